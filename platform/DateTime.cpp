@@ -1,0 +1,144 @@
+#include "platform/DateTime.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+using namespace std::chrono;
+constexpr int kMsPerDay = 86400000;
+const sys_days kEpoch = sys_days{year{1899} / December / 30};
+
+int64_t DayNumber(TDateTime dt) { return static_cast<int64_t>(std::trunc(dt)); }
+
+// Milliseconds of the day, rounded to the nearest millisecond.
+int64_t MsOfDay(TDateTime dt) {
+    double frac = std::fabs(dt - std::trunc(dt));
+    auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
+    return ms >= kMsPerDay ? kMsPerDay - 1 : ms;
+}
+}  // namespace
+
+bool TryEncodeDate(int y, int m, int d, TDateTime& dt) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok()) return false;
+    dt = static_cast<double>((sys_days{ymd} - kEpoch).count());
+    return true;
+}
+
+bool TryEncodeTime(int h, int n, int s, int ms, TDateTime& dt) {
+    if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) return false;
+    dt = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
+    return true;
+}
+
+TDateTime EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
+    TDateTime date = 0, time = 0;
+    TryEncodeDate(y, m, d, date);
+    TryEncodeTime(h, n, s, ms, time);
+    return date >= 0 ? date + time : date - time;
+}
+
+void DecodeDate(TDateTime dt, int& y, int& m, int& d) {
+    year_month_day ymd{kEpoch + days{DayNumber(dt)}};
+    y = static_cast<int>(ymd.year());
+    m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    d = static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
+void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& ms) {
+    int64_t t = MsOfDay(dt);
+    ms = static_cast<int>(t % 1000);
+    t /= 1000;
+    s = static_cast<int>(t % 60);
+    t /= 60;
+    n = static_cast<int>(t % 60);
+    h = static_cast<int>(t / 60);
+}
+
+int DayOfWeek(TDateTime dt) {
+    weekday wd{kEpoch + days{DayNumber(dt)}};
+    return static_cast<int>(wd.c_encoding()) + 1;
+}
+
+TDateTime UnixToUtcDateTime(int64_t seconds) {
+    return 25569.0 + static_cast<double>(seconds) / 86400.0;
+}
+
+TDateTime UnixToLocalDateTime(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm lt {};
+    localtime_r(&t, &lt);
+    return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+}
+
+int64_t LocalDateTimeToUnix(TDateTime dt) {
+    int y, m, d, h, n, s, ms;
+    DecodeDate(dt, y, m, d);
+    DecodeTime(dt, h, n, s, ms);
+    struct tm lt {};
+    lt.tm_year = y - 1900;
+    lt.tm_mon = m - 1;
+    lt.tm_mday = d;
+    lt.tm_hour = h;
+    lt.tm_min = n;
+    lt.tm_sec = s;
+    lt.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&lt));
+}
+
+TDateTime Now() {
+    auto now = system_clock::now();
+    auto secs = duration_cast<seconds>(now.time_since_epoch()).count();
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return UnixToLocalDateTime(secs) + static_cast<double>(ms) / kMsPerDay;
+}
+
+TDateTime Date() { return std::trunc(Now()); }
+
+std::string DateToStr(TDateTime dt) {
+    int y, m, d;
+    DecodeDate(dt, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+std::string TimeToStr(TDateTime dt) {
+    int h, n, s, ms;
+    DecodeTime(dt, h, n, s, ms);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, n, s);
+    return buf;
+}
+
+std::string DateTimeToStr(TDateTime dt) { return DateToStr(dt) + " " + TimeToStr(dt); }
+
+bool TryStrToDateTime(const std::string& text, TDateTime& dt) {
+    int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0;
+    char tail = 0;
+    TDateTime date = 0, time = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &m, &d, &h, &n, &s, &tail) == 6) {
+        if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, s, 0, time)) return false;
+        dt = date >= 0 ? date + time : date - time;
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d%c", &y, &m, &d, &h, &n, &tail) == 5) {
+        if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, 0, 0, time)) return false;
+        dt = date >= 0 ? date + time : date - time;
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) == 3) {
+        if (!TryEncodeDate(y, m, d, date)) return false;
+        dt = date;
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &n, &s, &tail) == 3) return TryEncodeTime(h, n, s, 0, dt);
+    if (std::sscanf(text.c_str(), "%d:%d%c", &h, &n, &tail) == 2) return TryEncodeTime(h, n, 0, 0, dt);
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// Files and folders. Folders the program makes get mode 0700, files 0600:
+// they hold scrambled passwords.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+bool FileExists(const std::string& path);        // a regular file (or link to one)
+bool DirectoryExists(const std::string& path);
+bool CreateDir(const std::string& path);          // one level, mode 0700
+bool ForceDirectories(const std::string& path);   // every missing level, mode 0700
+bool DeleteFile(const std::string& path);
+bool RemoveDir(const std::string& path);          // an empty folder
+// Renames over an existing file (atomic on one file system).
+bool RenameFile(const std::string& from, const std::string& to);
+// Copies the file's bytes to a new file (mode 0600), replacing an existing one
+// atomically: the copy is written to a temporary file in the target's folder,
+// flushed to disk and renamed over the target. False leaves the target as it was.
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+int64_t FileSize(const std::string& path);        // -1 when missing
+// Names (not paths) of the regular files in a folder, dot-files included.
+std::vector<std::string> ListFiles(const std::string& folder);
+// The file name's extension with its dot ("" when none).
+std::string ExtractFileExt(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// Canonical absolute form of a path (symbolic links resolved as far as the
+// path exists); "" for an empty name.
+std::string ExpandFileName(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "platform/Hooks.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace platform {
+
+namespace {
+// Static initialisation runs on the thread that starts the process.
+const std::thread::id mainThread = std::this_thread::get_id();
+
+TUiHooks defaultHooks;
+std::atomic<TUiHooks*> current{&defaultHooks};
+
+const char* KindName(TMessageKind kind) {
+    switch (kind) {
+        case TMessageKind::Error: return "error";
+        case TMessageKind::Warning: return "warning";
+        case TMessageKind::Information: return "information";
+    }
+    return "";
+}
+}  // namespace
+
+void TUiHooks::StopAllChecks() {}
+
+void TUiHooks::ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "[%s] %s: %s\n", KindName(kind), caption.c_str(), text.c_str());
+}
+
+bool TUiHooks::Confirm(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "[question] %s: %s (answered No)\n", caption.c_str(), text.c_str());
+    return false;
+}
+
+void TUiHooks::CloseMainWindow() {}
+
+void TUiHooks::SetBusyCursor(bool) {}
+
+TUiHooks& UiHooks() { return *current.load(); }
+
+void SetUiHooks(TUiHooks* hooks) { current.store(hooks ? hooks : &defaultHooks); }
+
+bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#pragma once
+// Binary streams with positioned reads and writes and a sticky failure state:
+// once a read or write fails, every further read or write does nothing until
+// Clear() is called. Values are stored little-endian.
+#include <cstddef>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    bool Good() const { return !failed_; }
+    bool Failed() const { return failed_; }
+    void Clear() { failed_ = false; }
+    void SetFailed() { failed_ = true; }
+
+    // Moves the position; a negative position fails the stream.
+    void Seek(int64_t position);
+    void SeekFromEnd(int64_t offset);
+    void SeekRelative(int64_t offset);
+    int64_t Position() const { return position_; }
+    virtual int64_t Size() = 0;
+
+    // Reads exactly n bytes or fails (a short read fails and leaves the
+    // position at the end of the data).
+    bool ReadBytes(void* buffer, size_t n);
+    bool WriteBytes(const void* buffer, size_t n);
+
+    virtual void Flush() {}
+
+protected:
+    virtual size_t DoRead(int64_t position, void* buffer, size_t n) = 0;   // bytes read
+    virtual bool DoWrite(int64_t position, const void* buffer, size_t n) = 0;
+
+    int64_t position_ = 0;
+    bool failed_ = false;
+};
+
+// Open modes of a file stream.
+enum class TOpenMode {
+    ReadWrite,  // the file must exist; others may open it at the same time
+    Create,     // create or truncate, write
+    Append,     // create when missing, every write goes to the end
+};
+
+// A file stream over a POSIX descriptor with a read cache and write-back
+// buffer. Files it creates get mode 0600.
+class TFileStream : public TStream {
+public:
+    TFileStream() = default;
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // Opens the file; failure marks the stream failed and returns false.
+    bool Open(const std::string& path, TOpenMode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes what is buffered and closes; a failure marks the stream failed.
+    void Close();
+    void Flush() override;
+    // Flush, then force the data to the disk; a failure marks the stream failed.
+    void Sync();
+    int64_t Size() override;
+    const std::string& Path() const { return path_; }
+
+protected:
+    size_t DoRead(int64_t position, void* buffer, size_t n) override;
+    bool DoWrite(int64_t position, const void* buffer, size_t n) override;
+
+private:
+    bool FlushWrites();
+    void DropCache();
+
+    int fd_ = -1;
+    std::string path_;
+    // Write generation of the file, shared by every stream of this process
+    // that has the same file open: a cached window is used only while no other
+    // stream has written the file since it was filled.
+    std::shared_ptr<std::atomic<uint64_t>> generation_;
+    uint64_t cacheGeneration_ = 0;
+    bool append_ = false;
+    // Read cache: a window of the file.
+    std::vector<unsigned char> cache_;
+    int64_t cacheStart_ = 0;
+    // Write-back buffer: contiguous bytes waiting to be written at pendingStart_.
+    std::vector<unsigned char> pending_;
+    int64_t pendingStart_ = 0;
+};
+
+// A stream over bytes held in memory.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    const std::string& Data() const { return data_; }
+    std::string& Data() { return data_; }
+
+protected:
+    size_t DoRead(int64_t position, void* buffer, size_t n) override;
+    bool DoWrite(int64_t position, const void* buffer, size_t n) override;
+
+private:
+    std::string data_;
+};
+
+// Little-endian codecs. Readers return the value read, or the given fallback
+// when the stream is (or becomes) failed; they do nothing on a failed stream.
+uint8_t ReadU8(TStream& s, uint8_t fallback = 0);
+uint16_t ReadU16(TStream& s, uint16_t fallback = 0);
+uint32_t ReadU32(TStream& s, uint32_t fallback = 0);
+int32_t ReadI32(TStream& s, int32_t fallback = 0);
+double ReadDouble(TStream& s, double fallback = 0.0);
+bool ReadBool(TStream& s, bool fallback = false);  // any non-zero byte is true
+
+void WriteU8(TStream& s, uint8_t v);
+void WriteU16(TStream& s, uint16_t v);
+void WriteU32(TStream& s, uint32_t v);
+void WriteI32(TStream& s, int32_t v);
+void WriteDouble(TStream& s, double v);
+void WriteBool(TStream& s, bool v);  // 0 or 1
+
+// Readers that leave the target alone when the stream fails.
+inline void Read(TStream& s, uint8_t& v) { v = ReadU8(s, v); }
+inline void Read(TStream& s, uint16_t& v) { v = ReadU16(s, v); }
+inline void Read(TStream& s, uint32_t& v) { v = ReadU32(s, v); }
+inline void Read(TStream& s, int32_t& v) { v = ReadI32(s, v); }
+inline void Read(TStream& s, double& v) { v = ReadDouble(s, v); }
+inline void Read(TStream& s, bool& v) { v = ReadBool(s, v); }
+
+}  // namespace platform

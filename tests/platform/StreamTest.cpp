@@ -1,0 +1,80 @@
+#include "platform/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+
+using namespace platform;
+using testsupport::TempFolder;
+
+TEST(Stream, LittleEndianCodecsWriteTheDocumentedBytes) {
+    TMemoryStream s;
+    WriteU16(s, 0x6379);
+    WriteU32(s, 0x01020304);
+    WriteI32(s, -1);
+    WriteBool(s, true);
+    WriteDouble(s, 1.5);
+    const std::string expected("\x79\x63\x04\x03\x02\x01\xff\xff\xff\xff\x01\x00\x00\x00\x00\x00\x00\xf8\x3f", 19);
+    EXPECT_EQ(s.Data(), expected);
+    s.Seek(0);
+    EXPECT_EQ(ReadU16(s), 0x6379);
+    EXPECT_EQ(ReadU32(s), 0x01020304u);
+    EXPECT_EQ(ReadI32(s), -1);
+    EXPECT_TRUE(ReadBool(s));
+    EXPECT_EQ(ReadDouble(s), 1.5);
+}
+
+TEST(Stream, FailureIsStickyUntilCleared) {
+    TMemoryStream s(std::string("\x01", 1));
+    uint32_t v = 77;
+    Read(s, v);  // short read
+    EXPECT_TRUE(s.Failed());
+    EXPECT_EQ(v, 77u) << "a failed read leaves the target alone";
+    s.Seek(0);
+    uint8_t b = 9;
+    Read(s, b);
+    EXPECT_EQ(b, 9) << "reads do nothing on a failed stream";
+    s.Clear();
+    s.Seek(0);
+    Read(s, b);
+    EXPECT_EQ(b, 1);
+    EXPECT_TRUE(s.Good());
+}
+
+TEST(Stream, FileStreamSeesWritesOfAnotherStreamOfTheSameFileOnceFlushed) {
+    TempFolder dir;
+    const std::string path = dir / "a.dat";
+    TFileStream w;
+    ASSERT_TRUE(w.Open(path, TOpenMode::Create));
+    for (uint32_t i = 0; i < 100000; ++i) WriteU32(w, i);
+    w.Close();
+
+    TFileStream a, b;
+    ASSERT_TRUE(a.Open(path, TOpenMode::ReadWrite));
+    ASSERT_TRUE(b.Open(path, TOpenMode::ReadWrite));
+    a.Seek(400);
+    EXPECT_EQ(ReadU32(a), 100u);  // fills a's cache
+    b.Seek(400);
+    WriteU32(b, 4242);
+    b.Flush();
+    a.Seek(400);
+    EXPECT_EQ(ReadU32(a), 4242u);
+    // A stream sees its own unflushed writes.
+    a.Seek(404);
+    WriteU32(a, 99);
+    a.Seek(404);
+    EXPECT_EQ(ReadU32(a), 99u);
+    EXPECT_EQ(a.Size(), 400000);
+    a.SeekFromEnd(0);
+    WriteU32(a, 7);
+    a.SeekFromEnd(-4);
+    EXPECT_EQ(ReadU32(a), 7u);
+    EXPECT_TRUE(a.Good());
+}
+
+TEST(Stream, OpeningAMissingFileForReadWriteFails) {
+    TempFolder dir;
+    TFileStream s;
+    EXPECT_FALSE(s.Open(dir / "missing.dat", TOpenMode::ReadWrite));
+    EXPECT_TRUE(s.Failed());
+}
