@@ -127,3 +127,14 @@ std::string ExpandFileName(const std::string& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+bool CreateEmptyFileIfMissing(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+}  // namespace platform

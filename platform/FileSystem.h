@@ -30,3 +30,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string ExpandFileName(const std::string& path);
 
 }  // namespace platform
+
+namespace platform {
+// Creates an empty file (mode 0600) when none of that name exists; false when
+// it could not be made (an existing file counts as success).
+bool CreateEmptyFileIfMissing(const std::string& path);
+}  // namespace platform

@@ -1,0 +1,284 @@
+#include "platform/IniFile.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/Utf8.h"
+
+namespace platform {
+
+namespace {
+
+std::recursive_mutex& IniLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false;
+        else done += static_cast<size_t>(w);
+    }
+    if (fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> SectionName(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.size() >= 2 && t.front() == '[') {
+        size_t close = t.find(']');
+        if (close != std::string::npos) return Trim(t.substr(1, close - 1));
+    }
+    return std::nullopt;
+}
+
+bool SplitKeyValue(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+// Range [begin, end) of the section's body lines; begin = index of the header.
+struct TRange {
+    size_t header;
+    size_t end;
+};
+
+std::optional<TRange> FindSection(const std::vector<std::string>& lines, const std::string& section) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto name = SectionName(lines[i]);
+        if (name && SameText(*name, section)) {
+            size_t j = i + 1;
+            while (j < lines.size() && !SectionName(lines[j])) ++j;
+            return TRange{i, j};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const std::vector<std::string>& lines, const TRange& r, const std::string& key) {
+    for (size_t i = r.header + 1; i < r.end; ++i) {
+        std::string k, v;
+        if (SplitKeyValue(lines[i], k, v) && SameText(k, key)) return i;
+    }
+    return std::nullopt;
+}
+
+std::string FormatDouble(double v) {
+    char buf[64];
+    // %.17g round-trips; the C locale is the process default unless the
+    // program changed LC_NUMERIC, so use a locale-free formatter.
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string s = buf;
+    for (char& c : s)
+        if (c == ',') c = '.';
+    return s;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    auto r = FindSection(lines, section);
+    if (!r) return fallback;
+    auto k = FindKey(lines, *r, key);
+    if (!k) return fallback;
+    std::string name, value;
+    SplitKeyValue(lines[*k], name, value);
+    return value;
+}
+
+bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    // Line breaks inside a value would start new lines: keep them out.
+    std::string v;
+    for (char c : value) v += (c == '\r' || c == '\n') ? ' ' : c;
+    std::string line = key + "=" + v;
+    auto r = FindSection(lines, section);
+    if (!r) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+        lines.push_back("[" + section + "]");
+        lines.push_back(line);
+    } else if (auto k = FindKey(lines, *r, key)) {
+        lines[*k] = line;
+    } else {
+        // After the section's last non-blank line.
+        size_t at = r->end;
+        while (at > r->header + 1 && Trim(lines[at - 1]).empty()) --at;
+        lines.insert(lines.begin() + static_cast<long>(at), line);
+    }
+    return WriteLines(path_, lines);
+}
+
+int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const {
+    std::string s = ReadString(section, key, "");
+    if (s.empty()) return fallback;
+    const char* p = s.c_str();
+    int base = 10;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    if (*p == '$') {
+        base = 16;
+        ++p;
+    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (!*p) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(p, &end, base);
+    if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFll) return fallback;
+    if (base == 16) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+    else if (v > 2147483647ll + (neg ? 1 : 0)) return fallback;
+    return static_cast<int32_t>(neg ? -v : v);
+}
+
+bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+bool TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+double TIniFile::ReadFloat(const std::string& section, const std::string& key, double fallback) const {
+    std::string s = ReadString(section, key, "");
+    if (s.empty()) return fallback;
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    double v = 0;
+    in >> v;
+    if (in.fail()) return fallback;
+    char extra;
+    if (in >> extra) return fallback;
+    return v;
+}
+
+bool TIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+    return WriteString(section, key, FormatDouble(value));
+}
+
+std::string TIniFile::ReadBinary(const std::string& section, const std::string& key) const {
+    std::string hex = ReadString(section, key, "");
+    std::string bytes;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return bytes;
+}
+
+bool TIniFile::WriteBinary(const std::string& section, const std::string& key, const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return WriteString(section, key, hex);
+}
+
+bool TIniFile::SectionExists(const std::string& section) const {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    return FindSection(lines, section).has_value();
+}
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    auto r = FindSection(lines, section);
+    return r && FindKey(lines, *r, key);
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    std::vector<std::string> keys;
+    auto r = FindSection(lines, section);
+    if (!r) return keys;
+    for (size_t i = r->header + 1; i < r->end; ++i) {
+        std::string k, v;
+        if (SplitKeyValue(lines[i], k, v)) keys.push_back(k);
+    }
+    return keys;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    std::vector<std::string> names;
+    for (const auto& l : ReadLines(path_))
+        if (auto n = SectionName(l)) names.push_back(*n);
+    return names;
+}
+
+bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    auto r = FindSection(lines, section);
+    if (!r) return true;
+    auto k = FindKey(lines, *r, key);
+    if (!k) return true;
+    lines.erase(lines.begin() + static_cast<long>(*k));
+    return WriteLines(path_, lines);
+}
+
+bool TIniFile::EraseSection(const std::string& section) {
+    std::lock_guard<std::recursive_mutex> guard(IniLock());
+    auto lines = ReadLines(path_);
+    auto r = FindSection(lines, section);
+    if (!r) return true;
+    lines.erase(lines.begin() + static_cast<long>(r->header), lines.begin() + static_cast<long>(r->end));
+    return WriteLines(path_, lines);
+}
+
+}  // namespace platform

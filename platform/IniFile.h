@@ -1,0 +1,45 @@
+#pragma once
+// An INI file with the semantics of the classic private-profile calls:
+// "[Section]" headers and "Key=Value" lines, sections and keys compared
+// ignoring case, values taken as they stand after "=" (surrounding blanks
+// trimmed, no quoting or escaping). Every call reads the file anew; every
+// change rewrites it through a temporary file renamed over it, under one lock
+// for the whole process, so readers on other threads never see half a file.
+// Numbers are written in the C locale.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TIniFile {
+public:
+    explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
+    // False when the file could not be written.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const;
+    bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
+    bool WriteBool(const std::string& section, const std::string& key, bool value);
+    double ReadFloat(const std::string& section, const std::string& key, double fallback) const;
+    bool WriteFloat(const std::string& section, const std::string& key, double value);
+    // Binary values: two upper-case hexadecimal digits per byte. Reading stops
+    // at the first pair that is not hexadecimal.
+    std::string ReadBinary(const std::string& section, const std::string& key) const;
+    bool WriteBinary(const std::string& section, const std::string& key, const std::string& bytes);
+
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+    std::vector<std::string> ReadSections() const;
+    bool DeleteKey(const std::string& section, const std::string& key);
+    bool EraseSection(const std::string& section);
+
+private:
+    std::string path_;
+};
+
+}  // namespace platform

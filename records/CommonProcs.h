@@ -1,0 +1,50 @@
+#pragma once
+// The small toolbox under every subsystem: busy cursor, file and folder
+// routines, unique file names, version text, strict integer conversion and a
+// few text routines. The routines that work on widgets are in
+// records/widgets/ControlProcs.h.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised by StrToIntOrRaise for a text that is not an integer.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// on: push the current cursor and show the busy cursor; off: restore the
+// cursor pushed last. Calls nest; an off without an on does nothing.
+// Main thread only.
+void SetBusyCursor(bool on);
+// Open busy levels (for the user interface's bookkeeping and tests).
+int BusyCursorDepth();
+
+// Creates an empty file when none of that name exists; reports nothing.
+void CreateEmptyFile(const std::string& path);
+// Deletes every regular file in the folder (dot-files included, sub-folders
+// not entered), then removes the folder when it is empty. Reports nothing.
+void DeleteFolder(const std::string& folder);
+// The canonical full path of a name, for comparing paths ("" for ""); the case
+// is kept, since Linux paths are case-sensitive.
+std::string GetFullPathUpper(const std::string& name);
+// There is no program-files folder on Linux: always "".
+std::string GetProgramFilesFolder();
+// folder + name when free, else folder + name + "_" + n for the first free
+// n = 1, 2, ...; "" when n would pass 2147483647.
+std::string MakeUniqueFileName(const std::string& folder, const std::string& name);
+
+// "2.00", "2.00.0011".
+std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release);
+// See the conversion rules in the implementation; raises EConvertError.
+int32_t StrToIntOrRaise(const std::string& text);
+// Each line followed by CR LF, without the last CR LF.
+std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines);
+// Replaces, walking the text once from its start, the first search string
+// (in list order) that stands at each position by its replacement. The
+// search strings must not be empty.
+std::string ReplaceListedStrings(const std::string& text, const std::vector<std::string>& search,
+                                 const std::vector<std::string>& replacement);
+// 1-based position of sub in text at or after start (1 .. length + 1); 0 when none.
+int PosFrom(const std::string& sub, const std::string& text, int start);

@@ -1,0 +1,446 @@
+#include "records/DataFile.h"
+
+#include <set>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
+#include "records/CommonProcs.h"
+#include "records/SharedProcs.h"
+
+using namespace platform;
+
+ECannotOpenFile::ECannotOpenFile(const std::string& fileName)
+    : std::runtime_error(FmtLoadStr(1371, {fileName})), FileName(fileName) {}
+
+void FatalError(const std::string& text) {
+    UiHooks().StopAllChecks();
+    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
+    UiHooks().CloseMainWindow();
+}
+
+void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
+    stream.Clear();
+    stream.Open(fileName, mode);
+    if (!stream.IsOpen()) {
+        uint32_t start = GetTickCount();
+        for (;;) {
+            stream.Close();
+            Sleep(OpenRetryIntervalMs);
+            stream.Clear();
+            stream.Open(fileName, mode);
+            uint32_t now = GetTickCount();
+            if (now < start) start = 0;  // the counter wrapped
+            if (stream.IsOpen() || now - start >= OpenRetryTimeoutMs) break;
+        }
+    }
+    if (!stream.IsOpen()) {
+        if (IsMainThread()) FatalError(LoadStr(1317));
+        throw ECannotOpenFile(fileName);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TDataFile
+
+TDataFile::TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> header,
+                     std::unique_ptr<TDataFileRecord> record)
+    : FileName(std::move(fileName)), Header(std::move(header)), Record(std::move(record)) {
+    if (!FileExists(FileName)) {
+        // A pack that ended between replacing the file and renaming its copy.
+        std::string twin = TempFileName(FileName, false);
+        if (FileExists(twin)) RenameFile(twin, FileName);
+    }
+    if (!FileExists(FileName)) {
+        CreateEmptyFile(FileName);
+        IsNew = true;
+    }
+    OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
+    if (IsNew) {
+        WriteHeader();
+        Stream.Close();
+        OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
+    }
+}
+
+TDataFile::~TDataFile() { Stream.Close(); }
+
+bool TDataFile::ReadHeader(TFileCheckResult& result) {
+    Header->Read(Stream);
+    if (Stream.Failed()) return false;
+    return Header->Check(result);
+}
+
+void TDataFile::WriteHeader() { Header->Write(Stream); }
+
+void TDataFile::SetClosedFlag(uint8_t flag) {
+    TDataFileHeader::WriteClosedFlag(Stream, flag);
+    Flush();
+}
+
+void TDataFile::Flush() { Stream.Flush(); }
+
+void TDataFile::ReadRecordHere(TDataFileRecord& record) { record.Read(Stream); }
+
+void TDataFile::WriteRecordHere(TDataFileRecord& record) { record.Write(Stream); }
+
+bool TDataFile::IsEmpty() {
+    Stream.Clear();
+    return Stream.Size() <= Header->DataOffset;
+}
+
+void TDataFile::Reopen() {
+    Stream.Close();
+    OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
+}
+
+bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFileHeader&)>& copy) {
+    std::string tempName = TempFileName(FileName, true);
+    bool ok;
+    {
+        TFileStream temp;
+        OpenFileStreamWithRetry(temp, tempName, TOpenMode::Create);
+        std::unique_ptr<TDataFileHeader> fresh = Header->CreateEmpty();
+        fresh->Write(temp);
+        ok = temp.Good() && copy(temp, *fresh);
+        temp.Sync();
+        temp.Close();
+        ok = ok && temp.Good();
+    }
+    if (ok) {
+        Stream.Flush();
+        ok = RenameFile(tempName, FileName);
+    }
+    if (!ok) {
+        DeleteFile(tempName);
+        Stream.Clear();
+        return false;
+    }
+    Reopen();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TDataFileWithManyRecords
+
+TDataFileWithManyRecords::TDataFileWithManyRecords(std::string fileName,
+                                                   std::unique_ptr<TManyRecordsDataFileHeader> header,
+                                                   std::unique_ptr<TManyRecordsDataFileRecord> record)
+    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {
+    ScanRecord = Record->CreateEmpty();
+}
+
+void TDataFileWithManyRecords::First() {
+    IncludeDeleted = false;
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    SeekNext();
+}
+
+void TDataFileWithManyRecords::FirstIncludingDeleted() {
+    IncludeDeleted = true;
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    SeekNext();
+}
+
+void TDataFileWithManyRecords::Read(TDataFileRecord& record) {
+    record.Read(Stream);
+    SeekNext();
+}
+
+void TDataFileWithManyRecords::Next() {
+    if (!AtEnd) Stream.Seek(NextPosition);
+}
+
+void TDataFileWithManyRecords::SeekNext() {
+    if (Stream.Failed()) {
+        AtEnd = true;
+        NextPosition = Stream.Position();
+        return;
+    }
+    int64_t p = Stream.Position();
+    if (Stream.Size() == p) {
+        AtEnd = true;
+        NextPosition = p;
+        Stream.Clear();
+        return;
+    }
+    Stream.Seek(p);
+    auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
+    int64_t q = p;
+    while (Stream.Good()) {
+        q = Stream.Position();
+        scan.ReadForScan(Stream);
+        if (Stream.Failed()) break;
+        if (scan.IsValid() && (IncludeDeleted || scan.Status != TManyRecordsDataFileRecord::DeletedStatus)) {
+            Stream.Seek(q);
+            break;
+        }
+    }
+    if (Stream.Failed()) {
+        AtEnd = true;
+    } else {
+        NextPosition = q;
+        AtEnd = false;
+    }
+    Stream.Clear();
+}
+
+void TDataFileWithManyRecords::Append(TDataFileRecord& record) {
+    Stream.Clear();
+    Stream.SeekFromEnd(0);
+    record.Write(Stream);
+    if (Stream.Failed()) return;  // nothing counted for a record that did not reach the file
+    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + 1);
+}
+
+void TDataFileWithManyRecords::DeleteCurrent() {
+    Stream.Clear();
+    int64_t p = Stream.Position();
+    Stream.Seek(p);
+    TManyRecordsDataFileRecord::WriteStatusHere(Stream, TManyRecordsDataFileRecord::DeletedStatus);
+    uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
+    TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
+}
+
+void TDataFileWithManyRecords::WriteStatus(uint8_t status) { TManyRecordsDataFileRecord::WriteStatusHere(Stream, status); }
+
+void TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
+    Stream.Clear();
+    Stream.Seek(offset);
+    WriteStatus(status);
+}
+
+bool TDataFileWithManyRecords::NeedsPack() {
+    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
+    Stream.Clear();
+    return count > 0 && static_cast<double>(deleted) / static_cast<double>(count) >= PackRatio;
+}
+
+bool TDataFileWithManyRecords::PackNow() {
+    TFileCheckResult result;
+    return Pack(result);
+}
+
+bool TDataFileWithManyRecords::Pack(TFileCheckResult&) {
+    return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader& header) {
+        uint32_t n = 0;
+        First();
+        while (!Eof()) {
+            Read(*Record);
+            if (Stream.Failed()) break;
+            if (Record->IsValid()) {
+                Record->Write(temp);
+                if (temp.Failed()) return false;
+                ++n;
+            }
+            Next();
+        }
+        EndScan();
+        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
+        counted.RecordCount = n;
+        counted.DeletedCount = 0;
+        counted.Write(temp);
+        return temp.Good();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// TRandomDataFile
+
+TRandomDataFile::TRandomDataFile(std::string fileName, std::unique_ptr<TManyRecordsDataFileHeader> header,
+                                 std::unique_ptr<TRandomDataFileRecord> record)
+    : TDataFileWithManyRecords(std::move(fileName), std::move(header), std::move(record)) {}
+
+bool TRandomDataFile::FindById(TDataFileRecord& record, int32_t id) {
+    auto& target = static_cast<TRandomDataFileRecord&>(record);
+    First();
+    while (!Eof()) {
+        Read(target);
+        if (Stream.Good() && target.IsValid() && target.Id == id) {
+            EndScan();
+            return true;
+        }
+        Next();
+    }
+    EndScan();
+    return false;
+}
+
+int32_t TRandomDataFile::FindPositionById(int32_t id) {
+    auto probe = Record->CreateEmpty();
+    auto& target = static_cast<TRandomDataFileRecord&>(*probe);
+    First();
+    while (!Eof()) {
+        int64_t position = Stream.Position();
+        Read(target);
+        if (Stream.Good() && target.IsValid() && target.Id == id) {
+            EndScan();
+            return static_cast<int32_t>(position);
+        }
+        Next();
+    }
+    EndScan();
+    return -1;
+}
+
+bool TRandomDataFile::UpdateById(TRandomDataFileRecord& record, int32_t id) {
+    int32_t position = FindPositionById(id);
+    if (position < 0) return false;
+    Stream.Clear();
+    Stream.Seek(position);
+    record.Id = id;
+    record.Write(Stream);
+    return true;
+}
+
+bool TRandomDataFile::DeleteById(int32_t id) {
+    int32_t position = FindPositionById(id);
+    if (position < 0) return false;
+    Stream.Clear();
+    Stream.Seek(position);
+    DeleteCurrent();
+    return true;
+}
+
+bool TRandomDataFile::NextFreeId(int32_t& id) {
+    auto& proto = RandomRecord();
+    const int32_t firstId = proto.FirstId;
+    int32_t best = firstId;
+    std::set<int32_t> seen;
+    bool any = false;
+    FirstIncludingDeleted();
+    while (!Eof()) {
+        Read(proto);
+        seen.insert(proto.Id);
+        any = true;
+        if (proto.Id > best) best = proto.Id;
+        Next();
+    }
+    EndScan();
+    if (!any) {
+        id = firstId;
+        return true;
+    }
+    if (best < INT32_MAX) {
+        id = best + 1;
+        return true;
+    }
+    for (int64_t candidate = firstId; candidate <= INT32_MAX; ++candidate) {
+        if (!seen.count(static_cast<int32_t>(candidate))) {
+            id = static_cast<int32_t>(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRandomDataFile::AddRecord(TRandomDataFileRecord& record) {
+    int32_t id;
+    if (!NextFreeId(id)) return false;
+    record.Id = id;
+    Append(record);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TSequentialDataFile
+
+TSequentialDataFile::TSequentialDataFile(std::string fileName, std::unique_ptr<TManyRecordsDataFileHeader> header,
+                                         std::unique_ptr<TSequentialDataFileRecord> record)
+    : TDataFileWithManyRecords(std::move(fileName), std::move(header), std::move(record)) {}
+
+void TSequentialDataFile::ReadAt(TDataFileRecord& record, int64_t offset) {
+    Stream.Clear();
+    Stream.Seek(offset);
+    Read(record);
+}
+
+void TSequentialDataFile::UpdateAt(TDataFileRecord& record, int64_t offset) {
+    Stream.Clear();
+    Stream.Seek(offset);
+    record.Write(Stream);
+}
+
+void TSequentialDataFile::DeleteAt(int64_t offset) {
+    Stream.Clear();
+    Stream.Seek(offset);
+    DeleteCurrent();
+}
+
+// ---------------------------------------------------------------------------
+// TDataFileWithSingleRecord
+
+TDataFileWithSingleRecord::TDataFileWithSingleRecord(std::string fileName, std::unique_ptr<TDataFileHeader> header,
+                                                     std::unique_ptr<TSingleRecordDataFileRecord> record)
+    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {
+    if (IsNew) {
+        static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
+        WriteRecord(*Record);
+    }
+}
+
+void TDataFileWithSingleRecord::ReadRecord(TDataFileRecord& record) {
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    record.Read(Stream);
+}
+
+void TDataFileWithSingleRecord::WriteRecord(TDataFileRecord& record) {
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    record.Write(Stream);
+}
+
+bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
+    return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader&) {
+        ReadRecord(*Record);
+        if (!(Stream.Good() && Record->IsValid())) {
+            // A fresh record: the damaged one's markers must not be written back.
+            Record = Record->CreateEmpty();
+            static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
+        }
+        Stream.Clear();
+        Record->Write(temp);
+        return temp.Good();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// TOpenRegistry
+
+void TOpenRegistry::Open(TDataFile& file, int key, const std::function<void(TFileCheckResult&)>& repair,
+                         bool forceRepairCheck) {
+    std::lock_guard<TLock> guard(lock_);
+    int before = counts_[key]++;
+    try {
+        if (before == 0 && !file.IsNew) {
+            TFileCheckResult result;
+            if (!file.ReadHeader(result) || result.OlderVersion || forceRepairCheck) repair(result);
+        }
+        file.SetClosedFlag(0);
+    } catch (...) {
+        if (--counts_[key] == 0) counts_.erase(key);
+        throw;
+    }
+}
+
+void TOpenRegistry::Close(TDataFile& file, int key) {
+    std::lock_guard<TLock> guard(lock_);
+    auto it = counts_.find(key);
+    if (it == counts_.end()) return;
+    if (--it->second == 0) {
+        counts_.erase(it);
+        file.SetClosedFlag(1);
+    }
+}
+
+int TOpenRegistry::OpenCount(int key) {
+    std::lock_guard<TLock> guard(lock_);
+    auto it = counts_.find(key);
+    return it == counts_.end() ? 0 : it->second;
+}

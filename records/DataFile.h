@@ -1,0 +1,170 @@
+#pragma once
+// Record files: opening (with recovery of an interrupted pack), the scan
+// cursor, appending, in-place changes, deletion and packing, and the open
+// protocol that lets the first opener of a file check and repair it and the
+// last closer mark it closed cleanly.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Stream.h"
+#include "records/DataFileHeader.h"
+#include "records/DataFileRecord.h"
+#include "records/Global.h"
+
+// A record or log file that could not be opened within the retry time.
+class ECannotOpenFile : public std::runtime_error {
+public:
+    explicit ECannotOpenFile(const std::string& fileName);
+    std::string FileName;
+};
+
+// How long OpenFileStreamWithRetry keeps trying, and how often.
+constexpr uint32_t OpenRetryTimeoutMs = 120000;
+constexpr uint32_t OpenRetryIntervalMs = 10;
+
+// Opens the stream, retrying every 10 ms for up to two minutes (measured with
+// the tick clock of platform/Clock.h). When it still cannot be opened: on the
+// main thread FatalError first; then, on every thread, ECannotOpenFile.
+void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode);
+
+// The orderly end of the program on an unusable file: stop all checks, show
+// the error, close the main window. Main thread only.
+void FatalError(const std::string& text);
+
+class TDataFile {
+public:
+    TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> header, std::unique_ptr<TDataFileRecord> record);
+    virtual ~TDataFile();
+    TDataFile(const TDataFile&) = delete;
+    TDataFile& operator=(const TDataFile&) = delete;
+
+    // Reads and checks the header; false when it cannot be read or the check fails.
+    bool ReadHeader(TFileCheckResult& result);
+    void WriteHeader();
+    // 1 = closed cleanly, 0 = in use; flushed at once.
+    void SetClosedFlag(uint8_t flag);
+    void Flush();
+    void ReadRecordHere(TDataFileRecord& record);
+    void WriteRecordHere(TDataFileRecord& record);
+    // True when the file holds no more than its header.
+    bool IsEmpty();
+
+    bool IsNew = false;  // this object created the file
+    std::string FileName;
+    platform::TFileStream Stream;
+    std::unique_ptr<TDataFileHeader> Header;
+    std::unique_ptr<TDataFileRecord> Record;  // prototype of the file's records
+
+protected:
+    // Reopens the stream on the file (after a pack replaced it).
+    void Reopen();
+    // Writes a fresh header and the records `copy` writes into a temporary
+    // file, makes it durable and renames it over the file. False, with the
+    // original untouched and the copy removed, when anything failed.
+    bool ReplaceWithCopy(const std::function<bool(platform::TFileStream& temp, TDataFileHeader& header)>& copy);
+};
+
+class TDataFileWithManyRecords : public TDataFile {
+public:
+    TDataFileWithManyRecords(std::string fileName, std::unique_ptr<TManyRecordsDataFileHeader> header,
+                             std::unique_ptr<TManyRecordsDataFileRecord> record);
+
+    // Scan idiom: First (or FirstIncludingDeleted); while !Eof(): Read, use
+    // the record, Next; then EndScan.
+    void First();
+    void FirstIncludingDeleted();
+    bool Eof() const { return AtEnd; }
+    void Read(TDataFileRecord& record);
+    void Next();
+    void EndScan() {}
+
+    void Append(TDataFileRecord& record);
+    // Marks the record at the read position deleted and counts it.
+    void DeleteCurrent();
+    void WriteStatus(uint8_t status);
+    void SetStatusAt(uint8_t status, int64_t offset);
+    bool NeedsPack();
+    bool PackNow();
+    // Copies the active, valid records into a new file that replaces this
+    // one. A record that fails its full check is left out and the copy goes
+    // on with the next good one. False when the new file could not be
+    // written: the original is kept as it was.
+    virtual bool Pack(TFileCheckResult& result);
+    // Moves the cursor to the next record the scan shows.
+    virtual void SeekNext();
+
+    TManyRecordsDataFileHeader& ManyHeader() { return static_cast<TManyRecordsDataFileHeader&>(*Header); }
+
+    double PackRatio = 0.2;
+    std::unique_ptr<TDataFileRecord> ScanRecord;
+    int64_t NextPosition = 0;
+    bool AtEnd = true;
+    bool IncludeDeleted = false;
+};
+
+class TRandomDataFile : public TDataFileWithManyRecords {
+public:
+    TRandomDataFile(std::string fileName, std::unique_ptr<TManyRecordsDataFileHeader> header,
+                    std::unique_ptr<TRandomDataFileRecord> record);
+
+    // Reads the active record with that id into `record`.
+    bool FindById(TDataFileRecord& record, int32_t id);
+    int32_t FindPositionById(int32_t id);  // -1 when none
+    bool UpdateById(TRandomDataFileRecord& record, int32_t id);
+    bool DeleteById(int32_t id);
+    // The next id to hand out; false when every id is taken.
+    bool NextFreeId(int32_t& id);
+    // Gives the record a new id and appends it; false (nothing written) when no id is free.
+    bool AddRecord(TRandomDataFileRecord& record);
+
+    TRandomDataFileRecord& RandomRecord() { return static_cast<TRandomDataFileRecord&>(*Record); }
+};
+
+class TSequentialDataFile : public TDataFileWithManyRecords {
+public:
+    TSequentialDataFile(std::string fileName, std::unique_ptr<TManyRecordsDataFileHeader> header,
+                        std::unique_ptr<TSequentialDataFileRecord> record);
+
+    void ReadAt(TDataFileRecord& record, int64_t offset);
+    // The new record must have the old one's size.
+    void UpdateAt(TDataFileRecord& record, int64_t offset);
+    void DeleteAt(int64_t offset);
+};
+
+class TDataFileWithSingleRecord : public TDataFile {
+public:
+    TDataFileWithSingleRecord(std::string fileName, std::unique_ptr<TDataFileHeader> header,
+                              std::unique_ptr<TSingleRecordDataFileRecord> record);
+
+    void ReadRecord(TDataFileRecord& record);
+    void WriteRecord(TDataFileRecord& record);
+    // Rewrites the file with its record, or the defaults when the record
+    // cannot be read or is invalid. False when the new file could not be
+    // written (the original is kept).
+    virtual bool Rebuild(TFileCheckResult& result);
+};
+
+// The open protocol of one file class: a process-wide lock and a count of
+// the live objects per file (one key for a single file, the account id for
+// per-account files).
+class TOpenRegistry {
+public:
+    // Counts one more open object of the file; the first opener of a file
+    // that already existed checks its header and runs `repair` when the check
+    // fails, the file is older or `forceRepairCheck` is set. The file is then
+    // marked in use. If anything raises, the count is taken back.
+    void Open(TDataFile& file, int key, const std::function<void(TFileCheckResult&)>& repair,
+              bool forceRepairCheck = false);
+    // Counts one object less; the last closer marks the file closed cleanly.
+    void Close(TDataFile& file, int key);
+    int OpenCount(int key);
+    TLock& Lock() { return lock_; }
+
+private:
+    TLock lock_;
+    std::map<int, int> counts_;
+};

@@ -1,0 +1,210 @@
+#include "records/SharedProcs.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+#include "records/Global.h"
+
+namespace {
+
+int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+bool ParseInt32(const std::string& text, int32_t& value) {
+    std::string t = platform::Trim(text);
+    if (t.empty()) return false;
+    const char* p = t.c_str();
+    int base = 10;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    if (*p == '$') {
+        base = 16;
+        ++p;
+    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(p, &end, base);
+    if (*end != '\0' || errno == ERANGE) return false;
+    if (neg) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+uint32_t ParseUnsigned(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint64_t v = 0;
+    bool overflow = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (v > 0xFFFFFFFFull) overflow = true;
+        ++i;
+    }
+    if (overflow) return 0xFFFFFFFFu;
+    auto r = static_cast<uint32_t>(v);
+    return negative ? 0u - r : r;
+}
+
+}  // namespace
+
+int CompareInt(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int CompareAsDateTime(const std::string& a, const std::string& b) {
+    platform::TDateTime x, y;
+    if (platform::TryStrToDateTime(a, x) && platform::TryStrToDateTime(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+    return Sign(platform::CompareText(a, b));
+}
+
+int CompareAsInteger(const std::string& a, const std::string& b) {
+    int32_t x, y;
+    if (ParseInt32(a, x) && ParseInt32(b, y)) return CompareInt(x, y);
+    return Sign(platform::CompareText(a, b));
+}
+
+int CompareAsUnsigned(const std::string& a, const std::string& b) {
+    uint32_t x = ParseUnsigned(a), y = ParseUnsigned(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int CompareVersion2(uint16_t major1, uint16_t minor1, uint16_t major2, uint16_t minor2) {
+    if (major1 != major2) return major1 > major2 ? 1 : -1;
+    if (minor1 != minor2) return minor1 > minor2 ? 1 : -1;
+    return 0;
+}
+
+int CompareVersion3(uint16_t major1, uint16_t minor1, uint16_t release1, uint16_t major2, uint16_t minor2,
+                    uint16_t release2) {
+    int c = CompareVersion2(major1, minor1, major2, minor2);
+    if (c != 0) return c;
+    if (release1 != release2) return release1 > release2 ? 1 : -1;
+    return 0;
+}
+
+void SplitVersion(const std::string& text, uint16_t& major, uint16_t& minor, uint16_t& release, char separator) {
+    auto value = [](const std::string& t) -> uint16_t {
+        int32_t v;
+        return ParseInt32(t, v) ? static_cast<uint16_t>(v) : 0;
+    };
+    size_t first = text.find(separator);
+    if (first == std::string::npos) return;
+    major = value(text.substr(0, first));
+    std::string rest = text.substr(first + 1);
+    size_t second = rest.find(separator);
+    if (second == std::string::npos) return;
+    minor = value(rest.substr(0, second));
+    release = value(rest.substr(second + 1));
+}
+
+bool IsEmailAddress(const std::string& text) {
+    size_t at = text.find('@');
+    if (at == std::string::npos || at < 1 || at + 1 >= text.size()) return false;
+    std::string domain = text.substr(at + 1);
+    size_t dot = domain.find('.');
+    return dot != std::string::npos && dot >= 1 && dot + 1 < domain.size();
+}
+
+std::string GetEmailUser(const std::string& address) {
+    size_t at = address.find('@');
+    return at == std::string::npos ? std::string() : address.substr(0, at);
+}
+
+std::string GetEmailDomain(const std::string& address) {
+    size_t at = address.find('@');
+    return at == std::string::npos ? std::string() : address.substr(at + 1);
+}
+
+std::string GetHeaderLineName(const std::string& line) {
+    size_t p = line.find(": ");
+    return p == std::string::npos ? std::string() : line.substr(0, p);
+}
+
+std::string GetHeaderLineValue(const std::string& line) {
+    size_t p = line.find(": ");
+    if (p == std::string::npos) return "";
+    // The value after the name's colon, without surrounding blanks.
+    size_t colon = line.find(':');
+    return platform::Trim(line.substr(colon + 1));
+}
+
+void CreateDataFolders() {
+    for (const std::string* name : {&DataFolderName, &MailFolderName, &AttachmentsFolderName, &ComplaintsFolderName,
+                                    &SoundsFolderName, &UpdatesFolderName}) {
+        std::string path = AppInfo.Folder + *name;
+        if (!platform::DirectoryExists(path)) platform::CreateDir(path);
+    }
+}
+
+bool InstallDownloadedFiltersDll() {
+    std::string download = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
+    if (!platform::FileExists(download)) return false;
+    // Written beside the installed library and renamed over it, so a process
+    // that has the old one mapped keeps its pages and nobody sees half a file.
+    if (!platform::CopyFileReplacing(download, AppInfo.Folder + FiltersDllFileName)) return false;
+    return platform::DeleteFile(download);
+}
+
+std::string TempFileName(const std::string& fileName, bool deleteExisting) {
+    std::string temp = platform::ChangeFileExt(fileName, ".tmp");
+    if (deleteExisting && platform::FileExists(temp)) platform::DeleteFile(temp);
+    return temp;
+}
+
+bool ReadTextLine(platform::TStream& stream, std::string& line) {
+    // A stream whose last read hit its end is left failed: that is the end
+    // mark the next call sees.
+    line.clear();
+    if (stream.Failed()) return false;
+    std::string chunk;
+    for (;;) {
+        char c;
+        if (!stream.ReadBytes(&c, 1) || c == '\n') {
+            line += chunk;
+            return true;
+        }
+        chunk += c;
+        if (chunk.size() == 1023) {
+            line += chunk;
+            chunk.clear();
+        }
+    }
+}
+
+platform::TDateTime ParseDateYYYYMMDD(const std::string& text) {
+    if (text.size() < 8) return 0;
+    auto number = [&](size_t from, size_t n, int& v) {
+        v = 0;
+        for (size_t i = from; i < from + n; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+            v = v * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y, m, d;
+    if (!number(0, 4, y) || !number(4, 2, m) || !number(6, 2, d)) return 0;
+    platform::TDateTime dt = 0;
+    return platform::TryEncodeDate(y, m, d, dt) ? dt : 0;
+}
+
+platform::TInstanceLock& InstanceMutexHandle() {
+    static platform::TInstanceLock lock;
+    return lock;
+}
+
+std::string InstanceMutexName(const std::string& programFolder) {
+    std::string name = programFolder;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    name += "bwkmailkeep";
+    return name.size() > 260 ? name.substr(name.size() - 260) : name;
+}
+
+void ReleaseInstanceMutex() { InstanceMutexHandle().Release(); }

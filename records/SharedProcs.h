@@ -1,0 +1,48 @@
+#pragma once
+// Shared procedures: comparisons for list sorting and update checks, e-mail
+// address and header-line pieces, the program's folders and its plug-in
+// update, record-file temporary names, a text-line reader, the
+// single-instance lock and the date format of the update files.
+#include <cstdint>
+#include <string>
+
+#include "platform/DateTime.h"
+#include "platform/InstanceLock.h"
+#include "platform/Stream.h"
+
+int CompareInt(int32_t a, int32_t b);
+int CompareAsDateTime(const std::string& a, const std::string& b);
+int CompareAsInteger(const std::string& a, const std::string& b);
+int CompareAsUnsigned(const std::string& a, const std::string& b);
+int CompareVersion2(uint16_t major1, uint16_t minor1, uint16_t major2, uint16_t minor2);
+int CompareVersion3(uint16_t major1, uint16_t minor1, uint16_t release1, uint16_t major2, uint16_t minor2,
+                    uint16_t release2);
+void SplitVersion(const std::string& text, uint16_t& major, uint16_t& minor, uint16_t& release, char separator);
+
+bool IsEmailAddress(const std::string& text);
+std::string GetEmailUser(const std::string& address);
+std::string GetEmailDomain(const std::string& address);
+std::string GetHeaderLineName(const std::string& line);
+std::string GetHeaderLineValue(const std::string& line);
+
+// Creates the program's folders below AppInfo.Folder when missing.
+void CreateDataFolders();
+// Installs a plug-in library waiting in "Updates/" over the one in the
+// program folder; true only when it was installed and the download removed.
+bool InstallDownloadedFiltersDll();
+// The name with its extension replaced by ".tmp" (appended when it has
+// none); an existing such file is deleted first when asked.
+std::string TempFileName(const std::string& fileName, bool deleteExisting);
+// One line of a text stream without its line feed (a carriage return before
+// it stays); false at the end of the stream or after a read error.
+bool ReadTextLine(platform::TStream& stream, std::string& line);
+// The date of an "YYYYMMDD" text; 0 for anything else.
+platform::TDateTime ParseDateYYYYMMDD(const std::string& text);
+
+// The program's single-instance lock, taken by the start-up routine.
+platform::TInstanceLock& InstanceMutexHandle();
+// The name of the single-instance lock for a program folder: the folder with
+// every "\" turned into "/", followed by "bwkmailkeep", cut to its last 260
+// characters.
+std::string InstanceMutexName(const std::string& programFolder);
+void ReleaseInstanceMutex();

@@ -1,0 +1,69 @@
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "TempFolder.h"
+
+using platform::TIniFile;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
+using testsupport::WriteWholeFile;
+
+TEST(IniFile, PrivateProfileSemantics) {
+    TempFolder dir;
+    const std::string path = dir / "Mailkeep.ini";
+    WriteWholeFile(path, "; comment\n[General]\nName = \"quoted\" \n[Other]\nA=1\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("general", "NAME", "x"), "\"quoted\"") << "no unquoting, blanks trimmed";
+    EXPECT_EQ(ini.ReadString("General", "Missing", "fallback"), "fallback");
+    EXPECT_TRUE(ini.WriteString("GENERAL", "New", "v=1"));
+    EXPECT_TRUE(ini.WriteString("Other", "a", "2"));
+    EXPECT_TRUE(ini.WriteString("Third", "Key", "line\nbreak"));
+    EXPECT_EQ(ReadWholeFile(path),
+              "; comment\n[General]\nName = \"quoted\" \nNew=v=1\n[Other]\na=2\n\n[Third]\nKey=line break\n");
+    EXPECT_EQ(ini.ReadSection("general"), (std::vector<std::string>{"Name", "New"}));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "Other", "Third"}));
+    EXPECT_TRUE(ini.DeleteKey("General", "New"));
+    EXPECT_FALSE(ini.ValueExists("General", "New"));
+    EXPECT_TRUE(ini.EraseSection("Other"));
+    EXPECT_FALSE(ini.SectionExists("Other"));
+    struct stat st {};
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, TypedValues) {
+    TempFolder dir;
+    TIniFile ini(dir / "a.ini");
+    ini.WriteInteger("S", "I", -42);
+    ini.WriteBool("S", "B", true);
+    ini.WriteFloat("S", "F", 0.1);
+    ini.WriteBinary("S", "Bin", std::string("\x00\xFF\x10", 3));
+    EXPECT_EQ(ini.ReadInteger("S", "I", 0), -42);
+    EXPECT_TRUE(ini.ReadBool("S", "B", false));
+    EXPECT_EQ(ini.ReadFloat("S", "F", 0), 0.1);
+    EXPECT_EQ(ini.ReadString("S", "Bin", ""), "00FF10");
+    EXPECT_EQ(ini.ReadBinary("S", "Bin"), std::string("\x00\xFF\x10", 3));
+    ini.WriteString("S", "Bad", "12x");
+    EXPECT_EQ(ini.ReadInteger("S", "Bad", 7), 7);
+    ini.WriteString("S", "Hex", "0x10");
+    EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 16);
+    EXPECT_EQ(ini.ReadFloat("S", "Bad", 1.5), 1.5);
+}
+
+TEST(IniFile, ReadersNeverSeeHalfAFileWhileAnotherThreadWrites) {
+    TempFolder dir;
+    TIniFile ini(dir / "a.ini");
+    ini.WriteString("S", "Stable", "yes");
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) ini.WriteInteger("S", "Counter", i);
+    });
+    int misses = 0;
+    for (int i = 0; i < 200; ++i)
+        if (TIniFile(dir / "a.ini").ReadString("S", "Stable", "") != "yes") ++misses;
+    writer.join();
+    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(ini.ReadInteger("S", "Counter", -1), 199);
+}

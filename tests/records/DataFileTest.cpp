@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "TestKinds.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
+
+using namespace platform;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+std::vector<int32_t> ActiveIds(TTestRandomFile& f, bool includeDeleted = false) {
+    std::vector<int32_t> ids;
+    TTestRandomRecord r;
+    includeDeleted ? f.FirstIncludingDeleted() : f.First();
+    while (!f.Eof()) {
+        f.Read(r);
+        ids.push_back(r.Id);
+        f.Next();
+    }
+    f.EndScan();
+    return ids;
+}
+
+void AddWithId(TTestRandomFile& f, int32_t id, int32_t value = 0) {
+    TTestRandomRecord r;
+    r.Id = id;
+    r.Value = value;
+    f.Append(r);
+}
+
+}  // namespace
+
+TEST(DataFile, NewFileHoldsOnlyTheHeaderAndIsNotClosedUntilTheLastCloserLeaves) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    {
+        TProtocolFile f(name);
+        EXPECT_TRUE(f.IsNew);
+        EXPECT_TRUE(f.IsEmpty());
+        EXPECT_EQ(ReadWholeFile(name).size(), 29u);
+        EXPECT_EQ(ReadWholeFile(name)[20], 0);
+        {
+            TProtocolFile second(name);
+            EXPECT_FALSE(second.IsNew);
+        }
+        EXPECT_EQ(ReadWholeFile(name)[20], 0) << "another object still holds the file";
+    }
+    EXPECT_EQ(ReadWholeFile(name)[20], 1);
+}
+
+TEST(DataFile, FirstOpenerRepairsAFileLeftOpenAndLaterOpenersCheckNothing) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    {
+        TTestRandomFile f(name);  // no protocol: leaves the closed flag at 0
+        AddWithId(f, 1);
+        AddWithId(f, 2);
+        f.DeleteById(1);
+    }
+    TProtocolFile::repairs = 0;
+    {
+        TProtocolFile first(name);
+        EXPECT_EQ(TProtocolFile::repairs, 1);
+        EXPECT_EQ(ActiveIds(first, true), std::vector<int32_t>{2}) << "the pack dropped the deleted record";
+        TProtocolFile second(name);
+        EXPECT_EQ(TProtocolFile::repairs, 1);
+    }
+    TProtocolFile again(name);
+    EXPECT_EQ(TProtocolFile::repairs, 1) << "closed cleanly: nothing to repair";
+}
+
+TEST(DataFile, OlderVersionIsPackedToTheProgramsVersion) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    {
+        TTestRandomFile old(name, 0, 9);
+        AddWithId(old, 5);
+        old.SetClosedFlag(1);
+    }
+    TProtocolFile::repairs = 0;
+    TProtocolFile f(name);
+    EXPECT_EQ(TProtocolFile::repairs, 1);
+    TFileCheckResult r;
+    EXPECT_TRUE(f.ReadHeader(r) || r.NotClosedCleanly);
+    EXPECT_EQ(r.FileMajor, 1);
+    EXPECT_EQ(r.FileMinor, 0);
+    EXPECT_EQ(ActiveIds(f), std::vector<int32_t>{5});
+}
+
+TEST(DataFile, TmpTwinOfAnInterruptedPackIsTakenBack) {
+    TempFolder dir;
+    {
+        TTestRandomFile f(dir / "a.dat");
+        AddWithId(f, 3);
+    }
+    ASSERT_TRUE(RenameFile(dir / "a.dat", dir / "a.tmp"));
+    TTestRandomFile f(dir / "a.dat");
+    EXPECT_FALSE(f.IsNew);
+    EXPECT_FALSE(FileExists(dir / "a.tmp"));
+    EXPECT_EQ(ActiveIds(f), std::vector<int32_t>{3});
+}
+
+TEST(DataFile, ScansPassOverDeletedAndDamagedRecords) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    {
+        TTestRandomFile f(name);
+        for (int id = 1; id <= 4; ++id) AddWithId(f, id);
+        f.DeleteById(2);
+    }
+    std::string bytes = ReadWholeFile(name);
+    bytes[29 + 2 * 13 + 12] = 'X';  // end marker of record 3
+    WriteWholeFile(name, bytes);
+    TTestRandomFile f(name);
+    EXPECT_EQ(ActiveIds(f), (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(ActiveIds(f, true), (std::vector<int32_t>{1, 2, 4}));
+    EXPECT_FALSE(f.DeleteById(2)) << "only present as a deleted record";
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(f.Stream), 1u);
+}
+
+TEST(DataFile, FindUpdateAndDeleteById) {
+    TempFolder dir;
+    TTestRandomFile f(dir / "a.dat");
+    TTestRandomRecord r;
+    for (int v : {10, 20, 30}) {
+        r.Value = v;
+        ASSERT_TRUE(f.AddRecord(r));
+    }
+    EXPECT_EQ(r.Id, 3);
+    EXPECT_EQ(f.FindPositionById(2), 29 + 13);
+    r.Value = 99;
+    EXPECT_TRUE(f.UpdateById(r, 2));
+    TTestRandomRecord found;
+    ASSERT_TRUE(f.FindById(found, 2));
+    EXPECT_EQ(found.Value, 99);
+    EXPECT_TRUE(f.DeleteById(2));
+    EXPECT_FALSE(f.FindById(found, 2));
+    EXPECT_FALSE(f.UpdateById(r, 2));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 3u);
+}
+
+TEST(DataFile, NextFreeId) {
+    TempFolder dir;
+    TTestRandomFile f(dir / "a.dat");
+    int32_t id = 0;
+    ASSERT_TRUE(f.NextFreeId(id));
+    EXPECT_EQ(id, 1) << "an empty file starts at the first id";
+    for (int i : {1, 2, 5}) AddWithId(f, i);
+    f.DeleteById(5);
+    ASSERT_TRUE(f.NextFreeId(id));
+    EXPECT_EQ(id, 6) << "a deleted record still holds its id";
+    AddWithId(f, INT32_MAX);
+    ASSERT_TRUE(f.NextFreeId(id));
+    EXPECT_EQ(id, 3) << "past the largest id: the smallest free one";
+}
+
+TEST(DataFile, NeedsPackByRatio) {
+    TempFolder dir;
+    TTestRandomFile f(dir / "a.dat");
+    TManyRecordsDataFileHeader::WriteDeletedCount(f.Stream, 4);
+    EXPECT_FALSE(f.NeedsPack()) << "no records at all";
+    TManyRecordsDataFileHeader::WriteRecordCount(f.Stream, 10);
+    TManyRecordsDataFileHeader::WriteDeletedCount(f.Stream, 3);
+    f.PackRatio = 0.2;
+    EXPECT_TRUE(f.NeedsPack());
+    f.PackRatio = 0.35;
+    EXPECT_FALSE(f.NeedsPack());
+}
+
+TEST(DataFile, PackKeepsGoodRecordsAroundADamagedOne) {
+    TempFolder dir;
+    const std::string name = dir / "t.dat";
+    {
+        TTestTextFile f(name);
+        TTestTextRecord r;
+        for (const char* t : {"one", "two", "three", "four"}) {
+            r.Text = t;
+            f.Append(r);
+        }
+    }
+    // Damage the status byte of "two": the record reads but fails its check.
+    std::string bytes = ReadWholeFile(name);
+    size_t two = bytes.find("two");
+    ASSERT_NE(two, std::string::npos);
+    bytes[two - 3] = 9;
+    WriteWholeFile(name, bytes);
+
+    TTestTextFile f(name);
+    ASSERT_TRUE(f.PackNow());
+    std::vector<std::string> texts;
+    TTestTextRecord r;
+    f.First();
+    while (!f.Eof()) {
+        f.Read(r);
+        texts.push_back(r.Text);
+        f.Next();
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "three", "four"}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 3u);
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(f.Stream), 0u);
+    EXPECT_FALSE(FileExists(dir / "t.tmp"));
+}
+
+TEST(DataFile, FailedPackKeepsTheOriginal) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    TTestRandomFile f(name);
+    for (int id = 1; id <= 200; ++id) AddWithId(f, id, id);
+    f.Flush();
+    const std::string before = ReadWholeFile(name);
+
+    // Let the copy run out of room half way.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = before.size() / 2;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool packed = f.PackNow();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(packed);
+    EXPECT_EQ(ReadWholeFile(name), before);
+    EXPECT_FALSE(FileExists(dir / "a.tmp"));
+    EXPECT_EQ(ActiveIds(f).size(), 200u) << "the object still works on the original";
+}
+
+TEST(DataFile, SingleRecordFileStartsWithDefaultsAndRebuildsADamagedRecord) {
+    TempFolder dir;
+    const std::string name = dir / "s.dat";
+    {
+        TTestSingleFile f(name);
+        TTestSingleRecord r;
+        f.ReadRecord(r);
+        EXPECT_EQ(r.Value, 42);
+        r.Value = 7;
+        f.WriteRecord(r);
+    }
+    std::string bytes = ReadWholeFile(name);
+    EXPECT_EQ(bytes.size(), 21u + 8u);
+    bytes[21] = 0;  // break the begin marker
+    WriteWholeFile(name, bytes);
+    TTestSingleFile f(name);
+    TFileCheckResult result;
+    ASSERT_TRUE(f.Rebuild(result));
+    TTestSingleRecord r;
+    f.ReadRecord(r);
+    EXPECT_TRUE(r.IsValid());
+    EXPECT_EQ(r.Value, 42);
+}
+
+// ---------------------------------------------------------------------------
+// Opening with retries, measured on a clock the test drives.
+
+namespace {
+
+class TFakeClock : public TTickClock {
+public:
+    explicit TFakeClock(uint32_t start) : now(start) {}
+    uint32_t GetTickCount() override { return now; }
+    void Sleep(uint32_t ms) override {
+        now += ms;
+        slept += ms;
+        if (onSleep) onSleep(slept);
+    }
+    uint32_t now;
+    uint64_t slept = 0;
+    std::function<void(uint64_t)> onSleep;
+};
+
+class TRecordingHooks : public TUiHooks {
+public:
+    void StopAllChecks() override { events.push_back("stop"); }
+    void ShowMessage(TMessageKind, const std::string&, const std::string& text) override { events.push_back(text); }
+    void CloseMainWindow() override { events.push_back("close"); }
+    std::vector<std::string> events;
+};
+
+struct ClockGuard {
+    explicit ClockGuard(TTickClock* c) { SetTickClock(c); }
+    ~ClockGuard() { SetTickClock(nullptr); }
+};
+struct HooksGuard {
+    explicit HooksGuard(TUiHooks* h) { SetUiHooks(h); }
+    ~HooksGuard() { SetUiHooks(nullptr); }
+};
+
+}  // namespace
+
+TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
+    TempFolder dir;
+    TFakeClock clock(1000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+
+    WriteWholeFile(dir / "there.dat", "x");
+    TFileStream s;
+    OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
+    EXPECT_EQ(clock.slept, 0u);
+
+    clock.onSleep = [&](uint64_t slept) {
+        if (slept >= 300) WriteWholeFile(dir / "later.dat", "x");
+    };
+    TFileStream later;
+    OpenFileStreamWithRetry(later, dir / "later.dat", TOpenMode::ReadWrite);
+    EXPECT_TRUE(later.IsOpen());
+    EXPECT_EQ(clock.slept, 300u);
+    EXPECT_TRUE(hooks.events.empty());
+}
+
+TEST(OpenWithRetry, GivesUpAfterTwoMinutesWithTheFatalErrorOnTheMainThreadOnly) {
+    TempFolder dir;
+    TFakeClock clock(1000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+    const std::string missing = dir / "missing.dat";
+
+    TFileStream s;
+    try {
+        OpenFileStreamWithRetry(s, missing, TOpenMode::ReadWrite);
+        FAIL() << "no exception";
+    } catch (const ECannotOpenFile& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file '" + missing + "'");
+    }
+    EXPECT_EQ(clock.slept, 120000u);
+    ASSERT_EQ(hooks.events.size(), 3u);
+    EXPECT_EQ(hooks.events[0], "stop");
+    EXPECT_EQ(hooks.events[1], LoadStr(1317));
+    EXPECT_EQ(hooks.events[2], "close");
+
+    hooks.events.clear();
+    bool raised = false;
+    std::thread worker([&] {
+        TFileStream w;
+        try {
+            OpenFileStreamWithRetry(w, missing, TOpenMode::ReadWrite);
+        } catch (const ECannotOpenFile&) {
+            raised = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
+}
+
+TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
+    TempFolder dir;
+    TFakeClock clock(0xFFFFFFFFu - 5000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+    TFileStream s;
+    EXPECT_THROW(OpenFileStreamWithRetry(s, dir / "missing.dat", TOpenMode::ReadWrite), ECannotOpenFile);
+    // 5000 ms up to the wrap (rounded to the 10 ms steps), then 120000 ms from it.
+    EXPECT_GE(clock.slept, 125000u);
+    EXPECT_LE(clock.slept, 125020u);
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+using namespace platform;
+using testsupport::TempFolder;
+using testsupport::WriteWholeFile;
+
+TEST(SharedProcs, EmailAddressPieces) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"joe@example.com", true}, {"@example.com", false},   {"joe@", false},
+        {"joe@.example", false},   {"joe@example.", false},   {"joe@ex.ample.", true},
+        {"j@e.c", true},           {"joe.example.com", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsEmailAddress(c.text), c.valid) << c.text;
+    EXPECT_EQ(GetEmailUser("joe@example.com"), "joe");
+    EXPECT_EQ(GetEmailDomain("joe@example.com"), "example.com");
+    EXPECT_EQ(GetEmailDomain("joe"), "");
+    EXPECT_EQ(GetHeaderLineName("Subject: hi there"), "Subject");
+    EXPECT_EQ(GetHeaderLineValue("Subject:   hi there  "), "hi there");
+    EXPECT_EQ(GetHeaderLineValue("Subject:no blank"), "");
+}
+
+TEST(SharedProcs, Comparisons) {
+    EXPECT_EQ(CompareVersion3(2, 0, 11, 2, 0, 9), 1);
+    EXPECT_EQ(CompareVersion2(1, 0, 1, 0), 0);
+    EXPECT_EQ(CompareVersion2(1, 0, 1, 2), -1);
+    EXPECT_EQ(CompareAsUnsigned("none", "0"), 0);
+    EXPECT_EQ(CompareAsUnsigned(" 12abc", "9"), 1);
+    EXPECT_EQ(CompareAsUnsigned("99999999999", "4294967295"), 0);
+    EXPECT_EQ(CompareAsInteger("10", "9"), 1);
+    EXPECT_EQ(CompareAsInteger("apple", "Banana"), -1) << "falls back to the text";
+    EXPECT_EQ(CompareAsDateTime("2004-05-06 10:00:00", "2004-05-06 09:00:00"), 1);
+    EXPECT_EQ(CompareInt(-1, 1), -1);
+}
+
+TEST(SharedProcs, SplitVersionAndDates) {
+    uint16_t major = 9, minor = 9, release = 9;
+    SplitVersion("2.5", major, minor, release, '.');
+    EXPECT_EQ(major, 2);
+    EXPECT_EQ(minor, 9) << "minor and release stay";
+    SplitVersion("2.0.11", major, minor, release, '.');
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(release, 11);
+    SplitVersion("3", major, minor, release, '.');
+    EXPECT_EQ(major, 2) << "without a separator nothing is written";
+
+    TDateTime d = 0;
+    TryEncodeDate(2004, 5, 6, d);
+    EXPECT_EQ(ParseDateYYYYMMDD("20040506"), d);
+    EXPECT_EQ(ParseDateYYYYMMDD("20040506xyz"), d);
+    EXPECT_EQ(ParseDateYYYYMMDD("2004050"), 0);
+    EXPECT_EQ(ParseDateYYYYMMDD("20041306"), 0);
+    EXPECT_EQ(ParseDateYYYYMMDD("2004a506"), 0);
+}
+
+TEST(SharedProcs, TempFileNameAndTextLines) {
+    TempFolder dir;
+    EXPECT_EQ(TempFileName("/x/Data/Accounts.dat", false), "/x/Data/Accounts.tmp");
+    EXPECT_EQ(TempFileName("/x/Data/NoExt", false), "/x/Data/NoExt.tmp");
+    WriteWholeFile(dir / "a.tmp", "old");
+    TempFileName(dir / "a.dat", true);
+    EXPECT_FALSE(FileExists(dir / "a.tmp"));
+
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\ntwo\n", {"one", "two", ""}},
+        {"one\r\ntwo", {"one\r", "two"}},
+        {"", {""}},
+        {std::string(2500, 'x') + "\nend", {std::string(2500, 'x'), "end"}},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s(c.content);
+        std::vector<std::string> got;
+        std::string line;
+        while (ReadTextLine(s, line)) got.push_back(line);
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST(SharedProcs, DataFoldersAndPlugInInstall) {
+    TempFolder dir;
+    std::string saved = AppInfo.Folder;
+    SetAppFolder(dir.Path());
+    CreateDataFolders();
+    for (const char* f : {"Data/", "Data/Mail/", "Data/Mail/Attachments/", "Data/Complaints/", "Sounds/", "Updates/"})
+        EXPECT_TRUE(DirectoryExists(dir / f)) << f;
+
+    EXPECT_FALSE(InstallDownloadedFiltersDll()) << "nothing downloaded";
+    WriteWholeFile(dir / "Filters.so", "old library");
+    WriteWholeFile(dir / "Updates/Filters.so", "new library");
+    EXPECT_TRUE(InstallDownloadedFiltersDll());
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "Filters.so"), "new library");
+    EXPECT_FALSE(FileExists(dir / "Updates/Filters.so"));
+    SetAppFolder(saved);
+}
+
+TEST(SharedProcs, InstanceMutexName) {
+    EXPECT_EQ(InstanceMutexName("C:\\Prog\\"), "C:/Prog/bwkmailkeep");
+    std::string longFolder(400, 'a');
+    EXPECT_EQ(InstanceMutexName(longFolder).size(), 260u);
+    EXPECT_TRUE(InstanceMutexName(longFolder).ends_with("bwkmailkeep"));
+}
+
+TEST(CommonProcs, TextsAndNumbers) {
+    EXPECT_EQ(FormatVersion(2, 0, 0), "2.00");
+    EXPECT_EQ(FormatVersion(2, 0, 11), "2.00.0011");
+    EXPECT_EQ(FormatVersion(1, 5, 0), "1.05");
+    EXPECT_EQ(FormatVersion(10, 123, 7), "10.123.0007");
+
+    EXPECT_EQ(StrToIntOrRaise(""), 0);
+    EXPECT_EQ(StrToIntOrRaise("0"), 0);
+    EXPECT_EQ(StrToIntOrRaise("12abc"), 12);
+    EXPECT_EQ(StrToIntOrRaise("-5"), -5);
+    EXPECT_EQ(StrToIntOrRaise("99999999999"), -1);
+    for (const char* bad : {"abc", "0x", "   "}) EXPECT_THROW(StrToIntOrRaise(bad), EConvertError) << bad;
+    try {
+        StrToIntOrRaise("abc");
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
+
+    EXPECT_EQ(StringsTextWithoutLastBreak({}), "");
+    EXPECT_EQ(StringsTextWithoutLastBreak({"one"}), "one");
+    EXPECT_EQ(StringsTextWithoutLastBreak({"one", "two"}), "one\r\ntwo");
+    EXPECT_EQ(ReplaceListedStrings("a*b?c**", {"**", "*", "?"}, {"[2]", "[1]", "[q]"}), "a[1]b[q]c[2]");
+    EXPECT_EQ(PosFrom("b", "abcb", 3), 4);
+    EXPECT_EQ(PosFrom("b", "abcb", 5), 0);
+    EXPECT_EQ(PosFrom("b", "abcb", 1), 2);
+}
+
+TEST(CommonProcs, FilesAndFolders) {
+    TempFolder dir;
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "a.txt"), dir / "a.txt");
+    WriteWholeFile(dir / "a.txt", "");
+    WriteWholeFile(dir / "a.txt_1", "");
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "a.txt"), dir / "a.txt_2");
+
+    CreateEmptyFile(dir / "e.txt");
+    EXPECT_EQ(FileSize(dir / "e.txt"), 0);
+    WriteWholeFile(dir / "e.txt", "kept");
+    CreateEmptyFile(dir / "e.txt");
+    EXPECT_EQ(FileSize(dir / "e.txt"), 4);
+
+    ForceDirectories(dir / "f/sub");
+    WriteWholeFile(dir / "f/x", "");
+    WriteWholeFile(dir / "f/.hidden", "");
+    DeleteFolder(dir / "f");
+    EXPECT_FALSE(FileExists(dir / "f/x"));
+    EXPECT_FALSE(FileExists(dir / "f/.hidden"));
+    EXPECT_TRUE(DirectoryExists(dir / "f")) << "a sub-folder keeps the folder";
+    RemoveDir(dir / "f/sub");
+    DeleteFolder(dir / "f/");
+    EXPECT_FALSE(DirectoryExists(dir / "f"));
+
+    EXPECT_EQ(GetFullPathUpper(""), "");
+    EXPECT_EQ(GetFullPathUpper(dir / "Data/../A.dat"), dir / "A.dat");
+    EXPECT_EQ(GetProgramFilesFolder(), "");
+}
+
+TEST(CommonProcs, BusyCursorLevelsNest) {
+    struct Hooks : TUiHooks {
+        std::vector<bool> calls;
+        void SetBusyCursor(bool on) override { calls.push_back(on); }
+    } hooks;
+    SetUiHooks(&hooks);
+    SetBusyCursor(true);
+    SetBusyCursor(true);
+    SetBusyCursor(false);
+    EXPECT_EQ(BusyCursorDepth(), 1);
+    SetBusyCursor(false);
+    SetBusyCursor(false);  // nothing left to restore
+    EXPECT_EQ(BusyCursorDepth(), 0);
+    EXPECT_EQ(hooks.calls, (std::vector<bool>{true, true, false, false}));
+    SetUiHooks(nullptr);
+}

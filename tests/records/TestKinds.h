@@ -1,0 +1,124 @@
+#pragma once
+// Small record-file kinds for exercising the framework: a random-access file
+// of fixed 13-byte records (a 4-byte payload), a sequential file of
+// length-prefixed texts and a single-record file.
+#include <memory>
+#include <string>
+
+#include "records/DataFile.h"
+
+constexpr const char* kRandomSignature = "TestRandomFile";
+
+class TTestRandomHeader : public TManyRecordsDataFileHeader {
+public:
+    TTestRandomHeader(uint16_t major = 1, uint16_t minor = 0) : TManyRecordsDataFileHeader(major, minor, kRandomSignature) {}
+    bool Check(TFileCheckResult& r) override { return CheckKind(r); }
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override {
+        return std::make_unique<TTestRandomHeader>(ProgramMajor, ProgramMinor);
+    }
+};
+
+class TTestRandomRecord : public TRandomDataFileRecord {
+public:
+    TTestRandomRecord() {
+        FirstId = 1;
+        RecordSize += 4;
+    }
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TTestRandomRecord>(); }
+    void Read(platform::TStream& s) override {
+        TRandomDataFileRecord::Read(s);
+        if (s.Good()) platform::Read(s, Value);
+        if (s.Good()) ReadEndMarker(s);
+    }
+    void Write(platform::TStream& s) override {
+        TRandomDataFileRecord::Write(s);
+        platform::WriteI32(s, Value);
+        WriteEndMarker(s);
+    }
+    int32_t Value = 0;
+};
+
+class TTestRandomFile : public TRandomDataFile {
+public:
+    explicit TTestRandomFile(const std::string& name, uint16_t major = 1, uint16_t minor = 0)
+        : TRandomDataFile(name, std::make_unique<TTestRandomHeader>(major, minor), std::make_unique<TTestRandomRecord>()) {}
+};
+
+class TTestTextHeader : public TManyRecordsDataFileHeader {
+public:
+    TTestTextHeader() : TManyRecordsDataFileHeader(1, 0, "TestTextFile") {}
+    bool Check(TFileCheckResult& r) override { return CheckKind(r); }
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override { return std::make_unique<TTestTextHeader>(); }
+};
+
+class TTestTextRecord : public TSequentialDataFileRecord {
+public:
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TTestTextRecord>(); }
+    void Read(platform::TStream& s) override {
+        TSequentialDataFileRecord::Read(s);
+        if (s.Good()) ReadLengthPrefixedString(s, Text);
+        if (s.Good()) ReadEndMarker(s);
+    }
+    void Write(platform::TStream& s) override {
+        TSequentialDataFileRecord::Write(s);
+        WriteLengthPrefixedString(s, Text);
+        WriteEndMarker(s);
+    }
+    void ReadForScan(platform::TStream& s) override { Read(s); }
+    std::string Text;
+};
+
+class TTestTextFile : public TSequentialDataFile {
+public:
+    explicit TTestTextFile(const std::string& name)
+        : TSequentialDataFile(name, std::make_unique<TTestTextHeader>(), std::make_unique<TTestTextRecord>()) {}
+};
+
+class TTestSingleHeader : public TDataFileHeader {
+public:
+    TTestSingleHeader() : TDataFileHeader(1, 0, "TestSingleFile") {}
+    bool Check(TFileCheckResult& r) override { return CheckKind(r); }
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override { return std::make_unique<TTestSingleHeader>(); }
+};
+
+class TTestSingleRecord : public TSingleRecordDataFileRecord {
+public:
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TTestSingleRecord>(); }
+    void SetDefaults() override { Value = 42; }
+    void Read(platform::TStream& s) override {
+        TSingleRecordDataFileRecord::Read(s);
+        if (s.Good()) platform::Read(s, Value);
+        if (s.Good()) ReadEndMarker(s);
+    }
+    void Write(platform::TStream& s) override {
+        TSingleRecordDataFileRecord::Write(s);
+        platform::WriteI32(s, Value);
+        WriteEndMarker(s);
+    }
+    int32_t Value = 0;
+};
+
+class TTestSingleFile : public TDataFileWithSingleRecord {
+public:
+    explicit TTestSingleFile(const std::string& name)
+        : TDataFileWithSingleRecord(name, std::make_unique<TTestSingleHeader>(), std::make_unique<TTestSingleRecord>()) {}
+};
+
+// A file kind with the open protocol: the first opener packs a file that
+// fails its check; the last closer marks it closed.
+class TProtocolFile : public TTestRandomFile {
+public:
+    static TOpenRegistry& Registry() {
+        static TOpenRegistry registry;
+        return registry;
+    }
+    static inline int repairs = 0;
+
+    explicit TProtocolFile(const std::string& name) : TTestRandomFile(name) {
+        Registry().Open(*this, 0, [this](TFileCheckResult& r) {
+            ++repairs;
+            Pack(r);
+        });
+    }
+    ~TProtocolFile() override { Registry().Close(*this, 0); }
+};
