@@ -415,7 +415,7 @@ bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
 
 void TOpenRegistry::Open(TDataFile& file, int key, const std::function<void(TFileCheckResult&)>& repair,
                          bool forceRepairCheck) {
-    std::lock_guard<TLock> guard(*lock_);
+    std::lock_guard<TLock> guard(lock_);
     int before = counts_[key]++;
     try {
         if (before == 0 && !file.IsNew) {
@@ -430,7 +430,7 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<void(TFil
 }
 
 void TOpenRegistry::Close(TDataFile& file, int key) {
-    std::lock_guard<TLock> guard(*lock_);
+    std::lock_guard<TLock> guard(lock_);
     auto it = counts_.find(key);
     if (it == counts_.end()) return;
     if (--it->second == 0) {
@@ -440,12 +440,7 @@ void TOpenRegistry::Close(TDataFile& file, int key) {
 }
 
 int TOpenRegistry::OpenCount(int key) {
-    std::lock_guard<TLock> guard(*lock_);
+    std::lock_guard<TLock> guard(lock_);
     auto it = counts_.find(key);
     return it == counts_.end() ? 0 : it->second;
-}
-
-TLock& MailFilesLock() {
-    static TLock lock;
-    return lock;
 }

@@ -153,10 +153,6 @@ public:
 // per-account files).
 class TOpenRegistry {
 public:
-    TOpenRegistry() : lock_(&ownLock_) {}
-    // A registry whose lock is shared with other file classes (files whose
-    // repairs open each other take one lock, so they cannot wait on each other).
-    explicit TOpenRegistry(TLock& sharedLock) : lock_(&sharedLock) {}
 
     // Counts one more open object of the file; the first opener of a file
     // that already existed checks its header and runs `repair` when the check
@@ -167,14 +163,9 @@ public:
     // Counts one object less; the last closer marks the file closed cleanly.
     void Close(TDataFile& file, int key);
     int OpenCount(int key);
-    TLock& Lock() { return *lock_; }
+    TLock& Lock() { return lock_; }
 
 private:
-    TLock ownLock_;
-    TLock* lock_;
+    TLock lock_;
     std::map<int, int> counts_;
 };
-
-// The lock shared by the inbox and UIDL files of the accounts: the first-open
-// pack of either opens the other.
-TLock& MailFilesLock();

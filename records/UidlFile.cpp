@@ -72,14 +72,23 @@ std::unique_ptr<TDataFileHeader> TUidlFileHeader::CreateEmpty() const { return s
 
 namespace {
 
-std::mutex factoryMutex;
-TUidlInboxLookupFactory inboxLookupFactory;
+// Function-local statics: the inbox files install their lookup while the
+// program's globals are being constructed, in no fixed order with this file's.
+std::mutex& FactoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TUidlInboxLookupFactory& InboxLookupFactory() {
+    static TUidlInboxLookupFactory factory;
+    return factory;
+}
 
 std::unique_ptr<TUidlInboxLookup> OpenInboxLookup(int32_t accountId) {
     TUidlInboxLookupFactory factory;
     {
-        std::lock_guard<std::mutex> guard(factoryMutex);
-        factory = inboxLookupFactory;
+        std::lock_guard<std::mutex> guard(FactoryMutex());
+        factory = InboxLookupFactory();
     }
     return factory ? factory(accountId) : nullptr;
 }
@@ -87,8 +96,8 @@ std::unique_ptr<TUidlInboxLookup> OpenInboxLookup(int32_t accountId) {
 }  // namespace
 
 void SetUidlInboxLookupFactory(TUidlInboxLookupFactory factory) {
-    std::lock_guard<std::mutex> guard(factoryMutex);
-    inboxLookupFactory = std::move(factory);
+    std::lock_guard<std::mutex> guard(FactoryMutex());
+    InboxLookupFactory() = std::move(factory);
 }
 
 TLock& MailFilesOpenLock() {
