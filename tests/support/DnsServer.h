@@ -1,0 +1,32 @@
+#pragma once
+// A real DNS server (dnsmasq) on a free 127.0.0.1 port that answers only from
+// the records given: everything under the domain "test" that it does not
+// know gets NXDOMAIN, other names are refused.
+#include <string>
+#include <vector>
+
+#include "ServerProcess.h"
+#include "TempFolder.h"
+
+namespace testsupport {
+
+class DnsServer {
+public:
+    // Lines of dnsmasq configuration, best made with the helpers below.
+    explicit DnsServer(const std::vector<std::string>& records);
+    static std::string Mx(const std::string& domain, const std::string& host, int preference);
+    static std::string A(const std::string& host, const std::string& address);
+
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
+    int Port() const { return port_; }
+
+private:
+    TempFolder folder_;
+    ServerProcess process_;
+    int port_ = 0;
+    bool ok_ = false;
+    std::string error_;
+};
+
+}  // namespace testsupport
