@@ -10,6 +10,7 @@ add_library(platform_net STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SmtpMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmtpClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DnsResolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NetInterfaces.cpp
 )
 target_include_directories(platform_net PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform_net PUBLIC platform Threads::Threads PRIVATE PkgConfig::GMIME resolv)

@@ -47,6 +47,10 @@ private:
 // meeting each other. Empty when binding there is not allowed.
 std::string FreeLoopbackAddressForPort(int port);
 
+// A UDP socket bound to host:port (-1 on failure), and closing it.
+int BindUdp(const std::string& host, int port);
+void CloseFd(int fd);
+
 // True when something accepts TCP connections on host:port within the time.
 bool WaitForTcpPort(const std::string& host, int port, int timeoutMs);
 
