@@ -80,6 +80,7 @@ DovecotPop3::DovecotPop3(const std::vector<User>& users) {
         "ssl = no\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain apop\n"
+        "auth_failure_delay = 0\n"
         "default_internal_user = " + internalUser + "\n"
         "default_internal_group = " + internalGroup + "\n"
         "default_login_user = " + loginUser + "\n"
