@@ -60,12 +60,17 @@ std::string LowerAscii(std::string s) {
 }
 
 // Bytes in the given charset converted to UTF-8. Undeclared, US-ASCII or
-// unknown charsets: UTF-8 stays, anything else is read as Windows Latin.
+// unknown charsets: UTF-8 stays, anything else is read as Windows Latin;
+// Latin-1 is read as Windows Latin too.
 // Bytes the charset does not know become U+FFFD.
 std::string ToUtf8(const std::string& bytes, const char* charset) {
     std::string cs = LowerAscii(charset ? charset : "");
     bool declared = !cs.empty() && cs != "us-ascii" && cs != "ascii";
     if (!declared) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
+    // Mail labelled Latin-1 is, as on the web, mostly Windows Latin: its
+    // quotes and dashes at 0x80-0x9F would otherwise become control codes.
+    for (const char* latin : {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "windows-1252", "cp1252"})
+        if (cs == latin) return Windows1252ToUtf8(bytes);
     if ((cs == "utf-8" || cs == "utf8") && IsValidUtf8(bytes)) return bytes;
     iconv_t cd = g_mime_iconv_open("UTF-8", charset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);

@@ -20,8 +20,9 @@
 // attachment.
 //
 // Text is decoded from its transfer encoding and converted to UTF-8 from its
-// declared charset (undeclared or unknown: kept when it is UTF-8 already,
-// else read as Windows Latin); NUL bytes become blanks, line breaks become
+// declared charset (Latin-1 read as Windows Latin, as browsers do;
+// undeclared or unknown: kept when it is UTF-8 already, else read as Windows
+// Latin); NUL bytes become blanks, line breaks become
 // CRLF and the final line break is dropped (the text's lines joined with
 // CRLF). Attachments hold their decoded bytes unchanged.
 #include <string>

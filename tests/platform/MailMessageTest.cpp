@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <thread>
 
 #include "TempFolder.h"
 
@@ -151,6 +152,10 @@ TEST(MailMessage, SinglePartMessages) {
     EXPECT_TRUE(text.parts.empty());
     EXPECT_EQ(text.body, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\nsecond line\r\n")
         << "converted to UTF-8, CRLF, the final line break dropped";
+
+    TMailMessage latin1;
+    latin1.Parse("Content-Type: text/plain; charset=iso-8859-1\r\n\r\n\x93quoted\x94 caf\xE9\r\n");
+    EXPECT_EQ(latin1.body, "\xE2\x80\x9Cquoted\xE2\x80\x9D caf\xC3\xA9") << "Latin-1 label read as Windows Latin";
 
     TMailMessage noMime;
     const char noMimeText[] = "Subject: old\r\n\r\ncaf\xE9 and a NUL: \0!\r\n";
@@ -337,4 +342,24 @@ TEST(MailMessage, PartsAndAttachmentsForSending) {
     EXPECT_TRUE(singleBack.parts.empty());
     EXPECT_EQ(singleBack.body, "<b>only</b>");
     EXPECT_NE(singleBack.contentType.find("text/html"), std::string::npos);
+}
+
+// Check workers read messages at the same time, the first of them starting
+// the library.
+TEST(MailMessage, ParsedOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &good] {
+            for (int i = 0; i < 25; ++i) {
+                TMailMessage m;
+                m.Parse(kMultipart);
+                if (m.parts.size() == 3 && m.parts[2].body == kAttachmentBytes &&
+                    DecodeHeaderWords("=?UTF-8?Q?x=C3=A9?=") == "x\xC3\xA9")
+                    ++good[t];
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(good, std::vector<int>(4, 25));
 }
