@@ -74,6 +74,7 @@ std::string AutostartFolder() {
         base = xdg;
     } else {
         std::string home = HomeFolder();
+        while (home.size() > 1 && home.back() == '/') home.pop_back();
         if (home.empty()) return "";
         base = home + "/.config";
     }
