@@ -9,7 +9,7 @@
 
 namespace platform {
 
-constexpr int PasswordHashIterations = 600000;
+constexpr int PasswordHashIterations = 100000;
 constexpr size_t PasswordHashLength = 31;
 
 // The stored form of the password; the empty text for the empty password
