@@ -9,6 +9,7 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
+#include "records/SharedProcs.h"
 #include "records/Scrambler.h"
 #include "records/UidlFile.h"
 
@@ -326,10 +327,12 @@ bool TAccountsFile::DeleteAccount(int32_t id) {
 }
 
 void TAccountsFile::DeleteAccountFiles(int32_t id) {
-    std::string inbox = GetAccountInboxFileName(id);
-    if (FileExists(inbox)) DeleteFile(inbox);
-    std::string uidl = GetUidlFileName(id);
-    if (FileExists(uidl)) DeleteFile(uidl);
+    // With the copies an interrupted pack may have left, which the next
+    // opener would otherwise take for the file.
+    for (const std::string& name : {GetAccountInboxFileName(id), GetUidlFileName(id)}) {
+        for (const std::string& file : {name, TempFileName(name, false)})
+            if (FileExists(file)) DeleteFile(file);
+    }
     std::string attachments = GetAccountAttachmentsFolder(id);
     if (DirectoryExists(attachments)) DeleteFolder(attachments);
 }

@@ -131,6 +131,8 @@ TEST_F(AccountsFileTest, DeletingAnAccountRemovesItsFilesAndAReusedIdStartsClean
     auto hasFiles = [&](int32_t id) {
         return platform::FileExists(Mail("Inbox" + std::to_string(id) + ".dat")) ||
                platform::FileExists(Mail("Uidl" + std::to_string(id) + ".dat")) ||
+               platform::FileExists(Mail("Inbox" + std::to_string(id) + ".tmp")) ||
+               platform::FileExists(Mail("Uidl" + std::to_string(id) + ".tmp")) ||
                platform::DirectoryExists(GetAccountAttachmentsFolder(id));
     };
     TAccountsFile f;
@@ -142,7 +144,9 @@ TEST_F(AccountsFileTest, DeletingAnAccountRemovesItsFilesAndAReusedIdStartsClean
     EXPECT_FALSE(hasFiles(b));
     EXPECT_TRUE(hasFiles(a)) << "only the deleted account's files go";
 
-    makeFiles(b);  // left behind, say by a crash
+    makeFiles(b);  // left behind, say by a crash, with a pack's copy
+    WriteWholeFile(Mail("Inbox" + std::to_string(b) + ".tmp"), "old inbox");
+    WriteWholeFile(Mail("Uidl" + std::to_string(b) + ".tmp"), "old store");
     ASSERT_TRUE(f.PackNow());
     EXPECT_EQ(Add(f, "C", "h", "c"), b) << "after the pack the id is free again";
     EXPECT_FALSE(hasFiles(b));
@@ -160,7 +164,9 @@ TEST_F(AccountsFileTest, SwitchingAnAccountChangesOneByteInPlace) {
     ASSERT_EQ(before.size(), after.size());
     size_t activeByte = kHeader + kRecord + TAccountRecord::ActiveOffset;
     for (size_t i = 0; i < before.size(); ++i)
-        if (i != activeByte) ASSERT_EQ(before[i], after[i]) << "offset " << i;
+        if (i != activeByte) {
+            ASSERT_EQ(before[i], after[i]) << "offset " << i;
+        }
     EXPECT_EQ(before[activeByte], 1);
     EXPECT_EQ(after[activeByte], 0);
 
