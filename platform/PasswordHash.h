@@ -1,6 +1,6 @@
 #pragma once
 // Salted, slow password hashes for secrets that are only ever compared (the
-// program password): PBKDF2 with HMAC-SHA256.
+// program password): PBKDF2 with HMAC-SHA256 (Nettle).
 //
 // Stored form (31 characters, fits a 32-byte text field):
 //   "$1$" + 12 characters: 9 random salt bytes in base64
@@ -9,7 +9,7 @@
 
 namespace platform {
 
-constexpr int PasswordHashIterations = 100000;
+constexpr int PasswordHashIterations = 600000;
 constexpr size_t PasswordHashLength = 31;
 
 // The stored form of the password; the empty text for the empty password
