@@ -194,6 +194,10 @@ TEST_F(UidlFileTest, ManyUidls) {
         EXPECT_EQ(f.FindUidl("UID0-"), -1);
         EXPECT_EQ(f.FindUidl("UID4999-" + std::string(4999 % 70, 'x')), offsets[4999]);
         EXPECT_EQ(f.FindUidl("UID5000-"), -1);
+        auto all = f.ReadAllUidls();
+        EXPECT_EQ(all.size(), static_cast<size_t>(kCount / 2));
+        EXPECT_EQ(all.count("UID0-"), 0u);
+        EXPECT_EQ(all.at("UID4999-" + std::string(4999 % 70, 'x')), offsets[4999]);
         EXPECT_TRUE(f.NeedsPack());
     }
     std::set<std::string> keep;
