@@ -382,8 +382,14 @@ void TAccountsFile::SetProgramPassword(const std::string& password) {
 
 bool TAccountsFile::VerifyProgramPassword(const std::string& password) {
     std::string stored = GetProgramPassword();
-    // A field written before passwords were hashed holds the password itself.
-    if (!stored.empty() && !IsPasswordHash(stored)) return password == stored;
+    if (!stored.empty() && !IsPasswordHash(stored)) {
+        // A field written before passwords were hashed holds the password
+        // itself: it lets its owner in once and is hashed from then on.
+        if (password != stored) return false;
+        SetProgramPassword(password);
+        Flush();
+        return true;
+    }
     return VerifyPassword(password, stored);
 }
 

@@ -212,8 +212,11 @@ TEST_F(AccountsFileTest, ProgramPasswordIsAScrambledSaltedHash) {
 
         // A field written with the password itself still lets its owner in.
         TAccountsFileHeader::WritePassword(f.Stream, "plain");
-        EXPECT_TRUE(f.VerifyProgramPassword("plain"));
         EXPECT_FALSE(f.VerifyProgramPassword("plainer"));
+        EXPECT_EQ(f.GetProgramPassword(), "plain");
+        EXPECT_TRUE(f.VerifyProgramPassword("plain"));
+        EXPECT_TRUE(platform::IsPasswordHash(f.GetProgramPassword())) << "hashed from now on";
+        EXPECT_TRUE(f.VerifyProgramPassword("plain"));
     }
 }
 
