@@ -153,6 +153,7 @@ public:
 // per-account files).
 class TOpenRegistry {
 public:
+
     // Counts one more open object of the file; the first opener of a file
     // that already existed checks its header and runs `repair` when the check
     // fails, the file is older or `forceRepairCheck` is set. The file is then

@@ -12,7 +12,8 @@ namespace {
 std::atomic<int> currentKey{DefaultScrambleKey};
 
 int OddOffset(int key) { return key % 255; }
-int EvenOffset(int key) { return -((2 * key) % 255); }
+// Reduced first so that no key, however large, overflows.
+int EvenOffset(int key) { return -((2 * (key % 255)) % 255); }
 int Mod255(int v) { return ((v % 255) + 255) % 255; }
 
 size_t EffectiveLength(const char* buffer, int length) {
@@ -90,16 +91,13 @@ std::string ReadScrambledString(platform::TStream& stream, int width) {
     return std::string(buffer.data());
 }
 
-void WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
+bool WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
                       const std::string& text) {
-    if (text.empty()) {
-        ini.DeleteKey(section, key);
-        return;
-    }
+    if (text.empty()) return ini.DeleteKey(section, key);
     std::string bytes = text.substr(0, text.find('\0'));
     bytes.push_back('\0');
     EncodeText(bytes.data(), ScrambleKey(), -1);
-    ini.WriteBinary(section, key, bytes);
+    return ini.WriteBinary(section, key, bytes);
 }
 
 std::string ReadIniPassword(const platform::TIniFile& ini, const std::string& section, const std::string& key) {

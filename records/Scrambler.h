@@ -24,7 +24,7 @@ void WriteScrambledString(platform::TStream& stream, const std::string& text, in
 std::string ReadScrambledString(platform::TStream& stream, int width);
 
 // An INI binary value: the scrambled text and its zero byte in hexadecimal.
-// An empty text deletes the key.
-void WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
+// An empty text deletes the key. False when the file could not be written.
+bool WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
                       const std::string& text);
 std::string ReadIniPassword(const platform::TIniFile& ini, const std::string& section, const std::string& key);

@@ -1,0 +1,26 @@
+#include "checking/AnsiText.h"
+
+#include <QString>
+#include <QStringDecoder>
+
+namespace checking {
+
+namespace {
+QString ToQString(const std::string& s) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (!utf8.hasError()) return text;
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+}  // namespace
+
+int AnsiCompareText(const std::string& a, const std::string& b) {
+    if (a == b) return 0;
+    QString qa = ToQString(a), qb = ToQString(b);
+    int byFold = QString::compare(qa, qb, Qt::CaseInsensitive);
+    if (byFold == 0) return 0;
+    int byLocale = QString::localeAwareCompare(qa.toCaseFolded(), qb.toCaseFolded());
+    return byLocale != 0 ? byLocale : byFold;
+}
+
+}  // namespace checking

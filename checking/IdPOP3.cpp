@@ -1,0 +1,278 @@
+#include "checking/IdPOP3.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <set>
+
+namespace checking {
+
+using platform::EProtocolError;
+using platform::ENetError;
+
+namespace {
+
+// The text before and after the first blank.
+std::pair<std::string, std::string> SplitAtBlank(const std::string& text) {
+    size_t blank = text.find(' ');
+    if (blank == std::string::npos) return {text, std::string()};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+    std::string lower(a);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return lower == b;
+}
+
+// Decimal digits only, within int range.
+bool ParseNumber(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 10) return false;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > 0x7FFFFFFF) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+bool IsValidUidl(const std::string& uidl) {
+    if (uidl.empty() || uidl.size() > 70) return false;
+    for (unsigned char c : uidl)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const auto& l : lines) size += l.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const auto& l : lines) {
+        text += l;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ApopTimestamp(const std::string& greeting) {
+    size_t open = greeting.find('<');
+    if (open == std::string::npos) return std::string();
+    size_t close = greeting.find('>', open);
+    if (close == std::string::npos) return std::string();
+    return greeting.substr(open, close - open + 1);
+}
+
+std::string ApopDigest(const std::string& timestamp, const std::string& password) {
+    QByteArray data = QByteArray::fromStdString(timestamp + password);
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+TIdPOP3::TIdPOP3() { Port = 110; }
+
+int TIdPOP3::ReadReply() {
+    reply_ = platform::TReply{};
+    std::string line;
+    try {
+        line = ReadLn();
+    } catch (const ENetError&) {
+        Close();  // a half-read reply leaves the session out of step
+        throw;
+    }
+    auto [token, text] = SplitAtBlank(line);
+    if (EqualsIgnoringCase(token, "+ok"))
+        reply_.Code = OK;
+    else if (EqualsIgnoringCase(token, "-err"))
+        reply_.Code = ERR;
+    else
+        throw EProtocolError(0, "Unrecognized POP3 Response Header:\n\"" + line + "\"");
+    reply_.Status = token;
+    reply_.Text.push_back(text);
+    return reply_.Code;
+}
+
+void TIdPOP3::CloseAfterFailure(bool transportFailed) {
+    if (transportFailed)
+        Close();
+    else
+        Disconnect();
+}
+
+void TIdPOP3::ConnectOnly(int timeoutMs) {
+    greeting_.clear();
+    deletedInSession_ = 0;
+    try {
+        Connect(Host, Port, timeoutMs);
+        ReadReply();
+        CheckReply({OK});
+        greeting_ = reply_.Text.empty() ? std::string() : reply_.Text[0];
+    } catch (const EProtocolError&) {
+        CloseAfterFailure(false);
+        throw;
+    } catch (...) {
+        CloseAfterFailure(true);
+        throw;
+    }
+}
+
+void TIdPOP3::DoLogin() {
+    if (HasLineBreak(Username) || HasLineBreak(Password))
+        throw EProtocolError(0, "The user name or the password holds a line break.");
+    if (APOP) {
+        std::string timestamp = ApopTimestamp(greeting_);
+        if (timestamp.empty()) throw EProtocolError(0, "Server do not support APOP (no timestamp)");
+        SendCmd("APOP " + Username + " " + ApopDigest(timestamp, Password), {OK});
+    } else {
+        SendCmd("USER " + Username, {OK});
+        SendCmd("PASS " + Password, {OK});
+    }
+}
+
+void TIdPOP3::Login() {
+    try {
+        DoLogin();
+    } catch (const EProtocolError&) {
+        CloseAfterFailure(false);
+        throw;
+    } catch (...) {
+        CloseAfterFailure(true);
+        throw;
+    }
+}
+
+void TIdPOP3::ConnectAndLogin(int timeoutMs) {
+    ConnectOnly(timeoutMs);
+    Login();
+}
+
+int TIdPOP3::GetMessageCount() {
+    SendCmd("STAT", {OK});
+    const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
+    if (text.empty()) return 0;
+    size_t blank = text.find(' ');
+    std::string count = blank == std::string::npos ? std::string() : text.substr(0, blank);
+    int value = 0;
+    if (!ParseNumber(count, value)) throw EConvertError("'" + count + "' is not a valid integer value");
+    return value;
+}
+
+void TIdPOP3::ReadMultiLine(std::vector<std::string>& lines, size_t limit) {
+    const size_t saved = MaxCaptureBytes;
+    MaxCaptureBytes = limit;
+    try {
+        Capture(lines);
+    } catch (...) {
+        MaxCaptureBytes = saved;
+        Close();  // the rest of the answer would be read as the next reply
+        throw;
+    }
+    MaxCaptureBytes = saved;
+}
+
+bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
+    if (SendCmd("UIDL") != OK) return false;
+    std::vector<std::string> lines;
+    ReadMultiLine(lines, MaxListingSize);
+    list.insert(list.end(), lines.begin(), lines.end());
+    return true;
+}
+
+bool TIdPOP3::GetUidlList(std::vector<std::string>& list, int messageCount) {
+    std::vector<std::string> lines;
+    if (!GetUidlList(lines)) return false;
+    if (messageCount < 0 || lines.size() != static_cast<size_t>(messageCount)) return false;
+    std::set<int> seen;
+    for (const auto& line : lines) {
+        auto [number, uidl] = SplitAtBlank(line);
+        int n = 0;
+        if (!ParseNumber(number, n) || n < 1 || n > messageCount || !seen.insert(n).second || !IsValidUidl(uidl))
+            return false;
+    }
+    list.insert(list.end(), lines.begin(), lines.end());
+    return true;
+}
+
+void TIdPOP3::GetMessageUidl(int number, std::string& uidl) {
+    uidl.clear();
+    if (SendCmd("UIDL " + std::to_string(number)) != OK) return;
+    if (reply_.Text.empty()) return;
+    auto [first, rest] = SplitAtBlank(reply_.Text[0]);
+    uidl = reply_.Text[0].find(' ') == std::string::npos ? first : rest;
+}
+
+int TIdPOP3::GetMessageSize(int number) {
+    SendCmd("LIST " + std::to_string(number), {OK});
+    const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
+    if (text.empty()) return -1;
+    auto [first, rest] = SplitAtBlank(text);
+    std::string size = text.find(' ') == std::string::npos ? first : rest;
+    // Only the size itself: some servers add more words after it.
+    size = SplitAtBlank(size).first;
+    int value = 0;
+    return ParseNumber(size, value) ? value : -1;
+}
+
+bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
+    message.clear();
+    if (SendCmd(command) != OK) return false;
+    std::vector<std::string> lines;
+    ReadMultiLine(lines, MaxMessageSize);
+    message = JoinLines(lines);
+    return true;
+}
+
+bool TIdPOP3::Retrieve(const std::string& command, platform::TMailMessage& message) {
+    message.Clear();
+    std::string text;
+    if (!Retrieve(command, text)) return false;
+    try {
+        message.Parse(text);
+    } catch (const std::exception&) {
+        // A message that cannot be decoded keeps what was read of it.
+    }
+    return true;
+}
+
+bool TIdPOP3::RetrieveMessage(int number, platform::TMailMessage& message) {
+    return Retrieve("RETR " + std::to_string(number), message);
+}
+
+bool TIdPOP3::RetrieveTop(int number, int lines, platform::TMailMessage& message) {
+    return Retrieve("TOP " + std::to_string(number) + " " + std::to_string(lines), message);
+}
+
+bool TIdPOP3::RetrieveMessage(int number, std::string& message) {
+    return Retrieve("RETR " + std::to_string(number), message);
+}
+
+bool TIdPOP3::RetrieveTop(int number, int lines, std::string& message) {
+    return Retrieve("TOP " + std::to_string(number) + " " + std::to_string(lines), message);
+}
+
+bool TIdPOP3::DeleteMessage(int number) {
+    SendCmd("DELE " + std::to_string(number), {OK});
+    ++deletedInSession_;
+    return true;
+}
+
+bool TIdPOP3::Disconnect() {
+    bool acknowledged = false;
+    if (Connected()) {
+        try {
+            WriteLn("QUIT");
+            acknowledged = ReadReply() == OK;
+        } catch (...) {
+            acknowledged = false;
+        }
+    }
+    Close();
+    return acknowledged;
+}
+
+}  // namespace checking

@@ -1,0 +1,111 @@
+#pragma once
+// The POP3 client of a check (RFC 1939): connect and log on as separate
+// steps (USER/PASS or APOP), STAT, UIDL (all or one), LIST, RETR, TOP with a
+// line count, DELE and QUIT. One instance per check, used by one thread; the
+// check manager may shut its connection down from outside.
+//
+// Everything the server sends is untrusted: replies are bounded lines,
+// listings and messages are bounded in size, and a UIDL listing can be
+// checked against the STAT count before message numbers are trusted.
+// Passwords and APOP digests are sent, never kept in an error text.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Connection.h"
+#include "platform/MailMessage.h"
+
+namespace checking {
+
+// A reply text that should have been a number is not one.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TIdPOP3 : public platform::TMessageClient {
+public:
+    // Reply codes that ReadReply maps the status tokens to.
+    static constexpr int OK = 1;   // "+OK"
+    static constexpr int ERR = 2;  // "-ERR"
+
+    TIdPOP3();
+    ~TIdPOP3() override = default;
+
+    // Settings, read when connecting and logging on.
+    bool APOP = false;
+    std::string Username;
+    std::string Password;
+    // Largest message (RETR or TOP) and UIDL listing read; a longer one is a
+    // failed read that drops the connection.
+    size_t MaxMessageSize = 256u * 1024 * 1024;
+    size_t MaxListingSize = 64u * 1024 * 1024;
+
+    // Connects and reads the greeting ("+OK" required). On any failure the
+    // connection is closed and the error raised again.
+    void ConnectOnly(int timeoutMs);
+    // APOP, or USER then PASS; must follow ConnectOnly. On any failure the
+    // connection is closed and the error raised again.
+    void Login();
+    void ConnectAndLogin(int timeoutMs);
+
+    // STAT: the message count. Raises EProtocolError on "-ERR" and
+    // EConvertError when the count is not a number.
+    int GetMessageCount();
+    // UIDL: on "+OK" appends the listing's lines ("number uidl") and gives
+    // true; on "-ERR" gives false and leaves the list alone.
+    bool GetUidlList(std::vector<std::string>& list);
+    // The same, but a listing that does not match the message count (not
+    // exactly one line for each of the messages 1..count, with a UIDL of
+    // 1 to 70 visible characters) is dropped: false, list untouched.
+    bool GetUidlList(std::vector<std::string>& list, int messageCount);
+    // UIDL n: the message's UIDL; empty on "-ERR".
+    void GetMessageUidl(int number, std::string& uidl);
+    // LIST n: the size in bytes; -1 when the reply holds no number. Raises on "-ERR".
+    int GetMessageSize(int number);
+    // RETR n / TOP n lines: on "+OK" reads the message text (header, blank
+    // line, body; CR LF line ends, dot-stuffing undone) and gives true;
+    // "-ERR" gives false. A transport error, a time-out or an oversized
+    // message while reading raises after the connection was closed: a
+    // message is never handed on incomplete.
+    bool RetrieveMessage(int number, std::string& message);
+    bool RetrieveTop(int number, int lines, std::string& message);
+    // The same, read into the message model: the message is cleared first and,
+    // after "+OK", parsed from the complete text. Decoding problems are not
+    // errors: the message keeps what could be read.
+    bool RetrieveMessage(int number, platform::TMailMessage& message);
+    bool RetrieveTop(int number, int lines, platform::TMailMessage& message);
+    // DELE n: raises on "-ERR". The server removes the message only when the
+    // session ends with a QUIT that it acknowledges.
+    bool DeleteMessage(int number);
+    // Sends QUIT when connected and reads its reply; closes the connection in
+    // every case and never raises. True only when QUIT got "+OK": otherwise
+    // the server committed none of this session's deletions.
+    bool Disconnect();
+    // Messages marked for deletion (DELE answered "+OK") since the connect.
+    int DeletedInSession() const { return deletedInSession_; }
+
+    // Reads one status line: "+OK" gives 1, "-ERR" 2 (any case); anything
+    // else raises "Unrecognized POP3 Response Header:".
+    int ReadReply() override;
+
+private:
+    bool Retrieve(const std::string& command, std::string& message);
+    bool Retrieve(const std::string& command, platform::TMailMessage& message);
+    // Reads a multi-line answer bounded by limit; closes the connection when that fails.
+    void ReadMultiLine(std::vector<std::string>& lines, size_t limit);
+    // Closes after a failed step: QUIT first when the server still answers.
+    void CloseAfterFailure(bool transportFailed);
+    void DoLogin();
+
+    std::string greeting_;
+    int deletedInSession_ = 0;
+};
+
+// The APOP digest: MD5 over the time stamp and the password, in lower-case hex.
+std::string ApopDigest(const std::string& timestamp, const std::string& password);
+// The "<...>" time stamp of a greeting; empty when it has none.
+std::string ApopTimestamp(const std::string& greeting);
+
+}  // namespace checking

@@ -1,0 +1,308 @@
+#include "filtering/HeaderAnalysis.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/MailAddress.h"
+#include "platform/MailHeader.h"
+#include "platform/Utf8.h"
+#include "records/SharedProcs.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kHeaderTypeNames[HeaderTypeCount] = {
+    "Cc", "Comments", "Content-Length", "Content-Type", "Content-Transfer-Encoding", "Date", "Delivered-To",
+    "Encrypted", "Errors-To", "From", "In-Reply-To", "Keywords", "Message-Id", "MIME-Version", "Organization",
+    "Priority", "Received", "Received(Only First)", "Received(Except First)", "References", "Reply-To",
+    "Return-Path", "Sender", "Status", "Subject", "To", "X-Complain-To", "X-Advertisement",
+    "X-Authentication-Warning", "X-BulkEmail", "X-Distribution", "X-Info", "X-Loop", "X-Mailer",
+    "X-MIME-Autoconverted", "X-Removal", "X-Sender", "X-Uidl"};
+
+bool IsDelimiter(char c) { return std::strchr("<>()[]/,: \t\r\n\"'=", c) != nullptr && c != '\0'; }
+
+TStringList Tokens(const std::string& text) {
+    TStringList tokens;
+    std::string current;
+    for (char c : text) {
+        if (IsDelimiter(c)) {
+            if (!current.empty()) tokens.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) tokens.push_back(current);
+    return tokens;
+}
+
+TStringList Lines(const std::string& text) {
+    TStringList lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t lf = text.find('\n', start);
+        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (lf == std::string::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+void AddAddress(const std::string& address, TStringList& list, bool user, bool domain) {
+    if (!IsEmailAddress(address)) return;
+    if (user && domain) list.push_back(address);
+    else if (user) list.push_back(GetEmailUser(address));
+    else if (domain) list.push_back(GetEmailDomain(address));
+}
+
+void FromAddressList(const std::string& value, TStringList& list, bool user, bool domain) {
+    for (const auto& a : ParseAddressList(value)) AddAddress(a.address, list, user, domain);
+}
+
+void FromSingleAddress(const std::string& value, TStringList& list, bool user, bool domain) {
+    TMailAddress a;
+    if (ParseAddress(value, a)) AddAddress(a.address, list, user, domain);
+}
+
+}  // namespace
+
+bool IsValidDateField(const std::string& text) {
+    TDateTime dt = 0;
+    return ParseMailDate(text, dt) && dt != 0;
+}
+
+TDateTime DateFieldToLocalTime(const std::string& text) {
+    TDateTime dt = 0;
+    if (ParseMailDate(text, dt) && dt != 0) return dt;
+    return Now();
+}
+
+void ExtractAddressesByType(uint8_t code, const std::string& value, TStringList& list, bool user, bool domain) {
+    list.clear();
+    if (value.empty()) return;
+    switch (code) {
+        case HeaderTypeCc:
+        case HeaderTypeTo:
+            FromAddressList(value, list, user, domain);
+            return;
+        case HeaderTypeFrom:
+        case HeaderTypeReplyTo:
+        case HeaderTypeSender:
+            FromSingleAddress(value, list, user, domain);
+            return;
+        default: {
+            bool hasAddresses, hasDomains;
+            if (HeaderTypeHasAddresses(code, hasAddresses, hasDomains))
+                ExtractAddressesFromText(hasAddresses, value, list, user && hasAddresses, domain && hasDomains);
+        }
+    }
+}
+
+void ExtractAddressesByName(const std::string& name, const std::string& value, TStringList& list, bool user,
+                            bool domain) {
+    list.clear();
+    if (value.empty()) return;
+    std::string n = LowerCase(name);
+    if (n == "from" || n == "sender" || n == "reply-to") {
+        FromSingleAddress(value, list, user, domain);
+    } else if (n == "to" || n == "cc") {
+        FromAddressList(value, list, user, domain);
+    } else {
+        bool hasAddresses, hasDomains;
+        if (HeaderNameHasAddresses(n, hasAddresses, hasDomains))
+            ExtractAddressesFromText(hasAddresses, value, list, user && hasAddresses, domain && hasDomains);
+    }
+}
+
+void ExtractAddressesFromText(bool kindHasAddresses, const std::string& text, TStringList& list, bool user,
+                              bool domain) {
+    for (const auto& token : Tokens(text)) {
+        size_t at = token.find('@');
+        if (at == std::string::npos || token.find('.', at + 1) == std::string::npos) continue;
+        std::string u = token.substr(0, at), d = token.substr(at + 1);
+        if (kindHasAddresses) {
+            if (user && domain) list.push_back(token);
+            else if (user) list.push_back(u);
+            else if (domain) list.push_back(d);
+        } else if (domain) {
+            list.push_back(d);
+        }
+    }
+}
+
+bool GetReceivedTypeCode(const std::string& name, uint8_t& code) {
+    std::string n = LowerCase(name);
+    if (n == "received") code = HeaderTypeReceived;
+    else if (n == "received(only first)") code = HeaderTypeReceivedOnlyFirst;
+    else if (n == "received(except first)") code = HeaderTypeReceivedExceptFirst;
+    else {
+        code = NotAReceivedType;
+        return false;
+    }
+    return true;
+}
+
+bool HeaderTypeHasAddresses(uint8_t code, bool& hasAddresses, bool& hasDomains) {
+    hasAddresses = hasDomains = false;
+    switch (code) {
+        case 0: case 1: case 7: case 9: case 10: case 17: case 18: case 19: case 21: case 22: case 23: case 26:
+        case 27:
+            hasAddresses = hasDomains = true;
+            return true;
+        case HeaderTypeMessageId:
+            hasDomains = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HeaderNameHasAddresses(const std::string& name, bool& hasAddresses, bool& hasDomains) {
+    static const char* const both[] = {"messagetext", "cc", "delivered-to", "errors-to", "from", "received",
+                                       "received(only first)", "received(except first)", "reply-to",
+                                       "return-path", "sender", "to", "x-complain-to"};
+    hasAddresses = hasDomains = false;
+    std::string n = LowerCase(name);
+    for (const char* b : both) {
+        if (n == b) {
+            hasAddresses = hasDomains = true;
+            return true;
+        }
+    }
+    if (n == "message-id") {
+        hasDomains = true;
+        return true;
+    }
+    return false;
+}
+
+void FillHeaderTypeNames(TStringList& list) {
+    list.assign(std::begin(kHeaderTypeNames), std::end(kHeaderTypeNames));
+}
+
+std::string HeaderTypeName(uint8_t code) {
+    return code >= 1 && code <= HeaderTypeCount ? kHeaderTypeNames[code - 1] : "";
+}
+
+std::string SelectReceivedLines(uint8_t code, const std::string& text) {
+    if (code != HeaderTypeReceivedOnlyFirst && code != HeaderTypeReceivedExceptFirst) return text;
+    size_t lf = text.rfind('\n');
+    if (lf == std::string::npos) return text;
+    if (code == HeaderTypeReceivedOnlyFirst) return text.substr(lf + 1);
+    size_t end = lf;
+    if (end > 0 && text[end - 1] == '\r') --end;
+    return text.substr(0, end);
+}
+
+bool StripReceivedDates(const std::string& text, std::string& stripped) {
+    bool valid = true;
+    TStringList kept;
+    for (const auto& line : Lines(text)) {
+        size_t semicolon = line.find(';');
+        if (semicolon == std::string::npos) {
+            kept.push_back(line);
+            continue;
+        }
+        if (!IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+        kept.push_back(line.substr(0, semicolon));
+    }
+    stripped.clear();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i) stripped += "\r\n";
+        stripped += kept[i];
+    }
+    return valid;
+}
+
+void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
+    std::string stripped;
+    valid = StripReceivedDates(SelectReceivedLines(code, text), stripped);
+}
+
+bool IsDigitsAndDots(const std::string& token) {
+    if (token.empty()) return false;
+    for (char c : token)
+        if (c != '.' && !std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool IsIpAddressToken(const std::string& token) {
+    // The first four dot-separated fields must be numbers 0-255; what
+    // follows a fourth field is not looked at.
+    size_t start = 0;
+    for (int field = 0; field < 4; ++field) {
+        size_t dot = token.find('.', start);
+        std::string part = token.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3) return false;
+        for (char c : part)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (std::stoi(part) > 255) return false;
+        if (field < 3) {
+            if (dot == std::string::npos) return false;
+            start = dot + 1;
+        }
+    }
+    return true;
+}
+
+void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries) {
+    addresses.clear();
+    hosts.clear();
+    countries.clear();
+    for (const auto& token : Tokens(text)) {
+        size_t at = token.find('@');
+        if (at != std::string::npos) {
+            if (token.find('.', at + 1) != std::string::npos) {
+                hosts.push_back(token.substr(at + 1));
+                addresses.push_back(token);
+            }
+            continue;
+        }
+        if (token.find('.') == std::string::npos) continue;
+        if (IsDigitsAndDots(token)) {
+            if (IsIpAddressToken(token)) hosts.push_back(token);
+            continue;
+        }
+        hosts.push_back(token);
+        size_t n = token.size();
+        if (n >= 3 && token[n - 3] == '.' && std::isalpha(static_cast<unsigned char>(token[n - 2])) &&
+            std::isalpha(static_cast<unsigned char>(token[n - 1])) &&
+            static_cast<unsigned char>(token[n - 2]) < 128 && static_cast<unsigned char>(token[n - 1]) < 128)
+            countries.push_back(LowerCase(token.substr(n - 2)));
+    }
+}
+
+void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
+                          TStringList& countries) {
+    std::string stripped;
+    StripReceivedDates(SelectReceivedLines(code, text), stripped);
+    AnalyzeReceivedText(stripped, addresses, hosts, countries);
+}
+
+TDateTime GetReceivedDate(const std::string& value) {
+    std::string first = value.substr(0, value.find('\n'));
+    size_t semicolon = first.find(';');
+    if (semicolon == std::string::npos) return Now();
+    return DateFieldToLocalTime(Trim(first.substr(semicolon + 1)));
+}
+
+std::string GetFileNameParameter(const std::string& text) {
+    size_t at = LowerCase(text).find("filename=");
+    if (at == std::string::npos) return "";
+    std::string value = text.substr(at + 9);
+    // The parameter ends at its semicolon, or at the end of its line when the
+    // text holds further header lines.
+    value = Trim(value.substr(0, value.find_first_of(";\r\n")));
+    if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.erase(0, 1);
+    if (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.pop_back();
+    value = Trim(value);
+    if (value.empty()) return value;
+    size_t cut = value.find_last_of("\\:");
+    // Forward slashes name folders as well, so a name never carries a path.
+    size_t slash = value.rfind('/');
+    if (slash != std::string::npos && (cut == std::string::npos || slash > cut)) cut = slash;
+    return cut == std::string::npos ? value : value.substr(cut + 1);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Meaning read out of header values: dates, addresses by header kind, the
+// header kinds the header filters offer, what Received lines say (relays,
+// hosts and IP addresses, country domains, the last hop's date) and the file
+// name of a "filename=" parameter. Pure functions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+
+using TStringList = std::vector<std::string>;
+
+// Header kind codes: 0 the message text, 1-38 the names of FillHeaderTypeNames.
+constexpr uint8_t HeaderTypeMessageText = 0;
+constexpr uint8_t HeaderTypeCc = 1;
+constexpr uint8_t HeaderTypeComments = 2;
+constexpr uint8_t HeaderTypeFrom = 10;
+constexpr uint8_t HeaderTypeMessageId = 13;
+constexpr uint8_t HeaderTypeReceived = 17;
+constexpr uint8_t HeaderTypeReceivedOnlyFirst = 18;
+constexpr uint8_t HeaderTypeReceivedExceptFirst = 19;
+constexpr uint8_t HeaderTypeReplyTo = 21;
+constexpr uint8_t HeaderTypeSender = 23;
+constexpr uint8_t HeaderTypeTo = 26;
+constexpr uint8_t HeaderTypeCount = 38;
+constexpr uint8_t NotAReceivedType = 255;
+
+bool IsValidDateField(const std::string& text);
+// The local time of an RFC 822 date; the current time when it does not parse.
+platform::TDateTime DateFieldToLocalTime(const std::string& text);
+
+void ExtractAddressesByType(uint8_t code, const std::string& value, TStringList& list, bool user, bool domain);
+void ExtractAddressesByName(const std::string& name, const std::string& value, TStringList& list, bool user,
+                            bool domain);
+void ExtractAddressesFromText(bool kindHasAddresses, const std::string& text, TStringList& list, bool user,
+                              bool domain);
+
+bool GetReceivedTypeCode(const std::string& name, uint8_t& code);
+bool HeaderTypeHasAddresses(uint8_t code, bool& hasAddresses, bool& hasDomains);
+bool HeaderNameHasAddresses(const std::string& name, bool& hasAddresses, bool& hasDomains);
+void FillHeaderTypeNames(TStringList& list);
+// The name of a kind code 1-38 ("" for others).
+std::string HeaderTypeName(uint8_t code);
+
+std::string SelectReceivedLines(uint8_t code, const std::string& text);
+bool StripReceivedDates(const std::string& text, std::string& stripped);
+void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid);
+void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries);
+void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
+                          TStringList& countries);
+platform::TDateTime GetReceivedDate(const std::string& value);
+bool IsDigitsAndDots(const std::string& token);
+bool IsIpAddressToken(const std::string& token);
+
+std::string GetFileNameParameter(const std::string& text);

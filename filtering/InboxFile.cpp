@@ -1,0 +1,318 @@
+#include "filtering/InboxFile.h"
+
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+
+using namespace platform;
+
+namespace {
+constexpr const char* kInboxSignature = "bwkmkinbox";
+}
+
+// ---------------------------------------------------------------------------
+// TInboxFileHeader
+
+TInboxFileHeader::TInboxFileHeader() : TManyRecordsDataFileHeader(Major, Minor, kInboxSignature) { DataOffset += 24; }
+
+bool TInboxFileHeader::Check(TFileCheckResult& result) {
+    bool ok = CheckKind(result);
+    if (ok) {
+        for (int32_t unread : unreadCounts) {
+            if (unread < 0) {
+                result.NotClosedCleanly = true;
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+std::unique_ptr<TDataFileHeader> TInboxFileHeader::CreateEmpty() const { return std::make_unique<TInboxFileHeader>(); }
+
+void TInboxFileHeader::Read(TStream& s) {
+    TManyRecordsDataFileHeader::Read(s);
+    for (auto& v : totalCounts) platform::Read(s, v);
+    for (auto& v : unreadCounts) platform::Read(s, v);
+}
+
+void TInboxFileHeader::Write(TStream& s) {
+    TManyRecordsDataFileHeader::Write(s);
+    for (int32_t v : totalCounts) WriteI32(s, v);
+    for (int32_t v : unreadCounts) WriteI32(s, v);
+}
+
+// ---------------------------------------------------------------------------
+// TInboxFile
+
+TOpenRegistry& TInboxFile::Registry() {
+    static TOpenRegistry registry;
+    return registry;
+}
+
+std::string TInboxFile::InboxFileName(int32_t accountId) { return GetAccountInboxFileName(accountId); }
+
+std::string TInboxFile::AttachmentFolder(int32_t accountId) { return GetAccountAttachmentsFolder(accountId); }
+
+TInboxFile::TInboxFile(int32_t id)
+    : TSequentialDataFile(InboxFileName(id), std::make_unique<TInboxFileHeader>(), std::make_unique<TMessageRecord>()),
+      accountId(id) {
+    statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    // The UIDL store's lock comes first, as in its own protocol: the repairs of
+    // the two files open each other.
+    std::lock_guard<TLock> guard(MailFilesOpenLock());
+    Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); });
+}
+
+TInboxFile::~TInboxFile() {
+    std::lock_guard<TLock> guard(MailFilesOpenLock());
+    Registry().Close(*this, accountId);
+}
+
+bool TInboxFile::Selected(const TMessageRecord& r) const {
+    if (r.Status >= 128 || !statusSet.test(r.Status)) return false;
+    if (markFilterOn && (markMask & r.kind & 7) == 0) return false;
+    if (timeFilterOn && r.downloadTime < minDownloadTime) return false;
+    if (unreadOnly && r.read) return false;
+    return true;
+}
+
+void TInboxFile::SeekNext() {
+    if (Stream.Failed()) {
+        AtEnd = true;
+        NextPosition = Stream.Position();
+        return;
+    }
+    const int64_t size = Stream.Size();
+    int64_t q = Stream.Position();
+    auto& scan = Scan();
+    AtEnd = true;
+    NextPosition = q;
+    while (q < size) {
+        Stream.Clear();
+        Stream.Seek(q);
+        if (ReadU16(Stream) != TDataFileRecord::BeginMarkerValue) {
+            ++q;  // not a record start: damaged bytes, look further
+            continue;
+        }
+        Stream.Seek(q);
+        scan.ReadSkippingTexts(Stream);
+        if (Stream.Failed() || !scan.IsValid()) {
+            // A damaged record: find the next good one behind its start
+            // instead of giving up on the rest of the file.
+            ++q;
+            continue;
+        }
+        if (Selected(scan)) {
+            Stream.Seek(q);
+            NextPosition = q;
+            AtEnd = false;
+            break;
+        }
+        q = Stream.Position();
+    }
+    Stream.Clear();
+    if (AtEnd) Stream.Seek(NextPosition);
+}
+
+void TInboxFile::FirstAll() {
+    statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    markFilterOn = timeFilterOn = unreadOnly = false;
+    First();
+}
+
+void TInboxFile::FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
+                               TDateTime minTime, bool unread) {
+    statusSet = statuses;
+    markFilterOn = markFilter;
+    markMask = mask;
+    timeFilterOn = timeFilter;
+    minDownloadTime = minTime;
+    unreadOnly = unread;
+    First();
+}
+
+void TInboxFile::ReadCurrent(TMessageRecord& record, uint8_t flags) {
+    record.ReadSelectedTexts(Stream, flags);
+    SeekNext();
+}
+
+void TInboxFile::ReadAt(TMessageRecord& record, uint8_t flags, int64_t position) {
+    Stream.Clear();
+    Stream.Seek(position);
+    ReadCurrent(record, flags);
+}
+
+namespace {
+void SeekRecord(TStream& s, int64_t position) {
+    s.Clear();
+    s.Seek(position);
+}
+}  // namespace
+
+void TInboxFile::WriteTimeAt(TDateTime time, int64_t position) {
+    SeekRecord(Stream, position);
+    TMessageRecord::WriteDownloadTimeAt(Stream, time);
+}
+
+bool TInboxFile::ReadReadFlagAt(int64_t position) {
+    SeekRecord(Stream, position);
+    return TMessageRecord::ReadReadFlagAt(Stream);
+}
+
+void TInboxFile::WriteReadFlagAt(uint8_t flag, int64_t position) {
+    SeekRecord(Stream, position);
+    TMessageRecord::WriteReadFlagAt(Stream, flag);
+}
+
+uint16_t TInboxFile::ReadKindAt(int64_t position) {
+    SeekRecord(Stream, position);
+    return TMessageRecord::ReadKindAt(Stream);
+}
+
+void TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
+    SeekRecord(Stream, position);
+    TMessageRecord::WriteKindAt(Stream, kind);
+}
+
+void TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
+    SeekRecord(Stream, position);
+    TMessageRecord::WriteReasonAt(Stream, reason);
+}
+
+void TInboxFile::WriteChosenPartAt(uint16_t part, int64_t position) {
+    SeekRecord(Stream, position);
+    TMessageRecord::WriteChosenPartAt(Stream, part);
+}
+
+void TInboxFile::ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read) {
+    auto& scan = Scan();
+    scan.ReadSkippingTexts(Stream);
+    status = scan.Status;
+    kind = scan.kind;
+    read = scan.read;
+}
+
+void TInboxFile::ReadStateAt(uint8_t& status, uint16_t& kind, bool& read, int64_t position) {
+    SeekRecord(Stream, position);
+    ReadStateCurrent(status, kind, read);
+}
+
+void TInboxFile::ReadCounters(TFolderCounts& totals, TFolderCounts& unread) {
+    SeekRecord(Stream, TInboxFileHeader::CountersOffset);
+    for (auto& v : totals) platform::Read(Stream, v);
+    for (auto& v : unread) platform::Read(Stream, v);
+}
+
+void TInboxFile::WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread) {
+    SeekRecord(Stream, TInboxFileHeader::CountersOffset);
+    for (int32_t v : totals) WriteI32(Stream, v);
+    for (int32_t v : unread) WriteI32(Stream, v);
+}
+
+void TInboxFile::DeleteAt(int64_t position) {
+    auto& scan = Scan();
+    SeekRecord(Stream, position);
+    scan.ReadSelectedTexts(Stream, ReadAttachmentTexts);
+    TSequentialDataFile::DeleteAt(position);
+    // Only files the program saved for this account are removed: a damaged or
+    // forged record must not name files elsewhere.
+    std::string folder = ExpandFileName(AttachmentFolder(accountId));
+    if (folder.empty()) return;
+    folder += "/";
+    for (const auto& a : scan.attachments) {
+        if (a.path.empty()) continue;
+        std::string path = ExpandFileName(a.path);
+        if (path.compare(0, folder.size(), folder) == 0 && FileExists(path)) platform::DeleteFile(path);
+    }
+}
+
+void TInboxFile::ClearFolder(uint8_t status) {
+    TStatusSet one;
+    if (status < 128) one.set(status);
+    FirstFiltered(one, false, 0, false, 0, false);
+    auto& scan = Scan();
+    while (!Eof()) {
+        int64_t position = Stream.Position();
+        scan.ReadSelectedTexts(Stream, 0);
+        SeekNext();
+        DeleteAt(position);
+        Next();
+    }
+    EndScan();
+}
+
+int32_t TInboxFile::FindByUidl(const std::string& uidl) {
+    TStatusSet inboxAndDeleted;
+    inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
+    FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
+    auto& scan = Scan();
+    int32_t result = -1;
+    while (!Eof()) {
+        int64_t position = Stream.Position();
+        scan.ReadSelectedTexts(Stream, ReadUidlText);
+        SeekNext();
+        if (scan.uidl == uidl) {
+            result = static_cast<int32_t>(position);
+            break;
+        }
+        Next();
+    }
+    EndScan();
+    return result;
+}
+
+bool TInboxFile::Pack(TFileCheckResult& result) {
+    const bool decodeHeaders =
+        result.OlderVersion && CompareVersion2(result.FileMajor, result.FileMinor, TInboxFileHeader::Major,
+                                               TInboxFileHeader::Minor) < 0;
+    bool packed = ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& fresh) {
+        auto& header = static_cast<TInboxFileHeader&>(fresh);
+        auto& record = static_cast<TMessageRecord&>(*Record);
+        uint32_t n = 0;
+        FirstAll();
+        while (!Eof()) {
+            Read(record);
+            if (Stream.Failed()) break;
+            if (record.IsValid()) {
+                if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
+                record.Write(temp);
+                if (temp.Failed()) return false;
+                int folder = MessageStatusToFolder(record.Status);
+                ++header.totalCounts[static_cast<size_t>(folder)];
+                if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
+                ++n;
+            }
+            Next();
+        }
+        EndScan();
+        header.RecordCount = n;
+        header.DeletedCount = 0;
+        header.Write(temp);
+        return temp.Good();
+    });
+    // The UIDL store follows its inbox: it keeps only what the inbox still holds.
+    TUidlFile uidls(accountId, true);
+    return packed;
+}
+
+// The UIDL store's pack asks the account's inbox whether a UIDL is still held.
+namespace {
+class TInboxUidlLookup : public TUidlInboxLookup {
+public:
+    explicit TInboxUidlLookup(int32_t accountId) : inbox_(accountId) {}
+    bool FindByUidl(const std::string& uidl) override { return inbox_.FindByUidl(uidl) >= 0; }
+
+private:
+    TInboxFile inbox_;
+};
+
+const bool uidlLookupInstalled = [] {
+    SetUidlInboxLookupFactory([](int32_t accountId) -> std::unique_ptr<TUidlInboxLookup> {
+        return std::make_unique<TInboxUidlLookup>(accountId);
+    });
+    return true;
+}();
+}  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// The inbox of one account, "Data/Mail/Inbox<id>.dat": a sequential record
+// file of message records whose status byte is the folder (inbox, deleted,
+// killed). Scans select by folder, mark, download time and read state;
+// fields are patched in place; per-folder counters live in the header.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "filtering/MessageRecord.h"
+#include "records/DataFile.h"
+
+class TInboxFileHeader : public TManyRecordsDataFileHeader {
+public:
+    static constexpr uint16_t Major = 1;
+    static constexpr uint16_t Minor = 20;
+    static constexpr int64_t CountersOffset = 29;
+
+    TInboxFileHeader();
+    // The signature and the base checks; a negative unread count counts as an
+    // unclean close so that the next pack counts again.
+    bool Check(TFileCheckResult& result) override;
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+
+    int32_t GetTotal(int folder) const { return totalCounts[static_cast<size_t>(folder)]; }
+    void SetTotal(int folder, int32_t v) { totalCounts[static_cast<size_t>(folder)] = v; }
+    int32_t GetUnread(int folder) const { return unreadCounts[static_cast<size_t>(folder)]; }
+    void SetUnread(int folder, int32_t v) { unreadCounts[static_cast<size_t>(folder)] = v; }
+
+    std::array<int32_t, 3> totalCounts{};
+    std::array<int32_t, 3> unreadCounts{};
+};
+
+using TFolderCounts = std::array<int32_t, 3>;
+using TStatusSet = std::bitset<128>;
+
+class TInboxFile : public TSequentialDataFile {
+public:
+    explicit TInboxFile(int32_t accountId);
+    ~TInboxFile() override;
+
+    static std::string InboxFileName(int32_t accountId);
+    // The folder an account's attachments are saved in, with a trailing "/".
+    static std::string AttachmentFolder(int32_t accountId);
+
+    // Scans.
+    void FirstAll();
+    void FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
+                       platform::TDateTime minTime, bool unread);
+    void ReadCurrent(TMessageRecord& record, uint8_t flags);
+    void ReadAt(TMessageRecord& record, uint8_t flags, int64_t position);
+    void SeekNext() override;
+
+    // Fields of the record at a position.
+    void WriteTimeAt(platform::TDateTime time, int64_t position);
+    bool ReadReadFlagAt(int64_t position);
+    void WriteReadFlagAt(uint8_t flag, int64_t position);
+    uint16_t ReadKindAt(int64_t position);
+    void WriteKindAt(uint16_t kind, int64_t position);
+    void WriteReasonAt(const std::string& reason, int64_t position);
+    void WriteChosenPartAt(uint16_t part, int64_t position);
+    void ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read);
+    void ReadStateAt(uint8_t& status, uint16_t& kind, bool& read, int64_t position);
+
+    void ReadCounters(TFolderCounts& totals, TFolderCounts& unread);
+    void WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread);
+
+    // Deletes the record at the position with its saved attachment files
+    // (only files inside the account's own attachment folder).
+    void DeleteAt(int64_t position);
+    void ClearFolder(uint8_t status);
+    // Position of the first inbox or deleted record with exactly this UIDL; -1 when none.
+    int32_t FindByUidl(const std::string& uidl);
+
+    // Copies the valid records, recounting the folder counters (and decoding
+    // the headers of files older than 1.20), then packs the account's UIDL
+    // store. False when the new file could not be written (the original stays).
+    bool Pack(TFileCheckResult& result) override;
+
+    TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
+
+    int32_t accountId;
+    TStatusSet statusSet;
+    bool markFilterOn = false;
+    uint16_t markMask = 0;
+    bool timeFilterOn = false;
+    platform::TDateTime minDownloadTime = 0;
+    bool unreadOnly = false;
+
+private:
+    bool Selected(const TMessageRecord& record) const;
+    static TOpenRegistry& Registry();
+};

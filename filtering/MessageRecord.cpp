@@ -1,0 +1,365 @@
+#include "filtering/MessageRecord.h"
+
+#include <cstring>
+
+#include "filtering/MessageTextCompressor.h"
+#include "filtering/MessageTextFormatter.h"
+#include "platform/MailHeader.h"
+#include "platform/StringTable.h"
+#include "platform/Utf8.h"
+#include "records/CommonProcs.h"
+#include "records/DataFileHeader.h"
+
+using namespace platform;
+
+namespace {
+
+uint16_t Length16(const std::string& text) { return static_cast<uint16_t>(std::min(text.size(), MaxHeaderLength) + 1); }
+
+// Writes exactly `length` bytes: the text (cut to fit) and zero bytes.
+void WriteCounted(TStream& s, const std::string& text, uint32_t length) {
+    if (length == 0) return;
+    std::string bytes = text.substr(0, length - 1);
+    bytes.resize(length, '\0');
+    s.WriteBytes(bytes.data(), bytes.size());
+}
+
+// Reads a text stored in `length` bytes (up to its first zero byte). A length
+// beyond the end of the stream fails the read without allocating it.
+bool ReadCounted(TStream& s, uint32_t length, std::string& target) {
+    if (s.Failed()) return false;
+    if (length == 0) {
+        target.clear();
+        return true;
+    }
+    if (static_cast<int64_t>(length) > s.Size() - s.Position()) {
+        s.SetFailed();
+        return false;
+    }
+    std::string bytes(length, '\0');
+    if (!s.ReadBytes(bytes.data(), length)) return false;
+    target.assign(bytes.data(), strnlen(bytes.data(), length));
+    return true;
+}
+
+void SkipCounted(TStream& s, uint32_t length) {
+    if (s.Good()) s.SeekRelative(length);
+}
+
+}  // namespace
+
+std::unique_ptr<TDataFileRecord> TMessageRecord::CreateEmpty() const { return std::make_unique<TMessageRecord>(); }
+
+bool TMessageRecord::IsStatusValid() const {
+    return Status == MessageStatusInbox || Status == MessageStatusDeleted || Status == MessageStatusKilled ||
+           Status == DeletedStatus;
+}
+
+void TMessageRecord::Clear() {
+    Status = 0;
+    downloadTime = 0;
+    read = false;
+    kind = 0;
+    reason.clear();
+    priority = 2;
+    messageDate = 0;
+    size = 0;
+    chosenPart = 0;
+    uidl.clear();
+    uidlLength = 1;
+    header.clear();
+    headerLength = 1;
+    headerList.Clear();
+    textParts.clear();
+    attachments.clear();
+}
+
+void TMessageRecord::Write(TStream& s) {
+    TSequentialDataFileRecord::Write(s);
+    if (s.Failed()) return;
+    uidlLength = Length16(uidl);
+    headerLength = Length16(header);
+    WriteDouble(s, downloadTime);
+    WriteBool(s, read);
+    WriteU16(s, kind);
+    WriteFixedString(s, reason, ReasonWidth);
+    WriteU8(s, priority);
+    WriteDouble(s, messageDate);
+    WriteU32(s, size);
+    WriteU16(s, uidlLength);
+    WriteU16(s, headerLength);
+    WriteU16(s, static_cast<uint16_t>(textParts.size()));
+    WriteU16(s, chosenPart);
+    WriteU16(s, static_cast<uint16_t>(attachments.size()));
+    for (auto& p : textParts) {
+        p.headerLength = Length16(p.header);
+        p.bodyLength = static_cast<uint32_t>(p.body.size() + 1);
+        WriteU16(s, p.headerLength);
+        WriteU32(s, p.bodyLength);
+    }
+    for (auto& a : attachments) {
+        a.headerLength = Length16(a.header);
+        a.pathLength = Length16(a.path);
+        WriteU16(s, a.headerLength);
+        WriteU16(s, a.pathLength);
+    }
+    WriteCounted(s, uidl, uidlLength);
+    WriteCounted(s, header, headerLength);
+    for (const auto& p : textParts) {
+        WriteCounted(s, p.header, p.headerLength);
+        WriteCounted(s, p.body, p.bodyLength);
+    }
+    for (const auto& a : attachments) {
+        WriteCounted(s, a.header, a.headerLength);
+        WriteCounted(s, a.path, a.pathLength);
+    }
+    WriteEndMarker(s);
+}
+
+bool TMessageRecord::ReadFixedPart(TStream& s) {
+    platform::Read(s, downloadTime);
+    read = ReadBool(s, read);
+    platform::Read(s, kind);
+    ReadFixedString(s, ReasonWidth, reason);
+    platform::Read(s, priority);
+    platform::Read(s, messageDate);
+    platform::Read(s, size);
+    platform::Read(s, uidlLength);
+    platform::Read(s, headerLength);
+    uint16_t partCount = ReadU16(s);
+    platform::Read(s, chosenPart);
+    uint16_t attachmentCount = ReadU16(s);
+    if (s.Failed()) return false;
+    textParts.assign(partCount, TTextPartInfo{});
+    for (auto& p : textParts) {
+        platform::Read(s, p.headerLength);
+        platform::Read(s, p.bodyLength);
+    }
+    attachments.assign(attachmentCount, TAttachmentPartInfo{});
+    for (auto& a : attachments) {
+        platform::Read(s, a.headerLength);
+        platform::Read(s, a.pathLength);
+    }
+    return s.Good();
+}
+
+void TMessageRecord::Read(TStream& s) { ReadSelectedTexts(s, ReadEverything); }
+
+void TMessageRecord::ReadSkippingTexts(TStream& s) { ReadSelectedTexts(s, 0); }
+
+void TMessageRecord::ReadSelectedTexts(TStream& s, uint8_t flags) {
+    TSequentialDataFileRecord::Read(s);
+    if (s.Failed()) return;
+    if (!ReadFixedPart(s)) return;
+    if (flags & ReadUidlText) ReadCounted(s, uidlLength, uidl);
+    else SkipCounted(s, uidlLength);
+    if (flags & ReadHeaderText) {
+        std::string text;
+        if (ReadCounted(s, headerLength, text)) AssignHeader(text);
+    } else {
+        SkipCounted(s, headerLength);
+    }
+    for (size_t k = 0; k < textParts.size(); ++k) {
+        auto& p = textParts[k];
+        bool wanted = (flags & ReadAllPartTexts) || ((flags & ReadChosenPartText) && k + 1 == chosenPart);
+        if (wanted) {
+            ReadCounted(s, p.headerLength, p.header);
+            ReadCounted(s, p.bodyLength, p.body);
+        } else {
+            SkipCounted(s, p.headerLength);
+            SkipCounted(s, p.bodyLength);
+        }
+    }
+    for (auto& a : attachments) {
+        if (flags & ReadAttachmentTexts) {
+            ReadCounted(s, a.headerLength, a.header);
+            ReadCounted(s, a.pathLength, a.path);
+        } else {
+            SkipCounted(s, a.headerLength);
+            SkipCounted(s, a.pathLength);
+        }
+    }
+    if (s.Good()) ReadEndMarker(s);
+}
+
+// ---------------------------------------------------------------------------
+// Patchers
+
+namespace {
+void MoveTo(TStream& s, int offset) {
+    s.Clear();
+    s.SeekRelative(offset);
+}
+}  // namespace
+
+void TMessageRecord::WriteDownloadTimeAt(TStream& s, TDateTime time) {
+    MoveTo(s, DownloadTimeOffset);
+    WriteDouble(s, time);
+}
+
+bool TMessageRecord::ReadReadFlagAt(TStream& s) {
+    MoveTo(s, ReadFlagOffset);
+    return ReadBool(s);
+}
+
+void TMessageRecord::WriteReadFlagAt(TStream& s, uint8_t flag) {
+    MoveTo(s, ReadFlagOffset);
+    WriteU8(s, flag);
+}
+
+uint16_t TMessageRecord::ReadKindAt(TStream& s) {
+    MoveTo(s, KindOffset);
+    return ReadU16(s);
+}
+
+void TMessageRecord::WriteKindAt(TStream& s, uint16_t kind) {
+    MoveTo(s, KindOffset);
+    WriteU16(s, kind);
+}
+
+void TMessageRecord::WriteReasonAt(TStream& s, const std::string& reason) {
+    MoveTo(s, ReasonOffset);
+    WriteFixedString(s, reason, ReasonWidth);
+}
+
+void TMessageRecord::WriteChosenPartAt(TStream& s, uint16_t part) {
+    MoveTo(s, ChosenPartOffset);
+    WriteU16(s, part);
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void TMessageRecord::SetReason(const std::string& text) { reason = Utf8Truncate(text, MaxReasonLength); }
+
+void TMessageRecord::SetUidl(const std::string& text) {
+    uidl = Utf8Truncate(text, MaxHeaderLength);
+    uidlLength = static_cast<uint16_t>(uidl.size() + 1);
+}
+
+void TMessageRecord::SetHeaderText(const std::string& text) {
+    AssignHeader(Utf8Truncate(text, MaxHeaderLength));
+    headerLength = static_cast<uint16_t>(header.size() + 1);
+}
+
+void TMessageRecord::AssignHeader(const std::string& text) {
+    header = text;
+    headerList.Assign(header);
+}
+
+void TMessageRecord::AddPart(TTextPartInfo part) {
+    part.header = Utf8Truncate(part.header, MaxHeaderLength);
+    part.headerLength = static_cast<uint16_t>(part.header.size() + 1);
+    part.bodyLength = static_cast<uint32_t>(part.body.size() + 1);
+    textParts.push_back(std::move(part));
+}
+
+void TMessageRecord::AddAttachment(TAttachmentPartInfo attachment) {
+    attachment.header = Utf8Truncate(attachment.header, MaxHeaderLength);
+    attachment.path = Utf8Truncate(attachment.path, MaxHeaderLength);
+    attachment.headerLength = static_cast<uint16_t>(attachment.header.size() + 1);
+    attachment.pathLength = static_cast<uint16_t>(attachment.path.size() + 1);
+    attachments.push_back(std::move(attachment));
+}
+
+// ---------------------------------------------------------------------------
+// Questions about the message
+
+std::string TMessageRecord::GetHeaderValue(const std::string& name) const {
+    try {
+        return headerList.Value(name);
+    } catch (...) {
+        return "";
+    }
+}
+
+std::string TMessageRecord::GetPartContentType(int part, const std::string& defaultType) const {
+    if (part < 0 || part >= GetPartCount()) return defaultType;
+    try {
+        std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
+        return type.empty() ? defaultType : type;
+    } catch (...) {
+        return defaultType;
+    }
+}
+
+bool TMessageRecord::IsPartCompressible(int part, const std::string& defaultType) const {
+    return filtering::IsCompressibleContentType(GetPartContentType(part, defaultType));
+}
+
+bool TMessageRecord::IsPartFormattable(int part, const std::string& defaultType) const {
+    return filtering::IsFormattableContentType(GetPartContentType(part, defaultType));
+}
+
+bool TMessageRecord::HasCompressiblePart() const {
+    std::string type = GetContentType();
+    for (int i = 0; i < GetPartCount(); ++i)
+        if (IsPartCompressible(i, type)) return true;
+    return false;
+}
+
+bool TMessageRecord::HasFormattablePart() const {
+    std::string type = GetContentType();
+    for (int i = 0; i < GetPartCount(); ++i)
+        if (IsPartFormattable(i, type)) return true;
+    return false;
+}
+
+std::string TMessageRecord::GetAllPartsText() const {
+    std::string text;
+    for (size_t i = 0; i < textParts.size(); ++i) {
+        if (i) text += "\r\n";
+        text += textParts[i].body;
+    }
+    return text;
+}
+
+std::string TMessageRecord::GetAllPartsCompressedText() const {
+    std::string type = GetContentType();
+    std::string text;
+    for (size_t i = 0; i < textParts.size(); ++i) {
+        if (i) text += "\r\n";
+        text += filtering::CompressMessageText(textParts[i].body, GetPartContentType(static_cast<int>(i), type));
+    }
+    return text;
+}
+
+std::string TMessageRecord::GetChosenPartText() const {
+    if (chosenPart < 1 || chosenPart > textParts.size()) return "";
+    return textParts[chosenPart - 1u].body;
+}
+
+std::string TMessageRecord::GetChosenPartFormattedText() const {
+    if (chosenPart < 1 || chosenPart > textParts.size()) return "";
+    return filtering::FormatMessageText(textParts[chosenPart - 1u].body,
+                                        GetPartContentType(chosenPart - 1, GetContentType()));
+}
+
+std::string TMessageRecord::FullText(bool formatted) const {
+    std::string type = formatted ? GetContentType() : std::string();
+    std::string text = LoadStr(1250);
+    for (size_t i = 0; i < textParts.size(); ++i) {
+        const auto& p = textParts[i];
+        text += "\r\n\r\n" + p.header;
+        if (!p.header.empty()) text += "\r\n";
+        text += formatted ? filtering::FormatMessageText(p.body, GetPartContentType(static_cast<int>(i), type)) : p.body;
+    }
+    text += "\r\n\r\n" + LoadStr(1251) + "\r\n\r\n" + header;
+    if (!attachments.empty()) {
+        text += "\r\n\r\n" + LoadStr(1252) + "\r\n";
+        for (const auto& a : attachments) text += "\r\n" + a.header;
+    }
+    return text;
+}
+
+std::string TMessageRecord::GetFullText() const { return FullText(false); }
+
+std::string TMessageRecord::GetFullFormattedText() const { return FullText(true); }
+
+uint8_t MessageStatusToFolder(uint8_t status) { return status <= 2 ? status : 0; }
+
+std::string DecodeHeaderLines(const std::vector<std::string>& lines) {
+    return platform::DecodeHeaderText(StringsTextWithoutLastBreak(lines));
+}
+
+std::string DecodeHeaderText(const std::string& text) { return platform::DecodeHeaderText(text); }

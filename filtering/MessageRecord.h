@@ -1,0 +1,151 @@
+#pragma once
+// One message seen on a POP3 server, as an inbox keeps it: when it was
+// fetched, whether it was read, its mark and the reason for it, priority,
+// date, size, UIDL, the decoded header, the text parts and the attachments
+// (saved to files). A sequential record: its id is the file position it was
+// last read from or written to, and its status byte is its folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "platform/HeaderList.h"
+#include "records/DataFileRecord.h"
+
+// Folders of a message (its status byte).
+constexpr uint8_t MessageStatusInbox = 0;
+constexpr uint8_t MessageStatusDeleted = 1;
+constexpr uint8_t MessageStatusKilled = 2;
+
+// Bits of the mark word.
+constexpr uint16_t MessageKindFriend = 1;
+constexpr uint16_t MessageKindPossibleSpam = 2;
+constexpr uint16_t MessageKindSpam = 4;
+constexpr uint16_t MessageKindComplaintSent = 8;
+constexpr uint16_t MessageKindErrorSent = 16;
+
+// What ReadSelectedTexts loads.
+constexpr uint8_t ReadUidlText = 1;
+constexpr uint8_t ReadHeaderText = 2;
+constexpr uint8_t ReadChosenPartText = 4;
+constexpr uint8_t ReadAllPartTexts = 8;
+constexpr uint8_t ReadAttachmentTexts = 16;
+// The sets callers pass.
+constexpr uint8_t ReadHeaderOnly = ReadHeaderText;
+constexpr uint8_t ReadHeaderAndChosenPart = ReadHeaderText | ReadChosenPartText;
+constexpr uint8_t ReadHeaderAndParts = ReadHeaderText | ReadChosenPartText | ReadAllPartTexts;
+constexpr uint8_t ReadEverything = ReadUidlText | ReadHeaderText | ReadChosenPartText | ReadAllPartTexts | ReadAttachmentTexts;
+constexpr uint8_t ReadUidlOnly = ReadUidlText;
+
+constexpr size_t MaxReasonLength = 127;
+constexpr size_t MaxHeaderLength = 65534;  // also the UIDL and part headers
+
+struct TTextPartInfo {
+    uint16_t headerLength = 1;
+    uint32_t bodyLength = 1;
+    std::string header;  // the part's own header lines, CRLF-separated, decoded
+    std::string body;
+};
+
+struct TAttachmentPartInfo {
+    uint16_t headerLength = 1;
+    uint16_t pathLength = 1;
+    std::string header;
+    std::string path;  // where the attachment was saved
+};
+
+class TMessageRecord : public TSequentialDataFileRecord {
+public:
+    // Offsets of the fixed fields from the record's first byte.
+    static constexpr int DownloadTimeOffset = 3;
+    static constexpr int ReadFlagOffset = 11;
+    static constexpr int KindOffset = 12;
+    static constexpr int ReasonOffset = 14;
+    static constexpr int ReasonWidth = 128;
+    static constexpr int ChosenPartOffset = 161;
+    static constexpr int FixedSize = 165;
+
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+    bool IsStatusValid() const override;
+    // The fixed fields and length tables; the texts are skipped.
+    void ReadForScan(platform::TStream& stream) override { ReadSkippingTexts(stream); }
+    void ReadSkippingTexts(platform::TStream& stream);
+    void ReadSelectedTexts(platform::TStream& stream, uint8_t flags);
+
+    // Field patchers for the record that starts at the stream's position.
+    static void WriteDownloadTimeAt(platform::TStream& stream, platform::TDateTime time);
+    static bool ReadReadFlagAt(platform::TStream& stream);
+    static void WriteReadFlagAt(platform::TStream& stream, uint8_t flag);
+    static uint16_t ReadKindAt(platform::TStream& stream);
+    static void WriteKindAt(platform::TStream& stream, uint16_t kind);
+    static void WriteReasonAt(platform::TStream& stream, const std::string& reason);
+    static void WriteChosenPartAt(platform::TStream& stream, uint16_t part);
+
+    void SetStatus(uint8_t status) { Status = status; }
+    uint8_t GetStatus() const { return Status; }
+    void SetReason(const std::string& text);
+    void SetUidl(const std::string& text);
+    void SetHeaderText(const std::string& text);
+    void AssignHeader(const std::string& text);
+    void AddPart(TTextPartInfo part);
+    void AddAttachment(TAttachmentPartInfo attachment);
+    int GetPartCount() const { return static_cast<int>(textParts.size()); }
+    int GetAttachmentCount() const { return static_cast<int>(attachments.size()); }
+    // Clears every text and list and the fixed fields (status 0).
+    void Clear();
+
+    // Every header line of the name (ignoring case), unfolded and trimmed,
+    // joined with CRLF in header order; "" when there is none.
+    std::string GetHeaderValue(const std::string& name) const;
+    std::string GetFrom() const { return GetHeaderValue("From"); }
+    std::string GetTo() const { return GetHeaderValue("To"); }
+    std::string GetCc() const { return GetHeaderValue("Cc"); }
+    std::string GetSubject() const { return GetHeaderValue("Subject"); }
+    std::string GetContentType() const { return GetHeaderValue("Content-Type"); }
+    // Part is 0-based.
+    std::string GetPartContentType(int part, const std::string& defaultType) const;
+    bool IsPartCompressible(int part, const std::string& defaultType) const;
+    bool IsPartFormattable(int part, const std::string& defaultType) const;
+    bool HasCompressiblePart() const;
+    bool HasFormattablePart() const;
+
+    std::string GetAllPartsText() const;
+    std::string GetAllPartsCompressedText() const;
+    std::string GetChosenPartText() const;
+    std::string GetChosenPartFormattedText() const;
+    std::string GetFullText() const;
+    std::string GetFullFormattedText() const;
+
+    const platform::THeaderList& HeaderList() const { return headerList; }
+
+    platform::TDateTime downloadTime = 0;
+    bool read = false;
+    uint16_t kind = 0;
+    std::string reason;
+    uint8_t priority = 2;
+    platform::TDateTime messageDate = 0;
+    uint32_t size = 0;
+    uint16_t uidlLength = 1;
+    uint16_t headerLength = 1;
+    uint16_t chosenPart = 0;  // 1-based; 0 none
+    std::string uidl;
+    std::string header;
+    std::vector<TTextPartInfo> textParts;
+    std::vector<TAttachmentPartInfo> attachments;
+
+private:
+    // Reads the fixed fields and both length tables (after marker and status).
+    bool ReadFixedPart(platform::TStream& stream);
+    std::string FullText(bool formatted) const;
+
+    platform::THeaderList headerList;
+};
+
+// The folder index (0 inbox, 1 deleted, 2 killed) of a status.
+uint8_t MessageStatusToFolder(uint8_t status);
+// The lines joined with CRLF (none after the last), encoded words decoded.
+std::string DecodeHeaderLines(const std::vector<std::string>& lines);
+// The same decoding of one header text.
+std::string DecodeHeaderText(const std::string& text);

@@ -1,0 +1,404 @@
+#include "filtering/MessageTextCompressorFormatterImpl.h"
+
+#include "platform/Utf8.h"
+
+namespace filtering {
+
+namespace {
+
+// Tag names keep at most this many characters.
+constexpr size_t kMaxTagName = 255;
+// A reference whose name grows past this without a ";" is plain text. The
+// longest real character reference name is shorter.
+constexpr size_t kMaxReferenceName = 32;
+
+const char kCrLf[] = "\r\n";
+const char kCrLfCrLf[] = "\r\n\r\n";
+
+bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A character that can stand at the given index of a reference name.
+bool IsReferenceNameChar(char c, size_t index) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || (c == '#' && index == 0);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLowerCase(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = AsciiLower(c);
+    return r;
+}
+
+// A tag name as the table knows it: lower case, without the "/" of the
+// self-closing form ("<br/>").
+std::string NormalTagName(const std::string& name) {
+    std::string n = AsciiLowerCase(name);
+    if (!n.empty() && n.back() == '/') n.pop_back();
+    return n;
+}
+
+// The characters of a conversion: queued replacement text first, then the
+// input. Queued characters never open a tag or a reference.
+class TCharSource {
+public:
+    explicit TCharSource(const std::string& text) : text_(text) {}
+
+    bool Next(char& c, bool& fromInput) {
+        if (queuePos_ < queue_.size()) {
+            c = queue_[queuePos_++];
+            fromInput = false;
+            return true;
+        }
+        if (pos_ < text_.size()) {
+            c = text_[pos_++];
+            fromInput = true;
+            return true;
+        }
+        return false;
+    }
+    // Replacement text to be read before the next input character. Called only
+    // when everything queued earlier has been read.
+    void Queue(std::string text) {
+        queue_ = std::move(text);
+        queuePos_ = 0;
+    }
+    // Puts the input character just read back, to be read again after the queue.
+    void Unread() { --pos_; }
+    // The input from the current position starts with "/" + name (any case)
+    // followed by ">" or a blank: a closing tag of that name.
+    bool ClosingTagFollows(const std::string& name) const {
+        size_t p = pos_;
+        if (p >= text_.size() || text_[p] != '/') return false;
+        ++p;
+        for (char n : name) {
+            if (p >= text_.size() || AsciiLower(text_[p]) != n) return false;
+            ++p;
+        }
+        return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
+    }
+    void Skip(size_t n) { pos_ += n; }
+
+private:
+    const std::string& text_;
+    size_t pos_ = 0;
+    std::string queue_;
+    size_t queuePos_ = 0;
+};
+
+// Collects the name of a character reference. Returns true when the reference
+// is finished: then either the decoded replacement or the literal text has
+// been queued.
+bool ReferenceStep(TCharSource& src, std::string& name, char c, bool namedTable) {
+    if (c == ';') {
+        src.Queue(DecodeHtmlEntity(name, namedTable));
+        return true;
+    }
+    if (IsReferenceNameChar(c, name.size()) && name.size() < kMaxReferenceName) {
+        name += c;
+        return false;
+    }
+    // Not a reference after all: the "&" and the name are text, and the
+    // character that ended them is read again as input.
+    src.Queue("&" + name);
+    src.Unread();
+    return true;
+}
+
+}  // namespace
+
+bool IsBlankOrPunctuation(char c) {
+    if (IsBlank(c)) return true;
+    auto u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127 && !IsAsciiLetter(c) && !IsAsciiDigit(c);
+}
+
+std::string DecodeHtmlEntity(const std::string& name, bool namedTable) {
+    if (!name.empty() && name[0] == '#') {
+        size_t i = 1;
+        int base = 10;
+        if (i < name.size() && (name[i] == 'x' || name[i] == 'X')) {
+            base = 16;
+            ++i;
+        }
+        if (i >= name.size()) return " ";
+        char32_t code = 0;
+        for (; i < name.size(); ++i) {
+            char c = name[i];
+            unsigned digit;
+            if (IsAsciiDigit(c))
+                digit = static_cast<unsigned>(c - '0');
+            else if (base == 16 && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f')
+                digit = static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
+            else
+                return " ";
+            code = code * static_cast<char32_t>(base) + digit;
+            if (code > 0x10FFFF) return " ";
+        }
+        if (code == 0) return " ";
+        // 128-159 name Windows Latin characters in mail as on the web.
+        if (code >= 0x80 && code <= 0x9F) code = platform::Windows1252ToUnicode(static_cast<unsigned char>(code));
+        std::string out;
+        if (!platform::AppendUtf8(out, code)) return " ";
+        return out;
+    }
+    if (namedTable) {
+        if (name == "lt") return "<";
+        if (name == "gt") return ">";
+        if (name == "quot") return "\"";
+        if (name == "amp") return "&";
+        if (name == "copy") return "\xC2\xA9";
+        if (name == "reg") return "\xC2\xAE";
+        if (name == "pound") return "\xC2\xA3";
+        if (name == "yen") return "\xC2\xA5";
+    }
+    return " ";
+}
+
+std::string LookUpHtmlTag(const std::string& name, bool& isBlock) {
+    static const char* const kParagraphTags[] = {"blockquote", "body", "dl", "h1", "h2", "h3", "h4",
+                                                 "h5",         "h6",   "ol", "p",  "pre", "table", "ul"};
+    static const char* const kLineTags[] = {"br", "caption", "div", "hr", "li", "tr"};
+    std::string n = AsciiLowerCase(name);
+    isBlock = true;
+    for (const char* t : kParagraphTags)
+        if (n == t) return kCrLfCrLf;
+    for (const char* t : kLineTags)
+        if (n == t) return kCrLf;
+    isBlock = false;
+    if (n == "td" || n == "th") return " ";
+    return "";
+}
+
+std::string CompressPlainText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    enum { Start, Word, Separator } state = Start;
+    for (char c : text) {
+        if (IsBlankOrPunctuation(c)) {
+            if (state == Word) state = Separator;
+            continue;
+        }
+        if (state == Separator) out += ' ';
+        out += c;
+        state = Word;
+    }
+    return out;
+}
+
+std::string CompressHtmlText(const std::string& text) {
+    enum TState { Start, Word, Separator, Tag, Reference };
+    TState state = Start, tagReturn = Start, referenceReturn = Start;
+    std::string out;
+    out.reserve(text.size());
+    std::string name;
+    TCharSource src(text);
+    for (;;) {
+        char c;
+        bool fromInput;
+        if (!src.Next(c, fromInput)) {
+            if (state != Reference) break;
+            // The text ended inside a reference: it was plain text.
+            src.Queue("&" + name);
+            state = referenceReturn;
+            continue;
+        }
+        switch (state) {
+            case Tag:
+                if (c == '>') state = tagReturn;
+                break;
+            case Reference:
+                if (ReferenceStep(src, name, c, false)) state = referenceReturn;
+                break;
+            default:
+                if (fromInput && c == '<') {
+                    tagReturn = state;
+                    state = Tag;
+                } else if (fromInput && c == '&') {
+                    referenceReturn = state;
+                    state = Reference;
+                    name.clear();
+                } else if (IsBlankOrPunctuation(c)) {
+                    if (state == Word) state = Separator;
+                } else {
+                    if (state == Separator) out += ' ';
+                    out += c;
+                    state = Word;
+                }
+        }
+    }
+    return out;
+}
+
+std::string HtmlToText(const std::string& text) {
+    enum TState {
+        Start, Word, Space, Block,
+        TagBegin,  // just after "<": "/" makes it a closing tag
+        OpenName, OpenRest, CloseName, CloseRest,
+        Reference, Pre, Title, Style, Script,
+    };
+    TState state = Start, tagReturn = Start, referenceReturn = Start;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::string pendingBreak;  // a block tag's break waiting for the next stored character
+    bool suppress = false;     // the break of <body> was just written: the next block adds none
+    std::string name;
+    TCharSource src(text);
+
+    auto store = [&](char c) {
+        out += c;
+        suppress = false;
+    };
+    auto emitPendingBreak = [&] {
+        if (!out.empty() && !suppress) out += pendingBreak;
+        pendingBreak.clear();
+    };
+    auto openTag = [&](TState from) {
+        tagReturn = from;
+        state = TagBegin;
+        name.clear();
+    };
+    auto openReference = [&](TState from) {
+        referenceReturn = from;
+        state = Reference;
+        name.clear();
+    };
+    auto finishOpeningTag = [&] {
+        std::string n = NormalTagName(name);
+        bool block;
+        std::string replacement = LookUpHtmlTag(n, block);
+        if (n == "pre")
+            state = Pre;
+        else if (n == "title")
+            state = Title;
+        else if (n == "style")
+            state = Style;
+        else if (n == "script")
+            state = Script;
+        else
+            state = block ? Block : tagReturn;
+        if (block) {
+            if (!out.empty() && !suppress) {
+                out += replacement;
+                if (n == "body") suppress = true;
+            }
+            pendingBreak.clear();
+        } else if (n != "title" && n != "style" && n != "script") {
+            src.Queue(replacement);
+        }
+    };
+    auto finishClosingTag = [&] {
+        std::string n = NormalTagName(name);
+        bool block;
+        std::string replacement = LookUpHtmlTag(n, block);
+        if (block) {
+            state = Block;
+            pendingBreak = replacement;
+        } else {
+            state = tagReturn;
+            if (n != "pre" && n != "style" && n != "script") src.Queue(replacement);
+        }
+    };
+    // Inside pre, title, style and script only the element's own closing tag
+    // counts as a tag.
+    auto closingTagFollows = [&](const char* element) {
+        if (!src.ClosingTagFollows(element)) return false;
+        name = element;
+        src.Skip(1 + name.size());
+        state = CloseRest;
+        return true;
+    };
+
+    for (;;) {
+        char c;
+        bool fromInput;
+        if (!src.Next(c, fromInput)) {
+            if (state != Reference) break;
+            // The text ended inside a reference: it was plain text.
+            src.Queue("&" + name);
+            state = referenceReturn;
+            continue;
+        }
+        switch (state) {
+            case Start:
+            case Word:
+            case Space:
+            case Block:
+                if (fromInput && c == '<') {
+                    openTag(state);
+                } else if (fromInput && c == '&') {
+                    openReference(state);
+                } else if (IsBlank(c)) {
+                    if (state == Word) state = Space;
+                } else if (state == Start) {
+                    store(c);
+                    state = Word;
+                } else if (state == Space) {
+                    if (!pendingBreak.empty())
+                        emitPendingBreak();
+                    else if (!out.empty())
+                        out += ' ';
+                    store(c);
+                    state = Word;
+                } else {  // Word, Block
+                    if (!pendingBreak.empty()) emitPendingBreak();
+                    store(c);
+                    state = Word;
+                }
+                break;
+            case TagBegin:
+                if (c == '/') {
+                    state = CloseName;
+                    break;
+                }
+                state = OpenName;
+                [[fallthrough]];
+            case OpenName:
+                if (c == '>')
+                    finishOpeningTag();
+                else if (IsBlank(c))
+                    state = OpenRest;
+                else if (name.size() < kMaxTagName)
+                    name += c;
+                break;
+            case OpenRest:
+                if (c == '>') finishOpeningTag();
+                break;
+            case CloseName:
+                if (c == '>')
+                    finishClosingTag();
+                else if (IsBlank(c))
+                    state = CloseRest;
+                else if (name.size() < kMaxTagName)
+                    name += c;
+                break;
+            case CloseRest:
+                if (c == '>') finishClosingTag();
+                break;
+            case Reference:
+                if (ReferenceStep(src, name, c, true)) state = referenceReturn;
+                break;
+            case Pre:
+                if (fromInput && c == '&')
+                    openReference(Pre);
+                else if (!(fromInput && c == '<' && closingTagFollows("pre")))
+                    store(c);
+                break;
+            case Title:
+                if (fromInput && c == '<') closingTagFollows("title");
+                break;
+            case Style:
+                if (fromInput && c == '<') closingTagFollows("style");
+                break;
+            case Script:
+                if (fromInput && c == '<') closingTagFollows("script");
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace filtering

@@ -1,0 +1,54 @@
+#pragma once
+// The header lines of a message (or of one part of it) as text, with the
+// lookup by field name that the program relies on. Works on the stored text
+// itself; no MIME library involved.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class THeaderList {
+public:
+    THeaderList() = default;
+    explicit THeaderList(std::string text) { Assign(std::move(text)); }
+
+    // Takes the header text: lines separated by CRLF (a bare LF is taken as a
+    // line break too). A final line break adds no empty line.
+    void Assign(std::string text);
+    void Clear() { Assign(std::string()); }
+    const std::string& Text() const { return text_; }
+
+    // The physical lines, continuation lines of folded fields separate.
+    size_t Count() const { return lines_.size(); }
+    std::string Line(size_t index) const;
+
+    // Every field of the name, in header order: its name is the text before
+    // the line's first colon and equals the given name ignoring case; its
+    // value is the text after that colon, and every following line that
+    // begins with a blank or a tab continues it after one blank; each piece
+    // and the value are trimmed. Several fields give their values joined with
+    // CRLF ("Received" gives all Received headers, topmost first). "" when
+    // there is none.
+    std::string Value(const std::string& name) const;
+    // The value of the first field of the name only.
+    std::string FirstValue(const std::string& name) const;
+    bool Contains(const std::string& name) const;
+
+private:
+    // Appends the values of the fields of the name; stops after the first
+    // one when firstOnly. True when some field matched.
+    bool Collect(const std::string& name, bool firstOnly, std::string& result) const;
+
+    std::string text_;
+    std::vector<std::pair<size_t, size_t>> lines_;  // start and length, without the line break
+};
+
+// Trims characters up to and including the blank (controls, tab, space) at
+// both ends, as the program's text routines do.
+std::string TrimText(const std::string& text);
+// ASCII case-insensitive comparison.
+bool SameTextAscii(const std::string& a, const std::string& b);
+
+}  // namespace platform

@@ -1,0 +1,451 @@
+#include "platform/MailMessage.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+
+#include "platform/FileSystem.h"
+#include "platform/MailHeader.h"
+#include "platform/MimeLibrary.h"
+#include "platform/Stream.h"
+#include "platform/Utf8.h"
+
+namespace platform {
+
+namespace {
+
+// Containers nested deeper than this are not walked further.
+constexpr int kMaxNesting = 50;
+
+// Lines of a text (CRLF, LF or CR apart) joined with CRLF; the final line
+// break dropped.
+std::string CrLfLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+    return out;
+}
+
+// Line breaks as bare LF (what the library expects of text it encodes).
+std::string LfLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += '\n';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Bytes in the given charset converted to UTF-8. Undeclared, US-ASCII or
+// unknown charsets: UTF-8 stays, anything else is read as Windows Latin;
+// Latin-1 is read as Windows Latin too.
+// Bytes the charset does not know become U+FFFD.
+std::string ToUtf8(const std::string& bytes, const char* charset) {
+    std::string cs = LowerAscii(charset ? charset : "");
+    bool declared = !cs.empty() && cs != "us-ascii" && cs != "ascii";
+    if (!declared) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
+    // Mail labelled Latin-1 is, as on the web, mostly Windows Latin: its
+    // quotes and dashes at 0x80-0x9F would otherwise become control codes.
+    for (const char* latin : {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "windows-1252", "cp1252"})
+        if (cs == latin) return Windows1252ToUtf8(bytes);
+    if ((cs == "utf-8" || cs == "utf8") && IsValidUtf8(bytes)) return bytes;
+    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buf[4096];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        size_t rc = g_mime_iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, static_cast<size_t>(o - buf));
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EILSEQ) {
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+            continue;
+        }
+        // An incomplete sequence at the end of the text.
+        out += "\xEF\xBF\xBD";
+        break;
+    }
+    char* o = buf;
+    size_t oLeft = sizeof buf;
+    g_mime_iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, static_cast<size_t>(o - buf));
+    g_mime_iconv_close(cd);
+    return out;
+}
+
+// Decoded bytes of a text as the program keeps text: UTF-8, no NUL, CRLF.
+std::string TextFromBytes(const std::string& bytes, const char* charset) {
+    std::string text = ToUtf8(bytes, charset);
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    return CrLfLines(text);
+}
+
+std::string StreamBytes(GMimeStream* stream) {
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (!array || array->len == 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+// The decoded content of a part that is not a container.
+std::string PartContent(GMimeObject* object) {
+    GMimeStream* mem = g_mime_stream_mem_new();
+    if (GMIME_IS_PART(object)) {
+        GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+        if (content) g_mime_data_wrapper_write_to_stream(content, mem);
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (inner) g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, mem);
+    }
+    std::string bytes = StreamBytes(mem);
+    g_object_unref(mem);
+    return bytes;
+}
+
+// The part's header lines as they came, joined with CRLF.
+std::string PartHeaderText(GMimeObject* object) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    std::string text;
+    int count = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const char* name = g_mime_header_get_raw_name(h);
+        const char* value = g_mime_header_get_raw_value(h);
+        std::string line = std::string(name ? name : "") + ":" + (value ? value : "");
+        line = CrLfLines(line);
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+std::string PartFileName(GMimeObject* object) {
+    const char* name = nullptr;
+    if (GMIME_IS_PART(object)) {
+        name = g_mime_part_get_filename(GMIME_PART(object));
+    } else {
+        name = g_mime_object_get_content_disposition_parameter(object, "filename");
+        if (!name || !*name) name = g_mime_object_get_content_type_parameter(object, "name");
+    }
+    std::string s = name ? name : "";
+    mime::BlankControls(s);
+    return s;
+}
+
+// The rule of the header comment: text/plain or text/html, not an
+// attachment by disposition, no file name.
+bool IsTextLeaf(GMimeObject* object) {
+    if (!GMIME_IS_PART(object)) return false;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type) {
+        const char* media = g_mime_content_type_get_media_type(type);
+        const char* sub = g_mime_content_type_get_media_subtype(type);
+        if (!media || strcasecmp(media, "text") != 0) return false;
+        if (!sub || (strcasecmp(sub, "plain") != 0 && strcasecmp(sub, "html") != 0)) return false;
+    }
+    const char* disposition = g_mime_object_get_disposition(object);
+    if (disposition && strcasecmp(disposition, "attachment") == 0) return false;
+    const char* file = g_mime_part_get_filename(GMIME_PART(object));
+    return !file || !*file;
+}
+
+std::string PartText(GMimeObject* object) {
+    return TextFromBytes(PartContent(object), g_mime_object_get_content_type_parameter(object, "charset"));
+}
+
+TMessagePart MakeLeaf(GMimeObject* object) {
+    TMessagePart part;
+    part.header.Assign(PartHeaderText(object));
+    part.contentType = part.header.FirstValue("Content-Type");
+    part.fileName = PartFileName(object);
+    if (IsTextLeaf(object)) {
+        part.kind = TMessagePartKind::Text;
+        part.body = PartText(object);
+    } else {
+        part.kind = TMessagePartKind::Attachment;
+        part.body = PartContent(object);
+    }
+    return part;
+}
+
+void Walk(GMimeObject* object, int depth, std::vector<TMessagePart>& parts) {
+    if (GMIME_IS_MULTIPART(object)) {
+        if (depth >= kMaxNesting) return;
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) Walk(g_mime_multipart_get_part(multipart, i), depth + 1, parts);
+        return;
+    }
+    parts.push_back(MakeLeaf(object));
+}
+
+// Where the header ends (before the empty line) and the body begins.
+void SplitHeader(const std::string& raw, size_t& headerEnd, size_t& bodyStart) {
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        size_t lf = raw.find('\n', pos);
+        size_t end = lf == std::string::npos ? raw.size() : lf;
+        bool empty = end == pos || (end == pos + 1 && raw[pos] == '\r');
+        if (empty) {
+            headerEnd = pos;
+            bodyStart = lf == std::string::npos ? raw.size() : lf + 1;
+            return;
+        }
+        if (lf == std::string::npos) break;
+        pos = lf + 1;
+    }
+    headerEnd = bodyStart = raw.size();
+}
+
+TMailAddressList AddressField(const THeaderList& header, const char* name) {
+    TMailAddressList result;
+    std::string values = header.Value(name);
+    size_t start = 0;
+    while (start <= values.size()) {
+        size_t end = values.find("\r\n", start);
+        if (end == std::string::npos) end = values.size();
+        for (TMailAddress& a : ParseAddressList(values.substr(start, end - start))) result.push_back(std::move(a));
+        start = end + 2;
+    }
+    return result;
+}
+
+// ---- Building for sending ----
+
+std::string CleanHeaderText(const std::string& text) {
+    std::string s = text;
+    mime::BlankControls(s);
+    return s;
+}
+
+void AddAddresses(GMimeMessage* message, GMimeAddressType type, const TMailAddressList& list) {
+    InternetAddressList* target = g_mime_message_get_addresses(message, type);
+    for (const TMailAddress& a : list) {
+        std::string address = CleanHeaderText(a.address);
+        if (address.empty()) continue;
+        std::string name = CleanHeaderText(a.name);
+        InternetAddress* item = internet_address_mailbox_new(name.empty() ? nullptr : name.c_str(), address.c_str());
+        internet_address_list_add(target, item);
+        g_object_unref(item);
+    }
+}
+
+bool IsHtmlType(const std::string& contentType) {
+    return LowerAscii(contentType).find("text/html") != std::string::npos;
+}
+
+GMimeObject* MakeTextPart(const std::string& text, const std::string& contentType) {
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(IsHtmlType(contentType) ? "html" : "plain");
+    std::string t = IsValidUtf8(text) ? text : Windows1252ToUtf8(text);
+    for (char& c : t)
+        if (c == '\0') c = ' ';
+    g_mime_text_part_set_text(part, LfLines(t).c_str());
+    return GMIME_OBJECT(part);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The media type and subtype an attachment is sent as.
+void AttachmentType(const TMessagePart& part, const std::string& name, const std::string& bytes,
+                    std::string& media, std::string& sub) {
+    media = "application";
+    sub = "octet-stream";
+    std::string type;
+    if (!part.contentType.empty()) {
+        GMimeContentType* parsed = g_mime_content_type_parse(mime::ParserOptions(), part.contentType.c_str());
+        if (parsed) {
+            type = mime::TakeString(g_mime_content_type_get_mime_type(parsed));
+            g_object_unref(parsed);
+        }
+    } else {
+        char* guessed = g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(bytes.data()),
+                                             bytes.size() < 4096 ? bytes.size() : 4096, nullptr);
+        if (guessed) {
+            type = mime::TakeString(g_content_type_get_mime_type(guessed));
+            g_free(guessed);
+        }
+    }
+    size_t slash = type.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size()) return;
+    std::string m = LowerAscii(type.substr(0, slash));
+    // Containers and messages cannot travel base64-encoded.
+    if (m == "multipart" || m == "message") return;
+    media = m;
+    sub = LowerAscii(type.substr(slash + 1));
+}
+
+GMimeObject* MakeAttachment(const TMessagePart& part) {
+    std::string bytes = part.body;
+    if (!part.sourcePath.empty() && !ReadWholeFile(part.sourcePath, bytes)) return nullptr;
+    std::string name = CleanHeaderText(part.fileName.empty() ? ExtractFileName(part.sourcePath) : part.fileName);
+    std::string media, sub;
+    AttachmentType(part, name, bytes, media, sub);
+    GMimePart* mimePart = g_mime_part_new_with_type(media.c_str(), sub.c_str());
+    g_mime_object_set_disposition(GMIME_OBJECT(mimePart), GMIME_DISPOSITION_ATTACHMENT);
+    if (!name.empty()) g_mime_part_set_filename(mimePart, name.c_str());
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(mimePart, content);
+    g_object_unref(content);
+    g_object_unref(stream);
+    g_mime_part_set_content_encoding(mimePart, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(mimePart);
+}
+
+}  // namespace
+
+bool TMessagePart::SaveToFile(const std::string& path) const {
+    TFileStream file;
+    if (!file.Open(path, TOpenMode::Create)) return false;
+    file.WriteBytes(body.data(), body.size());
+    file.Close();
+    return file.Good();
+}
+
+void TMailMessage::Clear() { *this = TMailMessage(); }
+
+void TMailMessage::Parse(const std::string& raw) {
+    Clear();
+    size_t headerEnd, bodyStart;
+    SplitHeader(raw, headerEnd, bodyStart);
+    header.Assign(CrLfLines(raw.substr(0, headerEnd)));
+    from = AddressField(header, "From");
+    sender = AddressField(header, "Sender");
+    replyTo = AddressField(header, "Reply-To");
+    to = AddressField(header, "To");
+    cc = AddressField(header, "Cc");
+    subject = DecodeHeaderWords(header.FirstValue("Subject"));
+    contentType = header.FirstValue("Content-Type");
+    priority = HeaderPriority(header);
+
+    mime::Init();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    g_object_unref(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, mime::ParserOptions());
+    g_object_unref(parser);
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top) {
+        body = TextFromBytes(raw.substr(bodyStart), nullptr);
+    } else if (GMIME_IS_MULTIPART(top)) {
+        Walk(top, 0, parts);
+    } else if (IsTextLeaf(top)) {
+        body = PartText(top);
+    } else {
+        parts.push_back(MakeLeaf(top));
+    }
+    if (message) g_object_unref(message);
+}
+
+void TMailMessage::AddTextPart(const std::string& text, const std::string& type) {
+    TMessagePart part;
+    part.kind = TMessagePartKind::Text;
+    part.body = text;
+    part.contentType = type;
+    parts.push_back(std::move(part));
+}
+
+void TMailMessage::AddAttachment(const std::string& sourcePath, const std::string& fileName) {
+    TMessagePart part;
+    part.kind = TMessagePartKind::Attachment;
+    part.sourcePath = sourcePath;
+    part.fileName = fileName;
+    parts.push_back(std::move(part));
+}
+
+std::string TMailMessage::ToText() const {
+    mime::Init();
+    GMimeMessage* message = g_mime_message_new(TRUE);
+    AddAddresses(message, GMIME_ADDRESS_TYPE_FROM, from);
+    AddAddresses(message, GMIME_ADDRESS_TYPE_REPLY_TO, replyTo);
+    AddAddresses(message, GMIME_ADDRESS_TYPE_TO, to);
+    AddAddresses(message, GMIME_ADDRESS_TYPE_CC, cc);
+    g_mime_message_set_subject(message, CleanHeaderText(subject).c_str(), "utf-8");
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(message, now);
+    g_date_time_unref(now);
+    char* id = g_mime_utils_generate_message_id(g_get_host_name());
+    g_mime_message_set_message_id(message, id);
+    g_free(id);
+    static const char* const kXPriority[] = {"1 (Highest)", "2 (High)", nullptr, "4 (Low)", "5 (Lowest)"};
+    if (priority >= 0 && priority <= 4 && priority != 2) {
+        g_mime_object_set_header(GMIME_OBJECT(message), "X-Priority", kXPriority[priority], nullptr);
+        g_mime_object_set_header(GMIME_OBJECT(message), "Importance", priority < 2 ? "high" : "low", nullptr);
+    }
+
+    std::vector<GMimeObject*> items;
+    if (!body.empty() || parts.empty()) items.push_back(MakeTextPart(body, contentType));
+    for (const TMessagePart& part : parts) {
+        GMimeObject* item = part.IsText() ? MakeTextPart(part.body, part.contentType) : MakeAttachment(part);
+        if (item) items.push_back(item);
+    }
+    if (items.empty()) items.push_back(MakeTextPart(std::string(), contentType));
+    GMimeObject* content;
+    if (items.size() == 1) {
+        content = items.front();
+    } else {
+        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+        for (GMimeObject* item : items) {
+            g_mime_multipart_add(mixed, item);
+            g_object_unref(item);
+        }
+        content = GMIME_OBJECT(mixed);
+    }
+    g_mime_message_set_mime_part(message, content);
+    g_object_unref(content);
+    g_mime_object_encode(GMIME_OBJECT(message), GMIME_ENCODING_CONSTRAINT_7BIT);
+
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    std::string text = mime::TakeString(g_mime_object_to_string(GMIME_OBJECT(message), format));
+    g_mime_format_options_free(format);
+    g_object_unref(message);
+    return text;
+}
+
+std::vector<std::string> TMailMessage::Recipients() const {
+    std::vector<std::string> result;
+    for (const TMailAddressList* list : {&to, &cc})
+        for (const TMailAddress& a : *list)
+            if (!a.address.empty()) result.push_back(a.address);
+    return result;
+}
+
+}  // namespace platform

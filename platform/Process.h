@@ -1,0 +1,33 @@
+#pragma once
+// Running a program and collecting its output: started from an argument list
+// (never through a shell), searched on PATH when the name holds no "/", killed
+// with its whole process group when it outlives its time-out.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TProcessResult {
+    bool started = false;    // the program could be started at all
+    bool timedOut = false;   // it ran longer than the time-out and was killed
+    int exitCode = -1;       // its exit status; -1 when it did not exit normally
+    std::string output;      // standard output (cut at the output limit)
+    std::string errors;      // standard error (cut at the output limit)
+
+    bool Succeeded() const { return started && !timedOut && exitCode == 0; }
+};
+
+struct TProcessOptions {
+    int timeoutMs = 5000;
+    // Extra "NAME=value" entries laid over the inherited environment.
+    std::vector<std::string> environment;
+    // Bytes kept of each output stream; the rest is read and dropped.
+    size_t maxOutput = 1 << 20;
+};
+
+// Runs program with the arguments (argv[1..]) and waits for its end or its
+// time-out. Standard input is /dev/null. Never throws for a failed start.
+TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const TProcessOptions& options = {});
+
+}  // namespace platform

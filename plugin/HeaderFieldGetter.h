@@ -1,0 +1,36 @@
+#pragma once
+// Reads fields of a message header the way a mail header list does: one
+// field per line, "Name: value", names compared without regard to case,
+// continuation lines (starting with a blank or a tab) unfolded into the value.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace filtersdll {
+
+class THeaderFieldGetter {
+public:
+    // Splits the header text into its lines; with readCommonFields it also
+    // reads "Content-Type", "Subject" and "X-Mailer" into the members below.
+    THeaderFieldGetter(std::string_view headerText, bool readCommonFields);
+    THeaderFieldGetter(const THeaderFieldGetter&) = delete;
+    THeaderFieldGetter& operator=(const THeaderFieldGetter&) = delete;
+
+    // The field's value: every line carrying the name, each unfolded and
+    // trimmed, joined by CR LF (an empty value before the first non-empty one
+    // is dropped); the empty text when the field is absent or cannot be read.
+    std::string GetField(std::string_view name) const noexcept;
+
+    std::string ContentType;
+    std::string Subject;
+    std::string XMailer;
+
+private:
+    std::string text_;                        // our own copy of the header
+    std::vector<std::string_view> HeaderList; // its lines, split at CR LF, CR or LF
+};
+
+// The text without leading and trailing blanks and control characters.
+std::string_view TrimText(std::string_view text);
+
+}  // namespace filtersdll

@@ -1,0 +1,120 @@
+#include "records/Log.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "records/DataFile.h"
+#include "records/Global.h"
+
+namespace {
+
+constexpr size_t MaxExceptionDescription = 1023;
+
+// Every line break (CR LF, lone CR, lone LF) as CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && plain ? std::string(plain.get()) : std::string(name);
+}
+
+std::string Describe(const std::string& className, const std::string& message) {
+    std::string program = platform::ExtractFileName(AppInfo.ExePath);
+    std::string text = "Exception " + className + " in module " + program + ".\n" + message;
+    if (text.size() > MaxExceptionDescription) text.resize(MaxExceptionDescription);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TLog
+
+TLog::TLog(const std::string& fileName) {
+    OpenFileStreamWithRetry(stream_, fileName, platform::TOpenMode::Append);
+}
+
+TLog::~TLog() { stream_.Close(); }
+
+void TLog::WriteLine(const char* text, bool withTime, bool breakAfterTime) {
+    WriteText(text ? std::string(text) : std::string(), withTime, breakAfterTime);
+}
+
+void TLog::WriteText(const std::string& text, bool withTime, bool breakAfterTime) {
+    std::string line;
+    if (withTime) {
+        line = platform::DateTimeToStr(platform::Now());
+        if (!text.empty()) line += breakAfterTime ? "\n" : " ";
+    }
+    line += text;
+    line += "\n";
+    line = WithCrLf(line);
+    stream_.WriteBytes(line.data(), line.size());
+    stream_.Flush();
+}
+
+// ---------------------------------------------------------------------------
+// TTroubleShootingLog
+
+TTroubleShootingLog::TTroubleShootingLog() : TLog(AppInfo.Folder + TroubleShootingLogFileName) {}
+
+void TTroubleShootingLog::LogException(const TExceptionSender& sender, const std::exception& exception,
+                                       bool checking) {
+    WriteReport(sender, DescribeException(exception), checking);
+}
+
+void TTroubleShootingLog::LogException(const TExceptionSender& sender, std::exception_ptr exception,
+                                       bool checking) {
+    WriteReport(sender, DescribeException(exception), checking);
+}
+
+void TTroubleShootingLog::WriteReport(const TExceptionSender& sender, const std::string& description,
+                                      bool checking) {
+    WriteText("", true, false);
+    WriteText(std::string("HasAccountInChecking=") + (checking ? "Yes" : "No"), false, false);
+    char address[2 * sizeof(void*) + 1];
+    std::snprintf(address, sizeof address, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void*)),
+                  reinterpret_cast<uintptr_t>(sender.Address));
+    WriteText(std::string("Sender=") + address, false, false);
+    if (sender.Address) {
+        WriteText("Sender.ClassName=" + sender.ClassName, false, false);
+        if (sender.IsControl) WriteText("Sender.Name=" + sender.Name, false, false);
+    }
+    WriteText(description, false, false);
+}
+
+std::string DescribeException(const std::exception& exception) {
+    return Describe(Demangle(typeid(exception).name()), exception.what());
+}
+
+std::string DescribeException(std::exception_ptr exception) {
+    if (!exception) return Describe("(none)", "");
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        return DescribeException(e);
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return Describe(type ? Demangle(type->name()) : "(unknown)", "");
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Text logs: TLog appends time-stamped lines to a file, every line ended by
+// CR LF; TTroubleShootingLog appends a report of an unhandled exception of
+// the user interface to "TroubleShooting.log" in the program folder.
+#include <exception>
+#include <string>
+
+#include "platform/Stream.h"
+
+class TLog {
+public:
+    // Opens the file for appending (created when missing) through
+    // OpenFileStreamWithRetry; raises ECannotOpenFile as that routine does.
+    explicit TLog(const std::string& fileName);
+    virtual ~TLog();
+    TLog(const TLog&) = delete;
+    TLog& operator=(const TLog&) = delete;
+
+    // One line: with the time, the current date and time first, followed by
+    // a blank (or a line end when breakAfterTime is set) unless the text is
+    // empty; then the text and a line end; then the file is flushed. Line
+    // breaks inside the text are written as CR LF. Write errors are ignored.
+    void WriteLine(const char* text, bool withTime, bool breakAfterTime);
+    void WriteText(const std::string& text, bool withTime, bool breakAfterTime);
+
+protected:
+    platform::TFileStream stream_;
+};
+
+// Who was handling an event when the exception escaped: built by the user
+// interface (see DescribeSender), so that this layer needs no widgets.
+struct TExceptionSender {
+    const void* Address = nullptr;  // nullptr: no sender
+    std::string ClassName;
+    bool IsControl = false;         // a widget: its Name is reported too
+    std::string Name;
+};
+
+// The sender of a Qt object (any class with metaObject(), isWidgetType()
+// and objectName()); nullptr gives "no sender".
+template <class TObject>
+TExceptionSender DescribeSender(const TObject* object) {
+    TExceptionSender sender;
+    if (!object) return sender;
+    sender.Address = object;
+    sender.ClassName = object->metaObject()->className();
+    sender.IsControl = object->isWidgetType();
+    if (sender.IsControl) sender.Name = object->objectName().toStdString();
+    return sender;
+}
+
+class TTroubleShootingLog : public TLog {
+public:
+    TTroubleShootingLog();
+    // Appends one report: a line with the date and time alone,
+    // "HasAccountInChecking=Yes|No", "Sender=<address in hexadecimal>", for a
+    // sender "Sender.ClassName=", for a control "Sender.Name=", then the
+    // exception's description (class, module and message, at most 1023
+    // characters).
+    void LogException(const TExceptionSender& sender, std::exception_ptr exception, bool checking);
+    void LogException(const TExceptionSender& sender, const std::exception& exception, bool checking);
+
+private:
+    void WriteReport(const TExceptionSender& sender, const std::string& description, bool checking);
+};
+
+// "Exception <class> in module <program>.\n<message>", cut to 1023 characters.
+std::string DescribeException(std::exception_ptr exception);
+std::string DescribeException(const std::exception& exception);

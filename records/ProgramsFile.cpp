@@ -1,0 +1,285 @@
+#include "records/ProgramsFile.h"
+
+#include <climits>
+
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextCase.h"
+#include "records/AccountsFile.h"
+#include "records/DefaultAccountPropertiesFile.h"
+#include "records/Global.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSignature = "bwkmkprograms";
+constexpr int kNameWidth = 260;
+constexpr int kPathWidth = 260;
+constexpr int kParametersWidth = 256;
+constexpr int kStartFolderWidth = 260;
+constexpr int kCommentWidth = 512;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TProgramRecord
+
+TProgramRecord::TProgramRecord() {
+    FirstId = 0;
+    RecordSize += PayloadSize;
+}
+
+std::unique_ptr<TDataFileRecord> TProgramRecord::CreateEmpty() const { return std::make_unique<TProgramRecord>(); }
+
+void TProgramRecord::Read(TStream& stream) {
+    TRandomDataFileRecord::Read(stream);
+    if (!stream.Good()) return;
+    platform::Read(stream, Type);
+    ReadFixedString(stream, kNameWidth, Name);
+    ReadFixedString(stream, kPathWidth, Path);
+    ReadFixedString(stream, kParametersWidth, Parameters);
+    ReadFixedString(stream, kStartFolderWidth, StartFolder);
+    platform::Read(stream, RunMode);
+    ReadFixedString(stream, kCommentWidth, Comment);
+    ReadEndMarker(stream);
+}
+
+void TProgramRecord::Write(TStream& stream) {
+    TRandomDataFileRecord::Write(stream);
+    if (!stream.Good()) return;
+    WriteU8(stream, Type);
+    WriteFixedString(stream, Name, kNameWidth);
+    WriteFixedString(stream, Path, kPathWidth);
+    WriteFixedString(stream, Parameters, kParametersWidth);
+    WriteFixedString(stream, StartFolder, kStartFolderWidth);
+    WriteU8(stream, RunMode);
+    WriteFixedString(stream, Comment, kCommentWidth);
+    WriteEndMarker(stream);
+}
+
+void TProgramRecord::Assign(const TProgramRecord& other) {
+    Type = other.Type;
+    Name = other.Name;
+    Path = other.Path;
+    Parameters = other.Parameters;
+    StartFolder = other.StartFolder;
+    RunMode = other.RunMode;
+    Comment = other.Comment;
+}
+
+void TProgramRecord::Clear() {
+    Type = ProgramTypeMailProgram;
+    Name.clear();
+    Path.clear();
+    Parameters.clear();
+    StartFolder.clear();
+    RunMode = 0;
+    Comment.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TProgramsFileHeader
+
+TProgramsFileHeader::TProgramsFileHeader() : TManyRecordsDataFileHeader(1, 0, kSignature) { DataOffset += 4; }
+
+bool TProgramsFileHeader::Check(TFileCheckResult& result) { return CheckKind(result); }
+
+std::unique_ptr<TDataFileHeader> TProgramsFileHeader::CreateEmpty() const {
+    return std::make_unique<TProgramsFileHeader>();
+}
+
+void TProgramsFileHeader::Read(TStream& stream) {
+    TManyRecordsDataFileHeader::Read(stream);
+    if (stream.Good()) platform::Read(stream, DefaultProgramId);
+}
+
+void TProgramsFileHeader::Write(TStream& stream) {
+    TManyRecordsDataFileHeader::Write(stream);
+    if (stream.Good()) WriteI32(stream, DefaultProgramId);
+}
+
+int32_t TProgramsFileHeader::ReadDefaultProgramId(TStream& stream) {
+    stream.Clear();
+    stream.Seek(DefaultProgramIdOffset);
+    return ReadI32(stream, -1);
+}
+
+void TProgramsFileHeader::WriteDefaultProgramId(TStream& stream, int32_t id) {
+    stream.Clear();
+    stream.Seek(DefaultProgramIdOffset);
+    WriteI32(stream, id);
+}
+
+// ---------------------------------------------------------------------------
+// TProgramsFile
+
+TOpenRegistry& TProgramsFile::Registry() {
+    static TOpenRegistry registry;
+    return registry;
+}
+
+std::string GetProgramsFileName() { return AppInfo.Folder + DataFolderName + ProgramsFileName; }
+
+TProgramsFile::TProgramsFile()
+    : TRandomDataFile(GetProgramsFileName(), std::make_unique<TProgramsFileHeader>(),
+                      std::make_unique<TProgramRecord>()) {
+    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
+}
+
+TProgramsFile::~TProgramsFile() { Registry().Close(*this, 0); }
+
+namespace {
+
+// Scans the active entries of one type; stops at the first that `match`
+// accepts and gives its id.
+template <typename Match>
+bool FindFirst(TProgramsFile& file, uint8_t type, int32_t& id, Match match) {
+    TProgramRecord record;
+    file.First();
+    while (!file.Eof()) {
+        file.Read(record);
+        if (file.Stream.Good() && record.IsValid() && record.Type == type && match(record)) {
+            file.EndScan();
+            id = record.Id;
+            return true;
+        }
+        file.Next();
+    }
+    file.EndScan();
+    return false;
+}
+
+}  // namespace
+
+bool TProgramsFile::ExistsId(uint8_t type, int32_t id) {
+    int32_t found;
+    return FindFirst(*this, type, found, [id](const TProgramRecord& r) { return r.Id == id; });
+}
+
+bool TProgramsFile::FindIdByName(uint8_t type, const std::string& name, int32_t& id) {
+    return FindFirst(*this, type, id, [&](const TProgramRecord& r) { return AnsiSameText(r.Name, name); });
+}
+
+bool TProgramsFile::FindIdByPath(uint8_t type, const std::string& path, int32_t& id) {
+    if (path.empty()) return false;
+    return FindFirst(*this, type, id, [&](const TProgramRecord& r) { return AnsiSameText(r.Path, path); });
+}
+
+bool TProgramsFile::AddProgram(TProgramRecord& record) {
+    int32_t id;
+    if (FindIdByName(record.Type, record.Name, id) || FindIdByPath(record.Type, record.Path, id)) return false;
+    return AddRecord(record);
+}
+
+bool TProgramsFile::UpdateProgram(TProgramRecord& record, int32_t id) {
+    int32_t found;
+    if (FindIdByName(record.Type, record.Name, found) && found != id) return false;
+    if (FindIdByPath(record.Type, record.Path, found) && found != id) return false;
+    return UpdateById(record, id);
+}
+
+bool TProgramsFile::DeleteProgram(int32_t id) {
+    {
+        TDefaultAccountPropertiesFile defaults;
+        defaults.RemoveMailProgram(id);
+    }
+    {
+        TAccountsFile accounts;
+        accounts.ClearProgramReferences(id);
+    }
+    return DeleteById(id);
+}
+
+int32_t TProgramsFile::FindOrAddProgram(uint8_t type, const std::string& path) {
+    int32_t id;
+    if (path.empty()) return -1;
+    if (FindIdByPath(type, path, id)) return id;
+    TProgramRecord record;
+    record.Type = type;
+    if (type == ProgramTypeMailProgram) {
+        record.Name = ProgramNameFromPath(path);
+        record.StartFolder = ExtractFilePath(path);
+    } else {
+        record.Name = path;
+    }
+    record.Path = path;
+    return AddProgram(record) ? record.Id : -1;
+}
+
+int32_t TProgramsFile::GetDefaultProgramId() {
+    int32_t id = TProgramsFileHeader::ReadDefaultProgramId(Stream);
+    bool read = Stream.Good();
+    Stream.Clear();
+    if (!read || id == -1) return -1;
+    return ExistsId(ProgramTypeMailProgram, id) ? id : -1;
+}
+
+void TProgramsFile::SetDefaultProgramId(int32_t id) { TProgramsFileHeader::WriteDefaultProgramId(Stream, id); }
+
+std::string TProgramsFile::MakeUniqueName(uint8_t type, const std::string& name) {
+    int32_t id;
+    if (!FindIdByName(type, name, id)) return name;
+    int32_t n = 1;
+    std::string candidate = name + "1";
+    while (candidate.size() < 260 && FindIdByName(type, candidate, id) && n < INT32_MAX) {
+        ++n;
+        candidate = name + std::to_string(n);
+    }
+    if (candidate.size() >= 260 || n == INT32_MAX) return "";
+    return candidate;
+}
+
+bool TProgramsFile::Pack(TFileCheckResult& result) {
+    int32_t kept = result.SignatureMismatch ? -1 : GetDefaultProgramId();
+    bool packed = TRandomDataFile::Pack(result);
+    if (kept != -1 && ExistsId(ProgramTypeMailProgram, kept)) SetDefaultProgramId(kept);
+    return packed;
+}
+
+// ---------------------------------------------------------------------------
+// Program names
+
+namespace {
+
+std::string LastFolderName(const std::string& path) {
+    std::string folder = ExtractFilePath(path);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return ExtractFileName(folder);
+}
+
+}  // namespace
+
+std::string ProgramNameFromPath(const std::string& path) {
+    std::string name = LastFolderName(path);
+    // Programs in the system's executable folders would all be called "bin".
+    if (name == "bin" || name == "sbin") name.clear();
+    if (name.empty()) name = ExtractFileName(path);
+    if (name.empty()) name = path;
+    return CapitalizeIfAllCapitals(name);
+}
+
+bool IsAllCapitals(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return false;
+    return true;
+}
+
+std::string CapitalizeIfAllCapitals(const std::string& text) {
+    if (!IsAllCapitals(text)) return text;
+    std::string out;
+    bool first = true;
+    bool afterSpace = false;
+    for (size_t i = 0; i < text.size();) {
+        // One character: a lead byte and its continuation bytes.
+        size_t j = i + 1;
+        while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+        std::string ch = text.substr(i, j - i);
+        out += (first || afterSpace) ? AnsiUpperCase(ch) : AnsiLowerCase(ch);
+        first = false;
+        afterSpace = ch == " ";
+        i = j;
+    }
+    return out;
+}

@@ -1,0 +1,426 @@
+#include "records/Settings.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/Autostart.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/ProgramFolder.h"
+#include "platform/StringTable.h"
+#include "records/Global.h"
+#include "records/Scrambler.h"
+
+using platform::TDateTime;
+
+const std::string SettingsSectionChecking = "Checking";
+const std::string SettingsSectionComplaints = "Complaints";
+const std::string SettingsSectionDisplay = "Display";
+const std::string SettingsSectionGeneral = "General";
+const std::string SettingsSectionFiltering = "Filtering";
+const std::string SettingsSectionMessages = "Messages";
+const std::string SettingsSectionProxy = "Proxy";
+const std::string SettingsSectionSending = "Sending";
+const std::string SettingsSectionFileInfo = "FileInfo";
+
+namespace {
+
+const std::string& Checking = SettingsSectionChecking;
+const std::string& Complaints = SettingsSectionComplaints;
+const std::string& Display = SettingsSectionDisplay;
+const std::string& General = SettingsSectionGeneral;
+const std::string& Filtering = SettingsSectionFiltering;
+const std::string& Messages = SettingsSectionMessages;
+const std::string& Proxy = SettingsSectionProxy;
+const std::string& Sending = SettingsSectionSending;
+
+std::string Indexed(const char* key, int n) { return key + std::to_string(n); }
+
+// The shortest C-locale text that reads back as the same value.
+std::string FormatDouble(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+template <class T>
+T Clamp(T value, T low, T high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// A folder path without its trailing "/", canonical where it exists.
+std::string CanonicalFolder(const std::string& folder) {
+    std::string path = platform::ExpandFileName(folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::string SettingsFileName() {
+    std::string name = platform::ExtractFileName(AppInfo.ExePath);
+    name = name.empty() ? AppInfo.ProductName + ".ini" : platform::ChangeFileExt(name, ".ini");
+    return AppInfo.Folder + DataFolderName + name;
+}
+
+std::string TemplatesFolder() { return AppInfo.Folder + ComplaintsFolderName; }
+
+void ApplyScrambleKeySetting() {
+    TSettings settings;
+    ::SetScrambleKey(settings.GetScrambleKey());
+}
+
+// ---------------------------------------------------------------------------
+// TSettingsFileHeader
+
+bool TSettingsFileHeader::Check(TFileCheckResult& result) {
+    result.FileMajor = FileMajor;
+    result.FileMinor = FileMinor;
+    return true;
+}
+
+bool TSettingsFileHeader::HasFileInfo(const platform::TIniFile& ini) const {
+    return ini.SectionExists(SettingsSectionFileInfo);
+}
+
+std::string TSettingsFileHeader::VersionText() const {
+    return std::to_string(ProgramMajor) + "." + std::to_string(ProgramMinor);
+}
+
+bool TSettingsFileHeader::WriteVersion(platform::TIniFile& ini) const {
+    return ini.WriteString(SettingsSectionFileInfo, "Version", VersionText());
+}
+
+// ---------------------------------------------------------------------------
+// TSettings: construction and the typed reads and writes
+
+TSettings::TSettings() : ini_(std::make_unique<platform::TIniFile>(SettingsFileName())) {
+    TSettingsFileHeader header;
+    if (!header.HasFileInfo(*ini_)) CheckWrite(header.WriteVersion(*ini_));
+}
+
+TSettings::~TSettings() = default;
+
+const std::string& TSettings::FileName() const { return ini_->FileName(); }
+
+void TSettings::CheckWrite(bool written) const {
+    if (!written) throw EIniFileException(platform::FmtLoadStr(1720, {ini_->FileName()}));
+}
+
+bool TSettings::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
+    return ini_->ReadBool(section, key, fallback);
+}
+
+void TSettings::WriteBool(const std::string& section, const std::string& key, bool value) {
+    CheckWrite(ini_->WriteBool(section, key, value));
+}
+
+int32_t TSettings::ReadInt(const std::string& section, const std::string& key, int32_t fallback) const {
+    return ini_->ReadInteger(section, key, fallback);
+}
+
+void TSettings::WriteInt(const std::string& section, const std::string& key, int32_t value) {
+    CheckWrite(ini_->WriteInteger(section, key, value));
+}
+
+double TSettings::ReadDouble(const std::string& section, const std::string& key, double fallback) const {
+    double value = ini_->ReadFloat(section, key, fallback);
+    return std::isfinite(value) ? value : fallback;
+}
+
+void TSettings::WriteDouble(const std::string& section, const std::string& key, double value) {
+    CheckWrite(ini_->WriteString(section, key, FormatDouble(value)));
+}
+
+TDateTime TSettings::ReadTime(const std::string& section, const std::string& key, TDateTime fallback) const {
+    std::string text = ini_->ReadString(section, key, "");
+    TDateTime value = 0;
+    if (text.empty() || !platform::TryStrToDateTime(text, value)) return fallback;
+    return value;
+}
+
+void TSettings::WriteTime(const std::string& section, const std::string& key, TDateTime value) {
+    CheckWrite(ini_->WriteString(section, key, platform::TimeToStr(value)));
+}
+
+std::string TSettings::ReadText(const std::string& section, const std::string& key,
+                                const std::string& fallback) const {
+    return ini_->ReadString(section, key, fallback);
+}
+
+void TSettings::WriteText(const std::string& section, const std::string& key, const std::string& value) {
+    CheckWrite(ini_->WriteString(section, key, value));
+}
+
+std::string TSettings::ReadTemplatePath(const std::string& key, const std::string& standardName) const {
+    std::string path = ReadText(Complaints, key, standardName);
+    if (!path.empty() && path.find('/') == std::string::npos) path = TemplatesFolder() + path;
+    return path;
+}
+
+void TSettings::WriteTemplatePath(const std::string& key, const std::string& path) {
+    std::string folder = platform::ExtractFilePath(path);
+    bool inTemplates = !folder.empty() && CanonicalFolder(folder) == CanonicalFolder(TemplatesFolder());
+    WriteText(Complaints, key, inTemplates ? platform::ExtractFileName(path) : path);
+}
+
+// ---------------------------------------------------------------------------
+// The keys
+
+#define BOOL_KEY(Section, Key, Default)                                                 \
+    bool TSettings::Get##Key() const { return ReadBool(Section, #Key, Default); }       \
+    void TSettings::Set##Key(bool value) { WriteBool(Section, #Key, value); }
+#define INT_KEY(Section, Key, Default)                                                  \
+    int32_t TSettings::Get##Key() const { return ReadInt(Section, #Key, Default); }     \
+    void TSettings::Set##Key(int32_t value) { WriteInt(Section, #Key, value); }
+#define S8_KEY(Section, Key, Default)                                                   \
+    int8_t TSettings::Get##Key() const {                                                \
+        return static_cast<int8_t>(ReadInt(Section, #Key, Default));                    \
+    }                                                                                   \
+    void TSettings::Set##Key(int8_t value) { WriteInt(Section, #Key, value); }
+#define U16_KEY(Section, Key, Default)                                                  \
+    uint16_t TSettings::Get##Key() const {                                              \
+        return static_cast<uint16_t>(ReadInt(Section, #Key, Default));                  \
+    }                                                                                   \
+    void TSettings::Set##Key(uint16_t value) { WriteInt(Section, #Key, value); }
+#define DOUBLE_KEY(Section, Key, Default)                                               \
+    double TSettings::Get##Key() const { return ReadDouble(Section, #Key, Default); }   \
+    void TSettings::Set##Key(double value) { WriteDouble(Section, #Key, value); }
+#define TEXT_KEY(Section, Key)                                                          \
+    std::string TSettings::Get##Key() const { return ReadText(Section, #Key, ""); }     \
+    void TSettings::Set##Key(const std::string& value) { WriteText(Section, #Key, value); }
+#define PASSWORD_KEY(Section, Key)                                                      \
+    std::string TSettings::Get##Key() const { return ReadIniPassword(*ini_, Section, #Key); } \
+    void TSettings::Set##Key(const std::string& value) {                                \
+        bool written = WriteIniPassword(*ini_, Section, #Key, value);                   \
+        if (!value.empty()) CheckWrite(written);                                        \
+    }
+#define TEMPLATE_KEY(Key, StandardName)                                                 \
+    std::string TSettings::Get##Key() const { return ReadTemplatePath(#Key, StandardName); } \
+    void TSettings::Set##Key(const std::string& value) { WriteTemplatePath(#Key, value); }
+#define S8_INDEXED_KEY(Section, Key, Default)                                           \
+    int8_t TSettings::Get##Key(int n) const {                                           \
+        return static_cast<int8_t>(ReadInt(Section, Indexed(#Key, n), Default));        \
+    }                                                                                   \
+    void TSettings::Set##Key(int n, int8_t value) { WriteInt(Section, Indexed(#Key, n), value); }
+#define FILTER_VIEW_KEYS(Tab)                                                           \
+    S8_KEY(Display, Tab##FilterViewColToSort, 0)                                        \
+    S8_INDEXED_KEY(Display, Tab##FilterViewColSortDirection, 0)
+
+// Checking
+BOOL_KEY(Checking, Suspend, false)
+BOOL_KEY(Checking, CheckAllOnStartup, false)
+BOOL_KEY(Checking, TimeCheck, true)
+U16_KEY(Checking, IntervalMinutes, 10)
+BOOL_KEY(Checking, CheckAtSpecifiedTime, false)
+
+TDateTime TSettings::GetSpecifiedTime(int n) const {
+    return ReadTime(Checking, Indexed("SpecifiedTime", n), MinDate);
+}
+
+void TSettings::SetSpecifiedTime(int n, TDateTime value) {
+    if (value == MinDate) ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n));
+    else WriteTime(Checking, Indexed("SpecifiedTime", n), value);
+}
+
+std::vector<TDateTime> TSettings::GetSpecifiedTimes() const {
+    std::vector<TDateTime> times;
+    for (int n = 1;; ++n) {
+        TDateTime t = GetSpecifiedTime(n);
+        if (t == MinDate) break;
+        times.push_back(t);
+    }
+    return times;
+}
+
+void TSettings::SetSpecifiedTimes(const std::vector<TDateTime>& times) {
+    for (int n = 1; ini_->ValueExists(Checking, Indexed("SpecifiedTime", n)); ++n)
+        ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n));
+    int n = 0;
+    for (TDateTime t : times)
+        if (t != MinDate) SetSpecifiedTime(++n, t);
+    ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n + 1));
+}
+
+uint16_t TSettings::GetMaxCheckingThreadCount() const {
+    auto value = static_cast<uint16_t>(ReadInt(Checking, "MaxCheckingThreadCount", 10));
+    return Clamp<uint16_t>(value, 1, 100);
+}
+
+void TSettings::SetMaxCheckingThreadCount(uint16_t value) { WriteInt(Checking, "MaxCheckingThreadCount", value); }
+
+// Complaints
+TEMPLATE_KEY(DefaultSendErrorMessageFilePathName, StandardErrorMessageFileName)
+TEMPLATE_KEY(DefaultComplainToUserMessageFilePathName, StandardUserComplaintFileName)
+TEMPLATE_KEY(DefaultComplainToAdminMessageFilePathName, StandardAdminComplaintFileName)
+
+// Display
+S8_KEY(Display, FontSize, 0)
+INT_KEY(Display, MainFormLeft, -1)
+INT_KEY(Display, MainFormTop, -1)
+INT_KEY(Display, MainFormWidth, -1)
+INT_KEY(Display, MainFormHeight, -1)
+S8_KEY(Display, MainFormWindowState, 2)
+BOOL_KEY(Display, ShowCheckStatus, true)
+S8_KEY(Display, ShowEmailAddressItemType, 0)
+BOOL_KEY(Display, ShowHints, true)
+BOOL_KEY(Display, ShowPreview, true)
+BOOL_KEY(Display, ShowPreviewMessageDetails, false)
+BOOL_KEY(Display, HTMLShowAsFormattedMessageText, true)
+BOOL_KEY(Display, ShowPreviewPaneCaption, true)
+BOOL_KEY(Display, ShowStatusBar, true)
+BOOL_KEY(Display, ShowToolbar, true)
+BOOL_KEY(Display, ShowToolbarCaptions, true)
+INT_KEY(Display, AccountViewWidth, -1)
+
+double TSettings::GetCheckStatusPaneHeight() const {
+    return Clamp(ReadDouble(Display, "CheckStatusPaneHeight", 0.18), 0.1, 0.8);
+}
+
+void TSettings::SetCheckStatusPaneHeight(double value) { WriteDouble(Display, "CheckStatusPaneHeight", value); }
+
+double TSettings::GetPreviewPaneHeight() const {
+    return Clamp(ReadDouble(Display, "PreviewPaneHeight", 0.5), 0.1, 0.8);
+}
+
+void TSettings::SetPreviewPaneHeight(double value) { WriteDouble(Display, "PreviewPaneHeight", value); }
+
+S8_KEY(Display, MessageViewColToSort, 7)
+
+int8_t TSettings::GetMessageViewColSortDirection(int n) const {
+    return static_cast<int8_t>(ReadInt(Display, Indexed("MessageViewColSortDirection", n), n == 7 ? 1 : 0));
+}
+
+void TSettings::SetMessageViewColSortDirection(int n, int8_t value) {
+    WriteInt(Display, Indexed("MessageViewColSortDirection", n), value);
+}
+
+int32_t TSettings::GetMessageViewColWidth(int n) const {
+    return ReadInt(Display, Indexed("MessageViewColWidth", n), -1);
+}
+
+void TSettings::SetMessageViewColWidth(int n, int32_t value) {
+    WriteInt(Display, Indexed("MessageViewColWidth", n), value);
+}
+
+INT_KEY(Display, FiltersFormWidth, -1)
+INT_KEY(Display, FiltersFormHeight, -1)
+S8_KEY(Display, FiltersFormWindowState, 0)
+BOOL_KEY(Display, ShowUserFilters, true)
+BOOL_KEY(Display, ShowSystemFilters, true)
+FILTER_VIEW_KEYS(Sender)
+FILTER_VIEW_KEYS(Subject)
+FILTER_VIEW_KEYS(MessageText)
+FILTER_VIEW_KEYS(Header)
+FILTER_VIEW_KEYS(Priority)
+FILTER_VIEW_KEYS(Date)
+FILTER_VIEW_KEYS(Size)
+FILTER_VIEW_KEYS(Attachment)
+
+int8_t TSettings::GetFilterViewColToSort(const std::string& tab) const {
+    return static_cast<int8_t>(ReadInt(Display, tab + "FilterViewColToSort", 0));
+}
+
+void TSettings::SetFilterViewColToSort(const std::string& tab, int8_t value) {
+    WriteInt(Display, tab + "FilterViewColToSort", value);
+}
+
+int8_t TSettings::GetFilterViewColSortDirection(const std::string& tab, int n) const {
+    return static_cast<int8_t>(ReadInt(Display, tab + "FilterViewColSortDirection" + std::to_string(n), 0));
+}
+
+void TSettings::SetFilterViewColSortDirection(const std::string& tab, int n, int8_t value) {
+    WriteInt(Display, tab + "FilterViewColSortDirection" + std::to_string(n), value);
+}
+
+INT_KEY(Display, FriendsFormWidth, -1)
+INT_KEY(Display, FriendsFormHeight, -1)
+S8_KEY(Display, FriendsFormWindowState, 0)
+S8_KEY(Display, FriendViewColToSort, 0)
+S8_INDEXED_KEY(Display, FriendViewColSortDirection, 0)
+BOOL_KEY(Display, PopupMessageBoxWhenNewMailComes, true)
+BOOL_KEY(Display, NewMailPromptWindowAutoClose, false)
+INT_KEY(Display, NewMailPromptWindowAutoCloseSeconds, 10)
+BOOL_KEY(Display, NewMailPromptWindowStayOnTop, true)
+S8_KEY(Display, NewMailPromptWindowPositionType, 0)
+S8_KEY(Display, TrayIconReportNewMailType, 0)
+
+uint16_t TSettings::GetMaxOpenedInboxFileCount() const {
+    auto value = static_cast<uint16_t>(ReadInt(Display, "MaxOpenedInboxFileCount", 10));
+    return Clamp<uint16_t>(value, 5, 100);
+}
+
+void TSettings::SetMaxOpenedInboxFileCount(uint16_t value) { WriteInt(Display, "MaxOpenedInboxFileCount", value); }
+
+// General
+BOOL_KEY(General, AutoCheckForSoftUpdates, true)
+BOOL_KEY(General, EnableSounds, true)
+BOOL_KEY(General, MinimizeOnStartup, false)
+INT_KEY(General, ShowFolderOnStartup, 1)
+DOUBLE_KEY(General, RequireCompressingRatio, 0.2)
+BOOL_KEY(General, ClearDeletedMessageOnExit, false)
+BOOL_KEY(General, ClearKilledMessageOnExit, false)
+BOOL_KEY(General, TroubleShootingLogToFile, true)
+INT_KEY(General, ScrambleKey, DefaultScrambleKey)
+
+// Filtering
+BOOL_KEY(Filtering, AutoCheckForFilterUpdates, true)
+BOOL_KEY(Filtering, NeverAutoKillMessage, false)
+BOOL_KEY(Filtering, NeverAutoSendErrorMessageAndComplain, false)
+BOOL_KEY(Filtering, ShowKillAnyway, false)
+
+bool TSettings::GetFilterTypeActive(int n) const { return ReadBool(Filtering, Indexed("FilterTypeActive", n), true); }
+
+void TSettings::SetFilterTypeActive(int n, bool value) { WriteBool(Filtering, Indexed("FilterTypeActive", n), value); }
+
+S8_KEY(Filtering, DefaultFilterActionType, 3)
+U16_KEY(Filtering, DefaultComplainToActionExtInfo, 12)
+U16_KEY(Filtering, DefaultSendErrorMessageToActionExtInfo, 2)
+
+int32_t TSettings::GetDefaultLookInConditionExtInfo() const {
+    return ReadInt(Filtering, "DefaultLookInConditionExtInfo", 164);
+}
+
+// Messages
+BOOL_KEY(Messages, AutoMarkAsRead, true)
+INT_KEY(Messages, AutoMarkAsReadAfterSeconds, 5)
+BOOL_KEY(Messages, SaveACopyOfKilledMessages, true)
+BOOL_KEY(Messages, ShowWarningBeforeReportSpam, true)
+S8_KEY(Messages, ShowInboxRecentMessagesType, 0)
+U16_KEY(Messages, ShowInboxRecentLastDays, 1)
+S8_KEY(Messages, ShowKilledRecentMessagesType, 0)
+U16_KEY(Messages, ShowKilledRecentLastDays, 1)
+
+// Proxy
+BOOL_KEY(Proxy, UseProxy, false)
+TEXT_KEY(Proxy, ProxyServer)
+INT_KEY(Proxy, ProxyPort, 0)
+BOOL_KEY(Proxy, ProxyAuthentication, false)
+TEXT_KEY(Proxy, ProxyUsername)
+PASSWORD_KEY(Proxy, ProxyPassword)
+S8_KEY(Proxy, MailProxyType, 0)
+TEXT_KEY(Proxy, MailProxyServer)
+INT_KEY(Proxy, MailProxyPort, 1080)
+BOOL_KEY(Proxy, MailProxyAuthentication, false)
+TEXT_KEY(Proxy, MailProxyUsername)
+PASSWORD_KEY(Proxy, MailProxyPassword)
+
+// Sending
+BOOL_KEY(Sending, UseSMTPRelayWhenForwardsMessage, false)
+BOOL_KEY(Sending, UseSMTPRelayWhenReportsSpam, false)
+BOOL_KEY(Sending, UseSMTPRelayWhenComplains, false)
+
+// ---------------------------------------------------------------------------
+// Starting with the desktop session
+
+bool TSettings::IsLaunchOnStartup() const { return platform::AutostartEntryExists(AppInfo.ProductName); }
+
+bool TSettings::SetLaunchOnStartup(bool on) {
+    std::string error;
+    bool done = on ? platform::WriteAutostartEntry(AppInfo.ProductName, AppInfo.ProductName, AppInfo.ExePath, &error)
+                   : platform::RemoveAutostartEntry(AppInfo.ProductName, &error);
+    if (!done)
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                        platform::FmtLoadStr(on ? 1721 : 1722, {AppInfo.ProductName, error}));
+    return done;
+}

@@ -1,0 +1,199 @@
+#include "records/UidlFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+
+using namespace platform;
+
+// ---------------------------------------------------------------------------
+// TUidlRecord
+
+std::unique_ptr<TDataFileRecord> TUidlRecord::CreateEmpty() const { return std::make_unique<TUidlRecord>(); }
+
+void TUidlRecord::SetUidl(const std::string& text) {
+    Uidl = text.substr(0, std::min(text.find('\0'), MaxUidlLength));
+    Length = static_cast<uint16_t>(Uidl.size() + 1);
+}
+
+void TUidlRecord::Read(TStream& stream) {
+    TSequentialDataFileRecord::Read(stream);
+    if (!stream.Good()) return;
+    uint16_t n = ReadU16(stream);
+    if (!stream.Good()) return;
+    Length = n;
+    if (n == 0) {
+        Uidl.clear();
+    } else {
+        std::vector<char> bytes(n);
+        if (!stream.ReadBytes(bytes.data(), bytes.size())) return;
+        Uidl.assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
+    }
+    ReadEndMarker(stream);
+}
+
+void TUidlRecord::Write(TStream& stream) {
+    TSequentialDataFileRecord::Write(stream);
+    if (!stream.Good()) return;
+    WriteU16(stream, Length);
+    if (Length > 0) {
+        std::string bytes = Uidl;
+        bytes.resize(Length, '\0');
+        stream.WriteBytes(bytes.data(), bytes.size());
+    }
+    WriteEndMarker(stream);
+}
+
+void TUidlRecord::ReadForScan(TStream& stream) {
+    TManyRecordsDataFileRecord::ReadForScan(stream);
+    if (!stream.Good()) return;
+    uint16_t n = ReadU16(stream);
+    if (!stream.Good()) return;
+    if (n > 0) stream.SeekRelative(n);
+    ReadEndMarker(stream);
+}
+
+// ---------------------------------------------------------------------------
+// TUidlFileHeader
+
+TUidlFileHeader::TUidlFileHeader() : TManyRecordsDataFileHeader(1, 0, "bwkmkuidl") {}
+
+bool TUidlFileHeader::Check(TFileCheckResult& result) { return CheckKind(result); }
+
+std::unique_ptr<TDataFileHeader> TUidlFileHeader::CreateEmpty() const { return std::make_unique<TUidlFileHeader>(); }
+
+// ---------------------------------------------------------------------------
+// The inbox lookup and the shared lock
+
+namespace {
+
+// Function-local statics: the inbox files install their lookup while the
+// program's globals are being constructed, in no fixed order with this file's.
+std::mutex& FactoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TUidlInboxLookupFactory& InboxLookupFactory() {
+    static TUidlInboxLookupFactory factory;
+    return factory;
+}
+
+std::unique_ptr<TUidlInboxLookup> OpenInboxLookup(int32_t accountId) {
+    TUidlInboxLookupFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(FactoryMutex());
+        factory = InboxLookupFactory();
+    }
+    return factory ? factory(accountId) : nullptr;
+}
+
+}  // namespace
+
+void SetUidlInboxLookupFactory(TUidlInboxLookupFactory factory) {
+    std::lock_guard<std::mutex> guard(FactoryMutex());
+    InboxLookupFactory() = std::move(factory);
+}
+
+TLock& MailFilesOpenLock() {
+    static TLock lock;
+    return lock;
+}
+
+// ---------------------------------------------------------------------------
+// TUidlFile
+
+TOpenRegistry& TUidlFile::Registry() {
+    static TOpenRegistry registry;
+    return registry;
+}
+
+std::string GetUidlFileName(int32_t accountId) {
+    return AppInfo.Folder + MailFolderName + UidlFilePrefix + std::to_string(accountId) + UidlFileExtension;
+}
+
+TUidlFile::TUidlFile(int32_t accountId, bool forceCheck)
+    : TSequentialDataFile(GetUidlFileName(accountId), std::make_unique<TUidlFileHeader>(),
+                          std::make_unique<TUidlRecord>()),
+      AccountId(accountId) {
+    std::lock_guard<TLock> guard(MailFilesOpenLock());
+    Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); }, forceCheck);
+}
+
+TUidlFile::~TUidlFile() {
+    std::lock_guard<TLock> guard(MailFilesOpenLock());
+    Registry().Close(*this, AccountId);
+}
+
+int32_t TUidlFile::FindUidl(const std::string& uidl) {
+    TUidlRecord record;
+    First();
+    while (!Eof()) {
+        Read(record);
+        if (Stream.Good() && record.IsValid() && record.Uidl == uidl) {
+            EndScan();
+            return record.Id;
+        }
+        Next();
+    }
+    EndScan();
+    return -1;
+}
+
+std::unordered_map<std::string, int32_t> TUidlFile::ReadAllUidls() {
+    std::unordered_map<std::string, int32_t> all;
+    TUidlRecord record;
+    First();
+    while (!Eof()) {
+        Read(record);
+        if (Stream.Good() && record.IsValid()) all.emplace(record.Uidl, record.Id);
+        Next();
+    }
+    EndScan();
+    return all;
+}
+
+int32_t TUidlFile::AddUidl(const std::string& uidl) {
+    TUidlRecord record;
+    record.SetUidl(uidl);
+    Append(record);
+    bool ok = Stream.Good();
+    Stream.Clear();
+    return ok ? record.Id : -1;
+}
+
+void TUidlFile::Clear() {
+    if (IsEmpty()) return;
+    // A fresh header alone, put in place as a pack puts its copy.
+    ReplaceWithCopy([](TFileStream&, TDataFileHeader&) { return true; });
+}
+
+bool TUidlFile::Pack(TFileCheckResult&) {
+    std::unique_ptr<TUidlInboxLookup> inbox = OpenInboxLookup(AccountId);
+    return ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& header) {
+        uint32_t n = 0;
+        TUidlRecord record;
+        First();
+        while (!Eof()) {
+            Read(record);
+            if (Stream.Failed()) break;
+            if (record.IsValid() && (!inbox || inbox->FindByUidl(record.Uidl))) {
+                record.Write(temp);
+                if (temp.Failed()) return false;
+                ++n;
+            }
+            Next();
+        }
+        EndScan();
+        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
+        counted.RecordCount = n;
+        counted.DeletedCount = 0;
+        counted.Write(temp);
+        return temp.Good();
+    });
+}

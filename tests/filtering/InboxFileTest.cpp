@@ -1,0 +1,309 @@
+#include "filtering/InboxFile.h"
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "filtering/HeaderAnalysis.h"
+#include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
+#include "records/CommonProcs.h"
+#include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+
+using namespace platform;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+class InboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = AppInfo.Folder;
+        SetAppFolder(dir_.Path());
+        CreateDataFolders();
+        ForceDirectories(TInboxFile::AttachmentFolder(1));
+    }
+    void TearDown() override { SetAppFolder(saved_); }
+
+    // Appends a message; returns its position.
+    int64_t Add(TInboxFile& inbox, const std::string& uidl, uint8_t status, uint16_t kind = 0, bool read = false,
+                const std::string& attachment = "") {
+        TMessageRecord r;
+        r.SetUidl(uidl);
+        r.SetStatus(status);
+        r.kind = kind;
+        r.read = read;
+        r.downloadTime = 1000 + static_cast<double>(uidl.size());
+        r.SetHeaderText("Subject: " + uidl);
+        r.AddPart({0, 0, "", "body of " + uidl});
+        if (!attachment.empty()) r.AddAttachment({0, 0, "Content-Type: application/octet-stream", attachment});
+        inbox.Append(r);
+        return r.Id;
+    }
+
+    std::vector<std::string> Uidls(TInboxFile& inbox) {
+        std::vector<std::string> out;
+        TMessageRecord r;
+        inbox.FirstAll();
+        while (!inbox.Eof()) {
+            inbox.ReadCurrent(r, ReadUidlOnly);
+            out.push_back(r.uidl);
+            inbox.Next();
+        }
+        inbox.EndScan();
+        return out;
+    }
+
+    TempFolder dir_;
+    std::string saved_;
+};
+
+}  // namespace
+
+TEST_F(InboxTest, NewInboxHasA53ByteHeaderAndTheProtocolMarksItClosedLast) {
+    const std::string name = TInboxFile::InboxFileName(1);
+    EXPECT_EQ(name, dir_ / "Data/Mail/Inbox1.dat");
+    {
+        TInboxFile a(1);
+        EXPECT_TRUE(a.IsNew);
+        std::string bytes = ReadWholeFile(name);
+        ASSERT_EQ(bytes.size(), 53u);
+        EXPECT_EQ(bytes.substr(0, 10), "bwkmkinbox");
+        EXPECT_EQ(bytes.substr(16, 4), std::string("\x01\x00\x14\x00", 4));
+        {
+            TInboxFile b(1);
+        }
+        EXPECT_EQ(ReadWholeFile(name)[20], 0);
+    }
+    EXPECT_EQ(ReadWholeFile(name)[20], 1);
+}
+
+TEST_F(InboxTest, FirstOpenAfterAnUncleanEndPacksAndRecounts) {
+    {
+        TInboxFile inbox(1);
+        Add(inbox, "a", MessageStatusInbox);
+        Add(inbox, "b", MessageStatusInbox, 0, true);
+        int64_t c = Add(inbox, "c", MessageStatusKilled);
+        Add(inbox, "d", MessageStatusDeleted);
+        inbox.DeleteAt(c);
+    }
+    // Leave it "in use", as after a crash.
+    std::string bytes = ReadWholeFile(TInboxFile::InboxFileName(1));
+    bytes[20] = 0;
+    WriteWholeFile(TInboxFile::InboxFileName(1), bytes);
+
+    TInboxFile inbox(1);
+    EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b", "d"}));
+    TFolderCounts totals{}, unread{};
+    inbox.ReadCounters(totals, unread);
+    EXPECT_EQ(totals, (TFolderCounts{2, 1, 0}));
+    EXPECT_EQ(unread, (TFolderCounts{1, 1, 0}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(inbox.Stream), 3u);
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(inbox.Stream), 0u);
+}
+
+TEST_F(InboxTest, FilteredScans) {
+    TInboxFile inbox(1);
+    Add(inbox, "friend", MessageStatusInbox, MessageKindFriend);
+    Add(inbox, "spam", MessageStatusInbox, MessageKindSpam | MessageKindComplaintSent, true);
+    Add(inbox, "killed", MessageStatusKilled, MessageKindSpam);
+    auto select = [&](TStatusSet set, bool markOn, uint16_t mask, bool unread) {
+        std::vector<std::string> out;
+        TMessageRecord r;
+        inbox.FirstFiltered(set, markOn, mask, false, 0, unread);
+        while (!inbox.Eof()) {
+            inbox.ReadCurrent(r, ReadUidlOnly);
+            out.push_back(r.uidl);
+            inbox.Next();
+        }
+        return out;
+    };
+    TStatusSet inboxOnly;
+    inboxOnly.set(0);
+    TStatusSet all;
+    all.set(0).set(1).set(2);
+    EXPECT_EQ(select(inboxOnly, false, 0, false), (std::vector<std::string>{"friend", "spam"}));
+    EXPECT_EQ(select(all, true, MessageKindSpam, false), (std::vector<std::string>{"spam", "killed"}));
+    EXPECT_TRUE(select(all, true, MessageKindComplaintSent | MessageKindErrorSent, false).empty());
+    EXPECT_EQ(select(all, false, 0, true), (std::vector<std::string>{"friend", "killed"}));
+}
+
+TEST_F(InboxTest, FindByUidlIgnoresKilledAndCase) {
+    TInboxFile inbox(1);
+    Add(inbox, "a", MessageStatusInbox);
+    int64_t deleted = Add(inbox, "b", MessageStatusDeleted);
+    Add(inbox, "k", MessageStatusKilled);
+    EXPECT_EQ(inbox.FindByUidl("b"), deleted);
+    EXPECT_EQ(inbox.FindByUidl("B"), -1);
+    EXPECT_EQ(inbox.FindByUidl("k"), -1);
+}
+
+TEST_F(InboxTest, ClearFolderRemovesRecordsAndTheirAttachmentsOnly) {
+    const std::string folder = TInboxFile::AttachmentFolder(1);
+    WriteWholeFile(folder + "k1.bin", "x");
+    WriteWholeFile(folder + "i1.bin", "x");
+    WriteWholeFile(dir_ / "outside.bin", "x");
+    TInboxFile inbox(1);
+    Add(inbox, "i", MessageStatusInbox, 0, false, folder + "i1.bin");
+    Add(inbox, "k1", MessageStatusKilled, 0, false, folder + "k1.bin");
+    Add(inbox, "k2", MessageStatusKilled, 0, false, folder + "../../../../outside.bin");
+    Add(inbox, "d", MessageStatusDeleted);
+    inbox.ClearFolder(MessageStatusKilled);
+    EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"i", "d"}));
+    EXPECT_FALSE(FileExists(folder + "k1.bin"));
+    EXPECT_TRUE(FileExists(folder + "i1.bin"));
+    EXPECT_TRUE(FileExists(dir_ / "outside.bin")) << "a path outside the account's folder is never deleted";
+}
+
+TEST_F(InboxTest, PatchersAndStateAtAPosition) {
+    TInboxFile inbox(1);
+    Add(inbox, "a", MessageStatusInbox);
+    int64_t b = Add(inbox, "b", MessageStatusInbox);
+    inbox.WriteKindAt(MessageKindSpam, b);
+    inbox.WriteReadFlagAt(1, b);
+    inbox.WriteReasonAt("because", b);
+    inbox.SetStatusAt(MessageStatusKilled, b);
+    uint8_t status;
+    uint16_t kind;
+    bool read;
+    inbox.ReadStateAt(status, kind, read, b);
+    EXPECT_EQ(status, MessageStatusKilled);
+    EXPECT_EQ(kind, MessageKindSpam);
+    EXPECT_TRUE(read);
+    TMessageRecord r;
+    inbox.ReadAt(r, ReadEverything, b);
+    EXPECT_EQ(r.reason, "because");
+    EXPECT_EQ(r.uidl, "b");
+    inbox.WriteCounters({1, 2, 3}, {4, 5, 6});
+    TFolderCounts t{}, u{};
+    inbox.ReadCounters(t, u);
+    EXPECT_EQ(t, (TFolderCounts{1, 2, 3}));
+    EXPECT_EQ(u, (TFolderCounts{4, 5, 6}));
+}
+
+TEST_F(InboxTest, ScansAndPackResynchroniseAfterADamagedRecord) {
+    int64_t second;
+    {
+        TInboxFile inbox(1);
+        Add(inbox, "first", MessageStatusInbox);
+        second = Add(inbox, "second", MessageStatusInbox);
+        Add(inbox, "third", MessageStatusInbox);
+    }
+    std::string bytes = ReadWholeFile(TInboxFile::InboxFileName(1));
+    bytes[static_cast<size_t>(second) + 157] = '\xFF';  // header length runs past the record
+    bytes[static_cast<size_t>(second) + 158] = '\x7F';
+    WriteWholeFile(TInboxFile::InboxFileName(1), bytes);
+    TInboxFile inbox(1);
+    EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"first", "third"}));
+    ASSERT_TRUE(inbox.PackNow());
+    EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"first", "third"}));
+}
+
+TEST_F(InboxTest, PackingAnOlderFileDecodesItsHeaders) {
+    {
+        TInboxFile inbox(1);
+        TMessageRecord r;
+        r.SetUidl("u");
+        r.AssignHeader("Subject: =?UTF-8?B?SGk=?=");
+        inbox.Append(r);
+    }
+    std::string bytes = ReadWholeFile(TInboxFile::InboxFileName(1));
+    bytes[18] = 10;  // version 1.10
+    WriteWholeFile(TInboxFile::InboxFileName(1), bytes);
+    TInboxFile inbox(1);
+    TMessageRecord r;
+    inbox.FirstAll();
+    inbox.ReadCurrent(r, ReadEverything);
+    EXPECT_EQ(r.header, "Subject: Hi");
+    EXPECT_EQ(ReadWholeFile(TInboxFile::InboxFileName(1))[18], 20);
+}
+
+TEST_F(InboxTest, PackingTheInboxPacksTheUidlStoreToWhatTheInboxHolds) {
+    {
+        TInboxFile inbox(1);
+        TUidlFile uidls(1);
+        for (const char* u : {"kept", "deleted", "killed", "gone"}) uidls.AddUidl(u);
+        Add(inbox, "kept", MessageStatusInbox);
+        Add(inbox, "deleted", MessageStatusDeleted);
+        Add(inbox, "killed", MessageStatusKilled);
+    }
+    TInboxFile inbox(1);
+    ASSERT_TRUE(inbox.PackNow());
+    TUidlFile uidls(1);
+    EXPECT_GE(uidls.FindUidl("kept"), 0);
+    EXPECT_GE(uidls.FindUidl("deleted"), 0);
+    EXPECT_EQ(uidls.FindUidl("killed"), -1);
+    EXPECT_EQ(uidls.FindUidl("gone"), -1);
+}
+
+// A real multipart message, as a check stores it: decoded header, text parts
+// with their own headers, the attachment saved under the account's folder.
+TEST_F(InboxTest, AMultipartMessageBecomesARecordAndComesBackWhole) {
+    const std::string raw =
+        "From: =?UTF-8?B?SsO2cmc=?= <joerg@example.de>\r\n"
+        "To: me@example.com\r\n"
+        "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?= and more\r\n"
+        "X-Priority: 1 (Highest)\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+        "\r\n"
+        "--outer\r\n"
+        "Content-Type: multipart/alternative; boundary=\"inner\"\r\n"
+        "\r\n"
+        "--inner\r\n"
+        "Content-Type: text/plain; charset=us-ascii\r\n"
+        "\r\n"
+        "Plain text.\r\n"
+        "--inner\r\n"
+        "Content-Type: text/html; charset=us-ascii\r\n"
+        "\r\n"
+        "<p>HTML &amp; text</p>\r\n"
+        "--inner--\r\n"
+        "--outer\r\n"
+        "Content-Type: application/octet-stream; name=\"data.bin\"\r\n"
+        "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "AAECAwQ=\r\n"
+        "--outer--\r\n";
+    TMailMessage message;
+    message.Parse(raw);
+
+    TMessageRecord record;
+    record.SetUidl("multi-1");
+    record.SetHeaderText(DecodeHeaderText(message.header.Text()));
+    record.priority = static_cast<uint8_t>(message.priority);
+    record.size = static_cast<uint32_t>(raw.size());
+    const std::string folder = TInboxFile::AttachmentFolder(1);
+    for (const auto& part : message.parts) {
+        if (part.IsText()) {
+            record.AddPart({0, 0, DecodeHeaderText(part.header.Text()), part.body});
+        } else {
+            std::string path = MakeUniqueFileName(folder, GetFileNameParameter(part.header.Text()));
+            ASSERT_TRUE(part.SaveToFile(path));
+            record.AddAttachment({0, 0, DecodeHeaderText(part.header.Text()), path});
+        }
+    }
+    record.chosenPart = 2;
+
+    TInboxFile inbox(1);
+    inbox.Append(record);
+    TMessageRecord back;
+    inbox.ReadAt(back, ReadEverything, record.Id);
+    EXPECT_EQ(back.GetSubject(), "Gr\xC3\xBC\xC3\x9F" "e and more");
+    EXPECT_EQ(back.GetFrom(), "J\xC3\xB6rg <joerg@example.de>");
+    EXPECT_EQ(back.priority, 0);
+    ASSERT_EQ(back.GetPartCount(), 2);
+    EXPECT_EQ(back.textParts[0].body, "Plain text.");
+    EXPECT_EQ(back.GetChosenPartFormattedText(), "HTML & text");
+    EXPECT_EQ(back.GetAllPartsCompressedText(), "Plain text\r\nHTML text");
+    ASSERT_EQ(back.GetAttachmentCount(), 1);
+    EXPECT_EQ(back.attachments[0].path, folder + "data.bin");
+    EXPECT_EQ(ReadWholeFile(back.attachments[0].path), std::string("\x00\x01\x02\x03\x04", 5));
+
+    inbox.DeleteAt(record.Id);
+    EXPECT_FALSE(FileExists(folder + "data.bin"));
+    EXPECT_EQ(inbox.FindByUidl("multi-1"), -1);
+}

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "filtering/MessageTextCompressor.h"
+#include "filtering/MessageTextCompressorFormatterImpl.h"
+#include "filtering/MessageTextFormatter.h"
+
+using namespace filtering;
+
+namespace {
+
+struct TCase {
+    const char* what;
+    std::string input;
+    std::string expected;
+};
+
+const std::string kCopyright = "\xC2\xA9";  // (c) in UTF-8
+
+}  // namespace
+
+TEST(HtmlToText, TableOfInputs) {
+    const TCase cases[] = {
+        {"br gives one line break", "one<br>two", "one\r\ntwo"},
+        {"self-closing br counts as br", "one<br/>two", "one\r\ntwo"},
+        {"br with a blank before the slash", "one<BR />two", "one\r\ntwo"},
+        {"closed and opened paragraph give one empty line", "one</p><p>two", "one\r\n\r\ntwo"},
+        {"two opening paragraphs give two breaks", "one<p><p>two", "one\r\n\r\n\r\n\r\ntwo"},
+        {"heading and paragraph", "<h1>Title</h1><p>Text</p>", "Title\r\n\r\nText"},
+        {"list items on their own lines", "<ul><li>a</li><li>b</li></ul>", "a\r\nb"},
+        {"body break is not doubled by the next block", "Text<body><p>Hi", "Text\r\n\r\nHi"},
+        {"table cells separated by a blank", "one<td>two", "one two"},
+        {"unknown tags vanish without separating", "x<span>y</span>z", "xyz"},
+        {"blanks and line breaks collapse", "Hello   \r\n  world  ", "Hello world"},
+        {"tag name ends at a line break", "<div\nclass=\"x\">one</div>two", "one\r\ntwo"},
+        {"title is dropped", "<title>Title</title>Body text", "Body text"},
+        {"style is dropped", "<style>p { color: red }</style>Hello", "Hello"},
+        {"script is dropped, tags inside too", "<script>if (a<b) x();</script>Hi", "Hi"},
+        {"pre keeps blanks and line breaks", "<pre>  a\r\n  b  </pre>after", "  a\r\n  b  \r\n\r\nafter"},
+        {"pre shows tags as text, resolves references", "<pre><b>x</b> &amp; y</pre>", "<b>x</b> & y"},
+        {"references are text, not tags", "&lt;b&gt;", "<b>"},
+        {"ends with the ampersand", "Fish &amp;", "Fish &"},
+        {"quote", "&quot;hi&quot;", "\"hi\""},
+        {"copy", "&copy; 2004", kCopyright + " 2004"},
+        {"named references are case-sensitive", "a&LT;b", "a b"},
+        {"unknown named reference is a blank", "a&bogus;b", "a b"},
+        {"decimal and hexadecimal references", "&#65;&#x41;&#X41;", "AAA"},
+        {"references above 255 give UTF-8", "&#8364;", "\xE2\x82\xAC"},
+        {"128-159 are read as Windows Latin", "&#150;", "\xE2\x80\x93"},
+        {"reference to 0 is a blank", "a&#0;b", "a b"},
+        {"surrogate is a blank", "a&#xD800;b", "a b"},
+        {"not a number is a blank", "a&#12a;b", "a b"},
+        {"& between blanks stays", "Terms & conditions", "Terms & conditions"},
+        {"& ending the text stays", "AT&T", "AT&T"},
+        {"reference without ; ended by a blank", "Fish &amp chips", "Fish &amp chips"},
+        {"& followed by a tag", "a&<b>c", "a&c"},
+        {"over-long name is text", "&" + std::string(40, 'a') + ";", "&" + std::string(40, 'a') + ";"},
+        {"unterminated tag swallows the rest", "a <b c", "a"},
+        {"empty", "", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(HtmlToText(c.input), c.expected) << c.what;
+}
+
+TEST(CompressHtmlText, TableOfInputs) {
+    const TCase cases[] = {
+        {"tags between blanks", "one <b>two</b> three", "one two three"},
+        {"tags inside a word do not split it", "x<b>y</b>z", "xyz"},
+        {"named reference separates words", "one&amp;two", "one two"},
+        {"numeric references resolve", "&#65;BC", "ABC"},
+        {"named reference is only a blank", "&copy;2004", "2004"},
+        {"& between blanks is punctuation", "Terms & conditions", "Terms conditions"},
+        {"unterminated reference keeps its name", "AT&T", "AT T"},
+        {"punctuation and blanks collapse", "<p>Hello, world!!</p>\r\n<p>Bye.</p>", "Hello world Bye"},
+        {"non-ASCII stays inside words", "caf\xC3\xA9, ok", "caf\xC3\xA9 ok"},
+        {"empty", "", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(CompressHtmlText(c.input), c.expected) << c.what;
+}
+
+TEST(CompressPlainText, WordsSeparatedBySingleBlanks) {
+    EXPECT_EQ(CompressPlainText("Hello, world!!  Bye."), "Hello world Bye");
+    EXPECT_EQ(CompressPlainText("  --  "), "");
+    EXPECT_EQ(CompressPlainText("a<b>c"), "a b c") << "plain text has no tags";
+    EXPECT_EQ(CompressPlainText(""), "");
+}
+
+TEST(MessageTextConversion, CharacterClassesAndTables) {
+    EXPECT_TRUE(IsBlankOrPunctuation(','));
+    EXPECT_TRUE(IsBlankOrPunctuation('\v'));
+    EXPECT_TRUE(IsBlankOrPunctuation('~'));
+    EXPECT_FALSE(IsBlankOrPunctuation('a'));
+    EXPECT_FALSE(IsBlankOrPunctuation('7'));
+    EXPECT_FALSE(IsBlankOrPunctuation('\x01'));
+    EXPECT_FALSE(IsBlankOrPunctuation('\xE9'));
+
+    bool block = false;
+    EXPECT_EQ(LookUpHtmlTag("BR", block), "\r\n");
+    EXPECT_TRUE(block);
+    EXPECT_EQ(LookUpHtmlTag("Table", block), "\r\n\r\n");
+    EXPECT_TRUE(block);
+    EXPECT_EQ(LookUpHtmlTag("th", block), " ");
+    EXPECT_FALSE(block);
+    EXPECT_EQ(LookUpHtmlTag("span", block), "");
+    EXPECT_FALSE(block);
+
+    EXPECT_EQ(DecodeHtmlEntity("amp", true), "&");
+    EXPECT_EQ(DecodeHtmlEntity("amp", false), " ");
+    EXPECT_EQ(DecodeHtmlEntity("#65", false), "A");
+    EXPECT_EQ(DecodeHtmlEntity("#", true), " ");
+    EXPECT_EQ(DecodeHtmlEntity("#x110000", true), " ");
+    EXPECT_EQ(DecodeHtmlEntity("#99999999999999999999", true), " ");
+}
+
+TEST(MessageTextConversion, ChoiceByContentType) {
+    EXPECT_TRUE(IsCompressibleContentType(""));
+    EXPECT_TRUE(IsFormattableContentType("Text/HTML; charset=utf-8"));
+    EXPECT_FALSE(IsFormattableContentType("text/plain"));
+    EXPECT_EQ(FormatMessageText("a<b>c", "text/plain"), "a<b>c");
+    EXPECT_EQ(FormatMessageText("a<br>c", "TEXT/HTML"), "a\r\nc");
+    EXPECT_EQ(CompressMessageText("a<b>c", "text/plain"), "a b c");
+    EXPECT_EQ(CompressMessageText("a<b>c", "text/html"), "ac");
+}
+
+// Random fragments of HTML: no conversion may fail, and compression never
+// needs more room than its input.
+TEST(MessageTextConversion, ArbitraryInputIsSafe) {
+    const std::string alphabet = "<>&;#x/ apreTITLEsyle\r\n\t1a\xC3\xA9!";
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        size_t length = random() % 60;
+        for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        std::string compressed = CompressHtmlText(text);
+        EXPECT_LE(compressed.size(), text.size()) << text;
+        EXPECT_LE(CompressPlainText(text).size(), text.size()) << text;
+        HtmlToText(text);
+    }
+}

@@ -1,0 +1,50 @@
+#include "platform/HeaderList.h"
+#include "platform/IpAddress.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(HeaderList, FoldedAndRepeatedFieldsUnfoldedAndJoinedInOrder) {
+    THeaderList header(
+        "Received: from a.example.org\r\n"
+        "  by b.example.net; Tue, 1 Jan 2002 10:00:00 +0000\r\n"
+        "Subject: Hi\r\n"
+        "received:from c.example.com\r\n"
+        "\t(helo c)   \r\n"
+        "X-Empty:\r\n"
+        "Subject : second\r\n"
+        "no colon on this line\r\n"
+        "X-Folded-Empty:\r\n"
+        " \r\n"
+        "  value\r\n");
+    EXPECT_EQ(header.Count(), 11u);
+    EXPECT_EQ(header.Value("RECEIVED"),
+              "from a.example.org by b.example.net; Tue, 1 Jan 2002 10:00:00 +0000\r\n"
+              "from c.example.com (helo c)");
+    EXPECT_EQ(header.Value("Subject"), "Hi\r\nsecond");
+    EXPECT_EQ(header.FirstValue("subject"), "Hi");
+    EXPECT_EQ(header.Value("X-Empty"), "");
+    EXPECT_TRUE(header.Contains("x-empty"));
+    EXPECT_EQ(header.Value("X-Folded-Empty"), "value");
+    EXPECT_FALSE(header.Contains("Missing"));
+    EXPECT_EQ(header.Value("no colon on this line"), "");
+}
+
+TEST(HeaderList, BareLineFeedsAndNoFinalBreak) {
+    THeaderList header("To: a@b.c\n  , d@e.f\nFrom: x@y.z");
+    EXPECT_EQ(header.Count(), 3u);
+    EXPECT_EQ(header.Line(2), "From: x@y.z");
+    EXPECT_EQ(header.Value("to"), "a@b.c , d@e.f");
+    EXPECT_EQ(header.Value("From"), "x@y.z");
+    EXPECT_EQ(THeaderList("").Count(), 0u);
+    EXPECT_EQ(THeaderList("\r\n").Count(), 1u);
+}
+
+TEST(IpAddress, DottedQuadsOnly) {
+    for (const char* ip : {"10.0.0.1", "0.0.0.0", "255.255.255.255", "192.168.001.010"})
+        EXPECT_TRUE(IsValidIp(ip)) << ip;
+    for (const char* ip : {"", "1.2.3", "1.2.3.256", "1..2.3", "1.2.3.4.5", "1.2.3.4.", ".1.2.3", "a.b.c.d",
+                           "1.2.3.0004", " 1.2.3.4", "1.2.3.-4"})
+        EXPECT_FALSE(IsValidIp(ip)) << ip;
+}

@@ -1,0 +1,111 @@
+#include "platform/HeaderList.h"
+#include "platform/MailAddress.h"
+#include "platform/MailHeader.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+// "Hello\r\nBcc: evil@example.com" as one encoded word.
+const char kEncodedCrLf[] = "=?UTF-8?B?SGVsbG8NCkJjYzogZXZpbEBleGFtcGxlLmNvbQ==?=";
+}  // namespace
+
+TEST(DecodeHeaderWords, EncodedWordsAndRawEightBitBecomeUtf8) {
+    EXPECT_EQ(DecodeHeaderWords("=?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?="), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+    EXPECT_EQ(DecodeHeaderWords(" =?iso-8859-1?q?caf=E9?= au lait"), " caf\xC3\xA9 au lait");
+    EXPECT_EQ(DecodeHeaderWords("=?UTF-8?Q?a?= =?UTF-8?Q?b?="), "ab") << "blanks between encoded words go";
+    EXPECT_EQ(DecodeHeaderWords("caf\xE9"), "caf\xC3\xA9") << "undeclared Latin-1";
+    EXPECT_EQ(DecodeHeaderWords("a\tb"), "a\tb");
+    EXPECT_EQ(DecodeHeaderWords("plain text"), "plain text");
+}
+
+TEST(DecodeHeaderWords, DecodedControlCharactersBecomeBlanks) {
+    EXPECT_EQ(DecodeHeaderWords(kEncodedCrLf), "Hello  Bcc: evil@example.com");
+    std::string nul = DecodeHeaderWords("=?UTF-8?B?YQBi?=");  // "a", NUL, "b"
+    EXPECT_EQ(nul.size(), 3u);
+    EXPECT_EQ(nul.find('\0'), std::string::npos);
+    EXPECT_EQ(DecodeHeaderWords(std::string("a\0b\x01", 4)), "a b ");
+}
+
+TEST(DecodeHeaderText, EachFieldDecodedOnItsOwn) {
+    std::string decoded = DecodeHeaderText(std::string("Subject: ") + kEncodedCrLf + "\r\nTo: a@example.com");
+    THeaderList header(decoded);
+    ASSERT_EQ(header.Count(), 2u) << "an encoded CR/LF cannot make a header line";
+    EXPECT_EQ(header.Line(0), "Subject: Hello  Bcc: evil@example.com");
+    EXPECT_FALSE(header.Contains("Bcc"));
+
+    // An encoded word folded over two lines decodes as one line.
+    EXPECT_EQ(DecodeHeaderText("Subject: =?UTF-8?B?SMOpbGxv?=\r\n =?UTF-8?B?IHdvcmxk?=\r\nX-A: 1"),
+              "Subject: H\xC3\xA9llo world\r\nX-A: 1");
+    // Plain ASCII fields keep their folding; a raw NUL becomes a blank.
+    EXPECT_EQ(DecodeHeaderText("Received: from a\r\n\tby b\r\n"), "Received: from a\r\n\tby b");
+    EXPECT_EQ(DecodeHeaderText(std::string("X-A: a\0b", 8)), "X-A: a b");
+    EXPECT_EQ(DecodeHeaderText(""), "");
+}
+
+TEST(ParseMailDate, ZonesAndOlderFormsToLocalTime) {
+    TDateTime dt = 0;
+    ASSERT_TRUE(ParseMailDate("Tue, 1 Jan 2002 10:00:00 +0100", dt));
+    EXPECT_EQ(dt, UnixToLocalDateTime(1009875600));  // 09:00 UTC
+    ASSERT_TRUE(ParseMailDate("1 Jan 2002 10:00:00 GMT", dt));
+    EXPECT_EQ(dt, UnixToLocalDateTime(1009879200));
+    ASSERT_TRUE(ParseMailDate("Tue, 01 Jan 02 10:00 EST", dt));
+    EXPECT_EQ(dt, UnixToLocalDateTime(1009897200));
+    ASSERT_TRUE(ParseMailDate("Wed, 31 Dec 1969 23:00:00 +0000", dt));
+    EXPECT_EQ(dt, UnixToLocalDateTime(-3600));
+
+    dt = 42;
+    for (const char* bad : {"", "garbage", "Thu, 32 Jan 2002 10:00:00 +0000", "Sun, 30 Feb 2020 10:00:00 +0000"}) {
+        EXPECT_FALSE(ParseMailDate(bad, dt)) << bad;
+        EXPECT_EQ(dt, 42);
+    }
+}
+
+TEST(HeaderPriority, XPriorityThenImportanceThenOthers) {
+    struct {
+        const char* header;
+        int priority;
+    } cases[] = {
+        {"X-Priority: 1", 0},
+        {"X-Priority: 2 (High)", 1},
+        {"X-Priority: 3", 2},
+        {"x-priority:4", 3},
+        {"X-Priority: 5 (Lowest)", 4},
+        {"X-Priority: High", 1},
+        {"X-Priority: 9\r\nImportance: high", 1},
+        {"X-Priority: 0\r\nImportance: Low", 3},
+        {"Importance: normal\r\nX-Priority: 1", 0},
+        {"X-MSMail-Priority: Highest", 0},
+        {"Priority: non-urgent", 3},
+        {"Priority: urgent", 1},
+        {"Priority: follow-up", 2},
+        {"Subject: high", 2},
+        {"", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeaderPriority(THeaderList(c.header)), c.priority) << c.header;
+}
+
+TEST(MailAddress, ListsWithNamesGroupsAndJunk) {
+    TMailAddressList list = ParseAddressList(
+        "\"Doe, John\" <john@x.example>, jane@y.example (Jane), Group: a@b.example, d@e.example;, "
+        "=?UTF-8?Q?J=C3=B6rg?= <j@z.example>, trailing garbage");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], (TMailAddress{"Doe, John", "john@x.example"}));
+    EXPECT_EQ(list[1], (TMailAddress{"Jane", "jane@y.example"}));
+    EXPECT_EQ(list[2].address, "a@b.example");
+    EXPECT_EQ(list[3].address, "d@e.example");
+    EXPECT_EQ(list[4], (TMailAddress{"J\xC3\xB6rg", "j@z.example"}));
+
+    EXPECT_EQ(list[0].Text(), "\"Doe, John\" <john@x.example>");
+    EXPECT_EQ(list[1].Text(), "Jane <jane@y.example>");
+    EXPECT_EQ(list[2].Text(), "a@b.example");
+    EXPECT_EQ(AddressListText({list[1], list[2]}), "Jane <jane@y.example>, a@b.example");
+
+    TMailAddress one;
+    ASSERT_TRUE(ParseAddress(std::string(kEncodedCrLf) + " <a@b.example>", one));
+    EXPECT_EQ(one.name.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(one.address, "a@b.example");
+    EXPECT_FALSE(ParseAddress("", one));
+    EXPECT_TRUE(ParseAddressList("<>, ,,;").empty());
+}

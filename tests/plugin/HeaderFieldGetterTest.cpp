@@ -1,0 +1,71 @@
+#include "plugin/HeaderFieldGetter.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+using filtersdll::THeaderFieldGetter;
+
+namespace {
+
+struct TFieldCase {
+    const char* what;
+    std::string header;
+    const char* name;
+    std::string expected;
+};
+
+void PrintTo(const TFieldCase& c, std::ostream* out) { *out << c.what; }
+
+class HeaderFieldGetterCases : public testing::TestWithParam<TFieldCase> {};
+
+TEST_P(HeaderFieldGetterCases, ReadsTheField) {
+    const TFieldCase& c = GetParam();
+    const THeaderFieldGetter fields(c.header, false);
+    EXPECT_EQ(fields.GetField(c.name), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderFieldGetterCases,
+    testing::Values(
+        TFieldCase{"plain field", "From: a@b.c\r\nSubject: Hello there\r\nTo: d@e.f", "Subject", "Hello there"},
+        TFieldCase{"names ignore case", "content-TYPE: text/plain", "Content-Type", "text/plain"},
+        TFieldCase{"absent field", "From: a@b.c\r\nTo: d@e.f", "Subject", ""},
+        TFieldCase{"empty header", "", "Subject", ""},
+        TFieldCase{"value trimmed of blanks and control characters", "Subject: \t  Hi \x01\x1f  ", "Subject", "Hi"},
+        TFieldCase{"no blank after the colon", "Subject:Hi", "Subject", "Hi"},
+        TFieldCase{"name is the text before the first colon", "Subject : Hi\r\nX-A: b: c", "Subject", ""},
+        TFieldCase{"value keeps later colons", "X-A: b: c", "X-A", "b: c"},
+        TFieldCase{"tab continuation unfolded with one blank",
+                   "Content-Type: multipart/mixed;\r\n\tboundary=\"x\"\r\nTo: a", "Content-Type",
+                   "multipart/mixed; boundary=\"x\""},
+        TFieldCase{"several continuations, blanks trimmed", "Subject: a  \r\n   b \r\n\t\tc\r\nTo: x", "Subject",
+                   "a b c"},
+        TFieldCase{"LF and CR alone also break lines", "Subject: a\n b\rTo: c\nX: y", "Subject", "a b"},
+        TFieldCase{"an empty line ends the field", "Subject: a\r\n\r\n b", "Subject", "a"},
+        TFieldCase{"a line of another kind ends the field", "Subject: a\r\nTo: b\r\n c", "Subject", "a"},
+        TFieldCase{"two lines joined by CR LF", "X-A: one\r\nTo: b\r\nX-A: two", "X-A", "one\r\ntwo"},
+        TFieldCase{"empty value before the first non-empty one dropped", "X-A:\r\nX-A: two\r\nX-A:\r\nX-A: four",
+                   "X-A", "two\r\n\r\nfour"},
+        TFieldCase{"a folded line is no field of its own", "X-Note: see\r\n Subject: fake\r\nTo: b", "Subject", ""},
+        TFieldCase{"a line without a colon is skipped", "garbage line\r\nSubject: ok", "Subject", "ok"},
+        TFieldCase{"field ending the header with a line break", "Subject: end\r\n", "Subject", "end"},
+        TFieldCase{"bytes above 127 are not trimmed", "Subject: \xe9t\xe9", "Subject", "\xe9t\xe9"}));
+
+TEST(HeaderFieldGetter, ReadsTheCommonFieldsOnlyWhenAsked) {
+    const std::string header =
+        "Subject: Hi\r\nX-Mailer: Mailer 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"b\"";
+    const THeaderFieldGetter withFields(header, true);
+    EXPECT_EQ(withFields.Subject, "Hi");
+    EXPECT_EQ(withFields.XMailer, "Mailer 1.0");
+    EXPECT_EQ(withFields.ContentType, "multipart/mixed; boundary=\"b\"");
+
+    const THeaderFieldGetter withoutFields(header, false);
+    EXPECT_EQ(withoutFields.Subject, "");
+    EXPECT_EQ(withoutFields.XMailer, "");
+    EXPECT_EQ(withoutFields.ContentType, "");
+    EXPECT_EQ(withoutFields.GetField("x-mailer"), "Mailer 1.0");
+}
+
+}  // namespace

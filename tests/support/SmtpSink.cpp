@@ -1,0 +1,105 @@
+#include "SmtpSink.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+std::string SinkScript() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/') + 1) + "smtp_sink.py";
+}
+
+// The system's own interpreter: it has the distribution's aiosmtpd.
+std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : FindProgram("python3"); }
+
+bool CanBind(const std::string& host, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string FreeLoopbackAddressForPort(int port) {
+    static std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> part(1, 254);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string host = "127." + std::to_string(part(rng)) + "." + std::to_string(part(rng)) + "." +
+                           std::to_string(part(rng));
+        if (CanBind(host, port)) return host;
+    }
+    return "";
+}
+
+int BindUdp(const std::string& host, int port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseFd(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+bool WaitForTcpPort(const std::string& host, int port, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+SmtpSink::SmtpSink(const SmtpSinkOptions& options) {
+    host_ = options.host;
+    port_ = options.port ? options.port : FreeLoopbackPort();
+    std::vector<std::string> argv = {Python(), SinkScript(), "--host", host_, "--port", std::to_string(port_),
+                                     "--dir", folder_.Path()};
+    if (options.refuseRecipients) argv.push_back("--refuse");
+    if (!options.authUser.empty()) {
+        argv.push_back("--auth");
+        argv.push_back(options.authUser + ":" + options.authPassword);
+    }
+    process_.Start(argv, folder_ / "sink.log");
+    ok_ = WaitForTcpPort(host_, port_, 15000);
+    if (!ok_) error_ = "SMTP sink did not start: " + ReadWholeFile(folder_ / "sink.log");
+}
+
+std::vector<ReceivedMail> SmtpSink::Messages() const {
+    std::vector<ReceivedMail> out;
+    for (int n = 1;; ++n) {
+        std::string base = folder_ / std::to_string(n);
+        if (!FileExists(base + ".eml")) break;
+        out.push_back({ReadWholeFile(base + ".env"), ReadWholeFile(base + ".eml")});
+    }
+    return out;
+}
+
+}  // namespace testsupport
