@@ -102,8 +102,9 @@ public:
     static TPreparedPattern PreparePattern(const TGeneralFilterRecord& definition);
     // Runs the matcher from `start` (1-based) with the bound (the last position
     // at which the next literal may start; <= 0 none); `anchored` asks the
-    // pattern to reach the end of the text. Time is linear in tokens times
-    // text length.
+    // pattern to reach the end of the text. A short depth-first search finds
+    // early matches at once; past its budget the search over all positions
+    // decides, in time linear in tokens times text length.
     static bool MatchPattern(const std::string& text, const std::string& literals,
                              const std::vector<TPatternToken>& tokens, int start, int bound, bool anchored);
     // The two halves of MatchPattern: a depth-first search that tries the
