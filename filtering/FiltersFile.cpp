@@ -180,6 +180,8 @@ TFiltersFile::TFiltersFile()
             SetUserFiltersMerged(true);
             Flush();
         }
+        // A pack or merge sorted the file; the caller gets the default selection.
+        SelectCategories(AllFilterTypes, true, true);
     } catch (...) {
         Registry().Close(*this, 0);
         throw;
