@@ -151,20 +151,16 @@ TEST_F(FilterEvaluationTest, PluginIsAskedUnlessAKillDecided) {
     Add(file, MakeFilter(ftSubject, ctContains, "details", faAccept));
     Add(file, MakeFilter(ftSenderNotReplyAddress, ctNone, "", faKillAfterErrorMessage));
 
-    // Nothing holds but the plug-in: its kill, id 0, its reason, recipients 0.
-    TMessageRecord worm = WormMessage();
-    worm.SetHeaderText(worm.header + "\r\nSubject: other");
-    TVerdict v = Judge(file, WormMessage("a@b.example"));
-    EXPECT_EQ(v.action, faKill);  // the accept filter held first, the plug-in replaced it
+    // The accept filter holds; the plug-in's kill replaces it.
+    TVerdict v = Judge(file, WormMessage());
+    EXPECT_EQ(v.action, faKill);
     EXPECT_EQ(v.id, 0);
     EXPECT_EQ(v.reason, "Contains 'Sobig.F' virus");
     EXPECT_EQ(v.recipients, 0);
 
     // A kill decided: the plug-in is not asked.
     ASSERT_TRUE(file.Sort(false));
-    TMessageRecord killed = WormMessage();
-    killed.SetHeaderText(killed.header + "\r\nReply-To: elsewhere@example.net");
-    v = Judge(file, killed);
+    v = Judge(file, WormMessage("Re: Hello", "Reply-To: elsewhere@example.net"));
     EXPECT_EQ(v.action, faKillAfterErrorMessage);
     EXPECT_EQ(v.reason, "Sender's address is not the reply address");
 

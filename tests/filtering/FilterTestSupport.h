@@ -107,8 +107,8 @@ protected:
 };
 
 // A message that the plug-in's first worm test recognises.
-inline TMessageRecord WormMessage(const std::string& from = "someone@example.com") {
-    return MakeMessage({"From: " + from, "To: user@example.org", "Subject: Re: Details",
+inline TMessageRecord WormMessage(const std::string& subject = "Re: Details", const std::string& extraLine = "X-Extra: 1") {
+    return MakeMessage({"From: someone@example.com", extraLine, "To: user@example.org", "Subject: " + subject,
                         "X-Mailer: Microsoft Outlook Express 6.00.2600.0000",
                         "Content-Type: multipart/mixed;", "\tboundary=\"_NextPart_000_00A1B2C3\""},
                        {{"Content-Type: text/plain", "See the attached file for details"}});
