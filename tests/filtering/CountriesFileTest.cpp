@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "filtering/HtmlFormatMail.h"
 
 using namespace filtertest;

@@ -3,7 +3,7 @@
 // plug-in.
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "filtering/FiltersFile.h"
 
 using namespace filtertest;

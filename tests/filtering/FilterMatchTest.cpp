@@ -1,7 +1,7 @@
 // One filter definition against one message, through the message's context.
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "filtering/FilterMessageContext.h"
 
 using namespace filtertest;

@@ -2,7 +2,7 @@
 // headers, the date, and the default look-in mask kept from the settings.
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "platform/IniFile.h"
 #include "records/Settings.h"
 

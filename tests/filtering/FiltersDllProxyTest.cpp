@@ -2,7 +2,7 @@
 // replaced by an update, and one that answers with codes that are no action.
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "platform/DateTime.h"
 #include "platform/SharedLibrary.h"
 
