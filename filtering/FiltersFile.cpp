@@ -169,11 +169,14 @@ std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName
 std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
 
 TFiltersFile::TFiltersFile()
-    : TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
-    std::lock_guard<TLock> guard(Registry().Lock());
+    : TOpenLockHolder(Registry()),
+      TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
     const bool first = Registry().OpenCount(0) == 0;
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
-    if (!first) return;
+    if (!first) {
+        ReleaseOpenLock();
+        return;
+    }
     try {
         if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             ImportFile(GetUserFileName(), AllFilterTypes, true, true);
@@ -186,6 +189,7 @@ TFiltersFile::TFiltersFile()
         Registry().Close(*this, 0);
         throw;
     }
+    ReleaseOpenLock();
 }
 
 TFiltersFile::~TFiltersFile() {

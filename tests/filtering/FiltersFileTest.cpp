@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "FiltersTestSupport.h"
 #include "platform/DateTime.h"
 
@@ -321,6 +323,35 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
         TFiltersFile f;
         EXPECT_EQ(ScanAll(f).size(), 4u) << "the next first opener imports nothing";
     }
+}
+
+TEST_F(FiltersFile, ThreadsOpeningAtOnceMergeTheUserFileOnce) {
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (int i = 0; i < 5; ++i) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), faKill);
+            f.Append(r);
+        }
+        ASSERT_TRUE(f.Sort(true));
+        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+    }
+    UseFolder(dir);
+    std::vector<std::thread> threads;
+    std::vector<size_t> seen(4);
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&seen, k] {
+            TFiltersFile f;
+            seen[k] = ScanAll(f).size();
+        });
+    for (auto& t : threads) t.join();
+    for (size_t n : seen) EXPECT_EQ(n, 5u);
+    EXPECT_EQ(TFiltersFile::OpenCount(), 0);
+    const std::string bytes = ReadWholeFile(DataPath("Filters.dat"));
+    EXPECT_EQ(bytes.size(), 38u + 5 * 153u);
+    EXPECT_EQ(bytes[20], 1);
+    EXPECT_EQ(bytes[33], 1);
 }
 
 TEST_F(FiltersFile, FirstOpenerPacksAFileLeftOpenAndKeepsTheSerialsWhenNothingWasLost) {
