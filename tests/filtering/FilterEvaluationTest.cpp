@@ -3,6 +3,9 @@
 // plug-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "FilterEngineTestSupport.h"
 #include "filtering/FiltersFile.h"
 
@@ -178,6 +181,29 @@ TEST_F(FilterEvaluationTest, PluginJudgesWhenNoFilterHolds) {
     EXPECT_EQ(v.id, 0);
     EXPECT_EQ(v.reason, "Contains 'Sobig.F' virus");
     EXPECT_EQ(v.recipients, 0);
+}
+
+TEST_F(FilterEvaluationTest, SeveralThreadsJudgeAtOnceWithTheSharedPlugin) {
+    InstallPlugin();
+    {
+        TFiltersFile file;
+        Add(file, MakeFilter(ftSubject, ctContains, "lunch", faSpam));
+        Add(file, MakeFilter(ftFriendDomain, ctEquals, "friends.example", faAccept));
+    }
+    ReloadDefaultLookInMask();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&wrong] {
+            TFiltersFile file;  // every worker its own object
+            for (int i = 0; i < 20; ++i) {
+                if (Judge(file, WormMessage()).action != faKill) ++wrong;
+                if (Judge(file, MakeMessage({"Subject: lunch"})).action != faSpam) ++wrong;
+                if (Judge(file, MakeMessage({"From: x@friends.example"})).action != faFriend) ++wrong;
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
