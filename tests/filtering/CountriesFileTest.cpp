@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 #include "FilterEngineTestSupport.h"
 #include "filtering/HtmlFormatMail.h"
 
@@ -105,6 +108,27 @@ TEST_F(CountriesTest, HtmlMarkers) {
     EXPECT_TRUE(markers.IsHtmlFormat("<BODY bgcolor=x>"));
     EXPECT_FALSE(markers.IsHtmlFormat("<body>"));  // the marker's blank belongs to it
     EXPECT_FALSE(markers.IsHtmlFormat("plain text"));
+}
+
+TEST_F(CountriesTest, InstalledCountryListReadsWhole) {
+    const char* source = std::getenv("MAILKEEP_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(platform::CopyFileReplacing(std::string(source) + "/filtering/data/Countries.dat",
+                                            TCountriesFile::GetCountriesFileName()));
+    TCountriesFile countries;
+    std::set<std::string> codes;
+    TCountryInfo info;
+    countries.First();
+    while (countries.GetCurrent(info)) {
+        EXPECT_EQ(info.code.size(), 2u) << info.name;
+        EXPECT_FALSE(info.selected);
+        codes.insert(info.code);
+        countries.Next();
+    }
+    EXPECT_GT(codes.size(), 240u);
+    EXPECT_TRUE(codes.count("de") && codes.count("uk") && codes.count("fr"));
+    countries.SetCountrySelected("DE", true);
+    EXPECT_EQ(countries.GetSelectedCountryCodes(), "de,");
 }
 
 }  // namespace
