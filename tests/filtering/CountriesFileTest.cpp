@@ -112,7 +112,7 @@ TEST_F(CountriesTest, HtmlMarkers) {
 
 TEST_F(CountriesTest, InstalledCountryListReadsWhole) {
     const char* source = std::getenv("MAILKEEP_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    if (!source) source = MAILKEEP_SOURCE_ROOT;
     ASSERT_TRUE(platform::CopyFileReplacing(std::string(source) + "/filtering/data/Countries.dat",
                                             TCountriesFile::GetCountriesFileName()));
     TCountriesFile countries;
