@@ -8,9 +8,18 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
-using platform::AnsiLowerCase;
-
 namespace {
+
+// The platform's lower case; ASCII text (most mail) is mapped here directly,
+// which gives the same result without converting a large body to Unicode.
+std::string AnsiLowerCase(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return platform::AnsiLowerCase(text);
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
 std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
