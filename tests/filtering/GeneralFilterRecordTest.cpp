@@ -74,6 +74,22 @@ TEST(GeneralFilterRecord, StoredFormOfATextFilterIsByteExact) {
     EXPECT_EQ(ReadBack(Stored(r)).ConditionText1, "Free Money");
 }
 
+TEST(GeneralFilterRecord, CaseInsensitiveValuesAreLoweredBeyondAscii) {
+    TGeneralFilterRecord r = TextFilter(ftSubject, ctContains, "\xC3\x84RGER");  // ÄRGER
+    EXPECT_EQ(ReadBack(Stored(r)).ConditionText1, "\xC3\xA4rger");
+    TGeneralFilterRecord other = TextFilter(ftSubject, ctContains, "\xC3\xA4rger");
+    EXPECT_TRUE(TGeneralFilterRecord::IsEqual(r, other));
+
+    // A capital whose small letter is longer in UTF-8 (U+0130): the pattern's
+    // literals keep their byte positions, so the pattern stays sound.
+    TGeneralFilterRecord wild = TextFilter(ftSubject, ctContains, "");
+    wild.Options = foWildcard;
+    ASSERT_TRUE(TGeneralFilterRecord::CompilePattern(wild, "A\xC4\xB0" "b*C"));
+    TGeneralFilterRecord back = ReadBack(Stored(wild));
+    EXPECT_TRUE(TGeneralFilterRecord::IsPatternValid(back));
+    EXPECT_EQ(TGeneralFilterRecord::PatternToText(back), "a\xC4\xB0" "b*c");
+}
+
 TEST(GeneralFilterRecord, SenderFilterKeepsItsDomainConditionInTheSecondArea) {
     TGeneralFilterRecord r = TextFilter(ftSender, ctEquals, "Sales");
     r.ConditionType2 = ctEndsWith;
