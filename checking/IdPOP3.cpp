@@ -227,6 +227,26 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
     return true;
 }
 
+bool TIdPOP3::Retrieve(const std::string& command, platform::TMailMessage& message) {
+    message.Clear();
+    std::string text;
+    if (!Retrieve(command, text)) return false;
+    try {
+        message.Parse(text);
+    } catch (const std::exception&) {
+        // A message that cannot be decoded keeps what was read of it.
+    }
+    return true;
+}
+
+bool TIdPOP3::RetrieveMessage(int number, platform::TMailMessage& message) {
+    return Retrieve("RETR " + std::to_string(number), message);
+}
+
+bool TIdPOP3::RetrieveTop(int number, int lines, platform::TMailMessage& message) {
+    return Retrieve("TOP " + std::to_string(number) + " " + std::to_string(lines), message);
+}
+
 bool TIdPOP3::RetrieveMessage(int number, std::string& message) {
     return Retrieve("RETR " + std::to_string(number), message);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Connection.h"
+#include "platform/MailMessage.h"
 
 namespace checking {
 
@@ -70,6 +71,11 @@ public:
     // message is never handed on incomplete.
     bool RetrieveMessage(int number, std::string& message);
     bool RetrieveTop(int number, int lines, std::string& message);
+    // The same, read into the message model: the message is cleared first and,
+    // after "+OK", parsed from the complete text. Decoding problems are not
+    // errors: the message keeps what could be read.
+    bool RetrieveMessage(int number, platform::TMailMessage& message);
+    bool RetrieveTop(int number, int lines, platform::TMailMessage& message);
     // DELE n: raises on "-ERR". The server removes the message only when the
     // session ends with a QUIT that it acknowledges.
     bool DeleteMessage(int number);
@@ -86,6 +92,7 @@ public:
 
 private:
     bool Retrieve(const std::string& command, std::string& message);
+    bool Retrieve(const std::string& command, platform::TMailMessage& message);
     // Reads a multi-line answer bounded by limit; closes the connection when that fails.
     void ReadMultiLine(std::vector<std::string>& lines, size_t limit);
     // Closes after a failed step: QUIT first when the server still answers.

@@ -293,7 +293,9 @@ std::string GetFileNameParameter(const std::string& text) {
     size_t at = LowerCase(text).find("filename=");
     if (at == std::string::npos) return "";
     std::string value = text.substr(at + 9);
-    value = Trim(value.substr(0, value.find(';')));
+    // The parameter ends at its semicolon, or at the end of its line when the
+    // text holds further header lines.
+    value = Trim(value.substr(0, value.find_first_of(";\r\n")));
     if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.erase(0, 1);
     if (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.pop_back();
     value = Trim(value);

@@ -1,6 +1,7 @@
 #include "filtering/InboxFile.h"
 
 #include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
@@ -51,13 +52,9 @@ TOpenRegistry& TInboxFile::Registry() {
     return registry;
 }
 
-std::string TInboxFile::InboxFileName(int32_t accountId) {
-    return AppInfo.Folder + MailFolderName + InboxFilePrefix + std::to_string(accountId) + InboxFileExtension;
-}
+std::string TInboxFile::InboxFileName(int32_t accountId) { return GetAccountInboxFileName(accountId); }
 
-std::string TInboxFile::AttachmentFolder(int32_t accountId) {
-    return AppInfo.Folder + AttachmentsFolderName + std::to_string(accountId) + "/";
-}
+std::string TInboxFile::AttachmentFolder(int32_t accountId) { return GetAccountAttachmentsFolder(accountId); }
 
 TInboxFile::TInboxFile(int32_t id)
     : TSequentialDataFile(InboxFileName(id), std::make_unique<TInboxFileHeader>(), std::make_unique<TMessageRecord>()),

@@ -74,6 +74,7 @@ std::string AutostartFolder() {
         base = xdg;
     } else {
         std::string home = HomeFolder();
+        while (home.size() > 1 && home.back() == '/') home.pop_back();
         if (home.empty()) return "";
         base = home + "/.config";
     }
@@ -113,6 +114,7 @@ bool WriteAutostartEntry(const std::string& name, const std::string& displayName
         if (error) *error = "XDG_CONFIG_HOME/autostart: no home folder";
         return false;
     }
+    errno = 0;
     if (!DirectoryExists(folder) && !ForceDirectories(folder)) {
         SetError(error, folder, errno ? errno : EACCES);
         return false;

@@ -148,27 +148,8 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const {
-    std::string s = ReadString(section, key, "");
-    if (s.empty()) return fallback;
-    const char* p = s.c_str();
-    int base = 10;
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    if (*p == '$') {
-        base = 16;
-        ++p;
-    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    if (!*p) return fallback;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(p, &end, base);
-    if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFll) return fallback;
-    if (base == 16) v = static_cast<int32_t>(static_cast<uint32_t>(v));
-    else if (v > 2147483647ll + (neg ? 1 : 0)) return fallback;
-    return static_cast<int32_t>(neg ? -v : v);
+    int32_t value;
+    return TryStrToInt(ReadString(section, key, ""), value) ? value : fallback;
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {

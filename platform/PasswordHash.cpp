@@ -1,9 +1,10 @@
 #include "platform/PasswordHash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <nettle/memops.h>
+#include <nettle/pbkdf2.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -43,9 +44,22 @@ bool Decode(const std::string& text, unsigned char* bytes, size_t n) {
     return true;
 }
 
-bool Derive(const std::string& password, const unsigned char* salt, unsigned char* key) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSaltBytes,
-                             PasswordHashIterations, EVP_sha256(), kKeyBytes, key) == 1;
+void Derive(const std::string& password, const unsigned char* salt, unsigned char* key) {
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), PasswordHashIterations,
+                       kSaltBytes, salt, kKeyBytes, key);
+}
+
+bool RandomBytes(unsigned char* buffer, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = getrandom(buffer + done, n - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,8 +68,8 @@ std::string HashPassword(const std::string& password) {
     if (password.empty()) return "";
     unsigned char salt[kSaltBytes];
     unsigned char key[kKeyBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("no random bytes for a password salt");
-    if (!Derive(password, salt, key)) throw std::runtime_error("password hashing failed");
+    if (!RandomBytes(salt, sizeof salt)) throw std::runtime_error("no random bytes for a password salt");
+    Derive(password, salt, key);
     return kPrefix + Encode(salt, sizeof salt) + Encode(key, sizeof key);
 }
 
@@ -77,8 +91,8 @@ bool VerifyPassword(const std::string& password, const std::string& stored) {
     unsigned char key[kKeyBytes];
     Decode(stored.substr(prefix, kSaltBytes / 3 * 4), salt, sizeof salt);
     Decode(stored.substr(prefix + kSaltBytes / 3 * 4), expected, sizeof expected);
-    if (!Derive(password, salt, key)) return false;
-    return CRYPTO_memcmp(key, expected, sizeof key) == 0;
+    Derive(password, salt, key);
+    return memeql_sec(key, expected, sizeof key) != 0;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // Salted, slow password hashes for secrets that are only ever compared (the
-// program password): PBKDF2 with HMAC-SHA256.
+// program password): PBKDF2 with HMAC-SHA256 (Nettle).
 //
 // Stored form (31 characters, fits a 32-byte text field):
 //   "$1$" + 12 characters: 9 random salt bytes in base64

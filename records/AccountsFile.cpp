@@ -9,6 +9,7 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
+#include "records/SharedProcs.h"
 #include "records/Scrambler.h"
 #include "records/UidlFile.h"
 
@@ -326,10 +327,12 @@ bool TAccountsFile::DeleteAccount(int32_t id) {
 }
 
 void TAccountsFile::DeleteAccountFiles(int32_t id) {
-    std::string inbox = GetAccountInboxFileName(id);
-    if (FileExists(inbox)) DeleteFile(inbox);
-    std::string uidl = GetUidlFileName(id);
-    if (FileExists(uidl)) DeleteFile(uidl);
+    // With the copies an interrupted pack may have left, which the next
+    // opener would otherwise take for the file.
+    for (const std::string& name : {GetAccountInboxFileName(id), GetUidlFileName(id)}) {
+        for (const std::string& file : {name, TempFileName(name, false)})
+            if (FileExists(file)) DeleteFile(file);
+    }
     std::string attachments = GetAccountAttachmentsFolder(id);
     if (DirectoryExists(attachments)) DeleteFolder(attachments);
 }
@@ -379,8 +382,14 @@ void TAccountsFile::SetProgramPassword(const std::string& password) {
 
 bool TAccountsFile::VerifyProgramPassword(const std::string& password) {
     std::string stored = GetProgramPassword();
-    // A field written before passwords were hashed holds the password itself.
-    if (!stored.empty() && !IsPasswordHash(stored)) return password == stored;
+    if (!stored.empty() && !IsPasswordHash(stored)) {
+        // A field written before passwords were hashed holds the password
+        // itself: it lets its owner in once and is hashed from then on.
+        if (password != stored) return false;
+        SetProgramPassword(password);
+        Flush();
+        return true;
+    }
     return VerifyPassword(password, stored);
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Stream.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
@@ -86,7 +87,9 @@ std::string WithoutControlCharacters(const std::string& text) {
 }
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".saving";
+    // A short hidden name: the template's own name may already be as long as
+    // the folder allows.
+    std::string temp = platform::ExtractFilePath(path) + ".template-saving.tmp";
     platform::TFileStream stream;
     if (!stream.Open(temp, platform::TOpenMode::Create)) return false;
     stream.WriteBytes(bytes.data(), bytes.size());

@@ -193,6 +193,7 @@ bool TProgramsFile::DeleteProgram(int32_t id) {
 
 int32_t TProgramsFile::FindOrAddProgram(uint8_t type, const std::string& path) {
     int32_t id;
+    if (path.empty()) return -1;
     if (FindIdByPath(type, path, id)) return id;
     TProgramRecord record;
     record.Type = type;

@@ -75,7 +75,8 @@ public:
     // account that refers to it, then deletes it.
     bool DeleteProgram(int32_t id);
     // The id of the entry of that type with that path, adding one when there
-    // is none; -1 when it could not be added (an entry has the derived name).
+    // is none; -1 when it could not be added (an entry has the derived name)
+    // and for the empty path.
     int32_t FindOrAddProgram(uint8_t type, const std::string& path);
     // The header's default when an active mail program has that id, else -1.
     int32_t GetDefaultProgramId();

@@ -12,30 +12,7 @@ namespace {
 
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-bool ParseInt32(const std::string& text, int32_t& value) {
-    std::string t = platform::Trim(text);
-    if (t.empty()) return false;
-    const char* p = t.c_str();
-    int base = 10;
-    bool neg = false;
-    if (*p == '-' || *p == '+') neg = *p++ == '-';
-    if (*p == '$') {
-        base = 16;
-        ++p;
-    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(p, &end, base);
-    if (*end != '\0' || errno == ERANGE) return false;
-    if (neg) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
+bool ParseInt32(const std::string& text, int32_t& value) { return platform::TryStrToInt(text, value); }
 
 uint32_t ParseUnsigned(const std::string& text) {
     size_t i = 0;

@@ -145,6 +145,19 @@ int32_t TUidlFile::FindUidl(const std::string& uidl) {
     return -1;
 }
 
+std::unordered_map<std::string, int32_t> TUidlFile::ReadAllUidls() {
+    std::unordered_map<std::string, int32_t> all;
+    TUidlRecord record;
+    First();
+    while (!Eof()) {
+        Read(record);
+        if (Stream.Good() && record.IsValid()) all.emplace(record.Uidl, record.Id);
+        Next();
+    }
+    EndScan();
+    return all;
+}
+
 int32_t TUidlFile::AddUidl(const std::string& uidl) {
     TUidlRecord record;
     record.SetUidl(uidl);

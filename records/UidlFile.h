@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "records/DataFile.h"
 
@@ -65,6 +66,9 @@ public:
     // The offset of the first active record with exactly that UIDL
     // (case-sensitive), -1 when none.
     int32_t FindUidl(const std::string& uidl);
+    // Every active UIDL with the offset of its first record, in one scan (for
+    // a caller that looks up many UIDLs at once).
+    std::unordered_map<std::string, int32_t> ReadAllUidls();
     // Appends the UIDL; its offset, or -1 when it could not be written.
     int32_t AddUidl(const std::string& uidl);
     // Empties the store: a fresh header only. Nothing happens to a store that

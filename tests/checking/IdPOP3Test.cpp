@@ -137,11 +137,26 @@ TEST_F(Pop3Test, RetrieveWholeMessagesAndTops) {
     EXPECT_EQ(text,
               "From: Ann <ann@example.org>\r\nTo: bob@example.net\r\nSubject: plain\r\n\r\nline 1\r\n.leading dot\r\n");
 
+    // Into the message model: parts decoded, the header kept.
+    platform::TMailMessage message;
+    ASSERT_TRUE(pop3.RetrieveMessage(2, message));
+    EXPECT_EQ(message.subject, "Spam \xE2\x80\x94 offer");
+    ASSERT_EQ(message.parts.size(), 2u);
+    EXPECT_TRUE(message.parts[0].IsText());
+    EXPECT_EQ(message.parts[0].body, "Buy now.");
+    EXPECT_FALSE(message.parts[1].IsText());
+    EXPECT_EQ(message.parts[1].fileName, "a.bin");
+    EXPECT_EQ(message.parts[1].body, std::string("\0\1\2\3\4\5\6\7\x08\x09", 10));
+    ASSERT_TRUE(pop3.RetrieveTop(2, 0, message));
+    EXPECT_EQ(message.HeaderValue("From"), "spam@example.com");
+    EXPECT_FALSE(pop3.RetrieveMessage(8, message));
+    EXPECT_TRUE(message.HeaderValue("From").empty());
+
     EXPECT_FALSE(pop3.RetrieveMessage(7, text));  // "-ERR": no lines read
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(pop3.GetMessageCount(), 3);        // and the session is still in step
     EXPECT_TRUE(pop3.Disconnect());
-    EXPECT_TRUE(server.WaitForLog("top=2/", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("top=3/329, retr=3/", 5000)) << server.Log();
 }
 
 TEST_F(Pop3Test, DeletionsCountOnlyAfterAnAcknowledgedQuit) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "filtering/HeaderAnalysis.h"
 #include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
+#include "records/CommonProcs.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
@@ -233,4 +236,74 @@ TEST_F(InboxTest, PackingTheInboxPacksTheUidlStoreToWhatTheInboxHolds) {
     EXPECT_GE(uidls.FindUidl("deleted"), 0);
     EXPECT_EQ(uidls.FindUidl("killed"), -1);
     EXPECT_EQ(uidls.FindUidl("gone"), -1);
+}
+
+// A real multipart message, as a check stores it: decoded header, text parts
+// with their own headers, the attachment saved under the account's folder.
+TEST_F(InboxTest, AMultipartMessageBecomesARecordAndComesBackWhole) {
+    const std::string raw =
+        "From: =?UTF-8?B?SsO2cmc=?= <joerg@example.de>\r\n"
+        "To: me@example.com\r\n"
+        "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?= and more\r\n"
+        "X-Priority: 1 (Highest)\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+        "\r\n"
+        "--outer\r\n"
+        "Content-Type: multipart/alternative; boundary=\"inner\"\r\n"
+        "\r\n"
+        "--inner\r\n"
+        "Content-Type: text/plain; charset=us-ascii\r\n"
+        "\r\n"
+        "Plain text.\r\n"
+        "--inner\r\n"
+        "Content-Type: text/html; charset=us-ascii\r\n"
+        "\r\n"
+        "<p>HTML &amp; text</p>\r\n"
+        "--inner--\r\n"
+        "--outer\r\n"
+        "Content-Type: application/octet-stream; name=\"data.bin\"\r\n"
+        "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "AAECAwQ=\r\n"
+        "--outer--\r\n";
+    TMailMessage message;
+    message.Parse(raw);
+
+    TMessageRecord record;
+    record.SetUidl("multi-1");
+    record.SetHeaderText(DecodeHeaderText(message.header.Text()));
+    record.priority = static_cast<uint8_t>(message.priority);
+    record.size = static_cast<uint32_t>(raw.size());
+    const std::string folder = TInboxFile::AttachmentFolder(1);
+    for (const auto& part : message.parts) {
+        if (part.IsText()) {
+            record.AddPart({0, 0, DecodeHeaderText(part.header.Text()), part.body});
+        } else {
+            std::string path = MakeUniqueFileName(folder, GetFileNameParameter(part.header.Text()));
+            ASSERT_TRUE(part.SaveToFile(path));
+            record.AddAttachment({0, 0, DecodeHeaderText(part.header.Text()), path});
+        }
+    }
+    record.chosenPart = 2;
+
+    TInboxFile inbox(1);
+    inbox.Append(record);
+    TMessageRecord back;
+    inbox.ReadAt(back, ReadEverything, record.Id);
+    EXPECT_EQ(back.GetSubject(), "Gr\xC3\xBC\xC3\x9F" "e and more");
+    EXPECT_EQ(back.GetFrom(), "J\xC3\xB6rg <joerg@example.de>");
+    EXPECT_EQ(back.priority, 0);
+    ASSERT_EQ(back.GetPartCount(), 2);
+    EXPECT_EQ(back.textParts[0].body, "Plain text.");
+    EXPECT_EQ(back.GetChosenPartFormattedText(), "HTML & text");
+    EXPECT_EQ(back.GetAllPartsCompressedText(), "Plain text\r\nHTML text");
+    ASSERT_EQ(back.GetAttachmentCount(), 1);
+    EXPECT_EQ(back.attachments[0].path, folder + "data.bin");
+    EXPECT_EQ(ReadWholeFile(back.attachments[0].path), std::string("\x00\x01\x02\x03\x04", 5));
+
+    inbox.DeleteAt(record.Id);
+    EXPECT_FALSE(FileExists(folder + "data.bin"));
+    EXPECT_EQ(inbox.FindByUidl("multi-1"), -1);
 }

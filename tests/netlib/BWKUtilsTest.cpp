@@ -153,3 +153,17 @@ TEST(BWKVerInfo, AnswersForTheProgramItselfOnly) {
         EXPECT_STREQ(e.what(), "No version info available.");
     }
 }
+
+// NetworkManager's answer decides when nmcli is there; a fake one on PATH
+// stands in for it.
+TEST(BWKUtils, InternetConnectionOnlineAsksNetworkManager) {
+    testsupport::TempFolder bin;
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
+    for (auto [answer, online] : {std::pair<const char*, bool>{"full", true}, {"none", false}, {"portal", false}}) {
+        testsupport::WriteWholeFile(bin / "nmcli", std::string("#!/bin/sh\necho ") + answer + "\n");
+        chmod((bin / "nmcli").c_str(), 0755);
+        EXPECT_EQ(InternetConnectionOnline(), online) << answer;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+}

@@ -51,6 +51,14 @@ TEST(IniFile, TypedValues) {
     ini.WriteString("S", "Hex", "0x10");
     EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 16);
     EXPECT_EQ(ini.ReadFloat("S", "Bad", 1.5), 1.5);
+    struct Case {
+        const char* text;
+        int32_t want;
+    } cases[] = {{" 42 ", 42}, {"$FFFFFFFF", -1}, {"-2147483648", INT32_MIN}, {"2147483648", 7}, {"$", 7}, {"", 7}};
+    for (const auto& c : cases) {
+        ini.WriteString("S", "N", c.text);
+        EXPECT_EQ(ini.ReadInteger("S", "N", 7), c.want) << c.text;
+    }
 }
 
 TEST(IniFile, ReadersNeverSeeHalfAFileWhileAnotherThreadWrites) {

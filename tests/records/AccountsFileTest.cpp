@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FilesFixture.h"
+#include "platform/FileSystem.h"
+#include "platform/PasswordHash.h"
+#include "records/AccountsFile.h"
+#include "records/ProgramsFile.h"
+#include "records/UidlFile.h"
+
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+class AccountsFileTest : public ProgramFolderTest {
+protected:
+    TAccountRecord NewAccount(const std::string& name, const std::string& host, const std::string& user) {
+        TAccountRecord r;
+        r.SetNewAccountDefaults();
+        r.AccountName = name;
+        r.IncomingHost = host;
+        r.IncomingUserName = user;
+        return r;
+    }
+    int32_t Add(TAccountsFile& f, const std::string& name, const std::string& host, const std::string& user,
+                const std::string& address = "") {
+        TAccountRecord r = NewAccount(name, host, user);
+        r.EmailAddress = address;
+        return f.AddAccount(r) ? r.Id : -1;
+    }
+};
+
+constexpr size_t kHeader = 61;
+constexpr size_t kRecord = 3422;
+
+}  // namespace
+
+TEST_F(AccountsFileTest, RecordHasItsExactBytes) {
+    TAccountRecord r;
+    {
+        TAccountsFile f;
+        EXPECT_TRUE(SameBytes(Bytes().header("bwkmkaccounts", 0).i32(0).i32(0).text("", 32).str(),
+                              ReadWholeFile(Data("Accounts.dat"))));
+        r = NewAccount("Home", "pop.example", "me");
+        r.IncomingPassword = "pop secret";
+        r.OutgoingHost = "smtp.example";
+        r.OutgoingUserName = "out";
+        r.OutgoingPassword = "smtp secret";
+        r.RealName = "Me Myself";
+        r.EmailAddress = "me@example.org";
+        r.IntervalMinutes = -2;
+        r.SpecifiedTime = 0.75;
+        ASSERT_TRUE(f.AddAccount(r));
+        EXPECT_EQ(r.Id, 1);
+    }
+    const std::string sounds = Folder() + "Sounds/";
+    Bytes g;
+    g.i32(60).u8(0).i32(100).i32(10);
+    for (const char* sound : DefaultEventSoundFiles) g.u8(1).text(sounds + sound, 260).u8(0).u8(0);
+    g.i32(-1).u8(0).u8(0).text("", 257).text("", 257).text("", 257).text("", 8).u8(0).u8(0);
+    Bytes record;
+    record.begin().u8(0).i32(1).raw(g.str());
+    record.u8(1).text("Home", 256).text("pop.example", 128).i32(110).text("me", 128).scrambled("pop secret", 64);
+    record.u8(0).u8(0).u8(0).u8(1).u8(1).text("smtp.example", 128).i32(25).text("out", 128)
+        .scrambled("smtp secret", 64);
+    record.i32(-1).text("Me Myself", 128).text("me@example.org", 192).text("", 47);
+    record.u8(0).u8(0).u16(0xFFFE).u8(0).f64(0.75).u8(1).u8(0).u8(0).u8(0).end();
+    ASSERT_EQ(record.size(), kRecord);
+
+    std::string file = ReadWholeFile(Data("Accounts.dat"));
+    EXPECT_TRUE(SameBytes(Bytes().header("bwkmkaccounts", 1).i32(1).i32(0).text("", 32).raw(record.str()).str(), file));
+    EXPECT_EQ(file.find("secret"), std::string::npos) << "passwords are scrambled";
+    EXPECT_EQ(Mode(Data("Accounts.dat")), 0600);
+
+    TAccountsFile f;
+    TAccountRecord back;
+    ASSERT_TRUE(f.FindById(back, 1));
+    EXPECT_EQ(back.IncomingPassword, "pop secret");
+    EXPECT_EQ(back.OutgoingPassword, "smtp secret");
+    EXPECT_EQ(back.IntervalMinutes, -2);
+    EXPECT_EQ(back.General.GetNewMailSoundPath(), sounds + "New mail 1.wav");
+    EXPECT_EQ(back.OutgoingServerRequiresAuthentication, 1);
+}
+
+TEST_F(AccountsFileTest, NamesAndServerUserPairsAreUniqueIgnoringCase) {
+    TAccountsFile f;
+    int32_t home = Add(f, "Home", "pop.example", "me");
+    EXPECT_EQ(home, 1);
+    int32_t arger = Add(f, "Ärger", "pop.other", "me");
+    ASSERT_EQ(arger, 2);
+    EXPECT_EQ(Add(f, "HOME", "pop.third", "me"), -1);
+    EXPECT_EQ(Add(f, "ärger", "pop.third", "me"), -1) << "letter case beyond ASCII";
+    EXPECT_EQ(Add(f, "Work", "POP.EXAMPLE", "ME"), -1);
+    int32_t id;
+    EXPECT_TRUE(f.FindByName("home", id));
+    EXPECT_EQ(id, home);
+    EXPECT_TRUE(f.FindByServerAndUser("Pop.Other", "Me", id));
+    EXPECT_EQ(id, arger);
+    EXPECT_FALSE(f.FindByServerAndUser("pop.other", "you", id));
+
+    TAccountRecord r;
+    ASSERT_TRUE(f.FindById(r, home));
+    r.RealName = "changed";
+    EXPECT_TRUE(f.UpdateAccount(r, home)) << "its own name and host";
+    r.AccountName = "ÄRGER";
+    EXPECT_FALSE(f.UpdateAccount(r, home));
+    r.AccountName = "Home";
+    r.IncomingHost = "pop.other";
+    EXPECT_FALSE(f.UpdateAccount(r, home));
+    ASSERT_TRUE(f.FindById(r, home));
+    EXPECT_EQ(r.RealName, "changed");
+    EXPECT_EQ(r.IncomingHost, "pop.example");
+
+    EXPECT_TRUE(f.AccountExists(arger));
+    EXPECT_TRUE(f.DeleteAccount(arger));
+    EXPECT_FALSE(f.AccountExists(arger));
+    EXPECT_FALSE(f.DeleteAccount(arger));
+    EXPECT_EQ(Add(f, "Ärger", "pop.other", "me"), 3) << "ids are not handed out again before a pack";
+}
+
+TEST_F(AccountsFileTest, DeletingAnAccountRemovesItsFilesAndAReusedIdStartsClean) {
+    auto makeFiles = [&](int32_t id) {
+        WriteWholeFile(Mail("Inbox" + std::to_string(id) + ".dat"), "inbox");
+        { TUidlFile u(id); u.AddUidl("u1"); }
+        std::filesystem::create_directory(GetAccountAttachmentsFolder(id));
+        WriteWholeFile(GetAccountAttachmentsFolder(id) + "a.bin", "x");
+        WriteWholeFile(GetAccountAttachmentsFolder(id) + ".hidden", "x");
+    };
+    auto hasFiles = [&](int32_t id) {
+        return platform::FileExists(Mail("Inbox" + std::to_string(id) + ".dat")) ||
+               platform::FileExists(Mail("Uidl" + std::to_string(id) + ".dat")) ||
+               platform::FileExists(Mail("Inbox" + std::to_string(id) + ".tmp")) ||
+               platform::FileExists(Mail("Uidl" + std::to_string(id) + ".tmp")) ||
+               platform::DirectoryExists(GetAccountAttachmentsFolder(id));
+    };
+    TAccountsFile f;
+    int32_t a = Add(f, "A", "h", "a");
+    int32_t b = Add(f, "B", "h", "b");
+    makeFiles(a);
+    makeFiles(b);
+    ASSERT_TRUE(f.DeleteAccount(b));
+    EXPECT_FALSE(hasFiles(b));
+    EXPECT_TRUE(hasFiles(a)) << "only the deleted account's files go";
+
+    makeFiles(b);  // left behind, say by a crash, with a pack's copy
+    WriteWholeFile(Mail("Inbox" + std::to_string(b) + ".tmp"), "old inbox");
+    WriteWholeFile(Mail("Uidl" + std::to_string(b) + ".tmp"), "old store");
+    ASSERT_TRUE(f.PackNow());
+    EXPECT_EQ(Add(f, "C", "h", "c"), b) << "after the pack the id is free again";
+    EXPECT_FALSE(hasFiles(b));
+}
+
+TEST_F(AccountsFileTest, SwitchingAnAccountChangesOneByteInPlace) {
+    TAccountsFile f;
+    Add(f, "A", "h", "a");
+    int32_t b = Add(f, "B", "h", "b");
+    f.Flush();
+    std::string before = ReadWholeFile(Data("Accounts.dat"));
+    ASSERT_TRUE(f.SetAccountActive(false, b));
+    f.Flush();
+    std::string after = ReadWholeFile(Data("Accounts.dat"));
+    ASSERT_EQ(before.size(), after.size());
+    size_t activeByte = kHeader + kRecord + TAccountRecord::ActiveOffset;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (i != activeByte) {
+            ASSERT_EQ(before[i], after[i]) << "offset " << i;
+        }
+    EXPECT_EQ(before[activeByte], 1);
+    EXPECT_EQ(after[activeByte], 0);
+
+    EXPECT_FALSE(f.SetAccountActive(true, 99));
+    f.Flush();
+    EXPECT_EQ(ReadWholeFile(Data("Accounts.dat")), after);
+
+    TAccountRecord r;
+    ASSERT_TRUE(f.FindById(r, b));
+    EXPECT_FALSE(r.Active);
+    int32_t id;
+    EXPECT_TRUE(f.FindByName("B", id)) << "switched-off accounts are still found";
+}
+
+TEST_F(AccountsFileTest, ProgramPasswordIsAScrambledSaltedHash) {
+    {
+        TAccountsFile f;
+        EXPECT_FALSE(f.IsProgramPasswordSet());
+        EXPECT_TRUE(f.VerifyProgramPassword(""));
+        f.SetProgramPassword("open sesame");
+        EXPECT_TRUE(f.IsProgramPasswordSet());
+        EXPECT_TRUE(platform::IsPasswordHash(f.GetProgramPassword()));
+        EXPECT_TRUE(f.VerifyProgramPassword("open sesame"));
+        EXPECT_FALSE(f.VerifyProgramPassword("Open sesame"));
+        EXPECT_FALSE(f.VerifyProgramPassword(""));
+    }
+    std::string file = ReadWholeFile(Data("Accounts.dat"));
+    std::string field = file.substr(29, 32);
+    EXPECT_EQ(file.find("open sesame"), std::string::npos);
+    DecodeText(field.data(), ScrambleKey(), -1);
+    EXPECT_EQ(field.substr(0, 3), "$1$") << "the field holds the scrambled hash";
+    EXPECT_EQ(field[31], '\0');
+
+    {
+        TAccountsFile f;
+        std::string stored = f.GetProgramPassword();
+        f.SetProgramPassword("open sesame");
+        EXPECT_NE(f.GetProgramPassword(), stored) << "a fresh salt every time";
+        f.SetProgramPassword("");
+        EXPECT_FALSE(f.IsProgramPasswordSet());
+        f.Flush();
+        EXPECT_TRUE(SameBytes(std::string(32, '\0'), ReadWholeFile(Data("Accounts.dat")).substr(29, 32)));
+
+        // A field written with the password itself still lets its owner in.
+        TAccountsFileHeader::WritePassword(f.Stream, "plain");
+        EXPECT_FALSE(f.VerifyProgramPassword("plainer"));
+        EXPECT_EQ(f.GetProgramPassword(), "plain");
+        EXPECT_TRUE(f.VerifyProgramPassword("plain"));
+        EXPECT_TRUE(platform::IsPasswordHash(f.GetProgramPassword())) << "hashed from now on";
+        EXPECT_TRUE(f.VerifyProgramPassword("plain"));
+    }
+}
+
+TEST_F(AccountsFileTest, PackKeepsTheProgramPasswordOfASoundFileOnly) {
+    std::string stored;
+    {
+        TAccountsFile f;
+        Add(f, "A", "h", "a");
+        int32_t b = Add(f, "B", "h", "b");
+        f.SetProgramPassword("pw");
+        stored = f.GetProgramPassword();
+        f.DeleteAccount(b);
+    }
+    // Left open: the first opener packs it and keeps the password.
+    std::string file = ReadWholeFile(Data("Accounts.dat"));
+    file[20] = 0;
+    WriteWholeFile(Data("Accounts.dat"), file);
+    {
+        TAccountsFile f;
+        EXPECT_EQ(ReadWholeFile(Data("Accounts.dat")).size(), kHeader + kRecord) << "packed";
+        EXPECT_EQ(f.GetProgramPassword(), stored);
+        EXPECT_TRUE(f.VerifyProgramPassword("pw"));
+    }
+    // A first record that does not begin with its marker: the password goes.
+    file = ReadWholeFile(Data("Accounts.dat"));
+    file[20] = 0;
+    file[kHeader] = 0;
+    WriteWholeFile(Data("Accounts.dat"), file);
+    {
+        TAccountsFile f;
+        EXPECT_FALSE(f.IsProgramPasswordSet());
+        EXPECT_TRUE(f.IsEmpty());
+        f.SetProgramPassword("pw");
+    }
+    // A wrong signature: the password goes too.
+    file = ReadWholeFile(Data("Accounts.dat"));
+    file[0] = 'B';
+    WriteWholeFile(Data("Accounts.dat"), file);
+    TAccountsFile f;
+    EXPECT_FALSE(f.IsProgramPasswordSet());
+    EXPECT_EQ(ReadWholeFile(Data("Accounts.dat")).substr(0, 13), "bwkmkaccounts");
+}
+
+TEST_F(AccountsFileTest, UniqueAccountNamesForImports) {
+    TAccountsFile f;
+    Add(f, "Mail", "pop.one", "u", "me@one.example");
+    Add(f, "Other", "pop.two", "u");
+    EXPECT_EQ(f.MakeUniqueAccountName("Free"), "Free");
+    EXPECT_EQ(f.MakeUniqueAccountName("mail"), "me@one.example");
+    Add(f, "me@one.example", "pop.three", "u");
+    EXPECT_EQ(f.MakeUniqueAccountName("Mail"), "me@one.example1");
+    Add(f, "me@one.example1", "pop.four", "u");
+    EXPECT_EQ(f.MakeUniqueAccountName("Mail"), "me@one.example2");
+    EXPECT_EQ(f.MakeUniqueAccountName("Other"), "pop.two") << "no address: the host";
+}
+
+TEST_F(AccountsFileTest, AssignCopiesEverythingButIdStatusAndReservedText) {
+    TAccountRecord a = NewAccount("A", "h", "u");
+    a.Id = 4;
+    a.Reserved = "mine";
+    a.General.Reserved = "mine";
+    TAccountRecord b = NewAccount("B", "h2", "u2");
+    b.Id = 9;
+    b.Reserved = "theirs";
+    b.General.Reserved = "theirs";
+    b.General.SetSpamSoundPath("/x/y.wav");
+    b.General.Events[evNewMail].SoundFile = "Ding.wav";
+    b.IncomingPassword = "pw";
+    a.Assign(b);
+    EXPECT_EQ(a.Id, 4);
+    EXPECT_EQ(a.Reserved, "mine");
+    EXPECT_EQ(a.General.Reserved, "mine");
+    EXPECT_EQ(a.AccountName, "B");
+    EXPECT_EQ(a.IncomingPassword, "pw");
+    EXPECT_EQ(a.General.Events[evSpam].SoundFile, "/x/y.wav");
+    EXPECT_EQ(a.General.Events[evNewMail].SoundFile, Folder() + "Sounds/Ding.wav") << "stored as a full path";
+}

@@ -1,0 +1,125 @@
+#include "records/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+
+#include "SettingsFixture.h"
+#include "TempFolder.h"
+#include "platform/FileSystem.h"
+
+using namespace platform;
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+const std::string Stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+
+bool Matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+TEST(Log, LinesCarryTheTimeAndEndWithCrLf) {
+    testsupport::TempFolder dir;
+    const std::string path = dir / "check.log";
+    {
+        TLog log(path);
+        log.WriteLine("", true, false);
+        log.WriteLine("started", true, false);
+        log.WriteLine("report", true, true);
+        log.WriteText("plain", false, false);
+        log.WriteText("two\nlines\r\nand\rthree", false, false);
+        log.WriteLine(nullptr, false, false);
+    }
+    std::string text = ReadWholeFile(path);
+    EXPECT_TRUE(Matches(text, Stamp + "\r\n" +              // no blank after a lone time
+                                  Stamp + " started\r\n" +  //
+                                  Stamp + "\r\nreport\r\n"  //
+                                          "plain\r\n"
+                                          "two\r\nlines\r\nand\r\nthree\r\n"
+                                          "\r\n"))
+        << text;
+    // The next log appends.
+    {
+        TLog log(path);
+        log.WriteText("more", false, false);
+    }
+    EXPECT_EQ(ReadWholeFile(path).substr(text.size()), "more\r\n");
+}
+
+struct TFakeString {
+    std::string text;
+    std::string toStdString() const { return text; }
+};
+struct TFakeMetaObject {
+    const char* className() const { return "QPushButton"; }
+};
+struct TFakeObject {
+    bool widget = true;
+    const TFakeMetaObject* metaObject() const { return &meta; }
+    bool isWidgetType() const { return widget; }
+    TFakeString objectName() const { return {"btnOK"}; }
+    TFakeMetaObject meta;
+};
+
+class EUserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+TEST(TroubleShootingLog, AppendsOneReportPerException) {
+    TProgramFolderGuard folder;
+    const std::string path = folder / "TroubleShooting.log";
+    EXPECT_FALSE(FileExists(path));
+    {
+        TTroubleShootingLog log;
+        log.LogException(TExceptionSender{}, EUserError("first\nproblem"), false);
+    }
+    const std::string zeros(2 * sizeof(void*), '0');
+    std::string first = ReadWholeFile(path);
+    EXPECT_TRUE(Matches(first, Stamp + "\r\n"
+                                       "HasAccountInChecking=No\r\n"
+                                       "Sender=" + zeros + "\r\n"
+                                       "Exception \\(anonymous namespace\\)::EUserError in module Mailkeep\\.\r\n"
+                                       "first\r\nproblem\r\n"))
+        << first;
+
+    TFakeObject button;
+    TFakeObject timer;
+    timer.widget = false;
+    {
+        TTroubleShootingLog log;
+        log.LogException(DescribeSender(&button), std::make_exception_ptr(std::out_of_range("index")), true);
+        log.LogException(DescribeSender(&timer), std::make_exception_ptr(42), false);
+    }
+    std::string all = ReadWholeFile(path);
+    ASSERT_EQ(all.compare(0, first.size(), first), 0) << "earlier reports stay first";
+    std::string added = all.substr(first.size());
+    EXPECT_TRUE(Matches(added, Stamp + "\r\n"
+                                       "HasAccountInChecking=Yes\r\n"
+                                       "Sender=[0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "}\r\n"
+                                       "Sender.ClassName=QPushButton\r\n"
+                                       "Sender.Name=btnOK\r\n"
+                                       "Exception std::out_of_range in module Mailkeep\\.\r\nindex\r\n" +
+                                       Stamp + "\r\n"
+                                       "HasAccountInChecking=No\r\n"
+                                       "Sender=[0-9A-F]+\r\n"
+                                       "Sender.ClassName=QPushButton\r\n"  // not a control: no name line
+                                       "Exception int in module Mailkeep\\.\r\n\r\n"))
+        << added;
+    char address[32];
+    std::snprintf(address, sizeof address, "Sender=%0*lX\r\n", static_cast<int>(2 * sizeof(void*)),
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&button)));
+    EXPECT_NE(added.find(address), std::string::npos) << address;
+}
+
+TEST(TroubleShootingLog, DescriptionsAreCut) {
+    std::string description = DescribeException(std::runtime_error(std::string(5000, 'x')));
+    EXPECT_EQ(description.size(), 1023u);
+    EXPECT_EQ(description.rfind("Exception std::runtime_error in module ", 0), 0u);
+    EXPECT_EQ(DescribeException(std::exception_ptr()).rfind("Exception (none)", 0), 0u);
+}
+
+}  // namespace

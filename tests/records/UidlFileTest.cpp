@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "FilesFixture.h"
+#include "TestKinds.h"
+#include "records/UidlFile.h"
+
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+class UidlFileTest : public ProgramFolderTest {
+protected:
+    void TearDown() override {
+        SetUidlInboxLookupFactory(nullptr);
+        ProgramFolderTest::TearDown();
+    }
+    std::string Store(int32_t id) const { return Mail("Uidl" + std::to_string(id) + ".dat"); }
+};
+
+std::vector<std::string> Uidls(TUidlFile& f) {
+    std::vector<std::string> all;
+    TUidlRecord r;
+    f.First();
+    while (!f.Eof()) {
+        f.Read(r);
+        all.push_back(r.Uidl);
+        f.Next();
+    }
+    f.EndScan();
+    return all;
+}
+
+// An inbox stand-in that keeps the given UIDLs.
+class KeepLookup : public TUidlInboxLookup {
+public:
+    explicit KeepLookup(std::set<std::string> keep) : keep_(std::move(keep)) {}
+    bool FindByUidl(const std::string& uidl) override { return keep_.count(uidl) > 0; }
+
+private:
+    std::set<std::string> keep_;
+};
+
+void LeaveOpen(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    bytes[20] = 0;
+    WriteWholeFile(path, bytes);
+}
+
+}  // namespace
+
+TEST_F(UidlFileTest, StoredFormOfAUidl) {
+    {
+        TUidlFile f(7);
+        EXPECT_TRUE(f.IsNew);
+        EXPECT_TRUE(SameBytes(Bytes().header("bwkmkuidl", 0).i32(0).i32(0).str(), ReadWholeFile(Store(7))));
+        EXPECT_EQ(f.AddUidl("abc"), 29);
+        EXPECT_EQ(f.AddUidl(""), 40);
+    }
+    Bytes expected;
+    expected.header("bwkmkuidl", 1).i32(2).i32(0);
+    expected.raw(std::string("\x79\x63\x00\x04\x00" "abc\x00" "\x7A\x63", 11));
+    expected.begin().u8(0).u16(1).u8(0).end();
+    EXPECT_TRUE(SameBytes(expected.str(), ReadWholeFile(Store(7))));
+    EXPECT_EQ(Mode(Store(7)), 0600);
+
+    // A record whose length is 0 reads as the empty UIDL.
+    platform::TMemoryStream s(std::string("\x79\x63\x00\x00\x00\x7A\x63", 7));
+    TUidlRecord r;
+    r.Uidl = "old";
+    r.Read(s);
+    EXPECT_TRUE(s.Good());
+    EXPECT_TRUE(r.IsValid());
+    EXPECT_EQ(r.Uidl, "");
+}
+
+TEST_F(UidlFileTest, FindIsExactAndSkipsDeletedUidls) {
+    TUidlFile f(1);
+    int32_t a = f.AddUidl("Msg-1");
+    int32_t b = f.AddUidl("msg-2");
+    f.AddUidl("msg-2");
+    EXPECT_EQ(f.FindUidl("Msg-1"), a);
+    EXPECT_EQ(f.FindUidl("msg-1"), -1);
+    EXPECT_EQ(f.FindUidl("Msg-"), -1);
+    EXPECT_EQ(f.FindUidl("msg-2"), b);
+    f.DeleteAt(a);
+    EXPECT_EQ(f.FindUidl("Msg-1"), -1);
+    f.DeleteAt(b);
+    EXPECT_GT(f.FindUidl("msg-2"), b) << "the later copy";
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(f.Stream), 2u);
+}
+
+TEST_F(UidlFileTest, ClearLeavesAnEmptyStoreUntouched) {
+    {
+        TUidlFile f(1);
+        f.Clear();
+        EXPECT_TRUE(f.IsEmpty());
+    }
+    std::string before = ReadWholeFile(Store(1));
+    {
+        TUidlFile f(1);
+        f.Clear();
+    }
+    EXPECT_EQ(ReadWholeFile(Store(1)), before);
+
+    TUidlFile f(1);
+    f.AddUidl("a");
+    f.AddUidl("b");
+    f.Clear();
+    EXPECT_EQ(ReadWholeFile(Store(1)).size(), 29u);
+    EXPECT_EQ(f.FindUidl("a"), -1);
+    EXPECT_EQ(f.AddUidl("c"), 29) << "the store goes on after a clear";
+}
+
+TEST_F(UidlFileTest, StoresOfTwoAccountsAreCountedApart) {
+    auto* one = new TUidlFile(1);
+    auto* oneAgain = new TUidlFile(1);
+    TUidlFile two(2);
+    EXPECT_EQ(TUidlFile::Registry().OpenCount(1), 2);
+    EXPECT_EQ(TUidlFile::Registry().OpenCount(2), 1);
+    delete one;
+    EXPECT_EQ(ReadWholeFile(Store(1))[20], 0);
+    delete oneAgain;
+    EXPECT_EQ(ReadWholeFile(Store(1))[20], 1);
+    EXPECT_EQ(ReadWholeFile(Store(2))[20], 0);
+    EXPECT_EQ(TUidlFile::Registry().OpenCount(1), 0);
+}
+
+TEST_F(UidlFileTest, PackKeepsWhatTheInboxHoldsAndEverythingWithoutAnInbox) {
+    {
+        TUidlFile f(3);
+        for (const char* u : {"a", "b", "c", "d"}) f.AddUidl(u);
+        f.DeleteAt(f.FindUidl("c"));
+    }
+    {
+        TUidlFile f(3, true);  // forced: packed though it is sound, with no inbox to ask
+        EXPECT_EQ(Uidls(f), (std::vector<std::string>{"a", "b", "d"}));
+        EXPECT_EQ(ReadWholeFile(Store(3)).size(), 29u + 3 * 9);
+    }
+    int asked = 0;
+    SetUidlInboxLookupFactory([&](int32_t account) -> std::unique_ptr<TUidlInboxLookup> {
+        ++asked;
+        EXPECT_EQ(account, 3);
+        return std::make_unique<KeepLookup>(std::set<std::string>{"d", "a"});
+    });
+    {
+        TUidlFile holder(3);
+        TUidlFile f(3, true);
+        EXPECT_EQ(asked, 0) << "a forced open while the store is open checks nothing";
+    }
+    {
+        TUidlFile f(3, true);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Uidls(f), (std::vector<std::string>{"a", "d"}));
+        EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 2u);
+    }
+    // A store left open is packed by its first opener.
+    LeaveOpen(Store(3));
+    SetUidlInboxLookupFactory([](int32_t) { return std::make_unique<KeepLookup>(std::set<std::string>{"d"}); });
+    TUidlFile f(3);
+    EXPECT_EQ(Uidls(f), std::vector<std::string>{"d"});
+}
+
+TEST_F(UidlFileTest, AnInboxThatCannotBeAskedLeavesTheStoreAsItWas) {
+    {
+        TUidlFile f(4);
+        f.AddUidl("a");
+    }
+    std::string before = ReadWholeFile(Store(4));
+    SetUidlInboxLookupFactory([](int32_t) -> std::unique_ptr<TUidlInboxLookup> {
+        throw std::runtime_error("inbox cannot be opened");
+    });
+    EXPECT_THROW(TUidlFile(4, true), std::runtime_error);
+    EXPECT_EQ(ReadWholeFile(Store(4)), before);
+    EXPECT_FALSE(testsupport::FileExists(Mail("Uidl4.tmp")));
+    EXPECT_EQ(TUidlFile::Registry().OpenCount(4), 0);
+}
+
+TEST_F(UidlFileTest, ManyUidls) {
+    constexpr int kCount = 5000;
+    std::vector<int32_t> offsets;
+    {
+        TUidlFile f(5);
+        for (int i = 0; i < kCount; ++i) offsets.push_back(f.AddUidl("UID" + std::to_string(i) + "-" + std::string(i % 70, 'x')));
+        for (int i = 0; i < kCount; i += 2) f.DeleteAt(offsets[i]);
+        EXPECT_EQ(f.FindUidl("UID0-"), -1);
+        EXPECT_EQ(f.FindUidl("UID4999-" + std::string(4999 % 70, 'x')), offsets[4999]);
+        EXPECT_EQ(f.FindUidl("UID5000-"), -1);
+        auto all = f.ReadAllUidls();
+        EXPECT_EQ(all.size(), static_cast<size_t>(kCount / 2));
+        EXPECT_EQ(all.count("UID0-"), 0u);
+        EXPECT_EQ(all.at("UID4999-" + std::string(4999 % 70, 'x')), offsets[4999]);
+        EXPECT_TRUE(f.NeedsPack());
+    }
+    std::set<std::string> keep;
+    for (int i = 0; i < kCount; i += 3) keep.insert("UID" + std::to_string(i) + "-" + std::string(i % 70, 'x'));
+    SetUidlInboxLookupFactory([&](int32_t) { return std::make_unique<KeepLookup>(keep); });
+    TUidlFile f(5, true);
+    std::vector<std::string> left = Uidls(f);
+    std::vector<std::string> expected;
+    for (int i = 3; i < kCount; i += 6) expected.push_back("UID" + std::to_string(i) + "-" + std::string(i % 70, 'x'));
+    EXPECT_EQ(left, expected);
+    EXPECT_FALSE(f.NeedsPack());
+}
+
+namespace {
+
+// An inbox stand-in with the inbox's open protocol: its first-open repair
+// forces a check of the account's UIDL store.
+class FakeInbox : public TTestRandomFile {
+public:
+    static TOpenRegistry& Registry() {
+        static TOpenRegistry registry;
+        return registry;
+    }
+    static std::string Name(int32_t id) { return AppInfo.Folder + MailFolderName + "Fake" + std::to_string(id) + ".dat"; }
+
+    explicit FakeInbox(int32_t id) : TTestRandomFile(Name(id)), id_(id) {
+        std::lock_guard<TLock> guard(MailFilesOpenLock());
+        Registry().Open(*this, id, [this](TFileCheckResult&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            TUidlFile uidl(id_, true);
+        });
+    }
+    ~FakeInbox() override {
+        std::lock_guard<TLock> guard(MailFilesOpenLock());
+        Registry().Close(*this, id_);
+    }
+
+private:
+    int32_t id_;
+};
+
+class InboxLookup : public TUidlInboxLookup {
+public:
+    explicit InboxLookup(int32_t id) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        inbox_ = std::make_unique<FakeInbox>(id);
+    }
+    bool FindByUidl(const std::string&) override { return true; }
+
+private:
+    std::unique_ptr<FakeInbox> inbox_;
+};
+
+}  // namespace
+
+TEST_F(UidlFileTest, FirstOpensOfAnInboxAndAnotherAccountsStoreDoNotWaitOnEachOther) {
+    for (int32_t id : {1, 2}) {
+        { TTestRandomFile inbox(FakeInbox::Name(id)); }  // left open
+        { TUidlFile uidl(id); uidl.AddUidl("u"); }
+        LeaveOpen(Store(id));
+    }
+    SetUidlInboxLookupFactory([](int32_t id) { return std::make_unique<InboxLookup>(id); });
+    // The store of account 1 (whose pack opens inbox 1) and inbox 2 (whose
+    // repair opens store 2), at once.
+    auto a = std::async(std::launch::async, [] { TUidlFile uidl(1); });
+    auto b = std::async(std::launch::async, [] { FakeInbox inbox(2); });
+    bool done = a.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                b.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!done) {
+        ADD_FAILURE() << "the two first opens wait on each other";
+        std::_Exit(1);
+    }
+    a.get();
+    b.get();
+    EXPECT_EQ(ReadWholeFile(Store(1))[20], 1);
+    EXPECT_EQ(ReadWholeFile(Store(2))[20], 1);
+    EXPECT_EQ(ReadWholeFile(FakeInbox::Name(1))[20], 1);
+    EXPECT_EQ(ReadWholeFile(FakeInbox::Name(2))[20], 1);
+}
