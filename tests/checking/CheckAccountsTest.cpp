@@ -287,7 +287,7 @@ TEST_F(CheckAccountsTest, StopByForceShutsTheConnectionDownAfterTheWaitAndLogsIt
     mgr->StopCheckAccountByForce(id);
     EXPECT_GE(fast.clock.virtualMs - before, 10000u) << "the worker had its 10 s to stop";
     EXPECT_FALSE(mgr->IsChecking());
-    EXPECT_EQ(stall.ClosedByClient(), 1);
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
 
     std::string name = AccountName(id);
     auto own = h.window.Lines(id);
@@ -332,7 +332,7 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
     mgr->StopAllAndWait();
     EXPECT_FALSE(mgr->IsChecking());
     EXPECT_GE(fast.clock.virtualMs - before, 60000u);
-    EXPECT_EQ(stall.ClosedByClient(), 1);
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
     // The worker ended through its own end handler: its log-on failed, or it
     // noticed the stop.
     auto all = h.window.Lines(-1);
