@@ -29,7 +29,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 
 bool OpenWebPage(const std::string& url) {
     if (!IsWebAddress(url)) return false;
-    QUrl address(QString::fromUtf8(url), QUrl::StrictMode);
+    QUrl address(QString::fromUtf8(url), QUrl::TolerantMode);
     if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https") || address.host().isEmpty())
         return false;
     // The desktop's opener needs a GUI application; without one, xdg-open.

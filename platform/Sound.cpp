@@ -1,7 +1,9 @@
 #include "platform/Sound.h"
 
 #include <QCoreApplication>
+#include <QAudioDevice>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QObject>
 #include <QPointer>
 #include <QSoundEffect>
@@ -14,8 +16,10 @@ namespace platform {
 
 namespace {
 
-// The longest a sound may take to start before it counts as unplayable.
+// The longest a sound may take to start before it counts as unplayable, and
+// the longest it may play before the next one follows regardless.
 constexpr int StartTimeoutMs = 5000;
+constexpr int PlayTimeoutMs = 60000;
 
 class TSoundQueue : public QObject {
 public:
@@ -23,6 +27,8 @@ public:
 
     bool Start(const std::vector<std::string>& files) {
         if (busy_) return false;
+        // Without a sound device there is nothing to play.
+        if (QMediaDevices::defaultAudioOutput().isNull()) return false;
         for (const auto& f : files)
             if (!f.empty()) queue_.push_back(QString::fromUtf8(f));
         if (queue_.empty()) return false;
@@ -54,9 +60,13 @@ private:
             });
             effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
             effect->play();
-            // A sound that never starts (no device, a file it cannot read) is skipped.
+            // A sound that never starts (a file it cannot read) is skipped; one
+            // that never reports its end is followed after a while.
             QTimer::singleShot(StartTimeoutMs, this, [this, effect] {
                 if (effect == effect_ && !started_) Next();
+            });
+            QTimer::singleShot(PlayTimeoutMs, this, [this, effect] {
+                if (effect == effect_) Next();
             });
             return;
         }

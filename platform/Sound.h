@@ -10,7 +10,7 @@ namespace platform {
 // Main thread of a running Qt application. Plays the files in order, each
 // after the one before has ended. While an earlier list still plays, the
 // new one is skipped (a playing sound is never cut off). False when nothing
-// was queued.
+// was queued (no file named, no sound device, or a list still playing).
 bool PlaySounds(const std::vector<std::string>& files);
 // Whether a list is still playing.
 bool IsPlayingSounds();

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
 
 #include "CheckHarness.h"
@@ -611,6 +613,35 @@ TEST(CheckRounds, KindsStatusTextsAndSummaries) {
     EXPECT_EQ(TCheckAccounts::RoundSummary(at, true, r),
               "Last operated at 07:05, some errors occurred, killed 4 messages, Sent 3 complaint or error messages, "
               "forwarded 5 messages");
+}
+
+TEST(CheckRounds, CollectedEntriesOpenAsWebPagesOrPrograms) {
+    testsupport::TempFolder dir;
+    std::string opened = dir / "opened", ran = dir / "ran";
+    testsupport::WriteWholeFile(dir / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
+    testsupport::WriteWholeFile(dir / "mail reader", "#!/bin/sh\necho \"$#\" >> '" + ran + "'\n");
+    chmod((dir / "xdg-open").c_str(), 0755);
+    chmod((dir / "mail reader").c_str(), 0755);
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
+    for (const char* entry : {"https://mail.example.org/inbox", "www.example.org", "file:///etc/passwd",
+                              "javascript://alert(1)", "", "   "})
+        OpenProgramOrWebPage(entry);
+    OpenProgramOrWebPage(dir / "mail reader");
+    auto done = [&] {
+        return testsupport::FileExists(ran) && testsupport::FileExists(opened) &&
+               testsupport::ReadWholeFile(opened).size() >= 54;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    setenv("PATH", oldPath.c_str(), 1);
+    std::string pages = testsupport::ReadWholeFile(opened);
+    EXPECT_NE(pages.find("https://mail.example.org/inbox\n"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("http://www.example.org\n"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find("passwd"), std::string::npos);
+    EXPECT_EQ(pages.find("alert"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadWholeFile(ran), "0\n") << "the program runs by its path, without arguments";
 }
 
 int main(int argc, char** argv) {
