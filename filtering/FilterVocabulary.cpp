@@ -90,7 +90,7 @@ void FillActions(TCodedTextList& list) {
 void FillActionsForCategory(int filterType, TCodedTextList& list) {
     list.clear();
     const bool checks = filterType >= 64 && filterType <= 69;
-    if ((filterType >= 0 && filterType <= 8 && filterType != ftCountry)) list.push_back({GetActionName(faAccept), faAccept});
+    if (filterType >= 0 && filterType <= 8 && filterType != ftCountry) list.push_back({GetActionName(faAccept), faAccept});
     if (checks) list.push_back({GetActionName(faIgnore), faIgnore});
     for (int code : {faPossibleSpam, faSpam, faKill}) list.push_back({GetActionName(code), code});
     if (filterType != ftCountry) list.push_back({GetActionName(faKillAfterComplaining), faKillAfterComplaining});

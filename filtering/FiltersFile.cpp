@@ -169,21 +169,27 @@ std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName
 std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
 
 TFiltersFile::TFiltersFile()
-    : TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
-    std::lock_guard<TLock> guard(Registry().Lock());
+    : TOpenLockHolder(Registry()),
+      TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
     const bool first = Registry().OpenCount(0) == 0;
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
-    if (!first) return;
+    if (!first) {
+        ReleaseOpenLock();
+        return;
+    }
     try {
         if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             ImportFile(GetUserFileName(), AllFilterTypes, true, true);
             SetUserFiltersMerged(true);
             Flush();
         }
+        // A pack or merge sorted the file; the caller gets the default selection.
+        SelectCategories(AllFilterTypes, true, true);
     } catch (...) {
         Registry().Close(*this, 0);
         throw;
     }
+    ReleaseOpenLock();
 }
 
 TFiltersFile::~TFiltersFile() {

@@ -46,8 +46,10 @@ TOpenRegistry& TFiltersUpdatesFile::Registry() {
 int TFiltersUpdatesFile::OpenCount() { return Registry().OpenCount(0); }
 
 TFiltersUpdatesFile::TFiltersUpdatesFile(const std::string& path)
-    : TDataFile(path, std::make_unique<TFiltersUpdatesFileHeader>(), std::make_unique<TFilterUpdateRecord>()) {
+    : TOpenLockHolder(Registry()),
+      TDataFile(path, std::make_unique<TFiltersUpdatesFileHeader>(), std::make_unique<TFilterUpdateRecord>()) {
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Rebuild(result); });
+    ReleaseOpenLock();
 }
 
 TFiltersUpdatesFile::~TFiltersUpdatesFile() {

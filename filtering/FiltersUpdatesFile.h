@@ -45,7 +45,7 @@ public:
     int64_t Position = 0;  // where the record was last read or written; -1 after a failed write
 };
 
-class TFiltersUpdatesFile : public TDataFile {
+class TFiltersUpdatesFile : private TOpenLockHolder, public TDataFile {
 public:
     // Opens (or creates) the update file; the first opener repairs a file
     // whose header check fails.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/StringTable.h"
+#include "platform/TextCase.h"
 #include "platform/Utf8.h"
 #include "records/DataFileHeader.h"
 
@@ -78,6 +79,15 @@ void WriteNumericArea(TStream& s, uint8_t filterType, uint8_t p1, uint8_t p2, do
     }
 }
 
+// The stored form of a case-insensitive value. A wildcard pattern's tokens
+// address its literals by byte position, so they are lowered only where
+// that keeps every byte in place (a few letters change their length in UTF-8).
+std::string StoredLowerCase(const std::string& text, bool wildcard) {
+    std::string lowered = AnsiLowerCase(text);
+    if (wildcard && lowered.size() != text.size()) return LowerCase(text);
+    return lowered;
+}
+
 std::string TextUpToZero(const std::array<uint8_t, 64>& bytes) {
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
     return std::string(begin, strnlen(begin, bytes.size()));
@@ -120,7 +130,7 @@ void TGeneralFilterRecord::Write(TStream& s) const {
     if (numeric)
         WriteNumericArea(s, FilterType, Priority1From, Priority1To, Date1From, Date1To, Size1From, Size1To);
     else
-        WriteFixedString(s, IsCaseSensitive() ? ConditionText1 : LowerCase(ConditionText1), kArea);
+        WriteFixedString(s, IsCaseSensitive() ? ConditionText1 : StoredLowerCase(ConditionText1, IsWildcard()), kArea);
     WriteU8(s, ConditionType2);
     if (numeric)
         WriteNumericArea(s, FilterType, Priority2From, Priority2To, Date2From, Date2To, Size2From, Size2To);
@@ -129,7 +139,7 @@ void TGeneralFilterRecord::Write(TStream& s) const {
     else if (FilterType == ftHeader || IsCaseSensitive())
         WriteFixedString(s, ConditionText2, kArea);
     else
-        WriteFixedString(s, LowerCase(ConditionText2), kArea);
+        WriteFixedString(s, AnsiLowerCase(ConditionText2), kArea);
     WriteU8(s, Options);
     WriteI32(s, ConditionExtInfo);
     WriteU8(s, FilterActionType);
@@ -141,7 +151,7 @@ bool TGeneralFilterRecord::Compare(const TGeneralFilterRecord& a, const TGeneral
         a.Options != b.Options)
         return false;
     auto same = [&](const std::string& x, const std::string& y) {
-        return a.IsCaseSensitive() ? x == y : SameText(x, y);
+        return a.IsCaseSensitive() ? x == y : AnsiSameText(x, y);
     };
     switch (a.FilterType) {
         case ftPriority:

@@ -201,24 +201,30 @@ namespace {
 // the text is searched at most once.
 class TOccurrences {
 public:
-    TOccurrences(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
+    TOccurrences(const char* text, int n, const char* literal, int length)
+        : text_(text), n_(n), literal_(literal), length_(length) {}
 
     // The first occurrence at or after the 1-based position c; 0 when none.
     int FirstAtOrAfter(int c) {
         if (last_ >= c) return last_;
-        if (exhausted_ || c < 1 || c > static_cast<int>(text_.size())) return 0;
-        size_t at = text_.find(literal_, static_cast<size_t>(c - 1));
-        if (at == std::string_view::npos) {
+        if (exhausted_ || c < 1 || c > n_) return 0;
+        const char* from = text_ + (c - 1);
+        const size_t left = static_cast<size_t>(n_ - (c - 1));
+        const void* found = length_ == 1 ? std::memchr(from, literal_[0], left)
+                                         : memmem(from, left, literal_, static_cast<size_t>(length_));
+        if (found == nullptr) {
             exhausted_ = true;
             return 0;
         }
-        last_ = static_cast<int>(at) + 1;
+        last_ = static_cast<int>(static_cast<const char*>(found) - text_) + 1;
         return last_;
     }
 
 private:
-    std::string_view text_;
-    std::string_view literal_;
+    const char* text_;
+    int n_;
+    const char* literal_;
+    int length_;
     int last_ = 0;
     bool exhausted_ = false;
 };
@@ -238,72 +244,252 @@ bool ApplyWildcards(const std::vector<TPatternToken>& tokens, size_t from, size_
     return true;
 }
 
+// What a run of wildcard tokens does to any position c reached after a
+// literal (where no bound is in force): c + Skip, a bound of c + Bound (when
+// Bounded), and no match at all for c beyond Highest.
+struct TWildcardRun {
+    int Skip = 0;
+    bool Bounded = false;
+    int Bound = 0;
+    int Highest = 0;
+};
+
+TWildcardRun DescribeRun(const std::vector<TPatternToken>& tokens, size_t from, size_t to, int n) {
+    TWildcardRun run;
+    run.Highest = n + 1;
+    for (size_t k = from; k < to; ++k) {
+        const auto& t = tokens[k];
+        if (t.Skip != 0) run.Highest = std::min(run.Highest, n - run.Skip);
+        if (t.Limit > 0) {
+            run.Bound = run.Bounded ? run.Bound + t.Limit : run.Skip + t.Limit;
+            run.Bounded = true;
+        } else {
+            run.Bounded = false;
+        }
+        run.Skip += t.Skip;
+    }
+    return run;
+}
+
+// Stores a position behind the `size` used ones, growing the buffer by doubling.
+void Put(std::vector<int>& positions, int& size, int position) {
+    if (size == static_cast<int>(positions.size())) positions.resize(std::max<size_t>(16, positions.size() * 2));
+    positions[size++] = position;
+}
+
+}  // namespace
+
+namespace {
+
+// Depth-first search over the choices of literal occurrences, earliest
+// first, so that a pattern that holds early in a long text is found at once.
+class TDepthFirst {
+public:
+    TDepthFirst(const std::string& text, const std::string& literals, const std::vector<TPatternToken>& tokens,
+                bool anchored, int budget)
+        : t_(text.data()), n_(static_cast<int>(text.size())), literals_(literals), tokens_(tokens),
+          anchored_(anchored), budget_(budget), searches_(tokens.size()) {}
+
+    // 1 holds, -1 fails, 0 the budget ran out.
+    int Run(size_t from, int c, int b) {
+        for (size_t k = from; k < tokens_.size(); ++k) {
+            const auto& token = tokens_[k];
+            if (token.Skip != 0 && c > n_) return -1;
+            if (!token.IsLiteral()) {
+                if (token.Limit > 0)
+                    b = b > 0 ? b + token.Limit : c + token.Limit;
+                else
+                    b = -1;
+                c += token.Skip;
+                continue;
+            }
+            const char* literal = literals_.data() + (-token.Skip - 1);
+            const int length = token.Limit;
+            const int highest = b > 0 ? std::min(b, n_) : n_;
+            const bool last = k + 1 == tokens_.size();
+            if (last) {
+                if (anchored_) {
+                    // Only the occurrence that ends the text can hold.
+                    const int q = n_ + 1 - length;
+                    return q >= c && q <= highest && std::memcmp(t_ + q - 1, literal, length) == 0 ? 1 : -1;
+                }
+                return Find(k, c, highest) != 0 ? 1 : -1;
+            }
+            const bool everyOccurrence = tokens_[k + 1].Limit != 0;
+            for (int q = Find(k, c, highest); q != 0; q = everyOccurrence ? Find(k, q + 1, highest) : 0) {
+                if (--budget_ < 0) return 0;
+                const int result = Run(k + 1, q + length, -1);
+                if (result != -1) return result;
+            }
+            return -1;
+        }
+        if (c > n_ + 1) return -1;
+        if (anchored_ && b > 0 && b <= n_) return -1;
+        return 1;
+    }
+
+private:
+    // The last search for a literal token: from, up to (the last start
+    // looked at) and what it found (0: nothing in that range).
+    struct TSearch {
+        int From = 0, To = 0, Found = 0;
+    };
+
+    // The first occurrence of literal token k starting in [c, highest]; 0 when none.
+    int Find(size_t k, int c, int highest) {
+        const auto& token = tokens_[k];
+        const int length = token.Limit;
+        highest = std::min(highest, n_ + 1 - length);
+        if (c < 1 || c > highest) return 0;
+        TSearch& last = searches_[k];
+        if (last.From > 0 && last.From <= c) {
+            if (last.Found >= c) return last.Found <= highest ? last.Found : 0;
+            if (last.Found == 0 && highest <= last.To) return 0;
+        }
+        const char* literal = literals_.data() + (-token.Skip - 1);
+        const char* from = t_ + (c - 1);
+        const size_t span = static_cast<size_t>(highest - c) + static_cast<size_t>(length);
+        const void* found = length == 1 ? std::memchr(from, literal[0], span)
+                                        : memmem(from, span, literal, static_cast<size_t>(length));
+        const int q = found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - t_) + 1;
+        last = {c, highest, q};
+        return q;
+    }
+
+    const char* t_;
+    int n_;
+    const std::string& literals_;
+    const std::vector<TPatternToken>& tokens_;
+    bool anchored_;
+    int budget_;
+    std::vector<TSearch> searches_;
+};
+
+// Tries of the depth-first search before the search over all positions takes over.
+constexpr int kDepthFirstBudget = 256;
+
 }  // namespace
 
 bool TGeneralFilterRecord::MatchPattern(const std::string& text, const std::string& literals,
                                         const std::vector<TPatternToken>& tokens, int start, int bound,
                                         bool anchored) {
+    const int quick = MatchPatternDepthFirst(text, literals, tokens, start, bound, anchored, kDepthFirstBudget);
+    if (quick != 0) return quick > 0;
+    return MatchPatternAllPositions(text, literals, tokens, start, bound, anchored);
+}
+
+int TGeneralFilterRecord::MatchPatternDepthFirst(const std::string& text, const std::string& literals,
+                                                 const std::vector<TPatternToken>& tokens, int start, int bound,
+                                                 bool anchored, int budget) {
+    if (!TokensValid(tokens, literals)) return -1;
+    return TDepthFirst(text, literals, tokens, anchored, budget).Run(0, start, bound);
+}
+
+bool TGeneralFilterRecord::MatchPatternAllPositions(const std::string& text, const std::string& literals,
+                                                    const std::vector<TPatternToken>& tokens, int start, int bound,
+                                                    bool anchored) {
     if (!TokensValid(tokens, literals)) return false;
     const int n = static_cast<int>(text.size());
-    const std::string_view textView(text);
-    std::vector<int> positions{start};
-    std::vector<int> next;
-    bool firstSegment = true;
+    const char* t = text.data();
+    // Positions reached after the previous literal, ascending, without repeats.
+    std::vector<int> current(1, start), following;
+    int count = 1;
     size_t i = 0;
+
+    // The first segment starts from one position with the caller's bound.
+    {
+        size_t j = i;
+        while (j < tokens.size() && !tokens[j].IsLiteral()) ++j;
+        int c = start, b = bound;
+        if (!ApplyWildcards(tokens, i, j, n, c, b)) return false;
+        if (j == tokens.size()) return c <= n + 1 && !(anchored && b > 0 && b <= n);
+        if (c > n) return false;
+        const auto& lt = tokens[j];
+        const char* literal = literals.data() + (-lt.Skip - 1);
+        const int length = lt.Limit;
+        const bool last = j + 1 == tokens.size();
+        const bool everyOccurrence = last ? anchored : tokens[j + 1].Limit != 0;
+        const int highest = b > 0 ? std::min(b, n) : n;
+        TOccurrences occurrences(t, n, literal, length);
+        if (last) {
+            if (!everyOccurrence) {
+                int q = occurrences.FirstAtOrAfter(c);
+                return q != 0 && q <= highest;
+            }
+            int q = n + 1 - length;
+            return q >= c && q <= highest && std::memcmp(t + q - 1, literal, length) == 0;
+        }
+        count = 0;
+        int q = occurrences.FirstAtOrAfter(c);
+        while (q != 0 && q <= highest) {
+            Put(following, count, q + length);
+            if (!everyOccurrence) break;
+            q = occurrences.FirstAtOrAfter(q + 1);
+        }
+        if (count == 0) return false;
+        current.swap(following);
+        i = j + 1;
+    }
+
+    // Later segments start after a literal: no bound is in force, so the run
+    // of wildcards moves every position alike.
     for (;;) {
         size_t j = i;
         while (j < tokens.size() && !tokens[j].IsLiteral()) ++j;
+        const TWildcardRun run = DescribeRun(tokens, i, j, n);
+        const int* from = current.data();
         if (j == tokens.size()) {
             // Only wildcards left: does any position reach a sound end?
-            for (int c : positions) {
-                int b = firstSegment ? bound : -1;
-                if (!ApplyWildcards(tokens, i, j, n, c, b)) continue;
-                if (c > n + 1) continue;
-                if (anchored && b > 0 && b <= n) continue;
+            for (int k = 0; k < count; ++k) {
+                const int c = from[k];
+                if (c > run.Highest || c + run.Skip > n + 1) break;
+                if (anchored && run.Bounded && c + run.Bound <= n) continue;
                 return true;
             }
             return false;
         }
 
-        const auto& literalToken = tokens[j];
-        const std::string_view literal = std::string_view(literals).substr(-literalToken.Skip - 1, literalToken.Limit);
-        const int length = literalToken.Limit;
+        const auto& lt = tokens[j];
+        const char* literal = literals.data() + (-lt.Skip - 1);
+        const int length = lt.Limit;
         const bool last = j + 1 == tokens.size();
-        // Every occurrence is a choice when the next token limits the
-        // following literal; and an end-anchored test compares the end of the
-        // text, so its final literal may be any occurrence too.
         const bool everyOccurrence = last ? anchored : tokens[j + 1].Limit != 0;
-        TOccurrences occurrences(textView, literal);
-        next.clear();
+        const int highestStart = std::min(run.Highest, n - run.Skip);  // the literal must start within the text
+        TOccurrences occurrences(t, n, literal, length);
+        int produced = 0;
         int enumerated = 0;
-        for (int c : positions) {
-            int b = firstSegment ? bound : -1;
-            if (!ApplyWildcards(tokens, i, j, n, c, b)) continue;
-            if (c > n) continue;
-            const int highest = b > 0 ? b : n;
+        for (int k = 0; k < count; ++k) {
+            const int origin = from[k];
+            if (origin > highestStart) break;
+            const int c = origin + run.Skip;
+            const int highest = run.Bounded ? std::min(origin + run.Bound, n) : n;
+            if (last) {
+                if (!everyOccurrence) {
+                    int q = occurrences.FirstAtOrAfter(c);
+                    if (q != 0 && q <= highest) return true;
+                    continue;
+                }
+                // Anchored: only the occurrence that ends the text can hold.
+                int q = n + 1 - length;
+                if (q >= c && q <= highest && std::memcmp(t + q - 1, literal, length) == 0) return true;
+                continue;
+            }
             if (!everyOccurrence) {
                 int q = occurrences.FirstAtOrAfter(c);
                 if (q == 0 || q > highest) continue;
-                if (last) return true;  // not anchored: nothing more to test
-                if (next.empty() || next.back() != q + length) next.push_back(q + length);
+                if (produced == 0 || following[produced - 1] != q + length) Put(following, produced, q + length);
                 continue;
             }
-            if (last) {
-                // Anchored: only the occurrence that ends the text can hold.
-                int q = n + 1 - length;
-                if (q >= c && q <= highest && textView.substr(q - 1, length) == literal) return true;
-                continue;
-            }
-            int q = occurrences.FirstAtOrAfter(std::max(c, enumerated + 1));
+            int q = occurrences.FirstAtOrAfter(c > enumerated ? c : enumerated + 1);
             while (q != 0 && q <= highest) {
-                next.push_back(q + length);
+                Put(following, produced, q + length);
                 enumerated = q;
                 q = occurrences.FirstAtOrAfter(q + 1);
             }
         }
-        if (next.empty()) return false;
-        positions.swap(next);
-        firstSegment = false;
+        if (produced == 0) return false;
+        current.swap(following);
+        count = produced;
         i = j + 1;
     }
 }
