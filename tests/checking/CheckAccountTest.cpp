@@ -12,12 +12,15 @@
 #include <thread>
 
 #include "CheckHarness.h"
+#include "DnsServer.h"
 #include "DovecotPop3.h"
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/InboxFile.h"
+#include "netlib/DnsDiscovery.h"
+#include "records/Settings.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
@@ -521,6 +524,74 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     // The store was not emptied and the next check takes the rest.
     r = h.Check(id);
     EXPECT_EQ(r.newMessages, 4);
+}
+
+TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
+    testsupport::SmtpSinkOptions o;
+    o.host = testsupport::FreeLoopbackAddressForPort(25);
+    o.port = 25;
+    testsupport::SmtpSink exchanger(o);
+    ASSERT_TRUE(exchanger.Ok()) << exchanger.Error();
+    testsupport::DnsServer dns({testsupport::DnsServer::Mx("spam.test", "mx.spam.test", 10),
+                                testsupport::DnsServer::A("mx.spam.test", exchanger.Host())},
+                               true);
+    ASSERT_TRUE(dns.Ok()) << dns.Error();
+    testsupport::TempFolder resolv;
+    testsupport::WriteWholeFile(resolv / "resolv.conf", "nameserver " + dns.Host() + "\n");
+    netlib::SetDnsDiscoveryFiles(resolv / "resolv.conf", resolv / "stub.conf");
+    VerdictBySubject verdicts({{"SPAM", 5, 500, 8}});
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.useSMTPRelayWhenComplains = true;
+        s.errorTemplate = Template("Error", "Mailbox unavailable.");
+    });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    netlib::SetDnsDiscoveryFiles("", "");
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.errorsSent, 1);
+    auto mails = exchanger.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].envelope.find("RCPT TO:<postmaster@spam.test>"), std::string::npos) << mails[0].envelope;
+    EXPECT_NE(mails[0].data.find("Mailbox unavailable."), std::string::npos);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1408), TLogColour::clBlue)) << h.window.Dump(id);
+    // An automatic error message is announced with the complaint text.
+    EXPECT_TRUE(h.window.HasLine(id, Line(1282, {"postmaster@spam.test"}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, TheEndOfACheckCollectsSoundsAndProgramsAndOpensTheNewMailWindow) {
+    {
+        TSettings settings;
+        settings.SetEnableSounds(true);
+        settings.SetPopupMessageBoxWhenNewMailComes(true);
+    }
+    VerdictBySubject verdicts({{"maybe", 1, 600, 0}});
+    server.AddMessage("alice", Plain("hello", "x\r\n"));
+    server.AddMessage("alice", Plain("maybe spam", "y\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
+        a.AccountName = "Home";
+        for (auto& e : a.General.Events) e = TAccountEvent{};
+        a.General.Events[evNewMail].SoundEnabled = true;
+        a.General.Events[evNewMail].SoundFile = "/sounds/new.wav";
+        a.General.Events[evNewMail].RunMailProgram = true;
+        a.General.Events[evPossibleSpam].SoundEnabled = true;
+        a.General.Events[evPossibleSpam].SoundFile = "/sounds/possible.wav";
+        a.General.Events[evPossibleSpam].RunMailProgram = true;
+        a.General.MailProgramPath = "/usr/bin/mailer";
+    });
+    h.window.hiddenInTray = true;
+    TCheckAccountResults r = h.Check(id);
+    // New mail and possible spam both occurred: only the possible-spam sound.
+    EXPECT_EQ(r.soundFiles, std::vector<std::string>{"/sounds/possible.wav"});
+    EXPECT_EQ(r.programFiles.size(), 1u);
+    EXPECT_EQ(h.window.promptLines, std::vector<std::string>{Line(1121, {"Home", 2})});
+
+    // The user closed the window during the round: no line comes back.
+    h.window.promptOpen = false;
+    h.window.promptAllowed = false;
+    server.AddMessage("alice", Plain("later", "z\r\n"));
+    h.Check(id);
+    EXPECT_EQ(h.window.promptLines.size(), 1u);
 }
 
 TEST(CheckAccountScripted, AFailedDeleIsRetriedOnAFreshConnection) {
