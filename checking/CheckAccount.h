@@ -72,6 +72,10 @@ public:
     // then runs and the caller keeps no object).
     static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
 
+    // Main thread: the red line in the All Accounts tab for a request whose
+    // check could not be started (the manager gives up after its retries).
+    static void ReportCannotStart(int32_t accountId, const std::string& reason);
+
     // Main thread: ask the worker to stop at its next stop test.
     void Terminate() { terminated_.store(true); }
     bool Terminated() const { return terminated_.load(); }

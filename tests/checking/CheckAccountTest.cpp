@@ -132,6 +132,8 @@ struct ScriptedPop3 {
     std::vector<std::string> messages;
     bool refuseFirstDele = false;
     bool refuseQuit = false;
+    bool stallOnList = false;
+    std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
     std::atomic<int> deletesCommitted{0};
 
@@ -153,6 +155,11 @@ struct ScriptedPop3 {
                 for (size_t i = 0; i < messages.size(); ++i)
                     out += std::to_string(i + 1) + " uid" + std::to_string(i + 1) + "\r\n";
                 s.Send(out + ".\r\n");
+            } else if (cmd == "LIST" && stallOnList) {
+                // Never answers: waits until the client goes.
+                stalled = true;
+                while (!s.Eof()) s.ReadLine(200);
+                return;
             } else if (cmd == "LIST") {
                 s.Send("+OK " + std::to_string(n) + " " + std::to_string(messages.at(n - 1).size()) + "\r\n");
             } else if (cmd == "RETR") {
@@ -631,6 +638,34 @@ TEST(CheckAccountScripted, DeletionsOfASessionWhoseQuitFailedCountAsFailed) {
     EXPECT_EQ(r.filterKilled, 0);
     EXPECT_EQ(r.errors, 1);
     EXPECT_TRUE(h.window.HasLine(id, Line(1081, {2}), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1"), Plain("two", "2")};
+    pop3.stallOnList = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret", [](TAccountRecord& a) { a.General.ServerTimeout = 3600; });
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& worker) {
+        while (!pop3.stalled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // What the manager does with a worker that does not stop in time.
+        worker.Terminate();
+        worker.ShutdownConnections();
+    });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_TRUE(h.Inbox(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1067), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ARequestThatCannotStartIsReported) {
+    CheckHarness h;
+    TAccountsFile accounts;
+    EXPECT_THROW(TCheckAccount::Start(h.owner, accounts, TCheckAccountParas(4711, true, false)), std::runtime_error);
+    TCheckAccount::ReportCannotStart(4711, "Account 4711 cannot be read");
+    ASSERT_EQ(h.window.Lines(-1).size(), 1u);
+    EXPECT_EQ(h.window.Lines(-1)[0].text, Line(1460, {4711, "Account 4711 cannot be read"}));
+    EXPECT_EQ(h.window.Lines(-1)[0].colour, TLogColour::clRed);
 }
 
 TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
