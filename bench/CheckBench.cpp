@@ -83,7 +83,8 @@ void UidlLookup(benchmark::State& state, bool indexed) {
     index.Build(file);
     int i = 0;
     for (auto _ : state) {
-        std::string uidl = "uidl-" + std::to_string(i++ % n);
+        // Spread over the whole store, as the UIDLs of a mailbox are.
+        std::string uidl = "uidl-" + std::to_string((static_cast<int64_t>(i++) * 7919) % n);
         benchmark::DoNotOptimize(indexed ? index.Find(uidl) : file.FindUidl(uidl));
     }
 }

@@ -16,6 +16,7 @@
 #include "DovecotPop3.h"
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
+#include "SocksProxy.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/InboxFile.h"
@@ -131,6 +132,7 @@ TComplaintsFile Template(const std::string& description, const std::string& text
 struct ScriptedPop3 {
     std::vector<std::string> messages;
     bool refuseFirstDele = false;
+    bool refuseEveryDele = false;
     bool refuseQuit = false;
     bool stallOnList = false;
     std::atomic<bool> stalled{false};
@@ -165,7 +167,7 @@ struct ScriptedPop3 {
             } else if (cmd == "RETR") {
                 s.Send("+OK\r\n" + messages.at(n - 1) + "\r\n.\r\n");
             } else if (cmd == "DELE") {
-                if (refuseFirstDele && session == 1) {
+                if (refuseEveryDele || (refuseFirstDele && session == 1)) {
                     s.Send("-ERR locked\r\n");
                 } else {
                     ++pendingDeletes;
@@ -601,6 +603,31 @@ TEST_F(CheckAccountTest, TheEndOfACheckCollectsSoundsAndProgramsAndOpensTheNewMa
     EXPECT_EQ(h.window.promptLines.size(), 1u);
 }
 
+TEST_F(CheckAccountTest, ThroughTheMailProxyAComplaintInTheWalkLeavesThePop3ConnectionUsable) {
+    testsupport::SocksProxy proxy;
+    ASSERT_TRUE(proxy.Ok()) << proxy.Error();
+    testsupport::SmtpSink sink;
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    VerdictBySubject verdicts({{"SPAM", 4, 500, 4}});
+    h.ChangeSettings([&](checking::TCheckSettings& s) {
+        s.mailProxyType = 3;
+        s.mailProxyServer = "127.0.0.1";
+        s.mailProxyPort = proxy.Port();
+        s.adminComplaintTemplate = Template("Admin", "Abuse.");
+    });
+    server.AddMessage("alice", Plain("after", "b\r\n"));
+    server.AddMessage("alice", Plain("SPAM", "a\r\n", "bad@spam.test"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.complaintsSent, 1);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
 TEST(CheckAccountScripted, AFailedDeleIsRetriedOnAFreshConnection) {
     CheckHarness h;
     ScriptedPop3 pop3;
@@ -656,6 +683,26 @@ TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) 
     EXPECT_TRUE(r.IsCanceled());
     EXPECT_TRUE(h.Inbox(id).empty());
     EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1067), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, AUserKillWhoseDeleFailedIsNeitherMarkedNorForgotten) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1")};
+    pop3.refuseEveryDele = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    TCheckAccountParas kill(id, true, false);
+    kill.AddKillMessage(checking::TKillMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    TCheckAccountResults r = h.Run(kill);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(h.Inbox(id)[0].GetStatus(), MessageStatusInbox);
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+    EXPECT_TRUE(h.window.HasLine(id, Line(1092) , TLogColour::clRed)) << h.window.Dump(id);
 }
 
 TEST(CheckAccountScripted, ARequestThatCannotStartIsReported) {
