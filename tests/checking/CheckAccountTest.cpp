@@ -233,7 +233,7 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
 }
 
-TEST_F(CheckAccountTest, HeaderOnlyAndSizeLimitedModesUseTop) {
+TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {
     std::string big;
     for (int i = 0; i < 200; ++i) big += "line " + std::to_string(i) + " of a long message body\r\n";
     server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
@@ -249,10 +249,13 @@ TEST_F(CheckAccountTest, HeaderOnlyAndSizeLimitedModesUseTop) {
     EXPECT_EQ(BySubject(inbox, "small")->GetChosenPartText(), "a\r\nb\r\nc");
     EXPECT_EQ(BySubject(inbox, "big")->GetChosenPartText(), "line 0 of a long message body\r\nline 1 of a long message body");
     EXPECT_GT(BySubject(inbox, "big")->size, 1024u);
+}
 
+TEST_F(CheckAccountTest, HeaderOnlyModeTakesNoBodyLines) {
+    server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
+    server.AddMessage("alice", Plain("other", "d\r\n"));
     int32_t headers = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
         a.AccountName = "headers only";
-        a.IncomingHost = "localhost";  // another account of the same user
         a.General.RetrieveMode = 2;
     });
     TCheckAccountResults r = h.Check(headers);
