@@ -179,8 +179,7 @@ TEST_P(SocksThroughDante, Pop3StyleMultiLineRead) {
     c.Socks.Version = GetParam();
     c.Socks.Host = "127.0.0.1";
     c.Socks.Port = proxy.Port();
-    // SOCKS 4 resolves the name here, 5 lets the proxy resolve it.
-    c.Connect("localhost", peer.Port(), 5000);
+    c.Connect("127.0.0.1", peer.Port(), 5000);
     EXPECT_EQ(ListThrough(c), kListLines);
     c.WriteLn("QUIT");
 }
