@@ -22,6 +22,7 @@
 #include "filtering/InboxFile.h"
 #include "netlib/DnsDiscovery.h"
 #include "records/Settings.h"
+#include "records/UidlFile.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
@@ -231,6 +232,19 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1067), TLogColour::clBlue)) << h.window.Dump(id);
     // No message was retrieved the second time.
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
+}
+
+TEST_F(CheckAccountTest, AnEmptyMailboxEmptiesTheUidlStore) {
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    {
+        TUidlFile store(id);
+        store.AddUidl("seen long ago");
+    }
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.messagesOnServer, 0);
+    EXPECT_TRUE(h.Uidls(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1077, {0}), TLogColour::clBlue)) << h.window.Dump(id);
 }
 
 TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {
