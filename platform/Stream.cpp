@@ -77,6 +77,7 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
         case TOpenMode::ReadWrite: flags |= O_RDWR; break;
+        case TOpenMode::ReadOnly: flags |= O_RDONLY; break;
         case TOpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case TOpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }

@@ -45,6 +45,7 @@ protected:
 // Open modes of a file stream.
 enum class TOpenMode {
     ReadWrite,  // the file must exist; others may open it at the same time
+    ReadOnly,   // the file must exist; writes fail
     Create,     // create or truncate, write
     Append,     // create when missing, every write goes to the end
 };

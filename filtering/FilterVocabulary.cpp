@@ -1,0 +1,141 @@
+#include "filtering/FilterVocabulary.h"
+
+#include "platform/StringTable.h"
+
+using platform::FmtLoadStr;
+using platform::LoadStr;
+
+std::string GetFilterCategoryName(int code) {
+    if (code >= 0 && code <= 8) return LoadStr(1303 + code);
+    if (code >= 9 && code <= 11) return LoadStr(1321 + code - 9);
+    if (code >= 64 && code <= 69) return LoadStr(1324 + code - 64);
+    return "";
+}
+
+std::string GetConditionName(int code, int filterType) {
+    if (code >= 0 && code <= 14) return LoadStr(1132 + code);
+    if (code >= 15 && code <= 17) return LoadStr(1148 + code - 15);
+    if (code >= 18 && code <= 21) {
+        if (filterType == ftDate) return LoadStr(1152 + 2 * (code - 18));
+        if (filterType == ftPriority) return LoadStr(1330 + code - 18);
+        return LoadStr(1151 + 2 * (code - 18));
+    }
+    if (code == ctBetween) return LoadStr(1179);
+    if (code == ctNone) return LoadStr(1136);
+    return "";
+}
+
+std::string GetActionName(int code) {
+    if (code >= 0 && code <= 6) return LoadStr(1180 + code);
+    return "";
+}
+
+std::string GetPriorityName(int code) {
+    if (code >= 0 && code <= 4) return LoadStr(1201 + code);
+    return "";
+}
+
+std::string GetSenderUserName() { return LoadStr(1318); }
+
+std::string GetSenderDomainName() { return LoadStr(1319); }
+
+std::string FormatHeaderName(const std::string& name) { return LoadStr(1307) + " '" + name + "'"; }
+
+void FillFilterCategories(TCodedTextList& list) {
+    list.clear();
+    for (int code = 0; code <= 8; ++code) list.push_back({LoadStr(1227 + code), code});
+}
+
+void FillPriorities(TCodedTextList& list) {
+    list.clear();
+    for (int code = prLowest; code >= prHighest; --code) list.push_back({GetPriorityName(code), code});
+}
+
+void FillAddressHeaders(TCodedTextList& list) {
+    static const struct {
+        int bit;
+        int text;
+    } headers[] = {{liCc, 1208},      {liErrorsTo, 1209}, {liFrom, 1210},   {liMessageId, 1211},  {liReceived, 1212},
+                   {liReplyTo, 1213}, {liReturnPath, 1214}, {liSender, 1215}, {liXComplainTo, 1217}};
+    list.clear();
+    for (const auto& h : headers) list.push_back({LoadStr(h.text), h.bit});
+}
+
+namespace {
+std::vector<int> ConditionsOffered(int filterType) {
+    switch (filterType) {
+        case ftSender: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17};
+        case ftSubject: return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17};
+        case ftMessageText: return {1, 2, 3, 4, 6, 9, 11, 17};
+        case ftHeader: return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+        case ftPriority:
+        case ftDate:
+        case ftSize: return {4, 5, 18, 19, 20, 21, 22};
+        case ftAttachment: return {13, 14};
+        default: return {};
+    }
+}
+}  // namespace
+
+void FillConditions(int filterType, TCodedTextList& list) {
+    list.clear();
+    for (int code : ConditionsOffered(filterType)) list.push_back({GetConditionName(code, filterType), code});
+}
+
+void FillActions(TCodedTextList& list) {
+    list.clear();
+    for (int code = faAccept; code <= faKillAfterErrorMessage; ++code) list.push_back({GetActionName(code), code});
+}
+
+void FillActionsForCategory(int filterType, TCodedTextList& list) {
+    list.clear();
+    const bool checks = filterType >= 64 && filterType <= 69;
+    if (filterType >= 0 && filterType <= 8 && filterType != ftCountry) list.push_back({GetActionName(faAccept), faAccept});
+    if (checks) list.push_back({GetActionName(faIgnore), faIgnore});
+    for (int code : {faPossibleSpam, faSpam, faKill}) list.push_back({GetActionName(code), code});
+    if (filterType != ftCountry) list.push_back({GetActionName(faKillAfterComplaining), faKillAfterComplaining});
+    if (filterType != ftCountry && filterType != ftInvalidSenderAddress)
+        list.push_back({GetActionName(faKillAfterErrorMessage), faKillAfterErrorMessage});
+}
+
+bool ConditionNeedsValue(int code, bool* needsValue, bool* isBetween) {
+    bool needs = (code >= 1 && code <= 7) || code == 9 || code == 10 || (code >= 18 && code <= 22);
+    if (needsValue) *needsValue = needs;
+    if (isBetween) *isBetween = code == ctBetween;
+    return needs;
+}
+
+uint8_t ConditionTextOptions(int code, bool* caseSensitive, bool* addressPart, bool* wildcard) {
+    bool offered = (code >= 1 && code <= 7) || code == 9 || code == 10;
+    if (caseSensitive) *caseSensitive = offered;
+    if (addressPart) *addressPart = offered;
+    if (wildcard) *wildcard = offered;
+    return offered ? (foCaseSensitive | foAddressPartOnly | foWildcard) : 0;
+}
+
+TComplainToMenu BuildComplainToMenu() {
+    TComplainToMenu menu;
+    for (int i = 0; i < 5; ++i) {
+        TComplainToItem item;
+        item.Text = LoadStr(1187 + i);
+        item.Bit = static_cast<uint16_t>(1u << i);
+        menu.push_back(item);
+    }
+    return menu;
+}
+
+void SetComplainToMenuChecks(TComplainToMenu& menu, uint16_t mask, int filterType) {
+    for (size_t i = 0; i < menu.size(); ++i) {
+        auto& item = menu[i];
+        if (i == 0) item.Visible = filterType != ftInvalidSenderAddress;
+        item.Checked = (mask & item.Bit) != 0 && item.Visible;
+    }
+}
+
+uint16_t GetComplainToMenuMask(const TComplainToMenu& menu, int filterType) {
+    uint16_t mask = 0;
+    for (const auto& item : menu)
+        if (item.Checked) mask |= item.Bit;
+    if (filterType == ftInvalidSenderAddress) mask &= static_cast<uint16_t>(~cmpSender);
+    return mask;
+}

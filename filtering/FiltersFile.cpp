@@ -1,0 +1,495 @@
+#include "filtering/FiltersFile.h"
+
+#include <cstdio>
+
+#include "filtering/FiltersUpdatesFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+using namespace platform;
+
+// ---------------------------------------------------------------------------
+// TFiltersFileHeader
+
+void TFiltersFileHeader::Read(TStream& s) {
+    TManyRecordsDataFileHeader::Read(s);
+    if (s.Good()) platform::Read(s, UpdateSerial);
+    if (s.Good()) platform::Read(s, UserFiltersMerged);
+    if (s.Good()) platform::Read(s, UpdateSerial2);
+}
+
+void TFiltersFileHeader::Write(TStream& s) {
+    TManyRecordsDataFileHeader::Write(s);
+    if (s.Good()) {
+        WriteU32(s, UpdateSerial);
+        WriteBool(s, UserFiltersMerged);
+        WriteU32(s, UpdateSerial2);
+    }
+}
+
+uint32_t TFiltersFileHeader::ReadUpdateSerial(TStream& s) {
+    s.Clear();
+    s.Seek(UpdateSerialOffset);
+    return ReadU32(s);
+}
+
+void TFiltersFileHeader::WriteUpdateSerial(TStream& s, uint32_t value) {
+    s.Clear();
+    s.Seek(UpdateSerialOffset);
+    WriteU32(s, value);
+}
+
+bool TFiltersFileHeader::ReadUserFiltersMerged(TStream& s) {
+    s.Clear();
+    s.Seek(UserFiltersMergedOffset);
+    return ReadBool(s);
+}
+
+void TFiltersFileHeader::WriteUserFiltersMerged(TStream& s, bool value) {
+    s.Clear();
+    s.Seek(UserFiltersMergedOffset);
+    WriteBool(s, value);
+}
+
+uint32_t TFiltersFileHeader::ReadUpdateSerial2(TStream& s) {
+    s.Clear();
+    s.Seek(UpdateSerial2Offset);
+    return ReadU32(s);
+}
+
+void TFiltersFileHeader::WriteUpdateSerial2(TStream& s, uint32_t value) {
+    s.Clear();
+    s.Seek(UpdateSerial2Offset);
+    WriteU32(s, value);
+}
+
+// ---------------------------------------------------------------------------
+// TFilterRecord
+
+void TFilterRecord::Read(TStream& s) {
+    TSequentialDataFileRecord::Read(s);
+    if (s.Good()) Definition.Read(s);
+    if (s.Good()) platform::Read(s, HitCount);
+    if (s.Good()) platform::Read(s, UpdateNumber);
+    if (s.Good()) ReadEndMarker(s);
+}
+
+void TFilterRecord::Write(TStream& s) {
+    TSequentialDataFileRecord::Write(s);
+    Definition.Write(s);
+    WriteI32(s, HitCount);
+    WriteI32(s, UpdateNumber);
+    WriteEndMarker(s);
+}
+
+void TFilterRecord::ReadForScan(TStream& s) {
+    TManyRecordsDataFileRecord::ReadForScan(s);
+    if (s.Good()) {
+        s.SeekRelative(TGeneralFilterRecord::StoredSize + 8);
+        ReadEndMarker(s);
+    }
+}
+
+void TFilterRecord::Clear() {
+    Definition.Clear();
+    HitCount = 0;
+    UpdateNumber = 0;
+}
+
+void TFilterRecord::AssignFromUpdate(const TFilterUpdateRecord& update) {
+    Definition.Assign(update.Definition);
+    Definition.Flags &= static_cast<uint8_t>(~ffDeleteEntry);
+}
+
+uint8_t TFilterRecord::ReadFlags(TStream& s) {
+    s.SeekRelative(FlagsOffset);
+    return ReadU8(s);
+}
+
+uint8_t TFilterRecord::ReadFlagsAt(TStream& s, int64_t offset) {
+    s.Clear();
+    s.Seek(offset);
+    return ReadFlags(s);
+}
+
+int32_t TFilterRecord::ReadHitCount(TStream& s) {
+    s.SeekRelative(HitCountOffset);
+    return ReadI32(s);
+}
+
+int32_t TFilterRecord::ReadHitCountAt(TStream& s, int64_t offset) {
+    s.Clear();
+    s.Seek(offset);
+    return ReadHitCount(s);
+}
+
+void TFilterRecord::WriteHitCount(TStream& s, int32_t value) {
+    s.SeekRelative(HitCountOffset);
+    WriteI32(s, value);
+}
+
+void TFilterRecord::WriteHitCountAt(TStream& s, int32_t value, int64_t offset) {
+    s.Clear();
+    s.Seek(offset);
+    WriteHitCount(s, value);
+}
+
+// ---------------------------------------------------------------------------
+// TFiltersFile
+
+namespace {
+// The busy cursor belongs to the main thread; a worker that opens the file
+// first merges without it.
+class TBusyCursor {
+public:
+    TBusyCursor() : on_(IsMainThread()) {
+        if (on_) SetBusyCursor(true);
+    }
+    ~TBusyCursor() {
+        if (on_) SetBusyCursor(false);
+    }
+
+private:
+    bool on_;
+};
+}  // namespace
+
+TOpenRegistry& TFiltersFile::Registry() {
+    static TOpenRegistry registry;
+    return registry;
+}
+
+int TFiltersFile::OpenCount() { return Registry().OpenCount(0); }
+
+std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName + FiltersFileName; }
+
+std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
+
+TFiltersFile::TFiltersFile()
+    : TOpenLockHolder(Registry()),
+      TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
+    const bool first = Registry().OpenCount(0) == 0;
+    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
+    if (!first) {
+        ReleaseOpenLock();
+        return;
+    }
+    try {
+        if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
+            ImportFile(GetUserFileName(), AllFilterTypes, true, true);
+            SetUserFiltersMerged(true);
+            Flush();
+        }
+        // A pack or merge sorted the file; the caller gets the default selection.
+        SelectCategories(AllFilterTypes, true, true);
+    } catch (...) {
+        Registry().Close(*this, 0);
+        throw;
+    }
+    ReleaseOpenLock();
+}
+
+TFiltersFile::~TFiltersFile() {
+    try {
+        Registry().Close(*this, 0);
+    } catch (...) {
+    }
+}
+
+void TFiltersFile::SelectCategories(const TFilterTypeSet& types, bool includeUser, bool includeStandard) {
+    SelectByTypes = true;
+    FilterTypes = types;
+    IncludeUser = includeUser;
+    IncludeStandard = includeStandard;
+    IncludeNotKillByForce = true;
+    IncludeKillByForce = true;
+    First();
+}
+
+void TFiltersFile::SelectActions(const TActionSet& actions, bool includeUser, bool includeStandard,
+                                 bool includeNotKillByForce, bool includeKillByForce) {
+    SelectByTypes = false;
+    Actions = actions;
+    IncludeUser = includeUser;
+    IncludeStandard = includeStandard;
+    IncludeNotKillByForce = includeNotKillByForce;
+    IncludeKillByForce = includeKillByForce;
+    First();
+}
+
+bool TFiltersFile::IsSelected(const TFilterRecord& record) const {
+    if (selectAll_) return true;
+    const auto& d = record.Definition;
+    if (SelectByTypes) {
+        if (!FilterTypes.Contains(d.FilterType)) return false;
+    } else {
+        if (d.FilterActionType > faIgnore || !Actions.Contains(d.FilterActionType)) return false;
+        const bool force = (d.Flags & ffKillByForce) != 0;
+        if (!((IncludeNotKillByForce && !force) || (IncludeKillByForce && force))) return false;
+    }
+    if (HeaderCheckFilterTypes.Contains(d.FilterType)) return true;
+    const bool standard = (d.Flags & ffStandard) != 0;
+    return (IncludeStandard && standard) || (IncludeUser && !standard);
+}
+
+void TFiltersFile::SeekNext() {
+    if (Stream.Failed()) {
+        AtEnd = true;
+        NextPosition = Stream.Position();
+        return;
+    }
+    auto& scan = static_cast<TFilterRecord&>(*ScanRecord);
+    for (;;) {
+        const int64_t start = Stream.Position();
+        scan.Read(Stream);
+        if (Stream.Failed()) {
+            AtEnd = true;
+            Stream.Clear();
+            NextPosition = Stream.Size();
+            break;
+        }
+        if (scan.IsValid() && (IncludeDeleted || scan.Status != TManyRecordsDataFileRecord::DeletedStatus) &&
+            IsSelected(scan)) {
+            Stream.Seek(start);
+            NextPosition = start;
+            AtEnd = false;
+            break;
+        }
+    }
+    Stream.Clear();
+}
+
+int32_t TFiltersFile::FindEqual(const TFilterRecord& record) {
+    TFilterRecord candidate;
+    int32_t id = -1;
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    for (;;) {
+        candidate.Read(Stream);
+        if (Stream.Failed()) break;
+        if (candidate.IsValid() && candidate.Status != TManyRecordsDataFileRecord::DeletedStatus &&
+            TGeneralFilterRecord::IsEqual(candidate.Definition, record.Definition)) {
+            id = candidate.Id;
+            break;
+        }
+    }
+    Stream.Clear();
+    return id;
+}
+
+uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFlagsAt(Stream, offset); }
+
+int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
+
+void TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
+    TFilterRecord::WriteHitCountAt(Stream, value, offset);
+}
+
+void TFiltersFile::AddHits(int64_t id, int32_t hits) { WriteHitCountAt(ReadHitCountAt(id) + hits, id); }
+
+uint32_t TFiltersFile::GetUpdateSerial() { return TFiltersFileHeader::ReadUpdateSerial(Stream); }
+
+void TFiltersFile::SetUpdateSerial(uint32_t value) { TFiltersFileHeader::WriteUpdateSerial(Stream, value); }
+
+uint32_t TFiltersFile::GetUpdateSerial2() { return TFiltersFileHeader::ReadUpdateSerial2(Stream); }
+
+void TFiltersFile::SetUpdateSerial2(uint32_t value) { TFiltersFileHeader::WriteUpdateSerial2(Stream, value); }
+
+bool TFiltersFile::GetUserFiltersMerged() { return TFiltersFileHeader::ReadUserFiltersMerged(Stream); }
+
+void TFiltersFile::SetUserFiltersMerged(bool value) { TFiltersFileHeader::WriteUserFiltersMerged(Stream, value); }
+
+TDateTime TFiltersFile::GetUpdateDate() {
+    uint32_t serial = GetUpdateSerial();
+    if (serial == 0) return MinDate;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010u", serial);
+    return ParseDateYYYYMMDD(std::string(digits, 8));
+}
+
+void TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
+    TFilterRecord record;
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    for (;;) {
+        const int64_t start = Stream.Position();
+        record.Read(Stream);
+        if (Stream.Failed()) break;
+        if (record.IsValid() && record.Status != TManyRecordsDataFileRecord::DeletedStatus &&
+            record.Definition.FilterActionType == action) {
+            record.Definition.ActionExtInfo = mask;
+            Stream.Seek(start);
+            record.Write(Stream);
+        }
+    }
+    Stream.Clear();
+    Flush();
+}
+
+int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& types, bool add, bool sort) {
+    int count = 0;
+    if (!FileExists(fileName)) return 0;
+    {
+        // The other file is only read: a backup may sit where it cannot be written.
+        TFileStream source;
+        OpenFileStreamWithRetry(source, fileName, TOpenMode::ReadOnly);
+        TFiltersFileHeader sourceHeader;
+        sourceHeader.Read(source);
+        source.Clear();
+        source.Seek(sourceHeader.DataOffset);
+        TFilterRecord record;
+        for (;;) {
+            record.Read(source);
+            if (source.Failed()) break;
+            if (record.Status == TManyRecordsDataFileRecord::DeletedStatus || !record.IsValid()) continue;
+            if (!types.Contains(record.Definition.FilterType) || FindEqual(record) != -1) continue;
+            if (add) {
+                record.HitCount = 0;
+                Append(record);
+            }
+            ++count;
+        }
+    }
+    if (add) Flush();
+    if (add && sort && count > 0) {
+        TBusyCursor busy;
+        Sort(false);
+    }
+    return count;
+}
+
+bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet& types) {
+    // Written beside the target and renamed over it, so a failed export
+    // leaves the earlier backup in place.
+    const std::string partName = fileName + ".tmp";
+    DeleteFile(partName);
+    TFileStream target;
+    OpenFileStreamWithRetry(target, partName, TOpenMode::Create);
+    TFiltersFileHeader header;
+    header.Read(Stream);
+    Stream.Clear();
+    header.Write(target);
+    uint32_t n = 0;
+    SelectCategories(types, true, false);
+    while (!Eof()) {
+        Read(*Record);
+        Record->Write(target);
+        ++n;
+        Next();
+    }
+    EndScan();
+    header.RecordCount = n;
+    header.DeletedCount = 0;
+    header.Write(target);
+    target.Sync();
+    target.Close();
+    bool ok = target.Good() && RenameFile(partName, fileName);
+    if (!ok) DeleteFile(partName);
+    return ok;
+}
+
+bool TFiltersFile::Sort(bool writeUserFile) {
+    std::lock_guard<TLock> guard(Registry().Lock());
+    if (Registry().OpenCount(0) != 1) return false;
+
+    TFiltersFileHeader fileHeader;
+    fileHeader.Read(Stream);
+    Stream.Clear();
+    const std::string userName = GetUserFileName();
+    const std::string userPartName = userName + ".tmp";
+    TFileStream user;
+    bool userWritten = false;
+    if (writeUserFile) {
+        DeleteFile(userPartName);
+        OpenFileStreamWithRetry(user, userPartName, TOpenMode::Create);
+    }
+
+    struct TPass {
+        TActionSet actions;
+        bool notKillByForce, killByForce;
+    };
+    static const TPass passes[] = {
+        {KillActionTypes, false, true},
+        {AcceptActionTypes, true, true},
+        {KillActionTypes, true, false},
+        {SpamActionTypes, true, true},
+        {PossibleSpamActionTypes, true, true},
+    };
+
+    bool ok = ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader&) {
+        fileHeader.Write(temp);
+        if (writeUserFile) fileHeader.Write(user);
+        uint32_t n = 0, u = 0;
+        for (const auto& pass : passes) {
+            SelectActions(pass.actions, true, true, pass.notKillByForce, pass.killByForce);
+            while (!Eof()) {
+                Read(*Record);
+                Record->Write(temp);
+                ++n;
+                auto& record = static_cast<TFilterRecord&>(*Record);
+                if (writeUserFile && (record.Definition.Flags & ffStandard) == 0) {
+                    record.Write(user);
+                    ++u;
+                }
+                Next();
+            }
+            EndScan();
+        }
+        TFiltersFileHeader counted = fileHeader;
+        counted.RecordCount = n;
+        counted.DeletedCount = 0;
+        counted.Write(temp);
+        if (writeUserFile) {
+            counted.RecordCount = u;
+            counted.Write(user);
+            user.Sync();
+            user.Close();
+            userWritten = user.Good();
+        }
+        return temp.Good();
+    });
+    if (writeUserFile) {
+        user.Close();
+        if (!(ok && userWritten && RenameFile(userPartName, userName))) DeleteFile(userPartName);
+    }
+    return ok;
+}
+
+bool TFiltersFile::Pack(TFileCheckResult& result) {
+    TFiltersFileHeader before;
+    bool remembered = false;
+    if (!result.SignatureMismatch) {
+        before.Read(Stream);
+        remembered = Stream.Good();
+    }
+    Stream.Clear();
+    // The repair keeps every valid live record, whatever the scan selects.
+    selectAll_ = true;
+    bool packed;
+    try {
+        packed = TSequentialDataFile::Pack(result);
+    } catch (...) {
+        selectAll_ = false;
+        throw;
+    }
+    selectAll_ = false;
+    if (!packed) return false;
+    if (remembered) {
+        TFiltersFileHeader after;
+        after.Read(Stream);
+        if (Stream.Good() && static_cast<int64_t>(after.RecordCount) - after.DeletedCount ==
+                                 static_cast<int64_t>(before.RecordCount) - before.DeletedCount) {
+            after.UpdateSerial = before.UpdateSerial;
+            after.UserFiltersMerged = before.UserFiltersMerged;
+            after.UpdateSerial2 = before.UpdateSerial2;
+            after.Write(Stream);
+            Flush();
+        }
+        Stream.Clear();
+    }
+    Sort(true);
+    return true;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// "Filters.dat": every filter, friend entry and fixed header check, one
+// sequential record each; a filter's id is its record's offset in the file.
+//
+// Header (version 1.30, signature "bwkmkfilters"), after the common
+// many-record header:
+//   29 UpdateSerial       32-bit  date stamp yyyymmddnn of the installed filter library
+//   33 UserFiltersMerged  1 byte  "Filters.usr" has been merged
+//   34 UpdateSerial2      32-bit  number of the last filter-library update merged
+// Data offset 38.
+//
+// Record, 153 bytes:
+//   0 begin marker, 2 status, 3 definition (140 bytes, Flags at 4),
+//   143 HitCount (32-bit), 147 UpdateNumber (32-bit), 151 end marker.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filtering/GeneralFilterRecord.h"
+#include "records/DataFile.h"
+
+class TFilterUpdateRecord;
+
+// Holds a file class's open lock from before its file is opened until the
+// object is built. Opening a record file (taking back a pack's copy, creating
+// a missing file, opening the stream) must not overlap a pack or sort of the
+// same file by another object of this process, which renames a new copy over
+// the file: derive from this before the file base and release it at the end
+// of the constructor.
+class TOpenLockHolder {
+protected:
+    explicit TOpenLockHolder(TOpenRegistry& registry) : lock_(registry.Lock()) { lock_.Enter(); }
+    ~TOpenLockHolder() { ReleaseOpenLock(); }
+    TOpenLockHolder(const TOpenLockHolder&) = delete;
+    TOpenLockHolder& operator=(const TOpenLockHolder&) = delete;
+    void ReleaseOpenLock() {
+        if (held_) {
+            held_ = false;
+            lock_.Leave();
+        }
+    }
+
+private:
+    TLock& lock_;
+    bool held_ = true;
+};
+
+class TFiltersFileHeader : public TManyRecordsDataFileHeader {
+public:
+    static constexpr int64_t UpdateSerialOffset = 29;
+    static constexpr int64_t UserFiltersMergedOffset = 33;
+    static constexpr int64_t UpdateSerial2Offset = 34;
+
+    TFiltersFileHeader() : TManyRecordsDataFileHeader(1, 30, "bwkmkfilters") { DataOffset += 9; }
+    bool Check(TFileCheckResult& result) override { return CheckKind(result); }
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override { return std::make_unique<TFiltersFileHeader>(); }
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+
+    // The extras, read and written in place.
+    static uint32_t ReadUpdateSerial(platform::TStream& stream);
+    static void WriteUpdateSerial(platform::TStream& stream, uint32_t value);
+    static bool ReadUserFiltersMerged(platform::TStream& stream);
+    static void WriteUserFiltersMerged(platform::TStream& stream, bool value);
+    static uint32_t ReadUpdateSerial2(platform::TStream& stream);
+    static void WriteUpdateSerial2(platform::TStream& stream, uint32_t value);
+
+    uint32_t UpdateSerial = 0;
+    bool UserFiltersMerged = false;
+    uint32_t UpdateSerial2 = 0;
+};
+
+class TFilterRecord : public TSequentialDataFileRecord {
+public:
+    static constexpr int RecordSize = 153;
+    static constexpr int64_t FlagsOffset = 4;
+    static constexpr int64_t HitCountOffset = 143;
+
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TFilterRecord>(); }
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+    // Marker and status; the definition and counters are skipped.
+    void ReadForScan(platform::TStream& stream) override;
+
+    void Clear();
+    // The update's definition with its delete bit cleared; the counters stay.
+    void AssignFromUpdate(const TFilterUpdateRecord& update);
+
+    // In-place access relative to a record start (the At forms seek there first).
+    static uint8_t ReadFlags(platform::TStream& stream);
+    static uint8_t ReadFlagsAt(platform::TStream& stream, int64_t offset);
+    static int32_t ReadHitCount(platform::TStream& stream);
+    static int32_t ReadHitCountAt(platform::TStream& stream, int64_t offset);
+    static void WriteHitCount(platform::TStream& stream, int32_t value);
+    static void WriteHitCountAt(platform::TStream& stream, int32_t value, int64_t offset);
+
+    TGeneralFilterRecord Definition;
+    int32_t HitCount = 0;
+    int32_t UpdateNumber = 0;
+};
+
+class TFiltersFile : private TOpenLockHolder, public TSequentialDataFile {
+public:
+    // Opens "Data/Filters.dat" of the program folder; the first opener checks
+    // (packing a damaged or older file) and merges "Filters.usr" once.
+    TFiltersFile();
+    ~TFiltersFile() override;
+
+    static std::string GetFileName();
+    static std::string GetUserFileName();
+    // Live objects of the file in this process.
+    static int OpenCount();
+
+    // Scans by filter type, both kill-by-force switches on.
+    void SelectCategories(const TFilterTypeSet& types, bool includeUser, bool includeStandard);
+    // Scans by action (codes 0 to 6 only).
+    void SelectActions(const TActionSet& actions, bool includeUser, bool includeStandard, bool includeNotKillByForce,
+                       bool includeKillByForce);
+    // Whether the scan shows this record.
+    bool IsSelected(const TFilterRecord& record) const;
+
+    // The id of the first live record whose definition equals the given one; -1 when none.
+    int32_t FindEqual(const TFilterRecord& record);
+    uint8_t ReadFlagsAt(int64_t offset);
+    int32_t ReadHitCountAt(int64_t offset);
+    void WriteHitCountAt(int32_t value, int64_t offset);
+    // Adds hits to a filter's counter.
+    void AddHits(int64_t id, int32_t hits);
+
+    uint32_t GetUpdateSerial();
+    void SetUpdateSerial(uint32_t value);
+    uint32_t GetUpdateSerial2();
+    void SetUpdateSerial2(uint32_t value);
+    bool GetUserFiltersMerged();
+    void SetUserFiltersMerged(bool value);
+    // The date of the filter library: the first eight digits of UpdateSerial;
+    // MinDate when there is none.
+    platform::TDateTime GetUpdateDate();
+
+    // Sets the recipients of every live filter with that action.
+    void SetComplainToForAction(uint8_t action, uint16_t mask);
+    // Adds the records of another filters file (a backup, "Filters.usr") whose
+    // type is in the set and that are not here yet; returns their number.
+    // The other file is only read. With add and sort, sorts afterwards.
+    int ImportFile(const std::string& fileName, const TFilterTypeSet& types, bool add, bool sort);
+    // Writes the user's own records of those types to a new file of this format.
+    // False when the file could not be written completely.
+    bool ExportFile(const std::string& fileName, const TFilterTypeSet& types);
+
+    // Rewrites the file in evaluation order: kill by force, accept (friends
+    // included), other kills, spam, possible spam; anything else is dropped.
+    // With writeUserFile, "Filters.usr" receives the user's own entries.
+    // Does nothing (false) while another object of the file is open, and
+    // keeps the file as it was when the new copy cannot be written.
+    bool Sort(bool writeUserFile);
+
+    // Packs, keeping the serials when no live record was lost, then sorts.
+    bool Pack(TFileCheckResult& result) override;
+    void SeekNext() override;
+
+    bool SelectByTypes = true;
+    TFilterTypeSet FilterTypes = AllFilterTypes;
+    TActionSet Actions;
+    bool IncludeUser = true;
+    bool IncludeStandard = true;
+    bool IncludeNotKillByForce = true;
+    bool IncludeKillByForce = true;
+
+    TFiltersFileHeader& FiltersHeader() { return static_cast<TFiltersFileHeader&>(*Header); }
+
+private:
+    static TOpenRegistry& Registry();
+    bool selectAll_ = false;  // a pack copies every valid live record
+};

@@ -1,0 +1,134 @@
+#include "filtering/FiltersUpdatesFile.h"
+
+#include <algorithm>
+
+#include "platform/FileSystem.h"
+
+using namespace platform;
+
+void TFiltersUpdatesFileHeader::Read(TStream& s) {
+    TDataFileHeader::Read(s);
+    if (s.Good()) platform::Read(s, AddCount);
+    if (s.Good()) platform::Read(s, DeleteCount);
+    if (s.Good()) platform::Read(s, UpdateSerial);
+    if (s.Good()) platform::Read(s, UpdateSerial2);
+}
+
+void TFiltersUpdatesFileHeader::Write(TStream& s) {
+    TDataFileHeader::Write(s);
+    if (s.Good()) {
+        WriteU32(s, AddCount);
+        WriteU32(s, DeleteCount);
+        WriteU32(s, UpdateSerial);
+        WriteU32(s, UpdateSerial2);
+    }
+}
+
+void TFilterUpdateRecord::Read(TStream& s) {
+    Position = s.Position();
+    TDataFileRecord::Read(s);
+    if (s.Good()) Definition.Read(s);
+    if (s.Good()) ReadEndMarker(s);
+}
+
+void TFilterUpdateRecord::Write(TStream& s) {
+    Position = s.Failed() ? -1 : s.Position();
+    TDataFileRecord::Write(s);
+    Definition.Write(s);
+    WriteEndMarker(s);
+}
+
+TOpenRegistry& TFiltersUpdatesFile::Registry() {
+    static TOpenRegistry registry;
+    return registry;
+}
+
+int TFiltersUpdatesFile::OpenCount() { return Registry().OpenCount(0); }
+
+TFiltersUpdatesFile::TFiltersUpdatesFile(const std::string& path)
+    : TOpenLockHolder(Registry()),
+      TDataFile(path, std::make_unique<TFiltersUpdatesFileHeader>(), std::make_unique<TFilterUpdateRecord>()) {
+    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Rebuild(result); });
+    ReleaseOpenLock();
+}
+
+TFiltersUpdatesFile::~TFiltersUpdatesFile() {
+    try {
+        Registry().Close(*this, 0);
+    } catch (...) {
+    }
+}
+
+bool TFiltersUpdatesFile::Rebuild(TFileCheckResult&) {
+    return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader& fresh) {
+        Header->Read(Stream);
+        Stream.Clear();
+        Stream.Seek(Header->DataOffset);
+        TFilterUpdateRecord record;
+        uint32_t adds = 0, deletes = 0;
+        for (;;) {
+            record.Read(Stream);
+            if (Stream.Failed() || !record.IsValid()) break;
+            record.Write(temp);
+            if (record.IsDeleteEntry())
+                ++deletes;
+            else
+                ++adds;
+        }
+        Stream.Clear();
+        auto& header = static_cast<TFiltersUpdatesFileHeader&>(fresh);
+        header.AddCount = adds;
+        header.DeleteCount = deletes;
+        header.Write(temp);
+        return temp.Good();
+    });
+}
+
+void TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
+    applied = false;
+    TFilterRecord r;
+    TFiltersUpdatesFileHeader header;
+    header.Read(Stream);
+    Stream.Clear();
+    r.UpdateNumber = static_cast<int32_t>(header.UpdateSerial2);
+    Stream.Seek(header.DataOffset);
+    TFilterUpdateRecord update;
+    for (;;) {
+        update.Read(Stream);
+        if (Stream.Failed()) break;
+        if (!update.IsValid()) continue;
+        r.AssignFromUpdate(update);
+        const int32_t id = filters.FindEqual(r);
+        if (update.IsDeleteEntry()) {
+            if (id >= 0) filters.DeleteAt(id);
+        } else if (id < 0) {
+            r.HitCount = 0;
+            r.Status = TManyRecordsDataFileRecord::ActiveStatus;
+            filters.Append(r);
+        } else {
+            r.HitCount = filters.ReadHitCountAt(id);
+            r.Status = TManyRecordsDataFileRecord::ActiveStatus;
+            filters.UpdateAt(r, id);
+        }
+        applied = true;
+    }
+    Stream.Clear();
+    // A rebuilt update carries no serials: the filters file keeps its own.
+    filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial));
+    filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
+    filters.Flush();
+}
+
+bool IsValidFiltersUpdatesFile(const std::string& path) {
+    if (!FileExists(path)) return false;
+    TFileStream stream;
+    OpenFileStreamWithRetry(stream, path, TOpenMode::ReadOnly);
+    TFiltersUpdatesFileHeader header;
+    header.Read(stream);
+    if (stream.Failed()) return false;
+    TFileCheckResult result;
+    if (!header.Check(result)) return false;
+    const int64_t size = stream.Size();
+    const int64_t dataOffset = header.DataOffset;
+    return size > dataOffset && (size - dataOffset) % TFilterUpdateRecord::RecordSize == 0;
+}

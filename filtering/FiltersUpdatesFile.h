@@ -1,0 +1,76 @@
+#pragma once
+// Numbered filter-library update files: filter definitions to add or replace
+// and definitions to delete, with the library's date stamp and the update's
+// own number; their validity test, repair and merge into "Filters.dat".
+//
+// Header (version 1.20, signature "bwkmkfu"), after the common 21 bytes:
+//   21 AddCount  25 DeleteCount  29 UpdateSerial  33 UpdateSerial2 (32-bit each)
+// Data offset 37. Records, 144 bytes, no status byte:
+//   0 begin marker, 2 definition (140 bytes; Flags bit 7 marks a delete entry),
+//   142 end marker.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filtering/FiltersFile.h"
+#include "filtering/GeneralFilterRecord.h"
+#include "records/DataFile.h"
+
+class TFiltersUpdatesFileHeader : public TDataFileHeader {
+public:
+    TFiltersUpdatesFileHeader() : TDataFileHeader(1, 20, "bwkmkfu") { DataOffset += 16; }
+    bool Check(TFileCheckResult& result) override { return CheckKind(result); }
+    std::unique_ptr<TDataFileHeader> CreateEmpty() const override {
+        return std::make_unique<TFiltersUpdatesFileHeader>();
+    }
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+
+    uint32_t AddCount = 0;
+    uint32_t DeleteCount = 0;
+    uint32_t UpdateSerial = 0;
+    uint32_t UpdateSerial2 = 0;
+};
+
+class TFilterUpdateRecord : public TDataFileRecord {
+public:
+    static constexpr int RecordSize = 144;
+
+    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TFilterUpdateRecord>(); }
+    void Read(platform::TStream& stream) override;
+    void Write(platform::TStream& stream) override;
+    bool IsDeleteEntry() const { return (Definition.Flags & ffDeleteEntry) != 0; }
+
+    TGeneralFilterRecord Definition;
+    int64_t Position = 0;  // where the record was last read or written; -1 after a failed write
+};
+
+class TFiltersUpdatesFile : private TOpenLockHolder, public TDataFile {
+public:
+    // Opens (or creates) the update file; the first opener repairs a file
+    // whose header check fails.
+    explicit TFiltersUpdatesFile(const std::string& path);
+    ~TFiltersUpdatesFile() override;
+
+    bool ReadAndCheckHeader(TFileCheckResult& result) { return ReadHeader(result); }
+    // Rewrites the file with its records up to the first damaged one, the
+    // counts recomputed and both serials 0. False when the copy could not be
+    // written (the file is kept as it was).
+    bool Rebuild(TFileCheckResult& result);
+    // Merges the update into the filters file: delete entries delete the
+    // equal filter, add entries replace it (keeping its hit count) or are
+    // appended. The filters file's serials become the update's, but never
+    // lower than they were. `applied` tells whether any record was merged.
+    void ApplyTo(TFiltersFile& filters, bool& applied);
+
+    TFiltersUpdatesFileHeader& UpdatesHeader() { return static_cast<TFiltersUpdatesFileHeader&>(*Header); }
+
+    static int OpenCount();
+
+private:
+    static TOpenRegistry& Registry();
+};
+
+// Whether a downloaded update file is complete: a sound header and a size of
+// the header plus whole records (at least one).
+bool IsValidFiltersUpdatesFile(const std::string& path);

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "FiltersTestSupport.h"
+#include "platform/DateTime.h"
+
+using namespace platform;
+using testsupport::ReadWholeFile;
+using testsupport::TempFolder;
+using testsupport::WriteWholeFile;
+
+using FiltersFile = FiltersFolderTest;
+
+namespace {
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+}  // namespace
+
+TEST_F(FiltersFile, NewFileHeaderAndRecordLayout) {
+    const std::string name = DataPath("Filters.dat");
+    {
+        TFiltersFile f;
+        EXPECT_EQ(f.FileName, name);
+        const std::string empty = ReadWholeFile(name);
+        ASSERT_EQ(empty.size(), 38u);
+        EXPECT_EQ(empty.substr(0, 16), std::string("bwkmkfilters") + std::string(4, '\0'));
+        EXPECT_EQ(empty.substr(16, 4), std::string("\x01\x00\x1e\x00", 4)) << "version 1.30";
+        EXPECT_EQ(empty.substr(20), std::string(18, '\0'));
+
+        TFilterRecord r = MakeFilter(ftSubject, ctContains, "sale", faKill);
+        r.HitCount = 7;
+        r.UpdateNumber = 56;
+        f.Append(r);
+        f.Flush();
+        EXPECT_EQ(r.Id, 38);
+        f.SetUpdateSerial(2004050601u);
+        f.SetUpdateSerial2(58);
+        f.SetUserFiltersMerged(true);
+        f.Flush();
+    }
+    const std::string bytes = ReadWholeFile(name);
+    ASSERT_EQ(bytes.size(), 38u + 153u);
+    EXPECT_EQ(bytes[20], 1) << "closed cleanly by the last closer";
+    EXPECT_EQ(U32At(bytes, 21), 1u);
+    EXPECT_EQ(U32At(bytes, 29), 2004050601u);
+    EXPECT_EQ(bytes[33], 1);
+    EXPECT_EQ(U32At(bytes, 34), 58u);
+    EXPECT_EQ(bytes.substr(38, 3), std::string("\x79\x63\x00", 3));
+    EXPECT_EQ(bytes.substr(41, 3), std::string("\x01\x00\x01", 3)) << "the definition, Flags at record offset 4";
+    EXPECT_EQ(bytes.substr(44, 5), std::string("sale\0", 5));
+    EXPECT_EQ(U32At(bytes, 38 + 143), 7u);
+    EXPECT_EQ(U32At(bytes, 38 + 147), 56u);
+    EXPECT_EQ(bytes.substr(38 + 151), std::string("\x7a\x63", 2));
+}
+
+TEST_F(FiltersFile, SelectionByTypesAndByActions) {
+    TFiltersFile f;
+    auto add = [&](TFilterRecord r) { f.Append(r); };
+    add(MakeFilter(ftSubject, ctContains, "user subject", faKill));
+    add(MakeFilter(ftSender, ctEquals, "standard sender", faSpam, ffStandard));
+    add(MakeFilter(ftFriendAddress, ctEquals, "friend", faAccept));
+    add(MakeFilter(ftInvalidSenderAddress, ctNone, "check", faKill, ffStandard));
+    add(MakeFilter(ftCountry, ctNone, "country", faKill));
+    add(MakeFilter(ftSubject, ctContains, "forced", faKillAfterComplaining, ffKillByForce));
+    add(MakeFilter(ftInvalidDateField, ctNone, "ignored check", faIgnore));
+
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"user subject", "standard sender", "friend", "check",
+                                                            "forced", "ignored check"}))
+        << "the default selection shows every type but country";
+
+    f.SelectCategories(FriendFilterTypes, true, false);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"friend"}));
+    f.SelectCategories(NonFriendFilterTypes, true, false);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"user subject", "check", "forced", "ignored check"}))
+        << "fixed checks pass the user/standard step even when standard";
+    f.SelectCategories(NonFriendFilterTypes, false, true);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"standard sender", "check", "ignored check"}));
+
+    f.SelectActions(KillActionTypes, true, true, false, true);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"forced"}));
+    f.SelectActions(KillActionTypes, true, true, true, false);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"user subject", "check", "country"}));
+    f.SelectActions(IgnoreActionTypes, true, true, true, true);
+    EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"ignored check"}));
+}
+
+TEST_F(FiltersFile, FindEqualSkipsDeletedRecordsAndIgnoresTheAction) {
+    TFiltersFile f;
+    TFilterRecord first = MakeFilter(ftSubject, ctContains, "sale", faAccept);
+    TFilterRecord other = MakeFilter(ftSubject, ctContains, "cheap", faAccept);
+    f.Append(first);
+    f.Append(other);
+    TFilterRecord probe = MakeFilter(ftSubject, ctContains, "SALE", faKill);
+    probe.Definition.Flags = ffKillByForce;
+    EXPECT_EQ(f.FindEqual(probe), first.Id);
+    EXPECT_EQ(f.FindEqual(MakeFilter(ftSubject, ctContains, "nothing", faKill)), -1);
+
+    f.DeleteAt(first.Id);
+    EXPECT_EQ(f.FindEqual(probe), -1);
+    f.Append(probe);
+    EXPECT_EQ(f.FindEqual(first), probe.Id);
+    EXPECT_EQ(f.ReadFlagsAt(probe.Id), ffKillByForce);
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"cheap", "sale"}));
+}
+
+TEST_F(FiltersFile, HitCountersAreKeptInPlace) {
+    TFiltersFile f;
+    TFilterRecord a = MakeFilter(ftSubject, ctContains, "a", faKill);
+    TFilterRecord b = MakeFilter(ftSubject, ctContains, "b", faKill);
+    b.HitCount = 10;
+    f.Append(a);
+    f.Append(b);
+    f.AddHits(b.Id, 5);
+    f.AddHits(a.Id, 2);
+    f.AddHits(b.Id, 1);
+    EXPECT_EQ(f.ReadHitCountAt(a.Id), 2);
+    EXPECT_EQ(f.ReadHitCountAt(b.Id), 16);
+    auto records = ScanAll(f);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].HitCount, 16);
+    EXPECT_EQ(records[1].Definition.ConditionText1, "b") << "nothing else of the record moved";
+}
+
+TEST_F(FiltersFile, UpdateDateComesFromTheSerial) {
+    TFiltersFile f;
+    struct Case {
+        uint32_t serial;
+        TDateTime date;
+    } cases[] = {
+        {0, MinDate},
+        {2004050601u, EncodeDateTime(2004, 5, 6)},
+        {2004053199u, EncodeDateTime(2004, 5, 31)},
+        {2004130101u, 0},
+        {123u, 0},  // "0000000123": no date
+    };
+    for (const auto& c : cases) {
+        f.SetUpdateSerial(c.serial);
+        EXPECT_EQ(f.GetUpdateSerial(), c.serial);
+        EXPECT_EQ(f.GetUpdateDate(), c.date) << c.serial;
+    }
+}
+
+TEST_F(FiltersFile, SetComplainToForActionChangesOnlyThatAction) {
+    TFiltersFile f;
+    TFilterRecord complain1 = MakeFilter(ftSubject, ctContains, "one", faKillAfterComplaining);
+    TFilterRecord kill = MakeFilter(ftSubject, ctContains, "two", faKill);
+    kill.Definition.ActionExtInfo = 1;
+    TFilterRecord complain2 = MakeFilter(ftSender, ctEquals, "three", faKillAfterComplaining);
+    complain2.Definition.ConditionType2 = ctEquals;
+    complain2.Definition.ConditionText2 = "example.com";
+    complain2.HitCount = 4;
+    f.Append(complain1);
+    f.Append(kill);
+    f.Append(complain2);
+    f.SetComplainToForAction(faKillAfterComplaining, cmpAbuse | cmpPostmaster);
+    auto records = ScanAll(f);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].Definition.ActionExtInfo, 12);
+    EXPECT_EQ(records[1].Definition.ActionExtInfo, 1);
+    EXPECT_EQ(records[2].Definition.ActionExtInfo, 12);
+    EXPECT_EQ(records[2].Definition.ConditionText2, "example.com");
+    EXPECT_EQ(records[2].HitCount, 4);
+}
+
+TEST_F(FiltersFile, ExportAndImportRoundTrip) {
+    const std::string backup = dir / "Filters.bak";
+    std::vector<TFilterRecord> mine;
+    {
+        TFiltersFile f;
+        TFilterRecord wildcard = MakeFilter(ftMessageText, ctContains, "", faSpam);
+        wildcard.Definition.Options = foWildcard;
+        ASSERT_TRUE(TGeneralFilterRecord::CompilePattern(wildcard.Definition, "v?agra*now"));
+        TFilterRecord size = MakeFilter(ftSize, ctGreater, "", faPossibleSpam);
+        size.Definition.Size1From = 500000;
+        TFilterRecord user = MakeFilter(ftSubject, ctContains, "mine", faKill);
+        user.HitCount = 9;
+        user.UpdateNumber = 3;
+        for (auto r : {user, wildcard, size}) {
+            f.Append(r);
+            mine.push_back(r);
+        }
+        TFilterRecord standard = MakeFilter(ftSubject, ctContains, "standard", faKill, ffStandard);
+        TFilterRecord friendEntry = MakeFilter(ftFriendAddress, ctEquals, "a@b.c", faAccept);
+        f.Append(standard);
+        f.Append(friendEntry);
+        f.SetUpdateSerial2(42);
+        EXPECT_TRUE(f.ExportFile(backup, NonFriendFilterTypes));
+    }
+    const std::string exported = ReadWholeFile(backup);
+    EXPECT_EQ(exported.size(), 38u + 3 * 153u) << "only the user's own records of those types";
+    EXPECT_EQ(U32At(exported, 21), 3u);
+    EXPECT_EQ(U32At(exported, 34), 42u) << "the header travels with the backup";
+    ASSERT_EQ(chmod(backup.c_str(), 0400), 0);
+
+    TempFolder other;
+    UseFolder(other);
+    TFiltersFile g;
+    TFilterRecord sameOtherAction = MakeFilter(ftSubject, ctContains, "mine", faAccept);
+    g.Append(sameOtherAction);
+    EXPECT_EQ(g.ImportFile(backup, NonFriendFilterTypes, false, false), 2) << "counting without adding";
+    EXPECT_EQ(ScanAll(g).size(), 1u);
+    EXPECT_EQ(g.ImportFile(backup, NonFriendFilterTypes, true, false), 2)
+        << "the equal filter with another action is neither added nor counted";
+    EXPECT_EQ(g.ImportFile(backup, NonFriendFilterTypes, true, false), 0);
+    EXPECT_EQ(g.ImportFile(dir / "missing.bak", AllFilterTypes, true, true), 0);
+    EXPECT_EQ(ReadWholeFile(backup), exported) << "the backup is only read";
+
+    auto records = ScanAll(g);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(TGeneralFilterRecord::IsEqual(records[1].Definition, mine[1].Definition));
+    EXPECT_EQ(records[1].Definition.Pattern, mine[1].Definition.Pattern);
+    EXPECT_EQ(records[1].Definition.FilterActionType, faSpam);
+    EXPECT_EQ(records[2].Definition.Size1From, 500000);
+    EXPECT_EQ(records[2].HitCount, 0) << "imported filters start counting again";
+}
+
+TEST_F(FiltersFile, ImportWithSortPutsTheNewFiltersIntoTheirGroups) {
+    const std::string backup = dir / "Friends.bak";
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        TFilterRecord friendDomain = MakeFilter(ftFriendDomain, ctEquals, "friends.org", faAccept);
+        f.Append(friendDomain);
+        ASSERT_TRUE(f.ExportFile(backup, FriendFilterTypes));
+    }
+    UseFolder(dir);
+    TFiltersFile f;
+    TFilterRecord kill = MakeFilter(ftSubject, ctContains, "kill", faKill);
+    f.Append(kill);
+    EXPECT_EQ(f.ImportFile(backup, FriendFilterTypes, true, true), 1);
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"friends.org", "kill"}));
+    EXPECT_FALSE(FileExists(DataPath("Filters.usr"))) << "an import's sort leaves the user file alone";
+}
+
+TEST_F(FiltersFile, SortWritesTheGroupsAndTheUserFile) {
+    TFiltersFile f;
+    struct Entry {
+        const char* value;
+        uint8_t action;
+        uint8_t flags;
+    } entries[] = {
+        {"possible", faPossibleSpam, 0},
+        {"kill", faKill, ffStandard},
+        {"spam", faSpam, 0},
+        {"accept", faAccept, 0},
+        {"forced", faKillAfterErrorMessage, ffKillByForce},
+        {"ignored", faIgnore, 0},
+        {"complain", faKillAfterComplaining, 0},
+        {"deleted", faAccept, 0},
+        {"friend", faAccept, 0},
+        {"standard spam", faSpam, ffStandard},
+    };
+    int64_t deletedId = 0;
+    for (const auto& e : entries) {
+        TFilterRecord r = MakeFilter(std::string(e.value) == "friend" ? ftFriendAddress : ftSubject, ctContains,
+                                     e.value, e.action, e.flags);
+        f.Append(r);
+        if (std::string(e.value) == "deleted") deletedId = r.Id;
+    }
+    f.DeleteAt(deletedId);
+    ASSERT_TRUE(f.Sort(true));
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"forced", "accept", "friend", "kill", "complain", "spam",
+                                                            "standard spam", "possible"}));
+    const std::string dat = ReadWholeFile(DataPath("Filters.dat"));
+    EXPECT_EQ(dat.size(), 38u + 8 * 153u);
+    EXPECT_EQ(U32At(dat, 21), 8u);
+    EXPECT_EQ(U32At(dat, 25), 0u);
+
+    const std::string usr = ReadWholeFile(DataPath("Filters.usr"));
+    EXPECT_EQ(usr.substr(0, 12), "bwkmkfilters");
+    EXPECT_EQ(U32At(usr, 21), 6u);
+    ASSERT_EQ(usr.size(), 38u + 6 * 153u) << "exactly the records without the standard bit";
+    std::vector<std::string> userValues;
+    for (size_t at = 38; at < usr.size(); at += 153) userValues.push_back(usr.substr(at + 6, usr.find('\0', at + 6) - at - 6));
+    EXPECT_EQ(userValues, (std::vector<std::string>{"forced", "accept", "friend", "complain", "spam", "possible"}));
+}
+
+TEST_F(FiltersFile, SortDoesNothingWhileAnotherObjectHasTheFileOpen) {
+    TFiltersFile f;
+    TFilterRecord spam = MakeFilter(ftSubject, ctContains, "spam", faSpam);
+    TFilterRecord accept = MakeFilter(ftSubject, ctContains, "accept", faAccept);
+    f.Append(spam);
+    f.Append(accept);
+    f.Flush();
+    {
+        TFiltersFile second;
+        EXPECT_EQ(TFiltersFile::OpenCount(), 2);
+        EXPECT_FALSE(f.Sort(true));
+    }
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"spam", "accept"}));
+    EXPECT_TRUE(f.Sort(false));
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"accept", "spam"}));
+}
+
+TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
+    // A "Filters.usr" with five user filters, written by a sort elsewhere.
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (int i = 0; i < 5; ++i) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), i % 2 ? faKill : faAccept);
+            f.Append(r);
+        }
+        ASSERT_TRUE(f.Sort(true));
+        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+    }
+    UseFolder(dir);
+    {
+        TFiltersFile f;
+        EXPECT_TRUE(f.GetUserFiltersMerged());
+        EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"user 0", "user 2", "user 4", "user 1", "user 3"}));
+        f.DeleteAt(ScanAll(f)[0].Id);
+    }
+    {
+        TFiltersFile f;
+        EXPECT_EQ(ScanAll(f).size(), 4u) << "the next first opener imports nothing";
+    }
+}
+
+TEST_F(FiltersFile, ThreadsOpeningAtOnceMergeTheUserFileOnce) {
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (int i = 0; i < 5; ++i) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), faKill);
+            f.Append(r);
+        }
+        ASSERT_TRUE(f.Sort(true));
+        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+    }
+    UseFolder(dir);
+    std::vector<std::thread> threads;
+    std::vector<size_t> seen(4);
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&seen, k] {
+            TFiltersFile f;
+            seen[k] = ScanAll(f).size();
+        });
+    for (auto& t : threads) t.join();
+    for (size_t n : seen) EXPECT_EQ(n, 5u);
+    EXPECT_EQ(TFiltersFile::OpenCount(), 0);
+    const std::string bytes = ReadWholeFile(DataPath("Filters.dat"));
+    EXPECT_EQ(bytes.size(), 38u + 5 * 153u);
+    EXPECT_EQ(bytes[20], 1);
+    EXPECT_EQ(bytes[33], 1);
+}
+
+TEST_F(FiltersFile, FirstOpenerPacksAFileLeftOpenAndKeepsTheSerialsWhenNothingWasLost) {
+    const std::string name = DataPath("Filters.dat");
+    {
+        TFiltersFile f;
+        TFilterRecord spam = MakeFilter(ftSubject, ctContains, "spam", faSpam);
+        TFilterRecord accept = MakeFilter(ftSubject, ctContains, "accept", faAccept);
+        TFilterRecord country = MakeFilter(ftCountry, ctNone, "country", faKill);
+        TFilterRecord gone = MakeFilter(ftSubject, ctContains, "gone", faKill);
+        f.Append(spam);
+        f.Append(accept);
+        f.Append(country);
+        f.Append(gone);
+        f.DeleteAt(gone.Id);
+        f.SetUpdateSerial(2004050601u);
+        f.SetUpdateSerial2(58);
+        f.SetUserFiltersMerged(true);
+    }
+    std::string bytes = ReadWholeFile(name);
+    bytes[20] = 0;  // left open
+    WriteWholeFile(name, bytes);
+    {
+        TFiltersFile f;
+        EXPECT_EQ(f.GetUpdateSerial(), 2004050601u);
+        EXPECT_EQ(f.GetUpdateSerial2(), 58u);
+        EXPECT_TRUE(f.GetUserFiltersMerged());
+        f.SelectCategories(TFilterTypeSet{0, 1, 2, 3}, true, true);
+        EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"accept", "country", "spam"}))
+            << "packed and sorted; a pack keeps records the scan would not show";
+    }
+    EXPECT_EQ(ReadWholeFile(name).size(), 38u + 3 * 153u);
+    EXPECT_TRUE(FileExists(DataPath("Filters.usr")));
+}
+
+TEST_F(FiltersFile, PackThatDropsADamagedRecordStartsTheSerialsAgain) {
+    const std::string name = DataPath("Filters.dat");
+    {
+        TFiltersFile f;
+        for (const char* value : {"one", "two", "three"}) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
+            f.Append(r);
+        }
+        f.SetUpdateSerial(2004050601u);
+        f.SetUpdateSerial2(58);
+    }
+    std::string bytes = ReadWholeFile(name);
+    bytes[20] = 0;
+    bytes[38 + 153 + 151] = 0;  // the second record's end marker
+    WriteWholeFile(name, bytes);
+    TFiltersFile f;
+    EXPECT_EQ(f.GetUpdateSerial(), 0u);
+    EXPECT_EQ(f.GetUpdateSerial2(), 0u);
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"one", "three"}));
+}
+
+TEST_F(FiltersFile, FileWithAWrongSignatureIsPackedWithFreshSerials) {
+    const std::string name = DataPath("Filters.dat");
+    {
+        TFiltersFile f;
+        TFilterRecord r = MakeFilter(ftSubject, ctContains, "kept", faKill);
+        f.Append(r);
+        f.SetUpdateSerial2(58);
+    }
+    std::string bytes = ReadWholeFile(name);
+    bytes[0] = 'B';
+    WriteWholeFile(name, bytes);
+    TFiltersFile f;
+    EXPECT_EQ(ReadWholeFile(name).substr(0, 12), "bwkmkfilters");
+    EXPECT_EQ(f.GetUpdateSerial2(), 0u);
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"kept"}));
+}
