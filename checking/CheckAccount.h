@@ -109,7 +109,6 @@ private:
     void Execute();
     bool OpenFiles();
     bool MainPhase();  // false when it ended early (stop, failure)
-    void Walk(int count);
     void ProcessMessage(int n);
     void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
@@ -156,7 +155,6 @@ private:
     // Synchronized calls into the main window.
     void ShowStatus();
     void ShowErrorStatus();
-    void ShowLine(int id, bool error);
     void ShowLine(const std::string& text, bool error);
     void AddMessageToInbox();
     void MessageKilledOnServer();
