@@ -141,6 +141,10 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     return worker;
 }
 
+void TCheckAccount::ReportCannotStart(int32_t accountId, const std::string& reason) {
+    if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(1460, {accountId, reason}), TLogColour::clRed);
+}
+
 TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request)
     : owner_(owner),
       settings_(owner.Settings()),

@@ -72,6 +72,10 @@ public:
     // then runs and the caller keeps no object).
     static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
 
+    // Main thread: the red line in the All Accounts tab for a request whose
+    // check could not be started (the manager gives up after its retries).
+    static void ReportCannotStart(int32_t accountId, const std::string& reason);
+
     // Main thread: ask the worker to stop at its next stop test.
     void Terminate() { terminated_.store(true); }
     bool Terminated() const { return terminated_.load(); }
@@ -105,7 +109,6 @@ private:
     void Execute();
     bool OpenFiles();
     bool MainPhase();  // false when it ended early (stop, failure)
-    void Walk(int count);
     void ProcessMessage(int n);
     void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
@@ -152,7 +155,6 @@ private:
     // Synchronized calls into the main window.
     void ShowStatus();
     void ShowErrorStatus();
-    void ShowLine(int id, bool error);
     void ShowLine(const std::string& text, bool error);
     void AddMessageToInbox();
     void MessageKilledOnServer();

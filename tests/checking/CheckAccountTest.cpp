@@ -12,12 +12,17 @@
 #include <thread>
 
 #include "CheckHarness.h"
+#include "DnsServer.h"
 #include "DovecotPop3.h"
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
+#include "SocksProxy.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/InboxFile.h"
+#include "netlib/DnsDiscovery.h"
+#include "records/Settings.h"
+#include "records/UidlFile.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
@@ -128,7 +133,10 @@ TComplaintsFile Template(const std::string& description, const std::string& text
 struct ScriptedPop3 {
     std::vector<std::string> messages;
     bool refuseFirstDele = false;
+    bool refuseEveryDele = false;
     bool refuseQuit = false;
+    bool stallOnList = false;
+    std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
     std::atomic<int> deletesCommitted{0};
 
@@ -150,12 +158,17 @@ struct ScriptedPop3 {
                 for (size_t i = 0; i < messages.size(); ++i)
                     out += std::to_string(i + 1) + " uid" + std::to_string(i + 1) + "\r\n";
                 s.Send(out + ".\r\n");
+            } else if (cmd == "LIST" && stallOnList) {
+                // Never answers: waits until the client goes.
+                stalled = true;
+                while (!s.Eof()) s.ReadLine(200);
+                return;
             } else if (cmd == "LIST") {
                 s.Send("+OK " + std::to_string(n) + " " + std::to_string(messages.at(n - 1).size()) + "\r\n");
             } else if (cmd == "RETR") {
                 s.Send("+OK\r\n" + messages.at(n - 1) + "\r\n.\r\n");
             } else if (cmd == "DELE") {
-                if (refuseFirstDele && session == 1) {
+                if (refuseEveryDele || (refuseFirstDele && session == 1)) {
                     s.Send("-ERR locked\r\n");
                 } else {
                     ++pendingDeletes;
@@ -221,7 +234,20 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
 }
 
-TEST_F(CheckAccountTest, HeaderOnlyAndSizeLimitedModesUseTop) {
+TEST_F(CheckAccountTest, AnEmptyMailboxEmptiesTheUidlStore) {
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    {
+        TUidlFile store(id);
+        store.AddUidl("seen long ago");
+    }
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.messagesOnServer, 0);
+    EXPECT_TRUE(h.Uidls(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1077, {0}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {
     std::string big;
     for (int i = 0; i < 200; ++i) big += "line " + std::to_string(i) + " of a long message body\r\n";
     server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
@@ -237,10 +263,13 @@ TEST_F(CheckAccountTest, HeaderOnlyAndSizeLimitedModesUseTop) {
     EXPECT_EQ(BySubject(inbox, "small")->GetChosenPartText(), "a\r\nb\r\nc");
     EXPECT_EQ(BySubject(inbox, "big")->GetChosenPartText(), "line 0 of a long message body\r\nline 1 of a long message body");
     EXPECT_GT(BySubject(inbox, "big")->size, 1024u);
+}
 
+TEST_F(CheckAccountTest, HeaderOnlyModeTakesNoBodyLines) {
+    server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
+    server.AddMessage("alice", Plain("other", "d\r\n"));
     int32_t headers = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
         a.AccountName = "headers only";
-        a.IncomingHost = "localhost";  // another account of the same user
         a.General.RetrieveMode = 2;
     });
     TCheckAccountResults r = h.Check(headers);
@@ -523,6 +552,99 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     EXPECT_EQ(r.newMessages, 4);
 }
 
+TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
+    testsupport::SmtpSinkOptions o;
+    o.host = testsupport::FreeLoopbackAddressForPort(25);
+    o.port = 25;
+    testsupport::SmtpSink exchanger(o);
+    ASSERT_TRUE(exchanger.Ok()) << exchanger.Error();
+    testsupport::DnsServer dns({testsupport::DnsServer::Mx("spam.test", "mx.spam.test", 10),
+                                testsupport::DnsServer::A("mx.spam.test", exchanger.Host())},
+                               true);
+    ASSERT_TRUE(dns.Ok()) << dns.Error();
+    testsupport::TempFolder resolv;
+    testsupport::WriteWholeFile(resolv / "resolv.conf", "nameserver " + dns.Host() + "\n");
+    netlib::SetDnsDiscoveryFiles(resolv / "resolv.conf", resolv / "stub.conf");
+    VerdictBySubject verdicts({{"SPAM", 5, 500, 8}});
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.useSMTPRelayWhenComplains = true;
+        s.errorTemplate = Template("Error", "Mailbox unavailable.");
+    });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    netlib::SetDnsDiscoveryFiles("", "");
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.errorsSent, 1);
+    auto mails = exchanger.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].envelope.find("RCPT TO:<postmaster@spam.test>"), std::string::npos) << mails[0].envelope;
+    EXPECT_NE(mails[0].data.find("Mailbox unavailable."), std::string::npos);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1408), TLogColour::clBlue)) << h.window.Dump(id);
+    // An automatic error message is announced with the complaint text.
+    EXPECT_TRUE(h.window.HasLine(id, Line(1282, {"postmaster@spam.test"}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, TheEndOfACheckCollectsSoundsAndProgramsAndOpensTheNewMailWindow) {
+    {
+        TSettings settings;
+        settings.SetEnableSounds(true);
+        settings.SetPopupMessageBoxWhenNewMailComes(true);
+    }
+    VerdictBySubject verdicts({{"maybe", 1, 600, 0}});
+    server.AddMessage("alice", Plain("hello", "x\r\n"));
+    server.AddMessage("alice", Plain("maybe spam", "y\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
+        a.AccountName = "Home";
+        for (auto& e : a.General.Events) e = TAccountEvent{};
+        a.General.Events[evNewMail].SoundEnabled = true;
+        a.General.Events[evNewMail].SoundFile = "/sounds/new.wav";
+        a.General.Events[evNewMail].RunMailProgram = true;
+        a.General.Events[evPossibleSpam].SoundEnabled = true;
+        a.General.Events[evPossibleSpam].SoundFile = "/sounds/possible.wav";
+        a.General.Events[evPossibleSpam].RunMailProgram = true;
+        a.General.MailProgramPath = "/usr/bin/mailer";
+    });
+    h.window.hiddenInTray = true;
+    TCheckAccountResults r = h.Check(id);
+    // New mail and possible spam both occurred: only the possible-spam sound.
+    EXPECT_EQ(r.soundFiles, std::vector<std::string>{"/sounds/possible.wav"});
+    EXPECT_EQ(r.programFiles.size(), 1u);
+    EXPECT_EQ(h.window.promptLines, std::vector<std::string>{Line(1121, {"Home", 2})});
+
+    // The user closed the window during the round: no line comes back.
+    h.window.promptOpen = false;
+    h.window.promptAllowed = false;
+    server.AddMessage("alice", Plain("later", "z\r\n"));
+    h.Check(id);
+    EXPECT_EQ(h.window.promptLines.size(), 1u);
+}
+
+TEST_F(CheckAccountTest, ThroughTheMailProxyAComplaintInTheWalkLeavesThePop3ConnectionUsable) {
+    testsupport::SocksProxy proxy;
+    ASSERT_TRUE(proxy.Ok()) << proxy.Error();
+    testsupport::SmtpSink sink;
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    VerdictBySubject verdicts({{"SPAM", 4, 500, 4}});
+    h.ChangeSettings([&](checking::TCheckSettings& s) {
+        s.mailProxyType = 3;
+        s.mailProxyServer = "127.0.0.1";
+        s.mailProxyPort = proxy.Port();
+        s.adminComplaintTemplate = Template("Admin", "Abuse.");
+    });
+    server.AddMessage("alice", Plain("after", "b\r\n"));
+    server.AddMessage("alice", Plain("SPAM", "a\r\n", "bad@spam.test"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.complaintsSent, 1);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
 TEST(CheckAccountScripted, AFailedDeleIsRetriedOnAFreshConnection) {
     CheckHarness h;
     ScriptedPop3 pop3;
@@ -560,6 +682,54 @@ TEST(CheckAccountScripted, DeletionsOfASessionWhoseQuitFailedCountAsFailed) {
     EXPECT_EQ(r.filterKilled, 0);
     EXPECT_EQ(r.errors, 1);
     EXPECT_TRUE(h.window.HasLine(id, Line(1081, {2}), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1"), Plain("two", "2")};
+    pop3.stallOnList = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret", [](TAccountRecord& a) { a.General.ServerTimeout = 3600; });
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& worker) {
+        while (!pop3.stalled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // What the manager does with a worker that does not stop in time.
+        worker.Terminate();
+        worker.ShutdownConnections();
+    });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_TRUE(h.Inbox(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1067), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, AUserKillWhoseDeleFailedIsNeitherMarkedNorForgotten) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1")};
+    pop3.refuseEveryDele = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    TCheckAccountParas kill(id, true, false);
+    kill.AddKillMessage(checking::TKillMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    TCheckAccountResults r = h.Run(kill);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(h.Inbox(id)[0].GetStatus(), MessageStatusInbox);
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+    EXPECT_TRUE(h.window.HasLine(id, Line(1092) , TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ARequestThatCannotStartIsReported) {
+    CheckHarness h;
+    TAccountsFile accounts;
+    EXPECT_THROW(TCheckAccount::Start(h.owner, accounts, TCheckAccountParas(4711, true, false)), std::runtime_error);
+    TCheckAccount::ReportCannotStart(4711, "Account 4711 cannot be read");
+    ASSERT_EQ(h.window.Lines(-1).size(), 1u);
+    EXPECT_EQ(h.window.Lines(-1)[0].text, Line(1460, {4711, "Account 4711 cannot be read"}));
+    EXPECT_EQ(h.window.Lines(-1)[0].colour, TLogColour::clRed);
 }
 
 TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
