@@ -1,7 +1,6 @@
 #include "filtering/CountriesFile.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "filtering/MessageRecord.h"
 #include "platform/FileSystem.h"
@@ -9,6 +8,8 @@
 #include "platform/TextCase.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/SharedProcs.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -66,15 +67,21 @@ bool TCountriesFile::Load() {
 
 bool TCountriesFile::Save() {
     // A new copy renamed over the old one: a failed write keeps the old file.
-    const std::string temp = fileName_ + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines_) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            platform::DeleteFile(temp);
-            return false;
-        }
+    const std::string temp = TempFileName(fileName_, true);
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\r\n";
+    platform::TFileStream out;
+    bool written = out.Open(temp, platform::TOpenMode::Create);
+    if (written) {
+        out.WriteBytes(text.data(), text.size());
+        out.Sync();
+        written = out.Good();
+        out.Close();
+        written = written && out.Good();
+    }
+    if (!written) {
+        platform::DeleteFile(temp);
+        return false;
     }
     return platform::RenameFile(temp, fileName_);
 }

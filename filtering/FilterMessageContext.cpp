@@ -8,9 +8,18 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
-using platform::AnsiLowerCase;
-
 namespace {
+
+// The platform's lower case; ASCII text (most mail) is mapped here directly,
+// which gives the same result without converting a large body to Unicode.
+std::string AnsiLowerCase(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return platform::AnsiLowerCase(text);
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
 std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
@@ -110,7 +119,8 @@ void TFilterMessageContext::Parse() {
     HeaderLower = AnsiLowerCase(Message.header);
 
     contentType_ = Message.GetContentType();
-    parts_.assign(static_cast<size_t>(PartCount), TPartTexts{});
+    parts_.clear();
+    parts_.resize(static_cast<size_t>(PartCount));
     PartVariants.clear();
     for (int i = 0; i < PartCount; ++i) PartVariants.push_back(Message.IsPartCompressible(i, contentType_) ? 2 : 1);
 
@@ -198,4 +208,38 @@ const std::string& TFilterMessageContext::HeaderValueLower(const std::string& na
         entry.lowerDone = true;
     }
     return entry.lower;
+}
+
+TTextDigest::TTextDigest(std::string_view text) : pairs_(65536 / 64, 0) {
+    unsigned previous = 256;  // no byte before the first
+    for (unsigned char c : text) {
+        bytes_[c >> 6] |= uint64_t{1} << (c & 63);
+        if (previous < 256) {
+            unsigned pair = (previous << 8) | c;
+            pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+        previous = c;
+    }
+}
+
+bool TTextDigest::MayContain(std::string_view value) const {
+    if (value.empty()) return true;
+    for (unsigned char c : value)
+        if ((bytes_[c >> 6] & (uint64_t{1} << (c & 63))) == 0) return false;
+    for (size_t i = 1; i < value.size(); ++i) {
+        unsigned pair = (static_cast<unsigned char>(value[i - 1]) << 8) | static_cast<unsigned char>(value[i]);
+        if ((pairs_[pair >> 6] & (uint64_t{1} << (pair & 63))) == 0) return false;
+    }
+    return true;
+}
+
+const TTextDigest& TFilterMessageContext::PartDigest(int part, bool converted, bool lower) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    auto& slot = texts.digests[(converted ? 2 : 0) + (lower ? 1 : 0)];
+    if (!slot) {
+        const std::string& text = converted ? (lower ? ConvertedTextLower(part) : ConvertedText(part))
+                                            : (lower ? BodyLower(part) : Message.textParts[static_cast<size_t>(part)].body);
+        slot = std::make_unique<TTextDigest>(text);
+    }
+    return *slot;
 }

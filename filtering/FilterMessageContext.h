@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filtering/HeaderAnalysis.h"
@@ -32,6 +33,20 @@ int32_t CachedDefaultLookInMask();
 // Drops the kept value, so the next context reads the settings again (a new
 // program folder, a new round of checks).
 void ReloadDefaultLookInMask();
+
+// Which bytes and pairs of adjacent bytes a text holds: a quick proof that a
+// value does not occur in a large text, without scanning the text again for
+// every filter.
+class TTextDigest {
+public:
+    explicit TTextDigest(std::string_view text);
+    // False when the value cannot occur in the text; true when it may.
+    bool MayContain(std::string_view value) const;
+
+private:
+    std::vector<uint64_t> pairs_;  // 65536 bits, one per byte pair
+    std::array<uint64_t, 4> bytes_{};
+};
 
 class TFilterMessageContext {
 public:
@@ -70,6 +85,11 @@ public:
     // The part's compressed text (empty when the part has none).
     const std::string& ConvertedText(int part);
     const std::string& ConvertedTextLower(int part);
+    // The digest of a part's body (converted: its compressed text), lower-cased or as written.
+    const TTextDigest& PartDigest(int part, bool converted, bool lower);
+    // Texts at least this long are worth a digest.
+    static constexpr size_t DigestThreshold = 16 * 1024;
+
     // Makes every per-part text now.
     void PrepareAllParts();
 
@@ -99,6 +119,7 @@ private:
     struct TPartTexts {
         bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
         std::string bodyLower, converted, convertedLower;
+        std::unique_ptr<TTextDigest> digests[4];  // body, body lower, converted, converted lower
     };
     std::string contentType_;
     std::vector<TPartTexts> parts_;

@@ -311,6 +311,7 @@ TDateTime TFiltersFile::GetUpdateDate() {
 }
 
 void TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     TFilterRecord record;
     Stream.Clear();
     Stream.Seek(Header->DataOffset);
@@ -392,6 +393,7 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
 }
 
 bool TFiltersFile::Sort(bool writeUserFile) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     std::lock_guard<TLock> guard(Registry().Lock());
     if (Registry().OpenCount(0) != 1) return false;
 
@@ -459,6 +461,7 @@ bool TFiltersFile::Sort(bool writeUserFile) {
 }
 
 bool TFiltersFile::Pack(TFileCheckResult& result) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     TFiltersFileHeader before;
     bool remembered = false;
     if (!result.SignatureMismatch) {

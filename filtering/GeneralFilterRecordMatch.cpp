@@ -59,10 +59,29 @@ bool ContainsWord(std::string_view text, std::string_view value) {
 
 // One text test: `text` as compared (lower-cased unless case sensitive),
 // `original` the text as in the message (for Is uppercase).
+// Whether every literal of the pattern may occur in the text; a pattern
+// whose literal cannot occur holds for none of the tests on that text.
+bool LiteralsMayOccur(const TPreparedPattern& pattern, const TTextDigest& digest) {
+    for (const TPatternToken& token : pattern.Tokens)
+        if (token.IsLiteral() &&
+            !digest.MayContain(std::string_view(pattern.Literals).substr(static_cast<size_t>(-token.Skip - 1), token.Limit)))
+            return false;
+    return true;
+}
+
+// `digest`, when given, describes `text` (a large one) and spares scanning it
+// for values it cannot hold.
 bool TextTest(uint8_t condition, const std::string& text, const std::string& value, const std::string& original,
-              const TPreparedPattern* pattern) {
+              const TPreparedPattern* pattern, const TTextDigest* digest = nullptr) {
     if (pattern) {
         using T = TGeneralFilterRecord;
+        if (digest && condition != ctContainsWord && !LiteralsMayOccur(*pattern, *digest)) {
+            switch (condition) {
+                case ctContains: case ctEquals: case ctStartsWith: case ctEndsWith: return false;
+                case ctNotContains: case ctNotEquals: case ctNotStartsWith: case ctNotEndsWith: return true;
+                default: break;
+            }
+        }
         switch (condition) {
             case ctContains: return T::PatternTest(*pattern, TPatternTest::Contains, text);
             case ctContainsWord:
@@ -77,10 +96,12 @@ bool TextTest(uint8_t condition, const std::string& text, const std::string& val
             default: break;  // the tests without a value
         }
     }
+    const bool absent = digest && !value.empty() && !digest->MayContain(value);
     switch (condition) {
-        case ctContains: return Contains(text, value);
-        case ctContainsWord: return ContainsWord(text, value);
-        case ctNotContains: return !Contains(text, value);
+        case ctContains: return !absent && Contains(text, value);
+        // A value without blanks occurs as a word only where it occurs as it is.
+        case ctContainsWord: return !(absent && value.find(' ') == std::string::npos) && ContainsWord(text, value);
+        case ctNotContains: return absent || !Contains(text, value);
         case ctEquals: return text == value;
         case ctNotEquals: return text != value;
         case ctStartsWith: return !text.empty() && StartsWith(text, value);
@@ -223,14 +244,21 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             break;
         case ftMessageText: {
             if (!MessageTextConditionOffered(ConditionType1)) break;
+            auto digestOf = [&](const std::string& text, int part, bool converted) -> const TTextDigest* {
+                return text.size() >= TFilterMessageContext::DigestThreshold
+                           ? &context.PartDigest(part, converted, !caseSensitive)
+                           : nullptr;
+            };
             for (int part = 0; part < context.PartCount && !holds; ++part) {
                 const std::string& body = message.textParts[static_cast<size_t>(part)].body;
-                holds = TextTest(ConditionType1, caseSensitive ? body : context.BodyLower(part), ConditionText1, body,
-                                 pattern);
-                if (!holds && context.PartVariant(part) == 2)
-                    holds = TextTest(ConditionType1,
-                                     caseSensitive ? context.ConvertedText(part) : context.ConvertedTextLower(part),
-                                     ConditionText1, body, pattern);
+                const std::string& first = caseSensitive ? body : context.BodyLower(part);
+                holds = TextTest(ConditionType1, first, ConditionText1, body, pattern, digestOf(first, part, false));
+                if (!holds && context.PartVariant(part) == 2) {
+                    const std::string& converted =
+                        caseSensitive ? context.ConvertedText(part) : context.ConvertedTextLower(part);
+                    holds = TextTest(ConditionType1, converted, ConditionText1, body, pattern,
+                                     digestOf(converted, part, true));
+                }
             }
             break;
         }

@@ -1,8 +1,9 @@
 // One filter definition against one message, through the message's context.
 #include <gtest/gtest.h>
 
-#include "FilterTestSupport.h"
+#include "FilterEngineTestSupport.h"
 #include "filtering/FilterMessageContext.h"
+#include "platform/TextCase.h"
 
 using namespace filtertest;
 
@@ -276,6 +277,61 @@ TEST(FilterMatch, PathologicalPatternOnALargeBody) {
     EXPECT_FALSE(Holds(MakeWildcard(ftMessageText, ctContains, "a?a*a#a*a{1-3}a*a+a*b"), m));
     EXPECT_TRUE(Holds(MakeWildcard(ftMessageText, ctContains, "a?a*a#a*a{1-3}a*a+a"), m));
     EXPECT_FALSE(Holds(MakeWildcard(ftMessageText, ctContainsWord, "a*b"), m));
+}
+
+TEST(FilterMatch, LargeBodiesGiveTheSameResultsAsSmallOnes) {
+    // Past the size where texts get a digest, every test must still decide as
+    // a plain search does.
+    std::string body;
+    while (body.size() < 40 * 1024) body += "Meeting notes, Budget review; see the attached draft. ";
+    body += "Last words: FINAL-offer";
+    TMessageRecord m = MakeMessage({"Content-Type: text/plain"}, {{"", body}});
+    const std::string lower = platform::AnsiLowerCase(body);
+    struct TCase {
+        uint8_t condition;
+        std::string value;
+        bool caseSensitive;
+        bool holds;
+    };
+    const std::vector<TCase> cases = {
+        {ctContains, "budget review", false, true},  {ctContains, "budget reviews", false, false},
+        {ctContains, "zebra", false, false},         {ctContains, "Budget", true, true},
+        {ctContains, "budget", true, false},         {ctNotContains, "zebra", false, true},
+        {ctNotContains, "draft", false, false},      {ctContainsWord, "final", false, true},
+        {ctContainsWord, "fin", false, false},       {ctContainsWord, "zebra", false, false},
+        {ctContainsWord, "final offer", false, true}, {ctEndsWith, "final-offer", false, true},
+        {ctEndsWith, "offer", true, true},           {ctStartsWith, "meeting", false, true},
+    };
+    for (const TCase& c : cases) {
+        TGeneralFilterRecord d = MakeFilter(ftMessageText, c.condition, c.value);
+        if (c.caseSensitive) d.Options = foCaseSensitive;
+        EXPECT_EQ(Holds(d, m), c.holds) << int(c.condition) << " '" << c.value << "'";
+    }
+    struct TPatternCase {
+        uint8_t condition;
+        std::string pattern;
+        bool holds;
+    };
+    const std::vector<TPatternCase> patterns = {
+        {ctContains, "budget*draft", true},   {ctContains, "budget*zebra", false},
+        {ctNotContains, "zebra*", true},      {ctNotContains, "final?offer", false},
+        {ctEndsWith, "final?offer", true},    {ctEquals, "meeting*offer", true},
+        {ctStartsWith, "zebra", false},       {ctContainsWord, "fin*", true},
+    };
+    for (const TPatternCase& c : patterns)
+        EXPECT_EQ(Holds(MakeWildcard(ftMessageText, c.condition, c.pattern), m), c.holds)
+            << int(c.condition) << " '" << c.pattern << "'";
+}
+
+TEST(FilterMatch, TextDigestNeverDeniesWhatOccurs) {
+    const std::string text = "abc\xff\x01 zz";
+    TTextDigest digest(text);
+    for (size_t from = 0; from < text.size(); ++from)
+        for (size_t length = 1; from + length <= text.size(); ++length)
+            EXPECT_TRUE(digest.MayContain(text.substr(from, length)));
+    EXPECT_TRUE(digest.MayContain(""));
+    EXPECT_FALSE(digest.MayContain("q"));
+    EXPECT_FALSE(digest.MayContain("ac"));
 }
 
 }  // namespace

@@ -61,3 +61,57 @@ inline TGeneralFilterRecord MakeWildcard(uint8_t type, uint8_t condition, const 
 }
 
 }  // namespace filtertest
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TempFolder.h"
+#include "filtering/FilterMessageContext.h"
+#include "filtering/FiltersDllProxy.h"
+#include "platform/FileSystem.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+namespace filtertest {
+
+inline std::string BuiltFiltersLibrary() {
+    const char* folder = std::getenv("MAILKEEP_PROGRAM_DIR");
+    return folder ? std::string(folder) + "/" + FiltersDllFileName : std::string(MAILKEEP_BUILT_FILTERS_LIBRARY);
+}
+
+// A program folder of its own with its data folders, and no shared plug-in
+// binding before or after the test.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = AppInfo.Folder;
+        SetAppFolder(dir_.Path());
+        CreateDataFolders();
+        ReleaseFiltersDllProxy();
+        ReloadDefaultLookInMask();
+    }
+    void TearDown() override {
+        ReleaseFiltersDllProxy();
+        SetAppFolder(saved_);
+        ReloadDefaultLookInMask();
+    }
+    // Puts a copy of the library into the program folder as "Filters.so".
+    void InstallPlugin(const std::string& library = BuiltFiltersLibrary()) {
+        ASSERT_TRUE(platform::CopyFileReplacing(library, PluginPath())) << library;
+    }
+    std::string PluginPath() const { return AppInfo.Folder + FiltersDllFileName; }
+
+    testsupport::TempFolder dir_;
+    std::string saved_;
+};
+
+// A message that the plug-in's first worm test recognises.
+inline TMessageRecord WormMessage(const std::string& subject = "Re: Details", const std::string& extraLine = "X-Extra: 1") {
+    return MakeMessage({"From: someone@example.com", extraLine, "To: user@example.org", "Subject: " + subject,
+                        "X-Mailer: Microsoft Outlook Express 6.00.2600.0000",
+                        "Content-Type: multipart/mixed;", "\tboundary=\"_NextPart_000_00A1B2C3\""},
+                       {{"Content-Type: text/plain", "See the attached file for details"}});
+}
+
+}  // namespace filtertest
