@@ -20,10 +20,10 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "../FilterTestSupport.h"
 #include "TempFolder.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
+#include "filtering/GeneralFilterRecord.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -92,6 +92,16 @@ protected:
     std::string saved_;
 };
 
+TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value, uint8_t action = faSpam) {
+    TGeneralFilterRecord d;
+    d.Clear();
+    d.FilterType = type;
+    d.ConditionType1 = condition;
+    d.ConditionText1 = value;
+    d.FilterActionType = action;
+    return d;
+}
+
 TFilterRecord Record(const TGeneralFilterRecord& d) {
     TFilterRecord r;
     r.Definition = d;
@@ -101,8 +111,8 @@ TFilterRecord Record(const TGeneralFilterRecord& d) {
 }  // namespace
 
 TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
-    auto spam = filtertest::MakeFilter(ftSubject, 1, "viagra");
-    auto other = filtertest::MakeFilter(ftSubject, 1, "casino");
+    auto spam = MakeFilter(ftSubject, ctContains, "viagra");
+    auto other = MakeFilter(ftSubject, ctContains, "casino");
     int32_t spamId = Store(spam);
     int32_t otherId = Store(other);
     ASSERT_GE(spamId, 0);
@@ -150,7 +160,7 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     }
 
     // Kill by force on a new filter asks 1370; No focuses the check box.
-    auto killer = filtertest::MakeFilter(ftSubject, 1, "lottery", faKill);
+    auto killer = MakeFilter(ftSubject, ctContains, "lottery", faKill);
     killer.Flags |= ffKillByForce;
     QWidget window;
     auto* check = new QCheckBox(&window);
