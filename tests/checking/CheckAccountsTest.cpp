@@ -351,6 +351,8 @@ TEST_F(CheckAccountsTest, StopAllDuringTheStartLoopEndsItAndLosesTheRest) {
     h.AddAccount(server.Port(), "alice", "secret");
     h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
+    h.window.hiddenInTray = true;
+    h.window.promptOpen = true;
     // Runs at the loop's first event processing, before any slot is looked at.
     QTimer::singleShot(0, [&] { mgr->StopCheckAccounts({}); });
     EXPECT_TRUE(mgr->CheckAccounts({})) << "nothing started, so the round ended at once";
@@ -359,6 +361,10 @@ TEST_F(CheckAccountsTest, StopAllDuringTheStartLoopEndsItAndLosesTheRest) {
     EXPECT_EQ(h.window.Lines(-1).size(), 0u);
     EXPECT_EQ(h.window.statePanelText.find("Last checked at "), 0u);
     EXPECT_TRUE(h.window.exitEnabled);
+    // Hidden in the tray: the new-mail notice takes the place of the normal icon.
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true}));
+    EXPECT_EQ(h.window.notified.size(), 1u);
+    EXPECT_TRUE(h.window.promptAutoClose) << "the open new-mail window may close by itself now";
 }
 
 TEST_F(CheckAccountsTest, AWorkerOfADeletedAccountStaysBusyUntilItEnds) {
