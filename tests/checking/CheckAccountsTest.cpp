@@ -367,6 +367,40 @@ TEST_F(CheckAccountsTest, StopAllDuringTheStartLoopEndsItAndLosesTheRest) {
     EXPECT_TRUE(h.window.promptAutoClose) << "the open new-mail window may close by itself now";
 }
 
+// The main-window double that runs a call when a worker clears its log tab,
+// which happens inside the manager's start loop.
+class NestingWindow : public testsupport::MainWindowDouble {
+public:
+    void ClearAccountLog(int32_t accountId) override {
+        MainWindowDouble::ClearAccountLog(accountId);
+        if (auto f = std::move(onClear)) {
+            onClear = nullptr;
+            f();
+        }
+    }
+    std::function<void()> onClear;
+};
+
+TEST_F(CheckAccountsTest, ACheckOfAllAccountsIsIgnoredWhileAnotherIsStarting) {
+    DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}});
+    server.AddMessage("alice", Mail("a"));
+    server.AddMessage("bob", Mail("b"));
+    h.AddAccount(server.Port(), "alice", "secret");
+    h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+    int nested = -1;
+    {
+        NestingWindow window;
+        window.onClear = [&] { nested = mgr->CheckAccounts({}) ? 1 : 0; };
+        mgr->CheckAccounts({});
+        EXPECT_EQ(nested, 0) << "the pass that is starting its workers ignores a second one";
+        EXPECT_EQ(Workers(), 2);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(mgr->RoundResults().newMessages, 2) << "each account was checked once";
+    }
+    checking::SetMainWindow(&h.window);
+}
+
 TEST_F(CheckAccountsTest, AWorkerOfADeletedAccountStaysBusyUntilItEnds) {
     StallingPop3 stall;
     int32_t id = h.AddAccount(stall.Port(), "alice", "secret");
