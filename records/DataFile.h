@@ -94,6 +94,9 @@ public:
     // on with the next good one. False when the new file could not be
     // written: the original is kept as it was.
     virtual bool Pack(TFileCheckResult& result);
+    // The pack's copy, keeping only the active, valid records that `keep`
+    // accepts (all of them when it is empty).
+    bool PackKeeping(const std::function<bool(TDataFileRecord&)>& keep);
     // Moves the cursor to the next record the scan shows.
     virtual void SeekNext();
 
@@ -168,4 +171,28 @@ public:
 private:
     TLock lock_;
     std::map<int, int> counts_;
+};
+
+// Holds a file class's open lock from before the file is opened until the
+// end of the concrete constructor, so an object never opens the file while
+// another object of the class is packing, sorting or creating it (which
+// renames a new copy over the file): derive from this before the file base
+// and release it at the end of the constructor.
+class TOpenLockHolder {
+protected:
+    explicit TOpenLockHolder(TLock& lock) : lock_(lock) { lock_.Enter(); }
+    explicit TOpenLockHolder(TOpenRegistry& registry) : TOpenLockHolder(registry.Lock()) {}
+    ~TOpenLockHolder() { ReleaseOpenLock(); }
+    TOpenLockHolder(const TOpenLockHolder&) = delete;
+    TOpenLockHolder& operator=(const TOpenLockHolder&) = delete;
+    void ReleaseOpenLock() {
+        if (held_) {
+            held_ = false;
+            lock_.Leave();
+        }
+    }
+
+private:
+    TLock& lock_;
+    bool held_ = true;
 };
