@@ -21,29 +21,6 @@
 
 class TFilterUpdateRecord;
 
-// Holds a file class's open lock from before its file is opened until the
-// object is built. Opening a record file (taking back a pack's copy, creating
-// a missing file, opening the stream) must not overlap a pack or sort of the
-// same file by another object of this process, which renames a new copy over
-// the file: derive from this before the file base and release it at the end
-// of the constructor.
-class TOpenLockHolder {
-protected:
-    explicit TOpenLockHolder(TOpenRegistry& registry) : lock_(registry.Lock()) { lock_.Enter(); }
-    ~TOpenLockHolder() { ReleaseOpenLock(); }
-    TOpenLockHolder(const TOpenLockHolder&) = delete;
-    TOpenLockHolder& operator=(const TOpenLockHolder&) = delete;
-    void ReleaseOpenLock() {
-        if (held_) {
-            held_ = false;
-            lock_.Leave();
-        }
-    }
-
-private:
-    TLock& lock_;
-    bool held_ = true;
-};
 
 class TFiltersFileHeader : public TManyRecordsDataFileHeader {
 public:

@@ -102,10 +102,21 @@ public:
     static TPreparedPattern PreparePattern(const TGeneralFilterRecord& definition);
     // Runs the matcher from `start` (1-based) with the bound (the last position
     // at which the next literal may start; <= 0 none); `anchored` asks the
-    // pattern to reach the end of the text. Time is linear in tokens times
-    // text length.
+    // pattern to reach the end of the text. A short depth-first search finds
+    // early matches at once; past its budget the search over all positions
+    // decides, in time linear in tokens times text length.
     static bool MatchPattern(const std::string& text, const std::string& literals,
                              const std::vector<TPatternToken>& tokens, int start, int bound, bool anchored);
+    // The two halves of MatchPattern: a depth-first search that tries the
+    // choices in text order within a budget of tries (0 when it ran out,
+    // 1 holds, -1 fails), and the search over all reachable positions at
+    // once, which is linear in tokens times text length.
+    static int MatchPatternDepthFirst(const std::string& text, const std::string& literals,
+                                      const std::vector<TPatternToken>& tokens, int start, int bound, bool anchored,
+                                      int budget);
+    static bool MatchPatternAllPositions(const std::string& text, const std::string& literals,
+                                         const std::vector<TPatternToken>& tokens, int start, int bound,
+                                         bool anchored);
     static bool PatternTest(const TPreparedPattern& pattern, TPatternTest test, const std::string& text);
     // The five tests on the definition's own pattern; false for an invalid one.
     static bool PatternContains(const TGeneralFilterRecord& definition, const std::string& text);

@@ -279,9 +279,115 @@ void Put(std::vector<int>& positions, int& size, int position) {
 
 }  // namespace
 
+namespace {
+
+// Depth-first search over the choices of literal occurrences, earliest
+// first, so that a pattern that holds early in a long text is found at once.
+class TDepthFirst {
+public:
+    TDepthFirst(const std::string& text, const std::string& literals, const std::vector<TPatternToken>& tokens,
+                bool anchored, int budget)
+        : t_(text.data()), n_(static_cast<int>(text.size())), literals_(literals), tokens_(tokens),
+          anchored_(anchored), budget_(budget), searches_(tokens.size()) {}
+
+    // 1 holds, -1 fails, 0 the budget ran out.
+    int Run(size_t from, int c, int b) {
+        for (size_t k = from; k < tokens_.size(); ++k) {
+            const auto& token = tokens_[k];
+            if (token.Skip != 0 && c > n_) return -1;
+            if (!token.IsLiteral()) {
+                if (token.Limit > 0)
+                    b = b > 0 ? b + token.Limit : c + token.Limit;
+                else
+                    b = -1;
+                c += token.Skip;
+                continue;
+            }
+            const char* literal = literals_.data() + (-token.Skip - 1);
+            const int length = token.Limit;
+            const int highest = b > 0 ? std::min(b, n_) : n_;
+            const bool last = k + 1 == tokens_.size();
+            if (last) {
+                if (anchored_) {
+                    // Only the occurrence that ends the text can hold.
+                    const int q = n_ + 1 - length;
+                    return q >= c && q <= highest && std::memcmp(t_ + q - 1, literal, length) == 0 ? 1 : -1;
+                }
+                return Find(k, c, highest) != 0 ? 1 : -1;
+            }
+            const bool everyOccurrence = tokens_[k + 1].Limit != 0;
+            for (int q = Find(k, c, highest); q != 0; q = everyOccurrence ? Find(k, q + 1, highest) : 0) {
+                if (--budget_ < 0) return 0;
+                const int result = Run(k + 1, q + length, -1);
+                if (result != -1) return result;
+            }
+            return -1;
+        }
+        if (c > n_ + 1) return -1;
+        if (anchored_ && b > 0 && b <= n_) return -1;
+        return 1;
+    }
+
+private:
+    // The last search for a literal token: from, up to (the last start
+    // looked at) and what it found (0: nothing in that range).
+    struct TSearch {
+        int From = 0, To = 0, Found = 0;
+    };
+
+    // The first occurrence of literal token k starting in [c, highest]; 0 when none.
+    int Find(size_t k, int c, int highest) {
+        const auto& token = tokens_[k];
+        const int length = token.Limit;
+        highest = std::min(highest, n_ + 1 - length);
+        if (c < 1 || c > highest) return 0;
+        TSearch& last = searches_[k];
+        if (last.From > 0 && last.From <= c) {
+            if (last.Found >= c) return last.Found <= highest ? last.Found : 0;
+            if (last.Found == 0 && highest <= last.To) return 0;
+        }
+        const char* literal = literals_.data() + (-token.Skip - 1);
+        const char* from = t_ + (c - 1);
+        const size_t span = static_cast<size_t>(highest - c) + static_cast<size_t>(length);
+        const void* found = length == 1 ? std::memchr(from, literal[0], span)
+                                        : memmem(from, span, literal, static_cast<size_t>(length));
+        const int q = found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - t_) + 1;
+        last = {c, highest, q};
+        return q;
+    }
+
+    const char* t_;
+    int n_;
+    const std::string& literals_;
+    const std::vector<TPatternToken>& tokens_;
+    bool anchored_;
+    int budget_;
+    std::vector<TSearch> searches_;
+};
+
+// Tries of the depth-first search before the search over all positions takes over.
+constexpr int kDepthFirstBudget = 256;
+
+}  // namespace
+
 bool TGeneralFilterRecord::MatchPattern(const std::string& text, const std::string& literals,
                                         const std::vector<TPatternToken>& tokens, int start, int bound,
                                         bool anchored) {
+    const int quick = MatchPatternDepthFirst(text, literals, tokens, start, bound, anchored, kDepthFirstBudget);
+    if (quick != 0) return quick > 0;
+    return MatchPatternAllPositions(text, literals, tokens, start, bound, anchored);
+}
+
+int TGeneralFilterRecord::MatchPatternDepthFirst(const std::string& text, const std::string& literals,
+                                                 const std::vector<TPatternToken>& tokens, int start, int bound,
+                                                 bool anchored, int budget) {
+    if (!TokensValid(tokens, literals)) return -1;
+    return TDepthFirst(text, literals, tokens, anchored, budget).Run(0, start, bound);
+}
+
+bool TGeneralFilterRecord::MatchPatternAllPositions(const std::string& text, const std::string& literals,
+                                                    const std::vector<TPatternToken>& tokens, int start, int bound,
+                                                    bool anchored) {
     if (!TokensValid(tokens, literals)) return false;
     const int n = static_cast<int>(text.size());
     const char* t = text.data();

@@ -57,13 +57,14 @@ std::string TInboxFile::InboxFileName(int32_t accountId) { return GetAccountInbo
 std::string TInboxFile::AttachmentFolder(int32_t accountId) { return GetAccountAttachmentsFolder(accountId); }
 
 TInboxFile::TInboxFile(int32_t id)
-    : TSequentialDataFile(InboxFileName(id), std::make_unique<TInboxFileHeader>(), std::make_unique<TMessageRecord>()),
+    // The lock shared with the UIDL stores, taken as in their own protocol:
+    // the repairs of the two files open each other.
+    : TOpenLockHolder(MailFilesOpenLock()),
+      TSequentialDataFile(InboxFileName(id), std::make_unique<TInboxFileHeader>(), std::make_unique<TMessageRecord>()),
       accountId(id) {
     statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
-    // The UIDL store's lock comes first, as in its own protocol: the repairs of
-    // the two files open each other.
-    std::lock_guard<TLock> guard(MailFilesOpenLock());
     Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); });
+    ReleaseOpenLock();
 }
 
 TInboxFile::~TInboxFile() {

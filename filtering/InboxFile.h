@@ -37,7 +37,7 @@ public:
 using TFolderCounts = std::array<int32_t, 3>;
 using TStatusSet = std::bitset<128>;
 
-class TInboxFile : public TSequentialDataFile {
+class TInboxFile : private TOpenLockHolder, public TSequentialDataFile {
 public:
     explicit TInboxFile(int32_t accountId);
     ~TInboxFile() override;

@@ -264,9 +264,11 @@ std::string GetAccountAttachmentsFolder(int32_t id) {
 }
 
 TAccountsFile::TAccountsFile()
-    : TRandomDataFile(GetAccountsFileName(), std::make_unique<TAccountsFileHeader>(),
+    : TOpenLockHolder(Registry()),
+      TRandomDataFile(GetAccountsFileName(), std::make_unique<TAccountsFileHeader>(),
                       std::make_unique<TAccountRecord>()) {
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
+    ReleaseOpenLock();
 }
 
 TAccountsFile::~TAccountsFile() { Registry().Close(*this, 0); }

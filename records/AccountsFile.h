@@ -103,7 +103,7 @@ public:
     std::string ProgramPassword;  // the stored form
 };
 
-class TAccountsFile : public TRandomDataFile {
+class TAccountsFile : private TOpenLockHolder, public TRandomDataFile {
 public:
     TAccountsFile();
     ~TAccountsFile() override;

@@ -169,3 +169,27 @@ private:
     TLock lock_;
     std::map<int, int> counts_;
 };
+
+// Holds a file class's open lock from before the file is opened until the
+// end of the concrete constructor, so an object never opens the file while
+// another object of the class is packing, sorting or creating it (which
+// renames a new copy over the file): derive from this before the file base
+// and release it at the end of the constructor.
+class TOpenLockHolder {
+protected:
+    explicit TOpenLockHolder(TLock& lock) : lock_(lock) { lock_.Enter(); }
+    explicit TOpenLockHolder(TOpenRegistry& registry) : TOpenLockHolder(registry.Lock()) {}
+    ~TOpenLockHolder() { ReleaseOpenLock(); }
+    TOpenLockHolder(const TOpenLockHolder&) = delete;
+    TOpenLockHolder& operator=(const TOpenLockHolder&) = delete;
+    void ReleaseOpenLock() {
+        if (held_) {
+            held_ = false;
+            lock_.Leave();
+        }
+    }
+
+private:
+    TLock& lock_;
+    bool held_ = true;
+};

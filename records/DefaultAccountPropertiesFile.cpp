@@ -42,10 +42,12 @@ std::string GetDefaultAccountPropertiesFileName() {
 }
 
 TDefaultAccountPropertiesFile::TDefaultAccountPropertiesFile()
-    : TDataFileWithSingleRecord(GetDefaultAccountPropertiesFileName(),
+    : TOpenLockHolder(Registry()),
+      TDataFileWithSingleRecord(GetDefaultAccountPropertiesFileName(),
                                 std::make_unique<TDefaultAccountPropertiesFileHeader>(),
                                 std::make_unique<TDefaultAccountPropertiesRecord>()) {
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Rebuild(result); });
+    ReleaseOpenLock();
 }
 
 TDefaultAccountPropertiesFile::~TDefaultAccountPropertiesFile() { Registry().Close(*this, 0); }

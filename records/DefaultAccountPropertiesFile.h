@@ -28,7 +28,7 @@ public:
     std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
 };
 
-class TDefaultAccountPropertiesFile : public TDataFileWithSingleRecord {
+class TDefaultAccountPropertiesFile : private TOpenLockHolder, public TDataFileWithSingleRecord {
 public:
     TDefaultAccountPropertiesFile();
     ~TDefaultAccountPropertiesFile() override;

@@ -122,9 +122,11 @@ TOpenRegistry& TProgramsFile::Registry() {
 std::string GetProgramsFileName() { return AppInfo.Folder + DataFolderName + ProgramsFileName; }
 
 TProgramsFile::TProgramsFile()
-    : TRandomDataFile(GetProgramsFileName(), std::make_unique<TProgramsFileHeader>(),
+    : TOpenLockHolder(Registry()),
+      TRandomDataFile(GetProgramsFileName(), std::make_unique<TProgramsFileHeader>(),
                       std::make_unique<TProgramRecord>()) {
     Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
+    ReleaseOpenLock();
 }
 
 TProgramsFile::~TProgramsFile() { Registry().Close(*this, 0); }

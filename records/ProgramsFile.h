@@ -57,7 +57,7 @@ public:
     int32_t DefaultProgramId = -1;
 };
 
-class TProgramsFile : public TRandomDataFile {
+class TProgramsFile : private TOpenLockHolder, public TRandomDataFile {
 public:
     TProgramsFile();
     ~TProgramsFile() override;

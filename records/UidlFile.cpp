@@ -118,11 +118,12 @@ std::string GetUidlFileName(int32_t accountId) {
 }
 
 TUidlFile::TUidlFile(int32_t accountId, bool forceCheck)
-    : TSequentialDataFile(GetUidlFileName(accountId), std::make_unique<TUidlFileHeader>(),
+    : TOpenLockHolder(MailFilesOpenLock()),
+      TSequentialDataFile(GetUidlFileName(accountId), std::make_unique<TUidlFileHeader>(),
                           std::make_unique<TUidlRecord>()),
       AccountId(accountId) {
-    std::lock_guard<TLock> guard(MailFilesOpenLock());
     Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); }, forceCheck);
+    ReleaseOpenLock();
 }
 
 TUidlFile::~TUidlFile() {

@@ -57,7 +57,7 @@ void SetUidlInboxLookupFactory(TUidlInboxLookupFactory factory);
 // each other. Re-entrant for the thread that holds it.
 TLock& MailFilesOpenLock();
 
-class TUidlFile : public TSequentialDataFile {
+class TUidlFile : private TOpenLockHolder, public TSequentialDataFile {
 public:
     // forceCheck: the first opener packs the store even when it is sound.
     explicit TUidlFile(int32_t accountId, bool forceCheck = false);

@@ -272,10 +272,23 @@ TEST(WildcardPattern, AgreesWithTheBacktrackingDesignOnSmallCases) {
             bool anchored;
         } modes[] = {{-1, false}, {1, false}, {1, true}, {-1, true}};
         for (auto mode : modes) {
-            EXPECT_EQ(R::MatchPattern(text, r.ConditionText1, tokens, 1, mode.bound, mode.anchored),
-                      Reference(text, r.ConditionText1, tokens, 0, 1, mode.bound, mode.anchored))
-                << "pattern '" << pattern << "' text '" << text << "' bound " << mode.bound << " anchored "
-                << mode.anchored;
+            const bool expected = Reference(text, r.ConditionText1, tokens, 0, 1, mode.bound, mode.anchored);
+            const auto where = [&] {
+                return "pattern '" + pattern + "' text '" + text + "' bound " + std::to_string(mode.bound) +
+                       " anchored " + std::to_string(mode.anchored);
+            };
+            EXPECT_EQ(R::MatchPattern(text, r.ConditionText1, tokens, 1, mode.bound, mode.anchored), expected)
+                << where();
+            EXPECT_EQ(R::MatchPatternAllPositions(text, r.ConditionText1, tokens, 1, mode.bound, mode.anchored),
+                      expected)
+                << where();
+            const int quick = R::MatchPatternDepthFirst(text, r.ConditionText1, tokens, 1, mode.bound,
+                                                        mode.anchored, 1000000);
+            EXPECT_EQ(quick, expected ? 1 : -1) << where();
+            const int cut = R::MatchPatternDepthFirst(text, r.ConditionText1, tokens, 1, mode.bound, mode.anchored, 2);
+            if (cut != 0) {
+                EXPECT_EQ(cut, expected ? 1 : -1) << where();
+            }
             ++checked;
         }
     }
