@@ -326,6 +326,20 @@ TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
     EXPECT_EQ(h.window.counters[id].total[2], 1);
 }
 
+TEST_F(CheckAccountTest, AWorkerKeepsTheSettingsItStartedWith) {
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    server.AddMessage("alice", Plain("SPAM", "x\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount&) {
+        // A later round's settings do not reach a running check.
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = false; });
+    });
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetStatus(), MessageStatusKilled);
+}
+
 TEST_F(CheckAccountTest, AMessageIgnoredByAFilterIsStoredWithoutTheMarkOfThePreviousOne) {
     VerdictBySubject verdicts({{"ignored", 6, 700, 0}, {"spam", 2, 500, 0}});
     server.AddMessage("alice", Plain("ignored", "x\r\n"));
