@@ -30,41 +30,19 @@ void TFiltersFileHeader::Write(TStream& s) {
     }
 }
 
-uint32_t TFiltersFileHeader::ReadUpdateSerial(TStream& s) {
-    s.Clear();
-    s.Seek(UpdateSerialOffset);
-    return ReadU32(s);
-}
+uint32_t TFiltersFileHeader::ReadUpdateSerial(TStream& s) { return ReadU32At(s, UpdateSerialOffset); }
 
-void TFiltersFileHeader::WriteUpdateSerial(TStream& s, uint32_t value) {
-    s.Clear();
-    s.Seek(UpdateSerialOffset);
-    WriteU32(s, value);
-}
+void TFiltersFileHeader::WriteUpdateSerial(TStream& s, uint32_t value) { WriteU32At(s, UpdateSerialOffset, value); }
 
-bool TFiltersFileHeader::ReadUserFiltersMerged(TStream& s) {
-    s.Clear();
-    s.Seek(UserFiltersMergedOffset);
-    return ReadBool(s);
-}
+bool TFiltersFileHeader::ReadUserFiltersMerged(TStream& s) { return ReadBoolAt(s, UserFiltersMergedOffset); }
 
 void TFiltersFileHeader::WriteUserFiltersMerged(TStream& s, bool value) {
-    s.Clear();
-    s.Seek(UserFiltersMergedOffset);
-    WriteBool(s, value);
+    WriteBoolAt(s, UserFiltersMergedOffset, value);
 }
 
-uint32_t TFiltersFileHeader::ReadUpdateSerial2(TStream& s) {
-    s.Clear();
-    s.Seek(UpdateSerial2Offset);
-    return ReadU32(s);
-}
+uint32_t TFiltersFileHeader::ReadUpdateSerial2(TStream& s) { return ReadU32At(s, UpdateSerial2Offset); }
 
-void TFiltersFileHeader::WriteUpdateSerial2(TStream& s, uint32_t value) {
-    s.Clear();
-    s.Seek(UpdateSerial2Offset);
-    WriteU32(s, value);
-}
+void TFiltersFileHeader::WriteUpdateSerial2(TStream& s, uint32_t value) { WriteU32At(s, UpdateSerial2Offset, value); }
 
 // ---------------------------------------------------------------------------
 // TFilterRecord
@@ -311,6 +289,7 @@ TDateTime TFiltersFile::GetUpdateDate() {
 }
 
 void TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     TFilterRecord record;
     Stream.Clear();
     Stream.Seek(Header->DataOffset);
@@ -392,6 +371,7 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
 }
 
 bool TFiltersFile::Sort(bool writeUserFile) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     std::lock_guard<TLock> guard(Registry().Lock());
     if (Registry().OpenCount(0) != 1) return false;
 
@@ -459,6 +439,7 @@ bool TFiltersFile::Sort(bool writeUserFile) {
 }
 
 bool TFiltersFile::Pack(TFileCheckResult& result) {
+    ReloadFilterDefinitions();  // the kept definitions no longer match the file
     TFiltersFileHeader before;
     bool remembered = false;
     if (!result.SignatureMismatch) {

@@ -12,6 +12,7 @@
 // Record, 153 bytes:
 //   0 begin marker, 2 status, 3 definition (140 bytes, Flags at 4),
 //   143 HitCount (32-bit), 147 UpdateNumber (32-bit), 151 end marker.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,13 @@
 #include "records/DataFile.h"
 
 class TFilterUpdateRecord;
+class TMessageRecord;
+
+// Which filter categories take part in an evaluation, by filter type 0 to 8
+// (the settings "FilterTypeActive0" to "FilterTypeActive8"). Friend entries and
+// the fixed header checks have no switch.
+using TFilterCategorySwitches = std::array<bool, 9>;
+constexpr TFilterCategorySwitches AllFilterCategoriesActive{true, true, true, true, true, true, true, true, true};
 
 
 class TFiltersFileHeader : public TManyRecordsDataFileHeader {
@@ -131,6 +139,22 @@ public:
     // keeps the file as it was when the new copy cannot be written.
     bool Sort(bool writeUserFile);
 
+    // The verdict on one message: the first filter that holds, in file
+    // order (0-6; 254 for a friend entry; 255 when nothing held), then,
+    // unless that is a kill, the plug-in's verdict in its place. filterId is
+    // the deciding record's id (0 for the plug-in), reason its description
+    // (or the plug-in's text; empty for 255), recipients its complain-to
+    // mask (or the plug-in's); both left as they were when nothing decided.
+    // The definitions are read from the file once and kept for the following
+    // messages while the file stays as it was (a check holds its object for
+    // the whole run); a filter that fails is passed over. An exception
+    // leaves to the caller, who takes it as 255.
+    uint8_t FilterMessage(const TMessageRecord& message, const std::string& accountAddress, int32_t& filterId,
+                          std::string& reason, uint16_t& recipients,
+                          const TFilterCategorySwitches& categoryActive = AllFilterCategoriesActive);
+    // Forgets the definitions kept for evaluation; the next message reads them again.
+    void ReloadFilterDefinitions();
+
     // Packs, keeping the serials when no live record was lost, then sorts.
     bool Pack(TFileCheckResult& result) override;
     void SeekNext() override;
@@ -148,4 +172,9 @@ public:
 private:
     static TOpenRegistry& Registry();
     bool selectAll_ = false;  // a pack copies every valid live record
+
+    // The definitions kept for evaluation and the file state they were read from.
+    struct TLoadedFilters;
+    std::shared_ptr<const TLoadedFilters> loadedFilters_;
+    const TLoadedFilters& LoadedFilters();
 };

@@ -41,6 +41,9 @@
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 
+class TMessageRecord;
+class TFilterMessageContext;
+
 struct TPatternToken {
     int8_t Skip = 0;     // e: < 0 literal (-position), >= 0 least characters skipped
     uint8_t Limit = 0;   // f: literal length, or how far the next literal may start
@@ -125,6 +128,24 @@ public:
     static bool PatternEquals(const TGeneralFilterRecord& definition, const std::string& text);
     static bool PatternStartsWith(const TGeneralFilterRecord& definition, const std::string& text);
     static bool PatternEndsWith(const TGeneralFilterRecord& definition, const std::string& text);
+
+    // Matching against one message (the context is the message prepared
+    // once for all filters; the account address is lower case). The action
+    // when the definition holds, with its description; else 255. A
+    // definition whose pattern is damaged never holds. `prepared` is the
+    // definition's pattern taken apart beforehand (PreparePattern), or null.
+    uint8_t Match(const TMessageRecord& message, const std::string& accountAddress, std::string& description,
+                  TFilterMessageContext& context, const TPreparedPattern* prepared = nullptr) const;
+    // Every ASCII punctuation or white-space character as a blank.
+    static std::string PunctuationToSpaces(const std::string& text);
+    // '123 abc' and '1.' start with a number, '123abc' does not.
+    static bool StartsWithNumber(const std::string& text);
+    // At least nine tenths digits.
+    static bool IsMostlyNumbers(const std::string& text);
+    // Digits and punctuation only, at least one digit.
+    static bool IsNumeric(const std::string& text);
+    // Capital letters and punctuation only, at least one capital.
+    static bool IsUppercase(const std::string& text);
 
     uint8_t FilterType = ftNone;
     uint8_t Flags = 0;

@@ -291,4 +291,19 @@ void WriteDouble(TStream& s, double v) {
 }
 void WriteBool(TStream& s, bool v) { WriteLE<uint8_t>(s, v ? 1 : 0); }
 
+namespace {
+TStream& At(TStream& s, int64_t offset) {
+    s.Clear();
+    s.Seek(offset);
+    return s;
+}
+}  // namespace
+
+uint8_t ReadU8At(TStream& s, int64_t offset) { return ReadU8(At(s, offset)); }
+uint32_t ReadU32At(TStream& s, int64_t offset) { return ReadU32(At(s, offset)); }
+bool ReadBoolAt(TStream& s, int64_t offset) { return ReadBool(At(s, offset)); }
+void WriteU8At(TStream& s, int64_t offset, uint8_t v) { WriteU8(At(s, offset), v); }
+void WriteU32At(TStream& s, int64_t offset, uint32_t v) { WriteU32(At(s, offset), v); }
+void WriteBoolAt(TStream& s, int64_t offset, bool v) { WriteBool(At(s, offset), v); }
+
 }  // namespace platform

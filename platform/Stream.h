@@ -127,6 +127,15 @@ void WriteI32(TStream& s, int32_t v);
 void WriteDouble(TStream& s, double v);
 void WriteBool(TStream& s, bool v);  // 0 or 1
 
+// Fields addressed by their absolute offset: the stream's failure state is
+// cleared first, then the position moved there.
+uint8_t ReadU8At(TStream& s, int64_t offset);
+uint32_t ReadU32At(TStream& s, int64_t offset);
+bool ReadBoolAt(TStream& s, int64_t offset);
+void WriteU8At(TStream& s, int64_t offset, uint8_t v);
+void WriteU32At(TStream& s, int64_t offset, uint32_t v);
+void WriteBoolAt(TStream& s, int64_t offset, bool v);
+
 // Readers that leave the target alone when the stream fails.
 inline void Read(TStream& s, uint8_t& v) { v = ReadU8(s, v); }
 inline void Read(TStream& s, uint16_t& v) { v = ReadU16(s, v); }

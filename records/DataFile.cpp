@@ -226,14 +226,16 @@ bool TDataFileWithManyRecords::PackNow() {
     return Pack(result);
 }
 
-bool TDataFileWithManyRecords::Pack(TFileCheckResult&) {
-    return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader& header) {
+bool TDataFileWithManyRecords::Pack(TFileCheckResult&) { return PackKeeping(nullptr); }
+
+bool TDataFileWithManyRecords::PackKeeping(const std::function<bool(TDataFileRecord&)>& keep) {
+    return ReplaceWithCopy([this, &keep](TFileStream& temp, TDataFileHeader& header) {
         uint32_t n = 0;
         First();
         while (!Eof()) {
             Read(*Record);
             if (Stream.Failed()) break;
-            if (Record->IsValid()) {
+            if (Record->IsValid() && (!keep || keep(*Record))) {
                 Record->Write(temp);
                 if (temp.Failed()) return false;
                 ++n;

@@ -94,6 +94,9 @@ public:
     // on with the next good one. False when the new file could not be
     // written: the original is kept as it was.
     virtual bool Pack(TFileCheckResult& result);
+    // The pack's copy, keeping only the active, valid records that `keep`
+    // accepts (all of them when it is empty).
+    bool PackKeeping(const std::function<bool(TDataFileRecord&)>& keep);
     // Moves the cursor to the next record the scan shows.
     virtual void SeekNext();
 

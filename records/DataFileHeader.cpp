@@ -55,11 +55,7 @@ void TDataFileHeader::Write(TStream& stream) {
     WriteBool(stream, ClosedCleanly);
 }
 
-void TDataFileHeader::WriteClosedFlag(TStream& stream, uint8_t flag) {
-    stream.Clear();
-    stream.Seek(ClosedFlagOffset);
-    WriteU8(stream, flag);
-}
+void TDataFileHeader::WriteClosedFlag(TStream& stream, uint8_t flag) { WriteU8At(stream, ClosedFlagOffset, flag); }
 
 void TManyRecordsDataFileHeader::Read(TStream& stream) {
     TDataFileHeader::Read(stream);
@@ -77,28 +73,16 @@ void TManyRecordsDataFileHeader::Write(TStream& stream) {
     }
 }
 
-uint32_t TManyRecordsDataFileHeader::ReadRecordCount(TStream& stream) {
-    stream.Clear();
-    stream.Seek(RecordCountOffset);
-    return ReadU32(stream);
-}
+uint32_t TManyRecordsDataFileHeader::ReadRecordCount(TStream& stream) { return ReadU32At(stream, RecordCountOffset); }
 
 void TManyRecordsDataFileHeader::WriteRecordCount(TStream& stream, uint32_t count) {
-    stream.Clear();
-    stream.Seek(RecordCountOffset);
-    WriteU32(stream, count);
+    WriteU32At(stream, RecordCountOffset, count);
 }
 
-uint32_t TManyRecordsDataFileHeader::ReadDeletedCount(TStream& stream) {
-    stream.Clear();
-    stream.Seek(DeletedCountOffset);
-    return ReadU32(stream);
-}
+uint32_t TManyRecordsDataFileHeader::ReadDeletedCount(TStream& stream) { return ReadU32At(stream, DeletedCountOffset); }
 
 void TManyRecordsDataFileHeader::WriteDeletedCount(TStream& stream, uint32_t count) {
-    stream.Clear();
-    stream.Seek(DeletedCountOffset);
-    WriteU32(stream, count);
+    WriteU32At(stream, DeletedCountOffset, count);
 }
 
 void WriteFixedString(TStream& stream, const std::string& text, int width) {

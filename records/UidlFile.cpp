@@ -176,25 +176,7 @@ void TUidlFile::Clear() {
 
 bool TUidlFile::Pack(TFileCheckResult&) {
     std::unique_ptr<TUidlInboxLookup> inbox = OpenInboxLookup(AccountId);
-    return ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& header) {
-        uint32_t n = 0;
-        TUidlRecord record;
-        First();
-        while (!Eof()) {
-            Read(record);
-            if (Stream.Failed()) break;
-            if (record.IsValid() && (!inbox || inbox->FindByUidl(record.Uidl))) {
-                record.Write(temp);
-                if (temp.Failed()) return false;
-                ++n;
-            }
-            Next();
-        }
-        EndScan();
-        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
-        counted.RecordCount = n;
-        counted.DeletedCount = 0;
-        counted.Write(temp);
-        return temp.Good();
-    });
+    if (!inbox) return PackKeeping(nullptr);
+    return PackKeeping(
+        [&inbox](TDataFileRecord& record) { return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl); });
 }

@@ -1,0 +1,24 @@
+#pragma once
+// A fixed corpus for the filter benchmarks: three messages (plain text, HTML,
+// multipart up to 1 MB with an attachment) and a mix of filters of every kind
+// that either never holds for them or holds at its first entry.
+#include <string>
+#include <vector>
+
+#include "filtering/GeneralFilterRecord.h"
+#include "filtering/MessageRecord.h"
+
+namespace bench {
+
+enum class TMessageKind { Plain = 0, Html = 1, Multipart = 2 };
+const char* MessageKindName(TMessageKind kind);
+
+TMessageRecord MakeCorpusMessage(TMessageKind kind);
+// The account address the messages are sent to (check 67 does not hold).
+const std::string& CorpusAccount();
+
+// `count` filters of all kinds, none holding for any corpus message; with
+// earlyMatch the first one holds for every message.
+std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
+
+}  // namespace bench

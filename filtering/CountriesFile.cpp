@@ -1,0 +1,170 @@
+#include "filtering/CountriesFile.h"
+
+#include <fstream>
+
+#include "filtering/MessageRecord.h"
+#include "platform/FileSystem.h"
+#include "platform/StringTable.h"
+#include "platform/TextCase.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+#include "platform/Stream.h"
+
+namespace {
+
+constexpr size_t kFirstCountryLine = 3;  // 0-based: the fourth line
+
+// A country line: code before the first comma, name up to the first "="
+// after it, value after that "=". False when the line has no comma or no "="
+// after it.
+bool SplitCountryLine(const std::string& line, std::string& code, std::string& name, std::string& value) {
+    size_t comma = line.find(',');
+    if (comma == std::string::npos) return false;
+    size_t equals = line.find('=', comma + 1);
+    if (equals == std::string::npos) return false;
+    code = line.substr(0, comma);
+    name = line.substr(comma + 1, equals - comma - 1);
+    value = line.substr(equals + 1);
+    return true;
+}
+
+int32_t ToIntOrZero(const std::string& text) {
+    try {
+        return StrToIntOrRaise(text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+TCountriesFile::TCountriesFile() : fileName_(GetCountriesFileName()) {
+    if (!platform::FileExists(fileName_)) {
+        CreateEmptyFile(fileName_);
+        CreateDefaultFile();
+    }
+}
+
+std::string TCountriesFile::GetCountriesFileName() { return AppInfo.Folder + DataFolderName + CountriesFileName; }
+
+void TCountriesFile::CreateDefaultFile() {
+    lines_ = {"Version=1.0", "ActionType=1", ""};
+    Save();
+}
+
+bool TCountriesFile::Load() {
+    lines_.clear();
+    std::ifstream in(fileName_, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines_.push_back(line);
+    }
+    return true;
+}
+
+bool TCountriesFile::Save() {
+    // A new copy renamed over the old one: a failed write keeps the old file.
+    const std::string temp = TempFileName(fileName_, true);
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\r\n";
+    platform::TFileStream out;
+    bool written = out.Open(temp, platform::TOpenMode::Create);
+    if (written) {
+        out.WriteBytes(text.data(), text.size());
+        out.Sync();
+        written = out.Good();
+        out.Close();
+        written = written && out.Good();
+    }
+    if (!written) {
+        platform::DeleteFile(temp);
+        return false;
+    }
+    return platform::RenameFile(temp, fileName_);
+}
+
+std::string TCountriesFile::GetSelectedCountryCodes() {
+    Load();
+    std::string codes;
+    std::string code, name, value;
+    for (size_t i = kFirstCountryLine; i < lines_.size(); ++i)
+        if (SplitCountryLine(lines_[i], code, name, value) && value == "1") codes += code + ",";
+    return codes;
+}
+
+uint8_t TCountriesFile::GetActionType() {
+    Load();
+    if (lines_.size() < 2) return 1;
+    size_t equals = lines_[1].find('=');
+    std::string number = equals == std::string::npos ? std::string() : lines_[1].substr(equals + 1);
+    uint8_t action = static_cast<uint8_t>(ToIntOrZero(number) & 0xFF);
+    return action >= 1 && action <= 3 ? action : 1;
+}
+
+void TCountriesFile::SetActionType(uint8_t action) {
+    Load();
+    if (lines_.size() >= 2) lines_[1] = "ActionType=" + std::to_string(action);
+    Save();
+}
+
+void TCountriesFile::First() {
+    Load();
+    current_ = kFirstCountryLine;
+}
+
+bool TCountriesFile::GetCurrent(TCountryInfo& info) {
+    std::string code, name, value;
+    for (; current_ < lines_.size(); ++current_) {
+        if (!SplitCountryLine(lines_[current_], code, name, value) || code.empty() || name.empty()) continue;
+        info.selected = value == "1";
+        info.code = code;
+        info.name = name;
+        return true;
+    }
+    return false;
+}
+
+void TCountriesFile::Next() { ++current_; }
+
+void TCountriesFile::SetCountrySelected(const std::string& code, bool selected) {
+    Load();
+    std::string lineCode, name, value;
+    for (size_t i = kFirstCountryLine; i < lines_.size(); ++i) {
+        if (!SplitCountryLine(lines_[i], lineCode, name, value) || !platform::AnsiSameText(lineCode, code)) continue;
+        std::string& line = lines_[i];
+        size_t equals = line.find('=', line.find(',') + 1);
+        const char mark = selected ? '1' : '0';
+        if (equals + 1 < line.size())
+            line[equals + 1] = mark;
+        else
+            line += mark;
+        Save();
+        return;
+    }
+}
+
+bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& countryCodes, std::string& reason) {
+    reason.clear();
+    // Each selected code is preceded by the start or a comma.
+    const std::string selected = "," + platform::AnsiLowerCase(selectedCodes);
+    for (const std::string& country : countryCodes) {
+        if (country.empty()) continue;
+        if (selected.find("," + platform::AnsiLowerCase(country) + ",") != std::string::npos) {
+            reason = platform::FmtLoadStr(1292, {country});
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t CountryFilterMessage(const TMessageRecord& message, const std::string& selectedCodes, uint8_t action,
+                             std::string& reason) {
+    reason.clear();
+    if (selectedCodes.empty()) return 255;
+    TStringList addresses, hosts, countries;
+    AnalyzeReceivedField(HeaderTypeReceived, message.GetHeaderValue("Received"), addresses, hosts, countries);
+    return ContainsCountryCode(selectedCodes, countries, reason) ? action : 255;
+}

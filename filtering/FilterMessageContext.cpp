@@ -1,0 +1,245 @@
+#include "filtering/FilterMessageContext.h"
+
+#include <atomic>
+
+#include "filtering/MessageTextCompressor.h"
+#include "platform/MailHeader.h"
+#include "platform/TextCase.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+
+namespace {
+
+// The platform's lower case; ASCII text (most mail) is mapped here directly,
+// which gives the same result without converting a large body to Unicode.
+std::string AnsiLowerCase(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return platform::AnsiLowerCase(text);
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
+std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
+constexpr int64_t kNotRead = -1 - static_cast<int64_t>(UINT32_MAX);
+constexpr int32_t kDefaultLookInMask = 164;  // From, Reply-To, Sender
+
+int32_t ReadDefaultLookInMask() {
+    try {
+        TSettings settings;
+        return settings.GetDefaultLookInConditionExtInfo();
+    } catch (...) {
+        return kDefaultLookInMask;
+    }
+}
+
+void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+}  // namespace
+
+int32_t CachedDefaultLookInMask() {
+    int64_t value = cachedLookInMask.load(std::memory_order_acquire);
+    if (value != kNotRead) return static_cast<int32_t>(value);
+    int32_t read = ReadDefaultLookInMask();
+    cachedLookInMask.store(read, std::memory_order_release);
+    return read;
+}
+
+void ReloadDefaultLookInMask() { cachedLookInMask.store(kNotRead, std::memory_order_release); }
+
+const std::array<const char*, TFilterMessageContext::AddressHeaderCount> TFilterMessageContext::AddressHeaderNames = {
+    "Cc", "Errors-To", "From", "Message-Id", "Received", "Reply-To", "Return-Path", "Sender", "To", "X-Complain-To"};
+const std::array<uint8_t, TFilterMessageContext::AddressHeaderCount> TFilterMessageContext::AddressHeaderTypes = {
+    1, 9, 10, 13, 17, 21, 22, 23, 26, 27};
+
+TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message)
+    : TFilterMessageContext(message, CachedDefaultLookInMask()) {}
+
+TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int32_t defaultLookInMask)
+    : Message(message), DefaultLookInMask(defaultLookInMask) {
+    Parse();
+}
+
+void TFilterMessageContext::Parse() {
+    const platform::THeaderList& headers = Message.HeaderList();
+    auto headerValue = [&headers](const char* name) {
+        std::string value = headers.Value(name);
+        // The stored header is decoded already; a value can still carry an
+        // encoded word that was not decoded when it was stored.
+        if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
+        return value;
+    };
+
+    TStringList addresses;
+    for (int k = 0; k < AddressHeaderCount; ++k) {
+        std::string value = headerValue(AddressHeaderNames[static_cast<size_t>(k)]);
+        ExtractAddressesByType(AddressHeaderTypes[static_cast<size_t>(k)], value, addresses, true, true);
+        TStringList* whole = nullptr;
+        switch (k) {
+            case CcHeader: whole = &CcAddresses; break;
+            case FromHeader: whole = &FromAddresses; break;
+            case ReplyToHeader: whole = &ReplyToAddresses; break;
+            case SenderHeader: whole = &SenderAddresses; break;
+            case ToHeader: whole = &ToAddresses; break;
+            default: break;
+        }
+        auto& users = HeaderUsers[static_cast<size_t>(k)];
+        auto& domains = HeaderDomains[static_cast<size_t>(k)];
+        auto& usersLower = HeaderUsersLower[static_cast<size_t>(k)];
+        auto& domainsLower = HeaderDomainsLower[static_cast<size_t>(k)];
+        for (const std::string& address : addresses) {
+            if (whole) whole->push_back(AnsiLowerCase(address));
+            if (address.find('@') == std::string::npos) {
+                users.emplace_back();
+                usersLower.emplace_back();
+                domains.push_back(address);
+                domainsLower.push_back(AnsiLowerCase(address));
+            } else {
+                std::string user = GetEmailUser(address);
+                std::string domain = GetEmailDomain(address);
+                usersLower.push_back(AnsiLowerCase(user));
+                domainsLower.push_back(AnsiLowerCase(domain));
+                users.push_back(std::move(user));
+                domains.push_back(std::move(domain));
+            }
+        }
+    }
+
+    PartCount = Message.GetPartCount();
+
+    MessageDate = 0;
+    std::string date = headerValue("Date");
+    platform::TDateTime local = 0;
+    if (!date.empty() && platform::ParseMailDate(date, local)) MessageDate = local;
+
+    Subject = Message.GetSubject();
+    SubjectLower = AnsiLowerCase(Subject);
+    HeaderLower = AnsiLowerCase(Message.header);
+
+    contentType_ = Message.GetContentType();
+    parts_.clear();
+    parts_.resize(static_cast<size_t>(PartCount));
+    PartVariants.clear();
+    for (int i = 0; i < PartCount; ++i) PartVariants.push_back(Message.IsPartCompressible(i, contentType_) ? 2 : 1);
+
+    MergeAddressLists(DefaultLookInMask, DefaultLookIn);
+}
+
+void TFilterMessageContext::MergeAddressLists(int32_t mask, TAddressLists& lists) const {
+    lists.Users.clear();
+    lists.Domains.clear();
+    lists.UsersLower.clear();
+    lists.DomainsLower.clear();
+    for (int k = 0; k < AddressHeaderCount; ++k) {
+        if ((mask & (1 << k)) == 0) continue;
+        AppendAll(lists.Users, HeaderUsers[static_cast<size_t>(k)]);
+        AppendAll(lists.Domains, HeaderDomains[static_cast<size_t>(k)]);
+        AppendAll(lists.UsersLower, HeaderUsersLower[static_cast<size_t>(k)]);
+        AppendAll(lists.DomainsLower, HeaderDomainsLower[static_cast<size_t>(k)]);
+    }
+}
+
+const TFilterMessageContext::TAddressLists& TFilterMessageContext::GetAddressLists(int32_t mask) {
+    if (mask == DefaultLookInMask) return DefaultLookIn;
+    // Only the ten header bits make a difference.
+    auto& slot = otherMasks_[mask & ((1 << AddressHeaderCount) - 1)];
+    if (!slot) {
+        slot = std::make_unique<TAddressLists>();
+        MergeAddressLists(mask, *slot);
+    }
+    return *slot;
+}
+
+const std::string& TFilterMessageContext::BodyLower(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.lowerDone) {
+        texts.bodyLower = AnsiLowerCase(Message.textParts[static_cast<size_t>(part)].body);
+        texts.lowerDone = true;
+    }
+    return texts.bodyLower;
+}
+
+const std::string& TFilterMessageContext::ConvertedText(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.convertedDone) {
+        if (PartVariants[static_cast<size_t>(part)] == 2)
+            texts.converted = filtering::CompressMessageText(Message.textParts[static_cast<size_t>(part)].body,
+                                                             Message.GetPartContentType(part, contentType_));
+        texts.convertedDone = true;
+    }
+    return texts.converted;
+}
+
+const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.convertedLowerDone) {
+        texts.convertedLower = AnsiLowerCase(ConvertedText(part));
+        texts.convertedLowerDone = true;
+    }
+    return texts.convertedLower;
+}
+
+void TFilterMessageContext::PrepareAllParts() {
+    for (int i = 0; i < PartCount; ++i) {
+        BodyLower(i);
+        ConvertedTextLower(i);
+    }
+}
+
+TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto found = headerValues_.find(key);
+    if (found != headerValues_.end()) return found->second;
+    THeaderValue& entry = headerValues_[key];
+    entry.value = Message.GetHeaderValue(name);
+    return entry;
+}
+
+const std::string& TFilterMessageContext::HeaderValue(const std::string& name) { return LookUp(name).value; }
+
+const std::string& TFilterMessageContext::HeaderValueLower(const std::string& name) {
+    THeaderValue& entry = LookUp(name);
+    if (!entry.lowerDone) {
+        entry.lower = AnsiLowerCase(entry.value);
+        entry.lowerDone = true;
+    }
+    return entry.lower;
+}
+
+TTextDigest::TTextDigest(std::string_view text) : pairs_(65536 / 64, 0) {
+    unsigned previous = 256;  // no byte before the first
+    for (unsigned char c : text) {
+        bytes_[c >> 6] |= uint64_t{1} << (c & 63);
+        if (previous < 256) {
+            unsigned pair = (previous << 8) | c;
+            pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+        previous = c;
+    }
+}
+
+bool TTextDigest::MayContain(std::string_view value) const {
+    if (value.empty()) return true;
+    for (unsigned char c : value)
+        if ((bytes_[c >> 6] & (uint64_t{1} << (c & 63))) == 0) return false;
+    for (size_t i = 1; i < value.size(); ++i) {
+        unsigned pair = (static_cast<unsigned char>(value[i - 1]) << 8) | static_cast<unsigned char>(value[i]);
+        if ((pairs_[pair >> 6] & (uint64_t{1} << (pair & 63))) == 0) return false;
+    }
+    return true;
+}
+
+const TTextDigest& TFilterMessageContext::PartDigest(int part, bool converted, bool lower) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    auto& slot = texts.digests[(converted ? 2 : 0) + (lower ? 1 : 0)];
+    if (!slot) {
+        const std::string& text = converted ? (lower ? ConvertedTextLower(part) : ConvertedText(part))
+                                            : (lower ? BodyLower(part) : Message.textParts[static_cast<size_t>(part)].body);
+        slot = std::make_unique<TTextDigest>(text);
+    }
+    return *slot;
+}

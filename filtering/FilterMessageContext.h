@@ -1,0 +1,133 @@
+#pragma once
+// One message prepared for filtering: the work that many filters would
+// repeat is done once per message. The addresses of the ten address headers
+// split into users and domains (as written and lower-cased), the whole
+// addresses of Cc, From, Reply-To, Sender and To, the merged lists of the
+// default look-in mask, the subject, the lower-cased header, and per text
+// part its lower-cased body and its compressed text (and that lower-cased).
+//
+// The per-part texts are made the first time something asks for them (a
+// message-text filter, the plug-in record), so a message judged only by
+// sender and subject filters never pays for converting a large body. The
+// merged address lists of other look-in masks are kept per mask for the
+// rest of the message.
+//
+// A context belongs to the thread that judges the message; the message
+// record must outlive it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filtering/HeaderAnalysis.h"
+#include "filtering/MessageRecord.h"
+#include "platform/DateTime.h"
+
+// The look-in mask that sender filters use unless they name another: the
+// setting "DefaultLookInConditionExtInfo", read from the settings once and
+// then kept for the process (the program never writes it).
+int32_t CachedDefaultLookInMask();
+// Drops the kept value, so the next context reads the settings again (a new
+// program folder, a new round of checks).
+void ReloadDefaultLookInMask();
+
+// Which bytes and pairs of adjacent bytes a text holds: a quick proof that a
+// value does not occur in a large text, without scanning the text again for
+// every filter.
+class TTextDigest {
+public:
+    explicit TTextDigest(std::string_view text);
+    // False when the value cannot occur in the text; true when it may.
+    bool MayContain(std::string_view value) const;
+
+private:
+    std::vector<uint64_t> pairs_;  // 65536 bits, one per byte pair
+    std::array<uint64_t, 4> bytes_{};
+};
+
+class TFilterMessageContext {
+public:
+    static constexpr int AddressHeaderCount = 10;
+    // The address headers in the order of the look-in bits: Cc, Errors-To,
+    // From, Message-Id, Received, Reply-To, Return-Path, Sender, To,
+    // X-Complain-To; bit of header k is 1 << k.
+    static const std::array<const char*, AddressHeaderCount> AddressHeaderNames;
+    static const std::array<uint8_t, AddressHeaderCount> AddressHeaderTypes;
+    static constexpr int CcHeader = 0;
+    static constexpr int FromHeader = 2;
+    static constexpr int ReplyToHeader = 5;
+    static constexpr int SenderHeader = 7;
+    static constexpr int ToHeader = 8;
+
+    // Prepares the message with the cached default look-in mask.
+    explicit TFilterMessageContext(const TMessageRecord& message);
+    // Prepares the message with the given default look-in mask.
+    TFilterMessageContext(const TMessageRecord& message, int32_t defaultLookInMask);
+    TFilterMessageContext(const TFilterMessageContext&) = delete;
+    TFilterMessageContext& operator=(const TFilterMessageContext&) = delete;
+
+    // The four parallel lists of the headers in the mask, in header order.
+    struct TAddressLists {
+        TStringList Users, Domains, UsersLower, DomainsLower;
+    };
+    // Clears the lists, then appends the lists of every header whose bit is set.
+    void MergeAddressLists(int32_t mask, TAddressLists& lists) const;
+    // The lists for the mask: the default ones, or a merge kept for this
+    // mask. They stay valid as long as the context.
+    const TAddressLists& GetAddressLists(int32_t mask);
+
+    // Per text part (0-based). 2 when the part has a converted text, else 1.
+    int PartVariant(int part) const { return PartVariants[static_cast<size_t>(part)]; }
+    const std::string& BodyLower(int part);
+    // The part's compressed text (empty when the part has none).
+    const std::string& ConvertedText(int part);
+    const std::string& ConvertedTextLower(int part);
+    // The digest of a part's body (converted: its compressed text), lower-cased or as written.
+    const TTextDigest& PartDigest(int part, bool converted, bool lower);
+    // Texts at least this long are worth a digest.
+    static constexpr size_t DigestThreshold = 16 * 1024;
+
+    // Makes every per-part text now.
+    void PrepareAllParts();
+
+    // The record's value of a header field (every field of the name, as
+    // TMessageRecord::GetHeaderValue gives it) and its lower case, looked up
+    // once per name and message.
+    const std::string& HeaderValue(const std::string& name);
+    const std::string& HeaderValueLower(const std::string& name);
+
+    const TMessageRecord& Message;
+    int32_t DefaultLookInMask = 0;
+
+    std::array<TStringList, AddressHeaderCount> HeaderUsers, HeaderDomains, HeaderUsersLower, HeaderDomainsLower;
+    // Whole addresses, lower-cased.
+    TStringList CcAddresses, FromAddresses, ReplyToAddresses, SenderAddresses, ToAddresses;
+    TAddressLists DefaultLookIn;
+    // Scratch lists of the header filter's address-part option.
+    TStringList FieldAddresses, FieldHosts, FieldCountryCodes;
+
+    int PartCount = 0;
+    platform::TDateTime MessageDate = 0;  // 0: no Date header, or one that does not parse
+    std::string Subject, SubjectLower, HeaderLower;
+    std::vector<int> PartVariants;
+
+private:
+    void Parse();
+    struct TPartTexts {
+        bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
+        std::string bodyLower, converted, convertedLower;
+        std::unique_ptr<TTextDigest> digests[4];  // body, body lower, converted, converted lower
+    };
+    std::string contentType_;
+    std::vector<TPartTexts> parts_;
+    std::map<int32_t, std::unique_ptr<TAddressLists>> otherMasks_;
+    struct THeaderValue {
+        std::string value, lower;
+        bool lowerDone = false;
+    };
+    THeaderValue& LookUp(const std::string& name);
+    std::map<std::string, THeaderValue> headerValues_;
+};

@@ -1,0 +1,114 @@
+// Judging one message by the filters file: the first filter that holds in
+// file order, then the plug-in unless that was a kill.
+#include <vector>
+
+#include "filtering/FilterMessageContext.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/MessageRecord.h"
+
+// One live record as the evaluation needs it.
+struct TLoadedFilter {
+    int32_t Id = 0;
+    TGeneralFilterRecord Definition;
+    TPreparedPattern Pattern;  // subject and message-text wildcards only
+    bool HasPattern = false;
+};
+
+struct TFiltersFile::TLoadedFilters {
+    // What the file looked like when it was read.
+    int64_t Size = -1;
+    uint32_t RecordCount = 0, DeletedCount = 0, UpdateSerial2 = 0;
+    std::vector<TLoadedFilter> Filters;
+};
+
+namespace {
+
+bool IsKill(uint8_t verdict) {
+    return verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
+}
+
+}  // namespace
+
+void TFiltersFile::ReloadFilterDefinitions() { loadedFilters_.reset(); }
+
+const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
+    Stream.Clear();
+    const int64_t size = Stream.Size();
+    const uint32_t records = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    const uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
+    const uint32_t serial2 = TFiltersFileHeader::ReadUpdateSerial2(Stream);
+    if (loadedFilters_ && loadedFilters_->Size == size && loadedFilters_->RecordCount == records &&
+        loadedFilters_->DeletedCount == deleted && loadedFilters_->UpdateSerial2 == serial2)
+        return *loadedFilters_;
+
+    auto loaded = std::make_shared<TLoadedFilters>();
+    loaded->Size = size;
+    loaded->RecordCount = records;
+    loaded->DeletedCount = deleted;
+    loaded->UpdateSerial2 = serial2;
+    Stream.Clear();
+    Stream.Seek(Header->DataOffset);
+    TFilterRecord record;
+    for (;;) {
+        record.Read(Stream);
+        // A record that does not read whole ends the list: what follows it
+        // cannot be found reliably.
+        if (Stream.Failed() || !record.IsValid()) break;
+        if (record.Status == TManyRecordsDataFileRecord::DeletedStatus) continue;
+        TLoadedFilter filter;
+        filter.Id = record.Id;
+        filter.Definition = record.Definition;
+        const uint8_t type = filter.Definition.FilterType;
+        if (filter.Definition.IsWildcard() && (type == ftSubject || type == ftMessageText)) {
+            filter.Pattern = TGeneralFilterRecord::PreparePattern(filter.Definition);
+            filter.HasPattern = true;
+        }
+        loaded->Filters.push_back(std::move(filter));
+    }
+    Stream.Clear();
+    loadedFilters_ = std::move(loaded);
+    return *loadedFilters_;
+}
+
+uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::string& accountAddress,
+                                    int32_t& filterId, std::string& reason, uint16_t& recipients,
+                                    const TFilterCategorySwitches& categoryActive) {
+    uint8_t verdict = faNone;
+    TFilterMessageContext context(message);
+    const TLoadedFilters& loaded = LoadedFilters();
+    for (const TLoadedFilter& filter : loaded.Filters) {
+        const TGeneralFilterRecord& definition = filter.Definition;
+        const uint8_t type = definition.FilterType;
+        if (type <= ftAttachment && !categoryActive[type]) continue;
+        uint8_t result = faNone;
+        std::string description;
+        try {
+            result = definition.Match(message, accountAddress, description, context,
+                                      filter.HasPattern ? &filter.Pattern : nullptr);
+        } catch (...) {
+            continue;  // a filter that fails decides nothing; the others still count
+        }
+        // Only the stored actions decide; "ignore" (a fixed header check
+        // switched off) and anything else are passed over.
+        if (result > faKillAfterErrorMessage) continue;
+        verdict = (type == ftFriendAddress || type == ftFriendDomain || type == ftMailingList) ? faFriend : result;
+        filterId = filter.Id;
+        reason = description;
+        recipients = definition.ActionExtInfo;
+        break;
+    }
+    if (!IsKill(verdict)) {
+        std::string pluginReason;
+        uint16_t pluginRecipients = recipients;
+        int32_t answer = FilterMessageByDll(verdict, message, context, pluginReason, pluginRecipients);
+        if ((answer & 0xFF) != 0xFF) {
+            verdict = static_cast<uint8_t>(answer & 0xFF);
+            filterId = 0;
+            reason = pluginReason;
+            recipients = pluginRecipients;
+        }
+    }
+    if (verdict == faNone) reason.clear();
+    return verdict;
+}

@@ -1,0 +1,27 @@
+#include "filtering/HtmlFormatMail.h"
+
+#include <fstream>
+
+#include "platform/TextCase.h"
+#include "records/Global.h"
+
+THtmlFormatMail::THtmlFormatMail() {
+    std::ifstream in(AppInfo.Folder + DataFolderName + HtmlFormatMailFileName, std::ios::binary);
+    std::string line;
+    while (in && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        markers_.push_back(platform::AnsiLowerCase(line));
+    }
+}
+
+THtmlFormatMail::THtmlFormatMail(const std::vector<std::string>& markers) {
+    for (const std::string& marker : markers) markers_.push_back(platform::AnsiLowerCase(marker));
+}
+
+bool THtmlFormatMail::IsHtmlFormat(const std::string& text) const {
+    if (markers_.empty()) return false;
+    const std::string lower = platform::AnsiLowerCase(text);
+    for (const std::string& marker : markers_)
+        if (!marker.empty() && lower.find(marker) != std::string::npos) return true;
+    return false;
+}

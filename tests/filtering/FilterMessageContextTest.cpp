@@ -1,0 +1,57 @@
+// The preparation of a message for filtering: address lists of the address
+// headers, the date, and the default look-in mask kept from the settings.
+#include <gtest/gtest.h>
+
+#include "FilterEngineTestSupport.h"
+#include "platform/IniFile.h"
+#include "records/Settings.h"
+
+using namespace filtertest;
+
+namespace {
+
+class FilterMessageContextTest : public ProgramFolderTest {};
+
+TEST_F(FilterMessageContextTest, AddressHeadersSplitIntoParallelLists) {
+    TMessageRecord m = MakeMessage({"From: \"Doe, John\" <John.Doe@Example.COM>", "To: a@x.example, B@Y.example",
+                                    "Message-Id: <123.abc@Host.Example>", "Date: Tue, 1 Jan 2002 10:00:00 +0000"});
+    TFilterMessageContext c(m, DefaultLookInMask);
+    EXPECT_EQ(c.HeaderUsers[TFilterMessageContext::FromHeader], TStringList{"John.Doe"});
+    EXPECT_EQ(c.HeaderDomains[TFilterMessageContext::FromHeader], TStringList{"Example.COM"});
+    EXPECT_EQ(c.HeaderUsersLower[TFilterMessageContext::FromHeader], TStringList{"john.doe"});
+    EXPECT_EQ(c.HeaderDomainsLower[TFilterMessageContext::FromHeader], TStringList{"example.com"});
+    EXPECT_EQ(c.FromAddresses, TStringList{"john.doe@example.com"});
+    EXPECT_EQ(c.ToAddresses, (TStringList{"a@x.example", "b@y.example"}));
+    EXPECT_TRUE(c.CcAddresses.empty());
+    // Message-Id carries a domain only: an empty user beside it.
+    EXPECT_EQ(c.HeaderUsers[3], TStringList{""});
+    EXPECT_EQ(c.HeaderDomainsLower[3], TStringList{"host.example"});
+    EXPECT_GT(c.MessageDate, 37000.0);
+    EXPECT_EQ(c.Subject, "");
+}
+
+TEST_F(FilterMessageContextTest, DefaultLookInMaskIsReadOnceFromTheSettings) {
+    TMessageRecord m = MakeMessage({"From: a@from.example", "To: b@to.example"});
+    platform::TIniFile ini(SettingsFileName());
+    ASSERT_TRUE(ini.WriteInteger("Filtering", "DefaultLookInConditionExtInfo", liTo));
+    ReloadDefaultLookInMask();
+    TFilterMessageContext first(m);
+    EXPECT_EQ(first.DefaultLookInMask, liTo);
+    EXPECT_EQ(first.DefaultLookIn.Domains, TStringList{"to.example"});
+    // A sender filter with the default mask of the settings reads To.
+    TGeneralFilterRecord d = MakeSender(ctNoCondition, "", ctEquals, "to.example", liTo);
+    std::string reason;
+    EXPECT_NE(d.Match(m, "", reason, first), faNone);
+
+    // The value is kept: a change of the file counts only after a reload.
+    ASSERT_TRUE(ini.WriteInteger("Filtering", "DefaultLookInConditionExtInfo", liFrom));
+    EXPECT_EQ(TFilterMessageContext(m).DefaultLookInMask, liTo);
+    ReloadDefaultLookInMask();
+    EXPECT_EQ(TFilterMessageContext(m).DefaultLookInMask, liFrom);
+}
+
+TEST_F(FilterMessageContextTest, WithoutASettingTheMaskIs164) {
+    EXPECT_EQ(TFilterMessageContext(MakeMessage({"Subject: x"})).DefaultLookInMask, 164);
+}
+
+}  // namespace
