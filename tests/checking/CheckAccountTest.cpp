@@ -19,6 +19,7 @@
 #include "SocksProxy.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
+#include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "netlib/DnsDiscovery.h"
 #include "records/Settings.h"
@@ -306,6 +307,45 @@ TEST_F(CheckAccountTest, FilterKillRemovesTheMessageFromTheServer) {
     EXPECT_TRUE(platform::ListFiles(h.AttachmentFolder(id)).empty());
     EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {2}) + Line(1068, {1}), TLogColour::clBlue))
         << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, TheFiltersFileAndTheCountryListJudgeTheMessages) {
+    int32_t killId;
+    {
+        TFiltersFile filters;
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.Clear();
+        record.Definition.FilterType = ftSubject;
+        record.Definition.ConditionType1 = ctContains;
+        record.Definition.ConditionText1 = "money";
+        record.Definition.FilterActionType = faKill;
+        filters.Append(record);
+        killId = record.Id;
+    }
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.categoryActive.fill(true);
+        s.countryCodes = "de,fr,";
+        s.countryAction = 2;
+    });
+    server.AddMessage("alice", Plain("free money", "x\r\n"));
+    server.AddMessage("alice", "Received: from mail.example.de (mail.example.de [192.0.2.1]) by mx.example.net; Mon, 14 "
+                               "Dec 2026 06:00:00 +0000\r\n" + Plain("hallo", "y\r\n"));
+    server.AddMessage("alice", Plain("hello", "z\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(r.spams, 1);
+    EXPECT_EQ(r.newMessages, 2);
+    EXPECT_EQ(r.filterHits, (std::map<int32_t, uint32_t>{{killId, 1}}));
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "free money"), nullptr);
+    ASSERT_NE(BySubject(inbox, "hallo"), nullptr);
+    EXPECT_EQ(BySubject(inbox, "hallo")->kind, MessageKindSpam);
+    EXPECT_EQ(BySubject(inbox, "hallo")->reason, Line(1292, {"de"}));
+    EXPECT_EQ(BySubject(inbox, "hello")->kind, 0);
 }
 
 TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
