@@ -348,6 +348,32 @@ TEST_F(CheckAccountTest, TheFiltersFileAndTheCountryListJudgeTheMessages) {
     EXPECT_EQ(BySubject(inbox, "hello")->kind, 0);
 }
 
+TEST_F(CheckAccountTest, TheFirstPlainTextPartIsShownUnlessItIsHtmlMail) {
+    const std::string message =
+        "From: ann@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nplain words <!-- mark -->\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n--b--\r\n";
+    server.AddMessage("alice", message);
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    ASSERT_EQ(inbox[0].textParts.size(), 2u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "plain words <!-- mark -->");
+
+    // With a marker that the plain part holds, the HTML part is shown.
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.htmlMarkers = std::make_shared<THtmlFormatMail>(std::vector<std::string>{"<!-- MARK -->"});
+    });
+    TCheckAccountParas again(id, true, false);
+    again.AddRetrieveMessage(checking::TRetrieveMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    h.Run(again);
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "<p>html words</p>");
+}
+
 TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
     VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
     h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
