@@ -505,7 +505,7 @@ void TCheckAccount::BuildRecord(const std::string& uidl) {
                 record_.chosenPart = count;
             } else {
                 bool plain = platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos;
-                bool html = settings_->isHtmlFormat && settings_->isHtmlFormat(part.body);
+                bool html = settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body);
                 if (plain && !html) record_.chosenPart = count;
             }
         } else {

@@ -5,10 +5,10 @@
 // later round's copy never changes under it.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "filtering/HtmlFormatMail.h"
 #include "records/ComplaintsFile.h"
 
 namespace checking {
@@ -38,8 +38,8 @@ struct TCheckSettings {
     // Selected country codes, each followed by a comma, and their action.
     std::string countryCodes;
     uint8_t countryAction = 1;
-    // The round's HTML-mail markers: true when a text is HTML mail. Empty: no markers.
-    std::function<bool(const std::string&)> isHtmlFormat;
+    // The round's HTML-mail markers; none: no text is HTML mail.
+    std::shared_ptr<const THtmlFormatMail> htmlMarkers;
     // Where the accounts' attachment folders live, with a trailing "/".
     std::string accountFolderBase;
 };

@@ -19,6 +19,7 @@
 #include "SocksProxy.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
+#include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "netlib/DnsDiscovery.h"
 #include "records/Settings.h"
@@ -308,6 +309,71 @@ TEST_F(CheckAccountTest, FilterKillRemovesTheMessageFromTheServer) {
         << h.window.Dump(id);
 }
 
+TEST_F(CheckAccountTest, TheFiltersFileAndTheCountryListJudgeTheMessages) {
+    int32_t killId;
+    {
+        TFiltersFile filters;
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.Clear();
+        record.Definition.FilterType = ftSubject;
+        record.Definition.ConditionType1 = ctContains;
+        record.Definition.ConditionText1 = "money";
+        record.Definition.FilterActionType = faKill;
+        filters.Append(record);
+        killId = record.Id;
+    }
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.categoryActive.fill(true);
+        s.countryCodes = "de,fr,";
+        s.countryAction = 2;
+    });
+    server.AddMessage("alice", Plain("free money", "x\r\n"));
+    server.AddMessage("alice", "Received: from mail.example.de (mail.example.de [192.0.2.1]) by mx.example.net; Mon, 14 "
+                               "Dec 2026 06:00:00 +0000\r\n" + Plain("hallo", "y\r\n"));
+    server.AddMessage("alice", Plain("hello", "z\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(r.spams, 1);
+    EXPECT_EQ(r.newMessages, 2);
+    EXPECT_EQ(r.filterHits, (std::map<int32_t, uint32_t>{{killId, 1}}));
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "free money"), nullptr);
+    ASSERT_NE(BySubject(inbox, "hallo"), nullptr);
+    EXPECT_EQ(BySubject(inbox, "hallo")->kind, MessageKindSpam);
+    EXPECT_EQ(BySubject(inbox, "hallo")->reason, Line(1292, {"de"}));
+    EXPECT_EQ(BySubject(inbox, "hello")->kind, 0);
+}
+
+TEST_F(CheckAccountTest, TheFirstPlainTextPartIsShownUnlessItIsHtmlMail) {
+    const std::string message =
+        "From: ann@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nplain words <!-- mark -->\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n--b--\r\n";
+    server.AddMessage("alice", message);
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    ASSERT_EQ(inbox[0].textParts.size(), 2u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "plain words <!-- mark -->");
+
+    // With a marker that the plain part holds, the HTML part is shown.
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.htmlMarkers = std::make_shared<THtmlFormatMail>(std::vector<std::string>{"<!-- MARK -->"});
+    });
+    TCheckAccountParas again(id, true, false);
+    again.AddRetrieveMessage(checking::TRetrieveMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    h.Run(again);
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "<p>html words</p>");
+}
+
 TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
     VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
     h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
@@ -324,6 +390,20 @@ TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
     EXPECT_TRUE(platform::FileExists(inbox[0].attachments.at(0).path));
     EXPECT_EQ(h.Uidls(id).size(), 1u);
     EXPECT_EQ(h.window.counters[id].total[2], 1);
+}
+
+TEST_F(CheckAccountTest, AWorkerKeepsTheSettingsItStartedWith) {
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    server.AddMessage("alice", Plain("SPAM", "x\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount&) {
+        // A later round's settings do not reach a running check.
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = false; });
+    });
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetStatus(), MessageStatusKilled);
 }
 
 TEST_F(CheckAccountTest, AMessageIgnoredByAFilterIsStoredWithoutTheMarkOfThePreviousOne) {
