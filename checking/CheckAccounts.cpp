@@ -498,8 +498,7 @@ void TCheckAccounts::LoadSettings() {
     snap->countryCodes = countryCodes_;
     snap->countryAction = countryAction_;
 
-    auto markers = std::make_shared<const THtmlFormatMail>();
-    snap->isHtmlFormat = [markers](const std::string& text) { return markers->IsHtmlFormat(text); };
+    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
     snap->accountFolderBase = accountFolderBase_;
     settings_ = std::move(snap);
 }

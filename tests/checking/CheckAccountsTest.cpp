@@ -560,6 +560,7 @@ TEST_F(CheckAccountsTest, TheSnapshotIsTakenAtTheRoundStartOnly) {
     EXPECT_EQ(first->countryCodes, "de,nl,");
     EXPECT_EQ(first->countryAction, 2);
     EXPECT_EQ(first->accountFolderBase, AppInfo.Folder + AttachmentsFolderName);
+    ASSERT_TRUE(first->htmlMarkers) << "the round's HTML-mail markers";
 
     std::string errorPath;
     {
