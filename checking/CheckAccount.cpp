@@ -1,0 +1,1021 @@
+#include "checking/CheckAccount.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "checking/FilterEngineCalls.h"
+#include "checking/IdPOP3.h"
+#include "checking/InboxUpdates.h"
+#include "checking/Synchronize.h"
+#include "filtering/HeaderAnalysis.h"
+#include "filtering/InboxFile.h"
+#include "netlib/BWKSMTPRelay.h"
+#include "platform/Connection.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/HeaderList.h"
+#include "platform/SmtpClient.h"
+#include "platform/SmtpMessage.h"
+#include "platform/StringTable.h"
+#include "platform/TextCase.h"
+#include "records/CommonProcs.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+
+namespace checking {
+
+namespace {
+
+constexpr double Year1980 = 29221.0;
+
+std::atomic<int> nextShutdownGroup{100000};
+
+int TimeoutMs(const TAccountRecord& account) {
+    int64_t ms = static_cast<int64_t>(account.General.ServerTimeout) * 1000;
+    if (ms <= 0 || ms > 3600000) return 0;  // the connection's default
+    return static_cast<int>(ms);
+}
+
+// "yymmddhhnn" of a moment.
+std::string DateStamp(platform::TDateTime t) {
+    int y, mo, d, h, mi, s, ms;
+    platform::DecodeDate(t, y, mo, d);
+    platform::DecodeTime(t, h, mi, s, ms);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", y % 100, mo, d, h, mi);
+    return buf;
+}
+
+std::string WithoutFinalBreak(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// A header as the record keeps it: the lines joined, encoded words decoded.
+std::string DecodedHeader(const platform::THeaderList& header) {
+    return DecodeHeaderText(WithoutFinalBreak(header.Text()));
+}
+
+int StrToIntDef(const std::string& text, int def) {
+    if (text.empty()) return def;
+    size_t i = 0;
+    bool negative = false;
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i >= text.size()) return def;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return def;
+        v = v * 10 + (text[i] - '0');
+        if (v > 2147483647) return def;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+const char* ExceptionText(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TUidlIndex
+
+void TUidlIndex::Build(TUidlFile& file) {
+    positions_.clear();
+    TUidlRecord record;
+    file.First();
+    while (!file.Eof()) {
+        file.Read(record);
+        if (file.Stream.Good() && record.IsValid()) positions_[record.Uidl].push_back(record.Id);
+        file.Next();
+    }
+    file.EndScan();
+    file.Stream.Clear();
+}
+
+int32_t TUidlIndex::Find(const std::string& uidl) const {
+    auto it = positions_.find(uidl);
+    return it == positions_.end() || it->second.empty() ? -1 : it->second.front();
+}
+
+void TUidlIndex::Added(const std::string& uidl, int32_t position) {
+    if (position < 0) return;
+    auto& list = positions_[uidl];
+    list.insert(std::upper_bound(list.begin(), list.end(), position), position);
+}
+
+void TUidlIndex::Deleted(const std::string& uidl, int32_t position) {
+    auto it = positions_.find(uidl);
+    if (it == positions_.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), position), list.end());
+    if (list.empty()) positions_.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and the thread
+
+TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& accounts,
+                                    const TCheckAccountParas& request) {
+    auto* worker = new TCheckAccount(owner, accounts, request);
+    try {
+        worker->thread_ = std::thread([worker] { worker->Run(); });
+    } catch (...) {
+        delete worker;
+        throw;
+    }
+    return worker;
+}
+
+void TCheckAccount::ReportCannotStart(int32_t accountId, const std::string& reason) {
+    if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(1460, {accountId, reason}), TLogColour::clRed);
+}
+
+TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request)
+    : owner_(owner),
+      settings_(owner.Settings()),
+      accountId_(request.accountId),
+      request_(request),
+      retryRequest_(request.accountId, true, false),
+      shutdownGroup_(nextShutdownGroup.fetch_add(1)) {
+    if (!settings_) throw std::logic_error("A check needs the round's settings");
+    if (!accounts.FindById(account_, accountId_))
+        throw std::runtime_error("Account " + std::to_string(accountId_) + " cannot be read");
+    checkMail_ = request_.checkMail != 0;
+
+    int id;
+    switch (request_.Kind()) {
+    case TCheckKind::Forward: id = 1302; break;
+    case TCheckKind::Complaint: id = 1277; break;
+    case TCheckKind::ClearInbox: id = 1082; break;
+    case TCheckKind::Kill: id = 1089; break;
+    default: id = 1055; break;
+    }
+    AddLog(platform::FmtLoadStr(id, {account_.AccountName}));
+    if (auto* w = MainWindow()) w->ClearAccountLog(accountId_);
+}
+
+TCheckAccount::~TCheckAccount() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TCheckAccount::ShutdownConnections() { platform::ShutdownConnectionGroup(shutdownGroup_); }
+
+void TCheckAccount::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        // Nothing leaves the thread: the check ends with an error line.
+        std::exception_ptr e = std::current_exception();
+        results_.errors += 1;
+        try {
+            ShowLine(ExceptionText(e), true);
+        } catch (...) {
+        }
+        try {
+            FreeConnections(true);
+        } catch (...) {
+        }
+    }
+    platform::ClearShutdownGroup(shutdownGroup_);
+    QCoreApplication* app = QCoreApplication::instance();
+    TCheckAccount* self = this;
+    auto finish = [self] {
+        if (self->thread_.joinable()) self->thread_.join();
+        try {
+            self->CheckAccountTerminate();
+        } catch (...) {
+        }
+        delete self;
+    };
+    if (app == nullptr || !QMetaObject::invokeMethod(app, finish, Qt::QueuedConnection)) {
+        // No main loop to end on: the object stays (nothing can use it any more).
+        return;
+    }
+}
+
+void TCheckAccount::Execute() {
+    if (!OpenFiles()) return;
+    attachmentFolder_ = owner_.GetAccountDirectory(accountId_);
+    if (!attachmentFolder_.empty() && !platform::DirectoryExists(attachmentFolder_))
+        platform::ForceDirectories(attachmentFolder_);
+    lowerAddress_ = platform::AnsiLowerCase(account_.EmailAddress);
+    receivedLists_ = settings_->categoryActive[3];
+    CreateSocksProxy();
+    if (checkMail_) {
+        pop3_ = std::make_unique<TIdPOP3>();
+        incoming_ = std::make_unique<platform::TMailMessage>();
+    }
+    bool ranToEnd = false;
+    try {
+        ranToEnd = MainPhase();
+    } catch (...) {
+        FreeConnections(true);
+        throw;
+    }
+    FreeConnections(true);
+    if (ranToEnd && !Terminated() && retryRequest_.HasKillMessages()) RetryFailedKills();
+}
+
+bool TCheckAccount::OpenFiles() {
+    try {
+        inbox_ = std::make_unique<TInboxFile>(accountId_);
+        uidlFile_ = std::make_unique<TUidlFile>(accountId_, false);
+        filters_ = std::make_unique<TCheckFilters>();
+    } catch (const ECannotOpenFile& e) {
+        statusText_ = e.what();
+        ShowErrorStatus();
+        results_.errors += 1;
+        FreeConnections(true);
+        return false;
+    }
+    uidlIndex_.Build(*uidlFile_);
+    return true;
+}
+
+bool TCheckAccount::CancelTest() {
+    if (!Terminated()) return false;
+    results_.SetCanceled(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Log-on and listing
+
+void TCheckAccount::SetPop3Properties() {
+    pop3_->ReadTimeoutMs = TimeoutMs(account_);
+    pop3_->APOP = account_.IncomingUseSecurePasswordAuth;
+    pop3_->Host = account_.IncomingHost;
+    pop3_->Port = account_.IncomingPort;
+    pop3_->Username = account_.IncomingUserName;
+    pop3_->Password = account_.IncomingPassword;
+    if (socks_) pop3_->Socks = *socks_;
+    pop3_->SetShutdownGroup(shutdownGroup_);
+}
+
+void TCheckAccount::CreateSocksProxy() {
+    socks_.reset();
+    int type = settings_->mailProxyType;
+    if (type < 1 || type > 3) return;
+    platform::TSocksInfo info;
+    info.Version = type == 1 ? platform::TSocksVersion::Socks4
+                             : (type == 2 ? platform::TSocksVersion::Socks4A : platform::TSocksVersion::Socks5);
+    info.Host = settings_->mailProxyServer;
+    info.Port = settings_->mailProxyPort;
+    if (settings_->mailProxyAuthentication) {
+        info.Username = settings_->mailProxyUsername;
+        info.Password = settings_->mailProxyPassword;
+    }
+    socks_ = info;
+}
+
+void TCheckAccount::RetrieveUidlList() {
+    uidlList_.clear();
+    uidlByNumber_.clear();
+    std::vector<std::string> lines;
+    try {
+        if (!pop3_->GetUidlList(lines)) lines.clear();
+    } catch (...) {
+        lines.clear();
+    }
+    uidlList_.reserve(lines.size());
+    for (const auto& line : lines) {
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) {
+            uidlList_.emplace_back(line, 0);
+        } else {
+            uidlList_.emplace_back(line.substr(blank + 1), StrToIntDef(line.substr(0, blank), 0));
+        }
+        uidlByNumber_.emplace(uidlList_.back().second, uidlList_.size() - 1);  // the first line of a number wins
+    }
+}
+
+std::string TCheckAccount::GetMessageUidl(int n) {
+    std::string uidl;
+    auto it = uidlByNumber_.find(n);
+    if (it != uidlByNumber_.end()) {
+        uidl = uidlList_[it->second].first;
+    } else {
+        try {
+            pop3_->GetMessageUidl(n, uidl);
+        } catch (...) {
+            uidl.clear();
+        }
+    }
+    if (uidl.empty()) {
+        try {
+            pop3_->GetMessageUidl(n, uidl);
+        } catch (...) {
+            uidl.clear();
+        }
+    }
+    return uidl;
+}
+
+// ---------------------------------------------------------------------------
+// The main phase
+
+bool TCheckAccount::MainPhase() {
+    if (checkMail_) {
+        SetPop3Properties();
+        statusText_ = platform::FmtLoadStr(1057, {account_.AccountName});
+        ShowStatus();
+        try {
+            pop3_->ConnectOnly(TimeoutMs(account_));
+        } catch (...) {
+            results_.SetConnectFailed(true);
+            return false;
+        }
+        if (CancelTest()) return false;
+        statusText_ = platform::LoadStr(1060);
+        ShowStatus();
+        try {
+            pop3_->Login();
+        } catch (...) {
+            results_.SetLogOnFailed(true);
+            return false;
+        }
+        if (CancelTest()) return false;
+        statusText_ = platform::LoadStr(1075);
+        ShowStatus();
+        int count;
+        try {
+            count = pop3_->GetMessageCount();
+        } catch (...) {
+            count = -1;
+        }
+        results_.messagesOnServer = count;
+        if (count < 0) {
+            statusText_ = platform::LoadStr(1076);
+            ShowErrorStatus();
+            results_.errors += 1;
+            return false;
+        }
+        statusText_ = platform::FmtLoadStr(1077, {count});
+        ShowStatus();
+        if (count > 0) RetrieveUidlList();
+        for (int n = count; n >= 1; --n) {
+            if (CancelTest()) return false;
+            ProcessMessage(n);
+        }
+    }
+    MarkUnmetKills();
+    if (results_.IsCanceled()) return false;
+    if (request_.HasSendComplaintMessages()) {
+        SendQueuedComplaints();
+        if (results_.IsCanceled()) return false;
+    }
+    if (request_.HasForwardMessages()) {
+        SendQueuedForwards();
+        if (results_.IsCanceled()) return false;
+    }
+    return true;
+}
+
+void TCheckAccount::ProcessMessage(int n) {
+    std::string uidl = GetMessageUidl(n);
+    if (uidl.empty()) {
+        ShowLine(platform::FmtLoadStr(1130, {n}), true);
+        results_.errors += 1;
+        return;
+    }
+    int32_t uidlPosition = uidlIndex_.Find(uidl);
+    int32_t position = -1;
+    uint16_t mask = 0;
+    int action = request_.FindKillMessage(uidl, position, mask);
+    uint8_t killAction = action < 0 ? 255 : static_cast<uint8_t>(action);
+    currentInboxIndex_ = position;
+    if (killAction != 255 || request_.clearInbox) {
+        ListedKill(n, uidl, uidlPosition, killAction, mask);
+        return;
+    }
+    bool retrieveAgain = false;
+    uint8_t mode = 0;
+    int32_t lines = 0;
+    if (uidlPosition >= 0) {
+        if (!request_.FindRetrieveMessage(uidl, position, mode, lines)) return;
+        retrieveAgain = true;
+        currentInboxIndex_ = position;
+    }
+    JudgeAndStore(n, uidl, uidlPosition, retrieveAgain, mode, lines, killAction, mask);
+}
+
+void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
+                               uint16_t mask) {
+    ShowLine(platform::FmtLoadStr(1080, {n}), false);
+    bool ok;
+    try {
+        ok = pop3_->DeleteMessage(n);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        ShowLine(platform::FmtLoadStr(1081, {n}), true);
+        results_.errors += 1;
+        failedListedKills_.insert(uidl);
+        return;
+    }
+    sessionKills_.push_back({n, false, false});
+    if (uidlPosition < 0) {
+        results_.killed += 1;
+        return;
+    }
+    if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
+    if (currentInboxIndex_ < 0) {
+        results_.killed += 1;
+        return;
+    }
+    uidlFile_->DeleteAt(uidlPosition);
+    uidlFile_->Flush();
+    uidlIndex_.Deleted(uidl, uidlPosition);
+    MessageKilledOnServer();
+    if (killAction != 255) request_.RemoveKillMessage(uidl);
+    if (killAction == 4 || killAction == 5) {
+        if (ReadStoredRecord(currentInboxIndex_)) {
+            TakeSpamAddressesFromRecord();
+            uint16_t bits = AutoMailAfterKill(killAction, mask);
+            if (bits != 0) {
+                messageFlag_ = static_cast<uint8_t>(bits);
+                UpdateMessageFlags();
+            }
+        }
+    }
+    results_.killed += 1;
+}
+
+bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
+    if (lines < 0) lines = 0;
+    try {
+        bool ok;
+        switch (mode) {
+        case 1: ok = pop3_->RetrieveTop(n, lines, raw); break;
+        case 2: ok = pop3_->RetrieveTop(n, 0, raw); break;
+        case 3: ok = pop3_->RetrieveMessage(n, raw); break;
+        default: {
+            // By size; an unknown mode is taken as this one.
+            int64_t kb = static_cast<int64_t>(record_.size / 1024);
+            ok = kb > static_cast<int64_t>(account_.General.RetrieveAllMaxKB) ? pop3_->RetrieveTop(n, lines, raw)
+                                                                                : pop3_->RetrieveMessage(n, raw);
+            break;
+        }
+        }
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TCheckAccount::BuildRecord(const std::string& uidl) {
+    const platform::TMailMessage& m = *incoming_;
+    record_.downloadTime = platform::Now();
+    record_.read = false;
+    record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
+    record_.SetHeaderText(DecodedHeader(m.header));
+    record_.messageDate = GetReceivedDate(record_.GetHeaderValue("Received"));
+    if (record_.messageDate < Year1980) record_.messageDate = record_.downloadTime;
+    record_.SetUidl(uidl);
+    record_.chosenPart = 0;
+    record_.textParts.clear();
+    record_.attachments.clear();
+    std::string stamp = DateStamp(record_.messageDate);
+    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
+        const platform::TMessagePart& part = *it;
+        if (part.IsText()) {
+            if (platform::TrimText(part.body).empty()) continue;
+            TTextPartInfo info;
+            info.header = DecodedHeader(part.header);
+            info.body = part.body;
+            record_.AddPart(std::move(info));
+            uint16_t count = static_cast<uint16_t>(record_.GetPartCount());
+            if (record_.chosenPart == 0) {
+                record_.chosenPart = count;
+            } else {
+                bool plain = platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos;
+                bool html = settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body);
+                if (plain && !html) record_.chosenPart = count;
+            }
+        } else {
+            TAttachmentPartInfo info;
+            info.header = DecodedHeader(part.header);
+            info.path = MakeUniqueFileName(attachmentFolder_, stamp);
+            if (!info.path.empty()) part.SaveToFile(info.path);  // a failure is not noticed
+            record_.AddAttachment(std::move(info));
+        }
+    }
+    if (record_.GetPartCount() == 0) {
+        TTextPartInfo info;
+        info.header.clear();
+        info.body = m.body;
+        record_.AddPart(std::move(info));
+        record_.chosenPart = 1;
+    }
+}
+
+uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& mask) {
+    uint8_t verdict;
+    try {
+        verdict = filters_->FilterMessage(record_, lowerAddress_, filterId, reason, mask, settings_->categoryActive);
+    } catch (...) {
+        verdict = 255;
+        reason.clear();
+    }
+    if (verdict == 255 && receivedLists_) {
+        TStringList addresses, hosts, countries;
+        AnalyzeReceivedField(HeaderTypeReceived, record_.GetHeaderValue("Received"), addresses, hosts, countries);
+        if (TCheckFilters::ContainsCountryCode(settings_->countryCodes, countries, reason))
+            verdict = settings_->countryAction;
+    }
+    return verdict;
+}
+
+void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
+                                  uint8_t mode, int32_t lines, uint8_t /*killAction*/, uint16_t mask) {
+    ShowLine(platform::FmtLoadStr(1078, {n}), false);
+    // Every message starts from an empty record, so nothing of the previous one carries over.
+    record_.Clear();
+    incoming_->Clear();
+    int size;
+    try {
+        size = pop3_->GetMessageSize(n);
+    } catch (...) {
+        ShowLine(platform::FmtLoadStr(1131, {n}), true);
+        results_.errors += 1;
+        size = -1;
+    }
+    record_.size = static_cast<uint32_t>(size);
+    if (!retrieveAgain) {
+        mode = account_.General.RetrieveMode;
+        lines = account_.General.TopLines;
+    }
+    std::string raw;
+    if (!Fetch(n, mode, lines, raw)) {
+        ShowLine(platform::FmtLoadStr(1079, {n}), true);
+        results_.errors += 1;
+        return;
+    }
+    incoming_->Parse(raw);
+    raw.clear();
+    BuildRecord(uidl);
+    spamSender_ = incoming_->sender;
+    spamFrom_ = incoming_->from;
+    spamReplyTo_ = incoming_->replyTo;
+
+    int32_t filterId = 0;
+    std::string reason;
+    uint16_t recipients = mask;
+    uint8_t verdict = Judge(filterId, reason, recipients);
+    if (verdict != 255 && filterId >= 1) results_.AddFilterHit(filterId);
+    record_.SetReason(reason);
+
+    const TCheckSettings& s = *settings_;
+    if ((verdict == 4 || verdict == 5) && s.noComplaints) verdict = 3;
+    bool kill = verdict >= 3 && verdict <= 5;
+    if (kill && s.neverAutoKillMessage) {
+        verdict = 2;
+        kill = false;
+    }
+    auto count = [&](int32_t& counter) {
+        if (!retrieveAgain) {
+            counter += 1;
+            results_.newMessages += 1;
+        }
+    };
+    switch (verdict) {
+    case 254:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindFriend;
+        count(results_.friends);
+        break;
+    case 1:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindPossibleSpam;
+        count(results_.possibleSpams);
+        break;
+    case 2:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindSpam;
+        count(results_.spams);
+        break;
+    case 3:
+    case 4:
+    case 5:
+        record_.SetStatus(MessageStatusKilled);
+        record_.kind = MessageKindSpam;
+        break;
+    case 6:
+        // Ignored by a filter: kept in the inbox without a mark and without counting.
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = 0;
+        break;
+    default:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = 0;
+        if (!retrieveAgain) results_.newMessages += 1;
+        break;
+    }
+
+    bool failedKill = false;
+    if (kill) {
+        ShowLine(platform::FmtLoadStr(1080, {n}), false);
+        bool ok;
+        try {
+            ok = pop3_->DeleteMessage(n);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok) {
+            results_.filterKilled += 1;
+            results_.killed += 1;
+            sessionKills_.push_back({n, true, false, retrieveAgain});
+            if (verdict == 4 || verdict == 5) record_.kind |= AutoMailAfterKill(verdict, recipients);
+        } else {
+            ShowLine(platform::FmtLoadStr(1081, {n}), true);
+            results_.errors += 1;
+            failedKill = true;
+            kill = false;
+            record_.SetStatus(MessageStatusInbox);
+            record_.kind = MessageKindSpam;
+            if (!retrieveAgain) {
+                results_.spams += 1;
+                results_.newMessages += 1;
+            }
+        }
+    }
+
+    int32_t oldIndex = currentInboxIndex_;
+    bool store = !kill || s.saveACopyOfKilledMessages;
+    int32_t newPosition = -1;
+    if (store) {
+        AddMessageToInbox();
+        newPosition = record_.Id;
+        if (!retrieveAgain) {
+            int32_t p = uidlFile_->AddUidl(uidl);
+            uidlFile_->Flush();
+            uidlIndex_.Added(uidl, p);
+        }
+    } else {
+        // Not stored: the files saved for it have no record to belong to.
+        for (const auto& a : record_.attachments)
+            if (!a.path.empty()) platform::DeleteFile(a.path);
+    }
+    if (retrieveAgain) {
+        // The new copy is in place before the old record goes.
+        if (kill && !s.saveACopyOfKilledMessages && uidlPosition >= 0) {
+            uidlFile_->DeleteAt(uidlPosition);
+            uidlFile_->Flush();
+            uidlIndex_.Deleted(uidl, uidlPosition);
+        }
+        currentInboxIndex_ = oldIndex;
+        RemoveOldInboxMessage();
+    }
+    currentInboxIndex_ = newPosition;
+    if (failedKill) {
+        failedKills_.push_back({uidl, n, retrieveAgain});
+        retryRequest_.AddKillMessage(TKillMessagePara(uidl, newPosition, verdict, recipients));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// After the walk
+
+void TCheckAccount::MarkUnmetKills() {
+    std::vector<TKillMessagePara> left = request_.killMessages;
+    for (const auto& entry : left) {
+        if (CancelTest()) return;
+        // A kill whose DELE failed is not marked: the message is still on the server.
+        if (failedListedKills_.count(entry.uidl) != 0) continue;
+        currentInboxIndex_ = entry.inboxPosition;
+        int32_t p = uidlIndex_.Find(entry.uidl);
+        if (p >= 0) {
+            uidlFile_->DeleteAt(p);
+            uidlFile_->Flush();
+            uidlIndex_.Deleted(entry.uidl, p);
+        }
+        if (currentInboxIndex_ >= 0) MessageKilledOnServer();
+    }
+}
+
+void TCheckAccount::SendQueuedComplaints() {
+    bool useRelay = settings_->useSMTPRelayWhenComplains;
+    PrepareSmtp(useRelay);
+    if (!IsSmtpReady(useRelay)) return;
+    std::vector<TSendComplaintMessagePara> entries = request_.complaintMessages;
+    TComplaintsFile tmpl;
+    for (const auto& entry : entries) {
+        if (CancelTest()) return;
+        tmpl.Clear();
+        tmpl.FileName = entry.templatePath;
+        tmpl.LoadFromFile();
+        if (tmpl.Description.empty()) continue;
+        currentInboxIndex_ = entry.inboxPosition;
+        if (!ReadStoredRecord(currentInboxIndex_)) continue;
+        if (SendComplaintMessage(entry.isError != 0, tmpl, useRelay, entry.recipient)) {
+            messageFlag_ = entry.isError ? MessageKindErrorSent : MessageKindComplaintSent;
+            UpdateMessageFlags();
+        }
+    }
+}
+
+void TCheckAccount::SendQueuedForwards() {
+    std::vector<TForwardMessagePara> entries = request_.forwardMessages;
+    for (const auto& entry : entries) {
+        if (CancelTest()) return;
+        bool useRelay = entry.useRelay != 0;
+        PrepareSmtp(useRelay);
+        if (!IsSmtpReady(useRelay)) continue;
+        currentInboxIndex_ = entry.inboxPosition;
+        if (!ReadStoredRecord(currentInboxIndex_)) continue;
+        ForwardMessage(entry.to, entry.cc, useRelay, entry.asReport != 0, entry.withAttachments != 0);
+    }
+}
+
+bool TCheckAccount::ReadStoredRecord(int32_t position) {
+    try {
+        TInboxUpdates::ReadState(*inbox_, position);
+        record_.Clear();
+        inbox_->ReadAt(record_, ReadEverything, position);
+        if (inbox_->Stream.Failed()) throw EInboxPosition(position);
+        return true;
+    } catch (const std::exception& e) {
+        inbox_->Stream.Clear();
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+        return false;
+    }
+}
+
+void TCheckAccount::TakeSpamAddressesFromRecord() {
+    spamSender_ = platform::ParseAddressList(record_.GetHeaderValue("Sender"));
+    spamFrom_ = platform::ParseAddressList(record_.GetHeaderValue("From"));
+    spamReplyTo_ = platform::ParseAddressList(record_.GetHeaderValue("Reply-To"));
+}
+
+void TCheckAccount::RetryFailedKills() {
+    try {
+        inbox_ = std::make_unique<TInboxFile>(accountId_);
+        uidlFile_ = std::make_unique<TUidlFile>(accountId_, false);
+    } catch (const ECannotOpenFile&) {
+        FreeConnections(true);
+        return;
+    }
+    try {
+        uidlIndex_.Build(*uidlFile_);
+        CreateSocksProxy();
+        pop3_ = std::make_unique<TIdPOP3>();
+        incoming_ = std::make_unique<platform::TMailMessage>();
+        SetPop3Properties();
+        try {
+            pop3_->ConnectAndLogin(TimeoutMs(account_));
+        } catch (...) {
+            FreeConnections(true);
+            return;
+        }
+        if (Terminated()) {
+            FreeConnections(true);
+            return;
+        }
+        int count;
+        try {
+            count = pop3_->GetMessageCount();
+        } catch (...) {
+            count = -1;
+        }
+        if (count < 0) {
+            FreeConnections(true);
+            return;
+        }
+        RetrieveUidlList();
+        for (int n = count; n >= 1; --n) {
+            if (Terminated()) break;
+            std::string uidl = GetMessageUidl(n);
+            if (uidl.empty()) continue;
+            int32_t uidlPosition = uidlIndex_.Find(uidl);
+            int32_t position = -1;
+            uint16_t mask = 0;
+            int action = retryRequest_.FindKillMessage(uidl, position, mask);
+            if (action < 0) continue;
+            currentInboxIndex_ = position;
+            bool ok;
+            try {
+                ok = pop3_->DeleteMessage(n);
+            } catch (...) {
+                ok = false;
+            }
+            if (!ok) continue;
+            auto failed = std::find_if(failedKills_.begin(), failedKills_.end(),
+                                       [&](const TFailedKill& f) { return f.uidl == uidl; });
+            int walkNumber = failed == failedKills_.end() ? n : failed->number;
+            bool retrieveAgain = failed != failedKills_.end() && failed->retrieveAgain;
+            sessionKills_.push_back({walkNumber, true, true, retrieveAgain});
+            ShowLine(platform::FmtLoadStr(1392, {walkNumber}), false);
+            if (uidlPosition >= 0) {
+                if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
+                if (currentInboxIndex_ >= 0) {
+                    uidlFile_->DeleteAt(uidlPosition);
+                    uidlFile_->Flush();
+                    uidlIndex_.Deleted(uidl, uidlPosition);
+                    MessageKilledOnServer();
+                    if ((action == 4 || action == 5) && ReadStoredRecord(currentInboxIndex_)) {
+                        TakeSpamAddressesFromRecord();
+                        uint16_t bits = AutoMailAfterKill(static_cast<uint8_t>(action), mask);
+                        if (bits != 0) {
+                            messageFlag_ = static_cast<uint8_t>(bits);
+                            UpdateMessageFlags();
+                        }
+                    }
+                }
+            }
+            results_.filterKilled += 1;
+            results_.killed += 1;
+            results_.errors -= 1;
+            if (!retrieveAgain) {
+                results_.spams -= 1;
+                results_.newMessages -= 1;
+            }
+        }
+    } catch (...) {
+        FreeConnections(true);
+        throw;
+    }
+    FreeConnections(true);
+}
+
+void TCheckAccount::FreeConnections(bool quit) {
+    if (connectionGuard_) return;
+    connectionGuard_ = true;
+    struct TGuardReset {
+        bool& flag;
+        ~TGuardReset() { flag = false; }
+    } reset{connectionGuard_};
+
+    if (inbox_) {
+        inbox_->Flush();
+        inbox_.reset();
+    }
+    if (uidlFile_) {
+        uidlFile_->Flush();
+        uidlFile_.reset();
+    }
+    filters_.reset();
+    if (smtp_) {
+        if (quit && smtp_->Connected()) {
+            try {
+                smtp_->Disconnect();
+            } catch (...) {
+            }
+        }
+        smtp_.reset();
+    }
+    relay_.reset();
+    if (pop3_) {
+        incoming_.reset();
+        bool committed = false;
+        if (quit && pop3_->Connected()) {
+            try {
+                committed = pop3_->Disconnect();
+            } catch (...) {
+                committed = false;
+            }
+        } else {
+            pop3_->Close();
+        }
+        pop3_.reset();
+        if (!committed) UndoUncommittedKills();
+        sessionKills_.clear();
+    }
+    socks_.reset();
+    receivedLists_ = false;
+}
+
+void TCheckAccount::UndoUncommittedKills() {
+    // The server keeps every message of a session that did not end with an
+    // acknowledged QUIT: none of its deletions happened.
+    for (const auto& k : sessionKills_) {
+        try {
+            ShowLine(platform::FmtLoadStr(1081, {k.number}), true);
+        } catch (...) {
+        }
+        results_.killed -= 1;
+        if (k.filterKill) results_.filterKilled -= 1;
+        if (k.retry) {
+            // The retry had taken back the walk's error and counters.
+            results_.errors += 1;
+            if (!k.retrieveAgain) {
+                results_.spams += 1;
+                results_.newMessages += 1;
+            }
+        } else {
+            results_.errors += 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Synchronized calls
+
+void TCheckAccount::ShowLine(const std::string& text, bool error) {
+    statusText_ = text;
+    if (error)
+        ShowErrorStatus();
+    else
+        ShowStatus();
+}
+
+void TCheckAccount::ShowStatus() {
+    std::string text = statusText_;
+    int32_t id = accountId_;
+    try {
+        Synchronize([&] {
+            if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
+        });
+    } catch (...) {
+    }
+}
+
+void TCheckAccount::ShowErrorStatus() {
+    std::string text = statusText_;
+    int32_t id = accountId_;
+    try {
+        Synchronize([&] {
+            if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
+        });
+    } catch (...) {
+    }
+}
+
+void TCheckAccount::AddLog(const std::string& text) {
+    if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clBlue);
+}
+
+void TCheckAccount::AddErrorLog(const std::string& text) {
+    if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clRed);
+}
+
+void TCheckAccount::AddMessageToInbox() {
+    Synchronize([this] {
+        if (auto* w = MainWindow())
+            w->AddNewMessage(accountId_, *inbox_, record_);
+        else
+            TInboxUpdates::AddNewMessage(*inbox_, record_);
+    });
+}
+
+// The three callbacks on a stored record report a position that holds no
+// record (a stale request) as a failed step and let the check go on.
+void TCheckAccount::MessageKilledOnServer() {
+    try {
+        Synchronize([this] {
+            if (auto* w = MainWindow())
+                w->MessageKilledOnServer(accountId_, *inbox_, currentInboxIndex_);
+            else
+                TInboxUpdates::MessageKilledOnServer(*inbox_, currentInboxIndex_);
+        });
+    } catch (const EInboxPosition& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+    }
+}
+
+void TCheckAccount::RemoveOldInboxMessage() {
+    try {
+        Synchronize([this] {
+            if (auto* w = MainWindow())
+                w->RemoveInboxMessage(accountId_, *inbox_, currentInboxIndex_);
+            else
+                TInboxUpdates::RemoveInboxMessage(*inbox_, currentInboxIndex_);
+        });
+    } catch (const EInboxPosition& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+    }
+}
+
+void TCheckAccount::UpdateMessageFlags() {
+    try {
+        Synchronize([this] {
+            if (auto* w = MainWindow())
+                w->SetMessageFlag(accountId_, *inbox_, currentInboxIndex_, messageFlag_);
+            else
+                TInboxUpdates::SetMessageFlag(*inbox_, currentInboxIndex_, messageFlag_);
+        });
+    } catch (const EInboxPosition& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+    }
+}
+
+}  // namespace checking

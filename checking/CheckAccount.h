@@ -1,0 +1,207 @@
+#pragma once
+// One check of one account on a thread of its own: opens the account's
+// inbox, UIDL store and filters file, logs on to the POP3 server (through the
+// mail proxy when one is set), lists the messages, walks them from the
+// highest number down (kill what the request lists, skip known UIDLs unless
+// asked to retrieve them again, retrieve, judge, kill, complain, store),
+// marks the listed kills it did not meet, sends the queued complaints and
+// forwards, logs off, retries failed kills on a fresh connection, and reports
+// its end on the main thread.
+//
+// Created on the main thread by the check manager; the thread starts at the
+// end of the constructor, and the object deletes itself on the main thread
+// after its end handler has run. Everything the worker shows or changes in
+// the main window goes through Synchronize. The manager may ask it to stop
+// (Terminate) and, when it does not stop in time, shut its connections down
+// (ShutdownConnections); both from the main thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "checking/CheckAccountParas.h"
+#include "checking/CheckAccountResults.h"
+#include "checking/CheckSettings.h"
+#include "checking/MainWindowServices.h"
+#include "filtering/MessageRecord.h"
+#include "platform/MailMessage.h"
+#include "platform/Socks.h"
+#include "records/AccountsFile.h"
+
+class TInboxFile;
+class TUidlFile;
+
+namespace platform {
+class TSmtpClient;
+struct TSmtpMessage;
+}  // namespace platform
+namespace netlib {
+class TBWKSMTPRelay;
+}
+
+namespace checking {
+
+class TIdPOP3;
+class TCheckFilters;
+
+// The first active record of each UIDL in a UIDL store, with the later ones
+// behind it, kept up to date on every append and delete: the store's own
+// first-match look-up without a scan of the file per message.
+class TUidlIndex {
+public:
+    void Build(TUidlFile& file);
+    int32_t Find(const std::string& uidl) const;
+    void Added(const std::string& uidl, int32_t position);
+    void Deleted(const std::string& uidl, int32_t position);
+    void Clear() { positions_.clear(); }
+
+private:
+    std::unordered_map<std::string, std::vector<int32_t>> positions_;
+};
+
+class TCheckAccount {
+public:
+    // Main thread: reads the account from the open accounts file, announces
+    // the check, clears the account's log tab and starts the thread. Raises
+    // when the account cannot be read or the thread cannot start (nothing
+    // then runs and the caller keeps no object).
+    static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
+
+    // Main thread: the red line in the All Accounts tab for a request whose
+    // check could not be started (the manager gives up after its retries).
+    static void ReportCannotStart(int32_t accountId, const std::string& reason);
+
+    // Main thread: ask the worker to stop at its next stop test.
+    void Terminate() { terminated_.store(true); }
+    bool Terminated() const { return terminated_.load(); }
+    // Main thread: shuts the worker's open connections down at once, so that
+    // a pending network call fails; the worker still ends by itself.
+    void ShutdownConnections();
+
+    int32_t AccountId() const { return accountId_; }
+    bool ChecksMail() const { return checkMail_; }
+
+private:
+    // A DELE of the open POP3 session; the server carries it out only when
+    // the session ends with an acknowledged QUIT.
+    struct TSessionKill {
+        int number = 0;
+        bool filterKill = false;
+        bool retry = false;
+        bool retrieveAgain = false;
+    };
+    struct TFailedKill {
+        std::string uidl;
+        int number = 0;
+        bool retrieveAgain = false;
+    };
+
+    TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
+    ~TCheckAccount();
+
+    // The thread body and its phases.
+    void Run();
+    void Execute();
+    bool OpenFiles();
+    bool MainPhase();  // false when it ended early (stop, failure)
+    void ProcessMessage(int n);
+    void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
+    void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
+                       int32_t lines, uint8_t killAction, uint16_t mask);
+    bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw);
+    void BuildRecord(const std::string& uidl);
+    uint8_t Judge(int32_t& filterId, std::string& reason, uint16_t& mask);
+    void MarkUnmetKills();
+    void SendQueuedComplaints();
+    void SendQueuedForwards();
+    void RetryFailedKills();
+    bool CancelTest();
+    void FreeConnections(bool quit);
+
+    // Log-on and listing helpers.
+    void SetPop3Properties();
+    void CreateSocksProxy();
+    void RetrieveUidlList();
+    std::string GetMessageUidl(int n);
+
+    // Outgoing mail.
+    void PrepareSmtp(bool useRelay);
+    bool ConnectSmtpServer();
+    bool PrepareRelay();
+    bool IsSmtpReady(bool useRelay) const;
+    // The mails sent (one per mask bit that yields recipients); failed tells
+    // whether one of them could not be sent.
+    int SendAutoComplaint(const TComplaintsFile& tmpl, uint16_t mask, bool useRelay, bool isError, bool& failed);
+    bool SendComplaintMessage(bool isError, const TComplaintsFile& tmpl, bool useRelay, const std::string& recipient);
+    bool ForwardMessage(const std::string& to, const std::string& cc, bool useRelay, bool asReport,
+                        bool withAttachments);
+    // The automatic mail after a kill of action 4 or 5: the mark bits earned.
+    uint16_t AutoMailAfterKill(uint8_t action, uint16_t mask);
+    bool SendBuilt(const platform::TSmtpMessage& message, bool useRelay, int startId, int failId,
+                   const std::string& filling);
+    void BuildFromTemplate(const TComplaintsFile& tmpl, platform::TSmtpMessage& message) const;
+    // The spam's addresses for an automatic mail about a stored message.
+    void TakeSpamAddressesFromRecord();
+    // Reads the stored record at the position into the current record; a
+    // position without a record is a red line and an error.
+    bool ReadStoredRecord(int32_t position);
+    void UndoUncommittedKills();
+
+    // Synchronized calls into the main window.
+    void ShowStatus();
+    void ShowErrorStatus();
+    void ShowLine(const std::string& text, bool error);
+    void AddMessageToInbox();
+    void MessageKilledOnServer();
+    void RemoveOldInboxMessage();
+    void UpdateMessageFlags();
+
+    // The end of the check, on the main thread.
+    void CheckAccountTerminate();
+    void AddLog(const std::string& text);
+    void AddErrorLog(const std::string& text);
+
+    TCheckAccountOwner& owner_;
+    std::shared_ptr<const TCheckSettings> settings_;
+    int32_t accountId_;
+    TCheckAccountParas request_;
+    TAccountRecord account_;
+    std::string statusText_;
+    TCheckAccountResults results_;
+    bool checkMail_ = false;
+    int32_t currentInboxIndex_ = -1;
+    uint8_t messageFlag_ = 0;
+    bool connectionGuard_ = false;
+    std::unique_ptr<TInboxFile> inbox_;
+    std::unique_ptr<TUidlFile> uidlFile_;
+    std::unique_ptr<TCheckFilters> filters_;
+    TUidlIndex uidlIndex_;
+    TMessageRecord record_;
+    std::unique_ptr<TIdPOP3> pop3_;
+    std::unique_ptr<platform::TMailMessage> incoming_;
+    std::unique_ptr<platform::TSmtpClient> smtp_;
+    std::unique_ptr<netlib::TBWKSMTPRelay> relay_;
+    std::optional<platform::TSocksInfo> socks_;
+    bool receivedLists_ = false;
+    // The server's UIDL listing: UIDL and message number, and the first line of each number.
+    std::vector<std::pair<std::string, int>> uidlList_;
+    std::unordered_map<int, size_t> uidlByNumber_;
+    std::vector<TFailedKill> failedKills_;
+    std::unordered_set<std::string> failedListedKills_;
+    std::vector<TSessionKill> sessionKills_;
+    TCheckAccountParas retryRequest_;
+    // The spam an automatic mail is about.
+    platform::TMailAddressList spamSender_, spamFrom_, spamReplyTo_;
+    std::string attachmentFolder_;
+    std::string lowerAddress_;
+    int shutdownGroup_;
+    std::atomic<bool> terminated_{false};
+    std::thread thread_;
+};
+
+}  // namespace checking

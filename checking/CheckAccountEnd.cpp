@@ -1,0 +1,125 @@
+// The end of a check, on the main thread: the UIDL store of an empty
+// mailbox, the summary lines, the new-mail window, the account's event
+// sounds and programs, and the hand-over of the results to the manager.
+#include "checking/CheckAccount.h"
+#include "platform/StringTable.h"
+#include "records/Settings.h"
+#include "records/UidlFile.h"
+
+namespace checking {
+
+void TCheckAccount::CheckAccountTerminate() {
+    auto* window = MainWindow();
+    const TCheckAccountResults& r = results_;
+    const std::string& name = account_.AccountName;
+
+    // 1. The server's mailbox is known to be empty.
+    if (checkMail_ && r.IsSuccessful() && (r.messagesOnServer == 0 || request_.clearInbox)) {
+        try {
+            TUidlFile uidl(accountId_);
+            uidl.Clear();
+        } catch (...) {
+        }
+    }
+
+    // 2. The summary parts.
+    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(1068, {r.killed}) : std::string();
+    std::string newMailPart;
+    if (checkMail_)
+        newMailPart = (r.newMessages > 0 ? platform::FmtLoadStr(1066, {r.newMessages}) : platform::LoadStr(1067)) +
+                      killPart;
+    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(1269, {r.complaintsSent}) : std::string();
+    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(1270, {r.errorsSent}) : std::string();
+    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(1295, {r.forwarded}) : std::string();
+    std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
+
+    // 3. The lines, by outcome and by what the request asked.
+    enum { Forward, Complaint, Clear, Kill, Other } kind;
+    if (request_.HasForwardMessages())
+        kind = Forward;
+    else if (request_.HasSendComplaintMessages())
+        kind = Complaint;
+    else if (request_.clearInbox)
+        kind = Clear;
+    else if (request_.HasKillMessages())
+        kind = Kill;
+    else
+        kind = Other;
+    struct TLines {
+        int account, all;
+    };
+    auto pick = [&](TLines fwd, TLines cmp, TLines clr, TLines kil, TLines oth) {
+        switch (kind) {
+        case Forward: return std::make_pair(fwd, forwardPart);
+        case Complaint: return std::make_pair(cmp, complaintPart + errorPart);
+        case Clear: return std::make_pair(clr, killPart);
+        case Kill: return std::make_pair(kil, killPart);
+        default: return std::make_pair(oth, checkText);
+        }
+    };
+    bool success = r.IsSuccessful();
+    std::string accountLine, allLine;
+    if (!success && r.IsConnectFailed()) {
+        accountLine = platform::LoadStr(1059);
+        allLine = platform::FmtLoadStr(1058, {name});
+    } else if (!success && r.IsLogOnFailed()) {
+        accountLine = platform::LoadStr(1062);
+        allLine = platform::FmtLoadStr(1061, {name});
+    } else {
+        std::pair<TLines, std::string> chosen;
+        if (success)
+            chosen = pick({1296, 1297}, {1271, 1272}, {1083, 1084}, {1090, 1091}, {1064, 1063});
+        else if (r.IsCanceled())
+            chosen = pick({1300, 1301}, {1275, 1276}, {1087, 1088}, {1094, 1095}, {1073, 1072});
+        else
+            chosen = pick({1298, 1299}, {1273, 1274}, {1085, 1086}, {1092, 1093}, {1070, 1069});
+        accountLine = platform::LoadStr(chosen.first.account) + chosen.second;
+        allLine = platform::FmtLoadStr(chosen.first.all, {name}) + chosen.second;
+    }
+    statusText_ = accountLine;
+    if (window) {
+        window->AddAccountLog(accountId_, accountLine, success ? TLogColour::clBlue : TLogColour::clRed);
+        if (success)
+            AddLog(allLine);
+        else
+            AddErrorLog(allLine);
+    }
+
+    TSettings settings;
+    // 4. The new-mail window.
+    if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
+        if (window->IsNewMailPromptOpen() ||
+            (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
+            window->AddNewMailPromptLine(platform::FmtLoadStr(1121, {name, r.newMessages}));
+    }
+
+    // 5. Event sounds and programs.
+    const TGeneralAccountProperties& g = account_.General;
+    bool sounds = settings.GetEnableSounds();
+    bool runProgram = false, browse = false, soundAdded = false;
+    auto event = [&](bool occurred, int ev, bool isNewMail) {
+        if (!occurred) return;
+        const TAccountEvent& e = g.Events.at(static_cast<size_t>(ev));
+        if (sounds && e.SoundEnabled && !(isNewMail && soundAdded)) {
+            std::string path = g.GetSoundPath(ev);
+            if (!path.empty()) {
+                results_.AddSoundFile(path);
+                if (ev != evKilledSpam) soundAdded = true;
+            }
+        }
+        runProgram = runProgram || e.RunMailProgram;
+        browse = browse || e.BrowseWebpage;
+    };
+    event(r.possibleSpams > 0, evPossibleSpam, false);
+    event(r.spams > 0, evSpam, false);
+    event(r.friends > 0, evFriend, false);
+    event(r.newMessages > 0, evNewMail, true);
+    event(r.filterKilled > 0, evKilledSpam, false);
+    if (runProgram) results_.AddProgramFile(g.MailProgramPath);
+    if (browse) results_.AddProgramFile(account_.WebpageUrl);
+
+    // 6. The manager takes the results.
+    owner_.CheckAccountFinished(accountId_, results_);
+}
+
+}  // namespace checking

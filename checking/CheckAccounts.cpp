@@ -1,0 +1,607 @@
+#include "checking/CheckAccounts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <limits>
+
+#include "checking/CheckAccount.h"
+#include "checking/DialUp.h"
+#include "checking/MainWindowServices.h"
+#include "checking/RASManager.h"
+#include "filtering/CountriesFile.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/HtmlFormatMail.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/FileSystem.h"
+#include "platform/Shell.h"
+#include "platform/Sound.h"
+#include "platform/StringTable.h"
+#include "records/AccountsFile.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+
+namespace checking {
+
+namespace {
+
+constexpr size_t SlotGrowth = 20;
+constexpr uint32_t PollMs = 10;
+constexpr uint32_t StartRetryMs = 10000;
+constexpr uint32_t StopAllWaitMs = 60000;
+constexpr uint32_t StopByForceWaitMs = 10000;
+
+// String-table entries of the manager and its rounds.
+enum : int {
+    sRoundForward = 1760,
+    sRoundComplaint = 1761,
+    sRoundClearInbox = 1762,
+    sRoundKill = 1763,
+    sRoundCheck = 1764,
+    sLastOperated = 1765,
+    sLastChecked = 1766,
+    sCanceled = 1767,
+    sSomeErrors = 1768,
+    sFoundNew = 1769,
+    sNoNew = 1770,
+    sKilled = 1771,
+    sSent = 1772,
+    sForwarded = 1773,
+    sStopByForce = 1389,
+    sStopAccountByForce = 1390,
+    sCannotStart = 1460,
+};
+
+std::string ShortTime(platform::TDateTime dt) {
+    int h = 0, n = 0, s = 0, ms = 0;
+    platform::DecodeTime(dt, h, n, s, ms);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", h, n);
+    return buf;
+}
+
+std::string ExceptionText(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+// Busy cursor for a scope, also when it is left by an exception.
+class TBusyCursor {
+public:
+    TBusyCursor() { SetBusyCursor(true); }
+    ~TBusyCursor() { SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void OpenProgramOrWebPage(const std::string& rawEntry) {
+    std::string entry = rawEntry;
+    while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) entry.pop_back();
+    size_t first = 0;
+    while (first < entry.size() && std::isspace(static_cast<unsigned char>(entry[first]))) ++first;
+    entry.erase(0, first);
+    if (entry.empty()) return;
+    if (platform::IsWebAddress(entry)) {
+        platform::OpenWebPage(entry);
+    } else if (entry.find("://") != std::string::npos) {
+        // Some other kind of address: not opened.
+    } else if (StartsWithNoCase(entry, "www.")) {
+        platform::OpenWebPage("http://" + entry);
+    } else {
+        platform::StartProgram(entry);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Life and accounts
+
+TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
+    : roundStart_(MaxDate), accountFolderBase_(AppInfo.Folder + AttachmentsFolderName) {
+    auto initial = std::make_shared<TCheckSettings>();
+    initial->accountFolderBase = accountFolderBase_;
+    settings_ = initial;
+    PlaySounds = [](const std::vector<std::string>& files) { platform::PlaySounds(files); };
+    OpenProgram = [](const std::string& entry) { OpenProgramOrWebPage(entry); };
+    slots_.reserve(SlotGrowth);
+    TAccountRecord record;
+    accounts.First();
+    while (!accounts.Eof()) {
+        accounts.Read(record);
+        if (record.Active) AddAccount(record.Id);
+        accounts.Next();
+    }
+    accounts.EndScan();
+}
+
+TCheckAccounts::~TCheckAccounts() {
+    try {
+        StopAllAndWait();
+    } catch (...) {
+    }
+}
+
+void TCheckAccounts::GrowSlots() {
+    if (slots_.size() == slots_.capacity()) slots_.reserve(slots_.capacity() + SlotGrowth);
+}
+
+void TCheckAccounts::AddAccount(int32_t accountId) {
+    GrowSlots();
+    TCheckAccountSlot slot;
+    slot.accountId = accountId;
+    slots_.push_back(std::move(slot));
+    std::string folder = accountFolderBase_ + std::to_string(accountId);
+    if (!platform::DirectoryExists(folder)) platform::CreateDir(folder);
+}
+
+void TCheckAccounts::DeleteAccount(int32_t accountId) {
+    int i = FindSlot(accountId);
+    if (i >= 0) slots_[static_cast<size_t>(i)].accountId = -1;
+}
+
+std::string TCheckAccounts::GetAccountDirectory(int32_t accountId) const {
+    return accountFolderBase_ + std::to_string(accountId) + "/";
+}
+
+int TCheckAccounts::FindSlot(int32_t accountId) const {
+    if (accountId == -1) return -1;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].accountId == accountId) return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool TCheckAccounts::IsBusy(const TCheckAccountSlot& slot) const {
+    // A worker keeps its slot busy until it ends, also after its account was deleted.
+    return slot.worker != nullptr || (slot.accountId != -1 && slot.pending != nullptr);
+}
+
+bool TCheckAccounts::IsMaxCheckingReached() const {
+    size_t running = 0;
+    for (const auto& slot : slots_)
+        if (slot.worker) ++running;
+    uint16_t limit;
+    if (auto* w = MainWindow())
+        limit = w->GetMaxCheckingThreadCount();
+    else
+        limit = TSettings().GetMaxCheckingThreadCount();
+    return running >= limit;
+}
+
+bool TCheckAccounts::IsAccountChecking(int32_t accountId) const {
+    for (const auto& slot : slots_) {
+        if (slot.accountId != -1 && slot.accountId == accountId && (slot.worker || slot.pending)) return true;
+        if (slot.worker && slot.worker->AccountId() == accountId) return true;
+    }
+    return false;
+}
+
+bool TCheckAccounts::HasBusySlots() const {
+    return std::any_of(slots_.begin(), slots_.end(), [this](const TCheckAccountSlot& s) { return IsBusy(s); });
+}
+
+bool TCheckAccounts::IsChecking() const { return startDepth_ > 0 || HasBusySlots(); }
+
+// ---------------------------------------------------------------------------
+// Starting
+
+bool TCheckAccounts::CheckAccount(const TCheckAccountParas& request, bool force) {
+    return CheckAccounts(std::vector<TCheckAccountParas>{request}, force);
+}
+
+void TCheckAccounts::EndStartCall(bool allPass) {
+    if (allPass) allPassIdle_ = true;
+    --startDepth_;
+    if (startDepth_ <= 0)
+        if (auto* w = MainWindow()) w->EnableExit(true);
+}
+
+bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& requestsIn, bool force) {
+    const bool allPass = requestsIn.empty();
+    if (allPass && !allPassIdle_) return false;
+    // Our own copy: the caller's list may change while events run.
+    const std::vector<TCheckAccountParas> requests = requestsIn;
+    stopRequested_ = false;
+    ++startDepth_;
+    if (auto* w = MainWindow()) w->EnableExit(false);
+    try {
+        BeginCheckRound(requests);
+        TAccountsFile accounts;
+        if (!allPass) {
+            for (const auto& request : requests) {
+                if (stopRequested_) break;
+                for (size_t i = 0; i < slots_.size(); ++i) {
+                    platform::ProcessMessages();
+                    if (stopRequested_) break;
+                    if (request.accountId != -1 && slots_[i].accountId == request.accountId) {
+                        ApplyStartRule(i, request, force, accounts);
+                        break;
+                    }
+                }
+            }
+        } else {
+            allPassIdle_ = false;
+            for (size_t i = 0; i < slots_.size() && !stopRequested_; ++i) {
+                platform::ProcessMessages();
+                if (stopRequested_) break;
+                if (slots_[i].accountId == -1) continue;
+                TCheckAccountParas plain(slots_[i].accountId, true, false);
+                ApplyStartRule(i, plain, force, accounts);
+            }
+            allPassIdle_ = true;
+        }
+    } catch (...) {
+        EndStartCall(allPass);
+        try {
+            EndCheckRound();
+        } catch (...) {
+        }
+        throw;
+    }
+    EndStartCall(allPass);
+    return EndCheckRound();
+}
+
+void TCheckAccounts::Queue(size_t slot, const TCheckAccountParas& request) {
+    auto& pending = slots_[slot].pending;
+    if (!pending) pending = std::make_unique<TCheckAccountParas>(request.accountId, false, false);
+    pending->Merge(request);
+}
+
+void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force,
+                                    TAccountsFile& accounts) {
+    const bool limitReached = IsMaxCheckingReached();
+    TCheckAccount* worker = slots_[slot].worker;
+    // Force passes over the limit only: a slot never gets a second worker.
+    if (!worker && (force || !limitReached)) {
+        StartWorker(slot, request, accounts);
+    } else if (worker && request.IsPlain() && (!request.checkMail || worker->ChecksMail())) {
+        // The running check does it already.
+    } else {
+        Queue(slot, request);
+    }
+}
+
+bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts) {
+    std::exception_ptr failure;
+    auto attempt = [&]() -> bool {
+        try {
+            slots_[slot].worker = TCheckAccount::Start(*this, accounts, request);
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            slots_[slot].worker = nullptr;
+            return false;
+        }
+    };
+    if (attempt()) return true;
+    uint32_t start = platform::GetTickCount();
+    for (;;) {
+        platform::ProcessMessages();
+        if (stopRequested_) break;
+        uint32_t now = platform::GetTickCount();
+        if (now < start) start = now;
+        if (now - start >= StartRetryMs) break;
+        // A check that started for the account meanwhile takes the request.
+        if (slots_[slot].worker) {
+            Queue(slot, request);
+            return false;
+        }
+        if (attempt()) return true;
+        platform::Sleep(PollMs);
+    }
+    // The request is lost: say so.
+    if (auto* w = MainWindow())
+        w->AddLog(platform::FmtLoadStr(sCannotStart, {request.accountId, ExceptionText(failure)}), TLogColour::clRed);
+    return false;
+}
+
+void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) {
+    roundResults_.Add(results);
+    // The slot of the ending worker: the account's own, or the one its
+    // deleted account left behind.
+    int found = -1;
+    for (size_t i = 0; i < slots_.size() && found < 0; ++i)
+        if (slots_[i].accountId == accountId && slots_[i].worker && slots_[i].worker->AccountId() == accountId)
+            found = static_cast<int>(i);
+    for (size_t i = 0; i < slots_.size() && found < 0; ++i)
+        if (slots_[i].worker && slots_[i].worker->AccountId() == accountId) found = static_cast<int>(i);
+    if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
+
+    // The next waiting request of an account without a running check joins the round.
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].worker || !slots_[i].pending) continue;
+        std::unique_ptr<TCheckAccountParas> next = std::move(slots_[i].pending);
+        if (slots_[i].accountId == -1) continue;  // the account is gone
+        try {
+            CheckAccount(*next, true);
+        } catch (...) {
+        }
+        break;
+    }
+    EndCheckRound();
+}
+
+// ---------------------------------------------------------------------------
+// Stopping
+
+bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs) {
+    uint32_t start = platform::GetTickCount();
+    while (busy()) {
+        platform::ProcessMessages();
+        if (!busy()) break;
+        if (timeoutMs > 0) {
+            uint32_t now = platform::GetTickCount();
+            if (now < start) start = now;
+            if (now - start >= timeoutMs) return false;
+        }
+        platform::Sleep(PollMs);
+    }
+    return true;
+}
+
+void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
+    auto stop = [this](size_t i) {
+        slots_[i].pending.reset();
+        if (slots_[i].worker) slots_[i].worker->Terminate();
+    };
+    if (ids.empty()) {
+        stopRequested_ = true;
+        platform::ProcessMessages();
+        // Every account, and the checks of deleted accounts that still run.
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].accountId != -1 || slots_[i].worker) stop(i);
+        return;
+    }
+    for (int32_t id : ids) {
+        int i = FindSlot(id);
+        if (i >= 0) stop(static_cast<size_t>(i));
+    }
+}
+
+void TCheckAccounts::StopCheckAccount(int32_t accountId) { StopCheckAccounts({accountId}); }
+
+void TCheckAccounts::StopAllAndWait() {
+    if (!IsChecking()) return;
+    StopCheckAccounts({});
+    // Start calls below us on the stack end when we return (they see the
+    // stop), so only the workers and the waiting requests are waited for.
+    auto busy = [this] { return HasBusySlots(); };
+    if (WaitWhile(busy, StopAllWaitMs)) return;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        slots_[i].pending.reset();
+        if (slots_[i].worker) slots_[i].worker->ShutdownConnections();
+    }
+    WaitWhile(busy, 0);
+}
+
+void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
+    StopCheckAccount(accountId);
+    auto busy = [this, accountId] { return IsAccountChecking(accountId); };
+    if (WaitWhile(busy, StopByForceWaitMs)) return;
+    int slot = FindSlot(accountId);
+    if (slot < 0) return;
+    slots_[static_cast<size_t>(slot)].pending.reset();
+    TCheckAccount* worker = slots_[static_cast<size_t>(slot)].worker;
+    if (!worker) return;
+    worker->ShutdownConnections();
+    WaitWhile(busy, 0);
+    std::string name;
+    try {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        if (accounts.FindById(record, accountId)) name = record.AccountName;
+    } catch (...) {
+    }
+    if (auto* w = MainWindow()) {
+        w->AddAccountLog(accountId, platform::LoadStr(sStopByForce), TLogColour::clRed);
+        w->AddLog(platform::FmtLoadStr(sStopAccountByForce, {name}), TLogColour::clRed);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rounds
+
+TRoundKind TCheckAccounts::RoundKind(const std::vector<TCheckAccountParas>& requests) {
+    bool clear = false, kill = false;
+    for (const auto& r : requests) {
+        if (r.HasForwardMessages()) return TRoundKind::Forward;
+        if (r.HasSendComplaintMessages()) return TRoundKind::Complaint;
+        if (r.clearInbox)
+            clear = true;
+        else if (r.HasKillMessages())
+            kill = true;
+    }
+    return clear ? TRoundKind::ClearInbox : kill ? TRoundKind::Kill : TRoundKind::Check;
+}
+
+std::string TCheckAccounts::RoundStatusText(TRoundKind kind) {
+    switch (kind) {
+    case TRoundKind::Forward: return platform::LoadStr(sRoundForward);
+    case TRoundKind::Complaint: return platform::LoadStr(sRoundComplaint);
+    case TRoundKind::ClearInbox: return platform::LoadStr(sRoundClearInbox);
+    case TRoundKind::Kill: return platform::LoadStr(sRoundKill);
+    case TRoundKind::Check: break;
+    }
+    return platform::LoadStr(sRoundCheck);
+}
+
+std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool operateRound,
+                                         const TCheckAccountResults& r) {
+    std::string text = platform::FmtLoadStr(operateRound ? sLastOperated : sLastChecked, {ShortTime(roundStart)});
+    if (r.canceled > 0)
+        text += platform::LoadStr(sCanceled);
+    else if (!r.IsSuccessful())
+        text += platform::LoadStr(sSomeErrors);
+    if (r.newMessages > 0)
+        text += platform::FmtLoadStr(sFoundNew, {r.newMessages});
+    else if (!operateRound)
+        text += platform::LoadStr(sNoNew);
+    if (r.killed > 0) text += platform::FmtLoadStr(sKilled, {r.killed});
+    if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadStr(sSent, {r.complaintsSent + r.errorsSent});
+    if (r.forwarded > 0) text += platform::FmtLoadStr(sForwarded, {r.forwarded});
+    return text;
+}
+
+void TCheckAccounts::LoadSettings() {
+    TSettings s;
+    auto snap = std::make_shared<TCheckSettings>();
+    snap->neverAutoKillMessage = s.GetNeverAutoKillMessage();
+    snap->noComplaints = snap->neverAutoKillMessage || s.GetNeverAutoSendErrorMessageAndComplain();
+    snap->saveACopyOfKilledMessages = s.GetSaveACopyOfKilledMessages();
+    snap->useSMTPRelayWhenComplains = s.GetUseSMTPRelayWhenComplains();
+    snap->mailProxyType = s.GetMailProxyType();
+    snap->mailProxyServer = s.GetMailProxyServer();
+    snap->mailProxyPort = s.GetMailProxyPort();
+    snap->mailProxyAuthentication = s.GetMailProxyAuthentication();
+    snap->mailProxyUsername = s.GetMailProxyUsername();
+    snap->mailProxyPassword = s.GetMailProxyPassword();
+    for (int n = 0; n < 9; ++n) snap->categoryActive[static_cast<size_t>(n)] = s.GetFilterTypeActive(n);
+
+    // The default templates, read afresh: a deleted file leaves its template empty.
+    auto load = [](TComplaintsFile& t, const std::string& path) {
+        t = TComplaintsFile(path);
+        t.Clear();
+        t.LoadFromFile();
+    };
+    load(snap->errorTemplate, s.GetDefaultSendErrorMessageFilePathName());
+    load(snap->userComplaintTemplate, s.GetDefaultComplainToUserMessageFilePathName());
+    load(snap->adminComplaintTemplate, s.GetDefaultComplainToAdminMessageFilePathName());
+    if (snap->errorTemplate.Description.empty() && snap->userComplaintTemplate.Description.empty() &&
+        snap->adminComplaintTemplate.Description.empty())
+        snap->noComplaints = true;
+
+    // The country list only when its category is on; otherwise the last values stay.
+    if (snap->categoryActive[3]) {
+        TCountriesFile countries;
+        countryCodes_ = countries.GetSelectedCountryCodes();
+        countryAction_ = countries.GetActionType();
+    }
+    snap->countryCodes = countryCodes_;
+    snap->countryAction = countryAction_;
+
+    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
+    snap->accountFolderBase = accountFolderBase_;
+    settings_ = std::move(snap);
+}
+
+void TCheckAccounts::Dial(const std::vector<TCheckAccountParas>& requests) {
+    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return;
+    TBusyCursor busy;
+    bool dialled = false;
+    {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        if (!requests.empty()) {
+            for (const auto& request : requests) {
+                if (!accounts.FindById(record, request.accountId)) continue;
+                if (checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings)) {
+                    dialled = true;
+                    break;
+                }
+            }
+        } else {
+            accounts.First();
+            while (!accounts.Eof() && !dialled) {
+                accounts.Read(record);
+                dialled = checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings);
+                accounts.Next();
+            }
+            accounts.EndScan();
+        }
+    }
+    if (!dialled) DialDefaultConnection(hangUpAtRoundEnd_);
+}
+
+bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requests) {
+    // A running round goes on: also in the moment between the end of its last
+    // check and the start of a request that waited for it.
+    if (roundRunning_ || HasBusySlots()) return false;
+    LoadSettings();
+    TRoundKind kind = RoundKind(requests);
+    roundStart_ = platform::Now();
+    operateRound_ = kind == TRoundKind::Forward || kind == TRoundKind::Complaint;
+    roundRunning_ = true;
+    auto* w = MainWindow();
+    if (w) {
+        w->SetCheckStatePanelText(RoundStatusText(kind));
+        w->ClearAllAccountsLog();
+    }
+    roundResults_.Clear();
+    if (w) w->SetNewMailPromptAllowed(true);
+    hangUpAtRoundEnd_ = false;
+    Dial(requests);
+    if ((w = MainWindow())) {
+        w->UpdateTrayState(true);
+        w->UpdateToolbar();
+    }
+    platform::ProcessMessages();
+    return true;
+}
+
+void TCheckAccounts::AddFilterHits() {
+    if (roundResults_.filterHits.empty()) return;
+    TFiltersFile filters;
+    const int64_t dataOffset = filters.Header->DataOffset;
+    const int64_t size = filters.Stream.Size();
+    for (const auto& [position, hits] : roundResults_.filterHits) {
+        // Only the start of a record of the file.
+        if (position < dataOffset || position + TFilterRecord::RecordSize > size ||
+            (position - dataOffset) % TFilterRecord::RecordSize != 0)
+            continue;
+        int64_t count = static_cast<int64_t>(filters.ReadHitCountAt(position)) + hits;
+        count = std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max());
+        filters.WriteHitCountAt(static_cast<int32_t>(count), position);
+    }
+    filters.Flush();
+}
+
+bool TCheckAccounts::EndCheckRound() {
+    if (IsChecking() || !roundRunning_) return false;
+    roundRunning_ = false;
+    const bool hangUp = hangUpAtRoundEnd_;
+    hangUpAtRoundEnd_ = false;
+
+    if (!roundResults_.soundFiles.empty() && PlaySounds) PlaySounds(roundResults_.soundFiles);
+    if (OpenProgram)
+        for (const auto& entry : roundResults_.programFiles)
+            if (!entry.empty()) OpenProgram(entry);
+    try {
+        AddFilterHits();
+    } catch (...) {
+        // A filters file that cannot be opened costs this round's counts only.
+    }
+    std::string summary = RoundSummary(roundStart_, operateRound_, roundResults_);
+    if (auto* w = MainWindow()) {
+        w->SetCheckStatePanelText(summary);
+        if (w->IsHiddenInTray())
+            w->NotifyNewMail(roundResults_);
+        else
+            w->UpdateTrayState(false);
+        if (w->IsNewMailPromptOpen()) w->SetNewMailPromptAutoCloseEnabled(true);
+        w->UpdateToolbar();
+    }
+    platform::ProcessMessages();
+    if (hangUp && DialUpManager) DialUpManager->HangUp();
+    return true;
+}
+
+}  // namespace checking

@@ -1,0 +1,152 @@
+#pragma once
+// The check manager: one slot per active account with the account's running
+// check worker and the request waiting for it. It starts workers for the
+// requests it is handed, keeps to the limit of simultaneous checks, queues
+// and merges what cannot start at once, stops checks (asking the workers to
+// stop, and when they do not, shutting their connections down), and frames
+// the checks in rounds: the settings snapshot the workers read, the round's
+// status text, dial-up before and hang-up after, and at the round's end the
+// collected sounds, programs, filter hits and the summary.
+//
+// Every operation runs on the main thread. Its waits poll every 10 ms and let
+// the main thread's events run meanwhile (the workers' blocking calls and
+// their end handlers among them), so no slot or worker is held across such a
+// wait: slots are addressed by index and read again after it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checking/CheckAccountParas.h"
+#include "checking/CheckAccountResults.h"
+#include "checking/CheckSettings.h"
+#include "platform/DateTime.h"
+
+class TAccountsFile;
+
+namespace checking {
+
+class TCheckAccount;
+
+struct TCheckAccountSlot {
+    // -1 marks a slot whose account was deleted; such a slot is never reused.
+    int32_t accountId = -1;
+    TCheckAccount* worker = nullptr;
+    std::unique_ptr<TCheckAccountParas> pending;
+};
+
+// What a round began with.
+enum class TRoundKind { Forward, Complaint, ClearInbox, Kill, Check };
+
+class TCheckAccounts : public TCheckAccountOwner {
+public:
+    // Every active account of the open accounts file gets a slot, in file order.
+    explicit TCheckAccounts(TAccountsFile& accounts);
+    // Stops every check and waits until all have ended.
+    ~TCheckAccounts() override;
+    TCheckAccounts(const TCheckAccounts&) = delete;
+    TCheckAccounts& operator=(const TCheckAccounts&) = delete;
+
+    // --- Accounts
+    // Appends a slot and creates the account's attachment folder when missing.
+    void AddAccount(int32_t accountId);
+    // The first slot of the account gets id -1; its check goes on.
+    void DeleteAccount(int32_t accountId);
+    std::string GetAccountDirectory(int32_t accountId) const override;
+
+    // --- Starting
+    // No requests: a plain check of every account (ignored while an earlier
+    // such pass is still starting its workers). Force passes over the limit
+    // of simultaneous checks. The result is that of EndCheckRound.
+    bool CheckAccounts(const std::vector<TCheckAccountParas>& requests, bool force = false);
+    bool CheckAccount(const TCheckAccountParas& request, bool force = false);
+
+    // --- Stopping
+    // Drops the accounts' waiting requests and asks their workers to stop.
+    // No ids: every account, and the start loops end at their next turn.
+    void StopCheckAccounts(const std::vector<int32_t>& ids);
+    void StopCheckAccount(int32_t accountId);
+    void StopAllChecks() { StopCheckAccounts({}); }
+    // Stops everything and waits until no check runs: up to 60 s for the
+    // workers to stop by themselves, then their connections are shut down.
+    void StopAllAndWait();
+    // Stops the account's check; when it has not ended within 10 s, shuts its
+    // connections down, waits for its end and writes the two force lines.
+    void StopCheckAccountByForce(int32_t accountId);
+
+    // --- Queries
+    bool IsMaxCheckingReached() const;
+    bool IsAccountChecking(int32_t accountId) const;
+    bool HasBusySlots() const;
+    bool IsChecking() const;
+    // When the current or last round began; MaxDate before the first round.
+    platform::TDateTime RoundStart() const { return roundStart_; }
+    const TCheckAccountResults& RoundResults() const { return roundResults_; }
+    bool IsOperateRound() const { return operateRound_; }
+    const std::vector<TCheckAccountSlot>& Slots() const { return slots_; }
+
+    // --- What the workers read
+    std::shared_ptr<const TCheckSettings> Settings() const override { return settings_; }
+    // The worker's end handler, on the main thread.
+    void CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) override;
+
+    // --- Rounds
+    // Begins a round when no slot is busy: snapshot, status text, logs,
+    // results, dial-up. False when a round was running already.
+    bool BeginCheckRound(const std::vector<TCheckAccountParas>& requests);
+    // Ends the round when nothing checks any more: sounds, programs, filter
+    // hits, summary, tray, new-mail window, hang-up. False while checks run.
+    bool EndCheckRound();
+    // Takes the settings snapshot of the next round.
+    void LoadSettings();
+    // The kind and the status text of a round begun with these requests.
+    static TRoundKind RoundKind(const std::vector<TCheckAccountParas>& requests);
+    static std::string RoundStatusText(TRoundKind kind);
+    // The status-bar summary of a round.
+    static std::string RoundSummary(platform::TDateTime roundStart, bool operateRound,
+                                    const TCheckAccountResults& results);
+
+    // How the end of a round plays its sounds and opens its programs and web
+    // pages; tests replace them.
+    std::function<void(const std::vector<std::string>&)> PlaySounds;
+    std::function<void(const std::string&)> OpenProgram;
+
+private:
+    void GrowSlots();
+    int FindSlot(int32_t accountId) const;  // -1 when none
+    bool IsBusy(const TCheckAccountSlot& slot) const;
+    void ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force, TAccountsFile& accounts);
+    bool StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts);
+    void Queue(size_t slot, const TCheckAccountParas& request);
+    void Dial(const std::vector<TCheckAccountParas>& requests);
+    void AddFilterHits();
+    // Processes events every 10 ms until the test is false or the time
+    // (0: none) has run out; true when the test became false.
+    bool WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs);
+    void EndStartCall(bool allPass);
+
+    std::vector<TCheckAccountSlot> slots_;
+    int startDepth_ = 0;
+    bool allPassIdle_ = true;
+    bool stopRequested_ = false;
+    bool hangUpAtRoundEnd_ = false;
+    // Between a passing BeginCheckRound and the EndCheckRound that ends it.
+    bool roundRunning_ = false;
+    platform::TDateTime roundStart_;
+    bool operateRound_ = false;
+    TCheckAccountResults roundResults_;
+    std::shared_ptr<const TCheckSettings> settings_;
+    // The country list of the last round that used it.
+    std::string countryCodes_;
+    uint8_t countryAction_ = 1;
+    std::string accountFolderBase_;
+};
+
+// Opens one collected program entry at the end of a round: an http or https
+// address in the desktop's browser, a "www." address as http, any other
+// address (a scheme before "://") not at all, anything else as a program
+// started without arguments.
+void OpenProgramOrWebPage(const std::string& entry);
+
+}  // namespace checking

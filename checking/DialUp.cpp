@@ -1,0 +1,46 @@
+#include "checking/DialUp.h"
+
+#include "checking/RASManager.h"
+#include "records/CommonProcs.h"
+#include "records/DefaultAccountPropertiesFile.h"
+
+namespace checking {
+
+namespace {
+class TBusyCursor {
+public:
+    TBusyCursor() { SetBusyCursor(true); }
+    ~TBusyCursor() { SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+}  // namespace
+
+bool Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use) {
+    if (!use || properties.ConnectionType != 1 || !properties.DialUpIfNotConnected || properties.DialUpEntry.empty()) {
+        hangUpAfterwards = false;
+        return false;
+    }
+    if (DialUpManager) {
+        TBusyCursor busy;
+        if (properties.UseOwnDialUpCredentials)
+            DialUpManager->Dial(TRASEntry(properties.DialUpEntry, properties.DialUpUserName, properties.DialUpPassword));
+        else
+            DialUpManager->DialByName(properties.DialUpEntry);
+    }
+    hangUpAfterwards = properties.AutoHangUp;
+    return true;
+}
+
+bool DialDefaultConnection(bool& hangUpAfterwards) {
+    hangUpAfterwards = false;
+    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return false;
+    TDefaultAccountPropertiesRecord record;
+    {
+        TDefaultAccountPropertiesFile file;
+        file.ReadRecord(record);
+    }
+    return Dial(record.General, hangUpAfterwards, true);
+}
+
+}  // namespace checking

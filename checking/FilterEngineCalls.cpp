@@ -1,0 +1,46 @@
+#include "checking/FilterEngineCalls.h"
+
+#include <mutex>
+
+#include "filtering/CountriesFile.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/MessageRecord.h"
+
+namespace checking {
+
+namespace {
+std::mutex hookLock;
+TCheckFilters::TVerdictHook verdictHook;
+}  // namespace
+
+struct TCheckFilters::TImpl {
+    TFiltersFile file;
+};
+
+
+TCheckFilters::TCheckFilters() : impl_(std::make_unique<TImpl>()) {}
+TCheckFilters::~TCheckFilters() = default;
+
+uint8_t TCheckFilters::FilterMessage(const TMessageRecord& record, const std::string& lowerAddress,
+                                     int32_t& filterId, std::string& reason, uint16_t& recipients,
+                                     const std::array<bool, 9>& categoryActive) {
+    TVerdictHook hook;
+    {
+        std::lock_guard<std::mutex> guard(hookLock);
+        hook = verdictHook;
+    }
+    if (hook) return hook(record, filterId, reason, recipients);
+    return impl_->file.FilterMessage(record, lowerAddress, filterId, reason, recipients, categoryActive);
+}
+
+bool TCheckFilters::ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,
+                                        std::string& reason) {
+    return ::ContainsCountryCode(selectedCodes, countries, reason);
+}
+
+void TCheckFilters::SetVerdictHook(TVerdictHook hook) {
+    std::lock_guard<std::mutex> guard(hookLock);
+    verdictHook = std::move(hook);
+}
+
+}  // namespace checking

@@ -1,0 +1,81 @@
+#include "checking/InboxUpdates.h"
+
+#include <string>
+
+#include "filtering/InboxFile.h"
+#include "platform/DateTime.h"
+
+namespace checking {
+
+EInboxPosition::EInboxPosition(int64_t position)
+    : std::runtime_error("No message record at inbox position " + std::to_string(position)) {}
+
+void TFolderCounters::Added(uint8_t status) {
+    uint8_t f = MessageStatusToFolder(status);
+    total[f] += 1;
+    unread[f] += 1;
+}
+
+void TFolderCounters::Moved(const TInboxRecordState& old, uint8_t newStatus) {
+    uint8_t from = MessageStatusToFolder(old.status), to = MessageStatusToFolder(newStatus);
+    total[from] -= 1;
+    total[to] += 1;
+    if (!old.read) {
+        unread[from] -= 1;
+        unread[to] += 1;
+    }
+}
+
+void TFolderCounters::Removed(const TInboxRecordState& old) {
+    uint8_t f = MessageStatusToFolder(old.status);
+    total[f] -= 1;
+    if (!old.read) unread[f] -= 1;
+}
+
+TInboxRecordState TInboxUpdates::ReadState(TInboxFile& inbox, int32_t position) {
+    if (position < static_cast<int32_t>(inbox.Header->DataOffset)) throw EInboxPosition(position);
+    TInboxRecordState state;
+    inbox.ReadStateAt(state.status, state.kind, state.read, position);
+    const auto& scan = inbox.Scan();
+    if (inbox.Stream.Failed() || !scan.IsValid() || !scan.IsStatusValid() ||
+        state.status == TManyRecordsDataFileRecord::DeletedStatus) {
+        inbox.Stream.Clear();
+        throw EInboxPosition(position);
+    }
+    return state;
+}
+
+void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
+    inbox.Append(record);
+    bool failed = inbox.Stream.Failed();
+    inbox.Flush();
+    if (failed) {
+        inbox.Stream.Clear();
+        throw std::runtime_error("Cannot write to file '" + inbox.FileName + "'");
+    }
+}
+
+TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
+    TInboxRecordState old = ReadState(inbox, position);
+    inbox.WriteTimeAt(platform::Now(), position);
+    inbox.SetStatusAt(MessageStatusKilled, position);
+    inbox.Flush();
+    return old;
+}
+
+TInboxRecordState TInboxUpdates::RemoveInboxMessage(TInboxFile& inbox, int32_t position) {
+    TInboxRecordState old = ReadState(inbox, position);
+    inbox.DeleteAt(position);
+    inbox.Flush();
+    return old;
+}
+
+uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag) {
+    ReadState(inbox, position);
+    uint16_t kind = static_cast<uint16_t>(inbox.ReadKindAt(position) | flag);
+    inbox.WriteKindAt(kind, position);
+    inbox.Flush();
+    return kind;
+}
+
+}  // namespace checking

@@ -1,0 +1,57 @@
+#pragma once
+// The inbox-file changes behind the four callbacks of a check worker (a new
+// message, a message killed on the server, an old record removed before a
+// message is stored again, a complaint or error flag). The main window and
+// the test double both make them here, on the main thread, through the
+// worker's own inbox file object, and then show or record them. Each change
+// is flushed before it returns. A position that holds no live record raises
+// EInboxPosition and changes nothing.
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+class TInboxFile;
+class TMessageRecord;
+
+namespace checking {
+
+class EInboxPosition : public std::runtime_error {
+public:
+    explicit EInboxPosition(int64_t position);
+};
+
+// What a record was before a change.
+struct TInboxRecordState {
+    uint8_t status = 0;  // its folder: 0 inbox, 1 deleted, 2 killed
+    uint16_t kind = 0;   // mark word
+    bool read = false;
+};
+
+// Total and unread counts of the three folders of one account.
+struct TFolderCounters {
+    std::array<int32_t, 3> total{};
+    std::array<int32_t, 3> unread{};
+
+    void Added(uint8_t status);                                      // a new, unread record
+    void Moved(const TInboxRecordState& old, uint8_t newStatus);   // a record changed folder
+    void Removed(const TInboxRecordState& old);                      // a record went
+    bool operator==(const TFolderCounters&) const = default;
+};
+
+class TInboxUpdates {
+public:
+    // Appends the record and flushes; the record's Id becomes its position.
+    // Raises when the record did not reach the file.
+    static void AddNewMessage(TInboxFile& inbox, TMessageRecord& record);
+    // Download time = now, status 2 (killed), flushed. Returns the state before.
+    static TInboxRecordState MessageKilledOnServer(TInboxFile& inbox, int32_t position);
+    // Deletes the record with its saved attachment files, flushed. Returns the state before.
+    static TInboxRecordState RemoveInboxMessage(TInboxFile& inbox, int32_t position);
+    // ORs the flag into the mark word, flushed. Returns the new mark word.
+    static uint16_t SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag);
+
+    // The state of the live record at the position; raises EInboxPosition when there is none.
+    static TInboxRecordState ReadState(TInboxFile& inbox, int32_t position);
+};
+
+}  // namespace checking

@@ -1,0 +1,60 @@
+#include "records/HttpDownload.h"
+
+#include "platform/Events.h"
+#include "platform/Hooks.h"
+#include "platform/Stream.h"
+#include "platform/StringTable.h"
+#include "records/CommonProcs.h"
+#include "records/Settings.h"
+
+int HttpDownloadTimeoutMs() { return platform::IsMainThread() ? 60000 : 10000; }
+
+void ApplyProxySettings(platform::THttpOptions& client) {
+    TSettings settings;
+    if (!settings.GetUseProxy()) return;
+    client.Proxy.Host = settings.GetProxyServer();
+    client.Proxy.Port = settings.GetProxyPort();
+    if (settings.GetProxyAuthentication()) {
+        client.Proxy.Authenticate = true;
+        client.Proxy.Username = settings.GetProxyUsername();
+        client.Proxy.Password = settings.GetProxyPassword();
+    }
+}
+
+namespace {
+// Busy cursor for the length of a main-thread download, also when it raises.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(bool on) : on_(on) {
+        if (on_) SetBusyCursor(true);
+    }
+    ~TBusyCursor() {
+        if (on_) SetBusyCursor(false);
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool on_;
+};
+}  // namespace
+
+bool HttpDownload(const std::string& address, const std::string& fileName) {
+    const bool mainThread = platform::IsMainThread();
+    platform::THttpOptions client;
+    client.ReadTimeoutMs = HttpDownloadTimeoutMs();
+    client.ConnectTimeoutMs = client.ReadTimeoutMs;
+    ApplyProxySettings(client);
+    if (mainThread) client.Idle = [] { platform::ProcessMessages(); };
+
+    platform::TFileStream file;
+    if (!file.Open(fileName, platform::TOpenMode::Create))
+        throw EFCreateError(platform::FmtLoadStr(1750, {fileName}));
+
+    TBusyCursor busy(mainThread);
+    platform::THttpResult result = platform::HttpGet(address, client, [&file](const char* data, size_t size) {
+        return file.WriteBytes(data, size);
+    });
+    file.Close();
+    return result.Ok() && file.Good();
+}

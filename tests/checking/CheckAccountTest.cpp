@@ -1,0 +1,835 @@
+// One check of one account, end to end, on a real worker thread against
+// real servers on loopback: dovecot (POP3 with APOP), the SMTP sink, and a
+// scripted POP3 peer where a server must fail a step (a refused DELE or QUIT).
+#include "checking/CheckAccount.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "CheckHarness.h"
+#include "DnsServer.h"
+#include "DovecotPop3.h"
+#include "ScriptedPeer.h"
+#include "SmtpSink.h"
+#include "SocksProxy.h"
+#include "checking/FilterEngineCalls.h"
+#include "checking/IdPOP3.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
+#include "netlib/DnsDiscovery.h"
+#include "records/Settings.h"
+#include "records/UidlFile.h"
+#include "platform/FileSystem.h"
+#include "platform/StringTable.h"
+#include "records/ComplaintsFile.h"
+
+using checking::TCheckAccount;
+using checking::TCheckAccountParas;
+using checking::TCheckAccountResults;
+using checking::TCheckFilters;
+using checking::TLogColour;
+using testsupport::CheckHarness;
+using testsupport::DovecotPop3;
+
+namespace {
+
+std::string Plain(const std::string& subject, const std::string& body, const std::string& from = "ann@example.org") {
+    return "From: " + from + "\r\nTo: alice@example.net\r\nSubject: " + subject +
+           "\r\nDate: Mon, 14 Dec 2026 06:00:00 +0000\r\n\r\n" + body;
+}
+
+std::string WithAttachment(const std::string& subject) {
+    return "From: Bad Guy <bad@spam.test>\r\n"
+           "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
+           "To: alice@example.net\r\n"
+           "Subject: " + subject + "\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+           "\r\n"
+           "--b1\r\n"
+           "Content-Type: text/plain; charset=us-ascii\r\n"
+           "\r\n"
+           "Buy now.\r\n"
+           "--b1\r\n"
+           "Content-Type: application/pdf; name=\"report.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+           "\r\n"
+           "JVBERi0xLjQKc2FtcGxl\r\n"
+           "--b1--\r\n";
+}
+
+// The server's UIDLs, in message order.
+std::vector<std::string> ServerUidls(int port) {
+    checking::TIdPOP3 pop3;
+    pop3.Host = "127.0.0.1";
+    pop3.Port = port;
+    pop3.Username = "alice";
+    pop3.Password = "secret";
+    pop3.ConnectAndLogin(5000);
+    std::vector<std::string> lines, uidls;
+    pop3.GetUidlList(lines);
+    pop3.Disconnect();
+    for (const auto& l : lines) uidls.push_back(l.substr(l.find(' ') + 1));
+    return uidls;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Verdicts by subject for the length of a test.
+class VerdictBySubject {
+public:
+    struct Rule {
+        std::string subjectPart;
+        uint8_t verdict;
+        int32_t filterId;
+        uint16_t recipients;
+    };
+    explicit VerdictBySubject(std::vector<Rule> rules, std::function<void()> onJudge = {}) {
+        TCheckFilters::SetVerdictHook([rules, onJudge](const TMessageRecord& record, int32_t& id, std::string& reason,
+                                                       uint16_t& recipients) -> uint8_t {
+            if (onJudge) onJudge();
+            for (const auto& r : rules) {
+                if (record.GetSubject().find(r.subjectPart) == std::string::npos) continue;
+                id = r.filterId;
+                reason = "rule " + r.subjectPart;
+                recipients = r.recipients;
+                return r.verdict;
+            }
+            reason.clear();
+            return 255;
+        });
+    }
+    ~VerdictBySubject() { TCheckFilters::SetVerdictHook({}); }
+};
+
+const TMessageRecord* BySubject(const std::vector<TMessageRecord>& inbox, const std::string& subject) {
+    for (const auto& r : inbox)
+        if (r.GetSubject() == subject) return &r;
+    return nullptr;
+}
+
+std::string Line(int id, std::initializer_list<platform::TFormatArg> args = {}) {
+    return args.size() == 0 ? platform::LoadStr(id) : platform::FmtLoadStr(id, args);
+}
+
+TComplaintsFile Template(const std::string& description, const std::string& text) {
+    TComplaintsFile t;
+    t.Description = description;
+    t.Subject = description + " about spam";
+    t.MessageText = text;
+    return t;
+}
+
+// A POP3 server of two messages that refuses the first DELE of its first
+// session (or every QUIT), for the paths a sound server never takes.
+struct ScriptedPop3 {
+    std::vector<std::string> messages;
+    bool refuseFirstDele = false;
+    bool refuseEveryDele = false;
+    bool refuseQuit = false;
+    bool stallOnList = false;
+    std::atomic<bool> stalled{false};
+    std::atomic<int> sessions{0};
+    std::atomic<int> deletesCommitted{0};
+
+    void Serve(testsupport::PeerSocket& s) {
+        int session = ++sessions;
+        s.Send("+OK ready <1.2@test>\r\n");
+        int pendingDeletes = 0;
+        for (;;) {
+            std::string line = s.ReadLine(10000);
+            if (s.Eof()) return;
+            std::string cmd = line.substr(0, line.find(' '));
+            int n = line.find(' ') == std::string::npos ? 0 : std::atoi(line.c_str() + line.find(' ') + 1);
+            if (cmd == "USER" || cmd == "PASS" || cmd == "APOP") {
+                s.Send("+OK\r\n");
+            } else if (cmd == "STAT") {
+                s.Send("+OK " + std::to_string(messages.size()) + " 100\r\n");
+            } else if (cmd == "UIDL") {
+                std::string out = "+OK\r\n";
+                for (size_t i = 0; i < messages.size(); ++i)
+                    out += std::to_string(i + 1) + " uid" + std::to_string(i + 1) + "\r\n";
+                s.Send(out + ".\r\n");
+            } else if (cmd == "LIST" && stallOnList) {
+                // Never answers: waits until the client goes.
+                stalled = true;
+                while (!s.Eof()) s.ReadLine(200);
+                return;
+            } else if (cmd == "LIST") {
+                s.Send("+OK " + std::to_string(n) + " " + std::to_string(messages.at(n - 1).size()) + "\r\n");
+            } else if (cmd == "RETR") {
+                s.Send("+OK\r\n" + messages.at(n - 1) + "\r\n.\r\n");
+            } else if (cmd == "DELE") {
+                if (refuseEveryDele || (refuseFirstDele && session == 1)) {
+                    s.Send("-ERR locked\r\n");
+                } else {
+                    ++pendingDeletes;
+                    s.Send("+OK\r\n");
+                }
+            } else if (cmd == "QUIT") {
+                if (refuseQuit) {
+                    s.Send("-ERR cannot commit\r\n");
+                } else {
+                    deletesCommitted += pendingDeletes;
+                    s.Send("+OK bye\r\n");
+                }
+                return;
+            } else {
+                s.Send("-ERR unknown\r\n");
+            }
+        }
+    }
+};
+
+class CheckAccountTest : public ::testing::Test {
+protected:
+    DovecotPop3 server{std::vector<DovecotPop3::User>{{"alice", "secret"}}};
+    CheckHarness h;
+};
+
+}  // namespace
+
+TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing) {
+    server.AddMessage("alice", Plain("one", "first\r\n"));
+    server.AddMessage("alice", WithAttachment("two"));
+    server.AddMessage("alice", Plain("three", "third\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret",
+                              [](TAccountRecord& a) { a.IncomingUseSecurePasswordAuth = true; });
+
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.messagesOnServer, 3);
+    EXPECT_EQ(r.newMessages, 3);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 3u);
+    // Walked from the highest number down.
+    EXPECT_EQ(inbox[0].GetSubject(), "three");
+    EXPECT_EQ(inbox[2].GetSubject(), "one");
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "third");
+    const TMessageRecord& two = inbox[1];
+    ASSERT_EQ(two.attachments.size(), 1u);
+    EXPECT_EQ(testsupport::ReadWholeFile(two.attachments[0].path), "%PDF-1.4\nsample");
+    EXPECT_EQ(Sorted(h.Uidls(id)), Sorted(ServerUidls(server.Port())));
+    EXPECT_TRUE(server.WaitForLog("apop", 5000) || server.Log().find("APOP") != std::string::npos);
+    EXPECT_EQ(h.window.counters[id].total[0], 3);
+    EXPECT_EQ(h.window.counters[id].unread[0], 3);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {3}), TLogColour::clBlue)) << h.window.Dump(id);
+    std::string name = "Account alice " + std::to_string(server.Port());
+    EXPECT_TRUE(h.window.HasLine(-1, Line(1063, {name}) + Line(1066, {3}), TLogColour::clBlue)) << h.window.Dump(-1);
+
+    r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful());
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_EQ(h.Inbox(id).size(), 3u);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1067), TLogColour::clBlue)) << h.window.Dump(id);
+    // No message was retrieved the second time.
+    for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
+}
+
+TEST_F(CheckAccountTest, AnEmptyMailboxEmptiesTheUidlStore) {
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    {
+        TUidlFile store(id);
+        store.AddUidl("seen long ago");
+    }
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.messagesOnServer, 0);
+    EXPECT_TRUE(h.Uidls(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1077, {0}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {
+    std::string big;
+    for (int i = 0; i < 200; ++i) big += "line " + std::to_string(i) + " of a long message body\r\n";
+    server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
+    server.AddMessage("alice", Plain("big", big));
+    int32_t bySize = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
+        a.General.RetrieveMode = 0;
+        a.General.RetrieveAllMaxKB = 1;
+        a.General.TopLines = 2;
+    });
+    h.Check(bySize);
+    auto inbox = h.Inbox(bySize);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "small")->GetChosenPartText(), "a\r\nb\r\nc");
+    EXPECT_EQ(BySubject(inbox, "big")->GetChosenPartText(), "line 0 of a long message body\r\nline 1 of a long message body");
+    EXPECT_GT(BySubject(inbox, "big")->size, 1024u);
+}
+
+TEST_F(CheckAccountTest, HeaderOnlyModeTakesNoBodyLines) {
+    server.AddMessage("alice", Plain("small", "a\r\nb\r\nc\r\n"));
+    server.AddMessage("alice", Plain("other", "d\r\n"));
+    int32_t headers = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
+        a.AccountName = "headers only";
+        a.General.RetrieveMode = 2;
+    });
+    TCheckAccountResults r = h.Check(headers);
+    EXPECT_EQ(r.newMessages, 2);
+    for (const auto& rec : h.Inbox(headers)) {
+        EXPECT_EQ(rec.GetChosenPartText(), "") << rec.GetSubject();
+        EXPECT_EQ(rec.GetFrom(), "ann@example.org");
+    }
+}
+
+TEST_F(CheckAccountTest, FilterKillRemovesTheMessageFromTheServer) {
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}, {"maybe", 1, 600, 0}});
+    server.AddMessage("alice", Plain("hello", "ham\r\n"));
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    server.AddMessage("alice", Plain("maybe spam", "hm\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 1);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(r.newMessages, 2);
+    EXPECT_EQ(r.possibleSpams, 1);
+    EXPECT_EQ(r.filterHits, (std::map<int32_t, uint32_t>{{500, 1}, {600, 1}}));
+    ASSERT_TRUE(server.WaitForLog("del=1/3", 5000)) << server.Log();
+    EXPECT_EQ(server.Messages("alice").size(), 2u);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "SPAM offer"), nullptr);
+    EXPECT_EQ(BySubject(inbox, "maybe spam")->kind, MessageKindPossibleSpam);
+    EXPECT_EQ(BySubject(inbox, "maybe spam")->reason, "rule maybe");
+    EXPECT_EQ(h.Uidls(id).size(), 2u);
+    // The killed message was not stored: its saved attachment is gone too.
+    EXPECT_TRUE(platform::ListFiles(h.AttachmentFolder(id)).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {2}) + Line(1068, {1}), TLogColour::clBlue))
+        << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, TheFiltersFileAndTheCountryListJudgeTheMessages) {
+    int32_t killId;
+    {
+        TFiltersFile filters;
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.Clear();
+        record.Definition.FilterType = ftSubject;
+        record.Definition.ConditionType1 = ctContains;
+        record.Definition.ConditionText1 = "money";
+        record.Definition.FilterActionType = faKill;
+        filters.Append(record);
+        killId = record.Id;
+    }
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.categoryActive.fill(true);
+        s.countryCodes = "de,fr,";
+        s.countryAction = 2;
+    });
+    server.AddMessage("alice", Plain("free money", "x\r\n"));
+    server.AddMessage("alice", "Received: from mail.example.de (mail.example.de [192.0.2.1]) by mx.example.net; Mon, 14 "
+                               "Dec 2026 06:00:00 +0000\r\n" + Plain("hallo", "y\r\n"));
+    server.AddMessage("alice", Plain("hello", "z\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(r.spams, 1);
+    EXPECT_EQ(r.newMessages, 2);
+    EXPECT_EQ(r.filterHits, (std::map<int32_t, uint32_t>{{killId, 1}}));
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "free money"), nullptr);
+    ASSERT_NE(BySubject(inbox, "hallo"), nullptr);
+    EXPECT_EQ(BySubject(inbox, "hallo")->kind, MessageKindSpam);
+    EXPECT_EQ(BySubject(inbox, "hallo")->reason, Line(1292, {"de"}));
+    EXPECT_EQ(BySubject(inbox, "hello")->kind, 0);
+}
+
+TEST_F(CheckAccountTest, TheFirstPlainTextPartIsShownUnlessItIsHtmlMail) {
+    const std::string message =
+        "From: ann@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nplain words <!-- mark -->\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n--b--\r\n";
+    server.AddMessage("alice", message);
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    ASSERT_EQ(inbox[0].textParts.size(), 2u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "plain words <!-- mark -->");
+
+    // With a marker that the plain part holds, the HTML part is shown.
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.htmlMarkers = std::make_shared<THtmlFormatMail>(std::vector<std::string>{"<!-- MARK -->"});
+    });
+    TCheckAccountParas again(id, true, false);
+    again.AddRetrieveMessage(checking::TRetrieveMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    h.Run(again);
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "<p>html words</p>");
+}
+
+TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.killed, 1);
+    EXPECT_TRUE(server.WaitForLog("del=1/1", 5000)) << server.Log();
+    EXPECT_TRUE(server.Messages("alice").empty());
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetStatus(), MessageStatusKilled);
+    EXPECT_EQ(inbox[0].kind, MessageKindSpam);
+    EXPECT_TRUE(platform::FileExists(inbox[0].attachments.at(0).path));
+    EXPECT_EQ(h.Uidls(id).size(), 1u);
+    EXPECT_EQ(h.window.counters[id].total[2], 1);
+}
+
+TEST_F(CheckAccountTest, AWorkerKeepsTheSettingsItStartedWith) {
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    server.AddMessage("alice", Plain("SPAM", "x\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount&) {
+        // A later round's settings do not reach a running check.
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = false; });
+    });
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetStatus(), MessageStatusKilled);
+}
+
+TEST_F(CheckAccountTest, AMessageIgnoredByAFilterIsStoredWithoutTheMarkOfThePreviousOne) {
+    VerdictBySubject verdicts({{"ignored", 6, 700, 0}, {"spam", 2, 500, 0}});
+    server.AddMessage("alice", Plain("ignored", "x\r\n"));
+    server.AddMessage("alice", Plain("spam", "y\r\n"));  // judged first
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_EQ(r.spams, 1);
+    auto inbox = h.Inbox(id);
+    const TMessageRecord* ignored = BySubject(inbox, "ignored");
+    ASSERT_NE(ignored, nullptr);
+    EXPECT_EQ(ignored->GetStatus(), MessageStatusInbox);
+    EXPECT_EQ(ignored->kind, 0);
+}
+
+TEST_F(CheckAccountTest, UserKillByUidlAndAKillWhoseMessageIsGone) {
+    server.AddMessage("alice", Plain("one", "1\r\n"));
+    server.AddMessage("alice", Plain("two", "2\r\n"));
+    server.AddMessage("alice", Plain("three", "3\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_TRUE(BySubject(inbox, "one") && BySubject(inbox, "three"));
+    const TMessageRecord one = *BySubject(inbox, "one");
+    const TMessageRecord three = *BySubject(inbox, "three");
+
+    TCheckAccountParas kill(id, true, false);
+    kill.AddKillMessage(checking::TKillMessagePara(one.uidl, one.Id, 3, 0));
+    kill.AddKillMessage(checking::TKillMessagePara("no-longer-there", three.Id, 3, 0));
+    TCheckAccountResults r = h.Run(kill);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 1);
+    EXPECT_TRUE(server.WaitForLog("del=1/3", 5000)) << server.Log();
+    EXPECT_EQ(server.Messages("alice").size(), 2u);
+    inbox = h.Inbox(id);
+    EXPECT_EQ(BySubject(inbox, "one")->GetStatus(), MessageStatusKilled);
+    EXPECT_EQ(BySubject(inbox, "three")->GetStatus(), MessageStatusKilled);  // marked without a DELE
+    EXPECT_EQ(BySubject(inbox, "two")->GetStatus(), MessageStatusInbox);
+    std::vector<std::string> uidls = h.Uidls(id);
+    EXPECT_EQ(std::count(uidls.begin(), uidls.end(), one.uidl), 0);
+    EXPECT_EQ(h.window.counters[id].total[0], 1);
+    EXPECT_EQ(h.window.counters[id].total[2], 2);
+    // One entry was not met on the server: the kill lines.
+    EXPECT_TRUE(h.window.HasLine(id, Line(1090) + Line(1068, {1}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, ClearingTheServersInbox) {
+    server.AddMessage("alice", Plain("one", "1\r\n"));
+    server.AddMessage("alice", Plain("two", "2\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.Check(id);
+    server.AddMessage("alice", Plain("three", "3\r\n"));  // never stored
+
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, true));
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 3);
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_TRUE(server.WaitForLog("del=3/3", 5000)) << server.Log();
+    EXPECT_TRUE(server.Messages("alice").empty());
+    EXPECT_TRUE(h.Uidls(id).empty());
+    for (const auto& rec : h.Inbox(id)) EXPECT_EQ(rec.GetStatus(), MessageStatusKilled);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1083) + Line(1068, {3}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, RetrieveAgainStoresTheNewCopyBeforeTheOldOneGoes) {
+    server.AddMessage("alice", Plain("again", "body\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) { a.General.RetrieveMode = 2; });
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "");
+
+    TCheckAccountParas again(id, true, false);
+    again.AddRetrieveMessage(checking::TRetrieveMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    h.window.callbacks.clear();
+    TCheckAccountResults r = h.Run(again);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_EQ(h.window.callbacks, (std::vector<std::string>{"add", "remove"}));
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetChosenPartText(), "body");
+    EXPECT_EQ(h.Uidls(id).size(), 1u);
+}
+
+TEST_F(CheckAccountTest, AutomaticComplaintReachesTheSpamsAddressesWithTheTemplatesText) {
+    testsupport::SmtpSink sink;
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    VerdictBySubject verdicts({{"SPAM", 4, 500, 1 | 2 | 4}});
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.saveACopyOfKilledMessages = true;
+        s.userComplaintTemplate = Template("User", "Dear sender, %EMAIL% does not want this.");
+        s.adminComplaintTemplate = Template("Admin", "Abuse from your network, seen on %POP3%.");
+    });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.complaintsSent, 3);
+    auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_NE(mails[0].envelope.find("RCPT TO:<bad@spam.test>"), std::string::npos) << mails[0].envelope;
+    EXPECT_NE(mails[0].data.find("Dear sender, alice@example.net does not want this."), std::string::npos);
+    EXPECT_NE(mails[1].envelope.find("RCPT TO:<r1@spam.test>"), std::string::npos) << mails[1].envelope;
+    EXPECT_NE(mails[1].envelope.find("RCPT TO:<r2@spam.test>"), std::string::npos) << mails[1].envelope;
+    EXPECT_NE(mails[2].envelope.find("RCPT TO:<abuse@spam.test>"), std::string::npos) << mails[2].envelope;
+    EXPECT_NE(mails[2].data.find("Abuse from your network, seen on 127.0.0.1."), std::string::npos);
+    EXPECT_NE(mails[2].data.find("Subject: Admin about spam"), std::string::npos) << mails[2].data;
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].kind, MessageKindSpam | MessageKindComplaintSent);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1282, {"Bad Guy <bad@spam.test>"}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, NoComplaintMarkWhenNoMailWentOut) {
+    testsupport::SmtpSinkOptions o;
+    o.refuseRecipients = true;
+    testsupport::SmtpSink sink(o);
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    VerdictBySubject verdicts({{"SPAM", 5, 500, 1}});
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.saveACopyOfKilledMessages = true;
+        s.errorTemplate = Template("Error", "No such user.");
+    });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.errorsSent, 0);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1283, {"Bad Guy <bad@spam.test>"}), TLogColour::clRed)) << h.window.Dump(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].kind, MessageKindSpam);
+}
+
+TEST_F(CheckAccountTest, QueuedComplaintsAndAForwardWithItsAttachmentNeedNoPop3) {
+    testsupport::SmtpSink sink;
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    server.AddMessage("alice", WithAttachment("offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+
+    TComplaintsFile t = Template("Queued", "About the message of %REALNAME%.");
+    t.FileName = h.folder / "queued.txt";
+    ASSERT_TRUE(t.SaveToFile());
+    TCheckAccountParas complain(id, false, false);
+    checking::TSendComplaintMessagePara missing;
+    missing.inboxPosition = inbox[0].Id;
+    missing.recipient = "first@example.org";
+    missing.templatePath = h.folder / "missing.txt";
+    complain.AddSendComplaintMessage(missing);
+    checking::TSendComplaintMessagePara valid = missing;
+    valid.recipient = "second@example.org";
+    valid.templatePath = t.FileName;
+    valid.isError = 1;
+    complain.AddSendComplaintMessage(valid);
+    h.window.ClearAccountLog(id);
+    TCheckAccountResults r = h.Run(complain);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.errorsSent, 1);
+    auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].envelope.find("RCPT TO:<second@example.org>"), std::string::npos);
+    EXPECT_NE(mails[0].data.find("About the message of Test User."), std::string::npos) << mails[0].data;
+    EXPECT_EQ(h.Inbox(id)[0].kind & MessageKindErrorSent, MessageKindErrorSent);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1271) + Line(1270, {1}), TLogColour::clBlue)) << h.window.Dump(id);
+    for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Connecting '"), std::string::npos) << l.text;
+
+    TCheckAccountParas forward(id, false, false);
+    checking::TForwardMessagePara f;
+    f.inboxPosition = inbox[0].Id;
+    f.to = "carol@example.org";
+    f.withAttachments = 1;
+    forward.AddForwardMessage(f);
+    checking::TForwardMessagePara report = f;
+    report.to = "reports@example.org";
+    report.asReport = 1;
+    report.withAttachments = 0;
+    forward.AddForwardMessage(report);
+    r = h.Run(forward);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.forwarded, 2);
+    mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 3u);
+    const std::string& fwd = mails[1].data;
+    EXPECT_NE(mails[1].envelope.find("RCPT TO:<carol@example.org>"), std::string::npos);
+    EXPECT_NE(fwd.find("report.pdf"), std::string::npos) << fwd;
+    EXPECT_NE(fwd.find("JVBERi0xLjQKc2FtcGxl"), std::string::npos) << fwd;
+    EXPECT_NE(fwd.find("Buy now."), std::string::npos) << fwd;
+    EXPECT_NE(fwd.find("Reply-To: Bad Guy <bad@spam.test>"), std::string::npos) << fwd;
+    EXPECT_NE(mails[2].data.find("Subject: Report Spam: offer"), std::string::npos) << mails[2].data;
+    EXPECT_TRUE(h.window.HasLine(id, Line(1296) + Line(1295, {2}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
+    for (int i = 0; i < 5; ++i) server.AddMessage("alice", Plain("m" + std::to_string(i), "x\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    std::atomic<TCheckAccount*> worker{nullptr};
+    std::atomic<bool> fired{false};
+    VerdictBySubject verdicts({}, [&] {
+        if (fired.exchange(true)) return;
+        for (int i = 0; i < 500 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (auto* w = worker.load()) w->Terminate();
+    });
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& w) { worker = &w; });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_EQ(h.Inbox(id).size(), 1u);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1066, {1}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_TRUE(server.WaitForLog("Logged out", 5000)) << server.Log();
+    // The store was not emptied and the next check takes the rest.
+    r = h.Check(id);
+    EXPECT_EQ(r.newMessages, 4);
+}
+
+TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
+    testsupport::SmtpSinkOptions o;
+    o.host = testsupport::FreeLoopbackAddressForPort(25);
+    o.port = 25;
+    testsupport::SmtpSink exchanger(o);
+    ASSERT_TRUE(exchanger.Ok()) << exchanger.Error();
+    testsupport::DnsServer dns({testsupport::DnsServer::Mx("spam.test", "mx.spam.test", 10),
+                                testsupport::DnsServer::A("mx.spam.test", exchanger.Host())},
+                               true);
+    ASSERT_TRUE(dns.Ok()) << dns.Error();
+    testsupport::TempFolder resolv;
+    testsupport::WriteWholeFile(resolv / "resolv.conf", "nameserver " + dns.Host() + "\n");
+    netlib::SetDnsDiscoveryFiles(resolv / "resolv.conf", resolv / "stub.conf");
+    VerdictBySubject verdicts({{"SPAM", 5, 500, 8}});
+    h.ChangeSettings([](checking::TCheckSettings& s) {
+        s.useSMTPRelayWhenComplains = true;
+        s.errorTemplate = Template("Error", "Mailbox unavailable.");
+    });
+    server.AddMessage("alice", WithAttachment("SPAM offer"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    netlib::SetDnsDiscoveryFiles("", "");
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.errorsSent, 1);
+    auto mails = exchanger.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].envelope.find("RCPT TO:<postmaster@spam.test>"), std::string::npos) << mails[0].envelope;
+    EXPECT_NE(mails[0].data.find("Mailbox unavailable."), std::string::npos);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1408), TLogColour::clBlue)) << h.window.Dump(id);
+    // An automatic error message is announced with the complaint text.
+    EXPECT_TRUE(h.window.HasLine(id, Line(1282, {"postmaster@spam.test"}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+TEST_F(CheckAccountTest, TheEndOfACheckCollectsSoundsAndProgramsAndOpensTheNewMailWindow) {
+    {
+        TSettings settings;
+        settings.SetEnableSounds(true);
+        settings.SetPopupMessageBoxWhenNewMailComes(true);
+    }
+    VerdictBySubject verdicts({{"maybe", 1, 600, 0}});
+    server.AddMessage("alice", Plain("hello", "x\r\n"));
+    server.AddMessage("alice", Plain("maybe spam", "y\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& a) {
+        a.AccountName = "Home";
+        for (auto& e : a.General.Events) e = TAccountEvent{};
+        a.General.Events[evNewMail].SoundEnabled = true;
+        a.General.Events[evNewMail].SoundFile = "/sounds/new.wav";
+        a.General.Events[evNewMail].RunMailProgram = true;
+        a.General.Events[evPossibleSpam].SoundEnabled = true;
+        a.General.Events[evPossibleSpam].SoundFile = "/sounds/possible.wav";
+        a.General.Events[evPossibleSpam].RunMailProgram = true;
+        a.General.MailProgramPath = "/usr/bin/mailer";
+    });
+    h.window.hiddenInTray = true;
+    TCheckAccountResults r = h.Check(id);
+    // New mail and possible spam both occurred: only the possible-spam sound.
+    EXPECT_EQ(r.soundFiles, std::vector<std::string>{"/sounds/possible.wav"});
+    EXPECT_EQ(r.programFiles.size(), 1u);
+    EXPECT_EQ(h.window.promptLines, std::vector<std::string>{Line(1121, {"Home", 2})});
+
+    // The user closed the window during the round: no line comes back.
+    h.window.promptOpen = false;
+    h.window.promptAllowed = false;
+    server.AddMessage("alice", Plain("later", "z\r\n"));
+    h.Check(id);
+    EXPECT_EQ(h.window.promptLines.size(), 1u);
+}
+
+TEST_F(CheckAccountTest, ThroughTheMailProxyAComplaintInTheWalkLeavesThePop3ConnectionUsable) {
+    testsupport::SocksProxy proxy;
+    ASSERT_TRUE(proxy.Ok()) << proxy.Error();
+    testsupport::SmtpSink sink;
+    ASSERT_TRUE(sink.Ok()) << sink.Error();
+    VerdictBySubject verdicts({{"SPAM", 4, 500, 4}});
+    h.ChangeSettings([&](checking::TCheckSettings& s) {
+        s.mailProxyType = 3;
+        s.mailProxyServer = "127.0.0.1";
+        s.mailProxyPort = proxy.Port();
+        s.adminComplaintTemplate = Template("Admin", "Abuse.");
+    });
+    server.AddMessage("alice", Plain("after", "b\r\n"));
+    server.AddMessage("alice", Plain("SPAM", "a\r\n", "bad@spam.test"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [&](TAccountRecord& a) {
+        a.OutgoingHost = sink.Host();
+        a.OutgoingPort = sink.Port();
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.complaintsSent, 1);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
+TEST(CheckAccountScripted, AFailedDeleIsRetriedOnAFreshConnection) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy")};
+    pop3.refuseFirstDele = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(pop3.sessions.load(), 2);
+    EXPECT_EQ(pop3.deletesCommitted.load(), 1);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 1);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(r.spams, 0);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1081, {2}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1392, {2}), TLogColour::clBlue)) << h.window.Dump(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(BySubject(inbox, "SPAM")->GetStatus(), MessageStatusKilled);
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+}
+
+TEST(CheckAccountScripted, DeletionsOfASessionWhoseQuitFailedCountAsFailed) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy")};
+    pop3.refuseQuit = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.filterKilled, 0);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1081, {2}), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1"), Plain("two", "2")};
+    pop3.stallOnList = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret", [](TAccountRecord& a) { a.General.ServerTimeout = 3600; });
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& worker) {
+        while (!pop3.stalled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // What the manager does with a worker that does not stop in time.
+        worker.Terminate();
+        worker.ShutdownConnections();
+    });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_TRUE(h.Inbox(id).empty());
+    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1067), TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, AUserKillWhoseDeleFailedIsNeitherMarkedNorForgotten) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1")};
+    pop3.refuseEveryDele = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    TCheckAccountParas kill(id, true, false);
+    kill.AddKillMessage(checking::TKillMessagePara(inbox[0].uidl, inbox[0].Id, 3, 0));
+    TCheckAccountResults r = h.Run(kill);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(h.Inbox(id)[0].GetStatus(), MessageStatusInbox);
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+    EXPECT_TRUE(h.window.HasLine(id, Line(1092) , TLogColour::clRed)) << h.window.Dump(id);
+}
+
+TEST(CheckAccountScripted, ARequestThatCannotStartIsReported) {
+    CheckHarness h;
+    TAccountsFile accounts;
+    EXPECT_THROW(TCheckAccount::Start(h.owner, accounts, TCheckAccountParas(4711, true, false)), std::runtime_error);
+    TCheckAccount::ReportCannotStart(4711, "Account 4711 cannot be read");
+    ASSERT_EQ(h.window.Lines(-1).size(), 1u);
+    EXPECT_EQ(h.window.Lines(-1)[0].text, Line(1460, {4711, "Account 4711 cannot be read"}));
+    EXPECT_EQ(h.window.Lines(-1)[0].colour, TLogColour::clRed);
+}
+
+TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
+    CheckHarness h;
+    int port;
+    {
+        testsupport::ScriptedPeer closed([](testsupport::PeerSocket&) {}, 0);
+        port = closed.Port();
+    }
+    int32_t id = h.AddAccount(port, "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsConnectFailed());
+    std::vector<testsupport::MainWindowDouble::LogLine> lines = h.window.Lines(id);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, Line(1059));
+    EXPECT_EQ(lines.back().colour, TLogColour::clRed);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

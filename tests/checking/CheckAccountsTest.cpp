@@ -1,0 +1,692 @@
+// The check manager and its rounds with real check workers against dovecot,
+// a POP3 peer that stalls, and the main-window double.
+#include "checking/CheckAccounts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+#include "CheckHarness.h"
+#include "DovecotPop3.h"
+#include "FakeNmcli.h"
+#include "ScriptedPeer.h"
+#include "checking/CheckAccount.h"
+#include "checking/FilterEngineCalls.h"
+#include "checking/RASManager.h"
+#include "filtering/CountriesFile.h"
+#include "filtering/FiltersFile.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/StringTable.h"
+#include "records/AccountsFile.h"
+#include "records/ComplaintsFile.h"
+#include "records/Settings.h"
+
+using namespace checking;
+using testsupport::CheckHarness;
+using testsupport::DovecotPop3;
+using testsupport::PeerSocket;
+using testsupport::ScriptedPeer;
+
+namespace {
+
+std::string Mail(const std::string& subject) {
+    return "From: ann@example.org\r\nTo: someone@example.net\r\nSubject: " + subject +
+           "\r\nDate: Mon, 14 Dec 2026 06:00:00 +0000\r\n\r\nHello.\r\n";
+}
+
+std::string Line(int id, std::initializer_list<platform::TFormatArg> args = {}) {
+    return args.size() == 0 ? platform::LoadStr(id) : platform::FmtLoadStr(id, args);
+}
+
+// A clock whose waits pass a hundred times faster than real time.
+class FastClock : public platform::TTickClock {
+public:
+    uint32_t GetTickCount() override { return virtualMs.load(); }
+    void Sleep(uint32_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        virtualMs += ms * 100;
+    }
+    std::atomic<uint32_t> virtualMs{1000};
+};
+
+class FastClockScope {
+public:
+    FastClockScope() { platform::SetTickClock(&clock); }
+    ~FastClockScope() { platform::SetTickClock(nullptr); }
+    FastClock clock;
+};
+
+// A POP3 server that greets and then answers nothing until released; it
+// notes when the client's connection goes.
+class StallingPop3 {
+public:
+    StallingPop3()
+        : peer_(
+              [this](PeerSocket& s) {
+                  s.Send("+OK stalling\r\n");
+                  while (!release_ && !s.Eof()) s.ReadLine(20);
+                  if (s.Eof()) ++closedByClient_;
+              },
+              8) {}
+    ~StallingPop3() { release_ = true; }
+    int Port() const { return peer_.Port(); }
+    void Release() { release_ = true; }
+    int Accepted() const { return peer_.Accepted(); }
+    int ClosedByClient() const { return closedByClient_.load(); }
+
+private:
+    std::atomic<bool> release_{false};
+    std::atomic<int> closedByClient_{0};
+    ScriptedPeer peer_;
+};
+
+class CheckAccountsTest : public ::testing::Test {
+protected:
+    void MakeManager() {
+        TAccountsFile accounts;
+        mgr = std::make_unique<TCheckAccounts>(accounts);
+        mgr->PlaySounds = [this](const std::vector<std::string>& files) { sounds.push_back(files); };
+        mgr->OpenProgram = [this](const std::string& entry) { programs.push_back(entry); };
+    }
+    // Processes events until nothing checks any more.
+    bool WaitIdle(int timeoutMs = 30000) {
+        QElapsedTimer t;
+        t.start();
+        while (mgr->IsChecking()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (t.elapsed() > timeoutMs) return false;
+        }
+        return true;
+    }
+    template <class Pred>
+    bool WaitFor(Pred pred, int timeoutMs = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (t.elapsed() > timeoutMs) return false;
+        }
+        return true;
+    }
+    int Workers() const {
+        int n = 0;
+        for (const auto& s : mgr->Slots()) n += s.worker ? 1 : 0;
+        return n;
+    }
+    int Pending() const {
+        int n = 0;
+        for (const auto& s : mgr->Slots()) n += s.pending ? 1 : 0;
+        return n;
+    }
+    // The All Accounts tab's texts.
+    std::vector<std::string> AllLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : h.window.Lines(-1)) out.push_back(l.text);
+        return out;
+    }
+    std::string AccountName(int32_t id) {
+        TAccountsFile accounts;
+        TAccountRecord r;
+        accounts.FindById(r, id);
+        return r.AccountName;
+    }
+
+    CheckHarness h;
+    std::unique_ptr<TCheckAccounts> mgr;
+    std::vector<std::vector<std::string>> sounds;
+    std::vector<std::string> programs;
+};
+
+}  // namespace
+
+TEST_F(CheckAccountsTest, LimitOfOneRunsThreeAccountsOneAfterAnotherInOneRound) {
+    DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}, {"carol", "secret"}});
+    std::vector<int32_t> ids;
+    for (const char* user : {"alice", "bob", "carol"}) {
+        server.AddMessage(user, Mail(std::string("for ") + user));
+        ids.push_back(h.AddAccount(server.Port(), user, "secret"));
+    }
+    h.window.maxChecks = 1;
+    MakeManager();
+    ASSERT_EQ(mgr->Slots().size(), 3u);
+    EXPECT_EQ(mgr->RoundStart(), MaxDate) << "no round yet";
+    h.window.AddLog("a line of the last round", TLogColour::clBlue);
+
+    EXPECT_FALSE(mgr->CheckAccounts({})) << "the round goes on";
+    EXPECT_EQ(Workers(), 1);
+    EXPECT_EQ(Pending(), 2);
+    EXPECT_TRUE(mgr->Slots()[0].worker) << "the first account in slot order starts";
+    EXPECT_TRUE(h.window.exitEnabled) << "Exit is enabled again once the start call returned";
+    EXPECT_EQ(h.window.statePanelText, Line(1764));
+    ASSERT_TRUE(WaitIdle());
+
+    // Each end started the next: the logins never overlapped.
+    std::vector<std::string> expected;
+    for (int32_t id : ids) {
+        std::string name = AccountName(id);
+        expected.push_back(Line(1055, {name}));
+        expected.push_back(Line(1063, {name}) + Line(1066, {1}));
+    }
+    EXPECT_EQ(AllLines(), expected) << h.window.Dump(-1);
+    std::string log = server.Log();
+    size_t at = 0;
+    for (const char* user : {"alice", "bob", "carol"}) {
+        size_t login = log.find(std::string("Login: user=<") + user + ">", at);
+        ASSERT_NE(login, std::string::npos) << log;
+        size_t logout = log.find("Logged out", login);
+        ASSERT_NE(logout, std::string::npos) << log;
+        at = logout;
+    }
+
+    // One round, one summary over the three checks.
+    EXPECT_EQ(mgr->RoundResults().newMessages, 3);
+    EXPECT_EQ(h.window.statePanelText,
+              TCheckAccounts::RoundSummary(mgr->RoundStart(), false, mgr->RoundResults()));
+    EXPECT_EQ(h.window.statePanelText.rfind("Last checked at ", 0), 0u) << h.window.statePanelText;
+    EXPECT_NE(h.window.statePanelText.find(", found 3 new messages"), std::string::npos);
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false}));
+    EXPECT_NE(mgr->RoundStart(), MaxDate);
+    for (int32_t id : ids) EXPECT_EQ(h.Inbox(id).size(), 1u);
+}
+
+TEST_F(CheckAccountsTest, RequestsMergeWhileTheCheckRunsAndStartAtItsEndInTheSameRound) {
+    StallingPop3 stall;
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    server.AddMessage("alice", Mail("one"));
+    server.AddMessage("alice", Mail("two"));
+    int32_t id = h.AddAccount(stall.Port(), "alice", "secret");
+    MakeManager();
+
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(mgr->Slots()[0].worker);
+    ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
+
+    // Kills asked meanwhile wait in one merged request; a plain check is
+    // dropped, since the running check checks mail.
+    TCheckAccountParas kill1(id, true, false);
+    kill1.AddKillMessage(TKillMessagePara("gone-1", -1, 3, 0));
+    TCheckAccountParas kill2(id, true, false);
+    kill2.AddKillMessage(TKillMessagePara("gone-2", -1, 3, 0));
+    kill2.AddKillMessage(TKillMessagePara("gone-1", -1, 5, 4));
+    mgr->CheckAccount(kill1);
+    mgr->CheckAccount(kill2);
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(mgr->Slots()[0].pending);
+    const TCheckAccountParas& pending = *mgr->Slots()[0].pending;
+    EXPECT_TRUE(pending.checkMail);
+    ASSERT_EQ(pending.killMessages.size(), 2u);
+    EXPECT_EQ(pending.killMessages[0].uidl, "gone-1");
+    EXPECT_EQ(pending.killMessages[0].action, 3) << "the first entry wins";
+    EXPECT_EQ(pending.killMessages[1].uidl, "gone-2");
+    EXPECT_EQ(Workers(), 1);
+
+    // The waiting request reads the account anew when it starts: point it at dovecot.
+    {
+        TAccountsFile accounts;
+        TAccountRecord r;
+        ASSERT_TRUE(accounts.FindById(r, id));
+        r.IncomingPort = server.Port();
+        ASSERT_TRUE(accounts.UpdateAccount(r, id));
+    }
+    stall.Release();
+    ASSERT_TRUE(WaitIdle());
+
+    std::string name = AccountName(id);
+    auto lines = AllLines();
+    ASSERT_GE(lines.size(), 4u) << h.window.Dump(-1);
+    EXPECT_EQ(lines[0], Line(1055, {name}));
+    EXPECT_EQ(lines[1], Line(1061, {name})) << "the first check failed to log on";
+    EXPECT_EQ(lines[2], Line(1089, {name})) << "then the queued kills started, in the same round";
+    EXPECT_EQ(h.Inbox(id).size(), 2u);
+    EXPECT_EQ(mgr->RoundResults().loginFailed, 1);
+    EXPECT_EQ(mgr->RoundResults().newMessages, 2);
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false}));
+    EXPECT_NE(h.window.statePanelText.find(", some errors occurred, found 2 new messages"), std::string::npos)
+        << h.window.statePanelText;
+}
+
+TEST_F(CheckAccountsTest, AQueuedKillWaitsForItsOwnAccountNotForAnother) {
+    StallingPop3 stall;
+    DovecotPop3 server({DovecotPop3::User{"bob", "secret"}});
+    server.AddMessage("bob", Mail("for bob"));
+    int32_t a = h.AddAccount(stall.Port(), "alice", "secret");
+    int32_t b = h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+
+    mgr->CheckAccounts({TCheckAccountParas(a, true, false), TCheckAccountParas(b, true, false)});
+    ASSERT_EQ(Workers(), 2);
+    TCheckAccountParas kill(a, true, false);
+    kill.AddKillMessage(TKillMessagePara("x", -1, 3, 0));
+    mgr->CheckAccount(kill);
+    ASSERT_TRUE(WaitFor([&] { return mgr->Slots()[1].worker == nullptr; }));
+    EXPECT_TRUE(mgr->Slots()[0].worker);
+    EXPECT_TRUE(mgr->Slots()[0].pending) << "bob's end does not start alice's kill";
+    EXPECT_TRUE(mgr->IsChecking());
+
+    mgr->StopCheckAccount(a);
+    EXPECT_FALSE(mgr->Slots()[0].pending) << "a stop drops the waiting request";
+    stall.Release();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(stall.Accepted(), 1) << "the dropped kill never ran";
+}
+
+TEST_F(CheckAccountsTest, StopByForceShutsTheConnectionDownAfterTheWaitAndLogsIt) {
+    StallingPop3 stall;
+    int32_t id = h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
+    MakeManager();
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
+
+    FastClockScope fast;
+    uint32_t before = fast.clock.virtualMs;
+    mgr->StopCheckAccountByForce(id);
+    EXPECT_GE(fast.clock.virtualMs - before, 10000u) << "the worker had its 10 s to stop";
+    EXPECT_FALSE(mgr->IsChecking());
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+
+    std::string name = AccountName(id);
+    auto own = h.window.Lines(id);
+    ASSERT_GE(own.size(), 2u);
+    EXPECT_EQ(own.back().text, Line(1389));
+    EXPECT_EQ(own.back().colour, TLogColour::clRed);
+    auto all = h.window.Lines(-1);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all.back().text, Line(1390, {name}));
+    EXPECT_EQ(all.back().colour, TLogColour::clRed);
+    // The worker's own summary came first.
+    EXPECT_EQ(all[all.size() - 2].colour, TLogColour::clRed);
+    EXPECT_NE(all[all.size() - 2].text.find(name), std::string::npos);
+    EXPECT_EQ(h.window.trayChecking.back(), false) << "the round ended with the worker";
+}
+
+TEST_F(CheckAccountsTest, StopByForceOfACheckThatStopsInTimeWritesNoForceLines) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    for (int i = 0; i < 5; ++i) server.AddMessage("alice", Mail("m" + std::to_string(i)));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    mgr->StopCheckAccountByForce(id);
+    EXPECT_FALSE(mgr->IsChecking());
+    for (const auto& l : h.window.Lines(id)) EXPECT_NE(l.text, Line(1389));
+    for (const auto& l : h.window.Lines(-1)) EXPECT_EQ(l.text.find("by force"), std::string::npos) << l.text;
+    EXPECT_EQ(mgr->RoundResults().canceled, 1);
+    EXPECT_NE(h.window.statePanelText.find(", Canceled"), std::string::npos) << h.window.statePanelText;
+}
+
+TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
+    StallingPop3 stall;
+    DovecotPop3 server({DovecotPop3::User{"bob", "secret"}});
+    int32_t a = h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
+    h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+    mgr->CheckAccounts({});
+    ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1 && mgr->Slots()[1].worker == nullptr; }));
+
+    FastClockScope fast;
+    uint32_t before = fast.clock.virtualMs;
+    mgr->StopAllAndWait();
+    EXPECT_FALSE(mgr->IsChecking());
+    EXPECT_GE(fast.clock.virtualMs - before, 60000u);
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+    // The worker ended through its own end handler: its log-on failed, or it
+    // noticed the stop.
+    auto all = h.window.Lines(-1);
+    ASSERT_FALSE(all.empty());
+    const std::string& last = all.back().text;
+    EXPECT_TRUE(last == Line(1061, {AccountName(a)}) || last.rfind(Line(1072, {AccountName(a)}), 0) == 0)
+        << h.window.Dump(-1);
+    EXPECT_EQ(all.back().colour, TLogColour::clRed);
+    mgr.reset();  // nothing left to wait for
+}
+
+TEST_F(CheckAccountsTest, StopAllDuringTheStartLoopEndsItAndLosesTheRest) {
+    DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}});
+    h.AddAccount(server.Port(), "alice", "secret");
+    h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+    h.window.hiddenInTray = true;
+    h.window.promptOpen = true;
+    // Runs at the loop's first event processing, before any slot is looked at.
+    QTimer::singleShot(0, [&] { mgr->StopCheckAccounts({}); });
+    EXPECT_TRUE(mgr->CheckAccounts({})) << "nothing started, so the round ended at once";
+    EXPECT_EQ(Workers(), 0);
+    EXPECT_FALSE(mgr->IsChecking());
+    EXPECT_EQ(h.window.Lines(-1).size(), 0u);
+    EXPECT_EQ(h.window.statePanelText.find("Last checked at "), 0u);
+    EXPECT_TRUE(h.window.exitEnabled);
+    // Hidden in the tray: the new-mail notice takes the place of the normal icon.
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true}));
+    EXPECT_EQ(h.window.notified.size(), 1u);
+    EXPECT_TRUE(h.window.promptAutoClose) << "the open new-mail window may close by itself now";
+}
+
+// The main-window double that runs a call when a worker clears its log tab,
+// which happens inside the manager's start loop.
+class NestingWindow : public testsupport::MainWindowDouble {
+public:
+    void ClearAccountLog(int32_t accountId) override {
+        MainWindowDouble::ClearAccountLog(accountId);
+        if (auto f = std::move(onClear)) {
+            onClear = nullptr;
+            f();
+        }
+    }
+    std::function<void()> onClear;
+};
+
+TEST_F(CheckAccountsTest, ACheckOfAllAccountsIsIgnoredWhileAnotherIsStarting) {
+    DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}});
+    server.AddMessage("alice", Mail("a"));
+    server.AddMessage("bob", Mail("b"));
+    h.AddAccount(server.Port(), "alice", "secret");
+    h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+    int nested = -1;
+    {
+        NestingWindow window;
+        window.onClear = [&] { nested = mgr->CheckAccounts({}) ? 1 : 0; };
+        mgr->CheckAccounts({});
+        EXPECT_EQ(nested, 0) << "the pass that is starting its workers ignores a second one";
+        EXPECT_EQ(Workers(), 2);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(mgr->RoundResults().newMessages, 2) << "each account was checked once";
+    }
+    checking::SetMainWindow(&h.window);
+}
+
+TEST_F(CheckAccountsTest, AWorkerOfADeletedAccountStaysBusyUntilItEnds) {
+    StallingPop3 stall;
+    int32_t id = h.AddAccount(stall.Port(), "alice", "secret");
+    MakeManager();
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
+
+    mgr->DeleteAccount(id);
+    EXPECT_EQ(mgr->Slots()[0].accountId, -1);
+    EXPECT_TRUE(mgr->HasBusySlots());
+    EXPECT_TRUE(mgr->IsChecking());
+    h.window.maxChecks = 1;
+    EXPECT_TRUE(mgr->IsMaxCheckingReached()) << "its worker still takes a place";
+
+    // A new account gets a new slot and its attachment folder.
+    mgr->AddAccount(4711);
+    EXPECT_EQ(mgr->Slots().size(), 2u);
+    EXPECT_TRUE(platform::DirectoryExists(mgr->GetAccountDirectory(4711)));
+
+    stall.Release();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(mgr->Slots()[0].worker, nullptr);
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CheckAccountsTest, ARequestThatCannotStartIsReportedAfterTheRetries) {
+    MakeManager();
+    mgr->AddAccount(999);  // a slot without an account record
+    FastClockScope fast;
+    uint32_t before = fast.clock.virtualMs;
+    EXPECT_TRUE(mgr->CheckAccount(TCheckAccountParas(999, true, false)));
+    EXPECT_GE(fast.clock.virtualMs - before, 10000u);
+    EXPECT_EQ(Workers(), 0);
+    auto all = h.window.Lines(-1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].text.rfind("The check of account 999 could not start", 0), 0u) << all[0].text;
+    EXPECT_EQ(all[0].colour, TLogColour::clRed);
+    // A request for an account without a slot does nothing.
+    EXPECT_TRUE(mgr->CheckAccount(TCheckAccountParas(12345, true, false)));
+    EXPECT_FALSE(mgr->IsChecking());
+}
+
+TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {
+    DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}});
+    int32_t filterId;
+    {
+        TFiltersFile filters;
+        TFilterRecord r;
+        r.Definition.Clear();
+        r.Definition.FilterType = ftSubject;
+        r.Definition.ConditionType1 = ctContains;
+        r.Definition.ConditionText1 = "offer";
+        r.Definition.FilterActionType = faSpam;
+        r.HitCount = 5;
+        filters.Append(r);
+        filters.Flush();
+        filterId = filters.FindEqual(r);
+    }
+    ASSERT_GE(filterId, 0);
+    TCheckFilters::SetVerdictHook([filterId](const TMessageRecord& m, int32_t& id, std::string& reason,
+                                             uint16_t& recipients) -> uint8_t {
+        if (m.GetSubject().find("offer") == std::string::npos) return 255;
+        id = filterId;
+        reason = "offer";
+        recipients = 0;
+        return 2;
+    });
+    auto events = [](TAccountRecord& r) {
+        for (auto& e : r.General.Events) e = TAccountEvent{};
+        r.General.Events[evNewMail] = {true, "ding.wav", true, false};
+        r.General.Events[evSpam] = {true, "alarm.wav", true, false};
+        r.General.MailProgramPath = "/opt/mail/reader";
+        r.General.MailProgramName = "Reader";
+    };
+    for (const char* user : {"alice", "bob"}) {
+        server.AddMessage(user, Mail("special offer"));
+        server.AddMessage(user, Mail("hello"));
+        h.AddAccount(server.Port(), user, "secret", events);
+    }
+    MakeManager();
+    mgr->CheckAccounts({});
+    ASSERT_TRUE(WaitIdle());
+    TCheckFilters::SetVerdictHook({});
+
+    ASSERT_EQ(sounds.size(), 1u);
+    // Spam came first, so the new-mail sound was not collected; the spam
+    // sound of the two accounts plays once.
+    ASSERT_EQ(sounds[0].size(), 1u);
+    EXPECT_EQ(sounds[0][0], AppInfo.Folder + SoundsFolderName + "alarm.wav");
+    EXPECT_EQ(programs, (std::vector<std::string>{"/opt/mail/reader"}));
+    {
+        TFiltersFile filters;
+        EXPECT_EQ(filters.ReadHitCountAt(filterId), 7) << "two hits in the round, added once";
+    }
+    EXPECT_EQ(mgr->RoundResults().spams, 2);
+    EXPECT_EQ(mgr->RoundResults().newMessages, 4);
+}
+
+TEST_F(CheckAccountsTest, DialsAtTheRoundStartWhenOfflineAndHangsUpAtItsEnd) {
+    testsupport::FakeNmcli nmcli;
+    nmcli.AddProfile("DSL", "user", "pass");
+    nmcli.SetOnline(false);
+    TRASManager ras;
+    ASSERT_TRUE(ras.IsUsable());
+    DialUpManager = &ras;
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret", [](TAccountRecord& r) {
+        r.UseOwnConnectionSettings = true;
+        r.General.ConnectionType = 1;
+        r.General.DialUpIfNotConnected = true;
+        r.General.DialUpEntry = "DSL";
+        r.General.AutoHangUp = true;
+    });
+    MakeManager();
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    EXPECT_NE(nmcli.Calls().find("up|id|DSL"), std::string::npos) << nmcli.Calls();
+    EXPECT_EQ(nmcli.Calls().find("down|id|DSL"), std::string::npos) << "not before the round ends";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NE(nmcli.Calls().find("connection|down|id|DSL"), std::string::npos) << nmcli.Calls();
+
+    // Online: no dial.
+    nmcli.Remove("calls");
+    nmcli.SetOnline(true);
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(nmcli.Calls().find("up|id"), std::string::npos) << nmcli.Calls();
+
+    // Without a usable dial-up manager no round dials or hangs up.
+    DialUpManager = nullptr;
+    nmcli.SetOnline(false);
+    nmcli.Remove("calls");
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(nmcli.Calls(), "");
+}
+
+TEST_F(CheckAccountsTest, TheSnapshotIsTakenAtTheRoundStartOnly) {
+    MakeManager();
+    {
+        TSettings s;
+        s.SetNeverAutoKillMessage(false);
+        s.SetNeverAutoSendErrorMessageAndComplain(false);
+        s.SetMailProxyType(3);
+        s.SetMailProxyServer("proxy.local");
+        s.SetMailProxyPassword("pw");
+        s.SetFilterTypeActive(3, true);
+    }
+    testsupport::WriteWholeFile(TCountriesFile::GetCountriesFileName(),
+                                "Version=1.0\r\nActionType=2\r\n\r\nde,Germany=1\r\nfr,France=0\r\nnl,Netherlands=1\r\n");
+    // The default templates do not exist: nothing to complain with.
+    mgr->LoadSettings();
+    auto first = mgr->Settings();
+    EXPECT_TRUE(first->noComplaints);
+    EXPECT_EQ(first->mailProxyType, 3);
+    EXPECT_EQ(first->mailProxyServer, "proxy.local");
+    EXPECT_EQ(first->mailProxyPassword, "pw");
+    EXPECT_EQ(first->countryCodes, "de,nl,");
+    EXPECT_EQ(first->countryAction, 2);
+    EXPECT_EQ(first->accountFolderBase, AppInfo.Folder + AttachmentsFolderName);
+    ASSERT_TRUE(first->htmlMarkers) << "the round's HTML-mail markers";
+
+    std::string errorPath;
+    {
+        TSettings s;
+        errorPath = s.GetDefaultSendErrorMessageFilePathName();
+        s.SetFilterTypeActive(3, false);
+    }
+    TComplaintsFile t(errorPath);
+    t.Description = "Standard error";
+    t.Subject = "Undeliverable";
+    ASSERT_TRUE(t.SaveToFile());
+    testsupport::WriteWholeFile(TCountriesFile::GetCountriesFileName(),
+                                "Version=1.0\r\nActionType=3\r\n\r\nfr,France=1\r\n");
+    mgr->LoadSettings();
+    auto second = mgr->Settings();
+    EXPECT_FALSE(second->noComplaints) << "a template with a description allows complaints";
+    EXPECT_EQ(second->errorTemplate.Description, "Standard error");
+    EXPECT_EQ(second->countryCodes, "de,nl,") << "country category off: the earlier values stay";
+    EXPECT_EQ(second->countryAction, 2);
+    EXPECT_TRUE(first->noComplaints) << "an earlier snapshot never changes";
+
+    platform::DeleteFile(errorPath);
+    {
+        TSettings s;
+        s.SetNeverAutoSendErrorMessageAndComplain(false);
+    }
+    mgr->LoadSettings();
+    EXPECT_TRUE(mgr->Settings()->errorTemplate.Description.empty()) << "a deleted template is not carried over";
+    EXPECT_TRUE(mgr->Settings()->noComplaints);
+    {
+        TSettings s;
+        s.SetNeverAutoKillMessage(true);
+    }
+    ASSERT_TRUE(t.SaveToFile());
+    mgr->LoadSettings();
+    EXPECT_TRUE(mgr->Settings()->noComplaints);
+    EXPECT_TRUE(mgr->Settings()->neverAutoKillMessage);
+}
+
+TEST(CheckRounds, KindsStatusTextsAndSummaries) {
+    auto request = [](bool clear, bool kill, bool complaint, bool forward) {
+        TCheckAccountParas p(1, true, clear);
+        if (kill) p.AddKillMessage(TKillMessagePara("u", -1, 3, 0));
+        if (complaint) {
+            TSendComplaintMessagePara c;
+            c.recipient = "abuse@example.org";
+            p.AddSendComplaintMessage(c);
+        }
+        if (forward) {
+            TForwardMessagePara f;
+            f.to = "x@example.org";
+            p.AddForwardMessage(f);
+        }
+        return p;
+    };
+    struct Case {
+        std::vector<TCheckAccountParas> requests;
+        TRoundKind kind;
+        int text;
+    } cases[] = {
+        {{}, TRoundKind::Check, 1764},
+        {{request(false, false, false, false)}, TRoundKind::Check, 1764},
+        {{request(false, false, true, false), request(false, false, false, true)}, TRoundKind::Complaint, 1761},
+        {{request(false, true, false, false), request(false, false, false, true)}, TRoundKind::Forward, 1760},
+        {{request(false, true, false, false), request(true, false, false, false)}, TRoundKind::ClearInbox, 1762},
+        {{request(false, true, false, false), request(false, false, false, false)}, TRoundKind::Kill, 1763},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TCheckAccounts::RoundKind(c.requests), c.kind);
+        EXPECT_EQ(TCheckAccounts::RoundStatusText(c.kind), platform::LoadStr(c.text));
+    }
+    EXPECT_EQ(platform::LoadStr(1760), "Start forwarding messages...");
+    EXPECT_EQ(platform::LoadStr(1764), "Checking mail...");
+
+    platform::TDateTime at = platform::EncodeDateTime(2026, 12, 14, 7, 5, 30);
+    TCheckAccountResults r;
+    EXPECT_EQ(TCheckAccounts::RoundSummary(at, false, r), "Last checked at 07:05, no new messages arrived");
+    EXPECT_EQ(TCheckAccounts::RoundSummary(at, true, r), "Last operated at 07:05");
+    r.canceled = 1;
+    r.errors = 2;
+    r.newMessages = 3;
+    r.killed = 4;
+    r.complaintsSent = 1;
+    r.errorsSent = 2;
+    r.forwarded = 5;
+    EXPECT_EQ(TCheckAccounts::RoundSummary(at, false, r),
+              "Last checked at 07:05, Canceled, found 3 new messages, killed 4 messages, "
+              "Sent 3 complaint or error messages, forwarded 5 messages");
+    r.canceled = 0;
+    r.newMessages = 0;
+    EXPECT_EQ(TCheckAccounts::RoundSummary(at, true, r),
+              "Last operated at 07:05, some errors occurred, killed 4 messages, Sent 3 complaint or error messages, "
+              "forwarded 5 messages");
+}
+
+TEST(CheckRounds, CollectedEntriesOpenAsWebPagesOrPrograms) {
+    testsupport::TempFolder dir;
+    std::string opened = dir / "opened", ran = dir / "ran";
+    testsupport::WriteWholeFile(dir / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
+    testsupport::WriteWholeFile(dir / "mail reader", "#!/bin/sh\necho \"$#\" >> '" + ran + "'\n");
+    chmod((dir / "xdg-open").c_str(), 0755);
+    chmod((dir / "mail reader").c_str(), 0755);
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
+    for (const char* entry : {"https://mail.example.org/inbox", "www.example.org", "file:///etc/passwd",
+                              "javascript://alert(1)", "", "   "})
+        OpenProgramOrWebPage(entry);
+    OpenProgramOrWebPage(dir / "mail reader");
+    auto done = [&] {
+        return testsupport::FileExists(ran) && testsupport::FileExists(opened) &&
+               testsupport::ReadWholeFile(opened).size() >= 54;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    setenv("PATH", oldPath.c_str(), 1);
+    std::string pages = testsupport::ReadWholeFile(opened);
+    EXPECT_NE(pages.find("https://mail.example.org/inbox\n"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("http://www.example.org\n"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find("passwd"), std::string::npos);
+    EXPECT_EQ(pages.find("alert"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadWholeFile(ran), "0\n") << "the program runs by its path, without arguments";
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,73 @@
+// The shared inbox changes behind the worker's callbacks, and the blocking
+// call into the main thread.
+#include "checking/InboxUpdates.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "CheckHarness.h"
+#include "checking/Synchronize.h"
+#include "filtering/InboxFile.h"
+
+using checking::EInboxPosition;
+using checking::TFolderCounters;
+using checking::TInboxUpdates;
+
+TEST(Synchronize, RunsOnTheMainThreadAndCarriesAnExceptionBack) {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> caught{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        checking::Synchronize([&] { onMain = QThread::currentThread() == QCoreApplication::instance()->thread(); });
+        try {
+            checking::Synchronize([] { throw std::runtime_error("from the main thread"); });
+        } catch (const std::runtime_error& e) {
+            caught = std::string(e.what()) == "from the main thread";
+        }
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(caught);
+    // On the main thread itself the call runs at once.
+    int ran = 0;
+    checking::Synchronize([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(InboxUpdates, ChangesRecordsAndCountsFolders) {
+    testsupport::CheckHarness h;
+    TInboxFile inbox(7);
+    TMessageRecord a, b;
+    a.SetUidl("a");
+    a.kind = MessageKindSpam;
+    b.SetUidl("b");
+    TFolderCounters counters;
+    TInboxUpdates::AddNewMessage(inbox, a);
+    counters.Added(a.GetStatus());
+    TInboxUpdates::AddNewMessage(inbox, b);
+    counters.Added(b.GetStatus());
+    ASSERT_GT(b.Id, a.Id);
+
+    counters.Moved(TInboxUpdates::MessageKilledOnServer(inbox, a.Id), MessageStatusKilled);
+    EXPECT_EQ(TInboxUpdates::SetMessageFlag(inbox, a.Id, MessageKindComplaintSent),
+              MessageKindSpam | MessageKindComplaintSent);
+    counters.Removed(TInboxUpdates::RemoveInboxMessage(inbox, b.Id));
+    TFolderCounters expected;
+    expected.total = {0, 0, 1};
+    expected.unread = {0, 0, 1};
+    EXPECT_EQ(counters, expected);
+    auto state = TInboxUpdates::ReadState(inbox, a.Id);
+    EXPECT_EQ(state.status, MessageStatusKilled);
+
+    // Positions that hold no live record change nothing.
+    for (int32_t bad : {-1, 3, b.Id, a.Id + 5, 1 << 30})
+        EXPECT_THROW(TInboxUpdates::MessageKilledOnServer(inbox, bad), EInboxPosition) << bad;
+    EXPECT_EQ(TInboxUpdates::ReadState(inbox, a.Id).kind, MessageKindSpam | MessageKindComplaintSent);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Real HTTP servers for download tests, on free loopback ports:
+// - HttpServer: python's http.server serving the files of its own folder
+//   (a missing file answers 404);
+// - HttpProxy: a forwarding HTTP proxy (http_proxy.py), optionally asking
+//   for basic authentication, that logs every request it gets;
+// - StallingHttpServer: accepts connections and reads the request, then
+//   sends the given bytes (possibly nothing, or only part of an answer) after
+//   an optional delay and keeps the connection open without sending more.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerProcess.h"
+#include "TempFolder.h"
+
+namespace testsupport {
+
+class HttpServer {
+public:
+    HttpServer();
+    bool Ok() const { return ok_; }
+    int Port() const { return port_; }
+    void AddFile(const std::string& name, const std::string& bytes);
+    // "http://127.0.0.1:<port>/<name>"
+    std::string Url(const std::string& name) const;
+
+private:
+    TempFolder folder_;
+    ServerProcess process_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+class HttpProxy {
+public:
+    // With a user, requests without matching basic credentials get 407.
+    explicit HttpProxy(const std::string& user = "", const std::string& password = "");
+    bool Ok() const { return ok_; }
+    int Port() const { return port_; }
+    struct Request {
+        std::string line;           // the request line as received
+        std::string authorization;  // the Proxy-Authorization header, "" when none
+        int status = 0;             // what the proxy answered
+    };
+    std::vector<Request> Requests() const;
+
+private:
+    TempFolder folder_;
+    ServerProcess process_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+class StallingHttpServer {
+public:
+    explicit StallingHttpServer(std::string reply = "", int delayMs = 0);
+    ~StallingHttpServer();
+    StallingHttpServer(const StallingHttpServer&) = delete;
+    StallingHttpServer& operator=(const StallingHttpServer&) = delete;
+    int Port() const { return port_; }
+    std::string Url(const std::string& path = "file") const;
+    int Connections() const { return connections_.load(); }
+
+private:
+    void Run();
+
+    std::string reply_;
+    int delayMs_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::vector<int> clients_;
+    std::thread thread_;
+};
+
+}  // namespace testsupport
