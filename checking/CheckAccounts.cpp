@@ -51,7 +51,6 @@ enum : int {
     sForwarded = 1773,
     sStopByForce = 1389,
     sStopAccountByForce = 1390,
-    sCannotStart = 1460,
 };
 
 std::string ShortTime(platform::TDateTime dt) {
@@ -309,8 +308,7 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
         platform::Sleep(PollMs);
     }
     // The request is lost: say so.
-    if (auto* w = MainWindow())
-        w->AddLog(platform::FmtLoadStr(sCannotStart, {request.accountId, ExceptionText(failure)}), TLogColour::clRed);
+    TCheckAccount::ReportCannotStart(request.accountId, ExceptionText(failure));
     return false;
 }
 
