@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "FakeNmcli.h"
 #include "TempFolder.h"
 
 using namespace checking;
@@ -13,43 +14,9 @@ using testsupport::WriteWholeFile;
 
 namespace {
 
-// Stands in for NetworkManager's client: answers from files in its state
-// folder and writes every call, arguments joined by "|", to "calls".
-const char* const kFakeNmcli = R"(#!/bin/sh
-d="$FAKE_NMCLI_DIR"
-( IFS='|'; echo "$*" ) >> "$d/calls"
-[ -e "$d/notrunning" ] && { echo "Error: NetworkManager is not running." >&2; exit 8; }
-case "$*" in
-  "-t -f RUNNING general") echo running ;;
-  "-t networking connectivity") cat "$d/connectivity" ;;
-  "-t -f STATE general") cat "$d/state" ;;
-  "-t -f NAME,TYPE connection show") cat "$d/list" ;;
-  "-t -f NAME connection show --active") cat "$d/active" 2>/dev/null ;;
-  "--show-secrets -t connection show id "*)
-    f="$d/profile-$6"; [ -e "$f" ] || { echo "Error: no such connection" >&2; exit 10; }
-    cat "$f" ;;
-  "-w "*" connection up id "*)
-    [ -e "$d/fail-up" ] && { echo "Error: activation failed" >&2; exit 4; }
-    [ "$7" = passwd-file ] && cp "$8" "$d/secrets-seen"
-    echo "$6" >> "$d/active" ;;
-  "connection down id "*)
-    [ -e "$d/fail-down" ] && exit 10
-    grep -vxF "$4" "$d/active" > "$d/active.new"; mv "$d/active.new" "$d/active" ;;
-  *) echo "unexpected call" >&2; exit 2 ;;
-esac
-)";
-
 class RASManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        oldPath = getenv("PATH") ? getenv("PATH") : "";
-        std::string script = bin / "nmcli";
-        WriteWholeFile(script, kFakeNmcli);
-        chmod(script.c_str(), 0755);
-        setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
-        setenv("FAKE_NMCLI_DIR", state.Path().c_str(), 1);
-        Put("connectivity", "full\n");
-        Put("state", "connected\n");
         Put("list",
             "Wired connection 1:802-3-ethernet\n"
             "Mobile\\: Vodafone:gsm\n"
@@ -59,15 +26,11 @@ protected:
             "connection.id:Mobile\\: Vodafone\nconnection.type:gsm\ngsm.username:web\ngsm.password:p\\:w\n");
         Put("profile-DSL", "connection.id:DSL\nconnection.type:pppoe\npppoe.username:dsluser\npppoe.password:--\n");
     }
-    void TearDown() override {
-        setenv("PATH", oldPath.c_str(), 1);
-        unsetenv("FAKE_NMCLI_DIR");
-    }
-    void Put(const std::string& name, const std::string& text) { WriteWholeFile(state / name, text); }
-    std::string Calls() { return ReadWholeFile(state / "calls"); }
+    void Put(const std::string& name, const std::string& text) { nmcli.Put(name, text); }
+    std::string Calls() { return nmcli.Calls(); }
 
-    TempFolder bin, state;
-    std::string oldPath;
+    testsupport::FakeNmcli nmcli;
+    const std::string& stateFolder = nmcli.StateFolder();
 };
 
 }  // namespace
@@ -142,7 +105,7 @@ TEST_F(RASManagerTest, DialAndHangUpOnlyWhatItBroughtUp) {
     ASSERT_TRUE(ras.Dial(TRASEntry("DSL", "dsluser", "s3cret")));
     EXPECT_EQ(ras.Connection(), "DSL");
     // The password reached nmcli through a private file, not its arguments.
-    EXPECT_EQ(ReadWholeFile(state / "secrets-seen"), "pppoe.password:s3cret\n");
+    EXPECT_EQ(ReadWholeFile(stateFolder + "secrets-seen"), "pppoe.password:s3cret\n");
     EXPECT_EQ(Calls().find("s3cret"), std::string::npos);
 
     EXPECT_TRUE(ras.HangUp());
@@ -163,7 +126,7 @@ TEST_F(RASManagerTest, FailedDialAndHangUpChangeNothing) {
     EXPECT_FALSE(ras.DialByName("DSL"));
     EXPECT_TRUE(ras.Connection().empty());
 
-    std::remove((state / "fail-up").c_str());
+    nmcli.Remove("fail-up");
     ASSERT_TRUE(ras.DialByName("DSL"));
     Put("fail-down", "");
     EXPECT_FALSE(ras.HangUp());
@@ -179,7 +142,12 @@ TEST_F(RASManagerTest, LongEntryNamesAreCutTo256) {
 }
 
 TEST_F(RASManagerTest, AHangingNmcliTimesOut) {
-    WriteWholeFile(bin / "nmcli", "#!/bin/sh\nsleep 30\n");
+    TempFolder hanging;
+    WriteWholeFile(hanging / "nmcli", "#!/bin/sh\nsleep 30\n");
+    chmod((hanging / "nmcli").c_str(), 0755);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (hanging.Path() + ":" + path).c_str(), 1);
     TRASManager ras(300);
     EXPECT_FALSE(ras.IsUsable());
+    setenv("PATH", path.c_str(), 1);
 }
