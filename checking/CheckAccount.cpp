@@ -976,46 +976,40 @@ void TCheckAccount::AddMessageToInbox() {
 
 // The three callbacks on a stored record report a position that holds no
 // record (a stale request) as a failed step and let the check go on.
-void TCheckAccount::MessageKilledOnServer() {
+void TCheckAccount::SynchronizeRecordStep(const std::function<void()>& step) {
     try {
-        Synchronize([this] {
-            if (auto* w = MainWindow())
-                w->MessageKilledOnServer(accountId_, *inbox_, currentInboxIndex_);
-            else
-                TInboxUpdates::MessageKilledOnServer(*inbox_, currentInboxIndex_);
-        });
+        Synchronize(step);
     } catch (const EInboxPosition& e) {
         ShowLine(e.what(), true);
         results_.errors += 1;
     }
+}
+
+void TCheckAccount::MessageKilledOnServer() {
+    SynchronizeRecordStep([this] {
+        if (auto* w = MainWindow())
+            w->MessageKilledOnServer(accountId_, *inbox_, currentInboxIndex_);
+        else
+            TInboxUpdates::MessageKilledOnServer(*inbox_, currentInboxIndex_);
+    });
 }
 
 void TCheckAccount::RemoveOldInboxMessage() {
-    try {
-        Synchronize([this] {
-            if (auto* w = MainWindow())
-                w->RemoveInboxMessage(accountId_, *inbox_, currentInboxIndex_);
-            else
-                TInboxUpdates::RemoveInboxMessage(*inbox_, currentInboxIndex_);
-        });
-    } catch (const EInboxPosition& e) {
-        ShowLine(e.what(), true);
-        results_.errors += 1;
-    }
+    SynchronizeRecordStep([this] {
+        if (auto* w = MainWindow())
+            w->RemoveInboxMessage(accountId_, *inbox_, currentInboxIndex_);
+        else
+            TInboxUpdates::RemoveInboxMessage(*inbox_, currentInboxIndex_);
+    });
 }
 
 void TCheckAccount::UpdateMessageFlags() {
-    try {
-        Synchronize([this] {
-            if (auto* w = MainWindow())
-                w->SetMessageFlag(accountId_, *inbox_, currentInboxIndex_, messageFlag_);
-            else
-                TInboxUpdates::SetMessageFlag(*inbox_, currentInboxIndex_, messageFlag_);
-        });
-    } catch (const EInboxPosition& e) {
-        ShowLine(e.what(), true);
-        results_.errors += 1;
-    }
+    SynchronizeRecordStep([this] {
+        if (auto* w = MainWindow())
+            w->SetMessageFlag(accountId_, *inbox_, currentInboxIndex_, messageFlag_);
+        else
+            TInboxUpdates::SetMessageFlag(*inbox_, currentInboxIndex_, messageFlag_);
+    });
 }
 
 }  // namespace checking

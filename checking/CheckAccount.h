@@ -16,6 +16,7 @@
 // (ShutdownConnections); both from the main thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,7 @@ private:
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();
     void UpdateMessageFlags();
+    void SynchronizeRecordStep(const std::function<void()>& step);
 
     // The end of the check, on the main thread.
     void CheckAccountTerminate();
