@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeNmcli.h"
+#include "CursorHooks.h"
 #include "TempFolder.h"
 #include "checking/RASManager.h"
 #include "platform/Hooks.h"
@@ -18,15 +19,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-class CursorHooks : public platform::TUiHooks {
-public:
-    void SetBusyCursor(bool on) override {
-        depth += on ? 1 : -1;
-        if (on) ++shown;
-    }
-    int depth = 0;
-    int shown = 0;
-};
+using testsupport::CursorHooks;
 
 TGeneralAccountProperties DialUpProperties(const std::string& entry) {
     TGeneralAccountProperties p;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "HttpServer.h"
+#include "CursorHooks.h"
 #include "TempFolder.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
@@ -23,15 +24,7 @@ using testsupport::WriteWholeFile;
 
 namespace {
 
-class CursorHooks : public platform::TUiHooks {
-public:
-    void SetBusyCursor(bool on) override {
-        depth += on ? 1 : -1;
-        if (on) ++shown;
-    }
-    int depth = 0;
-    int shown = 0;
-};
+using testsupport::CursorHooks;
 
 class HttpDownloadTest : public ::testing::Test {
 protected:
