@@ -45,6 +45,11 @@ class TCheckAccounts;
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
     Q_OBJECT
 public:
+    // The data of every node of the account tree, kept in its item's roles:
+    // the caption without counts, the account id (-1 All Accounts) and the
+    // folder kind (-1 the account node, 0 to 10 the folders and views).
+    enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
 
