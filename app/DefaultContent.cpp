@@ -44,7 +44,6 @@ void InstallDefaultContent() {
     static std::once_flag registered;
     std::call_once(registered, RegisterDefaultContent);
 
-    const std::string helpPath = HelpFilePath();
     std::vector<std::string> failed;
     QDirIterator it(ContentRoot, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -56,7 +55,7 @@ void InstallDefaultContent() {
             failed.push_back(relative);
             continue;
         }
-        if (target == helpPath) {
+        if (relative == HelpFileName) {
             std::string current;
             if (ReadAll(QString::fromStdString(target), current) && current == bytes) continue;
         } else if (NameTaken(target)) {

@@ -7,11 +7,14 @@
 #include "platform/FileSystem.h"
 #include "records/Global.h"
 
-std::string HelpFilePath() { return AppInfo.Folder + "Mailkeep.html"; }
+std::string HelpFilePath() {
+    std::string path = AppInfo.Folder + HelpFileName;
+    return platform::FileExists(path) ? path : std::string();
+}
 
 void ShowHelpContext(int context) {
     std::string path = HelpFilePath();
-    if (!platform::FileExists(path)) return;
+    if (path.empty()) return;
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
     url.setFragment(QString::number(context));
     QDesktopServices::openUrl(url);

@@ -1,11 +1,14 @@
 #pragma once
-// The local help page: one HTML page in the program folder with a section for
-// each help context number, anchored by that number ("Mailkeep.html#1001").
+// The program's help: a local HTML page shipped with the program (put in the
+// program folder by InstallDefaultContent), opened at the section of a help
+// context number: "Mailkeep.html#1001".
 #include <string>
 
-// Full path of the help page (put in place by InstallDefaultContent).
-std::string HelpFilePath();
+// The help page's file name in the program folder.
+inline constexpr const char* HelpFileName = "Mailkeep.html";
 
-// Opens the help page at the section of that help context in the desktop's
-// browser. Nothing happens when the page is missing.
+// The help page's full path ("" when it is not there).
+std::string HelpFilePath();
+// Opens the help page at the context's section in the desktop's browser;
+// nothing without the page.
 void ShowHelpContext(int context);

@@ -100,19 +100,7 @@ public slots:
 
 class DefaultContentTest : public testsupport::GuiTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        savedFolder_ = AppInfo.Folder;
-        SetAppFolder(ProgramFolder());
-    }
-    void TearDown() override {
-        SetAppFolder(savedFolder_);
-        GuiTest::TearDown();
-    }
     std::string PathOf(const std::string& relative) const { return ProgramFolder() + relative; }
-
-private:
-    std::string savedFolder_;
 };
 
 TEST_F(DefaultContentTest, FreshFolderGetsEveryFilePrivately) {
@@ -163,9 +151,9 @@ TEST_F(DefaultContentTest, UserFilesStayAndOnlyMissingOnesAreAdded) {
 }
 
 TEST_F(DefaultContentTest, StaleHelpPageIsBroughtUpToDate) {
-    WriteWholeFile(HelpFilePath(), "an older page");
+    WriteWholeFile(PathOf("Mailkeep.html"), "an older page");
     InstallDefaultContent();
-    std::string page = ReadWholeFile(HelpFilePath());
+    std::string page = ReadWholeFile(PathOf("Mailkeep.html"));
     EXPECT_NE(page.find("<html"), std::string::npos);
 }
 
@@ -252,11 +240,13 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
 
     ShowHelpContext(1001);  // no page yet: nothing opens
     EXPECT_TRUE(catcher.urls.empty());
+    EXPECT_EQ(HelpFilePath(), "");
 
     InstallDefaultContent();
     ShowHelpContext(1001);
     ASSERT_EQ(catcher.urls.size(), 1u);
     EXPECT_TRUE(catcher.urls[0].isLocalFile());
+    EXPECT_EQ(HelpFilePath(), PathOf("Mailkeep.html"));
     EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), HelpFilePath());
     EXPECT_EQ(catcher.urls[0].fragment(), "1001");
     QDesktopServices::unsetUrlHandler("file");
