@@ -8,7 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "app/Help.h"
+#include "records/widgets/Help.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"

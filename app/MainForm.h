@@ -239,6 +239,8 @@ public:
     // first update number, download the plug-in.
     using TDownloadFiltersUpdatesRunner = std::function<void(QWidget*, bool, uint32_t, uint32_t, bool)>;
     static TDownloadFiltersUpdatesRunner DownloadFiltersUpdatesRunner;
+    static void RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
+                                          uint32_t firstNumber, bool downloadDll);
 
     // --- Shut-down ---
     void Shutdown();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CheckForUpdatesThread.h"
+#include "filterui/DownloadFiltersUpdatesForm.h"
 #include "filterui/NewVersionPromptForm.h"
 #include "netlib/BWKUtils.h"
 #include "platform/FileSystem.h"
@@ -39,7 +40,13 @@ void Inform(TfrmMain& window, const std::string& text) {
 }
 }  // namespace
 
-TfrmMain::TDownloadFiltersUpdatesRunner TfrmMain::DownloadFiltersUpdatesRunner;
+void TfrmMain::RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
+                                         uint32_t firstNumber, bool downloadDll) {
+    TfrmDownloadFiltersUpdates dialog(owner, downloadUpdates, lastNumber, firstNumber, downloadDll);
+    dialog.exec();
+}
+
+TfrmMain::TDownloadFiltersUpdatesRunner TfrmMain::DownloadFiltersUpdatesRunner = TfrmMain::RunDownloadFiltersUpdates;
 
 void TfrmMain::StartUpdateThread() {
     EnableExit(false);

@@ -14,6 +14,7 @@
 
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/widgets/Help.h"
 
 namespace {
 QLabel* Label(QWidget* parent, const char* name, const QString& text = {}) {
@@ -92,6 +93,7 @@ TfrmHasNewVersionPrompt::TfrmHasNewVersionPrompt(QWidget* owner, uint16_t major,
     btnClose->setObjectName("btnClose");
     btnHelp = new QPushButton(tr("&Help"), this);
     btnHelp->setObjectName("btnHelp");
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* facts = new QGridLayout;

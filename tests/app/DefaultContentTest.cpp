@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DefaultContent.h"
-#include "app/Help.h"
+#include "records/widgets/Help.h"
 #include "gui/GuiTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/ComplaintsFile.h"

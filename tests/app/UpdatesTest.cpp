@@ -22,7 +22,7 @@ protected:
         saved = AppInfo;
     }
     void TearDown() override {
-        TfrmMain::DownloadFiltersUpdatesRunner = nullptr;
+        TfrmMain::DownloadFiltersUpdatesRunner = TfrmMain::RunDownloadFiltersUpdates;
         MainWindowTest::TearDown();
     }
     // Runs the start with the site; the running version is 2.0.5.

@@ -1,4 +1,4 @@
-#include "app/Help.h"
+#include "records/widgets/Help.h"
 
 #include <QDesktopServices>
 #include <QString>
