@@ -24,6 +24,7 @@ std::string MakeFolder() {
     char* made = mkdtemp(pattern.data());
     std::string path = made ? std::string(made) + "/" : std::string("./");
     SetAppFolder(path);
+    AppInfo.ExePath = path + "Mailkeep";
     CreateDataFolders();
     return path;
 }

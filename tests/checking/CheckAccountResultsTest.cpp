@@ -52,7 +52,7 @@ TEST(CheckAccountResultsTest, AddSumsCountersListsAndHits) {
     b.messagesOnServer = 10;
     b.AddFilterHit(7);
     for (int i = 0; i < 4; ++i) b.AddFilterHit(9);
-    b.AddSoundFile("X.WAV");
+    b.AddSoundFile("x.wav");
     b.AddProgramFile("mail");
     round.Add(a);
     round.Add(b);

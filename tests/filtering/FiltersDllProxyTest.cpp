@@ -57,7 +57,6 @@ TEST_F(FiltersDllProxyTest, MissingOrBrokenLibraryMeansNoPlugin) {
 TEST_F(FiltersDllProxyTest, TheLibraryBesideTheExecutableServesUntilAnUpdateInstallsOne) {
     // The data folder lives elsewhere (the executable's folder is read-only).
     testsupport::TempFolder programFolder;
-    const std::string savedExe = AppInfo.ExePath;
     AppInfo.ExePath = programFolder / "Mailkeep";
     ASSERT_TRUE(platform::CopyFileReplacing(BuiltFiltersLibrary(), programFolder / FiltersDllFileName));
     EXPECT_EQ(TFiltersDllProxy::FiltersDllPath(), programFolder / FiltersDllFileName);
@@ -67,8 +66,6 @@ TEST_F(FiltersDllProxyTest, TheLibraryBesideTheExecutableServesUntilAnUpdateInst
     InstallPlugin(MAILKEEP_NEXT_FILTERS_LIBRARY);
     EXPECT_EQ(TFiltersDllProxy::FiltersDllPath(), PluginPath());
     EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2026121407u);
-    ReleaseFiltersDllProxy();
-    AppInfo.ExePath = savedExe;
 }
 
 TEST_F(FiltersDllProxyTest, LibraryWithoutTheVersionEntryHasVersionZero) {

@@ -331,6 +331,10 @@ public:
         {
             ECannotOpenFile met("x");
             static_cast<const std::exception&>(met).what();
+            TFileStream stream;
+            static_cast<TStream&>(stream).Clear();
+            stream.Clear();
+            stream.Size();
         }
         getrlimit(RLIMIT_NOFILE, &old_);
         int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
