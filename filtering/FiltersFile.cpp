@@ -418,7 +418,8 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
     const std::string partName = fileName + ".tmp";
     DeleteFile(partName);
     TFileStream target;
-    OpenFileStreamWithRetry(target, partName, TOpenMode::Create);
+    std::string cause;
+    if (!TryOpenFileStream(target, partName, TOpenMode::Create, cause)) return false;
     TFiltersFileHeader header;
     header.Read(Stream);
     Stream.Clear();

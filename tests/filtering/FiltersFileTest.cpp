@@ -248,13 +248,14 @@ TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
     EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0);
 }
 
-TEST_F(FiltersFile, AnImportFileThatCannotBeReadIsAFailureForTheCaller) {
+TEST_F(FiltersFile, AFileTheUserPickedThatCannotBeOpenedIsAFailureForTheCaller) {
     const std::string backup = dir / "Filters.bak";
     {
         TFiltersFile f;
         TFilterRecord r = MakeFilter(ftSubject, ctContains, "x", faKill);
         f.Append(r);
         ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
+        EXPECT_FALSE(f.ExportFile(dir / "no such folder/Filters.bak", AllFilterTypes));
     }
     ASSERT_EQ(chmod(backup.c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
