@@ -18,6 +18,7 @@ const char* KindName(TMessageKind kind) {
         case TMessageKind::Error: return "error";
         case TMessageKind::Warning: return "warning";
         case TMessageKind::Information: return "information";
+        case TMessageKind::Question: return "question";
     }
     return "";
 }
@@ -33,6 +34,24 @@ bool TUiHooks::Confirm(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "[question] %s: %s (answered No)\n", caption.c_str(), text.c_str());
     return false;
 }
+
+TBoxAnswer TUiHooks::AskMessage(TMessageKind kind, const std::string& caption, const std::string& text,
+                                TBoxButtons buttons, int) {
+    TBoxAnswer answer = TBoxAnswer::Cancel;
+    switch (buttons) {
+        case TBoxButtons::Ok: answer = TBoxAnswer::Ok; break;
+        case TBoxButtons::YesNo: answer = TBoxAnswer::No; break;
+        case TBoxButtons::AbortRetryIgnore: answer = TBoxAnswer::Abort; break;
+        default: break;
+    }
+    std::fprintf(stderr, "[%s] %s: %s (answered %d)\n", KindName(kind), caption.c_str(), text.c_str(),
+                 static_cast<int>(answer));
+    return answer;
+}
+
+std::string TUiHooks::ChooseOpenFile(const TFileChoice&) { return {}; }
+std::string TUiHooks::ChooseSaveFile(const TFileChoice&) { return {}; }
+std::string TUiHooks::ChooseFolder(const TFileChoice&) { return {}; }
 
 void TUiHooks::CloseMainWindow() {}
 

@@ -1,13 +1,28 @@
 #pragma once
 // What the layers below the user interface need of it: the fatal file error's
-// stop-all-checks, message boxes, closing the main window and the busy cursor.
-// The main window installs its own; until then, and in tests that install
-// nothing, they report to standard error.
+// stop-all-checks, message boxes, file choosers, closing the main window and
+// the busy cursor. The main window installs its own; until then, and in tests
+// that install nothing, they report to standard error. Every box and chooser
+// of the program goes through here, so a test answers it before it acts.
 #include <string>
 
 namespace platform {
 
-enum class TMessageKind { Error, Warning, Information };
+enum class TMessageKind { Error, Warning, Information, Question };
+
+// The buttons of a box, and the answer (the button pressed; Cancel also for
+// a box closed without a button).
+enum class TBoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class TBoxAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+// What a file chooser asks for. filter: "Text files (*.txt);;All files (*)".
+struct TFileChoice {
+    std::string caption;
+    std::string filter;
+    std::string initialFolder;
+    std::string initialName;
+    std::string defaultExtension;  // without the dot; added to a name without one
+};
 
 class TUiHooks {
 public:
@@ -16,6 +31,15 @@ public:
     virtual void ShowMessage(TMessageKind kind, const std::string& caption, const std::string& text);
     // Yes/No question; the default answers No.
     virtual bool Confirm(const std::string& caption, const std::string& text);
+    // A box with the given buttons; defaultButton is the index of the button
+    // that Enter presses (0 the first). The default answers Cancel, or No
+    // where the box has no Cancel, or Ok where it has nothing else.
+    virtual TBoxAnswer AskMessage(TMessageKind kind, const std::string& caption, const std::string& text,
+                                  TBoxButtons buttons, int defaultButton = 0);
+    // File choosers: the chosen path, "" when cancelled (the default).
+    virtual std::string ChooseOpenFile(const TFileChoice& choice);
+    virtual std::string ChooseSaveFile(const TFileChoice& choice);
+    virtual std::string ChooseFolder(const TFileChoice& choice);
     virtual void CloseMainWindow();
     virtual void SetBusyCursor(bool on);
 };

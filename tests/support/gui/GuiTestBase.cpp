@@ -1,0 +1,115 @@
+#include "gui/GuiTestBase.h"
+
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "records/Global.h"
+
+namespace testsupport {
+
+void TTestUiHooks::Reset() {
+    answers_.clear();
+    fileNames_.clear();
+    boxes.clear();
+    fileChoices.clear();
+    busyDepth = 0;
+    closeMainWindowCalls = 0;
+    stopAllChecksCalls = 0;
+    onCloseMainWindow = nullptr;
+}
+
+std::vector<std::string> TTestUiHooks::BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) texts.push_back(box.text);
+    return texts;
+}
+
+void TTestUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
+    boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok});
+    if (!answers_.empty()) answers_.pop_front();
+}
+
+bool TTestUiHooks::Confirm(const std::string& caption, const std::string& text) {
+    return AskMessage(platform::TMessageKind::Question, caption, text, platform::TBoxButtons::YesNo, 0) ==
+           platform::TBoxAnswer::Yes;
+}
+
+platform::TBoxAnswer TTestUiHooks::AskMessage(platform::TMessageKind kind, const std::string& caption,
+                                              const std::string& text, platform::TBoxButtons buttons,
+                                              int defaultButton) {
+    boxes.push_back({kind, caption, text, buttons});
+    if (answers_.empty()) return TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
+    auto answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void TTestUiHooks::CloseMainWindow() {
+    ++closeMainWindowCalls;
+    if (onCloseMainWindow) onCloseMainWindow();
+}
+
+std::string TTestUiHooks::NextFile(const platform::TFileChoice& choice) {
+    fileChoices.push_back(choice);
+    if (fileNames_.empty()) return {};
+    auto path = fileNames_.front();
+    fileNames_.pop_front();
+    return path;
+}
+
+QObject* FindByName(QObject* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    return root->findChild<QObject*>(name, Qt::FindChildrenRecursively);
+}
+
+void GuiTest::SetUp() {
+    ::setenv("MAILKEEP_PROGRAM_FOLDER", folder_.Path().c_str(), 1);
+    SetAppFolder(folder_.Path());
+    TestHooks().Reset();
+}
+
+void GuiTest::TearDown() {
+    EXPECT_EQ(TestHooks().UnusedAnswers(), 0u) << "answers were queued for boxes that never came";
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) widget->close();
+    }
+    QApplication::processEvents();
+    TestHooks().Reset();
+    ::unsetenv("MAILKEEP_PROGRAM_FOLDER");
+}
+
+bool GuiTest::trigger(QObject* root, const char* name) {
+    QAction* action = findAction(root, name);
+    if (!action) return false;
+    EXPECT_TRUE(action->isEnabled()) << name << " is disabled";
+    if (!action->isEnabled()) return false;
+    action->trigger();
+    return true;
+}
+
+void GuiTest::click(QObject* root, const char* name) {
+    if (auto* button = findWidget<QAbstractButton>(root, name)) QTest::mouseClick(button, Qt::LeftButton);
+}
+
+int GuiTest::runModal(QDialog& dialog, const std::function<void(QDialog&)>& steps) {
+    QTimer::singleShot(0, &dialog, [&dialog, steps] { steps(dialog); });
+    return dialog.exec();
+}
+
+std::vector<std::vector<QString>> GuiTest::ModelRows(const QAbstractItemModel* model, int role,
+                                                     const QModelIndex& parent) {
+    std::vector<std::vector<QString>> rows;
+    if (!model) return rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        std::vector<QString> cells;
+        for (int column = 0; column < model->columnCount(parent); ++column)
+            cells.push_back(model->data(model->index(row, column, parent), role).toString());
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+}  // namespace testsupport

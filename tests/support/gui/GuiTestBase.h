@@ -1,0 +1,116 @@
+#pragma once
+// The base of the window and dialog tests: QApplication offscreen (made by the
+// shared test main), a temporary program folder per test, message boxes and
+// file choosers answered through the UI hooks, and helpers that find widgets
+// and actions by their object names, trigger them and read models.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "platform/Hooks.h"
+
+namespace testsupport {
+
+struct TRecordedBox {
+    platform::TMessageKind kind;
+    std::string caption;
+    std::string text;
+    platform::TBoxButtons buttons;
+};
+
+// The hooks every GUI test runs under. Boxes and choosers take the queued
+// answers in order; a box without a queued answer gets the standard-error
+// hooks' answer and is recorded like every other.
+class TTestUiHooks : public platform::TUiHooks {
+public:
+    void setNextAnswer(platform::TBoxAnswer answer) { answers_.push_back(answer); }
+    // "" answers the next chooser with Cancel.
+    void setNextFileName(const std::string& path) { fileNames_.push_back(path); }
+    void Reset();
+    size_t UnusedAnswers() const { return answers_.size() + fileNames_.size(); }
+
+    // Texts of every box shown since the last Reset, in order.
+    std::vector<std::string> BoxTexts() const;
+
+    std::vector<TRecordedBox> boxes;
+    std::vector<platform::TFileChoice> fileChoices;
+    int busyDepth = 0;
+    int closeMainWindowCalls = 0;
+    int stopAllChecksCalls = 0;
+
+    void StopAllChecks() override { ++stopAllChecksCalls; }
+    void ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) override;
+    bool Confirm(const std::string& caption, const std::string& text) override;
+    platform::TBoxAnswer AskMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text,
+                                    platform::TBoxButtons buttons, int defaultButton) override;
+    std::string ChooseOpenFile(const platform::TFileChoice& choice) override { return NextFile(choice); }
+    std::string ChooseSaveFile(const platform::TFileChoice& choice) override { return NextFile(choice); }
+    std::string ChooseFolder(const platform::TFileChoice& choice) override { return NextFile(choice); }
+    void CloseMainWindow() override;
+    void SetBusyCursor(bool on) override { busyDepth += on ? 1 : -1; }
+
+    // What CloseMainWindow does beyond counting (the main-window tests close
+    // the window they built).
+    std::function<void()> onCloseMainWindow;
+
+private:
+    std::string NextFile(const platform::TFileChoice& choice);
+    std::deque<platform::TBoxAnswer> answers_;
+    std::deque<std::string> fileNames_;
+};
+
+// Installed by the shared test main for the whole run.
+TTestUiHooks& TestHooks();
+
+// Finds a descendant (or root itself) by object name; nullptr when none.
+QObject* FindByName(QObject* root, const QString& name);
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The program folder of this test, with a trailing "/" (also AppInfo's).
+    const std::string& ProgramFolder() const { return folder_.Path(); }
+    TTestUiHooks& hooks() { return TestHooks(); }
+
+    template <class T = QWidget>
+    T* findWidget(QObject* root, const char* name) {
+        QObject* found = FindByName(root, QString::fromUtf8(name));
+        T* typed = qobject_cast<T*>(found);
+        EXPECT_NE(typed, nullptr) << "no " << T::staticMetaObject.className() << " named " << name;
+        return typed;
+    }
+    QAction* findAction(QObject* root, const char* name) { return findWidget<QAction>(root, name); }
+    // Triggers the action of that name; false (and a test failure) when it is
+    // missing or disabled.
+    bool trigger(QObject* root, const char* name);
+    // Clicks the button of that name with the mouse.
+    void click(QObject* root, const char* name);
+
+    // Runs steps once the event loop of the dialog's exec() is running, then
+    // exec(); returns exec's result. steps must end the dialog (accept,
+    // reject, a button click).
+    int runModal(QDialog& dialog, const std::function<void(QDialog&)>& steps);
+
+    // The cells of a model: rows of column texts for role.
+    static std::vector<std::vector<QString>> ModelRows(const QAbstractItemModel* model,
+                                                       int role = Qt::DisplayRole,
+                                                       const QModelIndex& parent = {});
+
+private:
+    TempFolder folder_;
+};
+
+}  // namespace testsupport
