@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -15,6 +14,7 @@
 
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
+#include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
@@ -23,8 +23,9 @@ namespace {
 QString Text(int id) { return QString::fromUtf8(platform::LoadStr(id)); }
 
 bool AskYesNo(int textId) {
-    return QMessageBox::question(QApplication::activeWindow(), Text(1108), Text(textId),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(1108),
+                                          platform::LoadStr(textId), platform::TBoxButtons::YesNo) ==
+           platform::TBoxAnswer::Yes;
 }
 
 int SelectedAction(const QComboBox* combo) {
@@ -63,7 +64,7 @@ bool ConfirmFilterChange(const TFilterRecord& record, bool& editing, int32_t& po
                 editing = true;
                 position = p;
             } else if (p != position) {
-                QMessageBox::warning(QApplication::activeWindow(), QString::fromUtf8(AppInfo.ProductName), Text(1198));
+                platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, platform::LoadStr(1198));
                 return false;
             }
             if (kill && (filters.ReadFlagsAt(p) & ffKillByForce) != 0) kill = false;

@@ -1,5 +1,5 @@
 // The shared steps of the filter dialogs on real widgets (offscreen), with
-// message boxes and the complain-to menu answered by timers.
+// message boxes answered through the UI hooks and the complain-to menu by a timer.
 #include "filtering/widgets/DialogProcs.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -20,7 +19,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "TempFolder.h"
+#include "gui/GuiTestBase.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/GeneralFilterRecord.h"
@@ -28,28 +27,9 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
-using testsupport::TempFolder;
+using platform::TBoxAnswer;
 
 namespace {
-
-// Answers the next message box with the button and notes its text.
-struct BoxAnswerer {
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer(answer) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            texts.push_back(box->text().toStdString());
-            captions.push_back(box->windowTitle().toStdString());
-            if (QAbstractButton* b = box->button(this->answer)) b->click();
-        });
-        timer.start();
-    }
-    QMessageBox::StandardButton answer;
-    QTimer timer;
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-};
 
 // While the complain-to menu is up: runs the action on it, then closes it.
 struct MenuAnswerer {
@@ -69,14 +49,18 @@ struct MenuAnswerer {
     int popups = 0;
 };
 
-class FilterDialogTest : public ::testing::Test {
+class FilterDialogTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
+        GuiTest::SetUp();
         saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
+        SetAppFolder(ProgramFolder());
         CreateDataFolders();
     }
-    void TearDown() override { SetAppFolder(saved_); }
+    void TearDown() override {
+        SetAppFolder(saved_);
+        GuiTest::TearDown();
+    }
 
     // Stores the definition and gives its id.
     int32_t Store(const TGeneralFilterRecord& d) {
@@ -88,7 +72,6 @@ protected:
         return file.FindEqual(r);
     }
 
-    TempFolder dir_;
     std::string saved_;
 };
 
@@ -118,46 +101,48 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     ASSERT_GE(spamId, 0);
     ASSERT_GE(otherId, 0);
     ASSERT_NE(spamId, otherId);
+    auto boxTexts = [this] {
+        auto texts = hooks().BoxTexts();
+        hooks().boxes.clear();
+        return texts;
+    };
 
     {   // An edited filter that still equals only itself passes without a question.
-        BoxAnswerer boxes(QMessageBox::No);
         bool editing = true;
         int32_t position = spamId;
         EXPECT_TRUE(ConfirmFilterChange(Record(spam), editing, position, nullptr));
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(boxTexts().empty());
     }
     {   // Editing it into a copy of another stored filter is refused with 1198.
-        BoxAnswerer boxes(QMessageBox::Ok);
         bool editing = true;
         int32_t position = spamId;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], platform::LoadStr(1198));
-        EXPECT_EQ(boxes.captions[0], AppInfo.ProductName);
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
+        EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1198)});
     }
     {   // A new copy: question 1196; No refuses, Yes turns it into an edit.
-        BoxAnswerer no(QMessageBox::No);
+        hooks().setNextAnswer(TBoxAnswer::No);
         bool editing = false;
         int32_t position = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
         EXPECT_FALSE(editing);
-        ASSERT_EQ(no.texts.size(), 1u);
-        EXPECT_EQ(no.texts[0], platform::LoadStr(1196));
-        EXPECT_EQ(no.captions[0], "Confirm");
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
+        EXPECT_EQ(hooks().boxes[0].buttons, platform::TBoxButtons::YesNo);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1196)});
     }
     bool editing = false;
     int32_t position = -1;
-    {
-        BoxAnswerer yes(QMessageBox::Yes);
-        EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        EXPECT_TRUE(editing);
-        EXPECT_EQ(position, otherId);
-    }
-    {   // A second OK passes without a question.
-        BoxAnswerer boxes(QMessageBox::No);
-        EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        EXPECT_TRUE(boxes.texts.empty());
-    }
+    hooks().setNextAnswer(TBoxAnswer::Yes);
+    EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
+    EXPECT_TRUE(editing);
+    EXPECT_EQ(position, otherId);
+    EXPECT_EQ(boxTexts().size(), 1u);
+    // A second OK passes without a question.
+    EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
+    EXPECT_TRUE(boxTexts().empty());
 
     // Kill by force on a new filter asks 1370; No focuses the check box.
     auto killer = MakeFilter(ftSubject, ctContains, "lottery", faKill);
@@ -172,30 +157,28 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     QApplication::setActiveWindow(&window);
     edit->setFocus();
     {
-        BoxAnswerer no(QMessageBox::No);
+        hooks().setNextAnswer(TBoxAnswer::No);
         bool e = false;
         int32_t p = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(killer), e, p, check));
-        ASSERT_EQ(no.texts.size(), 1u);
-        EXPECT_EQ(no.texts[0], platform::LoadStr(1370));
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1370)});
         QApplication::processEvents();
         EXPECT_EQ(window.focusWidget(), check);
     }
     {
-        BoxAnswerer yes(QMessageBox::Yes);
+        hooks().setNextAnswer(TBoxAnswer::Yes);
         bool e = false;
         int32_t p = -1;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_EQ(yes.texts.size(), 1u);
+        EXPECT_EQ(boxTexts().size(), 1u);
     }
     // Saving an edited filter whose stored copy already has kill by force asks nothing.
     int32_t killerId = Store(killer);
     {
-        BoxAnswerer boxes(QMessageBox::No);
         bool e = true;
         int32_t p = killerId;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(boxTexts().empty());
     }
 }
 
@@ -327,11 +310,4 @@ TEST(FilterDialogControls, ButtonsCheckBoxesCombosSortingAndPages) {
     ShowControlPage(new QLineEdit(new QWidget(new QWidget(second))));
     EXPECT_EQ(tabs.currentWidget(), second) << "also when it lies deeper in the page";
     ShowControlPage(nullptr);
-}
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
