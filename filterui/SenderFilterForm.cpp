@@ -86,7 +86,6 @@ void TfrmAddEditSenderFilter::Build() {
     lblLookInTitle->setObjectName("lblLookInTitle");
     lstLookIn = new QListWidget(this);
     lstLookIn->setObjectName("lstLookIn");
-    lstLookIn->setFixedHeight(110);
     layout()->addWidget(bvlLookInSepBar);
     layout()->addWidget(lblLookInTitle);
     layout()->addWidget(lstLookIn);
@@ -113,6 +112,8 @@ void TfrmAddEditSenderFilter::FillLists() {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
+    // Every header in view without scrolling.
+    lstLookIn->setFixedHeight(lstLookIn->sizeHintForRow(0) * lstLookIn->count() + 2 * lstLookIn->frameWidth() + 2);
 }
 
 void TfrmAddEditSenderFilter::LoadValues() {
