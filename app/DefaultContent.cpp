@@ -1,0 +1,3 @@
+#include "app/DefaultContent.h"
+
+void InstallDefaultContent() {}

@@ -1,0 +1,4 @@
+#include "app/Help.h"
+
+std::string HelpFilePath() { return {}; }
+void ShowHelpContext(int) {}
