@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -236,6 +237,7 @@ void TfrmAddFilter::Build() {
             [this] { ShowSelectedHeader(); });
     connect(lvwHeaderType->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShowSelectedHeader(); });
+    lvwHeaderType->viewport()->installEventFilter(this);
     connect(pgctrMessageText, &QTabWidget::currentChanged, this, [this] { pgctrMessageTextChange(); });
 }
 
@@ -379,6 +381,18 @@ void TfrmAddFilter::ShowSelectedHeader() {
     }
     const QString item = headerModel_->index(row).data().toString();
     edtHeader->setText(item.mid(item.indexOf(QStringLiteral(": ")) + 2));
+}
+
+bool TfrmAddFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvwHeaderType->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!lvwHeaderType->indexAt(press->position().toPoint()).isValid()) {
+            lvwHeaderType->selectionModel()->clear();
+            ShowSelectedHeader();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmAddFilter::pgctrMessageTextChange() {

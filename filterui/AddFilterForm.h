@@ -76,6 +76,10 @@ public:
     QPushButton* btnAdvanced;
     QPushButton* btnHelp;
 
+protected:
+    // A click beside the header list's items clears its selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Build();
     void Init();

@@ -1,19 +1,17 @@
 #include "filterui/EditorCommon.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextCursor>
-#include <QUrl>
 #include <QValidator>
 
 #include "filtering/widgets/DialogProcs.h"
-#include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
@@ -125,10 +123,17 @@ void ShowWarning(QWidget* control, const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
 }
 
+namespace {
+std::function<void(int)>& HelpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void SetHelpHandler(std::function<void(int context)> handler) { HelpHandler() = std::move(handler); }
+
 void ShowHelpContext(int context) {
-    if (context <= 0) return;
-    const std::string page = AppInfo.Folder + "Help/" + std::to_string(context) + ".html";
-    if (platform::FileExists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(page)));
+    if (HelpHandler()) HelpHandler()(context);
 }
 
 }  // namespace filterui

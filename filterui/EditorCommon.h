@@ -2,8 +2,9 @@
 // What the filter and friend editors, the new-filter wizard and the find
 // dialog share: texts at the widget boundary, coded lists in combo boxes,
 // the byte limit of a stored condition text, the colours of value controls,
-// the warning box of a failed check and the help page of a form.
+// the warning box of a failed check and the help of a form.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -57,7 +58,9 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
 
-// Opens the local help page of the context when there is one.
+// The Help buttons of these dialogs ask the program's help, which the main
+// window installs here (its ShowHelpContext); without one they do nothing.
+void SetHelpHandler(std::function<void(int context)> handler);
 void ShowHelpContext(int context);
 
 }  // namespace filterui

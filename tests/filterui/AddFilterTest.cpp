@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "FilterUiTestSupport.h"
@@ -200,7 +201,19 @@ TEST_F(AddFilterTest, HeaderListRefillsAndKeepsTheChosenName) {
     EXPECT_EQ(Rows(wizard.lvwHeaderType), all);
     EXPECT_EQ(CurrentRow(wizard.lvwHeaderType), messageId) << "the chosen name is selected again";
 
+    // A click beside the items leaves none selected: the page refuses.
+    wizard.show();
+    QTest::mouseClick(wizard.lvwHeaderType->viewport(), Qt::LeftButton, {},
+                      QPoint(5, wizard.lvwHeaderType->viewport()->height() - 3));
+    EXPECT_EQ(wizard.edtHeader->text(), "");
+    hooks().boxes.clear();
+    click(&wizard, "btnNextOrFinish");
+    EXPECT_EQ(hooks().BoxTexts(),
+              std::vector<std::string>{"Please select the message header that you want to filter on."});
+    EXPECT_EQ(wizard.focusWidget(), wizard.lvwHeaderType);
+
     // The checks of the page, then Finish with the words of the value.
+    wizard.lvwHeaderType->setCurrentIndex(wizard.lvwHeaderType->model()->index(messageId, 0));
     wizard.chkLookForAddress->click();
     hooks().boxes.clear();
     click(&wizard, "btnNextOrFinish");

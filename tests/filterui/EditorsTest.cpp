@@ -24,6 +24,7 @@
 #include "FilterUiTestSupport.h"
 #include "filterui/AttachmentFilterForm.h"
 #include "filterui/DateFilterForm.h"
+#include "filterui/EditorCommon.h"
 #include "filterui/FriendForm.h"
 #include "filterui/HeaderFilterForm.h"
 #include "filterui/PriorityFilterForm.h"
@@ -527,7 +528,9 @@ TEST_F(FilterUiTest, ChecksRefuseWithTheirMessageAndFocus) {
         click(form.get(), "btnOK");
         EXPECT_NE(form->result(), QDialog::Accepted) << c.name;
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message}) << c.name;
-        if (!hooks().boxes.empty()) EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName) << c.name;
+        if (!hooks().boxes.empty()) {
+            EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName) << c.name;
+        }
         QWidget* focus = form->focusWidget();
         EXPECT_EQ(focus ? focus->objectName().toStdString() : "", c.focus) << c.name;
     }
@@ -646,4 +649,20 @@ TEST_F(FilterUiTest, FriendEditorKeepsTheAddressAndListTextsInStep) {
     hooks().setNextAnswer(TBoxAnswer::No);
     click(&again, "btnOK");
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{platform::LoadStr(1196)});
+}
+
+TEST_F(FilterUiTest, HelpButtonsAskTheProgramsHelpForTheirContext) {
+    std::vector<int> asked;
+    filterui::SetHelpHandler([&](int context) { asked.push_back(context); });
+    TfrmAddEditSenderFilter sender(Owner(), -1, false);
+    TfrmAddEditSubjectMessageTextFilter subject(Owner(), -1, false, ftSubject);
+    TfrmAddEditSubjectMessageTextFilter text(Owner(), -1, false, ftMessageText);
+    TfrmAddEditHeaderFilter header(Owner(), -1, false);
+    TfrmAddEditFriend person(Owner(), -1, false);
+    for (QWidget* form : std::initializer_list<QWidget*>{&sender, &subject, &text, &header, &person})
+        click(form, "btnHelp");
+    EXPECT_EQ(asked, (std::vector<int>{1008, 1009, 1010, 1011, 1013}));
+    TfrmAddEditSizeFilter size(Owner(), -1, false);
+    EXPECT_EQ(size.findChild<QPushButton*>("btnHelp"), nullptr) << "no help context, no button";
+    filterui::SetHelpHandler(nullptr);
 }

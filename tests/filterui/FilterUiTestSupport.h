@@ -23,8 +23,6 @@ class FilterUiTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        savedFolder_ = AppInfo.Folder;
-        SetAppFolder(ProgramFolder());
         CreateDataFolders();
         owner_ = std::make_unique<QWidget>();
         owner_->setGeometry(100, 100, 800, 600);
@@ -33,7 +31,6 @@ protected:
     void TearDown() override {
         SetComplainToMenu(nullptr);
         owner_.reset();
-        SetAppFolder(savedFolder_);
         GuiTest::TearDown();
     }
 
@@ -70,7 +67,6 @@ protected:
     }
 
 private:
-    std::string savedFolder_;
     std::unique_ptr<QWidget> owner_;
 };
 

@@ -53,13 +53,7 @@ class FilterDialogTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        saved_ = AppInfo.Folder;
-        SetAppFolder(ProgramFolder());
         CreateDataFolders();
-    }
-    void TearDown() override {
-        SetAppFolder(saved_);
-        GuiTest::TearDown();
     }
 
     // Stores the definition and gives its id.
@@ -72,7 +66,6 @@ protected:
         return file.FindEqual(r);
     }
 
-    std::string saved_;
 };
 
 TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value, uint8_t action = faSpam) {
