@@ -393,9 +393,8 @@ void TfrmMain::Init(TAccountsFile& accounts) {
                                                             rchedtMessagePreview})
         widget->setFont(iconFont);
     tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
-    // The start-up update check starts here once updates exist; until then
-    // the check at start-up below runs at once.
     TSettings settings;
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
     LoadCheckSettings(settings);
     TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
     PlaceWindow();
@@ -585,12 +584,18 @@ void TfrmMain::ViewSwitch(const std::function<void()>& apply) {
 void TfrmMain::ApplyToolbarCaptions(bool captions) {
     tlbrMain->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     const QSize size = captions ? kCaptionButton : kPlainButton;
+    tlbrMain->setIconSize(QSize(16, 16));
     for (QAction* action : tlbrMain->actions()) {
         if (action->isSeparator()) continue;
-        if (QWidget* widget = tlbrMain->widgetForAction(action)) widget->setFixedSize(size);
+        QWidget* widget = tlbrMain->widgetForAction(action);
+        if (!widget) continue;
+        // A caption longer than the button may widen it; the height is fixed.
+        widget->setMinimumSize(size);
+        widget->setMaximumSize(captions ? QSize(QWIDGETSIZE_MAX, size.height()) : size);
+        widget->setFixedHeight(size.height());
+        if (!captions) widget->setFixedWidth(size.width());
     }
     tlbrMain->setFixedHeight(size.height());
-    tlbrMain->setIconSize(captions ? QSize(20, 20) : QSize(16, 16));
 }
 
 void TfrmMain::mnuViewShowPreviewPaneClick() {
@@ -698,8 +703,13 @@ platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::st
 }
 
 bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
+    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
+}
+
+bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                            bool showError) {
     if (HttpDownload(url, fileName)) return true;
-    if (showError) MessageBox(platform::LoadStr(messageId), AppInfo.ProductName, platform::TMessageKind::Warning);
+    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return false;
 }
 
@@ -805,6 +815,7 @@ void TfrmMain::Shutdown() {
     SaveLayout();
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
+    WaitForUpdateThread();
     ClearAccountTree();
     ClearMessageList();
     SaveCounters();
@@ -883,86 +894,3 @@ void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
     }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, message);
 }
-
-// ---------------------------------------------------------------------------
-// Operations that the views, the schedule and the status pane fill in.
-
-void TfrmMain::BuildCheckMenus(TAccountsFile&) {}
-void TfrmMain::BuildProgramMenus() {}
-void TfrmMain::BuildAccountTree(TAccountsFile&) {}
-void TfrmMain::TrayStarting() {}
-void TfrmMain::TrayExiting() { tiMain->hide(); }
-void TfrmMain::LoadCounters(TAccountsFile&) {}
-void TfrmMain::SaveCounters() {
-    for (auto& [id, info] : AccountInfos)
-        if (TInboxFile* inbox = info->GetInboxFile()) inbox->WriteCounters(info->TotalCount, info->UnreadCount);
-}
-void TfrmMain::BuildNodeTexts(TAccountsFile&) {}
-
-namespace {
-// Pre-order walk of the tree's nodes, as the tree's flat index counts them.
-void CollectNodes(QStandardItemModel* model, const QModelIndex& parent, std::vector<QModelIndex>& nodes) {
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        QModelIndex index = model->index(row, 0, parent);
-        nodes.push_back(index);
-        CollectNodes(model, index, nodes);
-    }
-}
-}  // namespace
-
-void TfrmMain::SelectNodeByIndex(int index) {
-    std::vector<QModelIndex> nodes;
-    CollectNodes(AccountTreeModel, {}, nodes);
-    if (index < 0 || index >= static_cast<int>(nodes.size())) index = 1;
-    if (index >= static_cast<int>(nodes.size())) return;
-    tvwAccountView->setCurrentIndex(nodes[index]);
-}
-
-int TfrmMain::SelectedNodeIndex() const {
-    std::vector<QModelIndex> nodes;
-    CollectNodes(AccountTreeModel, {}, nodes);
-    const QModelIndex current = tvwAccountView->currentIndex();
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i] == current) return static_cast<int>(i);
-    return -1;
-}
-
-void TfrmMain::ShowSelectedNode(TAccountsFile&) {}
-void TfrmMain::ShowSelectedNodeWithFile() {}
-void TfrmMain::EnableTrayMenu(bool) {}
-void TfrmMain::RefreshTrayState() {}
-bool TfrmMain::IsAutoCheckOff() const { return Suspended; }
-void TfrmMain::ShowNextCheckTime() {}
-void TfrmMain::UpdateCheckTimer() {}
-void TfrmMain::CheckAtStartup(bool) {}
-void TfrmMain::ClearAccountTree() {}
-void TfrmMain::ClearMessageList() {}
-void TfrmMain::UpdatePreview() {}
-void TfrmMain::ShowHint(const QString& hint) { StatusPanels[2]->setText(hint); }
-
-void TfrmMain::AddNewMessage(int32_t, TInboxFile& inbox, TMessageRecord& record) {
-    checking::TInboxUpdates::AddNewMessage(inbox, record);
-}
-void TfrmMain::MessageKilledOnServer(int32_t, TInboxFile& inbox, int32_t position) {
-    checking::TInboxUpdates::MessageKilledOnServer(inbox, position);
-}
-void TfrmMain::RemoveInboxMessage(int32_t, TInboxFile& inbox, int32_t position) {
-    checking::TInboxUpdates::RemoveInboxMessage(inbox, position);
-}
-void TfrmMain::SetMessageFlag(int32_t, TInboxFile& inbox, int32_t position, uint8_t flag) {
-    checking::TInboxUpdates::SetMessageFlag(inbox, position, flag);
-}
-void TfrmMain::AddAccountLog(int32_t, const std::string&, checking::TLogColour) {}
-void TfrmMain::AddLog(const std::string&, checking::TLogColour) {}
-void TfrmMain::ClearAccountLog(int32_t) {}
-void TfrmMain::ClearAllAccountsLog() {}
-void TfrmMain::SetCheckStatePanelText(const std::string& text) { StatusPanels[1]->setText(Qs(text)); }
-void TfrmMain::UpdateTrayState(bool) {}
-void TfrmMain::NotifyNewMail(const checking::TCheckAccountResults&) {}
-void TfrmMain::UpdateToolbar() {}
-void TfrmMain::StopAllChecks() {
-    if (CheckManager) CheckManager->StopAllChecks();
-}
-bool TfrmMain::IsNewMailPromptOpen() { return false; }
-void TfrmMain::AddNewMailPromptLine(const std::string&) {}
-void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool) {}

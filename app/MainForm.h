@@ -17,6 +17,7 @@
 
 #include "app/AccountInfo.h"
 #include "checking/MainWindowServices.h"
+#include "checking/UpdatesInfo.h"
 #include "filtering/MessageRecord.h"
 #include "platform/DateTime.h"
 #include "platform/Hooks.h"
@@ -36,6 +37,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
+class TCheckForUpdates;
 class TSettings;
 
 namespace checking {
@@ -45,6 +47,11 @@ class TCheckAccounts;
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
     Q_OBJECT
 public:
+    // The data of every node of the account tree, kept in its item's roles:
+    // the caption without counts, the account id (-1 All Accounts) and the
+    // folder kind (-1 the account node, 0 to 10 the folders and views).
+    enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
 
@@ -153,8 +160,8 @@ public:
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs (none until updates exist).
-    QObject* UpdateThread = nullptr;
+    // The start-up update check while it runs.
+    TCheckForUpdates* UpdateThread = nullptr;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
 
@@ -183,6 +190,8 @@ public:
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
     bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
+    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                      bool showError);
     bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
@@ -215,6 +224,21 @@ public:
     void ClearMessageList();
     void UpdatePreview();
     void ShowHint(const QString& hint);
+
+    // --- Updates ---
+    void StartUpdateThread();
+    void WaitForUpdateThread();
+    // The end of the start's update check, on the main thread.
+    void UpdatesChecked(TCheckForUpdates& thread);
+    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
+    // With the start's result, or by hand (nullptr): the user hears of every
+    // outcome then.
+    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
+    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
+    // The filter-update download dialog: owner, download updates, last and
+    // first update number, download the plug-in.
+    using TDownloadFiltersUpdatesRunner = std::function<void(QWidget*, bool, uint32_t, uint32_t, bool)>;
+    static TDownloadFiltersUpdatesRunner DownloadFiltersUpdatesRunner;
 
     // --- Shut-down ---
     void Shutdown();

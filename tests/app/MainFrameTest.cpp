@@ -166,7 +166,8 @@ TEST_F(MainFrameTest, ToolsSwitchesWriteTheirSettings) {
 TEST_F(MainFrameTest, ToolbarCaptionsSetTheButtonSize) {
     StartShown();
     QWidget* button = findWidget(window.get(), "tlbtnCheckAll");
-    EXPECT_EQ(button->size(), QSize(59, 39));
+    EXPECT_EQ(button->height(), 39);
+    EXPECT_GE(button->width(), 59);
     trigger(window.get(), "mnuViewToolbarShowText");
     EXPECT_EQ(button->size(), QSize(23, 22));
     EXPECT_EQ(window->tlbrMain->height(), 22);

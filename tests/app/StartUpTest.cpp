@@ -1,5 +1,7 @@
 // The start-up routine: one instance per folder, first use, the password
 // prompt, start minimised.
+#include <stdexcept>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -111,4 +113,11 @@ TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_TRUE(window->isMinimized());
     EXPECT_EQ(window->TrayTag, 0);
+}
+
+TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
+    SetFirstUseWizardRunner([]() -> bool { throw std::runtime_error("No space left on device"); });
+    EXPECT_EQ(RunProgram(), ecFailed);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No space left on device"});
+    EXPECT_FALSE(InstanceMutexHandle().Held());
 }
