@@ -109,9 +109,22 @@ std::string GetHeaderLineName(const std::string& line) {
 std::string GetHeaderLineValue(const std::string& line) {
     size_t p = line.find(": ");
     if (p == std::string::npos) return "";
-    // The value after the name's colon, without surrounding blanks.
+    // The value after the name's colon, unfolded: each line of a folded field
+    // trimmed and joined to the others with one blank.
     size_t colon = line.find(':');
-    return platform::Trim(line.substr(colon + 1));
+    std::string value;
+    size_t start = colon + 1;
+    while (start <= line.size()) {
+        size_t end = line.find('\n', start);
+        if (end == std::string::npos) end = line.size();
+        std::string piece = platform::Trim(line.substr(start, end - start));
+        if (!piece.empty()) {
+            if (!value.empty()) value += ' ';
+            value += piece;
+        }
+        start = end + 1;
+    }
+    return value;
 }
 
 void CreateDataFolders() {
