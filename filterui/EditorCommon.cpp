@@ -123,17 +123,4 @@ void ShowWarning(QWidget* control, const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
 }
 
-namespace {
-std::function<void(int)>& HelpHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
-}  // namespace
-
-void SetHelpHandler(std::function<void(int context)> handler) { HelpHandler() = std::move(handler); }
-
-void ShowHelpContext(int context) {
-    if (HelpHandler()) HelpHandler()(context);
-}
-
 }  // namespace filterui

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
+#include "records/widgets/Help.h"
+
 namespace filterui {
 
 // A condition text, header name or friend address is stored in a field of
@@ -57,10 +59,5 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // A warning box with the program's caption; the focus goes to the control
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
-
-// The Help buttons of these dialogs ask the program's help, which the main
-// window installs here (its ShowHelpContext); without one they do nothing.
-void SetHelpHandler(std::function<void(int context)> handler);
-void ShowHelpContext(int context);
 
 }  // namespace filterui
