@@ -1,0 +1,125 @@
+#include "config/UiSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QValidator>
+
+#include "filtering/widgets/DialogProcs.h"
+#include "platform/Hooks.h"
+#include "platform/Utf8.h"
+#include "records/Global.h"
+
+QString ToQ(const std::string& text) {
+    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQ(const QString& text) { return text.toStdString(); }
+
+namespace {
+
+// Accepts a text while its UTF-8 form fits the limit.
+class TByteLimitValidator : public QValidator {
+public:
+    TByteLimitValidator(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString& input, int&) const override {
+        return input.toUtf8().size() <= maxBytes_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maxBytes_;
+};
+
+// Drops every tool tip while installed.
+class THintFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+std::function<void(int)>& HelpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+}  // namespace
+
+void SetByteLimit(QLineEdit* edit, int maxBytes) {
+    // maxLength counts characters: never fewer than the bytes allow.
+    edit->setMaxLength(maxBytes);
+    edit->setValidator(new TByteLimitValidator(maxBytes, edit));
+}
+
+void SetByteLimit(QComboBox* combo, int maxBytes) {
+    if (combo->lineEdit()) SetByteLimit(combo->lineEdit(), maxBytes);
+}
+
+bool FailCheck(QWidget* control, const std::string& message) {
+    ShowControlPage(control);
+    control->setFocus();
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, message);
+    return false;
+}
+
+void ShowInformation(QWidget* control, const std::string& message) {
+    control->setFocus();
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName, message);
+}
+
+std::string TrimEdit(QLineEdit* edit) {
+    std::string text = platform::Trim(FromQ(edit->text()));
+    edit->setText(ToQ(text));
+    return text;
+}
+
+std::string TrimEdit(QComboBox* combo) {
+    std::string text = platform::Trim(FromQ(combo->currentText()));
+    combo->setEditText(ToQ(text));
+    return text;
+}
+
+int32_t WholeNumberOrMinusOne(const QString& text) {
+    int32_t value = -1;
+    if (!platform::TryStrToInt(FromQ(text), value)) return -1;
+    return value;
+}
+
+QTime TimeOfDay(platform::TDateTime value) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    platform::DecodeTime(value, hour, minute, second, msec);
+    return QTime(hour, minute, second);
+}
+
+platform::TDateTime TimeValue(const QTime& time) {
+    platform::TDateTime value = 0;
+    platform::TryEncodeTime(time.hour(), time.minute(), time.second(), 0, value);
+    return value;
+}
+
+QString LongTimeText(const QTime& time) {
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression("\\s*t+"));
+    return time.toString(format.trimmed());
+}
+
+void SetHelpHandler(std::function<void(int)> handler) { HelpHandler() = std::move(handler); }
+
+void ShowHelp(int context) {
+    if (HelpHandler()) HelpHandler()(context);
+}
+
+void ApplyShowHints(bool show) {
+    static THintFilter* filter = nullptr;
+    if (!show && !filter && qApp) {
+        filter = new THintFilter(qApp);
+        qApp->installEventFilter(filter);
+    } else if (show && filter) {
+        qApp->removeEventFilter(filter);
+        delete filter;
+        filter = nullptr;
+    }
+}
