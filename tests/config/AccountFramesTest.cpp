@@ -141,7 +141,7 @@ TEST_F(AccountFramesTest, ServerFrameKeepsOutgoingLogOnUnlessTheDialogSaysOK) {
     OnNextModal([](QDialog& dialog) {
         dialog.findChild<QLineEdit*>("edtOutgoingUserName")->setText("typed");
         auto* same = dialog.findChild<QRadioButton*>("optOutgoingSameAsIncoming");
-        QTest::mouseClick(same, Qt::LeftButton);
+        (same)->click();
         EXPECT_FALSE(dialog.findChild<QLineEdit*>("edtOutgoingUserName")->isEnabled());
         dialog.findChild<QPushButton*>("btnOK")->click();
     });
@@ -210,7 +210,7 @@ TEST_F(AccountFramesTest, ReceiveFrameChecksOnlyTheChosenModesLineCount) {
         hosted.frame->SetData(general);
         EXPECT_EQ(hosted.frame->cboTopMsgLines->currentText(), "77");
         ShowActive(hosted.tabs);
-        QTest::mouseClick(hosted.frame->findChild<QRadioButton*>(c.mode), Qt::LeftButton);
+        (hosted.frame->findChild<QRadioButton*>(c.mode))->click();
         hosted.frame->cboAllOrTopMsgLines->setEditText(c.allOrTop);
         hosted.frame->cboTopMsgLines->setEditText(c.top);
         EXPECT_EQ(hosted.frame->CheckData(), c.passes);
@@ -270,7 +270,7 @@ TEST_F(AccountFramesTest, CheckingFrameFollowsTheDefaultSchedule) {
     EXPECT_FALSE(record.UseOwnCheckingSettings);
     EXPECT_EQ(record.IntervalMinutes, 40);
 
-    QTest::mouseClick(frame.chkUseDefaultCheckingSettings, Qt::LeftButton);
+    (frame.chkUseDefaultCheckingSettings)->click();
     EXPECT_TRUE(frame.chkTimeCheck->isEnabled());
     EXPECT_TRUE(frame.spnedtIntervalMinutes->isEnabled());
     frame.spnedtIntervalMinutes->setValue(7);

@@ -13,6 +13,7 @@
 #include "gui/GuiTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
+#include "records/GeneralAccountProperties.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -25,6 +26,9 @@ protected:
         savedFolder_ = AppInfo.Folder;
         SetAppFolder(ProgramFolder());
         CreateDataFolders();
+        // The sounds the program ships, which the default events name.
+        for (const char* name : DefaultEventSoundFiles)
+            testsupport::WriteWholeFile(AppInfo.Folder + SoundsFolderName + name, "RIFF");
     }
     void TearDown() override {
         GuiTest::TearDown();

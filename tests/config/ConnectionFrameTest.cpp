@@ -106,7 +106,7 @@ TEST_F(ConnectionFrameTest, DefaultCredentialsComeFromTheEntryWithoutItsPassword
     EXPECT_EQ(general.DialUpUserName, "a-user");
     EXPECT_EQ(general.DialUpPassword, "") << "the profile keeps its own password";
 
-    QTest::mouseClick(frame.chkUseDefaultUserNameAndPassword, Qt::LeftButton);
+    (frame.chkUseDefaultUserNameAndPassword)->click();
     EXPECT_TRUE(frame.edtPassword->isEnabled());
     frame.edtPassword->setText("typed");
     frame.GetData(general);
