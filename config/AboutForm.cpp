@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,29 +45,6 @@ protected:
 private:
     std::function<void()> onClick_;
 };
-
-// The program's own logo: an envelope under a shield.
-QPixmap DrawLogo(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    QPainterPath shield;
-    shield.moveTo(s * 0.5, s * 0.04);
-    shield.lineTo(s * 0.92, s * 0.2);
-    shield.cubicTo(s * 0.92, s * 0.62, s * 0.72, s * 0.84, s * 0.5, s * 0.96);
-    shield.cubicTo(s * 0.28, s * 0.84, s * 0.08, s * 0.62, s * 0.08, s * 0.2);
-    shield.closeSubpath();
-    painter.fillPath(shield, QColor(36, 99, 160));
-    const QRectF envelope(s * 0.24, s * 0.34, s * 0.52, s * 0.34);
-    painter.setPen(QPen(QColor(36, 99, 160), s * 0.03));
-    painter.setBrush(Qt::white);
-    painter.drawRect(envelope);
-    painter.drawLine(envelope.topLeft(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
-    painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
-    return pixmap;
-}
 
 QString ShortDate(platform::TDateTime value) {
     int year = 0, month = 0, day = 0;
@@ -152,7 +127,7 @@ std::string TfrmAbout::FiltersDateText(platform::TDateTime updateDate, platform:
 
 void TfrmAbout::InitInfo() {
     setWindowTitle(ToQ("About " + AppInfo.ProductName));
-    imgLogo->setPixmap(DrawLogo(96));
+    imgLogo->setPixmap(ProgramLogo(96));
     lblProductName->setText(ToQ(AppInfo.ProductName));
     lblVersion->setText(ToQ(FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
     platform::TDateTime release = 0;

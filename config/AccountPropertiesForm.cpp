@@ -46,6 +46,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     auto* layout = new QVBoxLayout(this);
     pgctrProperties = new QTabWidget(this);
     pgctrProperties->setObjectName("pgctrProperties");
+    pgctrProperties->setUsesScrollButtons(false);  // all eight tabs in view
     layout->addWidget(pgctrProperties);
 
     QWidget* general = Page(pgctrProperties, "tbshtGeneral", "General");

@@ -75,7 +75,6 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     mmSummaryInfo->setObjectName("mmSummaryInfo");
     mmSummaryInfo->setReadOnly(true);
     mmSummaryInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmSummaryInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     summaryLayout->addWidget(mmSummaryInfo);
     pgctrWizard->addWidget(summaryPage);
     layout->addWidget(pgctrWizard, 1);
@@ -109,7 +108,8 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmAddAccount::InitPages() {
-    imgLogo->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    const QIcon icon = QApplication::windowIcon();
+    imgLogo->setPixmap(icon.isNull() ? ProgramLogo(48) : icon.pixmap(48, 48));
     fraCommon->SetData(false, record_);
     fraMailServer->SetData(false, record_);
     fraReceive->SetData(record_.General);

@@ -102,6 +102,7 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
     auto* layout = new QVBoxLayout(this);
     pgctrOptions = new QTabWidget(this);
     pgctrOptions->setObjectName("pgctrOptions");
+    pgctrOptions->setUsesScrollButtons(false);  // all eleven tabs in view
     layout->addWidget(pgctrOptions);
     BuildGeneralPage();
     BuildDisplayPage();

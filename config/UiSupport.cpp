@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QValidator>
 
@@ -104,6 +107,29 @@ QString LongTimeText(const QTime& time) {
     QString format = QLocale().timeFormat(QLocale::LongFormat);
     format.remove(QRegularExpression("\\s*t+"));
     return time.toString(format.trimmed());
+}
+
+// The program's own logo: an envelope under a shield.
+QPixmap ProgramLogo(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPainterPath shield;
+    shield.moveTo(s * 0.5, s * 0.04);
+    shield.lineTo(s * 0.92, s * 0.2);
+    shield.cubicTo(s * 0.92, s * 0.62, s * 0.72, s * 0.84, s * 0.5, s * 0.96);
+    shield.cubicTo(s * 0.28, s * 0.84, s * 0.08, s * 0.62, s * 0.08, s * 0.2);
+    shield.closeSubpath();
+    painter.fillPath(shield, QColor(36, 99, 160));
+    const QRectF envelope(s * 0.24, s * 0.34, s * 0.52, s * 0.34);
+    painter.setPen(QPen(QColor(36, 99, 160), s * 0.03));
+    painter.setBrush(Qt::white);
+    painter.drawRect(envelope);
+    painter.drawLine(envelope.topLeft(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
+    painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
+    return pixmap;
 }
 
 void SetHelpHandler(std::function<void(int)> handler) { HelpHandler() = std::move(handler); }

@@ -13,6 +13,7 @@
 #include "platform/DateTime.h"
 
 class QComboBox;
+class QPixmap;
 class QLineEdit;
 class QWidget;
 
@@ -50,6 +51,9 @@ QTime TimeOfDay(platform::TDateTime value);
 platform::TDateTime TimeValue(const QTime& time);
 // A time in the locale's long time format, without a time-zone field.
 QString LongTimeText(const QTime& time);
+
+// The program's own logo, drawn at the size asked.
+QPixmap ProgramLogo(int size);
 
 // Help by context number. The main window installs the handler; without one
 // nothing happens.
