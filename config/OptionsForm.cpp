@@ -814,8 +814,10 @@ int CheckedIndex(std::initializer_list<const QRadioButton*> radios) {
 
 void TfrmOptions::SaveOptions() {
     TSettings settings;
-    // General
+    // General (the autostart entry lies outside the settings file)
     settings.SetLaunchOnStartup(chkLaunchOnWindowsStartup->isChecked());
+    // Every key in one replace of the file.
+    settings.BeginUpdate();
     settings.SetMinimizeOnStartup(chkMinimizeOnStartup->isChecked());
     if (cboShowFolderOnStartup->currentIndex() >= 0)
         settings.SetShowFolderOnStartup(cboShowFolderOnStartup->currentIndex());
@@ -916,6 +918,7 @@ void TfrmOptions::SaveOptions() {
     settings.SetMaxCheckingThreadCount(static_cast<uint16_t>(spnedtMaxCheckingThreadCount->value()));
     settings.SetMaxOpenedInboxFileCount(static_cast<uint16_t>(spnedtMaxOpenedInboxFileCount->value()));
     settings.SetTroubleShootingLogToFile(chkTroubleShootingLogToFile->isChecked());
+    settings.EndUpdate();
     Saved = true;
 }
 

@@ -112,9 +112,47 @@ std::string FormatDouble(double v) {
 
 }  // namespace
 
+std::vector<std::string> TIniFile::Load() const { return updateDepth_ > 0 ? held_ : ReadLines(path_); }
+
+bool TIniFile::Store(const std::vector<std::string>& lines) {
+    if (updateDepth_ == 0) return WriteLines(path_, lines);
+    held_ = lines;
+    changed_ = true;
+    return true;
+}
+
+void TIniFile::BeginUpdate() {
+    IniLock().lock();
+    if (updateDepth_++ == 0) {
+        held_ = ReadLines(path_);
+        changed_ = false;
+    }
+}
+
+bool TIniFile::EndUpdate() {
+    if (updateDepth_ == 0) return true;
+    bool ok = true;
+    if (--updateDepth_ == 0) {
+        if (changed_) ok = WriteLines(path_, held_);
+        held_.clear();
+        changed_ = false;
+    }
+    IniLock().unlock();
+    return ok;
+}
+
+void TIniFile::CancelUpdate() {
+    while (updateDepth_ > 0) {
+        --updateDepth_;
+        IniLock().unlock();
+    }
+    held_.clear();
+    changed_ = false;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     auto r = FindSection(lines, section);
     if (!r) return fallback;
     auto k = FindKey(lines, *r, key);
@@ -126,7 +164,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     // Line breaks inside a value would start new lines: keep them out.
     std::string v;
     for (char c : value) v += (c == '\r' || c == '\n') ? ' ' : c;
@@ -144,7 +182,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
         while (at > r->header + 1 && Trim(lines[at - 1]).empty()) --at;
         lines.insert(lines.begin() + static_cast<long>(at), line);
     }
-    return WriteLines(path_, lines);
+    return Store(lines);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const {
@@ -210,20 +248,20 @@ bool TIniFile::WriteBinary(const std::string& section, const std::string& key, c
 
 bool TIniFile::SectionExists(const std::string& section) const {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     return FindSection(lines, section).has_value();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     auto r = FindSection(lines, section);
     return r && FindKey(lines, *r, key);
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     std::vector<std::string> keys;
     auto r = FindSection(lines, section);
     if (!r) return keys;
@@ -237,29 +275,29 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 std::vector<std::string> TIniFile::ReadSections() const {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
     std::vector<std::string> names;
-    for (const auto& l : ReadLines(path_))
+    for (const auto& l : Load())
         if (auto n = SectionName(l)) names.push_back(*n);
     return names;
 }
 
 bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     auto r = FindSection(lines, section);
     if (!r) return true;
     auto k = FindKey(lines, *r, key);
     if (!k) return true;
     lines.erase(lines.begin() + static_cast<long>(*k));
-    return WriteLines(path_, lines);
+    return Store(lines);
 }
 
 bool TIniFile::EraseSection(const std::string& section) {
     std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load();
     auto r = FindSection(lines, section);
     if (!r) return true;
     lines.erase(lines.begin() + static_cast<long>(r->header), lines.begin() + static_cast<long>(r->end));
-    return WriteLines(path_, lines);
+    return Store(lines);
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // trimmed, no quoting or escaping). Every call reads the file anew; every
 // change rewrites it through a temporary file renamed over it, under one lock
 // for the whole process, so readers on other threads never see half a file.
-// Numbers are written in the C locale.
+// Numbers are written in the C locale. A batch of changes can be written
+// in one replace (BeginUpdate / EndUpdate).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace platform {
 class TIniFile {
 public:
     explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    // Drops changes still held by an update that was not ended.
+    ~TIniFile() { CancelUpdate(); }
     const std::string& FileName() const { return path_; }
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
@@ -38,8 +41,24 @@ public:
     bool DeleteKey(const std::string& section, const std::string& key);
     bool EraseSection(const std::string& section);
 
+    // Holds every change in memory from BeginUpdate on, reads included, and
+    // writes the file once at the matching EndUpdate; other threads wait for
+    // the file meanwhile. Calls nest. EndUpdate: false when the file could
+    // not be written. CancelUpdate drops what was held.
+    void BeginUpdate();
+    bool EndUpdate();
+    void CancelUpdate();
+    bool Updating() const { return updateDepth_ > 0; }
+
 private:
+    // The lines as they stand: held ones while updating, else the file's.
+    std::vector<std::string> Load() const;
+    bool Store(const std::vector<std::string>& lines);
+
     std::string path_;
+    int updateDepth_ = 0;
+    bool changed_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace platform
