@@ -173,7 +173,9 @@ void TfrmAccountManager::lvwAccountChange(int row) {
 
 void TfrmAccountManager::btnAddClick() {
     TfrmAddAccount dialog(this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    const int result = dialog.exec();
+    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
         TAccountsFile accounts;
@@ -189,7 +191,9 @@ void TfrmAccountManager::btnPropertiesClick() {
     if (row < 0) return;
     const int32_t id = Model->IdAt(row);
     TfrmAccountProperties dialog(this, false, id);
-    if (dialog.exec() != QDialog::Accepted) return;
+    const int result = dialog.exec();
+    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
         TAccountsFile accounts;

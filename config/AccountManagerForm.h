@@ -53,6 +53,9 @@ public:
     std::vector<int32_t> EditedIds;
     std::vector<int32_t> UpdatedIds;
     bool Updating = false;
+    // An add or properties dialog run here added a mail program or web page
+    // (the caller rebuilds its program menus).
+    bool ProgramsChanged = false;
 
     QTreeView* lvwAccount;
     TAccountListModel* Model;

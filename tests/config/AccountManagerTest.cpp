@@ -1,6 +1,7 @@
 // The account manager: its rows, the check box written at once, and the
 // three lists of ids that closing it hands the main window.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -11,6 +12,7 @@
 #include "config/AccountManagerForm.h"
 #include "config/AccountMailServerInfoFrame.h"
 #include "config/AccountPropertiesForm.h"
+#include "config/AccountWebpageInfoFrame.h"
 #include "config/AddAccountForm.h"
 
 using namespace configtest;
@@ -155,10 +157,13 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
 
 TEST_F(AccountManagerTest, PropertiesRefreshTheRow) {
     TfrmAccountManager manager(nullptr);
+    EXPECT_FALSE(manager.ProgramsChanged);
     Edit(manager, a_, [](TfrmAccountProperties& p) {
         p.chkActive->setChecked(false);
         p.fraCommon->edtAccountName->setText("Zulu");
+        p.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
     });
+    EXPECT_TRUE(manager.ProgramsChanged) << "the properties added a web page";
     const int row = Row(manager, a_);
     EXPECT_EQ(row, 2) << "re-sorted by the new name";
     EXPECT_EQ(manager.SelectedRow(), row);
