@@ -6,10 +6,10 @@ cd "$(dirname "$0")"
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-program="$build/bin/Mailkeep"
-if [[ ! -x $program ]]; then
-  echo "Mailkeep is built up to its libraries, but the program itself cannot start yet."
-  exit 0
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "Mailkeep is built ($build/bin/Mailkeep), but it needs a desktop session to show its window:"
+  echo "run ./run.sh from a terminal inside your desktop (X11 or Wayland)."
+  exit 1
 fi
 cd "$build/bin"
 exec ./Mailkeep "$@"

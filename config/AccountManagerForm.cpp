@@ -13,6 +13,7 @@
 #include "config/AccountPropertiesForm.h"
 #include "config/AddAccountForm.h"
 #include "config/UiSupport.h"
+#include "records/widgets/Help.h"
 #include "platform/Hooks.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -97,7 +98,7 @@ TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContextAccountManager); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAccountManager); });
     connect(lvwAccount->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
     connect(Model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
         for (int row = from.row(); row <= to.row(); ++row) lvwAccountChange(row);

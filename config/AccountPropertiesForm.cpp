@@ -22,6 +22,7 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "records/widgets/Help.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
@@ -117,7 +118,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContextAccountProperties); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAccountProperties); });
     connect(btnSetIncomingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetIncomingPortAsDefaultClick(); });
     connect(btnSetOutgoingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetOutgoingPortAsDefaultClick(); });
     connect(edtIncomingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });

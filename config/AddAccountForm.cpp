@@ -17,6 +17,7 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "records/widgets/Help.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
@@ -99,7 +100,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
     connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContextAddAccount); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAddAccount); });
 
     NewAccountId = -1;
     record_.SetNewAccountDefaults();

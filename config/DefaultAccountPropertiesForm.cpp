@@ -13,6 +13,7 @@
 #include "config/AccountReceiveMessagesInfoFrame.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "records/widgets/Help.h"
 #include "records/ProgramsFile.h"
 
 namespace {
@@ -65,7 +66,7 @@ TfrmDefaultAccountProperties::TfrmDefaultAccountProperties(QWidget* owner) : QDi
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContextDefaultAccountProperties); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextDefaultAccountProperties); });
 
     LoadProperties();
 }

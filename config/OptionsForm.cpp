@@ -21,6 +21,7 @@
 
 #include "config/AccountConnectionInfoFrame.h"
 #include "config/UiSupport.h"
+#include "records/widgets/Help.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/widgets/DialogProcs.h"
@@ -32,6 +33,7 @@
 #include "records/ComplaintsFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
 
 namespace {
 
@@ -131,7 +133,7 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpContextOptions); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextOptions); });
 
     // Every box and radio button that an enable rule depends on.
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -36,18 +35,6 @@ public:
 private:
     int maxBytes_;
 };
-
-// Drops every tool tip while installed.
-class THintFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
-};
-
-std::function<void(int)>& HelpHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
 
 }  // namespace
 
@@ -130,22 +117,4 @@ QPixmap ProgramLogo(int size) {
     painter.drawLine(envelope.topLeft(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
     painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
     return pixmap;
-}
-
-void SetHelpHandler(std::function<void(int)> handler) { HelpHandler() = std::move(handler); }
-
-void ShowHelp(int context) {
-    if (HelpHandler()) HelpHandler()(context);
-}
-
-void ApplyShowHints(bool show) {
-    static THintFilter* filter = nullptr;
-    if (!show && !filter && qApp) {
-        filter = new THintFilter(qApp);
-        qApp->installEventFilter(filter);
-    } else if (show && filter) {
-        qApp->removeEventFilter(filter);
-        delete filter;
-        filter = nullptr;
-    }
 }

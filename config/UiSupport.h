@@ -1,10 +1,9 @@
 #pragma once
 // What the configuration dialogs share: text conversion at the widget
 // boundary, text limits in stored bytes, the failure steps of a settings
-// check, the information box, help by context number and the program-wide
-// hint switch. Main thread only.
+// check, the information box, times of day and the program's logo. Main
+// thread only.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <QString>
@@ -55,10 +54,3 @@ QString LongTimeText(const QTime& time);
 // The program's own logo, drawn at the size asked.
 QPixmap ProgramLogo(int size);
 
-// Help by context number. The main window installs the handler; without one
-// nothing happens.
-void SetHelpHandler(std::function<void(int)> handler);
-void ShowHelp(int context);
-
-// Shows or suppresses tool tips in the whole application.
-void ApplyShowHints(bool show);

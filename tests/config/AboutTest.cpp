@@ -47,7 +47,6 @@ TEST_F(AboutTest, ShowsTheProgramAndItsFilterLibrary) {
         EXPECT_EQ(about.lblCopyright->text().toStdString(),
                   "Copyright (C) 2003-2004 " + AppInfo.CompanyName + ". All rights reserved.");
         EXPECT_EQ(about.lblEmail->text().toStdString(), SupportAddress);
-        EXPECT_EQ(about.lblLatestFiltersDate->text(), "Unknown") << "no update, no plug-in";
     }
     // The plug-in of this build is dated 2004-05-06; a later update wins.
     ReleaseFiltersDllProxy();

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include "records/Global.h"
+
 namespace testsupport {
 
 void TTestUiHooks::Reset() {
@@ -65,6 +67,7 @@ QObject* FindByName(QObject* root, const QString& name) {
 
 void GuiTest::SetUp() {
     ::setenv("MAILKEEP_PROGRAM_FOLDER", folder_.Path().c_str(), 1);
+    SetAppFolder(folder_.Path());
     TestHooks().Reset();
 }
 

@@ -81,7 +81,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The program folder of this test, with a trailing "/".
+    // The program folder of this test, with a trailing "/" (also AppInfo's).
     const std::string& ProgramFolder() const { return folder_.Path(); }
     TTestUiHooks& hooks() { return TestHooks(); }
 

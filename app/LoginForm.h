@@ -1,0 +1,33 @@
+#pragma once
+// The password prompt shown before the main window when the program is
+// protected by a password. Accepted only with the right password.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmLogin(QWidget* owner = nullptr);
+
+    // True when the typed text is the stored password; otherwise focuses the
+    // edit and tells the user (the text stays, no limit on attempts).
+    bool CheckPassword();
+
+    QLabel* lblPrompt;
+    QLabel* lblPasswordTitle;
+    QLineEdit* edtPassword;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+public slots:
+    void btnOKClick();
+
+private:
+    void Init();
+};
+
+// The prompt while it is open (the start-up routine's), else nullptr.
+extern TfrmLogin* frmLogin;

@@ -1,0 +1,896 @@
+#include "app/MainForm.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QGridLayout>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/Desktop.h"
+#include "app/PasswordForm.h"
+#include "checking/CheckAccounts.h"
+#include "checking/InboxUpdates.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/widgets/DialogProcs.h"
+#include "platform/StringTable.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+#include "records/HttpDownload.h"
+#include "records/Log.h"
+#include "records/ProgramsFile.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+#include "records/widgets/ControlProcs.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+// Tool-bar button sizes with and without captions.
+constexpr QSize kCaptionButton(59, 39);
+constexpr QSize kPlainButton(23, 22);
+
+QString Qs(const std::string& text) { return QString::fromStdString(text); }
+
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
+    auto* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setCheckable(checkable);
+    return action;
+}
+
+QWidget* Panel(QWidget* parent, const char* name) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    return panel;
+}
+
+// Gives the lower of a splitter's two panes that height; the upper one gets
+// the rest (less the handle while both show).
+void SetLowerPaneHeight(QSplitter* splitter, int height) {
+    int available = splitter->height();
+    if (splitter->widget(0)->isVisibleTo(splitter) && splitter->widget(1)->isVisibleTo(splitter))
+        available -= splitter->handleWidth();
+    splitter->setSizes({std::max(0, available - height), height});
+}
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+    setObjectName("frmMain");
+    frmMain = this;
+    CreateControls();
+    StartTime = platform::Now();
+    MessageBuffer = std::make_unique<TMessageRecord>();
+    TAccountsFile accounts;
+    CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
+    pmnuComplainTo = CreateComplainToPopupMenu(this);
+    pmnuComplainTo->setObjectName("pmnuComplainTo");
+    SetComplainToMenu(pmnuComplainTo);
+    checking::SetMainWindow(this);
+    Init(accounts);
+}
+
+TfrmMain::~TfrmMain() {
+    Shutdown();
+    MessageBuffer.reset();
+    DefaultSpecifiedTimes.clear();
+    SetComplainToMenu(nullptr);
+    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    if (frmMain == this) frmMain = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void TfrmMain::CreateControls() {
+    auto* central = Panel(this, "pnlClient");
+    setCentralWidget(central);
+    auto* clientLayout = new QVBoxLayout(central);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+
+    clbrMain = Panel(central, "clbrMain");
+    auto* coolLayout = new QHBoxLayout(clbrMain);
+    coolLayout->setContentsMargins(0, 0, 0, 0);
+    tlbrMain = new QToolBar(clbrMain);
+    tlbrMain->setObjectName("tlbrMain");
+    tlbrMain->setMovable(false);
+    tlbrMain->setFloatable(false);
+    coolLayout->addWidget(tlbrMain);
+    CreateToolBar();
+    clientLayout->addWidget(clbrMain);
+
+    spltrAccountsMessagesBottom = new QSplitter(Qt::Vertical, central);
+    spltrAccountsMessagesBottom->setObjectName("spltrAccountsMessagesBottom");
+    spltrAccountsMessagesBottom->setChildrenCollapsible(false);
+    clientLayout->addWidget(spltrAccountsMessagesBottom, 1);
+
+    pnlAccountsMessages = Panel(spltrAccountsMessagesBottom, "pnlAccountsMessages");
+    auto* accountsLayout = new QHBoxLayout(pnlAccountsMessages);
+    accountsLayout->setContentsMargins(0, 0, 0, 0);
+    spltrMessagesLeft = new QSplitter(Qt::Horizontal, pnlAccountsMessages);
+    spltrMessagesLeft->setObjectName("spltrMessagesLeft");
+    spltrMessagesLeft->setChildrenCollapsible(false);
+    accountsLayout->addWidget(spltrMessagesLeft);
+
+    tvwAccountView = new QTreeView(spltrMessagesLeft);
+    tvwAccountView->setObjectName("tvwAccountView");
+    tvwAccountView->setHeaderHidden(true);
+    AccountTreeModel = new QStandardItemModel(this);
+    tvwAccountView->setModel(AccountTreeModel);
+    pnlMessages = Panel(spltrMessagesLeft, "pnlMessages");
+    spltrMessagesLeft->addWidget(tvwAccountView);
+    spltrMessagesLeft->addWidget(pnlMessages);
+    spltrMessagesLeft->setStretchFactor(1, 1);
+    spltrMessagesLeft->setSizes({153, 600});
+
+    auto* messagesLayout = new QVBoxLayout(pnlMessages);
+    messagesLayout->setContentsMargins(0, 0, 0, 0);
+    spltrMessageViewBottom = new QSplitter(Qt::Vertical, pnlMessages);
+    spltrMessageViewBottom->setObjectName("spltrMessageViewBottom");
+    spltrMessageViewBottom->setChildrenCollapsible(false);
+    messagesLayout->addWidget(spltrMessageViewBottom);
+    auto* lists = Panel(spltrMessageViewBottom, "pnlMessageLists");
+    auto* listsLayout = new QVBoxLayout(lists);
+    listsLayout->setContentsMargins(0, 0, 0, 0);
+    lvwAccountFolderView = new QTreeView(lists);
+    lvwAccountFolderView->setObjectName("lvwAccountFolderView");
+    lvwAccountFolderView->setRootIsDecorated(false);
+    lvwAccountFolderView->hide();
+    lvwMessageView = new QTreeView(lists);
+    lvwMessageView->setObjectName("lvwMessageView");
+    lvwMessageView->setRootIsDecorated(false);
+    lvwMessageView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listsLayout->addWidget(lvwAccountFolderView);
+    listsLayout->addWidget(lvwMessageView);
+
+    pnlMessagePreview = Panel(spltrMessageViewBottom, "pnlMessagePreview");
+    auto* previewLayout = new QVBoxLayout(pnlMessagePreview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setSpacing(0);
+    pnlMessageTitle = Panel(pnlMessagePreview, "pnlMessageTitle");
+    auto* titleLayout = new QGridLayout(pnlMessageTitle);
+    titleLayout->setContentsMargins(4, 2, 4, 2);
+    titleLayout->setVerticalSpacing(1);
+    auto titleRow = [&](int row, QLabel*& title, QLabel*& value, const char* titleName, const char* valueName,
+                        const QString& caption) {
+        title = new QLabel(caption, pnlMessageTitle);
+        title->setObjectName(titleName);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        value = new QLabel(pnlMessageTitle);
+        value->setObjectName(valueName);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        titleLayout->addWidget(title, row, 0);
+        titleLayout->addWidget(value, row, 1);
+    };
+    titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", tr("From:"));
+    titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", tr("To:"));
+    titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", tr("Cc:"));
+    titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", tr("Subject:"));
+    titleLayout->setColumnStretch(1, 1);
+    rchedtMessagePreview = new QTextEdit(pnlMessagePreview);
+    rchedtMessagePreview->setObjectName("rchedtMessagePreview");
+    rchedtMessagePreview->setReadOnly(true);
+    rchedtMessagePreview->setAcceptRichText(false);
+    previewLayout->addWidget(pnlMessageTitle);
+    previewLayout->addWidget(rchedtMessagePreview, 1);
+    spltrMessageViewBottom->addWidget(lists);
+    spltrMessageViewBottom->addWidget(pnlMessagePreview);
+    spltrMessageViewBottom->setSizes({300, 93});
+
+    pnlCheckStatusStatusBar = Panel(spltrAccountsMessagesBottom, "pnlCheckStatusStatusBar");
+    auto* statusLayout = new QVBoxLayout(pnlCheckStatusStatusBar);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(0);
+    pgctrCheckStatus = new QTabWidget(pnlCheckStatusStatusBar);
+    pgctrCheckStatus->setObjectName("pgctrCheckStatus");
+    pgctrCheckStatus->setTabPosition(QTabWidget::South);
+    stsbrMain = new QStatusBar(pnlCheckStatusStatusBar);
+    stsbrMain->setObjectName("stsbrMain");
+    stsbrMain->setSizeGripEnabled(false);
+    const int panelWidths[3] = {200, 150, 200};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(stsbrMain);
+        StatusPanels[i]->setObjectName(QString("stsbrMainPanel%1").arg(i));
+        StatusPanels[i]->setMinimumWidth(panelWidths[i]);
+        stsbrMain->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+    statusLayout->addWidget(pgctrCheckStatus, 1);
+    statusLayout->addWidget(stsbrMain);
+    spltrAccountsMessagesBottom->addWidget(pnlAccountsMessages);
+    spltrAccountsMessagesBottom->addWidget(pnlCheckStatusStatusBar);
+    spltrAccountsMessagesBottom->setStretchFactor(0, 1);
+
+    tmrCheck = new QTimer(this);
+    tmrCheck->setObjectName("tmrCheck");
+    tmrCheck->setTimerType(Qt::PreciseTimer);
+    tmrCheck->setInterval(60000);
+    tmrReaded = new QTimer(this);
+    tmrReaded->setObjectName("tmrReaded");
+    tmrReaded->setSingleShot(true);
+
+    CreateMenus();
+    CreateTray();
+
+    spltrAccountsMessagesBottom->installEventFilter(this);
+    spltrMessageViewBottom->installEventFilter(this);
+    connect(spltrMessageViewBottom, &QSplitter::splitterMoved, this, &TfrmMain::spltrMessageViewBottomMoved);
+    connect(spltrAccountsMessagesBottom, &QSplitter::splitterMoved, this,
+            &TfrmMain::spltrAccountsMessagesBottomMoved);
+}
+
+void TfrmMain::CreateToolBar() {
+    auto button = [this](QAction*& action, const char* name, const QString& caption, QIcon icon) {
+        action = tlbrMain->addAction(icon, caption);
+        action->setObjectName(QString(name) + "Action");
+        if (QWidget* widget = tlbrMain->widgetForAction(action)) widget->setObjectName(name);
+    };
+    button(tlbtnCheckAll, "tlbtnCheckAll", tr("Check All"), ThemeIcon("mail-receive", QStyle::SP_BrowserReload));
+    button(tlbtnCheck, "tlbtnCheck", tr("Check"), ThemeIcon("mail-send-receive", QStyle::SP_ArrowDown));
+    pmnuCheckAccount = new QMenu(this);
+    pmnuCheckAccount->setObjectName("pmnuCheckAccount");
+    tlbtnCheck->setMenu(pmnuCheckAccount);
+    if (auto* tool = qobject_cast<QToolButton*>(tlbrMain->widgetForAction(tlbtnCheck)))
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
+    button(tlbtnStopCheck, "tlbtnStopCheck", tr("Stop"), ThemeIcon("process-stop", QStyle::SP_BrowserStop));
+    tlbrMain->addSeparator();
+    button(tlbtnKill, "tlbtnKill", tr("Kill"), ThemeIcon("edit-delete", QStyle::SP_TrashIcon));
+    button(tlbtnAddFilter, "tlbtnAddFilter", tr("Add Filter"), ThemeIcon("list-add", QStyle::SP_FileDialogNewFolder));
+    button(tlbtnAddFriend, "tlbtnAddFriend", tr("Add Friend"),
+           ThemeIcon("contact-new", QStyle::SP_DialogYesButton));
+    button(tlbtnApplyFilters, "tlbtnApplyFilters", tr("Apply"), ThemeIcon("view-filter", QStyle::SP_DialogApplyButton));
+    tlbrMain->addSeparator();
+    button(tlbtnFilters, "tlbtnFilters", tr("Filters"), ThemeIcon("view-list-details", QStyle::SP_FileDialogDetailedView));
+    button(tlbtnFriends, "tlbtnFriends", tr("Friends"), ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
+    button(tlbtnFilterUpdates, "tlbtnFilterUpdates", tr("Updates"),
+           ThemeIcon("software-update-available", QStyle::SP_ArrowUp));
+    tlbrMain->addSeparator();
+    button(tlbtnMailProgram, "tlbtnMailProgram", tr("Mail"), ThemeIcon("internet-mail", QStyle::SP_DriveNetIcon));
+    button(tlbtnOptions, "tlbtnOptions", tr("Options"),
+           ThemeIcon("preferences-system", QStyle::SP_FileDialogContentsView));
+    tlbtnOptions->setVisible(false);
+    button(tlbtnHelp, "tlbtnHelp", tr("Help"), ThemeIcon("help-contents", QStyle::SP_DialogHelpButton));
+    ApplyToolbarCaptions(true);
+}
+
+void TfrmMain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("mnmnuMain");
+    mnuFile = bar->addMenu(tr("&File"));
+    mnuFile->setObjectName("mnuFile");
+    mnuFilePassword = MenuItem(mnuFile, "mnuFilePassword", tr("&Password..."));
+    mnuFile->addSeparator();
+    mnuFileClose = MenuItem(mnuFile, "mnuFileClose", tr("&Close"));
+    mnuFileExit = MenuItem(mnuFile, "mnuFileExit", tr("E&xit"));
+
+    mnuAccount = bar->addMenu(tr("&Account"));
+    mnuAccount->setObjectName("mnuAccount");
+    mnuMessage = bar->addMenu(tr("&Message"));
+    mnuMessage->setObjectName("mnuMessage");
+    mnuFilters = bar->addMenu(tr("Fi&lters"));
+    mnuFilters->setObjectName("mnuFilters");
+
+    mnuTools = bar->addMenu(tr("&Tools"));
+    mnuTools->setObjectName("mnuTools");
+    mnuToolsLaunchOnWindowsStartup =
+        MenuItem(mnuTools, "mnuToolsLaunchOnWindowsStartup", tr("&Launch at Login"), true);
+    mnuToolsMinimizeOnStartup = MenuItem(mnuTools, "mnuToolsMinimizeOnStartup", tr("&Minimize on Startup"), true);
+    mnuToolsPopupMessageBoxWhenNewMailComes = MenuItem(mnuTools, "mnuToolsPopupMessageBoxWhenNewMailComes",
+                                                       tr("&Pop up a Message Box When New Mail Comes"), true);
+
+    mnuView = bar->addMenu(tr("&View"));
+    mnuView->setObjectName("mnuView");
+    mnuViewToolbarShow = MenuItem(mnuView, "mnuViewToolbarShow", tr("&Toolbar"), true);
+    mnuViewToolbarShowText = MenuItem(mnuView, "mnuViewToolbarShowText", tr("Toolbar &Captions"), true);
+    mnuViewShowStatusBar = MenuItem(mnuView, "mnuViewShowStatusBar", tr("&Status Bar"), true);
+    mnuViewShowCheckStatusPane = MenuItem(mnuView, "mnuViewShowCheckStatusPane", tr("Check &Log Pane"), true);
+    mnuViewShowPreviewPane = MenuItem(mnuView, "mnuViewShowPreviewPane", tr("&Preview Pane"), true);
+    mnuView->addSeparator();
+    mnuViewPreview = mnuView->addMenu(tr("Pre&view"));
+    mnuViewPreview->setObjectName("mnuViewPreview");
+    mnuViewPreviewShowPaneCaption =
+        MenuItem(mnuViewPreview, "mnuViewPreviewShowPaneCaption", tr("Show Pane &Caption"), true);
+    mnuViewPreviewShowMessageDetails =
+        MenuItem(mnuViewPreview, "mnuViewPreviewShowMessageDetails", tr("Show Message &Details"), true);
+    mnuViewSender = mnuView->addMenu(tr("S&ender"));
+    mnuViewSender->setObjectName("mnuViewSender");
+    mnuViewSenderShowName = MenuItem(mnuViewSender, "mnuViewSenderShowName", tr("&Name"), true);
+    mnuViewSenderShowAddress = MenuItem(mnuViewSender, "mnuViewSenderShowAddress", tr("&Address"), true);
+    mnuViewSenderShowNameAndAddress =
+        MenuItem(mnuViewSender, "mnuViewSenderShowNameAndAddress", tr("Name a&nd Address"), true);
+    auto* senderGroup = new QActionGroup(this);
+    int tag = 0;
+    for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress}) {
+        item->setData(tag++);
+        senderGroup->addAction(item);
+        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSenderShowNameClick);
+    }
+    mnuView->addSeparator();
+    mnuViewRefresh = MenuItem(mnuView, "mnuViewRefresh", tr("&Refresh"));
+    mnuViewRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+
+    mnuHelp = bar->addMenu(tr("&Help"));
+    mnuHelp->setObjectName("mnuHelp");
+
+    for (QAction* item : {mnuViewShowPreviewPane, mnuViewShowCheckStatusPane, mnuViewToolbarShow,
+                          mnuViewToolbarShowText, mnuViewShowStatusBar, mnuViewPreviewShowPaneCaption})
+        item->setChecked(true);
+    pmnuMessagePreviewShowMessageDetails = new QAction(tr("Show Message &Details"), this);
+    pmnuMessagePreviewShowMessageDetails->setObjectName("pmnuMessagePreviewShowMessageDetails");
+
+    connect(mnuFilePassword, &QAction::triggered, this, &TfrmMain::mnuFilePasswordClick);
+    connect(mnuFileClose, &QAction::triggered, this, &TfrmMain::mnuFileCloseClick);
+    connect(mnuFileExit, &QAction::triggered, this, &TfrmMain::mnuFileExitClick);
+    connect(mnuViewShowPreviewPane, &QAction::triggered, this, &TfrmMain::mnuViewShowPreviewPaneClick);
+    connect(mnuViewShowCheckStatusPane, &QAction::triggered, this, &TfrmMain::mnuViewShowCheckStatusPaneClick);
+    connect(mnuViewToolbarShow, &QAction::triggered, this, &TfrmMain::mnuViewToolbarShowClick);
+    connect(mnuViewToolbarShowText, &QAction::triggered, this, &TfrmMain::mnuViewToolbarShowTextClick);
+    connect(mnuViewShowStatusBar, &QAction::triggered, this, &TfrmMain::mnuViewShowStatusBarClick);
+    connect(mnuViewPreviewShowPaneCaption, &QAction::triggered, this,
+            &TfrmMain::mnuViewPreviewShowPaneCaptionClick);
+    connect(mnuViewPreviewShowMessageDetails, &QAction::triggered, this,
+            &TfrmMain::mnuViewPreviewShowMessageDetailsClick);
+    connect(mnuViewRefresh, &QAction::triggered, this, &TfrmMain::mnuViewRefreshClick);
+    connect(mnuToolsLaunchOnWindowsStartup, &QAction::triggered, this,
+            &TfrmMain::mnuToolsLaunchOnWindowsStartupClick);
+    connect(mnuToolsMinimizeOnStartup, &QAction::triggered, this, &TfrmMain::mnuToolsMinimizeOnStartupClick);
+    connect(mnuToolsPopupMessageBoxWhenNewMailComes, &QAction::triggered, this,
+            &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick);
+    connect(mnuTools, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsClick);
+}
+
+void TfrmMain::CreateTray() {
+    tiMain = new QSystemTrayIcon(this);
+    tiMain->setObjectName("tiMain");
+    tiMain->setIcon(QApplication::windowIcon().isNull() ? ThemeIcon("mail-unread", QStyle::SP_MessageBoxInformation)
+                                                        : QApplication::windowIcon());
+    pmnuTrayIcon = new QMenu(this);
+    pmnuTrayIcon->setObjectName("pmnuTrayIcon");
+    pmnuTrayIconClose = MenuItem(pmnuTrayIcon, "pmnuTrayIconClose", tr("&Close"));
+    pmnuTrayIconExit = MenuItem(pmnuTrayIcon, "pmnuTrayIconExit", tr("E&xit"));
+    tiMain->setContextMenu(pmnuTrayIcon);
+    connect(pmnuTrayIconClose, &QAction::triggered, this, &TfrmMain::mnuFileCloseClick);
+    connect(pmnuTrayIconExit, &QAction::triggered, this, &TfrmMain::mnuFileExitClick);
+    connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1) tiMainRestore();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+void TfrmMain::Init(TAccountsFile& accounts) {
+    Initializing = true;
+    setWindowTitle(Qs(AppInfo.ProductName));
+    const QFont iconFont = QApplication::font("QAbstractItemView");
+    for (QWidget* widget : std::initializer_list<QWidget*>{tvwAccountView, lvwMessageView, lvwAccountFolderView,
+                                                            rchedtMessagePreview})
+        widget->setFont(iconFont);
+    tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
+    TSettings settings;
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
+    LoadCheckSettings(settings);
+    TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
+    PlaceWindow();
+    if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
+    SortColumn = static_cast<uint8_t>(settings.GetMessageViewColToSort());
+    for (int n = 0; n < MessageColumnCount; ++n) {
+        SortDirections[n] = static_cast<uint8_t>(settings.GetMessageViewColSortDirection(n));
+        if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
+    }
+    SetFontSize(settings.GetFontSize());
+    ApplyViewSettings();
+    BuildCheckMenus(accounts);
+    BuildProgramMenus();
+    tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
+    BuildAccountTree(accounts);
+    TrayStarting();
+    if (Desktop().TrayAvailable()) tiMain->show();
+    LoadCounters(accounts);
+    BuildNodeTexts(accounts);
+    SelectNodeByIndex(settings.GetShowFolderOnStartup());
+    ShowSelectedNode(accounts);
+    EnableTrayMenu(true);
+    UpdateTrayState(false);
+    DefaultCountdown = DefaultIntervalMinutes;
+    if (!IsAutoCheckOff()) tmrCheck->start();
+    ShowNextCheckTime();
+    if (!UpdateThread) CheckAtStartup(settings.GetCheckAllOnStartup());
+    Initializing = false;
+}
+
+void TfrmMain::LoadCheckSettings(TSettings& settings) {
+    const bool changed = settings.GetSuspend() != Suspended || settings.GetTimeCheck() != DefaultTimeCheck ||
+                         settings.GetIntervalMinutes() != DefaultIntervalMinutes;
+    MarkReadOnView = settings.GetAutoMarkAsRead();
+    DefaultCheckAtSpecifiedTime = settings.GetCheckAtSpecifiedTime();
+    DefaultIntervalMinutes = settings.GetIntervalMinutes();
+    CheckThreadLimit = settings.GetMaxCheckingThreadCount();
+    OpenInboxLimit = settings.GetMaxOpenedInboxFileCount();
+    SenderDisplay = static_cast<uint8_t>(settings.GetShowEmailAddressItemType());
+    Suspended = settings.GetSuspend();
+    DefaultTimeCheck = settings.GetTimeCheck();
+    DefaultSpecifiedTimes = settings.GetSpecifiedTimes();
+    if (DefaultCountdown == 0 || changed) DefaultCountdown = DefaultIntervalMinutes;
+}
+
+void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
+    TSettings settings;
+    LoadCheckSettings(settings);
+    tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
+    UpdateCheckTimer();
+    SetFontSize(settings.GetFontSize());
+    ApplyViewSettings();
+    (void)inboxRecentChanged;
+    (void)killedRecentChanged;
+}
+
+void TfrmMain::RefreshMessageList() { ShowSelectedNodeWithFile(); }
+
+void TfrmMain::PlaceWindow() {
+    TSettings settings;
+    const int state = settings.GetMainFormWindowState();
+    const int left = settings.GetMainFormLeft(), top = settings.GetMainFormTop();
+    const int width = settings.GetMainFormWidth(), height = settings.GetMainFormHeight();
+    const QRect area = Desktop().WorkArea();
+    // Compared with the work area's size, not its edges.
+    if (state != 2 && left >= 0 && left < area.width() && top >= 0 && top < area.height() && width > 0 &&
+        width <= area.width() && height > 0 && height <= area.height()) {
+        move(left, top);
+        resize(width, height);
+    } else {
+        move(0, 0);
+        resize(area.width(), area.height());
+    }
+    setWindowState(state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and display
+
+void TfrmMain::SetFontSize(int8_t size) {
+    QFont font = QApplication::font("QAbstractItemView");
+    const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+    font.setPointSizeF(std::max<qreal>(1, base + 2 * size));
+    lvwMessageView->setFont(font);
+    rchedtMessagePreview->setFont(font);
+}
+
+void TfrmMain::ApplyViewSettings() {
+    TSettings settings;
+    const std::pair<bool, QAction*> switches[] = {
+        {settings.GetShowPreview(), mnuViewShowPreviewPane},
+        {settings.GetShowCheckStatus(), mnuViewShowCheckStatusPane},
+        {settings.GetShowToolbar(), mnuViewToolbarShow},
+        {settings.GetShowToolbarCaptions(), mnuViewToolbarShowText},
+        {settings.GetShowStatusBar(), mnuViewShowStatusBar},
+        {settings.GetShowPreviewPaneCaption(), mnuViewPreviewShowPaneCaption},
+    };
+    // Triggering a checkable item flips its mark and runs its handler.
+    for (const auto& [on, item] : switches)
+        if (on != item->isChecked()) item->trigger();
+}
+
+int TfrmMain::ClientHeight() const { return centralWidget()->height(); }
+
+void TfrmMain::SaveWindowPlacement() {
+    TSettings settings;
+    const QRect area = Desktop().WorkArea();
+    int state;
+    if (width() > area.width() || height() > area.height())
+        state = 2;
+    else if (isMaximized())
+        state = 2;
+    else if (isMinimized() || TrayTag == 1)
+        state = 1;
+    else
+        state = 0;
+    settings.SetMainFormWindowState(static_cast<int8_t>(state));
+    if (state == 0) {
+        settings.SetMainFormLeft(x());
+        settings.SetMainFormTop(y());
+        settings.SetMainFormWidth(width());
+        settings.SetMainFormHeight(height());
+    }
+}
+
+void TfrmMain::SaveCheckStatusPaneHeight() {
+    // A hidden pane or a window never laid out has no fraction to keep.
+    const int client = ClientHeight();
+    if (!pgctrCheckStatus->isVisible() || client <= 0) return;
+    TSettings().SetCheckStatusPaneHeight(static_cast<double>(pgctrCheckStatus->height()) / client);
+}
+
+void TfrmMain::SavePreviewPaneHeight() {
+    const int messages = pnlMessages->height();
+    if (!pnlMessagePreview->isVisible() || messages <= 0) return;
+    TSettings().SetPreviewPaneHeight(static_cast<double>(pnlMessagePreview->height()) / messages);
+}
+
+void TfrmMain::SavePaneHeights() {
+    SaveCheckStatusPaneHeight();
+    SavePreviewPaneHeight();
+}
+
+void TfrmMain::LayoutCheckStatusPane() {
+    const int client = ClientHeight();
+    int height = 0;
+    if (!pgctrCheckStatus->isHidden())
+        height = static_cast<int>(std::trunc(client * TSettings().GetCheckStatusPaneHeight()));
+    if (!stsbrMain->isHidden()) height += stsbrMain->sizeHint().height();
+    SetLowerPaneHeight(spltrAccountsMessagesBottom, height);
+}
+
+void TfrmMain::LayoutPreviewPane() {
+    const int messages = pnlMessages->height();
+    const int height = static_cast<int>(std::trunc(TSettings().GetPreviewPaneHeight() * messages));
+    SetLowerPaneHeight(spltrMessageViewBottom, height);
+}
+
+void TfrmMain::LayoutPanes() {
+    LayoutCheckStatusPane();
+    LayoutPreviewPane();
+}
+
+void TfrmMain::SaveLayout() {
+    SaveWindowPlacement();
+    TSettings settings;
+    settings.SetAccountViewWidth(tvwAccountView->width());
+    for (int n = 0; n < MessageColumnCount; ++n)
+        settings.SetMessageViewColWidth(n, lvwMessageView->header()->sectionSize(n));
+    SavePaneHeights();
+}
+
+void TfrmMain::UpdateCheckStatusPanelVisibility() {
+    pnlCheckStatusStatusBar->setVisible(!pgctrCheckStatus->isHidden() || !stsbrMain->isHidden());
+}
+
+void TfrmMain::ViewSwitch(const std::function<void()>& apply) {
+    if (!Initializing) SavePaneHeights();
+    apply();
+    if (!Initializing) {
+        // Let the layouts settle so the panes have their new sizes.
+        centralWidget()->layout()->activate();
+        LayoutPanes();
+    }
+}
+
+void TfrmMain::ApplyToolbarCaptions(bool captions) {
+    tlbrMain->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    const QSize size = captions ? kCaptionButton : kPlainButton;
+    tlbrMain->setIconSize(QSize(16, 16));
+    for (QAction* action : tlbrMain->actions()) {
+        if (action->isSeparator()) continue;
+        QWidget* widget = tlbrMain->widgetForAction(action);
+        if (!widget) continue;
+        // A caption longer than the button may widen it; the height is fixed.
+        widget->setMinimumSize(size);
+        widget->setMaximumSize(captions ? QSize(QWIDGETSIZE_MAX, size.height()) : size);
+        widget->setFixedHeight(size.height());
+        if (!captions) widget->setFixedWidth(size.width());
+    }
+    tlbrMain->setFixedHeight(size.height());
+}
+
+void TfrmMain::mnuViewShowPreviewPaneClick() {
+    ViewSwitch([this] {
+        const bool on = mnuViewShowPreviewPane->isChecked();
+        TSettings().SetShowPreview(on);
+        pnlMessagePreview->setVisible(on);
+    });
+}
+
+void TfrmMain::mnuViewShowCheckStatusPaneClick() {
+    ViewSwitch([this] {
+        const bool on = mnuViewShowCheckStatusPane->isChecked();
+        TSettings().SetShowCheckStatus(on);
+        pgctrCheckStatus->setVisible(on);
+        UpdateCheckStatusPanelVisibility();
+    });
+}
+
+void TfrmMain::mnuViewToolbarShowClick() {
+    ViewSwitch([this] {
+        const bool on = mnuViewToolbarShow->isChecked();
+        TSettings().SetShowToolbar(on);
+        clbrMain->setVisible(on);
+    });
+}
+
+void TfrmMain::mnuViewToolbarShowTextClick() {
+    ViewSwitch([this] {
+        const bool on = mnuViewToolbarShowText->isChecked();
+        TSettings().SetShowToolbarCaptions(on);
+        ApplyToolbarCaptions(on);
+    });
+}
+
+void TfrmMain::mnuViewShowStatusBarClick() {
+    ViewSwitch([this] {
+        const bool on = mnuViewShowStatusBar->isChecked();
+        TSettings().SetShowStatusBar(on);
+        stsbrMain->setVisible(on);
+        UpdateCheckStatusPanelVisibility();
+    });
+}
+
+void TfrmMain::mnuViewPreviewShowPaneCaptionClick() {
+    const bool on = mnuViewPreviewShowPaneCaption->isChecked();
+    TSettings().SetShowPreviewPaneCaption(on);
+    pnlMessageTitle->setVisible(on);
+}
+
+void TfrmMain::mnuViewPreviewShowMessageDetailsClick() {
+    const bool on = mnuViewPreviewShowMessageDetails->isChecked();
+    TSettings().SetShowPreviewMessageDetails(on);
+    const bool shownWithDetails = pmnuMessagePreviewShowMessageDetails->data().toInt() == 1;
+    if (shownWithDetails != on) UpdatePreview();
+}
+
+void TfrmMain::mnuViewSenderShowNameClick() {
+    auto* item = qobject_cast<QAction*>(sender());
+    if (!item) return;
+    SenderDisplay = static_cast<uint8_t>(item->data().toInt());
+    TSettings().SetShowEmailAddressItemType(static_cast<int8_t>(SenderDisplay));
+    RefreshMessageList();
+}
+
+void TfrmMain::mnuViewRefreshClick() { RefreshMessageList(); }
+
+void TfrmMain::mnuToolsClick() {
+    TSettings settings;
+    mnuToolsLaunchOnWindowsStartup->setChecked(settings.IsLaunchOnStartup());
+    mnuToolsMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
+    mnuToolsPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
+}
+
+void TfrmMain::mnuToolsLaunchOnWindowsStartupClick() {
+    const bool on = mnuToolsLaunchOnWindowsStartup->isChecked();
+    // A failed change is reported by the settings; the mark shows the truth.
+    if (!TSettings().SetLaunchOnStartup(on)) mnuToolsLaunchOnWindowsStartup->setChecked(!on);
+}
+
+void TfrmMain::mnuToolsMinimizeOnStartupClick() {
+    TSettings().SetMinimizeOnStartup(mnuToolsMinimizeOnStartup->isChecked());
+}
+
+void TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick() {
+    TSettings().SetPopupMessageBoxWhenNewMailComes(mnuToolsPopupMessageBoxWhenNewMailComes->isChecked());
+}
+
+void TfrmMain::spltrMessageViewBottomMoved() { SavePreviewPaneHeight(); }
+
+void TfrmMain::spltrAccountsMessagesBottomMoved() {
+    SaveCheckStatusPaneHeight();
+    LayoutPreviewPane();
+}
+
+platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::string& caption,
+                                          platform::TMessageKind kind, platform::TBoxButtons buttons,
+                                          int defaultButton) {
+    MessageBoxOpen = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{MessageBoxOpen};
+    return platform::UiHooks().AskMessage(kind, caption, text, buttons, defaultButton);
+}
+
+bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
+    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
+}
+
+bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                            bool showError) {
+    if (HttpDownload(url, fileName)) return true;
+    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    return false;
+}
+
+void TfrmMain::EnableExit(bool enabled) {
+    exitEnabled_ = enabled;
+    mnuFileExit->setEnabled(enabled);
+    pmnuTrayIconExit->setEnabled(enabled);
+    EnableSystemMenuClose(this, enabled);
+}
+
+// ---------------------------------------------------------------------------
+// Tray and closing
+
+void TfrmMain::HideToTray() {
+    if (!Desktop().TrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    tiMainMinimize();
+}
+
+void TfrmMain::tiMainMinimize() { TrayTag = 1; }
+
+void TfrmMain::tiMainRestore() {
+    TrayTag = 0;
+    RefreshTrayState();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::mnuFilePasswordClick() {
+    TfrmPassword dialog(this);
+    dialog.exec();
+}
+
+void TfrmMain::mnuFileCloseClick() { HideToTray(); }
+
+void TfrmMain::mnuFileExitClick() { close(); }
+
+void TfrmMain::ForceClose() {
+    forceClose_ = true;
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // While the shut-down runs (it waits for the checks, processing events)
+    // nothing may close the window under it; while Exit is greyed only the
+    // fatal error and the end of the session close it.
+    if (shuttingDown_ || (!exitEnabled_ && !forceClose_)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QApplication::quit();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayoutPanes();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The panes follow their areas' sizes as the layouts settle: the log pane
+    // the client area's, the preview pane the message area's.
+    if (event->type() == QEvent::Resize) {
+        if (watched == spltrAccountsMessagesBottom)
+            LayoutCheckStatusPane();
+        else if (watched == spltrMessageViewBottom)
+            LayoutPreviewPane();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && Desktop().TrayAvailable()) {
+        // The minimise button hides the window into the tray.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) HideToTray();
+        });
+    }
+}
+
+bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+void TfrmMain::Shutdown() {
+    if (shutdownDone_) return;
+    shutdownDone_ = true;
+    shuttingDown_ = true;
+    tmrCheck->stop();
+    SaveLayout();
+    TrayExiting();
+    if (CheckManager) CheckManager->StopAllAndWait();
+    WaitForUpdateThread();
+    ClearAccountTree();
+    ClearMessageList();
+    SaveCounters();
+    CompactFiles();
+    FreeAccountInfos();
+    CheckManager.reset();
+    ReleaseFiltersDllProxy();
+    ReleaseInstanceMutex();
+}
+
+void TfrmMain::CompactFiles() {
+    TSettings settings;
+    const double ratio = settings.GetRequireCompressingRatio();
+    const bool clearDeleted = settings.GetClearDeletedMessageOnExit();
+    const bool clearKilled = settings.GetClearKilledMessageOnExit();
+    auto packWhenDue = [ratio](TDataFileWithManyRecords& file) {
+        file.PackRatio = ratio;
+        if (file.NeedsPack()) file.PackNow();
+    };
+    TAccountsFile accounts;
+    packWhenDue(accounts);
+    {
+        TProgramsFile programs;
+        packWhenDue(programs);
+        for (auto& [id, info] : AccountInfos) {
+            TInboxFile* inbox = info->GetInboxFile();
+            if (!inbox) continue;
+            bool cleared = false;
+            const std::pair<bool, uint8_t> folders[] = {{clearDeleted, 1}, {clearKilled, 2}};
+            for (const auto& [clear, status] : folders) {
+                if (!clear) continue;
+                inbox->ClearFolder(status);
+                info->TotalCount[status] = 0;
+                info->UnreadCount[status] = 0;
+                cleared = true;
+            }
+            if (cleared) inbox->WriteCounters(info->TotalCount, info->UnreadCount);
+            packWhenDue(*inbox);
+            inbox->Flush();
+        }
+    }
+    std::vector<int32_t> ids;
+    accounts.First();
+    while (!accounts.Eof()) {
+        TAccountRecord record;
+        accounts.Read(record);
+        ids.push_back(record.Id);
+        accounts.Next();
+    }
+    accounts.EndScan();
+    for (int32_t id : ids) {
+        TUidlFile uidls(id);
+        packWhenDue(uidls);
+    }
+}
+
+void TfrmMain::FreeAccountInfos() { AccountInfos.clear(); }
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
+    const bool checking = CheckManager && CheckManager->IsChecking();
+    try {
+        if (TSettings().GetTroubleShootingLogToFile())
+            TTroubleShootingLog().LogException(DescribeSender(sender), exception, checking);
+    } catch (...) {
+        // The report is a help, never a second failure.
+    }
+    std::string message;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+    }
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, message);
+}

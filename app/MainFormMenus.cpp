@@ -1,0 +1,5 @@
+// The menus' opening handlers and the dialog commands.
+#include "app/MainForm.h"
+
+
+void TfrmMain::BuildProgramMenus() {}

@@ -1,0 +1,140 @@
+#include "app/PasswordForm.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "records/widgets/Help.h"
+#include "app/ProgramPassword.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
+#include "records/Global.h"
+
+namespace {
+QLineEdit* PasswordEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(TProgramPassword::MaxLength);
+    return edit;
+}
+
+QLabel* Label(const QString& text, QWidget* parent, const char* name, bool wrap = false) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+void Warn(int id) {
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, platform::LoadStr(id));
+}
+}  // namespace
+
+TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmPassword");
+    setWindowTitle(tr("Password"));
+    pgctrWizard = new QStackedWidget(this);
+    pgctrWizard->setObjectName("pgctrWizard");
+
+    tbshtOldPassword = new QWidget;
+    tbshtOldPassword->setObjectName("tbshtOldPassword");
+    lblOldPasswordPrompt = Label(tr("Please enter the old password of this program. Note: Case sensitive."),
+                                 tbshtOldPassword, "lblOldPasswordPrompt", true);
+    lblOldPasswordTitle = Label(tr("&Old password:"), tbshtOldPassword, "lblOldPasswordTitle");
+    edtOldPassword = PasswordEdit(tbshtOldPassword, "edtOldPassword");
+    lblOldPasswordTitle->setBuddy(edtOldPassword);
+    auto* oldLayout = new QGridLayout(tbshtOldPassword);
+    oldLayout->addWidget(lblOldPasswordPrompt, 0, 0, 1, 2);
+    oldLayout->addWidget(lblOldPasswordTitle, 1, 0);
+    oldLayout->addWidget(edtOldPassword, 1, 1);
+    oldLayout->setRowStretch(2, 1);
+
+    tbshtNewPassword = new QWidget;
+    tbshtNewPassword->setObjectName("tbshtNewPassword");
+    lblNewPasswordPrompt = Label(tr("Please enter the new password of this program. If you want to cancel the "
+                                    "password protection, please keep the textbox as empty and then click \"OK\"."),
+                                 tbshtNewPassword, "lblNewPasswordPrompt", true);
+    lblNewPasswordTitle = Label(tr("&New password:"), tbshtNewPassword, "lblNewPasswordTitle");
+    edtNewPassword = PasswordEdit(tbshtNewPassword, "edtNewPassword");
+    lblNewPasswordTitle->setBuddy(edtNewPassword);
+    lblReEnterPasswordTitle = Label(tr("&Re-enter password:"), tbshtNewPassword, "lblReEnterPasswordTitle");
+    edtReEnterPassword = PasswordEdit(tbshtNewPassword, "edtReEnterPassword");
+    lblReEnterPasswordTitle->setBuddy(edtReEnterPassword);
+    auto* newLayout = new QGridLayout(tbshtNewPassword);
+    newLayout->addWidget(lblNewPasswordPrompt, 0, 0, 1, 2);
+    newLayout->addWidget(lblNewPasswordTitle, 1, 0);
+    newLayout->addWidget(edtNewPassword, 1, 1);
+    newLayout->addWidget(lblReEnterPasswordTitle, 2, 0);
+    newLayout->addWidget(edtReEnterPassword, 2, 1);
+    newLayout->setRowStretch(3, 1);
+
+    pgctrWizard->addWidget(tbshtOldPassword);
+    pgctrWizard->addWidget(tbshtNewPassword);
+
+    btbtnOK = new QPushButton(tr("OK"), this);
+    btbtnOK->setObjectName("btbtnOK");
+    btbtnOK->setDefault(true);
+    btbtnCancel = new QPushButton(tr("Cancel"), this);
+    btbtnCancel->setObjectName("btbtnCancel");
+    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btbtnOK);
+    buttons->addWidget(btbtnCancel);
+    buttons->addWidget(btnHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pgctrWizard, 1);
+    layout->addLayout(buttons);
+
+    connect(btbtnOK, &QPushButton::clicked, this, &TfrmPassword::btbtnOKClick);
+    connect(btbtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    Init();
+    resize(337, 151);
+    setFixedSize(sizeHint().expandedTo(QSize(337, 151)));
+}
+
+void TfrmPassword::Init() {
+    if (TProgramPassword().IsSet()) {
+        pgctrWizard->setCurrentWidget(tbshtOldPassword);
+        edtOldPassword->setFocus();
+    } else {
+        pgctrWizard->setCurrentWidget(tbshtNewPassword);
+        edtNewPassword->setFocus();
+    }
+}
+
+bool TfrmPassword::OnOldPasswordPage() const { return pgctrWizard->currentWidget() == tbshtOldPassword; }
+
+bool TfrmPassword::CheckInput() {
+    if (OnOldPasswordPage()) {
+        if (TProgramPassword().Verify(edtOldPassword->text().toStdString())) return true;
+        edtOldPassword->setFocus();
+        Warn(1000);
+        return false;
+    }
+    // Byte for byte: a locale-aware comparison may call different texts equal.
+    if (edtNewPassword->text().toUtf8() == edtReEnterPassword->text().toUtf8()) return true;
+    edtNewPassword->setFocus();
+    Warn(1001);
+    return false;
+}
+
+void TfrmPassword::SavePassword() { TProgramPassword().SetPassword(edtNewPassword->text().toStdString()); }
+
+void TfrmPassword::btbtnOKClick() {
+    if (!CheckInput()) return;
+    if (OnOldPasswordPage()) {
+        pgctrWizard->setCurrentWidget(tbshtNewPassword);
+        edtNewPassword->setFocus();
+        return;
+    }
+    SavePassword();
+    accept();
+}

@@ -1,0 +1,114 @@
+#include "app/QtUiHooks.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/MainForm.h"
+
+namespace {
+QString Qs(const std::string& text) { return QString::fromStdString(text); }
+
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (frmMain && frmMain->isVisible()) return frmMain;
+    return nullptr;
+}
+
+QMessageBox::Icon Icon(platform::TMessageKind kind) {
+    switch (kind) {
+        case platform::TMessageKind::Error: return QMessageBox::Critical;
+        case platform::TMessageKind::Warning: return QMessageBox::Warning;
+        case platform::TMessageKind::Information: return QMessageBox::Information;
+        case platform::TMessageKind::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct TButton {
+    QMessageBox::StandardButton button;
+    platform::TBoxAnswer answer;
+};
+
+std::vector<TButton> Buttons(platform::TBoxButtons buttons) {
+    using B = QMessageBox;
+    using A = platform::TBoxAnswer;
+    switch (buttons) {
+        case platform::TBoxButtons::Ok: return {{B::Ok, A::Ok}};
+        case platform::TBoxButtons::OkCancel: return {{B::Ok, A::Ok}, {B::Cancel, A::Cancel}};
+        case platform::TBoxButtons::YesNo: return {{B::Yes, A::Yes}, {B::No, A::No}};
+        case platform::TBoxButtons::YesNoCancel: return {{B::Yes, A::Yes}, {B::No, A::No}, {B::Cancel, A::Cancel}};
+        case platform::TBoxButtons::RetryCancel: return {{B::Retry, A::Retry}, {B::Cancel, A::Cancel}};
+        case platform::TBoxButtons::AbortRetryIgnore:
+            return {{B::Abort, A::Abort}, {B::Retry, A::Retry}, {B::Ignore, A::Ignore}};
+    }
+    return {{B::Ok, A::Ok}};
+}
+
+QString NameWithExtension(QString name, const platform::TFileChoice& choice) {
+    if (!name.isEmpty() && !choice.defaultExtension.empty() && QFileInfo(name).suffix().isEmpty())
+        name += "." + Qs(choice.defaultExtension);
+    return name;
+}
+
+QString StartPath(const platform::TFileChoice& choice) {
+    QString folder = Qs(choice.initialFolder);
+    if (choice.initialName.empty()) return folder;
+    return folder.isEmpty() ? Qs(choice.initialName) : folder + "/" + Qs(choice.initialName);
+}
+}  // namespace
+
+void TQtUiHooks::StopAllChecks() {
+    if (frmMain) frmMain->StopAllChecks();
+}
+
+void TQtUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
+    AskMessage(kind, caption, text, platform::TBoxButtons::Ok, 0);
+}
+
+bool TQtUiHooks::Confirm(const std::string& caption, const std::string& text) {
+    return AskMessage(platform::TMessageKind::Question, caption, text, platform::TBoxButtons::YesNo, 0) ==
+           platform::TBoxAnswer::Yes;
+}
+
+platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const std::string& caption,
+                                            const std::string& text, platform::TBoxButtons buttons,
+                                            int defaultButton) {
+    QMessageBox box(Icon(kind), Qs(caption), Qs(text), QMessageBox::NoButton, Owner());
+    const auto list = Buttons(buttons);
+    for (size_t i = 0; i < list.size(); ++i) {
+        QPushButton* button = box.addButton(list[i].button);
+        if (static_cast<int>(i) == defaultButton) box.setDefaultButton(button);
+    }
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const auto& entry : list)
+        if (entry.button == pressed) return entry.answer;
+    return list.size() == 1 ? list[0].answer : platform::TBoxAnswer::Cancel;
+}
+
+std::string TQtUiHooks::ChooseOpenFile(const platform::TFileChoice& choice) {
+    return QFileDialog::getOpenFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter))
+        .toStdString();
+}
+
+std::string TQtUiHooks::ChooseSaveFile(const platform::TFileChoice& choice) {
+    QString name = QFileDialog::getSaveFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter));
+    return NameWithExtension(name, choice).toStdString();
+}
+
+std::string TQtUiHooks::ChooseFolder(const platform::TFileChoice& choice) {
+    return QFileDialog::getExistingDirectory(Owner(), Qs(choice.caption), Qs(choice.initialFolder)).toStdString();
+}
+
+void TQtUiHooks::CloseMainWindow() {
+    if (frmMain) frmMain->ForceClose();
+}
+
+void TQtUiHooks::SetBusyCursor(bool on) {
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The end of the desktop session: SIGTERM and SIGHUP are taken on the main
+// thread (a self-pipe read by a socket notifier), where they run the main
+// window's shut-down and end the event loop with exit code 0.
+class QObject;
+
+// Installs the handlers; the notifier belongs to parent.
+void WatchSessionEnd(QObject* parent);

@@ -1,0 +1,118 @@
+#include "app/StartUp.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QEvent>
+
+#include "app/DefaultContent.h"
+#include "app/LoginForm.h"
+#include "app/MainForm.h"
+#include "app/Desktop.h"
+#include "app/ProgramPassword.h"
+#include "app/SessionEnd.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/ProgramFolder.h"
+#include "platform/StringTable.h"
+#include "records/AccountsFile.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
+#include "records/SharedProcs.h"
+
+namespace {
+TFirstUseWizardRunner firstUseWizard = [] { return false; };
+
+void ShowError(const std::string& text) {
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
+}
+}  // namespace
+
+void SetFirstUseWizardRunner(TFirstUseWizardRunner runner) {
+    firstUseWizard = runner ? std::move(runner) : [] { return false; };
+}
+
+TStartUpResult StartUp() {
+    TStartUpResult result;
+    AppInfo = TAppInfo(platform::ExecutablePath());
+    if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                        platform::FmtLoadStr(1367, {AppInfo.ProductName}));
+        result.exitCode = ecAlreadyRunning;
+        return result;
+    }
+    QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
+    QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
+    CreateDataFolders();
+    InstallDefaultContent();
+    InstallDownloadedFiltersDll();
+    GetFiltersDllProxy();
+
+    bool minimizeOnStartup;
+    {
+        TSettings settings;
+        ApplyShowHints(settings.GetShowHints());
+        minimizeOnStartup = settings.GetMinimizeOnStartup();
+    }
+
+    if (!platform::FileExists(GetAccountsFileName())) {
+        { TAccountsFile accounts; }
+        const bool importedFriends = firstUseWizard();
+        SetBusyCursor(true);
+        try {
+            if (importedFriends) {
+                TFiltersFile filters;
+                filters.Sort(true);
+            }
+        } catch (...) {
+            SetBusyCursor(false);
+            throw;
+        }
+        SetBusyCursor(false);
+    }
+
+    if (TProgramPassword().IsSet()) {
+        TfrmLogin login;
+        frmLogin = &login;
+        const int answer = login.exec();
+        frmLogin = nullptr;
+        if (answer != QDialog::Accepted) {
+            ReleaseFiltersDllProxy();
+            ReleaseInstanceMutex();
+            result.exitCode = ecPasswordRefused;
+            return result;
+        }
+    }
+
+    result.window = std::make_unique<TfrmMain>();
+    if (!minimizeOnStartup)
+        result.window->show();
+    else if (!Desktop().TrayAvailable())
+        result.window->showMinimized();  // nothing hides without a tray
+    return result;
+}
+
+int RunProgram() {
+    try {
+        // From the first moment: a session that ends during the start is
+        // answered as soon as the event loop runs.
+        WatchSessionEnd(qApp);
+        TStartUpResult start = StartUp();
+        if (!start.window) return start.exitCode;
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::exec();
+        start.window.reset();
+        return ecNormal;
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (...) {
+        ShowError({});
+    }
+    ReleaseFiltersDllProxy();
+    ReleaseInstanceMutex();
+    return ecFailed;
+}

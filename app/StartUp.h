@@ -1,0 +1,31 @@
+#pragma once
+// The program's start: one instance per program folder, the data folders and
+// default content, a waiting plug-in update, the plug-in binding, first use,
+// the password prompt and the main window. Exit codes: 0 normal end, 1 another
+// instance of this folder runs, 2 the start failed with an error, 3 the
+// password prompt was not confirmed.
+#include <functional>
+#include <memory>
+
+class TfrmMain;
+
+enum TExitCode { ecNormal = 0, ecAlreadyRunning = 1, ecFailed = 2, ecPasswordRefused = 3 };
+
+struct TStartUpResult {
+    int exitCode = ecNormal;
+    // The main window when the start got that far; the caller runs the loop.
+    std::unique_ptr<TfrmMain> window;
+};
+
+// Everything up to and including the creation of the main window (shown,
+// or kept hidden when it starts minimised).
+TStartUpResult StartUp();
+// StartUp, the event loop, the end of the window. An exception that reaches
+// here is shown and ends with ecFailed.
+int RunProgram();
+
+// The first-use wizard, run modally on a fresh installation (cancelling not
+// allowed); answers whether it imported friends. Until the wizard exists it
+// does nothing.
+using TFirstUseWizardRunner = std::function<bool()>;
+void SetFirstUseWizardRunner(TFirstUseWizardRunner runner);

@@ -1,0 +1,23 @@
+// Mailkeep: a spam filter for POP3 mailboxes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/QtUiHooks.h"
+#include "app/StartUp.h"
+#include "platform/StringTable.h"
+
+int main(int argc, char** argv) {
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    const bool offscreen = platformName && std::string(platformName) == "offscreen";
+    if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s\n", platform::LoadStr(1800).c_str());
+        return 2;
+    }
+    TMailkeepApplication application(argc, argv);
+    TQtUiHooks hooks;
+    platform::SetUiHooks(&hooks);
+    const int code = RunProgram();
+    platform::SetUiHooks(nullptr);
+    return code;
+}

@@ -1,0 +1,242 @@
+// The main window's frame: placement, panes and splitters, the View and
+// Tools switches, the tray, closing and the exception handler.
+#include <stdexcept>
+
+#include <QAction>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <QStandardItemModel>
+
+#include "app/Application.h"
+#include "gui/MainWindowTestBase.h"
+#include "platform/FileSystem.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "TempFolder.h"
+
+using namespace testsupport;
+
+namespace {
+class MainFrameTest : public MainWindowTest {
+protected:
+    void WithSettings(const std::function<void(TSettings&)>& set) {
+        platform::ForceDirectories(ProgramFolder() + "Data");
+        TSettings settings;
+        set(settings);
+    }
+    void StartShown() {
+        ASSERT_EQ(Start(), ecNormal);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
+
+constexpr double kPixel = 0.01;
+}  // namespace
+
+TEST_F(MainFrameTest, FirstStartWithoutSettings) {
+    StartShown();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(window->tvwAccountView->width(), 153);
+    TSettings settings;
+    EXPECT_DOUBLE_EQ(settings.GetCheckStatusPaneHeight(), 0.18);
+    EXPECT_DOUBLE_EQ(settings.GetPreviewPaneHeight(), 0.5);
+    for (const char* name : {"mnuViewShowPreviewPane", "mnuViewShowCheckStatusPane", "mnuViewToolbarShow",
+                             "mnuViewToolbarShowText", "mnuViewShowStatusBar", "mnuViewPreviewShowPaneCaption"})
+        EXPECT_TRUE(findAction(window.get(), name)->isChecked()) << name;
+    EXPECT_FALSE(window->mnuViewPreviewShowMessageDetails->isChecked());
+    // The panes take their fractions of the laid-out window.
+    EXPECT_NEAR(double(window->pgctrCheckStatus->height()) / window->ClientHeight(), 0.18, kPixel);
+    EXPECT_NEAR(double(window->pnlMessagePreview->height()) / window->pnlMessages->height(), 0.5, kPixel);
+    for (const char* name : {"tlbrMain", "tvwAccountView", "lvwMessageView", "lvwAccountFolderView",
+                             "rchedtMessagePreview", "pgctrCheckStatus", "stsbrMain", "spltrMessagesLeft",
+                             "spltrMessageViewBottom", "spltrAccountsMessagesBottom", "tlbtnCheckAll", "tlbtnHelp"})
+        EXPECT_NE(FindByName(window.get(), name), nullptr) << name;
+}
+
+TEST_F(MainFrameTest, PlacementFromTheSettings) {
+    struct Case {
+        const char* what;
+        int state, left, top, width, height;
+        QRect expected;
+        bool maximised;
+    } cases[] = {
+        {"stored rectangle inside the work area", 0, 10, 20, 600, 400, QRect(10, 20, 600, 400), false},
+        {"left not below the work-area width", 0, 1024, 20, 600, 400, QRect(0, 0, 1024, 700), false},
+        {"higher than the work area", 0, 0, 0, 600, 701, QRect(0, 0, 1024, 700), false},
+        {"minimised state starts normal", 1, 10, 20, 600, 400, QRect(10, 20, 600, 400), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithSettings([&](TSettings& s) {
+            s.SetMainFormWindowState(static_cast<int8_t>(c.state));
+            s.SetMainFormLeft(c.left);
+            s.SetMainFormTop(c.top);
+            s.SetMainFormWidth(c.width);
+            s.SetMainFormHeight(c.height);
+        });
+        ASSERT_EQ(Start(), ecNormal);
+        EXPECT_EQ(window->isMaximized(), c.maximised);
+        EXPECT_EQ(QRect(window->pos(), window->size()), c.expected);
+        Finish();
+        ReleaseInstanceMutex();
+    }
+}
+
+TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
+    WithSettings([](TSettings& s) {
+        s.SetMainFormWindowState(0);
+        s.SetMainFormLeft(10);
+        s.SetMainFormTop(20);
+        s.SetMainFormWidth(600);
+        s.SetMainFormHeight(400);
+    });
+    StartShown();
+    window->showMaximized();
+    QApplication::processEvents();
+    window->SaveWindowPlacement();
+    TSettings settings;
+    EXPECT_EQ(settings.GetMainFormWindowState(), 2);
+    EXPECT_EQ(settings.GetMainFormLeft(), 10);
+    EXPECT_EQ(settings.GetMainFormWidth(), 600);
+
+    window->showNormal();
+    window->resize(2000, 400);  // larger than the work area
+    QApplication::processEvents();
+    window->SaveWindowPlacement();
+    EXPECT_EQ(settings.GetMainFormWindowState(), 2);
+    EXPECT_EQ(settings.GetMainFormWidth(), 600);
+}
+
+TEST_F(MainFrameTest, PaneSwitchesKeepBothFractions) {
+    WithSettings([](TSettings& s) {
+        s.SetCheckStatusPaneHeight(0.3);
+        s.SetPreviewPaneHeight(0.4);
+    });
+    StartShown();
+    for (const char* name : {"mnuViewShowPreviewPane", "mnuViewShowCheckStatusPane", "mnuViewToolbarShow",
+                             "mnuViewToolbarShowText", "mnuViewShowStatusBar"}) {
+        SCOPED_TRACE(name);
+        trigger(window.get(), name);
+        QApplication::processEvents();
+        trigger(window.get(), name);
+        QApplication::processEvents();
+        TSettings settings;
+        EXPECT_NEAR(settings.GetCheckStatusPaneHeight(), 0.3, kPixel);
+        EXPECT_NEAR(settings.GetPreviewPaneHeight(), 0.4, kPixel);
+        EXPECT_TRUE(findAction(window.get(), name)->isChecked());
+    }
+    // A hidden pane stores nothing (its size would be 0).
+    trigger(window.get(), "mnuViewShowCheckStatusPane");
+    QApplication::processEvents();
+    window->SavePaneHeights();
+    EXPECT_NEAR(TSettings().GetCheckStatusPaneHeight(), 0.3, kPixel);
+    EXPECT_FALSE(TSettings().GetShowCheckStatus());
+}
+
+TEST_F(MainFrameTest, MovingTheLowerSplitterStoresTheLogFractionAndKeepsThePreviewFraction) {
+    StartShown();
+    QSplitter* splitter = window->spltrAccountsMessagesBottom;
+    const QList<int> sizes = splitter->sizes();
+    const int moved = 60;
+    splitter->setSizes({sizes[0] - moved, sizes[1] + moved});
+    QApplication::processEvents();
+    window->spltrAccountsMessagesBottomMoved();
+    const double expected = double(window->pgctrCheckStatus->height()) / window->ClientHeight();
+    EXPECT_NEAR(TSettings().GetCheckStatusPaneHeight(), expected, 1e-9);
+    EXPECT_GT(expected, 0.18);
+    QApplication::processEvents();
+    EXPECT_NEAR(double(window->pnlMessagePreview->height()) / window->pnlMessages->height(), 0.5, kPixel);
+    EXPECT_DOUBLE_EQ(TSettings().GetPreviewPaneHeight(), 0.5);
+}
+
+TEST_F(MainFrameTest, ToolsSwitchesWriteTheirSettings) {
+    StartShown();
+    window->mnuToolsClick();
+    trigger(window.get(), "mnuToolsMinimizeOnStartup");
+    trigger(window.get(), "mnuToolsPopupMessageBoxWhenNewMailComes");
+    TSettings settings;
+    EXPECT_TRUE(settings.GetMinimizeOnStartup());
+    EXPECT_FALSE(settings.GetPopupMessageBoxWhenNewMailComes());
+}
+
+TEST_F(MainFrameTest, ToolbarCaptionsSetTheButtonSize) {
+    StartShown();
+    QWidget* button = findWidget(window.get(), "tlbtnCheckAll");
+    EXPECT_EQ(button->height(), 39);
+    EXPECT_GE(button->width(), 59);
+    trigger(window.get(), "mnuViewToolbarShowText");
+    EXPECT_EQ(button->size(), QSize(23, 22));
+    EXPECT_EQ(window->tlbrMain->height(), 22);
+    EXPECT_FALSE(TSettings().GetShowToolbarCaptions());
+}
+
+TEST_F(MainFrameTest, OptionsButtonOnlyOnScreensWiderThan800) {
+    SetDesktop(false, QRect(0, 0, 800, 560), 800);
+    StartShown();
+    EXPECT_FALSE(window->tlbtnOptions->isVisible());
+}
+
+TEST_F(MainFrameTest, CloseHidesIntoTheTrayAndRestoreShowsAgain) {
+    SetDesktop(true);
+    StartShown();
+    trigger(window.get(), "mnuFileClose");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->TrayTag, 1);
+    window->tiMainRestore();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->TrayTag, 0);
+}
+
+TEST_F(MainFrameTest, CloseWithoutATrayMinimises) {
+    StartShown();
+    trigger(window.get(), "mnuFileClose");
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(window->TrayTag, 0);
+}
+
+TEST_F(MainFrameTest, GreyedExitRefusesTheUsersCloseButNotTheFatalError) {
+    StartShown();
+    window->EnableExit(false);
+    EXPECT_FALSE(findAction(window.get(), "mnuFileExit")->isEnabled());
+    EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconExit")->isEnabled());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    window->ForceClose();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainFrameTest, ExceptionFromAMenuHandlerIsReportedOnceAndShownOnce) {
+    StartShown();
+    QAction* item = window->mnuViewRefresh;
+    QObject::connect(item, &QAction::triggered, window.get(), [] { throw std::runtime_error("handler failed"); });
+    DeliverSafely(item, [&] {
+        item->trigger();
+        return true;
+    });
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_EQ(hooks().boxes[0].text, "handler failed");
+    const std::string log = ReadWholeFile(ProgramFolder() + "TroubleShooting.log");
+    EXPECT_NE(log.find("handler failed"), std::string::npos);
+    EXPECT_NE(log.find("Sender.ClassName=QAction"), std::string::npos);
+    EXPECT_EQ(log.find("handler failed"), log.rfind("handler failed"));
+}
+
+TEST_F(MainFrameTest, ShowFolderOnStartupThatNamesNoNodeSelectsNodeOne) {
+    StartShown();
+    auto* model = window->AccountTreeModel;
+    auto* all = new QStandardItem("All Accounts");
+    all->appendRow(new QStandardItem("Inbox"));
+    all->appendRow(new QStandardItem("Deleted mails"));
+    model->appendRow(all);
+    window->SelectNodeByIndex(2);
+    EXPECT_EQ(window->SelectedNodeIndex(), 2);
+    window->SelectNodeByIndex(99);
+    EXPECT_EQ(window->SelectedNodeIndex(), 1);
+    window->SelectNodeByIndex(-3);
+    EXPECT_EQ(window->SelectedNodeIndex(), 1);
+}

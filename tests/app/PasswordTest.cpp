@@ -1,0 +1,109 @@
+// The program password dialog (File > Password...).
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "app/PasswordForm.h"
+#include "app/ProgramPassword.h"
+#include "gui/GuiTestBase.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+#include "TempFolder.h"
+
+using namespace testsupport;
+
+namespace {
+class PasswordTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        platform::ForceDirectories(ProgramFolder() + "Data");
+        TAccountsFile accounts;
+    }
+    static void SetStored(const std::string& password) { TProgramPassword().SetPassword(password); }
+};
+
+const std::string kInvalid = "Invalid Password, please input it again.";
+const std::string kNotSame = "Inputed passwords are not same, please input them again.";
+}  // namespace
+
+TEST_F(PasswordTest, StartsOnTheNewPageWithoutAPasswordAndOnTheOldPageWithOne) {
+    {
+        TfrmPassword dialog;
+        EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtNewPassword);
+    }
+    SetStored("old");
+    TfrmPassword dialog;
+    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtOldPassword);
+    EXPECT_EQ(dialog.edtOldPassword->maxLength(), 31);
+    EXPECT_EQ(dialog.edtNewPassword->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(PasswordTest, ChangingThePassword) {
+    SetStored("Old");
+    TfrmPassword dialog;
+    dialog.show();
+    dialog.edtOldPassword->setText("old");  // other case: wrong
+    dialog.btbtnOK->click();
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kInvalid});
+    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtOldPassword);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.edtOldPassword->setText("Old");
+    dialog.btbtnOK->click();
+    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtNewPassword);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.edtNewPassword->setText("New");
+    dialog.edtReEnterPassword->setText("new");
+    dialog.btbtnOK->click();
+    EXPECT_EQ(hooks().boxes.back().text, kNotSame);
+    EXPECT_TRUE(TProgramPassword().Verify("Old"));
+
+    dialog.edtReEnterPassword->setText("New");
+    dialog.btbtnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(TProgramPassword().Verify("New"));
+    EXPECT_FALSE(TProgramPassword().Verify("Old"));
+}
+
+TEST_F(PasswordTest, TwoEmptyNewPasswordsRemoveTheProtection) {
+    SetStored("Old");
+    TfrmPassword dialog;
+    dialog.edtOldPassword->setText("Old");
+    dialog.btbtnOK->click();
+    dialog.btbtnOK->click();
+    EXPECT_FALSE(TProgramPassword().IsSet());
+    EXPECT_TRUE(hooks().boxes.empty());
+}
+
+TEST_F(PasswordTest, NewPasswordsCompareByteForByte) {
+    TfrmPassword dialog;
+    // The same letters, composed and decomposed: a collating comparison may
+    // call them equal, the stored hash would not.
+    dialog.edtNewPassword->setText(QString::fromUtf8("caf\xC3\xA9"));
+    dialog.edtReEnterPassword->setText(QString::fromUtf8("cafe\xCC\x81"));
+    EXPECT_FALSE(dialog.CheckInput());
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kNotSame});
+}
+
+TEST_F(PasswordTest, ThirtyOneCharactersAreKeptInFull) {
+    const std::string longest(31, 'x');
+    TfrmPassword dialog;
+    dialog.edtNewPassword->setText(QString::fromStdString(longest + "y"));
+    EXPECT_EQ(dialog.edtNewPassword->text().toStdString(), longest);
+    dialog.edtReEnterPassword->setText(QString::fromStdString(longest));
+    dialog.btbtnOK->click();
+    EXPECT_TRUE(TProgramPassword().Verify(longest));
+}
+
+TEST(ProgramPasswordWithoutAccountsFile, NothingIsReadOrStored) {
+    // No accounts file in an empty program folder: no password, none stored.
+    TempFolder folder;
+    SetAppFolder(folder.Path());
+    TProgramPassword password;
+    EXPECT_FALSE(password.IsSet());
+    password.SetPassword("x");
+    EXPECT_FALSE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
+}

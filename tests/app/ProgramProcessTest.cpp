@@ -1,0 +1,68 @@
+// The built program as the desktop starts and ends it.
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+#include "platform/InstanceLock.h"
+#include "records/SharedProcs.h"
+#include "TempFolder.h"
+
+extern char** environ;
+
+namespace {
+std::string ProgramPath() {
+    const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
+    return std::string(dir ? dir : ".") + "/Mailkeep";
+}
+
+pid_t StartProgram(const std::string& folder) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("MAILKEEP_PROGRAM_FOLDER=" + folder);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = ProgramPath();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit status, or -1 when it did not end in time.
+int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+}  // namespace
+
+TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
+    testsupport::TempFolder folder;
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    // The accounts file appears after the instance lock is taken.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder.Path() + "Data/Accounts.dat") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
+    platform::TInstanceLock lock;
+    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    // The shut-down saved the layout.
+    EXPECT_NE(testsupport::ReadWholeFile(folder.Path() + "Data/Mailkeep.ini").find("MainFormWindowState"),
+              std::string::npos);
+}

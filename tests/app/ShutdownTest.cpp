@@ -1,0 +1,125 @@
+// The shut-down: the exit maintenance of the record files.
+#include "gui/MainWindowTestBase.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/ProgramsFile.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+#include "records/Global.h"
+#include <cstdio>
+
+using namespace testsupport;
+
+namespace {
+class ShutdownTest : public MainWindowTest {};
+
+// Marks the first count records of the file deleted.
+void DeleteFirst(TDataFileWithManyRecords& file, int count) {
+    file.First();
+    for (int i = 0; i < count && !file.Eof(); ++i) {
+        file.Read(*file.ScanRecord);
+        file.DeleteCurrent();
+        file.Next();
+    }
+    file.EndScan();
+}
+
+void MakeAccounts(int count, int deleted) {
+    TAccountsFile accounts;
+    for (int i = 0; i < count; ++i) {
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "Account " + std::to_string(i);
+        record.IncomingHost = "pop" + std::to_string(i) + ".example";
+        record.IncomingUserName = "user";
+        ASSERT_TRUE(accounts.AddAccount(record));
+    }
+    DeleteFirst(accounts, deleted);
+}
+
+void MakePrograms(int count, int deleted) {
+    TProgramsFile programs;
+    for (int i = 0; i < count; ++i) {
+        TProgramRecord record;
+        record.Name = "Program " + std::to_string(i);
+        record.Path = "/usr/bin/program" + std::to_string(i);
+        ASSERT_TRUE(programs.AddProgram(record));
+    }
+    DeleteFirst(programs, deleted);
+}
+
+// An inactive account's UIDL store (inactive accounts have no inbox in the
+// window, but their UIDL store is looked after too).
+void MakeUidls(int count, int deleted) {
+    int32_t id;
+    {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "Inactive";
+        record.IncomingHost = "pop.example";
+        ASSERT_TRUE(accounts.AddAccount(record));
+        id = record.Id;
+        accounts.SetAccountActive(false, id);
+    }
+    TUidlFile uidls(id);
+    for (int i = 0; i < count; ++i) ASSERT_GE(uidls.AddUidl("uidl-" + std::to_string(i)), 0);
+    DeleteFirst(uidls, deleted);
+}
+
+std::string UidlFileOfInactive() {
+    TAccountsFile accounts;
+    int32_t id = -1;
+    accounts.FindByName("Inactive", id);
+    return GetUidlFileName(id);
+}
+}  // namespace
+
+TEST_F(ShutdownTest, FilesArePackedAtExitWhenTheirDeletedShareReachesTheRatio) {
+    struct Case {
+        const char* what;
+        std::function<void(int, int)> make;
+        std::function<std::string()> file;
+        int deleted;
+        bool packed;
+    } cases[] = {
+        {"accounts, 25 of 100", MakeAccounts, [] { return GetAccountsFileName(); }, 25, true},
+        {"accounts, 10 of 100", MakeAccounts, [] { return GetAccountsFileName(); }, 10, false},
+        {"programs, 25 of 100", MakePrograms, [] { return AppInfo.Folder + DataFolderName + ProgramsFileName; }, 25,
+         true},
+        {"programs, 10 of 100", MakePrograms, [] { return AppInfo.Folder + DataFolderName + ProgramsFileName; }, 10,
+         false},
+        {"UIDL store of an inactive account, 25 of 100", MakeUidls, UidlFileOfInactive, 25, true},
+        {"UIDL store of an inactive account, 10 of 100", MakeUidls, UidlFileOfInactive, 10, false},
+        {"programs without records", MakePrograms, [] { return AppInfo.Folder + DataFolderName + ProgramsFileName; },
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Start(), ecNormal);
+        c.make(c.deleted ? 100 : 0, c.deleted);
+        const std::string file = c.file();
+        const int64_t before = platform::FileSize(file);
+        Finish();
+        const int64_t after = platform::FileSize(file);
+        if (c.packed)
+            EXPECT_LT(after, before);
+        else
+            EXPECT_EQ(after, before);
+        ReleaseInstanceMutex();
+        std::remove(GetAccountsFileName().c_str());
+        std::remove((AppInfo.Folder + DataFolderName + ProgramsFileName).c_str());
+    }
+}
+
+TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
+    ASSERT_EQ(Start(), ecNormal);
+    window->Shutdown();
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+    EXPECT_TRUE(window->ShutdownRunning());
+    // The window refuses to close under a running or finished shut-down.
+    EXPECT_FALSE(window->close());
+    window->Shutdown();
+    Finish();
+}
