@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "app/Desktop.h"
+#include "app/NewMailPromptForm.h"
 #include "app/PasswordForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
@@ -737,6 +738,7 @@ void TfrmMain::tiMainMinimize() { TrayTag = 1; }
 void TfrmMain::tiMainRestore() {
     TrayTag = 0;
     RefreshTrayState();
+    if (frmNewMailPrompt) frmNewMailPrompt->close();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();

@@ -37,6 +37,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
+class TApplyFilterContext;
 class TCheckForUpdates;
 class TSettings;
 
@@ -223,6 +224,8 @@ public:
     void ClearAccountTree();
     void ClearMessageList();
     void UpdatePreview();
+    // What one re-filtering run needs (app/ApplyFilters.h).
+    using TApplyFilterContext = ::TApplyFilterContext;
     void ShowHint(const QString& hint);
 
     // --- Updates ---

@@ -558,17 +558,7 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
 void TCheckAccounts::AddFilterHits() {
     if (roundResults_.filterHits.empty()) return;
     TFiltersFile filters;
-    const int64_t dataOffset = filters.Header->DataOffset;
-    const int64_t size = filters.Stream.Size();
-    for (const auto& [position, hits] : roundResults_.filterHits) {
-        // Only the start of a record of the file.
-        if (position < dataOffset || position + TFilterRecord::RecordSize > size ||
-            (position - dataOffset) % TFilterRecord::RecordSize != 0)
-            continue;
-        int64_t count = static_cast<int64_t>(filters.ReadHitCountAt(position)) + hits;
-        count = std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max());
-        filters.WriteHitCountAt(static_cast<int32_t>(count), position);
-    }
+    for (const auto& [position, hits] : roundResults_.filterHits) filters.AddHits(position, hits);
     filters.Flush();
 }
 
