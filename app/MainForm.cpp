@@ -396,6 +396,7 @@ void TfrmMain::CreateMenus() {
             &TfrmMain::actnAccountAdvancedForceStopCheckExecute);
     connect(actnAccountDelete, &QAction::triggered, this, &TfrmMain::actnAccountDeleteExecute);
     connect(mnuToolsSuspend, &QAction::triggered, this, &TfrmMain::mnuToolsSuspendClick);
+    connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
 }
 
 void TfrmMain::CreateTray() {

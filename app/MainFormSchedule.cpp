@@ -43,6 +43,16 @@ int MinuteOfDay(platform::TDateTime dt) {
 
 platform::TDateTime FromMinute(int64_t minute) { return static_cast<double>(minute) / kMinutesPerDay; }
 
+// Empties the menus; their items go once the current event is handled.
+void ClearMenus(std::initializer_list<QMenu*> menus) {
+    for (QMenu* menu : menus) {
+        for (QAction* item : menu->actions()) {
+            menu->removeAction(item);
+            item->deleteLater();
+        }
+    }
+}
+
 // An interval of 0 counts as one minute.
 int32_t IntervalOf(int32_t minutes) { return std::max<int32_t>(1, minutes); }
 
@@ -271,12 +281,7 @@ void TfrmMain::mnuToolsSuspendClick() {
 // The Check, Run and Browse menus
 
 void TfrmMain::BuildCheckMenus(TAccountsFile& accounts) {
-    for (QMenu* menu : {mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount}) {
-        for (QAction* item : menu->actions()) {
-            menu->removeAction(item);
-            item->deleteLater();
-        }
-    }
+    ClearMenus({mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount});
     TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {
@@ -300,12 +305,7 @@ void TfrmMain::CheckMenuClick() {
 }
 
 void TfrmMain::BuildProgramMenus() {
-    for (QMenu* menu : {mnuToolsRun, mnuToolsBrowse, pmnuTrayIconRun, pmnuTrayIconBrowse}) {
-        for (QAction* item : menu->actions()) {
-            menu->removeAction(item);
-            item->deleteLater();
-        }
-    }
+    ClearMenus({mnuToolsRun, mnuToolsBrowse, pmnuTrayIconRun, pmnuTrayIconBrowse});
     TProgramsFile programs;
     TProgramRecord record;
     programs.First();

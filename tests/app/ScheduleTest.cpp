@@ -3,6 +3,7 @@
 // Run and Browse menus and the tool bar's check buttons.
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include "WindowAccounts.h"
@@ -68,6 +69,13 @@ TEST_F(ScheduleTest, TheDefaultIntervalChecksEveryTenthTick) {
         if (TickAt(At(10, tick, 30)) == std::vector<int32_t>{id}) checks.push_back(tick);
     EXPECT_EQ(checks, (std::vector<int>{10, 20}));
     EXPECT_EQ(window->DefaultCountdown, 10);
+
+    // The timer itself runs the tick.
+    now = At(11, 0, 30);
+    window->tmrCheck->start(1);
+    QTRY_COMPARE_WITH_TIMEOUT(window->LastTickTime, now, 5000);
+    window->tmrCheck->stop();
+    window->CheckManager->StopAllAndWait();
 }
 
 TEST_F(ScheduleTest, AListedTimeChecksOnceAtTheTickThatReachesIt) {
