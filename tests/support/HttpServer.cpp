@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include <filesystem>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -48,7 +50,11 @@ HttpServer::HttpServer() {
     ok_ = WaitForLoopbackPort(port_, 10000);
 }
 
-void HttpServer::AddFile(const std::string& name, const std::string& bytes) { WriteWholeFile(folder_ / name, bytes); }
+void HttpServer::AddFile(const std::string& name, const std::string& bytes) {
+    const std::string path = folder_ / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, bytes);
+}
 
 std::string HttpServer::Url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;

@@ -1,0 +1,215 @@
+#include "checking/UpdatesInfo.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "netlib/BWKUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+#include "records/DataFile.h"
+#include "records/Global.h"
+#include "records/HttpDownload.h"
+#include "records/SharedProcs.h"
+
+namespace checking {
+
+namespace {
+std::string updateSiteUrl = ProductSiteUrl;
+
+// A decimal number of up to 32 bits; 0 when the text is not one.
+uint32_t ToNumber(const std::string& text) {
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+TProgramVersion ToVersion(const std::string& text) {
+    TProgramVersion version;
+    version.Text = text;
+    SplitVersion(text, version.Major, version.Minor, version.Release, '.');
+    return version;
+}
+
+using TKeyHandler = std::function<void(const std::string& value)>;
+
+// Hands each key line's value to its key's handler (keys matched ignoring
+// case at the very start of the line, the value taken as written after the
+// first "="). Returns the index of the first empty line, or the line count.
+size_t ReadKeyLines(const std::vector<std::string>& lines,
+                    const std::vector<std::pair<const char*, TKeyHandler>>& keys, bool stopAtEmptyLine) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (stopAtEmptyLine && line.empty()) return i;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string lower = platform::LowerCase(line);
+        for (const auto& [key, handler] : keys) {
+            const std::string prefix = platform::LowerCase(key) + "=";
+            if (lower.compare(0, prefix.size(), prefix) == 0) {
+                handler(line.substr(equals + 1));
+                break;
+            }
+        }
+    }
+    return lines.size();
+}
+
+// The version number of the plug-in that will run after the next start: a
+// downloaded one waiting in "Updates/", else the running one.
+uint32_t InstalledFiltersDllNumber() {
+    const std::string waiting = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
+    if (platform::FileExists(waiting)) {
+        TFiltersDllProxy proxy(waiting);
+        return proxy.GetVersionNumber();
+    }
+    return GetFiltersDllProxy().GetVersionNumber();
+}
+}  // namespace
+
+bool TProgramVersion::IsNewerThanRunning() const {
+    return CompareVersion3(Major, Minor, Release, AppInfo.MajorVersion, AppInfo.MinorVersion,
+                           AppInfo.ReleaseVersion) > 0;
+}
+
+std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw ECannotOpenFile(fileName);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) throw ECannotOpenFile(fileName);
+    const std::string text = content.str();
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// --- luinfo ---
+
+TLatestUpdatesInfoFile::TLatestUpdatesInfoFile(const std::string& fileName) : FileName(fileName) { Load(); }
+
+void TLatestUpdatesInfoFile::Clear() {
+    LatestSoftVersion = {};
+    LastUpdateNumber = 0;
+    FirstUpdateNumber = 0;
+    MinSoftVersion = {};
+    HasNewSoftware = HasNewFilters = TooOld = false;
+}
+
+void TLatestUpdatesInfoFile::Load() {
+    Clear();
+    const auto lines = ReadTextFileLines(FileName);
+    ReadKeyLines(lines,
+                 {{LatestSoftVersionKey, [this](const std::string& v) { LatestSoftVersion = ToVersion(v); }},
+                  {LatestFiltersVersionKey, [this](const std::string& v) { LastUpdateNumber = ToNumber(v); }},
+                  {CanUpdateFiltersMinSoftVersionKey, [this](const std::string& v) { MinSoftVersion = ToVersion(v); }}},
+                 false);
+    HasNewSoftware = LatestSoftVersion.IsNewerThanRunning();
+    uint32_t lastMerged;
+    {
+        TFiltersFile filters;
+        lastMerged = filters.GetUpdateSerial2();
+    }
+    if (lastMerged < 55) lastMerged = 55;
+    FirstUpdateNumber = lastMerged + 1;
+    HasNewFilters = LastUpdateNumber >= FirstUpdateNumber;
+    TooOld = MinSoftVersion.IsNewerThanRunning();
+}
+
+// --- suinfo ---
+
+TSoftUpdatesInfoFile::TSoftUpdatesInfoFile(const std::string& fileName) : FileName(fileName) { Load(); }
+
+void TSoftUpdatesInfoFile::Clear() {
+    LatestSoftVersion = {};
+    ReleaseDate = 0;
+    FileURL.clear();
+    NewsURL.clear();
+    ReleaseNotes.clear();
+}
+
+void TSoftUpdatesInfoFile::Load() {
+    Clear();
+    const auto lines = ReadTextFileLines(FileName);
+    const size_t empty =
+        ReadKeyLines(lines,
+                     {{LatestSoftVersionKey, [this](const std::string& v) { LatestSoftVersion = ToVersion(v); }},
+                      {ReleaseDateKey, [this](const std::string& v) { ReleaseDate = ParseDateYYYYMMDD(v); }},
+                      {FileURLKey, [this](const std::string& v) { FileURL = v; }},
+                      {NewsURLKey, [this](const std::string& v) { NewsURL = v; }}},
+                     true);
+    for (size_t i = empty + 1; i < lines.size(); ++i) {
+        if (!ReleaseNotes.empty()) ReleaseNotes += "\r\n";
+        ReleaseNotes += lines[i];
+    }
+}
+
+// --- fduinfo ---
+
+TFiltersDllUpdatesInfoFile::TFiltersDllUpdatesInfoFile(const std::string& fileName) : FileName(fileName) { Load(); }
+
+void TFiltersDllUpdatesInfoFile::Clear() {
+    LatestFiltersDllNumber = 0;
+    MinSoftVersion = {};
+    HasNewFiltersDll = TooOldForDll = false;
+}
+
+void TFiltersDllUpdatesInfoFile::Load() {
+    Clear();
+    const auto lines = ReadTextFileLines(FileName);
+    ReadKeyLines(lines,
+                 {{LatestFiltersDllDateKey, [this](const std::string& v) { LatestFiltersDllNumber = ToNumber(v); }},
+                  {CanUpdateFiltersDllMinSoftVersionKey,
+                   [this](const std::string& v) { MinSoftVersion = ToVersion(v); }}},
+                 false);
+    HasNewFiltersDll = InstalledFiltersDllNumber() < LatestFiltersDllNumber;
+    TooOldForDll = MinSoftVersion.IsNewerThanRunning();
+}
+
+// --- the check ---
+
+std::string UpdateSiteUrl() { return updateSiteUrl; }
+void SetUpdateSiteUrl(const std::string& url) { updateSiteUrl = url.empty() ? ProductSiteUrl : url; }
+
+bool CheckForUpdates(TUpdatesInfo& info) {
+    struct TTempFiles {
+        std::string latest = netlib::GetTemporaryFileName("mailkeep-luinfo");
+        std::string dll = netlib::GetTemporaryFileName("mailkeep-fduinfo");
+        ~TTempFiles() {
+            for (const auto& name : {latest, dll})
+                if (!name.empty()) std::remove(name.c_str());
+        }
+    } temp;
+    if (temp.latest.empty() || temp.dll.empty()) return false;
+    if (!HttpDownload(UpdateSiteUrl() + "update/luinfo.txt", temp.latest)) return false;
+    {
+        TLatestUpdatesInfoFile latest(temp.latest);
+        info.HasNewSoftware = latest.HasNewSoftware;
+        info.HasNewFilters = latest.HasNewFilters;
+        info.TooOld = latest.TooOld;
+        info.LastUpdateNumber = latest.LastUpdateNumber;
+        info.FirstUpdateNumber = latest.FirstUpdateNumber;
+    }
+    if (!HttpDownload(UpdateSiteUrl() + "update/fduinfo.txt", temp.dll)) return false;
+    TFiltersDllUpdatesInfoFile dll(temp.dll);
+    info.HasNewFiltersDll = dll.HasNewFiltersDll;
+    if (!info.TooOld) info.TooOld = dll.TooOldForDll;
+    return true;
+}
+
+}  // namespace checking
