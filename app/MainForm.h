@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
@@ -23,6 +24,8 @@
 #include "platform/Hooks.h"
 
 class QAction;
+class QStandardItem;
+class QPoint;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -38,6 +41,8 @@ class QTreeView;
 class QWidget;
 class TAccountsFile;
 class TApplyFilterContext;
+class TAccountRecord;
+class TProgramRecord;
 class TCheckForUpdates;
 class TSettings;
 
@@ -48,6 +53,8 @@ class TCheckAccounts;
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
     Q_OBJECT
 public:
+    using TAccountInfo = ::TAccountInfo;
+
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
@@ -105,10 +112,35 @@ public:
     QMenu* pmnuTrayIcon;
     QAction* pmnuTrayIconClose;
     QAction* pmnuTrayIconExit;
+    QAction* pmnuTrayIconOpen;
+    QAction* pmnuTrayIconCheckAll;
+    QMenu* pmnuTrayIconCheck;
+    QAction* pmnuTrayIconStopCheck;
+    QAction* pmnuTrayIconSuspend;
+    QAction* pmnuTrayIconOptions;
+    QMenu* pmnuTrayIconRun;
+    QMenu* pmnuTrayIconBrowse;
     QMenu* pmnuComplainTo;
+    // The check-log pop-up of every log tab.
+    QMenu* pmnuCheckStatus;
+    QAction* pmnuCheckStatusCheck;
+    QAction* pmnuCheckStatusStopCheck;
+    QAction* pmnuCheckStatusAdvancedSepBar;
+    QMenu* pmnuCheckStatusAdvanced;
+    QAction* pmnuCheckStatusAdvancedForceStopCheck;
+    QAction* actnEditCopy;
+    QAction* actnEditSelectAll;
+    // The account commands the menus and the tool bar share.
+    QAction* actnAccountCheck;
+    QAction* actnAccountStopCheck;
+    QAction* actnAccountAdvancedForceStopCheck;
+    QAction* actnAccountDelete;
 
     // Menus (the parts the frame binds; the commands come with their views).
     QMenu* mnuFile;
+    QAction* mnuFileCheckAll;
+    QMenu* mnuFileCheck;
+    QAction* mnuFileStopCheck;
     QAction* mnuFilePassword;
     QAction* mnuFileClose;
     QAction* mnuFileExit;
@@ -133,6 +165,9 @@ public:
     QAction* mnuToolsLaunchOnWindowsStartup;
     QAction* mnuToolsMinimizeOnStartup;
     QAction* mnuToolsPopupMessageBoxWhenNewMailComes;
+    QAction* mnuToolsSuspend;
+    QMenu* mnuToolsRun;
+    QMenu* mnuToolsBrowse;
     QMenu* mnuHelp;
     QAction* pmnuMessagePreviewShowMessageDetails;
 
@@ -165,6 +200,14 @@ public:
     TCheckForUpdates* UpdateThread = nullptr;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
+    // The time of day the schedule goes by; tests set their own clock.
+    std::function<platform::TDateTime()> CurrentTime = platform::Now;
+    // A timer tick is being handled.
+    bool CheckTimerBusy = false;
+    // Force stops in progress.
+    std::vector<int32_t> ForceStoppingIds;
+    // When the last tick ran; kMinDate until the timer's first tick.
+    platform::TDateTime LastTickTime = platform::kMinDate;
 
     static constexpr int MessageColumnCount = 9;
 
@@ -173,6 +216,69 @@ public:
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
     void RefreshMessageList();
     uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
+
+    // --- Accounts in the window ---
+    // The All Accounts entry and its nodes; returns its account node.
+    QStandardItem* AddAllAccountsNode();
+    // The record's entry (replacing one with its id) and its nodes.
+    QStandardItem* AddAccountInfo(const TAccountRecord& record);
+    // The twelve nodes of an account, appended at the end of the tree.
+    QStandardItem* AddAccountNodes(int32_t id, const std::string& caption);
+    void LoadAccountCounters(int32_t id);
+    void LoadCountersOf(const std::vector<int32_t>& ids);
+    void SaveAccountCounters(int32_t id);
+    // Ids already in the window, and ids without an active record, are
+    // skipped.
+    void AddAccounts(const std::vector<int32_t>& ids);
+    void AddAccountById(int32_t id);
+    void UpdateAccounts(const std::vector<int32_t>& ids);
+    void UpdateSelectedAccount();
+    // Ids not in the window (All Accounts among them) are skipped.
+    void DeleteAccounts(const std::vector<int32_t>& ids);
+    void DeleteSelectedAccount();
+    // What the window does after the account dialogs: the add-account
+    // wizard, the properties dialog (of the selected account), the account
+    // manager (its three id lists) and the account import.
+    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
+    void AfterAccountProperties(bool accepted, bool programsChanged);
+    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
+                             const std::vector<int32_t>& updatedIds);
+    void AfterAccountImport(const std::vector<int32_t>& importedIds);
+    // True when the selected node belongs to All Accounts.
+    bool AllAccountsSelected() const;
+
+    // --- Account tree lookups ---
+    // Flat index of the account's node (searched from 12 in steps of 12); -1
+    // when none.
+    int FindAccountNodeIndex(int32_t id) const;
+    QStandardItem* NodeAtIndex(int index) const;
+    int32_t GetSelectedAccountId() const;
+    // -1 for an account node; 255 when no node is selected.
+    int GetSelectedFolderKind() const;
+    void RefreshAccountNodes(const std::vector<int32_t>& ids);
+
+    // --- Check schedule and commands ---
+    void CheckAccount(int32_t id);
+    void CheckAccounts(const std::vector<int32_t>& ids);
+    void StopCheck(int32_t id);
+    void ForceStopCheck(int32_t id);
+    void SetSuspended(bool suspended);
+    // True when one of the times of day falls into the minutes after the
+    // previous tick's minute up to now's.
+    static bool IsListedCheckTime(const std::vector<platform::TDateTime>& times, platform::TDateTime previous,
+                                  platform::TDateTime now);
+    // The next check of one schedule, or of all, as a date-time (the
+    // candidates keep their day); platform::kMinDate when there is none.
+    static platform::TDateTime NextCheckTimeOf(platform::TDateTime now, bool everyN, int32_t countdown, bool atTimes,
+                                               const std::vector<platform::TDateTime>& times);
+    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const;
+    void ShowNextCheckTimeAt(platform::TDateTime time);
+    void AddAccountMenuItem(const TAccountRecord& record);
+    void AddProgramMenuItem(const TProgramRecord& record);
+    // The tick of the check timer.
+    void tmrCheckTimer();
+    // The account of the active log tab (-1 on the All Accounts tab).
+    int32_t ActiveLogTag() const;
 
     // --- Layout and display ---
     void SetFontSize(int8_t size);
@@ -228,6 +334,21 @@ public:
     using TApplyFilterContext = ::TApplyFilterContext;
     void ShowHint(const QString& hint);
 
+    // --- Check-status pane, status bar and tray ---
+    static std::string FormatLogLine(const std::string& text);
+    void ShowMessageCounts();
+    void SetNextCheckPanelText(const std::string& text);
+    void SetTrayHint(int mode, const std::string& hint);
+    // Frames: a subset of 1 to 5 of the new-mail pictures.
+    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
+    // The pop-up of a log edit.
+    void AttachCheckStatusMenu(QTextEdit* edit);
+    // The tray's state: its mode, the pictures it shows in turn (as their
+    // indexes in their list) and the one shown now.
+    int TrayMode = 0;
+    std::vector<int> TrayFrames{0};
+    int TrayFrame = 0;
+    bool TrayMenuEnabled = false;
     // --- Updates ---
     void StartUpdateThread();
     void WaitForUpdateThread();
@@ -299,6 +420,21 @@ public slots:
     void mnuToolsClick();
     void spltrMessageViewBottomMoved();
     void spltrAccountsMessagesBottomMoved();
+    void actnAccountDeleteExecute();
+    void mnuFileCheckAllClick();
+    void mnuFileStopCheckClick();
+    void actnAccountCheckExecute();
+    void actnAccountStopCheckExecute();
+    void actnAccountAdvancedForceStopCheckExecute();
+    void pmnuCheckStatusCheckClick();
+    void pmnuCheckStatusStopCheckClick();
+    void pmnuCheckStatusAdvancedForceStopCheckClick();
+    void mnuToolsSuspendClick();
+    void CheckMenuClick();
+    void RunProgramMenuClick();
+    void pmnuTrayIconPopup();
+    void pmnuTrayIconOpenClick();
+    void pmnuCheckStatusPopup();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -312,6 +448,8 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreateTray();
+    void CreateTrayPictures();
+    void tmrTrayAnimationTimer();
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
     // The View switches with panes: save the fractions, apply, lay out.
@@ -326,6 +464,28 @@ private:
     // destructor comes first.
     bool shutdownDone_ = false;
     bool newMailPromptAllowed_ = false;
+    QTimer* tmrTrayAnimation_ = nullptr;
+    // The tray pictures: normal and automatic checking off; checking;
+    // checking while automatic checking is off; the new-mail frames.
+    std::vector<QIcon> imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
+        imglstTrayIconHasNewMail_;
+    // The pictures the tray shows in turn now.
+    std::vector<QIcon> trayIcons_;
+};
+
+// Holds automatic checks back while a modal dialog of the window runs.
+class THoldAutoCheck {
+public:
+    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.AutoCheckAllowed) {
+        window.AutoCheckAllowed = false;
+    }
+    ~THoldAutoCheck() { window_.AutoCheckAllowed = before_; }
+    THoldAutoCheck(const THoldAutoCheck&) = delete;
+    THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
+
+private:
+    TfrmMain& window_;
+    bool before_;
 };
 
 // The one main window while it exists, else nullptr.

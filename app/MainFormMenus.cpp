@@ -1,5 +1,3 @@
 // The menus' opening handlers and the dialog commands.
 #include "app/MainForm.h"
 
-
-void TfrmMain::BuildProgramMenus() {}

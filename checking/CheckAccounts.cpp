@@ -53,14 +53,6 @@ enum : int {
     sStopAccountByForce = 1390,
 };
 
-std::string ShortTime(platform::TDateTime dt) {
-    int h = 0, n = 0, s = 0, ms = 0;
-    platform::DecodeTime(dt, h, n, s, ms);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", h, n);
-    return buf;
-}
-
 std::string ExceptionText(std::exception_ptr e) {
     try {
         if (e) std::rethrow_exception(e);
@@ -444,7 +436,8 @@ std::string TCheckAccounts::RoundStatusText(TRoundKind kind) {
 
 std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool operateRound,
                                          const TCheckAccountResults& r) {
-    std::string text = platform::FmtLoadStr(operateRound ? sLastOperated : sLastChecked, {ShortTime(roundStart)});
+    std::string text =
+        platform::FmtLoadStr(operateRound ? sLastOperated : sLastChecked, {platform::ShortTimeToStr(roundStart)});
     if (r.canceled > 0)
         text += platform::LoadStr(sCanceled);
     else if (!r.IsSuccessful())
