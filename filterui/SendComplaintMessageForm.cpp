@@ -241,7 +241,7 @@ TfrmSendComplaintMessage::TfrmSendComplaintMessage(QWidget* owner, int32_t accou
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgctrSelectEmailAddress, 3);
     layout->addLayout(listButtons);
-    layout->addWidget(lvwComplaints, 2);
+    layout->addWidget(lvwComplaints, 1);
     layout->addLayout(buttons);
     resize(460, 560);
 
