@@ -1,4 +1,5 @@
 // Whether one filter definition holds for one message.
+#include <cmath>
 #include <string_view>
 
 #include "filtering/FilterMessageContext.h"
@@ -304,10 +305,19 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             holds = CompareNumbers(ConditionType1, message.priority, Priority1From, Priority1To);
             break;
         case ftDate:
-            holds = CompareNumbers(ConditionType1, context.MessageDate, Date1From, Date1To);
+        {
+            // A date without time of day (as the date filter editor stores
+            // them) means the whole day: the message's local date is compared by day.
+            double value = context.MessageDate;
+            if (Date1From == std::floor(Date1From) && (ConditionType1 != ctBetween || Date1To == std::floor(Date1To)))
+                value = std::floor(value);
+            holds = CompareNumbers(ConditionType1, value, Date1From, Date1To);
+        }
             break;
         case ftSize:
-            holds = CompareNumbers(ConditionType1, message.size, static_cast<uint32_t>(Size1From),
+            // A message whose size the server did not give is no size at all.
+            holds = message.size != UnknownMessageSize &&
+                    CompareNumbers(ConditionType1, message.size, static_cast<uint32_t>(Size1From),
                                    static_cast<uint32_t>(Size1To));
             break;
         case ftAttachment:

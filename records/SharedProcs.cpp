@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
 
@@ -107,9 +109,22 @@ std::string GetHeaderLineName(const std::string& line) {
 std::string GetHeaderLineValue(const std::string& line) {
     size_t p = line.find(": ");
     if (p == std::string::npos) return "";
-    // The value after the name's colon, without surrounding blanks.
+    // The value after the name's colon, unfolded: each line of a folded field
+    // trimmed and joined to the others with one blank.
     size_t colon = line.find(':');
-    return platform::Trim(line.substr(colon + 1));
+    std::string value;
+    size_t start = colon + 1;
+    while (start <= line.size()) {
+        size_t end = line.find('\n', start);
+        if (end == std::string::npos) end = line.size();
+        std::string piece = platform::Trim(line.substr(start, end - start));
+        if (!piece.empty()) {
+            if (!value.empty()) value += ' ';
+            value += piece;
+        }
+        start = end + 1;
+    }
+    return value;
 }
 
 void CreateDataFolders() {
@@ -127,6 +142,13 @@ bool InstallDownloadedFiltersDll() {
     // that has the old one mapped keeps its pages and nobody sees half a file.
     if (!platform::CopyFileReplacing(download, AppInfo.Folder + FiltersDllFileName)) return false;
     return platform::DeleteFile(download);
+}
+
+bool StoredPathFits(const std::string& path) {
+    if (path.size() <= MaxStoredPathLength) return true;
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                    platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), path}));
+    return false;
 }
 
 std::string TempFileName(const std::string& fileName, bool deleteExisting) {

@@ -1,4 +1,5 @@
 // One filter definition against one message, through the message's context.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "FilterEngineTestSupport.h"
@@ -251,6 +252,48 @@ TEST(FilterMatch, NumbersDatesAndAttachments) {
     m.AddAttachment({0, 0, "Content-Type: application/zip", "/tmp/a.zip"});
     EXPECT_TRUE(Holds(MakeFilter(ftAttachment, ctIsPresent, ""), m));
     EXPECT_FALSE(Holds(MakeFilter(ftCountry, ctContains, "de"), m));
+}
+
+TEST(FilterMatch, ASizeConditionNeverHoldsOnAnUnknownSize) {
+    TMessageRecord m = MakeMessage({"Subject: x"});
+    m.size = UnknownMessageSize;
+    TGeneralFilterRecord size = MakeFilter(ftSize, ctGreater, "");
+    size.Size1From = 0;
+    size.Size1To = static_cast<int32_t>(0x7FFFFFFF);
+    for (uint8_t condition : {4, 5, 18, 19, 20, 21, 22}) {
+        size.ConditionType1 = condition;
+        EXPECT_FALSE(Holds(size, m)) << int(condition);
+    }
+    m.size = 0xFFFFFFFEu;
+    size.ConditionType1 = ctGreater;
+    EXPECT_TRUE(Holds(size, m)) << "a known size that large still counts";
+}
+
+TEST(FilterMatch, DatesWithoutTimeOfDayHoldForTheWholeDay) {
+    // 2024-01-15 23:30 UTC: whatever the local zone, the local date-time has
+    // a time of day, and the day is what a date filter compares.
+    TMessageRecord m = MakeMessage({"Date: Mon, 15 Jan 2024 23:30:00 +0000"});
+    const double local = platform::UnixToLocalDateTime(1705361400);
+    const double day = std::floor(local);
+    ASSERT_GT(local, day);
+    struct TCase {
+        uint8_t condition;
+        double from, to;
+        bool holds;
+    } cases[] = {
+        {ctEquals, day, 0, true},          {ctEquals, day + 1, 0, false},     {ctNotEquals, day, 0, false},
+        {ctGreater, day, 0, false},        {ctGreater, day - 1, 0, true},     {ctGreaterOrEqual, day, 0, true},
+        {ctLess, day, 0, false},           {ctLess, day + 1, 0, true},        {ctLessOrEqual, day, 0, true},
+        {ctBetween, day, day, true},       {ctBetween, day - 2, day - 1, false},
+        {ctEquals, local, 0, true},        // a stored time of day still compares exactly
+        {ctGreater, day + 0.5, 0, local > day + 0.5},
+    };
+    for (const auto& c : cases) {
+        TGeneralFilterRecord date = MakeFilter(ftDate, c.condition, "");
+        date.Date1From = c.from;
+        date.Date1To = c.to;
+        EXPECT_EQ(Holds(date, m), c.holds) << int(c.condition) << " " << c.from - day << " " << c.to - day;
+    }
 }
 
 TEST(FilterMatch, WildcardFiltersAndDamagedPatterns) {

@@ -27,6 +27,9 @@ TEST(SharedProcs, EmailAddressPieces) {
     EXPECT_EQ(GetHeaderLineName("Subject: hi there"), "Subject");
     EXPECT_EQ(GetHeaderLineValue("Subject:   hi there  "), "hi there");
     EXPECT_EQ(GetHeaderLineValue("Subject:no blank"), "");
+    // A folded field comes back unfolded, without its line breaks.
+    EXPECT_EQ(GetHeaderLineValue("Received: from a.example\r\n\tby b.example\r\n  ; Mon, 1 Jan 2024"),
+              "from a.example by b.example ; Mon, 1 Jan 2024");
 }
 
 TEST(SharedProcs, Comparisons) {

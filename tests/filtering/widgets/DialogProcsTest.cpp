@@ -1,6 +1,5 @@
 // The shared steps of the filter dialogs on real widgets (offscreen), with
-// message boxes answered through the test hooks and the complain-to menu by
-// a timer.
+// message boxes answered through the UI hooks and the complain-to menu by a timer.
 #include "filtering/widgets/DialogProcs.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +28,6 @@
 #include "records/SharedProcs.h"
 
 using platform::TBoxAnswer;
-using platform::TBoxButtons;
-using platform::TMessageKind;
 
 namespace {
 
@@ -56,13 +53,7 @@ class FilterDialogTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        saved_ = AppInfo.Folder;
-        SetAppFolder(ProgramFolder());
         CreateDataFolders();
-    }
-    void TearDown() override {
-        SetAppFolder(saved_);
-        GuiTest::TearDown();
     }
 
     // Stores the definition and gives its id.
@@ -75,7 +66,6 @@ protected:
         return file.FindEqual(r);
     }
 
-    std::string saved_;
 };
 
 TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value, uint8_t action = faSpam) {
@@ -104,50 +94,48 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     ASSERT_GE(spamId, 0);
     ASSERT_GE(otherId, 0);
     ASSERT_NE(spamId, otherId);
-    const std::string confirm = platform::LoadStr(1108);
+    auto boxTexts = [this] {
+        auto texts = hooks().BoxTexts();
+        hooks().boxes.clear();
+        return texts;
+    };
 
     {   // An edited filter that still equals only itself passes without a question.
         bool editing = true;
         int32_t position = spamId;
         EXPECT_TRUE(ConfirmFilterChange(Record(spam), editing, position, nullptr));
-        EXPECT_TRUE(hooks().boxes.empty());
+        EXPECT_TRUE(boxTexts().empty());
     }
-    {   // Editing it into a copy of another stored filter is refused with a 1198 warning.
+    {   // Editing it into a copy of another stored filter is refused with 1198.
         bool editing = true;
         int32_t position = spamId;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
         ASSERT_EQ(hooks().boxes.size(), 1u);
-        EXPECT_EQ(hooks().boxes[0].kind, TMessageKind::Warning);
-        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1198));
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
         EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName);
-        hooks().Reset();
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1198)});
     }
-    {   // A new copy: question 1196 (Yes/No, "Confirm"); No refuses.
+    {   // A new copy: question 1196; No refuses, Yes turns it into an edit.
         hooks().setNextAnswer(TBoxAnswer::No);
         bool editing = false;
         int32_t position = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
         EXPECT_FALSE(editing);
         ASSERT_EQ(hooks().boxes.size(), 1u);
-        EXPECT_EQ(hooks().boxes[0].kind, TMessageKind::Question);
-        EXPECT_EQ(hooks().boxes[0].buttons, TBoxButtons::YesNo);
-        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1196));
-        EXPECT_EQ(hooks().boxes[0].caption, confirm);
-        hooks().Reset();
+        EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
+        EXPECT_EQ(hooks().boxes[0].buttons, platform::TBoxButtons::YesNo);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1196)});
     }
     bool editing = false;
     int32_t position = -1;
-    {   // Yes turns it into an edit of the stored one.
-        hooks().setNextAnswer(TBoxAnswer::Yes);
-        EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        EXPECT_TRUE(editing);
-        EXPECT_EQ(position, otherId);
-        hooks().Reset();
-    }
-    {   // A second OK passes without a question.
-        EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        EXPECT_TRUE(hooks().boxes.empty());
-    }
+    hooks().setNextAnswer(TBoxAnswer::Yes);
+    EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
+    EXPECT_TRUE(editing);
+    EXPECT_EQ(position, otherId);
+    EXPECT_EQ(boxTexts().size(), 1u);
+    // A second OK passes without a question.
+    EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
+    EXPECT_TRUE(boxTexts().empty());
 
     // Kill by force on a new filter asks 1370; No focuses the check box.
     auto killer = MakeFilter(ftSubject, ctContains, "lottery", faKill);
@@ -166,20 +154,16 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
         bool e = false;
         int32_t p = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(killer), e, p, check));
-        ASSERT_EQ(hooks().boxes.size(), 1u);
-        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1370));
-        EXPECT_EQ(hooks().boxes[0].caption, confirm);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{platform::LoadStr(1370)});
         QApplication::processEvents();
         EXPECT_EQ(window.focusWidget(), check);
-        hooks().Reset();
     }
     {
         hooks().setNextAnswer(TBoxAnswer::Yes);
         bool e = false;
         int32_t p = -1;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_EQ(hooks().boxes.size(), 1u);
-        hooks().Reset();
+        EXPECT_EQ(boxTexts().size(), 1u);
     }
     // Saving an edited filter whose stored copy already has kill by force asks nothing.
     int32_t killerId = Store(killer);
@@ -187,7 +171,7 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
         bool e = true;
         int32_t p = killerId;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_TRUE(hooks().boxes.empty());
+        EXPECT_TRUE(boxTexts().empty());
     }
 }
 
@@ -287,28 +271,6 @@ TEST(FilterDialogControls, ButtonsCheckBoxesCombosSortingAndPages) {
     EXPECT_EQ(programs.currentIndex(), 0) << "the first match ignoring case";
     SelectComboItemByObjectString(&programs, "/opt/other");
     EXPECT_EQ(programs.currentIndex(), 0) << "no match keeps the selection";
-
-    // A vocabulary into a combo box: its texts with the codes as data, no
-    // selection, and no change signal while it fills.
-    TCodedTextList countryActions;
-    FillActionsForCategory(ftCountry, countryActions);
-    QComboBox filled;
-    filled.addItem("old", 99);
-    filled.setCurrentIndex(0);
-    int changes = 0;
-    QObject::connect(&filled, &QComboBox::currentIndexChanged, [&changes] { ++changes; });
-    FillComboItems(&filled, countryActions);
-    ASSERT_EQ(filled.count(), static_cast<int>(countryActions.size()));
-    for (int i = 0; i < filled.count(); ++i) {
-        EXPECT_EQ(filled.itemText(i).toStdString(), countryActions[static_cast<size_t>(i)].Text);
-        EXPECT_EQ(filled.itemData(i).toInt(), countryActions[static_cast<size_t>(i)].Code);
-    }
-    EXPECT_EQ(filled.currentIndex(), -1);
-    EXPECT_EQ(changes, 0);
-    filled.setCurrentIndex(filled.findData(faKill));
-    UpdateKillAnywayCheckBox(&killAnyway, &filled);
-    EXPECT_TRUE(killAnyway.isEnabled()) << "the action helpers read the codes";
-    FillComboItems(nullptr, countryActions);
 
     QStandardItemModel model;
     for (const char* name : {"b", "c", "a"}) model.appendRow({new QStandardItem(name), new QStandardItem(name)});

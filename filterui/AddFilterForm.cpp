@@ -1,0 +1,596 @@
+#include "filterui/AddFilterForm.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "filtering/CountriesFile.h"
+#include "filtering/HeaderAnalysis.h"
+#include "filtering/MessageRecord.h"
+#include "filtering/widgets/DialogProcs.h"
+#include "filterui/EditorCommon.h"
+#include "filterui/HeaderFilterForm.h"
+#include "filterui/SenderFilterForm.h"
+#include "filterui/SubjectMessageTextFilterForm.h"
+#include "platform/Hooks.h"
+#include "platform/MailAddress.h"
+#include "platform/Utf8.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "records/widgets/ControlProcs.h"
+
+using namespace filterui;
+
+namespace {
+
+// The busy cursor for the life of the object.
+struct TBusy {
+    TBusy() { SetBusyCursor(true); }
+    ~TBusy() { SetBusyCursor(false); }
+};
+
+// The program's logo for the wizard's left side, drawn here.
+QPixmap DrawLogo() {
+    QPixmap pixmap(120, 300);
+    QPainter painter(&pixmap);
+    QLinearGradient gradient(0, 0, 0, 300);
+    gradient.setColorAt(0, QColor(32, 78, 140));
+    gradient.setColorAt(1, QColor(12, 34, 70));
+    painter.fillRect(pixmap.rect(), gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // An envelope with a shield in front of it.
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(Qt::NoBrush);
+    QRect envelope(20, 60, 80, 52);
+    painter.drawRect(envelope);
+    painter.drawLine(envelope.topLeft(), QPoint(envelope.center().x(), envelope.top() + 30));
+    painter.drawLine(envelope.topRight(), QPoint(envelope.center().x(), envelope.top() + 30));
+    QPainterPath shield;
+    shield.moveTo(60, 100);
+    shield.lineTo(84, 110);
+    shield.quadTo(84, 140, 60, 154);
+    shield.quadTo(36, 140, 36, 110);
+    shield.closeSubpath();
+    painter.setBrush(QColor(240, 176, 48));
+    painter.drawPath(shield);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(13);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
+    return pixmap;
+}
+
+QLabel* Prompt(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+const QString WordsPrompt = QStringLiteral("Please select words which you want to filter on (not more than 63 characters):");
+
+}  // namespace
+
+TfrmAddFilter::TfrmAddFilter(QWidget* owner, const TMessageRecord& message)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      message_(message) {
+    setModal(true);
+    filterRecord_.Clear();
+    Build();
+    Init();
+}
+
+void TfrmAddFilter::Build() {
+    setWindowTitle(QStringLiteral("New Filter Wizard"));
+    auto* frame = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    frame->addLayout(top);
+    imgLogo = new QLabel(this);
+    imgLogo->setObjectName("imgLogo");
+    top->addWidget(imgLogo, 0, Qt::AlignTop);
+    pgctrWizard = new QStackedWidget(this);
+    pgctrWizard->setObjectName("pgctrWizard");
+    pgctrWizard->setFixedSize(440, 300);
+    top->addWidget(pgctrWizard, 1);
+
+    auto newPage = [this](const char* name) {
+        auto* page = new QWidget(pgctrWizard);
+        page->setObjectName(name);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(8, 4, 4, 4);
+        pgctrWizard->addWidget(page);
+        return layout;
+    };
+
+    QVBoxLayout* type = newPage("tbshtFilterType");
+    type->addWidget(Prompt(QStringLiteral("Please choose the type of your new filter:"), this));
+    optSenderFilterType = new QRadioButton(QStringLiteral("&Sender filter"), this);
+    optSenderFilterType->setObjectName("optSenderFilterType");
+    optSubjectFilterType = new QRadioButton(QStringLiteral("S&ubject filter"), this);
+    optSubjectFilterType->setObjectName("optSubjectFilterType");
+    optMessageTextFilterType = new QRadioButton(QStringLiteral("Message &text filter"), this);
+    optMessageTextFilterType->setObjectName("optMessageTextFilterType");
+    optCountryFilterType = new QRadioButton(QStringLiteral("&Country filter"), this);
+    optCountryFilterType->setObjectName("optCountryFilterType");
+    optHeaderFilterType = new QRadioButton(QStringLiteral("H&eader filter"), this);
+    optHeaderFilterType->setObjectName("optHeaderFilterType");
+    for (QRadioButton* option : {optSenderFilterType, optSubjectFilterType, optMessageTextFilterType,
+                                 optCountryFilterType, optHeaderFilterType})
+        type->addWidget(option);
+    type->addStretch(1);
+
+    QVBoxLayout* sender = newPage("tbshtSenderFilter");
+    sender->addWidget(Prompt(QStringLiteral("Please select the email address which you want filter on:"), this));
+    lstSenderEmailAddress = new QListView(this);
+    lstSenderEmailAddress->setObjectName("lstSenderEmailAddress");
+    lstSenderEmailAddress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    senderModel_ = new QStringListModel(this);
+    lstSenderEmailAddress->setModel(senderModel_);
+    chkIgnoreUserName = new QCheckBox(QStringLiteral("&Ignore the user name"), this);
+    chkIgnoreUserName->setObjectName("chkIgnoreUserName");
+    sender->addWidget(lstSenderEmailAddress);
+    sender->addWidget(chkIgnoreUserName);
+
+    QVBoxLayout* subject = newPage("tbshtSubjectFilter");
+    subject->addWidget(Prompt(WordsPrompt, this));
+    edtSubject = new QLineEdit(this);
+    edtSubject->setObjectName("edtSubject");
+    edtSubject->setReadOnly(true);
+    subject->addWidget(edtSubject);
+    subject->addStretch(1);
+
+    QVBoxLayout* text = newPage("tbshtMessageTextFilter");
+    text->addWidget(Prompt(WordsPrompt, this));
+    pgctrMessageText = new QTabWidget(this);
+    pgctrMessageText->setObjectName("pgctrMessageText");
+    rchedtCompressedMessageText = new QPlainTextEdit(this);
+    rchedtCompressedMessageText->setObjectName("rchedtCompressedMessageText");
+    rchedtCompressedMessageText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    rchedtCompressedMessageText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rchedtOriginalMessageText = new QPlainTextEdit(this);
+    rchedtOriginalMessageText->setObjectName("rchedtOriginalMessageText");
+    rchedtOriginalMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    for (QPlainTextEdit* view : {rchedtCompressedMessageText, rchedtOriginalMessageText}) view->setReadOnly(true);
+    pgctrMessageText->addTab(rchedtCompressedMessageText, QStringLiteral("Plain text"));
+    pgctrMessageText->addTab(rchedtOriginalMessageText, QStringLiteral("Original text"));
+    text->addWidget(pgctrMessageText);
+    activeMessageText_ = rchedtCompressedMessageText;
+
+    QVBoxLayout* country = newPage("tbshtCountryFilter");
+    country->addWidget(Prompt(QStringLiteral("Please select country codes which you want to filter on:"), this));
+    clbCountryCode = new QListWidget(this);
+    clbCountryCode->setObjectName("clbCountryCode");
+    country->addWidget(clbCountryCode);
+
+    QVBoxLayout* header = newPage("tbshtHeaderFilter");
+    header->addWidget(Prompt(QStringLiteral("Please select the message header that you want to filter on:"), this));
+    lvwHeaderType = new QListView(this);
+    lvwHeaderType->setObjectName("lvwHeaderType");
+    lvwHeaderType->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwHeaderType->setSelectionBehavior(QAbstractItemView::SelectRows);
+    headerModel_ = new QStringListModel(this);
+    lvwHeaderType->setModel(headerModel_);
+    header->addWidget(lvwHeaderType, 1);
+    header->addWidget(Prompt(WordsPrompt, this));
+    edtHeader = new QLineEdit(this);
+    edtHeader->setObjectName("edtHeader");
+    edtHeader->setReadOnly(true);
+    header->addWidget(edtHeader);
+    chkLookForAddress = new QCheckBox(QStringLiteral("Only &look for address information"), this);
+    chkLookForAddress->setObjectName("chkLookForAddress");
+    header->addWidget(chkLookForAddress);
+
+    QVBoxLayout* finish = newPage("tbshtFinish");
+    finish->addWidget(Prompt(QStringLiteral("You can click \"Finish\" to create filter."), this));
+    finish->addWidget(Prompt(QStringLiteral("If you want to specify more detail information of filter (not include "
+                                            "country filter), please click \"Advanced\"."),
+                             this));
+    finish->addWidget(Prompt(QStringLiteral("You can also click \"Back\" to specify other filter types or conditions."),
+                             this));
+    finish->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    btnAdvanced = new QPushButton(QStringLiteral("&Advanced..."), this);
+    btnAdvanced->setObjectName("btnAdvanced");
+    btnPrevious = new QPushButton(QStringLiteral("< &Back"), this);
+    btnPrevious->setObjectName("btnPrevious");
+    btnNextOrFinish = new QPushButton(QStringLiteral("&Next >"), this);
+    btnNextOrFinish->setObjectName("btnNextOrFinish");
+    btnNextOrFinish->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+    buttons->addWidget(btnAdvanced);
+    buttons->addStretch(1);
+    for (QPushButton* button : {btnPrevious, btnNextOrFinish, btnCancel, btnHelp}) buttons->addWidget(button);
+    frame->addLayout(buttons);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
+    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
+    connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvancedClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(1004); });
+    connect(chkIgnoreUserName, &QCheckBox::clicked, this, [this] { chkIgnoreUserNameClick(); });
+    connect(chkLookForAddress, &QCheckBox::clicked, this, [this] { chkLookForAddressClick(); });
+    connect(lvwHeaderType->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { ShowSelectedHeader(); });
+    connect(lvwHeaderType->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShowSelectedHeader(); });
+    lvwHeaderType->viewport()->installEventFilter(this);
+    connect(pgctrMessageText, &QTabWidget::currentChanged, this, [this] { pgctrMessageTextChange(); });
+}
+
+void TfrmAddFilter::Init() {
+    TBusy busy;
+    imgLogo->setPixmap(DrawLogo());
+    AddAddressLines();
+    subject_ = message_.GetSubject();
+    rawText_ = message_.GetAllPartsText();
+    plainText_ = message_.HasCompressiblePart() ? message_.GetAllPartsCompressedText() : std::string();
+    const platform::THeaderList& header = message_.HeaderList();
+    for (size_t i = 0; i < header.Count(); ++i) headerLines_.push_back(header.Line(i));
+    TStringList addresses, hosts, countries;
+    AnalyzeReceivedField(HeaderTypeReceived, message_.GetHeaderValue("Received"), addresses, hosts, countries);
+    for (const std::string& code : countries)
+        if (std::find(countryCodes_.begin(), countryCodes_.end(), code) == countryCodes_.end())
+            countryCodes_.push_back(code);
+    std::sort(countryCodes_.begin(), countryCodes_.end());
+
+    const bool offered[] = {!senderLines_.empty(), !subject_.empty(), !rawText_.empty() || !plainText_.empty(),
+                            !countryCodes_.empty(), !headerLines_.empty()};
+    QRadioButton* options[] = {optSenderFilterType, optSubjectFilterType, optMessageTextFilterType,
+                               optCountryFilterType, optHeaderFilterType};
+    bool checked = false;
+    for (int i = 0; i < 5; ++i) {
+        options[i]->setEnabled(offered[i]);
+        if (offered[i] && !checked) {
+            options[i]->setChecked(true);
+            checked = true;
+        }
+    }
+
+    FillSenderList();
+    edtSubject->setText(ToQString(subject_));
+    rchedtOriginalMessageText->setPlainText(StoredToMemoText(rawText_));
+    rchedtOriginalMessageText->moveCursor(QTextCursor::Start);
+    if (!plainText_.empty()) {
+        rchedtCompressedMessageText->setPlainText(StoredToMemoText(plainText_));
+        rchedtCompressedMessageText->moveCursor(QTextCursor::Start);
+    } else {
+        pgctrMessageText->setTabVisible(0, false);
+        pgctrMessageText->setCurrentIndex(1);
+    }
+    pgctrMessageTextChange();
+    for (const std::string& code : countryCodes_) {
+        auto* item = new QListWidgetItem(ToQString(code), clbCountryCode);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Checked);
+    }
+    FillHeaderList();
+    pgctrWizard->setCurrentIndex(FilterTypePage);
+    UpdateButtons();
+}
+
+void TfrmAddFilter::AddAddressLines() {
+    for (const char* name : {"From", "Sender", "Reply-To", "Return-Path"}) {
+        for (const platform::TMailAddress& address : platform::ParseAddressList(message_.GetHeaderValue(name)))
+            if (!address.address.empty()) senderLines_.push_back(std::string(name) + ": " + address.address);
+    }
+}
+
+void TfrmAddFilter::FillSenderList() {
+    TBusy busy;
+    const QModelIndex current = lstSenderEmailAddress->currentIndex();
+    const int selected = current.isValid() ? current.row() : 0;
+    QStringList lines;
+    for (const std::string& line : senderLines_) {
+        if (chkIgnoreUserName->isChecked())
+            lines << ToQString(GetHeaderLineName(line) + ": " + GetEmailDomain(GetHeaderLineValue(line)));
+        else
+            lines << ToQString(line);
+    }
+    senderModel_->setStringList(lines);
+    if (!lines.isEmpty())
+        lstSenderEmailAddress->setCurrentIndex(senderModel_->index(std::min<int>(selected, lines.size() - 1)));
+}
+
+void TfrmAddFilter::FillHeaderList() {
+    TBusy busy;
+    const std::string remembered = SelectedHeaderName();
+    QStringList items;
+    headerNames_.clear();
+    auto addField = [&](const std::string& field) {
+        const std::string name = GetHeaderLineName(field);
+        const std::string value = GetHeaderLineValue(field);
+        if (value.empty()) return;
+        std::string shown = value;
+        if (chkLookForAddress->isChecked()) {
+            TStringList addresses, hosts, countries;
+            if (platform::SameText(name, "Received"))
+                AnalyzeReceivedField(HeaderTypeReceived, value, addresses, hosts, countries);
+            else
+                ExtractAddressesByName(name, value, addresses, true, true);
+            if (addresses.empty()) return;
+            shown.clear();
+            for (const std::string& a : addresses) shown += (shown.empty() ? "" : " ") + a;
+        }
+        items << ToQString(name + ": " + shown);
+        headerNames_.push_back(name);
+    };
+    std::string field;
+    for (const std::string& line : headerLines_) {
+        // A line with a name starts a field; the lines after it continue it.
+        const bool continues = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (!continues && !GetHeaderLineName(line).empty()) {
+            if (!field.empty()) addField(field);
+            field = line;
+        } else if (!field.empty()) {
+            field += "\r\n" + line;
+        }
+    }
+    if (!field.empty()) addField(field);
+    headerModel_->setStringList(items);
+    int select = items.isEmpty() ? -1 : 0;
+    for (size_t i = 0; i < headerNames_.size(); ++i) {
+        if (!remembered.empty() && platform::SameText(headerNames_[i], remembered)) {
+            select = static_cast<int>(i);
+            break;
+        }
+    }
+    if (select >= 0) lvwHeaderType->setCurrentIndex(headerModel_->index(select));
+    ShowSelectedHeader();
+}
+
+int TfrmAddFilter::SelectedHeaderRow() const {
+    const QModelIndexList rows = lvwHeaderType->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::string TfrmAddFilter::SelectedHeaderName() const {
+    const int row = SelectedHeaderRow();
+    return row >= 0 && row < static_cast<int>(headerNames_.size()) ? headerNames_[static_cast<size_t>(row)]
+                                                                    : std::string();
+}
+
+void TfrmAddFilter::ShowSelectedHeader() {
+    const int row = SelectedHeaderRow();
+    if (row < 0) {
+        edtHeader->clear();
+        return;
+    }
+    const QString item = headerModel_->index(row).data().toString();
+    edtHeader->setText(item.mid(item.indexOf(QStringLiteral(": ")) + 2));
+}
+
+bool TfrmAddFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvwHeaderType->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!lvwHeaderType->indexAt(press->position().toPoint()).isValid()) {
+            lvwHeaderType->selectionModel()->clear();
+            ShowSelectedHeader();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmAddFilter::pgctrMessageTextChange() {
+    activeMessageText_ = pgctrMessageText->currentWidget() == rchedtOriginalMessageText
+                             ? rchedtOriginalMessageText
+                             : rchedtCompressedMessageText;
+}
+
+void TfrmAddFilter::chkIgnoreUserNameClick() { FillSenderList(); }
+
+void TfrmAddFilter::chkLookForAddressClick() { FillHeaderList(); }
+
+int TfrmAddFilter::CurrentPage() const { return pgctrWizard->currentIndex(); }
+
+TfrmAddFilter::TPage TfrmAddFilter::ChosenTypePage() const {
+    if (optSenderFilterType->isChecked()) return SenderPage;
+    if (optSubjectFilterType->isChecked()) return SubjectPage;
+    if (optMessageTextFilterType->isChecked()) return MessageTextPage;
+    if (optCountryFilterType->isChecked()) return CountryPage;
+    if (optHeaderFilterType->isChecked()) return HeaderPage;
+    return FilterTypePage;
+}
+
+void TfrmAddFilter::ShowPage(int page) {
+    pgctrWizard->setCurrentIndex(page);
+    UpdateButtons();
+}
+
+void TfrmAddFilter::UpdateButtons() {
+    const int page = CurrentPage();
+    btnPrevious->setEnabled(page != FilterTypePage);
+    // A message with nothing to filter on offers no type to go on with.
+    btnNextOrFinish->setEnabled(page != FilterTypePage || ChosenTypePage() != FilterTypePage);
+    if (page == FinishPage) {
+        btnNextOrFinish->setText(QStringLiteral("&Finish"));
+        btnAdvanced->setVisible(ChosenTypePage() != CountryPage);
+    } else {
+        btnNextOrFinish->setText(QStringLiteral("&Next >"));
+        btnAdvanced->setVisible(false);
+    }
+}
+
+void TfrmAddFilter::btnPreviousClick() {
+    ShowPage(CurrentPage() == FinishPage ? ChosenTypePage() : FilterTypePage);
+}
+
+void TfrmAddFilter::btnNextOrFinishClick() {
+    const int page = CurrentPage();
+    if (page == FilterTypePage) {
+        if (ChosenTypePage() != FilterTypePage) ShowPage(ChosenTypePage());
+    } else if (page != FinishPage) {
+        if (CheckPage()) ShowPage(FinishPage);
+    } else if (CheckPage()) {
+        SaveFilter();
+        Finish();
+    }
+}
+
+bool TfrmAddFilter::CheckPage() {
+    // The selected words, counted in the bytes they take when stored.
+    auto checkWords = [](QWidget* control, const QString& selected) {
+        if (selected.isEmpty()) {
+            ShowWarning(control, "Please select words which you want filter on.");
+            return false;
+        }
+        if (StoredByteCount(selected) > MaxConditionBytes) {
+            ShowWarning(control, "Please select no more than 63 characters.");
+            return false;
+        }
+        return true;
+    };
+    switch (CurrentPage()) {
+        case SubjectPage: return checkWords(edtSubject, edtSubject->selectedText());
+        case MessageTextPage:
+            return checkWords(activeMessageText_, activeMessageText_->textCursor().selectedText());
+        case CountryPage:
+            if (!AnyCheckListBoxItemChecked(clbCountryCode)) {
+                ShowWarning(clbCountryCode, "Please choose country codes which you want filter on.");
+                return false;
+            }
+            return true;
+        case HeaderPage:
+            if (SelectedHeaderRow() < 0) {
+                ShowWarning(lvwHeaderType, "Please select the message header that you want to filter on.");
+                return false;
+            }
+            return checkWords(edtHeader, edtHeader->selectedText());
+        default: return true;
+    }
+}
+
+std::string TfrmAddFilter::SelectedSenderValue() const {
+    const QModelIndex current = lstSenderEmailAddress->currentIndex();
+    if (!current.isValid()) return {};
+    return GetHeaderLineValue(FromQString(current.data().toString()));
+}
+
+std::string TfrmAddFilter::SelectedMessageWords() const {
+    return MemoTextToStored(activeMessageText_->textCursor().selectedText());
+}
+
+void TfrmAddFilter::BuildFilterRecord() {
+    TSettings settings;
+    TGeneralFilterRecord& d = filterRecord_.Definition;
+    d.FilterActionType = static_cast<uint8_t>(settings.GetDefaultFilterActionType());
+    d.ActionExtInfo = d.FilterActionType == faKillAfterComplaining    ? settings.GetDefaultComplainToActionExtInfo()
+                      : d.FilterActionType == faKillAfterErrorMessage ? settings.GetDefaultSendErrorMessageToActionExtInfo()
+                                                                      : 0;
+    switch (ChosenTypePage()) {
+        case SenderPage: {
+            const QModelIndex current = lstSenderEmailAddress->currentIndex();
+            const std::string address =
+                current.isValid() ? GetHeaderLineValue(senderLines_[static_cast<size_t>(current.row())]) : "";
+            d.FilterType = ftSender;
+            if (chkIgnoreUserName->isChecked()) {
+                d.ConditionType1 = ctNoCondition;
+                d.ConditionText1.clear();
+            } else {
+                d.ConditionType1 = ctEquals;
+                d.ConditionText1 = GetEmailUser(address);
+            }
+            d.ConditionText2 = GetEmailDomain(address);
+            d.ConditionType2 = ctEquals;
+            d.ConditionExtInfo = settings.GetDefaultLookInConditionExtInfo();
+            break;
+        }
+        case SubjectPage:
+            d.FilterType = ftSubject;
+            d.ConditionType1 = ctContains;
+            d.ConditionText1 = FromQString(edtSubject->selectedText());
+            break;
+        case MessageTextPage:
+            d.FilterType = ftMessageText;
+            d.ConditionType1 = ctContains;
+            d.ConditionText1 = SelectedMessageWords();
+            break;
+        case HeaderPage:
+            d.FilterType = ftHeader;
+            d.ConditionType1 = ctContains;
+            d.ConditionText2 = SelectedHeaderName();
+            d.ConditionText1 = FromQString(edtHeader->selectedText());
+            if (chkLookForAddress->isChecked()) d.Options |= foAddressPartOnly;
+            break;
+        default: break;
+    }
+}
+
+void TfrmAddFilter::SaveFilter() {
+    if (ChosenTypePage() == CountryPage) {
+        TCountriesFile countries;
+        for (int i = 0; i < clbCountryCode->count(); ++i) {
+            const QListWidgetItem* item = clbCountryCode->item(i);
+            if (item->checkState() == Qt::Checked) countries.SetCountrySelected(FromQString(item->text()), true);
+        }
+        return;
+    }
+    BuildFilterRecord();
+    bool editing = false;
+    int32_t position = -1;
+    if (!ConfirmFilterChange(filterRecord_, editing, position, nullptr)) return;
+    TFiltersFile filters;
+    if (editing)
+        filters.UpdateAt(filterRecord_, position);
+    else
+        filters.Append(filterRecord_);
+    filters.Flush();
+    if (filters.Stream.Failed()) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+        return;
+    }
+    ResultId = editing ? position : filterRecord_.Id;
+}
+
+void TfrmAddFilter::btnAdvancedClick() {
+    // Hiding a dialog ends its event loop; the result is set below, before
+    // that loop returns.
+    hide();
+    QWidget* owner = parentWidget();
+    std::unique_ptr<TFilterEditorBase> editor;
+    switch (ChosenTypePage()) {
+        case SenderPage: editor = std::make_unique<TfrmAddEditSenderFilter>(owner, SelectedSenderValue()); break;
+        case SubjectPage:
+            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(
+                owner, FromQString(edtSubject->selectedText()), ftSubject);
+            break;
+        case MessageTextPage:
+            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(owner, SelectedMessageWords(), ftMessageText);
+            break;
+        case HeaderPage:
+            editor = std::make_unique<TfrmAddEditHeaderFilter>(owner, chkLookForAddress->isChecked(),
+                                                               FromQString(edtHeader->selectedText()),
+                                                               SelectedHeaderName());
+            break;
+        default: break;
+    }
+    if (editor && editor->exec() == QDialog::Accepted) ResultId = editor->FilterId;
+    Finish();
+}
+
+void TfrmAddFilter::Finish() { done(ResultId >= 0 ? QDialog::Accepted : QDialog::Rejected); }

@@ -1,0 +1,22 @@
+#pragma once
+// The attachment filter editor: whether a message has attachments.
+#include "filterui/FilterEditorBase.h"
+
+class QComboBox;
+class QLabel;
+
+class TfrmAddEditAttachmentFilter : public TFilterEditorBase {
+    Q_OBJECT
+public:
+    TfrmAddEditAttachmentFilter(QWidget* owner, int32_t filterId, bool isEdit);
+
+    void GetData() override;
+
+    QLabel* lblConditionTitle;
+    QComboBox* cboConditionType;
+
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+};

@@ -1,0 +1,139 @@
+#include "filterui/EditorCommon.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QValidator>
+
+#include "filtering/widgets/DialogProcs.h"
+#include "platform/Hooks.h"
+#include "platform/Utf8.h"
+#include "records/Global.h"
+#include "records/widgets/ControlProcs.h"
+
+namespace filterui {
+
+namespace {
+
+// Refuses any text longer than the stored field takes.
+class TByteLengthValidator : public QValidator {
+public:
+    TByteLengthValidator(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString& input, int&) const override {
+        return input.toUtf8().size() <= maxBytes_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maxBytes_;
+};
+
+}  // namespace
+
+QString ToQString(const std::string& text) {
+    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQString(const QString& text) { return text.toStdString(); }
+
+std::string MemoTextToStored(const QString& text) {
+    QString t = text;
+    t.replace(QChar(0x2029), QChar('\n'));  // paragraph breaks of a selection
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return FromQString(t);
+}
+
+QString StoredToMemoText(const std::string& text) {
+    QString t = ToQString(text);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return t;
+}
+
+int StoredByteCount(const QString& text) { return static_cast<int>(MemoTextToStored(text).size()); }
+
+void FillCodedCombo(QComboBox* combo, const TCodedTextList& items) {
+    combo->clear();
+    for (const TCodedText& item : items) combo->addItem(ToQString(item.Text), item.Code);
+}
+
+int SelectedCode(const QComboBox* combo) {
+    if (!combo || combo->currentIndex() < 0) return -1;
+    bool ok = false;
+    int code = combo->currentData().toInt(&ok);
+    return ok ? code : -1;
+}
+
+void SelectCode(QComboBox* combo, int code) { SelectComboItemByObject(combo, code); }
+
+void LimitTextBytes(QLineEdit* edit, int maxBytes) { edit->setValidator(new TByteLengthValidator(maxBytes, edit)); }
+
+void LimitTextBytes(QComboBox* combo, int maxBytes) {
+    combo->setValidator(new TByteLengthValidator(maxBytes, combo));
+}
+
+void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine) {
+    // The last text that fitted: an edit that makes the text too long, or
+    // puts a line break into a single-line memo, is undone.
+    auto last = std::make_shared<QString>(memo->toPlainText());
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxBytes, singleLine, last] {
+        const QString text = memo->toPlainText();
+        const bool fits = StoredByteCount(text) <= maxBytes && !(singleLine && text.contains(QChar('\n')));
+        if (fits) {
+            *last = text;
+            return;
+        }
+        const int position = std::min(memo->textCursor().position(), static_cast<int>(last->size()));
+        QSignalBlocker block(memo);
+        memo->setPlainText(*last);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(std::max(0, std::min(position, static_cast<int>(last->size()))));
+        memo->setTextCursor(cursor);
+    });
+}
+
+void SetValueControlEnabled(QWidget* control, bool enabled) {
+    if (!control) return;
+    control->setEnabled(enabled);
+    QPalette palette = control->palette();
+    const QPalette standard = QApplication::palette(control);
+    palette.setColor(QPalette::Base, enabled ? standard.color(QPalette::Active, QPalette::Base)
+                                             : standard.color(QPalette::Active, QPalette::Button));
+    control->setPalette(palette);
+}
+
+void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box) {
+    if (box && box->isChecked() && box->isEnabled())
+        options |= bit;
+    else
+        options &= static_cast<uint8_t>(~bit);
+}
+
+void ShowWarning(QWidget* control, const std::string& text) {
+    if (control) {
+        ShowControlPage(control);
+        control->setFocus();
+    }
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
+}
+
+namespace {
+std::function<void(int)>& HelpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void SetHelpHandler(std::function<void(int context)> handler) { HelpHandler() = std::move(handler); }
+
+void ShowHelpContext(int context) {
+    if (HelpHandler()) HelpHandler()(context);
+}
+
+}  // namespace filterui

@@ -1,0 +1,66 @@
+#pragma once
+// What the filter and friend editors, the new-filter wizard and the find
+// dialog share: texts at the widget boundary, coded lists in combo boxes,
+// the byte limit of a stored condition text, the colours of value controls,
+// the warning box of a failed check and the help of a form.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QString>
+
+#include "filtering/FilterVocabulary.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace filterui {
+
+// A condition text, header name or friend address is stored in a field of
+// 64 bytes: at most 63 bytes of UTF-8 and a terminating zero.
+constexpr int MaxConditionBytes = 63;
+
+// Stored 8-bit text for display: UTF-8 where it is valid, else Latin-1.
+QString ToQString(const std::string& text);
+std::string FromQString(const QString& text);
+
+// A multi-line text as stored: line breaks as CR LF; and back.
+std::string MemoTextToStored(const QString& text);
+QString StoredToMemoText(const std::string& text);
+// The bytes the text takes when stored.
+int StoredByteCount(const QString& text);
+
+// Each item carries its code as its data; lists are read and set by code.
+void FillCodedCombo(QComboBox* combo, const TCodedTextList& items);
+// The code of the selected item; -1 without a selection.
+int SelectedCode(const QComboBox* combo);
+void SelectCode(QComboBox* combo, int code);
+
+// Limits what the edit (or an editable combo box) takes to maxBytes bytes
+// of UTF-8: an input that would not fit is refused whole.
+void LimitTextBytes(QLineEdit* edit, int maxBytes);
+void LimitTextBytes(QComboBox* combo, int maxBytes);
+// The same for a memo, counting line breaks as CR LF; a single-line memo
+// takes no line break at all.
+void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine);
+
+// Enables a value control with the window colour, or disables it with the
+// button-face colour.
+void SetValueControlEnabled(QWidget* control, bool enabled);
+
+// Sets the bit exactly when the box is checked and enabled; clears it otherwise.
+void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
+
+// A warning box with the program's caption; the focus goes to the control
+// (brought forward on its page first) when one is given.
+void ShowWarning(QWidget* control, const std::string& text);
+
+// The Help buttons of these dialogs ask the program's help, which the main
+// window installs here (its ShowHelpContext); without one they do nothing.
+void SetHelpHandler(std::function<void(int context)> handler);
+void ShowHelpContext(int context);
+
+}  // namespace filterui

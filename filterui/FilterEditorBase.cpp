@@ -1,0 +1,198 @@
+#include "filterui/FilterEditorBase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "filtering/widgets/DialogProcs.h"
+#include "filterui/EditorCommon.h"
+#include "platform/Hooks.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+
+using namespace filterui;
+
+TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEdit, uint8_t category,
+                                     const QString& kindName, int helpContext)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      IsEdit(isEdit),
+      FilterId(filterId),
+      category_(category),
+      kindName_(kindName),
+      helpContext_(helpContext) {
+    setModal(true);
+    FilterRecord.Clear();
+    frame_ = new QVBoxLayout(this);
+    frame_->setSizeConstraint(QLayout::SetFixedSize);
+    body_ = new QVBoxLayout;
+    frame_->addLayout(body_);
+}
+
+void TFilterEditorBase::CreateActionArea(const QString& killCaption) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("&Then"), this);
+    label->setObjectName("lblActionTitle");
+    cboActionType = new QComboBox(this);
+    cboActionType->setObjectName("cboActionType");
+    label->setBuddy(cboActionType);
+    btnComplainTo = new QToolButton(this);
+    btnComplainTo->setObjectName("btnComplainTo");
+    btnComplainTo->setText(QStringLiteral("Complain to"));
+    btnComplainTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    chkKillAnyway = new QCheckBox(killCaption, this);
+    chkKillAnyway->setObjectName("chkKillAnyway");
+    chkKillAnyway->setToolTip(QStringLiteral(
+        "When checked, a message that matches this filter is killed even when it comes from a friend"));
+    row->addWidget(label);
+    row->addWidget(cboActionType, 1);
+    row->addWidget(btnComplainTo);
+    body_->addLayout(row);
+    body_->addWidget(chkKillAnyway);
+    connect(cboActionType, &QComboBox::activated, this, [this] { UpdateControls(); });
+    connect(btnComplainTo, &QToolButton::clicked, this, [this] { btnComplainToClick(); });
+}
+
+void TFilterEditorBase::CreateButtons(QWidget* extra) {
+    auto* row = new QHBoxLayout;
+    if (extra) row->addWidget(extra);
+    row->addStretch(1);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName("btnCancel");
+    row->addWidget(btnOK);
+    row->addWidget(btnCancel);
+    if (helpContext_ > 0) {
+        btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+        btnHelp->setObjectName("btnHelp");
+        row->addWidget(btnHelp);
+        connect(btnHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(helpContext_); });
+    }
+    frame_->addLayout(row);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFilterEditorBase::Init() {
+    FillLists();
+    if (cboActionType) {
+        TCodedTextList actions;
+        FillActions(actions);
+        FillCodedCombo(cboActionType, actions);
+        TSettings settings;
+        chkKillAnyway->setVisible(settings.GetShowKillAnyway());
+        ComplainToRecipients = settings.GetDefaultComplainToActionExtInfo();
+        SendErrorToRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
+    }
+    if (IsEdit) {
+        setWindowTitle(QStringLiteral("%1 Properties").arg(kindName_));
+        TFiltersFile filters;
+        filters.ReadAt(FilterRecord, FilterId);
+        if (cboActionType) {
+            const TGeneralFilterRecord& d = FilterRecord.Definition;
+            SelectCode(cboActionType, d.FilterActionType);
+            chkKillAnyway->setChecked((d.Flags & ffKillByForce) != 0);
+            if (d.FilterActionType == faKillAfterComplaining) ComplainToRecipients = d.ActionExtInfo;
+            if (d.FilterActionType == faKillAfterErrorMessage) SendErrorToRecipients = d.ActionExtInfo;
+        }
+        LoadValues();
+    } else {
+        setWindowTitle(QStringLiteral("Add %1").arg(kindName_));
+        if (cboActionType) SelectCode(cboActionType, TSettings().GetDefaultFilterActionType());
+        PresetValues();
+    }
+    UpdateControls();
+}
+
+void TFilterEditorBase::UpdateControls() {
+    if (!cboActionType) return;
+    UpdateRecipientsButton(btnComplainTo, cboActionType);
+    UpdateKillAnywayCheckBox(chkKillAnyway, cboActionType);
+}
+
+void TFilterEditorBase::GetData() {
+    TGeneralFilterRecord& d = FilterRecord.Definition;
+    d.FilterType = category_;
+    if (!cboActionType) return;
+    SetOptionBit(d.Flags, ffKillByForce, chkKillAnyway);
+    const int action = SelectedCode(cboActionType);
+    d.FilterActionType = static_cast<uint8_t>(action < 0 ? faNone : action);
+    d.ActionExtInfo = action == faKillAfterComplaining    ? ComplainToRecipients
+                      : action == faKillAfterErrorMessage ? SendErrorToRecipients
+                                                          : 0;
+}
+
+bool TFilterEditorBase::CheckData() {
+    if (!CheckValues()) return false;
+    GetData();
+    QCheckBox* killBox = chkKillAnyway && chkKillAnyway->isVisibleTo(this) ? chkKillAnyway : nullptr;
+    return ConfirmFilterChange(FilterRecord, IsEdit, FilterId, killBox);
+}
+
+bool TFilterEditorBase::SaveFilter() {
+    TFiltersFile filters;
+    if (IsEdit) {
+        filters.UpdateAt(FilterRecord, FilterId);
+    } else {
+        filters.Append(FilterRecord);
+    }
+    filters.Flush();
+    if (filters.Stream.Failed()) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+        return false;
+    }
+    if (!IsEdit) FilterId = FilterRecord.Id;
+    return true;
+}
+
+void TFilterEditorBase::AddValueOrRangeRows(QLabel* title, QComboBox* condition, QWidget* single, QWidget* from,
+                                            QWidget* to, const QString& unit) {
+    auto* grid = new QGridLayout;
+    auto unitLabel = [&] { return new QLabel(unit, this); };
+    grid->addWidget(title, 0, 0);
+    grid->addWidget(condition, 0, 1);
+    grid->addWidget(single, 0, 2);
+    if (!unit.isEmpty()) grid->addWidget(unitLabel(), 0, 3);
+    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), this);
+    fromLabel->setBuddy(from);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    toLabel->setBuddy(to);
+    grid->addWidget(fromLabel, 1, 1, Qt::AlignRight);
+    grid->addWidget(from, 1, 2);
+    if (!unit.isEmpty()) grid->addWidget(unitLabel(), 1, 3);
+    grid->addWidget(toLabel, 2, 1, Qt::AlignRight);
+    grid->addWidget(to, 2, 2);
+    if (!unit.isEmpty()) grid->addWidget(unitLabel(), 2, 3);
+    body_->addLayout(grid);
+    connect(condition, &QComboBox::activated, this, [this] { UpdateControls(); });
+}
+
+void TFilterEditorBase::UpdateValueOrRange(int condition, QWidget* single, QWidget* from, QWidget* to) {
+    bool needsValue = false, between = false;
+    ConditionNeedsValue(condition, &needsValue, &between);
+    SetValueControlEnabled(single, needsValue && !between);
+    SetValueControlEnabled(from, needsValue && between);
+    SetValueControlEnabled(to, needsValue && between);
+}
+
+bool TFilterEditorBase::Refuse(QWidget* control, const std::string& text) {
+    ShowWarning(control, text);
+    return false;
+}
+
+void TFilterEditorBase::btnOKClick() {
+    if (!CheckData() || !SaveFilter()) return;
+    accept();
+}
+
+void TFilterEditorBase::btnComplainToClick() {
+    ShowComplainToMenuForCombo(btnComplainTo, cboActionType, ComplainToRecipients, SendErrorToRecipients, category_);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The header filter editor: a condition on the value of a named header
+// field, optionally on its addresses only.
+#include <string>
+
+#include "filterui/FilterEditorBase.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class TfrmAddEditHeaderFilter : public TFilterEditorBase {
+    Q_OBJECT
+public:
+    TfrmAddEditHeaderFilter(QWidget* owner, int32_t filterId, bool isEdit);
+    // A new filter on the words of the header field (the wizard's Advanced).
+    TfrmAddEditHeaderFilter(QWidget* owner, bool addressPartOnly, const std::string& words,
+                            const std::string& headerName);
+
+    void UpdateControls() override;
+    void GetData() override;
+
+    QLabel* lblConditionTitle;
+    QComboBox* cboHeaderName;
+    QComboBox* cboConditionType;
+    QLineEdit* edtCondition;
+    QCheckBox* chkCaseSensitive;
+    QCheckBox* chkFilterOnAddressPartOnly;
+
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+    bool CheckValues() override;
+
+private:
+    void Build();
+
+    bool addressPartOnly_ = false;
+    std::string words_;
+    std::string headerName_;
+};
