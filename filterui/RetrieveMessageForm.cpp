@@ -9,9 +9,8 @@
 
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
-#include "platform/Hooks.h"
+#include "filterui/EditorCommon.h"
 #include "platform/Utf8.h"
-#include "records/Global.h"
 #include "records/widgets/Help.h"
 
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
@@ -66,9 +65,7 @@ bool TfrmRetrieveMessage::CheckData(int32_t& lines) {
     lines = 0;
     if (!optTop->isChecked()) return true;
     if (platform::TryStrToInt(cboTopMsgLines->currentText().toStdString(), lines) && lines >= 0) return true;
-    cboTopMsgLines->setFocus();
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                    "Please enter a valid number of lines.");
+    filterui::ShowWarning(cboTopMsgLines, "Please enter a valid number of lines.");
     return false;
 }
 

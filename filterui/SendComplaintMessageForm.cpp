@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "filtering/HeaderAnalysis.h"
+#include "filtering/widgets/DialogProcs.h"
 #include "filtering/InboxFile.h"
 #include "platform/Utf8.h"
 #include "records/ComplaintsFile.h"
@@ -95,15 +96,6 @@ QString SelectedPath(const QComboBox* combo) {
     return combo->currentIndex() < 0 ? QString() : combo->currentData(PathRole).toString();
 }
 
-void SelectComboItemByPath(QComboBox* combo, const std::string& path) {
-    combo->setCurrentIndex(-1);
-    for (int i = 0; i < combo->count(); ++i) {
-        if (platform::SameText(combo->itemData(i, PathRole).toString().toStdString(), path)) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
 }  // namespace
 
 void TfrmSendComplaintMessage::CollectAddresses(const TMessageRecord& message, std::vector<TFoundAddress>& addresses,
@@ -280,8 +272,12 @@ void TfrmSendComplaintMessage::FillComplaintTemplates() {
         cboUserMessageType->addItem(description, path);
     }
     TSettings settings;
-    SelectComboItemByPath(cboDomainMessageType, settings.GetDefaultComplainToAdminMessageFilePathName());
-    SelectComboItemByPath(cboUserMessageType, settings.GetDefaultComplainToUserMessageFilePathName());
+    cboDomainMessageType->setCurrentIndex(-1);
+    cboUserMessageType->setCurrentIndex(-1);
+    SelectComboItemByObjectString(cboDomainMessageType,
+                                  QString::fromStdString(settings.GetDefaultComplainToAdminMessageFilePathName()));
+    SelectComboItemByObjectString(cboUserMessageType,
+                                  QString::fromStdString(settings.GetDefaultComplainToUserMessageFilePathName()));
 }
 
 void TfrmSendComplaintMessage::FillAddressLists() {
