@@ -4,6 +4,7 @@
 #include "checking/CheckAccount.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -173,7 +174,13 @@ struct ScriptedPop3 {
             std::string line = held.empty() ? s.ReadLine(10000) : held;
             held.clear();
             if (s.Eof() && line.empty()) return;
-            if (!dropOn.empty() && line == dropOn) return;
+            if (!dropOn.empty() && line == dropOn) {
+                // Closed in order: commands already sent after this one do
+                // not turn the close into a reset that loses earlier answers.
+                ::shutdown(s.Fd(), SHUT_WR);
+                while (!s.Eof()) s.ReadLine(200);
+                return;
+            }
             if (!stallOn.empty() && line.rfind(stallOn, 0) == 0) return Stall(s);
             std::string cmd = line.substr(0, line.find(' '));
             bool hasNumber = line.find(' ') != std::string::npos;
@@ -1020,13 +1027,13 @@ TEST(CheckAccountScripted, RetrievalsSentAheadChangeNothingTheUserSees) {
         std::string refuseRetr, dropOn;
         std::optional<std::string> sizeListing;
         std::vector<std::string> stored;  // subjects, in any order
-        std::vector<std::pair<int, std::vector<platform::TFormatArg>>> redLines;
+        std::vector<std::pair<int, int>> redLines;  // line and message number
     };
     const std::vector<Case> cases = {
         {"sound", "", "", std::nullopt, {"s1", "s2", "s4", "s5"}, {}},
-        {"refused", "RETR 2", "", std::nullopt, {"s1", "s4", "s5"}, {{1079, {2}}}},
-        {"dropped", "", "RETR 4", std::nullopt, {"s5"}, {{1079, {4}}, {1461, {3}}}},
-        {"size missing", "", "", "1 90\r\n3 90\r\n4 90\r\n5 90\r\n", {"s1", "s2", "s4", "s5"}, {{1131, {2}}}},
+        {"refused", "RETR 2", "", std::nullopt, {"s1", "s4", "s5"}, {{1079, 2}}},
+        {"dropped", "", "RETR 4", std::nullopt, {"s5"}, {{1079, 4}, {1461, 3}}},
+        {"size missing", "", "", "1 90\r\n3 90\r\n4 90\r\n5 90\r\n", {"s1", "s2", "s4", "s5"}, {{1131, 2}}},
     };
     VerdictBySubject verdicts({{"kill", 3, 7, 0}});
     for (const Case& c : cases) {
@@ -1052,13 +1059,17 @@ TEST(CheckAccountScripted, RetrievalsSentAheadChangeNothingTheUserSees) {
             for (const auto& subject : c.stored) uidls.push_back("uid" + std::string(1, subject[1]));
             EXPECT_EQ(Sorted(h.Uidls(id)), uidls);
             EXPECT_EQ(r.errors, static_cast<int>(c.redLines.size()));
-            for (const auto& [lineId, args] : c.redLines)
-                EXPECT_TRUE(h.window.HasLine(id, platform::FmtLoadStr(lineId, args), TLogColour::clRed))
+            for (const auto& [lineId, number] : c.redLines)
+                EXPECT_TRUE(h.window.HasLine(id, platform::FmtLoadStr(lineId, {number}), TLogColour::clRed))
                     << h.window.Dump(id);
             // The kill of message 3 is committed unless the connection was lost before QUIT.
             EXPECT_EQ(pop3.deletesCommitted.load(), c.dropOn.empty() ? 1 : 0);
-            if (pipelining) EXPECT_TRUE(pop3.sawRetrievalsAhead.load());
+            if (pipelining) {
+                EXPECT_TRUE(pop3.sawRetrievalsAhead.load());
+            }
+            // All but the first line, which names the account by its port.
             for (const auto& line : h.window.Lines(id)) lines[pipelining].push_back(line.text);
+            if (!lines[pipelining].empty()) lines[pipelining].erase(lines[pipelining].begin());
         }
         EXPECT_EQ(lines[0], lines[1]);
     }
