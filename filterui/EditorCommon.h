@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPixmap;
 class QPlainTextEdit;
 class QWidget;
 
@@ -62,5 +63,8 @@ void ShowWarning(QWidget* control, const std::string& text);
 // window installs here (its ShowHelpContext); without one they do nothing.
 void SetHelpHandler(std::function<void(int context)> handler);
 void ShowHelpContext(int context);
+
+// The program's logo for the left side of the wizards, drawn here.
+QPixmap DrawWizardLogo();
 
 }  // namespace filterui
