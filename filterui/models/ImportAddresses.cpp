@@ -59,14 +59,13 @@ bool ReadBoundedLine(std::istream& in, std::string& line, size_t maxBytes) {
     char buffer[4096];
     for (;;) {
         in.getline(buffer, sizeof buffer);
-        const std::streamsize got = in.gcount();
+        const auto got = static_cast<size_t>(in.gcount());
         if (got > 0) any = true;
-        // gcount counts the consumed line feed.
-        size_t length = static_cast<size_t>(got);
-        const bool ended = !in.fail();
-        if (ended && length > 0) --length;
+        // Neither failed nor at the end: the line feed was taken (and counted).
+        const bool lineFeed = !in.fail() && !in.eof();
+        const size_t length = lineFeed ? got - 1 : got;
         if (line.size() < maxBytes) line.append(buffer, std::min(length, maxBytes - line.size()));
-        if (ended) return true;
+        if (lineFeed) return true;
         if (in.eof()) return any;
         in.clear();  // the buffer was full: the line goes on
     }

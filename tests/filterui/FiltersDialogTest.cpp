@@ -6,9 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeView>
@@ -219,7 +222,8 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
             QTimer::singleShot(0, [&] {
                 auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
                 ASSERT_NE(editor, nullptr);
-                editor->findChild<QLineEdit*>("edtCondition")->setText("casino");
+                Choose(*editor, "cboConditionType", ctContains);
+                editor->findChild<QPlainTextEdit*>("mmCondition")->setPlainText("casino");
                 editor->findChild<QPushButton*>("btnOK")->click();
                 form.reject();
             });
@@ -229,8 +233,9 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
         const int added = model->RowOfId(list->currentIndex().data(TfrmFindFilter::FilterIdRole).toInt());
         EXPECT_EQ(model->Cell(added, 0), "Contains 'casino'");
         EXPECT_TRUE(form.FiltersChanged);
-        // Delete: No keeps it; Yes removes the last row and selects the new last.
-        list->setCurrentIndex(model->index(3, 0));
+        // Delete: No keeps it; Yes removes the row and selects the one now
+        // at its index (the last row, whose record may not be deleted).
+        list->setCurrentIndex(model->index(2, 0));
         hooks().setNextAnswer(platform::TBoxAnswer::No);
         form.atnDelete->trigger();
         EXPECT_EQ(model->rowCount(), 4);
@@ -238,6 +243,7 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
         form.atnDelete->trigger();
         EXPECT_EQ(model->rowCount(), 3);
         EXPECT_EQ(list->currentIndex().row(), 2);
+        EXPECT_FALSE(form.atnDelete->isEnabled());
         EXPECT_EQ(hooks().BoxTexts().back(), "Deleted filter can't be recovered. Are you sure?");
     }
     // Evaluation order: kills first, then spam, then possible spam.
@@ -258,14 +264,17 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
 }
 
 TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
+    std::ofstream(TCountriesFile::GetCountriesFileName(), std::ios::binary)
+        << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=1\r\n";
     TfrmFilters form(Owner());
     EXPECT_EQ(form.countryModel->rowCount(), 0);  // filled on first show of its tab
     form.pgctrFilters->setCurrentIndex(TfrmFilters::tabCountry);
-    ASSERT_GT(form.countryModel->rowCount(), 0);
+    ASSERT_EQ(ModelRows(form.countryModel), (Rows{{"de", "Germany"}, {"fr", "France"}}));
+    EXPECT_EQ(form.countryModel->item(1, 0)->checkState(), Qt::Checked);
     QStandardItem* item = form.countryModel->item(0, 0);
     const std::string code = item->text().toStdString();
     item->setCheckState(Qt::Checked);  // a change from the keyboard as well as the mouse
-    EXPECT_NE(TCountriesFile().GetSelectedCountryCodes().find(code), std::string::npos);
+    EXPECT_EQ(TCountriesFile().GetSelectedCountryCodes(), code + ",fr,");
     Choose(form.cboCountryFilterActionType, faKill);
     EXPECT_EQ(TCountriesFile().GetActionType(), faKill);
     EXPECT_FALSE(form.FiltersChanged);

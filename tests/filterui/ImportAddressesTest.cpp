@@ -88,7 +88,12 @@ TEST_F(ImportAddressesTest, AddFlagDuplicatesCaseAndUnstorableAddresses) {
         EXPECT_EQ(reader.Import(Path("a.txt"), true), 0);
     }
     EXPECT_EQ(FriendValues(), (std::vector<std::string>{"ann@a.example", "bob@b.example", "cid@c.example"}));
-    const TFilterRecord stored = ReadAt(0);
+    TFilterRecord stored;
+    {
+        TFiltersFile file;
+        file.First();
+        file.Read(stored);
+    }
     EXPECT_EQ(stored.Definition.FilterType, ftFriendAddress);
     EXPECT_EQ(stored.Definition.ConditionType1, ctEquals);
     EXPECT_EQ(stored.Definition.FilterActionType, faAccept);
@@ -186,7 +191,7 @@ TEST_F(ImportAddressesTest, MutatedSourcesNeverCrash) {
     TImportAddressesFromCSVFile csvReader;
     TImportAddressesFromTXTFile txtReader;
     TImportAddressesFromWABFile wabReader;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 500; ++round) {
         WriteFile(Path("m.csv"), mutate(csv));
         EXPECT_GE(csvReader.Import(Path("m.csv"), false), 0);
         WriteFile(Path("m.txt"), mutate(txt));

@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 
 using platform::TRegistryRoot;
+using testsupport::TempFolder;
 using platform::TRegistryView;
 
 namespace {
