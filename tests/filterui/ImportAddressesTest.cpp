@@ -21,7 +21,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // An address book: table at offset 200, entries of 68 bytes in 16-bit characters.
 std::string MakeWab(const std::vector<std::string>& addresses, uint32_t count, uint32_t table = 200) {
-    std::string bytes(table + 68 * addresses.size(), '\0');
+    std::string bytes(addresses.empty() ? 104 : table + 68 * addresses.size(), '\0');
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
@@ -191,7 +191,7 @@ TEST_F(ImportAddressesTest, MutatedSourcesNeverCrash) {
     TImportAddressesFromCSVFile csvReader;
     TImportAddressesFromTXTFile txtReader;
     TImportAddressesFromWABFile wabReader;
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         WriteFile(Path("m.csv"), mutate(csv));
         EXPECT_GE(csvReader.Import(Path("m.csv"), false), 0);
         WriteFile(Path("m.txt"), mutate(txt));
