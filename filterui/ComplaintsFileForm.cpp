@@ -57,11 +57,11 @@ void TfrmAddEditComplaintsFile::Build() {
     chkIncludeHeaders->setObjectName("chkIncludeHeaders");
     chkIncludeMessage = new QCheckBox(QStringLiteral("Include original &message"), this);
     chkIncludeMessage->setObjectName("chkIncludeMessage");
-    auto* checks = new QHBoxLayout;
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(2);
     checks->addWidget(chkAppendSubject);
     checks->addWidget(chkIncludeHeaders);
     checks->addWidget(chkIncludeMessage);
-    checks->addStretch(1);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName("btnOK");
@@ -71,14 +71,14 @@ void TfrmAddEditComplaintsFile::Build() {
     btnHelp = new QPushButton(QStringLiteral("&Help"), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
+    buttons->addLayout(checks);
     buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    buttons->addWidget(btnOK, 0, Qt::AlignBottom);
+    buttons->addWidget(btnCancel, 0, Qt::AlignBottom);
+    buttons->addWidget(btnHelp, 0, Qt::AlignBottom);
 
     auto* frame = new QVBoxLayout(this);
     frame->addLayout(grid, 1);
-    frame->addLayout(checks);
     frame->addLayout(buttons);
     setFixedSize(489, 321);
 
