@@ -255,7 +255,6 @@ void TfrmFilters::Build() {
     bottom->addWidget(chkShowYourFilters);
     bottom->addWidget(chkShowStandardFilters);
     bottom->addWidget(btnOptions);
-    bottom->addSpacing(-4);
     bottom->addWidget(btnImport);
     bottom->addWidget(btnBackup);
     bottom->addStretch(1);
