@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPixmap;
 class QPlainTextEdit;
 class QWidget;
 
@@ -59,5 +60,8 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // A warning box with the program's caption; the focus goes to the control
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
+
+// The program's logo for the left side of the wizards, drawn here.
+QPixmap DrawWizardLogo();
 
 }  // namespace filterui
