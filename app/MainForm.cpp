@@ -173,9 +173,7 @@ void TfrmMain::CreateControls() {
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
     pnlMessageTitle = Panel(pnlMessagePreview, "pnlMessageTitle");
-    auto* titleLayout = new QGridLayout(pnlMessageTitle);
-    titleLayout->setContentsMargins(4, 2, 4, 2);
-    titleLayout->setVerticalSpacing(1);
+    // The caption labels are placed by their widths (PlaceCaptionLabels).
     auto titleRow = [&](int row, QLabel*& title, QLabel*& value, const char* titleName, const char* valueName,
                         const QString& caption) {
         title = new QLabel(caption, pnlMessageTitle);
@@ -186,14 +184,12 @@ void TfrmMain::CreateControls() {
         value = new QLabel(pnlMessageTitle);
         value->setObjectName(valueName);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        titleLayout->addWidget(title, row, 0);
-        titleLayout->addWidget(value, row, 1);
+        (void)row;
     };
     titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", tr("From:"));
     titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", tr("To:"));
     titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", tr("Cc:"));
     titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", tr("Subject:"));
-    titleLayout->setColumnStretch(1, 1);
     rchedtMessagePreview = new QTextEdit(pnlMessagePreview);
     rchedtMessagePreview->setObjectName("rchedtMessagePreview");
     rchedtMessagePreview->setReadOnly(true);
@@ -237,6 +233,7 @@ void TfrmMain::CreateControls() {
 
     CreateMenus();
     CreateTray();
+    CreateViews();
 
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
@@ -811,8 +808,8 @@ void TfrmMain::Shutdown() {
     SaveLayout();
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
-    ClearAccountTree();
-    ClearMessageList();
+    ClearAccountTree(true);
+    ClearMessageList(true);
     SaveCounters();
     CompactFiles();
     FreeAccountInfos();

@@ -16,6 +16,8 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/FolderKinds.h"
+#include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/MessageRecord.h"
 #include "platform/DateTime.h"
@@ -36,6 +38,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
+class TMessageViewModel;
 class TSettings;
 
 namespace checking {
@@ -49,6 +52,9 @@ public:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
     enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+
+    // The data of a message-list row.
+    using TMessageItemData = ::TMessageItemData;
 
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
@@ -133,6 +139,39 @@ public:
     QMenu* mnuHelp;
     QAction* pmnuMessagePreviewShowMessageDetails;
 
+    // The message list, the folder view and the tree's and list's pop-ups.
+    TMessageViewModel* MessageListModel;
+    QStandardItemModel* FolderViewModel;
+    QMenu* pmnuAccountView;
+    QMenu* pmnuMessageView;
+    QMenu* pmnuMessagePreview;
+    QAction* pmnuMessagePreviewHTMLShowAsFormattedMessageText;
+    QAction* pmnuMessagePreviewShowNextContentType;
+    QAction* actnEditCopy;
+    QAction* actnEditSelectAll;
+    QAction* mnuViewPreviewHTMLShowAsFormattedMessageText;
+    QMenu* mnuViewSortBy;
+    std::array<QAction*, 9> mnuViewSortByColumn{};
+    QAction* mnuViewSortByAsc;
+    QAction* mnuViewSortByDesc;
+
+    // The local message commands.
+    QAction* actnMessageDelete;
+    QAction* actnMessageUndelete;
+    QAction* actnMessageMarkAsRead;
+    QAction* actnMessageMarkAsUnread;
+    QAction* actnMessageMarkAllAsRead;
+    QAction* actnMessageMarkAsPossibleSpam;
+    QAction* actnMessageMarkAsSpam;
+    QAction* actnMessageMarkAsNormal;
+    QAction* actnMessageQuickOperateMarkAllAsNormal;
+    QAction* actnMessageSelectAll;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpam;
+    QAction* actnMessageQuickOperateSelectAllSpam;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpamAndSpam;
+    QAction* actnAccountClearDeletedMail;
+    QAction* actnAccountClearKilledMail;
+
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
     bool DefaultCheckAtSpecifiedTime = false;
@@ -216,9 +255,65 @@ public:
     void ShowNextCheckTime();
     void UpdateCheckTimer();
     void CheckAtStartup(bool checkAll);
-    void ClearAccountTree();
-    void ClearMessageList();
+    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
+    void ClearAccountTree(bool keepNodes = false);
+    void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
+
+    // --- Account tree and folder view ---
+    void RefreshTreeTexts();
+    void RefreshAccountNodes(const std::vector<int32_t>& ids);
+    void RefreshAccountNode(int32_t id);
+    void RefreshAllAccountsNode();
+    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
+    int FindAccountNodeIndex(int32_t id) const;
+    int32_t GetSelectedAccountId() const;
+    int GetSelectedFolderKind() const;
+    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
+    void FillFolderView(int32_t id);
+    void RefreshFolderView(int status);
+    void ClearFolderView();
+    // Panel 0: the shown folder's or view's message and unread counts.
+    void ShowMessageCounts();
+    // The account of the id (nullptr when it is not in the window).
+    TAccountInfo* AccountInfoOf(int32_t id) const;
+    // Moves a folder's counters of the account and of All Accounts alike.
+    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
+    // The selected node is All Accounts' or the account's.
+    bool ShownViewConcerns(int32_t accountId) const;
+    // The tree node's picture (0 to 6) as its item keeps it.
+    static constexpr int rlNodePicture = Qt::UserRole + 20;
+
+    // --- Message list ---
+    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
+    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
+    // Puts one row for the record at its sorted place; returns its row.
+    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
+    void SetItemImages(int row, uint16_t mark);
+    void SortMessageList();
+    // Rows selected, in list order.
+    std::vector<int> SelectedRows() const;
+    int FirstSelectedRow() const;
+    // Removes the first row of the record, as the callbacks do.
+    void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+
+    // --- Preview ---
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void ClearPreview();
+    void PlaceCaptionLabels();
+
+    // --- Local message commands ---
+    void SetItemRead(int row, int kind, int status, uint8_t value);
+    void MarkSelectedRead(uint8_t value);
+    void MarkAllRead();
+    void MarkItemRead(int row);
+    void SetItemMark(int row, uint16_t value);
+    void MarkSelected(uint16_t value);
+    void MarkAll(uint16_t value);
+    void SelectByMark(bool all, uint16_t mask);
+    void DeleteSelected();
+    void UndeleteSelected();
+    void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);
 
     // --- Shut-down ---
@@ -276,6 +371,40 @@ public slots:
     void spltrMessageViewBottomMoved();
     void spltrAccountsMessagesBottomMoved();
 
+    void tvwAccountViewChange();
+    void tvwAccountViewContextPopup(const QPoint& point);
+    void lvwMessageViewSelectItem();
+    void lvwMessageViewContextPopup(const QPoint& point);
+    void lvwMessageViewColumnClick(int column);
+    void mnuViewSortByFriendClick();
+    void mnuViewSortByAscClick();
+    void rchedtMessagePreviewEnter();
+    void rchedtMessagePreviewExit();
+    void pnlMessageTitleClick();
+    void pmnuMessagePreviewPopup();
+    void pmnuMessagePreviewShowMessageDetailsClick();
+    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
+    void pmnuMessagePreviewShowNextContentTypeClick();
+    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
+    void mnuViewSortByClick();
+
+    void actnMessageDeleteExecute();
+    void actnMessageUndeleteExecute();
+    void actnMessageMarkAsReadExecute();
+    void actnMessageMarkAsUnreadExecute();
+    void actnMessageMarkAllAsReadExecute();
+    void actnMessageMarkAsPossibleSpamExecute();
+    void actnMessageMarkAsSpamExecute();
+    void actnMessageMarkAsNormalExecute();
+    void actnMessageQuickOperateMarkAllAsNormalExecute();
+    void actnMessageSelectAllExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamExecute();
+    void actnMessageQuickOperateSelectAllSpamExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
+    void actnAccountClearDeletedMailExecute();
+    void actnAccountClearKilledMailExecute();
+    void tmrReadedTimer();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -288,6 +417,12 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreateTray();
+    // The views' own controls: list and folder models, pop-ups, the local
+    // message commands and the preview's items.
+    void CreateViews();
+    void CreateMessageCommands();
+    // A message command acts on a shown message list only.
+    bool MessageListShown() const;
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
     // The View switches with panes: save the fractions, apply, lay out.
