@@ -268,6 +268,7 @@ public:
     // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
     int FindAccountNodeIndex(int32_t id) const;
     int32_t GetSelectedAccountId() const;
+    // -1 for an account node; 255 when no node is selected.
     int GetSelectedFolderKind() const;
     static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
     void FillFolderView(int32_t id);

@@ -316,7 +316,10 @@ int TfrmMain::FirstSelectedRow() const {
     return rows.empty() ? -1 : rows.front();
 }
 
-bool TfrmMain::MessageListShown() const { return GetSelectedFolderKind() != fkAccount && !lvwMessageView->isHidden(); }
+bool TfrmMain::MessageListShown() const {
+    const int kind = GetSelectedFolderKind();
+    return kind >= fkInbox && kind <= fkKilledUnread && !lvwMessageView->isHidden();
+}
 
 // ---------------------------------------------------------------------------
 // Sorting

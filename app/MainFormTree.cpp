@@ -114,7 +114,7 @@ int32_t TfrmMain::GetSelectedAccountId() const {
 
 int TfrmMain::GetSelectedFolderKind() const {
     const QModelIndex current = tvwAccountView->currentIndex();
-    return current.isValid() ? current.data(rlNodeFolderKind).toInt() : fkAccount;
+    return current.isValid() ? current.data(rlNodeFolderKind).toInt() : 255;
 }
 
 namespace {
@@ -272,7 +272,7 @@ void TfrmMain::ShowMessageCounts() {
     if (IsView(kind)) {
         total = ViewTotal;
         unread = ViewUnread;
-    } else if (info) {
+    } else if (info && kind >= fkAccount && kind <= fkKilled) {
         const size_t status = kind == fkAccount ? 0 : static_cast<size_t>(kind);
         total = info->TotalCount[status];
         unread = info->UnreadCount[status];

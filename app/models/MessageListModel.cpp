@@ -47,14 +47,14 @@ void ClickSortColumn(int column, uint8_t& sortColumn, std::array<uint8_t, 9>& di
 // The model
 
 namespace {
+// The locale's collation; case is folded before collating (not every
+// collation backend ignores case in its sort keys).
 QCollator& Collator() {
-    static QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
+    static QCollator collator{QLocale()};
     return collator;
 }
+
+QCollatorSortKey CollationKey(const QString& text) { return Collator().sortKey(text.toCaseFolded()); }
 
 bool IsTextColumn(int column) {
     return column == TMessageListModel::colSender || column == TMessageListModel::colSubject ||
@@ -157,7 +157,7 @@ int TMessageListModel::Compare(const TMessageRow& a, const TMessageRow& b) const
             break;
         }
         case colDate: result = Sign(DateMinute(a.Date) - DateMinute(b.Date)); break;
-        default: result = Sign(Collator().compare(ColumnText(a, sortColumn_), ColumnText(b, sortColumn_))); break;
+        default: result = Sign(CollationKey(ColumnText(a, sortColumn_)).compare(CollationKey(ColumnText(b, sortColumn_)))); break;
     }
     return sortDirection_ == 1 ? -result : result;
 }
@@ -177,7 +177,7 @@ void TMessageListModel::Sort() {
         // One collation key per row, made once for this sort.
         std::vector<QCollatorSortKey> keys;
         keys.reserve(n);
-        for (const auto& row : rows_) keys.push_back(Collator().sortKey(ColumnText(*row, sortColumn_)));
+        for (const auto& row : rows_) keys.push_back(CollationKey(ColumnText(*row, sortColumn_)));
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return sign * keys[a].compare(keys[b]) < 0; });
     } else if (sortColumn_ == colDate) {

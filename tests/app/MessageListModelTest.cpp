@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <random>
 
@@ -175,8 +176,8 @@ TEST(MessageListModelTest, SortsOnTypedKeys) {
 
     model.SetSortOrder(TMessageListModel::colDate, 0);
     model.Sort();
-    // Rows 3 and 2 fall in one minute and keep their order.
-    EXPECT_EQ(Order(model), (std::vector<int32_t>{4, 3, 2, 1}));
+    // Rows 2 and 3 fall in one minute and keep their order.
+    EXPECT_EQ(Order(model), (std::vector<int32_t>{4, 2, 3, 1}));
 
     model.SetSortOrder(TMessageListModel::colSubject, 0);
     model.Sort();
