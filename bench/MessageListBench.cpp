@@ -130,7 +130,7 @@ void BM_FillOneAccountInbox(benchmark::State& state) {
         const long before = ResidentKb();
         TMessageListModel model;
         Fill(model, kOne);
-        added = ResidentKb() - before;
+        added = std::max(added, ResidentKb() - before);
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["rows"] = kMessages;
@@ -145,7 +145,7 @@ void BM_FillAllAccountsInbox(benchmark::State& state) {
         const long before = ResidentKb();
         TMessageListModel model;
         Fill(model, kAll);
-        added = ResidentKb() - before;
+        added = std::max(added, ResidentKb() - before);
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["added_MB"] = added / 1024.0;
