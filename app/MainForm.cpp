@@ -390,9 +390,8 @@ void TfrmMain::Init(TAccountsFile& accounts) {
                                                             rchedtMessagePreview})
         widget->setFont(iconFont);
     tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
-    // The start-up update check starts here once updates exist; until then
-    // the check at start-up below runs at once.
     TSettings settings;
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
     LoadCheckSettings(settings);
     TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
     PlaceWindow();
@@ -701,8 +700,13 @@ platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::st
 }
 
 bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
+    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
+}
+
+bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                            bool showError) {
     if (HttpDownload(url, fileName)) return true;
-    if (showError) MessageBox(platform::LoadStr(messageId), AppInfo.ProductName, platform::TMessageKind::Warning);
+    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return false;
 }
 
@@ -808,8 +812,14 @@ void TfrmMain::Shutdown() {
     SaveLayout();
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
+<<<<<<< HEAD
     ClearAccountTree(true);
     ClearMessageList(true);
+=======
+    WaitForUpdateThread();
+    ClearAccountTree();
+    ClearMessageList();
+>>>>>>> main
     SaveCounters();
     CompactFiles();
     FreeAccountInfos();

@@ -19,6 +19,7 @@
 #include "app/models/FolderKinds.h"
 #include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
+#include "checking/UpdatesInfo.h"
 #include "filtering/MessageRecord.h"
 #include "platform/DateTime.h"
 #include "platform/Hooks.h"
@@ -38,7 +39,11 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
+<<<<<<< HEAD
 class TMessageViewModel;
+=======
+class TCheckForUpdates;
+>>>>>>> main
 class TSettings;
 
 namespace checking {
@@ -197,8 +202,8 @@ public:
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs (none until updates exist).
-    QObject* UpdateThread = nullptr;
+    // The start-up update check while it runs.
+    TCheckForUpdates* UpdateThread = nullptr;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
 
@@ -227,6 +232,8 @@ public:
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
     bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
+    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                      bool showError);
     bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
@@ -316,6 +323,23 @@ public:
     void UndeleteSelected();
     void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);
+
+    // --- Updates ---
+    void StartUpdateThread();
+    void WaitForUpdateThread();
+    // The end of the start's update check, on the main thread.
+    void UpdatesChecked(TCheckForUpdates& thread);
+    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
+    // With the start's result, or by hand (nullptr): the user hears of every
+    // outcome then.
+    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
+    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
+    // The filter-update download dialog: owner, download updates, last and
+    // first update number, download the plug-in.
+    using TDownloadFiltersUpdatesRunner = std::function<void(QWidget*, bool, uint32_t, uint32_t, bool)>;
+    static TDownloadFiltersUpdatesRunner DownloadFiltersUpdatesRunner;
+    static void RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
+                                          uint32_t firstNumber, bool downloadDll);
 
     // --- Shut-down ---
     void Shutdown();

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/Help.h"
+#include "records/widgets/Help.h"
 #include "app/ProgramPassword.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"

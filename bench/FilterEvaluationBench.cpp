@@ -28,6 +28,7 @@ const std::string& ProgramFolder() {
         char* made = mkdtemp(pattern.data());
         std::string path = made ? std::string(made) + "/" : std::string("./");
         SetAppFolder(path);
+        AppInfo.ExePath = path + "Mailkeep";  // no plug-in but the one the benchmark installs
         CreateDataFolders();
         return path;
     }();

@@ -283,12 +283,14 @@ void TCheckAccount::CreateSocksProxy() {
     socks_ = info;
 }
 
-void TCheckAccount::RetrieveUidlList() {
+void TCheckAccount::RetrieveUidlList(int messageCount) {
     uidlList_.clear();
     uidlByNumber_.clear();
     std::vector<std::string> lines;
     try {
-        if (!pop3_->GetUidlList(lines)) lines.clear();
+        // A listing that does not give each message 1..count exactly one valid
+        // UIDL is not used: the messages are then asked for one by one.
+        if (!pop3_->GetUidlList(lines, messageCount)) lines.clear();
     } catch (...) {
         lines.clear();
     }
@@ -316,14 +318,15 @@ std::string TCheckAccount::GetMessageUidl(int n) {
             uidl.clear();
         }
     }
-    if (uidl.empty()) {
+    if (!IsValidUidl(uidl)) {
         try {
             pop3_->GetMessageUidl(n, uidl);
         } catch (...) {
             uidl.clear();
         }
     }
-    return uidl;
+    // A UIDL the store cannot keep as it is would never be found again.
+    return IsValidUidl(uidl) ? uidl : std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +340,8 @@ bool TCheckAccount::MainPhase() {
         try {
             pop3_->ConnectOnly(TimeoutMs(account_));
         } catch (...) {
-            results_.SetConnectFailed(true);
+            // A stop during the connect ends it with an error: it is still a stop.
+            if (!CancelTest()) results_.SetConnectFailed(true);
             return false;
         }
         if (CancelTest()) return false;
@@ -346,7 +350,7 @@ bool TCheckAccount::MainPhase() {
         try {
             pop3_->Login();
         } catch (...) {
-            results_.SetLogOnFailed(true);
+            if (!CancelTest()) results_.SetLogOnFailed(true);
             return false;
         }
         if (CancelTest()) return false;
@@ -367,10 +371,21 @@ bool TCheckAccount::MainPhase() {
         }
         statusText_ = platform::FmtLoadStr(1077, {count});
         ShowStatus();
-        if (count > 0) RetrieveUidlList();
+        if (count > 0) RetrieveUidlList(count);
+        walkUidls_.clear();
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;
             ProcessMessage(n);
+            if (!pop3_->Connected()) {
+                // The connection is lost (the client closes it after a transport
+                // failure): the messages still to come cannot be reached.
+                if (CancelTest()) return false;
+                if (n > 1) {
+                    ShowLine(platform::FmtLoadStr(1461, {n - 1}), true);
+                    results_.errors += 1;
+                }
+                return false;
+            }
         }
     }
     MarkUnmetKills();
@@ -393,6 +408,12 @@ void TCheckAccount::ProcessMessage(int n) {
         results_.errors += 1;
         return;
     }
+    if (!walkUidls_.insert(uidl).second) {
+        // Taken for the message met first, this one would be passed over for good.
+        ShowLine(platform::FmtLoadStr(1462, {n}), true);
+        results_.errors += 1;
+        return;
+    }
     int32_t uidlPosition = uidlIndex_.Find(uidl);
     int32_t position = -1;
     uint16_t mask = 0;
@@ -411,7 +432,7 @@ void TCheckAccount::ProcessMessage(int n) {
         retrieveAgain = true;
         currentInboxIndex_ = position;
     }
-    JudgeAndStore(n, uidl, uidlPosition, retrieveAgain, mode, lines, killAction, mask);
+    JudgeAndStore(n, uidl, uidlPosition, retrieveAgain, mode, lines, mask);
 }
 
 void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
@@ -429,32 +450,33 @@ void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosit
         failedListedKills_.insert(uidl);
         return;
     }
-    sessionKills_.push_back({n, false, false});
-    if (uidlPosition < 0) {
-        results_.killed += 1;
-        return;
+    TSessionKill kill;
+    kill.kind = TSessionKill::TKind::Listed;
+    kill.uidl = uidl;
+    kill.number = n;
+    kill.hasEntry = killAction != 255;
+    kill.entryPosition = currentInboxIndex_;
+    kill.uidlPosition = uidlPosition;
+    if (uidlPosition >= 0 && currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
+    kill.inboxIndex = uidlPosition >= 0 ? currentInboxIndex_ : -1;
+    sessionKills_.push_back(kill);
+    if (kill.inboxIndex >= 0 && (killAction == 4 || killAction == 5)) MailAboutStoredKill(killAction, mask);
+}
+
+void TCheckAccount::MailAboutStoredKill(uint8_t action, uint16_t mask) {
+    if (!ReadStoredRecord(currentInboxIndex_)) return;
+    TakeSpamAddressesFromRecord();
+    uint16_t bits = AutoMailAfterKill(action, mask);
+    if (bits != 0) {
+        messageFlag_ = static_cast<uint8_t>(bits);
+        UpdateMessageFlags();
     }
-    if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
-    if (currentInboxIndex_ < 0) {
-        results_.killed += 1;
-        return;
-    }
-    uidlFile_->DeleteAt(uidlPosition);
+}
+
+void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) {
+    uidlFile_->DeleteAt(position);
     uidlFile_->Flush();
-    uidlIndex_.Deleted(uidl, uidlPosition);
-    MessageKilledOnServer();
-    if (killAction != 255) request_.RemoveKillMessage(uidl);
-    if (killAction == 4 || killAction == 5) {
-        if (ReadStoredRecord(currentInboxIndex_)) {
-            TakeSpamAddressesFromRecord();
-            uint16_t bits = AutoMailAfterKill(killAction, mask);
-            if (bits != 0) {
-                messageFlag_ = static_cast<uint8_t>(bits);
-                UpdateMessageFlags();
-            }
-        }
-    }
-    results_.killed += 1;
+    uidlIndex_.Deleted(uidl, position);
 }
 
 bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
@@ -479,7 +501,7 @@ bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) 
     }
 }
 
-void TCheckAccount::BuildRecord(const std::string& uidl) {
+bool TCheckAccount::BuildRecord(const std::string& uidl) {
     const platform::TMailMessage& m = *incoming_;
     record_.downloadTime = platform::Now();
     record_.read = false;
@@ -511,8 +533,16 @@ void TCheckAccount::BuildRecord(const std::string& uidl) {
         } else {
             TAttachmentPartInfo info;
             info.header = DecodedHeader(part.header);
+            // The folder may have gone (or never been made) since the check began.
+            if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
             info.path = MakeUniqueFileName(attachmentFolder_, stamp);
-            if (!info.path.empty()) part.SaveToFile(info.path);  // a failure is not noticed
+            bool saved = !info.path.empty() && part.SaveToFile(info.path);
+            if (!saved) {
+                // A record must never point at a file that is not there.
+                if (!info.path.empty()) platform::DeleteFile(info.path);
+                DeleteSavedAttachments();
+                return false;
+            }
             record_.AddAttachment(std::move(info));
         }
     }
@@ -523,6 +553,12 @@ void TCheckAccount::BuildRecord(const std::string& uidl) {
         record_.AddPart(std::move(info));
         record_.chosenPart = 1;
     }
+    return true;
+}
+
+void TCheckAccount::DeleteSavedAttachments() {
+    for (const auto& a : record_.attachments)
+        if (!a.path.empty()) platform::DeleteFile(a.path);
 }
 
 uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& mask) {
@@ -543,7 +579,7 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
 }
 
 void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
-                                  uint8_t mode, int32_t lines, uint8_t /*killAction*/, uint16_t mask) {
+                                  uint8_t mode, int32_t lines, uint16_t mask) {
     ShowLine(platform::FmtLoadStr(1078, {n}), false);
     // Every message starts from an empty record, so nothing of the previous one carries over.
     record_.Clear();
@@ -561,15 +597,20 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         mode = account_.General.RetrieveMode;
         lines = account_.General.TopLines;
     }
-    std::string raw;
-    if (!Fetch(n, mode, lines, raw)) {
-        ShowLine(platform::FmtLoadStr(1079, {n}), true);
+    {
+        std::string raw;
+        if (!Fetch(n, mode, lines, raw)) {
+            ShowLine(platform::FmtLoadStr(1079, {n}), true);
+            results_.errors += 1;
+            return;
+        }
+        incoming_->Parse(raw);
+    }  // the text goes before the record is built
+    if (!BuildRecord(uidl)) {
+        ShowLine(platform::FmtLoadStr(1463, {n}), true);
         results_.errors += 1;
         return;
     }
-    incoming_->Parse(raw);
-    raw.clear();
-    BuildRecord(uidl);
     spamSender_ = incoming_->sender;
     spamFrom_ = incoming_->from;
     spamReplyTo_ = incoming_->replyTo;
@@ -628,6 +669,17 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         break;
     }
 
+    // A copy of a message to be killed is stored before the DELE, in the
+    // inbox as spam: it moves to the killed folder once the server has
+    // committed the deletion, and a copy that cannot be stored keeps the
+    // message on the server.
+    const bool keepCopy = kill && s.saveACopyOfKilledMessages;
+    const int32_t oldIndex = currentInboxIndex_;
+    int32_t storedAt = -1;
+    if (keepCopy) {
+        record_.SetStatus(MessageStatusInbox);
+        if (!StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt)) return;
+    }
     bool failedKill = false;
     if (kill) {
         ShowLine(platform::FmtLoadStr(1080, {n}), false);
@@ -638,55 +690,86 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
             ok = false;
         }
         if (ok) {
-            results_.filterKilled += 1;
-            results_.killed += 1;
-            sessionKills_.push_back({n, true, false, retrieveAgain});
-            if (verdict == 4 || verdict == 5) record_.kind |= AutoMailAfterKill(verdict, recipients);
-        } else {
-            ShowLine(platform::FmtLoadStr(1081, {n}), true);
-            results_.errors += 1;
-            failedKill = true;
-            kill = false;
-            record_.SetStatus(MessageStatusInbox);
-            record_.kind = MessageKindSpam;
-            if (!retrieveAgain) {
-                results_.spams += 1;
-                results_.newMessages += 1;
+            TSessionKill k;
+            k.kind = TSessionKill::TKind::Filter;
+            k.uidl = uidl;
+            k.number = n;
+            k.inboxIndex = storedAt;
+            k.retrieveAgain = retrieveAgain;
+            k.verdict = verdict;
+            k.mask = recipients;
+            if (retrieveAgain && !keepCopy) {
+                // The old record and its UIDL go once the deletion is committed.
+                k.uidlPosition = uidlPosition;
+                k.oldIndex = oldIndex;
             }
+            sessionKills_.push_back(k);
+            if (verdict == 4 || verdict == 5) {
+                uint16_t bits = AutoMailAfterKill(verdict, recipients);
+                if (bits != 0 && storedAt >= 0) {
+                    currentInboxIndex_ = storedAt;
+                    messageFlag_ = static_cast<uint8_t>(bits);
+                    UpdateMessageFlags();
+                }
+            }
+            // Not stored: the files saved for it have no record to belong to.
+            if (!keepCopy) DeleteSavedAttachments();
+            currentInboxIndex_ = storedAt;
+            return;
         }
-    }
-
-    int32_t oldIndex = currentInboxIndex_;
-    bool store = !kill || s.saveACopyOfKilledMessages;
-    int32_t newPosition = -1;
-    if (store) {
-        AddMessageToInbox();
-        newPosition = record_.Id;
+        ShowLine(platform::FmtLoadStr(1081, {n}), true);
+        results_.errors += 1;
+        failedKill = true;
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindSpam;
         if (!retrieveAgain) {
-            int32_t p = uidlFile_->AddUidl(uidl);
-            uidlFile_->Flush();
-            uidlIndex_.Added(uidl, p);
+            results_.spams += 1;
+            results_.newMessages += 1;
         }
-    } else {
-        // Not stored: the files saved for it have no record to belong to.
-        for (const auto& a : record_.attachments)
-            if (!a.path.empty()) platform::DeleteFile(a.path);
     }
-    if (retrieveAgain) {
-        // The new copy is in place before the old record goes.
-        if (kill && !s.saveACopyOfKilledMessages && uidlPosition >= 0) {
-            uidlFile_->DeleteAt(uidlPosition);
-            uidlFile_->Flush();
-            uidlIndex_.Deleted(uidl, uidlPosition);
-        }
-        currentInboxIndex_ = oldIndex;
-        RemoveOldInboxMessage();
-    }
-    currentInboxIndex_ = newPosition;
+    if (storedAt < 0 && !StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt)) return;
     if (failedKill) {
         failedKills_.push_back({uidl, n, retrieveAgain});
-        retryRequest_.AddKillMessage(TKillMessagePara(uidl, newPosition, verdict, recipients));
+        retryRequest_.AddKillMessage(TKillMessagePara(uidl, storedAt, verdict, recipients));
     }
+}
+
+bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex,
+                                int32_t& storedAt) {
+    try {
+        AddMessageToInbox();
+    } catch (const std::exception& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+        DeleteSavedAttachments();
+        return false;
+    }
+    storedAt = record_.Id;
+    currentInboxIndex_ = storedAt;
+    if (!retrieveAgain) {
+        int32_t p = uidlFile_->AddUidl(uidl);
+        uidlFile_->Flush();
+        // Written back only now: a write that fails here fails the append too.
+        if (uidlFile_->Stream.Failed()) p = -1;
+        uidlFile_->Stream.Clear();
+        if (p < 0) {
+            // Without its UIDL the message would be stored again by the next
+            // check: the record goes too, and the message stays on the server.
+            ShowLine(platform::FmtLoadStr(1464, {n}), true);
+            results_.errors += 1;
+            RemoveOldInboxMessage();
+            storedAt = -1;
+            currentInboxIndex_ = -1;
+            return false;
+        }
+        uidlIndex_.Added(uidl, p);
+    } else {
+        // The new copy is in place before the old record goes.
+        currentInboxIndex_ = oldIndex;
+        RemoveOldInboxMessage();
+        currentInboxIndex_ = storedAt;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -696,15 +779,12 @@ void TCheckAccount::MarkUnmetKills() {
     std::vector<TKillMessagePara> left = request_.killMessages;
     for (const auto& entry : left) {
         if (CancelTest()) return;
-        // A kill whose DELE failed is not marked: the message is still on the server.
-        if (failedListedKills_.count(entry.uidl) != 0) continue;
+        // A kill whose DELE failed is not marked: the message is still on the
+        // server. One whose DELE awaits the end of the session is settled then.
+        if (failedListedKills_.count(entry.uidl) != 0 || HasSessionKill(entry.uidl)) continue;
         currentInboxIndex_ = entry.inboxPosition;
         int32_t p = uidlIndex_.Find(entry.uidl);
-        if (p >= 0) {
-            uidlFile_->DeleteAt(p);
-            uidlFile_->Flush();
-            uidlIndex_.Deleted(entry.uidl, p);
-        }
+        if (p >= 0) DeleteUidlRecord(entry.uidl, p);
         if (currentInboxIndex_ >= 0) MessageKilledOnServer();
     }
 }
@@ -798,8 +878,8 @@ void TCheckAccount::RetryFailedKills() {
             FreeConnections(true);
             return;
         }
-        RetrieveUidlList();
-        for (int n = count; n >= 1; --n) {
+        RetrieveUidlList(count);
+        for (int n = count; n >= 1 && pop3_->Connected(); --n) {
             if (Terminated()) break;
             std::string uidl = GetMessageUidl(n);
             if (uidl.empty()) continue;
@@ -818,34 +898,20 @@ void TCheckAccount::RetryFailedKills() {
             if (!ok) continue;
             auto failed = std::find_if(failedKills_.begin(), failedKills_.end(),
                                        [&](const TFailedKill& f) { return f.uidl == uidl; });
-            int walkNumber = failed == failedKills_.end() ? n : failed->number;
-            bool retrieveAgain = failed != failedKills_.end() && failed->retrieveAgain;
-            sessionKills_.push_back({walkNumber, true, true, retrieveAgain});
-            ShowLine(platform::FmtLoadStr(1392, {walkNumber}), false);
+            TSessionKill kill;
+            kill.kind = TSessionKill::TKind::Retry;
+            kill.uidl = uidl;
+            kill.number = failed == failedKills_.end() ? n : failed->number;
+            kill.retrieveAgain = failed != failedKills_.end() && failed->retrieveAgain;
             if (uidlPosition >= 0) {
                 if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
                 if (currentInboxIndex_ >= 0) {
-                    uidlFile_->DeleteAt(uidlPosition);
-                    uidlFile_->Flush();
-                    uidlIndex_.Deleted(uidl, uidlPosition);
-                    MessageKilledOnServer();
-                    if ((action == 4 || action == 5) && ReadStoredRecord(currentInboxIndex_)) {
-                        TakeSpamAddressesFromRecord();
-                        uint16_t bits = AutoMailAfterKill(static_cast<uint8_t>(action), mask);
-                        if (bits != 0) {
-                            messageFlag_ = static_cast<uint8_t>(bits);
-                            UpdateMessageFlags();
-                        }
-                    }
+                    kill.uidlPosition = uidlPosition;
+                    kill.inboxIndex = currentInboxIndex_;
+                    if (action == 4 || action == 5) MailAboutStoredKill(static_cast<uint8_t>(action), mask);
                 }
             }
-            results_.filterKilled += 1;
-            results_.killed += 1;
-            results_.errors -= 1;
-            if (!retrieveAgain) {
-                results_.spams -= 1;
-                results_.newMessages -= 1;
-            }
+            sessionKills_.push_back(kill);
         }
     } catch (...) {
         FreeConnections(true);
@@ -862,6 +928,16 @@ void TCheckAccount::FreeConnections(bool quit) {
         ~TGuardReset() { flag = false; }
     } reset{connectionGuard_};
 
+    // The POP3 session ends first: what its deletions did is settled while
+    // the files are still open.
+    if (pop3_) {
+        bool committed = false;
+        if (quit && pop3_->Connected())
+            committed = pop3_->Disconnect();
+        else
+            pop3_->Close();
+        SettleSessionKills(committed);
+    }
     if (inbox_) {
         inbox_->Flush();
         inbox_.reset();
@@ -881,47 +957,105 @@ void TCheckAccount::FreeConnections(bool quit) {
         smtp_.reset();
     }
     relay_.reset();
-    if (pop3_) {
-        incoming_.reset();
-        bool committed = false;
-        if (quit && pop3_->Connected()) {
-            try {
-                committed = pop3_->Disconnect();
-            } catch (...) {
-                committed = false;
-            }
-        } else {
-            pop3_->Close();
-        }
-        pop3_.reset();
-        if (!committed) UndoUncommittedKills();
-        sessionKills_.clear();
-    }
+    incoming_.reset();
+    pop3_.reset();
     socks_.reset();
     receivedLists_ = false;
 }
 
-void TCheckAccount::UndoUncommittedKills() {
-    // The server keeps every message of a session that did not end with an
-    // acknowledged QUIT: none of its deletions happened.
-    for (const auto& k : sessionKills_) {
+bool TCheckAccount::HasSessionKill(const std::string& uidl) const {
+    return std::any_of(sessionKills_.begin(), sessionKills_.end(),
+                       [&](const TSessionKill& k) { return k.uidl == uidl; });
+}
+
+void TCheckAccount::SettleSessionKills(bool committed) {
+    std::vector<TSessionKill> kills;
+    kills.swap(sessionKills_);
+    for (const auto& kill : kills) {
         try {
-            ShowLine(platform::FmtLoadStr(1081, {k.number}), true);
+            if (committed)
+                CommitKill(kill);
+            else
+                KeepUncommittedKill(kill);
         } catch (...) {
-        }
-        results_.killed -= 1;
-        if (k.filterKill) results_.filterKilled -= 1;
-        if (k.retry) {
-            // The retry had taken back the walk's error and counters.
-            results_.errors += 1;
-            if (!k.retrieveAgain) {
-                results_.spams += 1;
-                results_.newMessages += 1;
-            }
-        } else {
-            results_.errors += 1;
+            // One kill that cannot be written down does not keep the others from it.
         }
     }
+}
+
+void TCheckAccount::CommitKill(const TSessionKill& kill) {
+    const bool files = inbox_ && uidlFile_;
+    switch (kill.kind) {
+    case TSessionKill::TKind::Listed:
+        results_.killed += 1;
+        if (!files) return;
+        if (kill.uidlPosition >= 0 && kill.inboxIndex >= 0) {
+            DeleteUidlRecord(kill.uidl, kill.uidlPosition);
+            currentInboxIndex_ = kill.inboxIndex;
+            MessageKilledOnServer();
+            if (kill.hasEntry) request_.RemoveKillMessage(kill.uidl);
+        } else if (kill.hasEntry) {
+            // Marked as a listed kill whose record the walk could not find.
+            if (kill.uidlPosition >= 0) DeleteUidlRecord(kill.uidl, kill.uidlPosition);
+            if (kill.entryPosition >= 0) {
+                currentInboxIndex_ = kill.entryPosition;
+                MessageKilledOnServer();
+            }
+        }
+        return;
+    case TSessionKill::TKind::Filter:
+        results_.filterKilled += 1;
+        results_.killed += 1;
+        if (!files) return;
+        if (kill.inboxIndex >= 0) {
+            currentInboxIndex_ = kill.inboxIndex;
+            MessageKilledOnServer();
+        }
+        if (kill.oldIndex >= 0) {
+            if (kill.uidlPosition >= 0) DeleteUidlRecord(kill.uidl, kill.uidlPosition);
+            currentInboxIndex_ = kill.oldIndex;
+            RemoveOldInboxMessage();
+        }
+        return;
+    case TSessionKill::TKind::Retry:
+        ShowLine(platform::FmtLoadStr(1392, {kill.number}), false);
+        // This undoes what the failed deletion counted in the walk.
+        results_.filterKilled += 1;
+        results_.killed += 1;
+        results_.errors -= 1;
+        if (!kill.retrieveAgain) {
+            results_.spams -= 1;
+            results_.newMessages -= 1;
+        }
+        if (files && kill.uidlPosition >= 0 && kill.inboxIndex >= 0) {
+            DeleteUidlRecord(kill.uidl, kill.uidlPosition);
+            currentInboxIndex_ = kill.inboxIndex;
+            MessageKilledOnServer();
+        }
+        return;
+    }
+}
+
+void TCheckAccount::KeepUncommittedKill(const TSessionKill& kill) {
+    // The server keeps every message of a session that did not end with an
+    // acknowledged QUIT: the inbox and the UIDL store stay as they were. A
+    // retried kill keeps the line and the error of the walk.
+    if (kill.kind == TSessionKill::TKind::Retry) return;
+    ShowLine(platform::FmtLoadStr(1081, {kill.number}), true);
+    results_.errors += 1;
+    if (kill.kind == TSessionKill::TKind::Listed) {
+        failedListedKills_.insert(kill.uidl);
+        return;
+    }
+    // A filter kill becomes a failed one: counted as spam, tried again on a
+    // fresh connection when the check goes that far.
+    if (!kill.retrieveAgain) {
+        results_.spams += 1;
+        results_.newMessages += 1;
+    }
+    failedKills_.push_back({kill.uidl, kill.number, kill.retrieveAgain});
+    int32_t position = kill.inboxIndex >= 0 ? kill.inboxIndex : kill.oldIndex;
+    retryRequest_.AddKillMessage(TKillMessagePara(kill.uidl, position, kill.verdict, kill.mask));
 }
 
 // ---------------------------------------------------------------------------

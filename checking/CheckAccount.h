@@ -88,13 +88,22 @@ public:
     bool ChecksMail() const { return checkMail_; }
 
 private:
-    // A DELE of the open POP3 session; the server carries it out only when
-    // the session ends with an acknowledged QUIT.
+    // A DELE of the open POP3 session. The server carries it out only when
+    // the session ends with a QUIT that it acknowledges, so the inbox and the
+    // UIDL store change (and the kill counts) only then.
     struct TSessionKill {
-        int number = 0;
-        bool filterKill = false;
-        bool retry = false;
+        enum class TKind { Listed, Filter, Retry };
+        TKind kind = TKind::Listed;
+        std::string uidl;
+        int number = 0;             // the number the message had in the walk
+        int32_t uidlPosition = -1;  // the UIDL record that goes with the kill
+        int32_t inboxIndex = -1;    // the stored record that becomes killed
+        int32_t oldIndex = -1;      // a message retrieved again and not kept: its old record goes
+        bool hasEntry = false;      // listed: the request's kill entry, and the position it gave
+        int32_t entryPosition = -1;
         bool retrieveAgain = false;
+        uint8_t verdict = 0;  // filter kill: what the retry needs
+        uint16_t mask = 0;
     };
     struct TFailedKill {
         std::string uidl;
@@ -113,9 +122,17 @@ private:
     void ProcessMessage(int n);
     void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
-                       int32_t lines, uint8_t killAction, uint16_t mask);
+                       int32_t lines, uint16_t mask);
     bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw);
-    void BuildRecord(const std::string& uidl);
+    // False when an attachment could not be saved (the files saved for the
+    // message are deleted again).
+    bool BuildRecord(const std::string& uidl);
+    // Appends the current record to the inbox and its UIDL to the UIDL store
+    // (a message retrieved again replaces its old record instead). Either
+    // both are stored or neither: a failure is a red line and an error.
+    bool StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex, int32_t& storedAt);
+    void DeleteSavedAttachments();
+    void DeleteUidlRecord(const std::string& uidl, int32_t position);
     uint8_t Judge(int32_t& filterId, std::string& reason, uint16_t& mask);
     void MarkUnmetKills();
     void SendQueuedComplaints();
@@ -127,7 +144,7 @@ private:
     // Log-on and listing helpers.
     void SetPop3Properties();
     void CreateSocksProxy();
-    void RetrieveUidlList();
+    void RetrieveUidlList(int messageCount);
     std::string GetMessageUidl(int n);
 
     // Outgoing mail.
@@ -151,7 +168,14 @@ private:
     // Reads the stored record at the position into the current record; a
     // position without a record is a red line and an error.
     bool ReadStoredRecord(int32_t position);
-    void UndoUncommittedKills();
+    // The automatic mail about a killed message that is stored at the
+    // current inbox index, and the mark it earns.
+    void MailAboutStoredKill(uint8_t action, uint16_t mask);
+    // After the session ended: each DELE of it took effect (committed) or not.
+    void SettleSessionKills(bool committed);
+    void CommitKill(const TSessionKill& kill);
+    void KeepUncommittedKill(const TSessionKill& kill);
+    bool HasSessionKill(const std::string& uidl) const;
 
     // Synchronized calls into the main window.
     void ShowStatus();
@@ -196,6 +220,8 @@ private:
     std::vector<TFailedKill> failedKills_;
     std::unordered_set<std::string> failedListedKills_;
     std::vector<TSessionKill> sessionKills_;
+    // The UIDLs met in this walk: a second message with one of them is reported.
+    std::unordered_set<std::string> walkUidls_;
     TCheckAccountParas retryRequest_;
     // The spam an automatic mail is about.
     platform::TMailAddressList spamSender_, spamFrom_, spamReplyTo_;

@@ -15,10 +15,17 @@ void TCheckAccount::CheckAccountTerminate() {
 
     // 1. The server's mailbox is known to be empty.
     if (checkMail_ && r.IsSuccessful() && (r.messagesOnServer == 0 || request_.clearInbox)) {
+        bool cleared = false;
         try {
             TUidlFile uidl(accountId_);
-            uidl.Clear();
+            cleared = uidl.Clear();
         } catch (...) {
+        }
+        // The old UIDLs stay: nothing is fetched twice, but the store keeps growing.
+        if (!cleared && window) {
+            std::string line = platform::FmtLoadStr(1720, {GetUidlFileName(accountId_)});
+            window->AddAccountLog(accountId_, line, TLogColour::clRed);
+            AddErrorLog(line);
         }
     }
 

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "checking/AnsiText.h"
-
 namespace checking {
 
 namespace {
+// Paths: Linux tells "Sound.wav" from "sound.wav", so they compare exactly.
 void InsertSorted(std::vector<std::string>& list, const std::string& text) {
-    auto it = std::lower_bound(list.begin(), list.end(), text,
-                               [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
-    if (it != list.end() && AnsiSameText(*it, text)) return;
+    auto it = std::lower_bound(list.begin(), list.end(), text);
+    if (it != list.end() && *it == text) return;
     list.insert(it, text);
 }
 }  // namespace

@@ -45,7 +45,7 @@ public:
     int32_t complaintsSent = 0;
     int32_t errorsSent = 0;
     int32_t forwarded = 0;
-    std::vector<std::string> soundFiles;    // sorted ignoring case, no duplicates
+    std::vector<std::string> soundFiles;    // sorted by bytes, no duplicates
     std::vector<std::string> programFiles;  // same rule
     std::map<int32_t, uint32_t> filterHits; // filter position -> hits
 };

@@ -40,26 +40,14 @@ bool ParseNumber(const std::string& text, int& value) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
+}  // namespace
+
 bool IsValidUidl(const std::string& uidl) {
     if (uidl.empty() || uidl.size() > 70) return false;
     for (unsigned char c : uidl)
         if (c < 0x21 || c > 0x7E) return false;
     return true;
 }
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const auto& l : lines) size += l.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& l : lines) {
-        text += l;
-        text += "\r\n";
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string ApopTimestamp(const std::string& greeting) {
     size_t open = greeting.find('<');
@@ -162,11 +150,12 @@ int TIdPOP3::GetMessageCount() {
     return value;
 }
 
-void TIdPOP3::ReadMultiLine(std::vector<std::string>& lines, size_t limit) {
+template <class Read>
+void TIdPOP3::ReadMultiLine(size_t limit, Read&& read) {
     const size_t saved = MaxCaptureBytes;
     MaxCaptureBytes = limit;
     try {
-        Capture(lines);
+        read();
     } catch (...) {
         MaxCaptureBytes = saved;
         Close();  // the rest of the answer would be read as the next reply
@@ -178,7 +167,7 @@ void TIdPOP3::ReadMultiLine(std::vector<std::string>& lines, size_t limit) {
 bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
     if (SendCmd("UIDL") != OK) return false;
     std::vector<std::string> lines;
-    ReadMultiLine(lines, MaxListingSize);
+    ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     list.insert(list.end(), lines.begin(), lines.end());
     return true;
 }
@@ -221,9 +210,13 @@ int TIdPOP3::GetMessageSize(int number) {
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
     message.clear();
     if (SendCmd(command) != OK) return false;
-    std::vector<std::string> lines;
-    ReadMultiLine(lines, MaxMessageSize);
-    message = JoinLines(lines);
+    // Straight into the one text: a large message is held once, not as lines and text.
+    try {
+        ReadMultiLine(MaxMessageSize, [&] { CaptureText(message, false); });
+    } catch (...) {
+        std::string().swap(message);
+        throw;
+    }
     return true;
 }
 

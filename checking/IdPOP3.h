@@ -66,9 +66,10 @@ public:
     int GetMessageSize(int number);
     // RETR n / TOP n lines: on "+OK" reads the message text (header, blank
     // line, body; CR LF line ends, dot-stuffing undone) and gives true;
-    // "-ERR" gives false. A transport error, a time-out or an oversized
-    // message while reading raises after the connection was closed: a
-    // message is never handed on incomplete.
+    // "-ERR" gives false. A transport error, a time-out (also a server that
+    // sends the text too slowly, see TConnection) or an oversized message
+    // while reading raises after the connection was closed: a message is
+    // never handed on incomplete.
     bool RetrieveMessage(int number, std::string& message);
     bool RetrieveTop(int number, int lines, std::string& message);
     // The same, read into the message model: the message is cleared first and,
@@ -93,8 +94,8 @@ public:
 private:
     bool Retrieve(const std::string& command, std::string& message);
     bool Retrieve(const std::string& command, platform::TMailMessage& message);
-    // Reads a multi-line answer bounded by limit; closes the connection when that fails.
-    void ReadMultiLine(std::vector<std::string>& lines, size_t limit);
+    // Runs read (a multi-line capture) bounded by limit; closes the connection when that fails.
+    template <class Read> void ReadMultiLine(size_t limit, Read&& read);
     // Closes after a failed step: QUIT first when the server still answers.
     void CloseAfterFailure(bool transportFailed);
     void DoLogin();
@@ -103,6 +104,8 @@ private:
     int deletedInSession_ = 0;
 };
 
+// A UIDL as the standard allows it: 1 to 70 visible characters.
+bool IsValidUidl(const std::string& uidl);
 // The APOP digest: MD5 over the time stamp and the password, in lower-case hex.
 std::string ApopDigest(const std::string& timestamp, const std::string& password);
 // The "<...>" time stamp of a greeting; empty when it has none.

@@ -49,6 +49,7 @@ void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
     inbox.Append(record);
     bool failed = inbox.Stream.Failed();
     inbox.Flush();
+    failed = failed || inbox.Stream.Failed();  // the record was written back only now
     if (failed) {
         inbox.Stream.Clear();
         throw std::runtime_error("Cannot write to file '" + inbox.FileName + "'");

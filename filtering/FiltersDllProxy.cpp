@@ -7,10 +7,21 @@
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/MessageRecord.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
-TFiltersDllProxy::TFiltersDllProxy() { Bind(AppInfo.Folder + FiltersDllFileName); }
+TFiltersDllProxy::TFiltersDllProxy() { Bind(FiltersDllPath()); }
+
+std::string TFiltersDllProxy::FiltersDllPath() {
+    // An update installs its library in the data folder; until then the one
+    // shipped beside the executable is used (the data folder is elsewhere
+    // when the executable's folder cannot be written).
+    std::string installed = AppInfo.Folder + FiltersDllFileName;
+    if (platform::FileExists(installed)) return installed;
+    return platform::ExtractFilePath(AppInfo.ExePath) + FiltersDllFileName;
+}
 
 TFiltersDllProxy::TFiltersDllProxy(const std::string& path) { Bind(path); }
 

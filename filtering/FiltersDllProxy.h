@@ -22,8 +22,11 @@ class TFilterMessageContext;
 
 class TFiltersDllProxy {
 public:
-    // Binds "Filters.so" in the program folder.
+    // Binds FiltersDllPath().
     TFiltersDllProxy();
+    // "Filters.so" in the data folder when an update installed one there,
+    // else the one beside the executable.
+    static std::string FiltersDllPath();
     // Binds the library at the path.
     explicit TFiltersDllProxy(const std::string& path);
     ~TFiltersDllProxy() = default;

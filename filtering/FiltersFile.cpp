@@ -5,6 +5,8 @@
 #include "filtering/FiltersUpdatesFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
+#include "platform/StringTable.h"
+#include "platform/TextCase.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -157,9 +159,11 @@ TFiltersFile::TFiltersFile()
     }
     try {
         if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
-            ImportFile(GetUserFileName(), AllFilterTypes, true, true);
-            SetUserFiltersMerged(true);
-            Flush();
+            // Merged only once it worked; otherwise the next first open tries again.
+            if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) >= 0)
+                SetUserFiltersMerged(true);
+            else
+                UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, ImportError);
         }
         // A pack or merge sorted the file; the caller gets the default selection.
         SelectCategories(AllFilterTypes, true, true);
@@ -213,48 +217,82 @@ bool TFiltersFile::IsSelected(const TFilterRecord& record) const {
     return (IncludeStandard && standard) || (IncludeUser && !standard);
 }
 
-void TFiltersFile::SeekNext() {
-    if (Stream.Failed()) {
-        AtEnd = true;
-        NextPosition = Stream.Position();
-        return;
-    }
+bool TFiltersFile::ScanRecordHere() {
     auto& scan = static_cast<TFilterRecord&>(*ScanRecord);
-    for (;;) {
-        const int64_t start = Stream.Position();
-        scan.Read(Stream);
-        if (Stream.Failed()) {
-            AtEnd = true;
-            Stream.Clear();
-            NextPosition = Stream.Size();
-            break;
-        }
-        if (scan.IsValid() && (IncludeDeleted || scan.Status != TManyRecordsDataFileRecord::DeletedStatus) &&
-            IsSelected(scan)) {
-            Stream.Seek(start);
-            NextPosition = start;
-            AtEnd = false;
-            break;
-        }
+    scan.Read(Stream);
+    return Stream.Good() && scan.IsValid();
+}
+
+bool TFiltersFile::ScanRecordSelected() {
+    return TSequentialDataFile::ScanRecordSelected() && IsSelected(static_cast<TFilterRecord&>(*ScanRecord));
+}
+
+void TFiltersFile::VisitLiveRecords(const std::function<bool(const TFilterRecord&)>& visit) {
+    const bool savedSelectAll = selectAll_;
+    selectAll_ = true;
+    TFilterRecord record;
+    First();
+    while (!Eof()) {
+        Read(record);
+        if (!visit(record)) break;
+        Next();
     }
-    Stream.Clear();
+    EndScan();
+    selectAll_ = savedSelectAll;
 }
 
 int32_t TFiltersFile::FindEqual(const TFilterRecord& record) {
-    TFilterRecord candidate;
     int32_t id = -1;
-    Stream.Clear();
-    Stream.Seek(Header->DataOffset);
-    for (;;) {
-        candidate.Read(Stream);
-        if (Stream.Failed()) break;
-        if (candidate.IsValid() && candidate.Status != TManyRecordsDataFileRecord::DeletedStatus &&
-            TGeneralFilterRecord::IsEqual(candidate.Definition, record.Definition)) {
-            id = candidate.Id;
+    VisitLiveRecords([&](const TFilterRecord& candidate) {
+        if (!TGeneralFilterRecord::IsEqual(candidate.Definition, record.Definition)) return true;
+        id = candidate.Id;
+        return false;
+    });
+    return id;
+}
+
+namespace {
+// What TGeneralFilterRecord::Compare always compares, and the first text of
+// the filters that compare texts: definitions that compare equal have the
+// same key.
+std::string DefinitionKey(const TGeneralFilterRecord& d) {
+    std::string key{static_cast<char>(d.FilterType), static_cast<char>(d.ConditionType1),
+                    static_cast<char>(d.ConditionType2), static_cast<char>(d.Options)};
+    switch (d.FilterType) {
+        case ftSubject:
+        case ftMessageText:
+        case ftSender:
+        case ftHeader:
+        case ftFriendAddress:
+        case ftFriendDomain:
+        case ftMailingList:
+            key += d.IsCaseSensitive() ? d.ConditionText1 : AnsiFoldCase(d.ConditionText1);
             break;
-        }
+        default:
+            break;
     }
-    Stream.Clear();
+    return key;
+}
+}  // namespace
+
+TFilterDefinitionIndex::TFilterDefinitionIndex(TFiltersFile& file) {
+    file.VisitLiveRecords([this](const TFilterRecord& record) {
+        Add(record.Definition, record.Id);
+        return true;
+    });
+}
+
+void TFilterDefinitionIndex::Add(const TGeneralFilterRecord& definition, int32_t id) {
+    entries_.emplace(DefinitionKey(definition), TEntry{definition, id});
+}
+
+int32_t TFilterDefinitionIndex::Find(const TGeneralFilterRecord& definition) const {
+    int32_t id = -1;
+    auto range = entries_.equal_range(DefinitionKey(definition));
+    for (auto it = range.first; it != range.second; ++it) {
+        const TEntry& entry = it->second;
+        if ((id == -1 || entry.Id < id) && TGeneralFilterRecord::IsEqual(entry.Definition, definition)) id = entry.Id;
+    }
     return id;
 }
 
@@ -264,21 +302,43 @@ int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::Rea
 
 void TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
     TFilterRecord::WriteHitCountAt(Stream, value, offset);
+    Stream.Flush();
 }
 
 void TFiltersFile::AddHits(int64_t id, int32_t hits) { WriteHitCountAt(ReadHitCountAt(id) + hits, id); }
 
-uint32_t TFiltersFile::GetUpdateSerial() { return TFiltersFileHeader::ReadUpdateSerial(Stream); }
+uint32_t TFiltersFile::GetUpdateSerial() {
+    Stream.Clear();
+    return TFiltersFileHeader::ReadUpdateSerial(Stream);
+}
 
-void TFiltersFile::SetUpdateSerial(uint32_t value) { TFiltersFileHeader::WriteUpdateSerial(Stream, value); }
+void TFiltersFile::SetUpdateSerial(uint32_t value) {
+    Stream.Clear();
+    TFiltersFileHeader::WriteUpdateSerial(Stream, value);
+    Stream.Flush();
+}
 
-uint32_t TFiltersFile::GetUpdateSerial2() { return TFiltersFileHeader::ReadUpdateSerial2(Stream); }
+uint32_t TFiltersFile::GetUpdateSerial2() {
+    Stream.Clear();
+    return TFiltersFileHeader::ReadUpdateSerial2(Stream);
+}
 
-void TFiltersFile::SetUpdateSerial2(uint32_t value) { TFiltersFileHeader::WriteUpdateSerial2(Stream, value); }
+void TFiltersFile::SetUpdateSerial2(uint32_t value) {
+    Stream.Clear();
+    TFiltersFileHeader::WriteUpdateSerial2(Stream, value);
+    Stream.Flush();
+}
 
-bool TFiltersFile::GetUserFiltersMerged() { return TFiltersFileHeader::ReadUserFiltersMerged(Stream); }
+bool TFiltersFile::GetUserFiltersMerged() {
+    Stream.Clear();
+    return TFiltersFileHeader::ReadUserFiltersMerged(Stream);
+}
 
-void TFiltersFile::SetUserFiltersMerged(bool value) { TFiltersFileHeader::WriteUserFiltersMerged(Stream, value); }
+void TFiltersFile::SetUserFiltersMerged(bool value) {
+    Stream.Clear();
+    TFiltersFileHeader::WriteUserFiltersMerged(Stream, value);
+    Stream.Flush();
+}
 
 TDateTime TFiltersFile::GetUpdateDate() {
     uint32_t serial = GetUpdateSerial();
@@ -314,7 +374,14 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
     {
         // The other file is only read: a backup may sit where it cannot be written.
         TFileStream source;
-        OpenFileStreamWithRetry(source, fileName, TOpenMode::ReadOnly);
+        std::string cause;
+        if (!TryOpenFileStream(source, fileName, TOpenMode::ReadOnly, cause)) {
+            ImportError = FmtLoadStr(1791, {fileName, cause});
+            return -1;
+        }
+        // The live definitions looked up by key: one pass over this file
+        // instead of one per imported record.
+        TFilterDefinitionIndex index(*this);
         TFiltersFileHeader sourceHeader;
         sourceHeader.Read(source);
         source.Clear();
@@ -324,10 +391,15 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
             record.Read(source);
             if (source.Failed()) break;
             if (record.Status == TManyRecordsDataFileRecord::DeletedStatus || !record.IsValid()) continue;
-            if (!types.Contains(record.Definition.FilterType) || FindEqual(record) != -1) continue;
+            if (!types.Contains(record.Definition.FilterType) || index.Find(record.Definition) != -1) continue;
             if (add) {
                 record.HitCount = 0;
-                Append(record);
+                if (!Append(record)) {
+                    Stream.Clear();
+                    ImportError = FmtLoadStr(1720, {FileName});
+                    return -1;
+                }
+                index.Add(record.Definition, record.Id);
             }
             ++count;
         }
@@ -346,7 +418,8 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
     const std::string partName = fileName + ".tmp";
     DeleteFile(partName);
     TFileStream target;
-    OpenFileStreamWithRetry(target, partName, TOpenMode::Create);
+    std::string cause;
+    if (!TryOpenFileStream(target, partName, TOpenMode::Create, cause)) return false;
     TFiltersFileHeader header;
     header.Read(Stream);
     Stream.Clear();

@@ -14,8 +14,10 @@
 //   143 HitCount (32-bit), 147 UpdateNumber (32-bit), 151 end marker.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "filtering/GeneralFilterRecord.h"
 #include "records/DataFile.h"
@@ -106,6 +108,9 @@ public:
 
     // The id of the first live record whose definition equals the given one; -1 when none.
     int32_t FindEqual(const TFilterRecord& record);
+    // Calls `visit` with every valid live record, whatever the scan selects,
+    // until it returns false. Leaves the scan at its end.
+    void VisitLiveRecords(const std::function<bool(const TFilterRecord&)>& visit);
     uint8_t ReadFlagsAt(int64_t offset);
     int32_t ReadHitCountAt(int64_t offset);
     void WriteHitCountAt(int32_t value, int64_t offset);
@@ -127,7 +132,11 @@ public:
     // Adds the records of another filters file (a backup, "Filters.usr") whose
     // type is in the set and that are not here yet; returns their number.
     // The other file is only read. With add and sort, sorts afterwards.
+    // -1, with the reason in ImportError, when the other file cannot be
+    // opened or a record could not be written here (the records added
+    // before it stay).
     int ImportFile(const std::string& fileName, const TFilterTypeSet& types, bool add, bool sort);
+    std::string ImportError;
     // Writes the user's own records of those types to a new file of this format.
     // False when the file could not be written completely.
     bool ExportFile(const std::string& fileName, const TFilterTypeSet& types);
@@ -157,7 +166,6 @@ public:
 
     // Packs, keeping the serials when no live record was lost, then sorts.
     bool Pack(TFileCheckResult& result) override;
-    void SeekNext() override;
 
     bool SelectByTypes = true;
     TFilterTypeSet FilterTypes = AllFilterTypes;
@@ -169,6 +177,10 @@ public:
 
     TFiltersFileHeader& FiltersHeader() { return static_cast<TFiltersFileHeader&>(*Header); }
 
+protected:
+    bool ScanRecordHere() override;
+    bool ScanRecordSelected() override;
+
 private:
     static TOpenRegistry& Registry();
     bool selectAll_ = false;  // a pack copies every valid live record
@@ -177,4 +189,21 @@ private:
     struct TLoadedFilters;
     std::shared_ptr<const TLoadedFilters> loadedFilters_;
     const TLoadedFilters& LoadedFilters();
+};
+
+// The live definitions of a filters file by their comparison key, read in
+// one scan, for callers that look up many definitions at once (an import).
+class TFilterDefinitionIndex {
+public:
+    explicit TFilterDefinitionIndex(TFiltersFile& file);
+    // The id of the first definition equal to this one; -1 when none.
+    int32_t Find(const TGeneralFilterRecord& definition) const;
+    void Add(const TGeneralFilterRecord& definition, int32_t id);
+
+private:
+    struct TEntry {
+        TGeneralFilterRecord Definition;
+        int32_t Id;
+    };
+    std::unordered_multimap<std::string, TEntry> entries_;
 };

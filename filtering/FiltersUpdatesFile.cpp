@@ -122,7 +122,8 @@ void TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
 bool IsValidFiltersUpdatesFile(const std::string& path) {
     if (!FileExists(path)) return false;
     TFileStream stream;
-    OpenFileStreamWithRetry(stream, path, TOpenMode::ReadOnly);
+    std::string cause;
+    if (!TryOpenFileStream(stream, path, TOpenMode::ReadOnly, cause)) return false;
     TFiltersUpdatesFileHeader header;
     header.Read(stream);
     if (stream.Failed()) return false;

@@ -307,7 +307,9 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             holds = CompareNumbers(ConditionType1, context.MessageDate, Date1From, Date1To);
             break;
         case ftSize:
-            holds = CompareNumbers(ConditionType1, message.size, static_cast<uint32_t>(Size1From),
+            // A message whose size the server did not give is no size at all.
+            holds = message.size != UnknownMessageSize &&
+                    CompareNumbers(ConditionType1, message.size, static_cast<uint32_t>(Size1From),
                                    static_cast<uint32_t>(Size1To));
             break;
         case ftAttachment:

@@ -80,43 +80,13 @@ bool TInboxFile::Selected(const TMessageRecord& r) const {
     return true;
 }
 
-void TInboxFile::SeekNext() {
-    if (Stream.Failed()) {
-        AtEnd = true;
-        NextPosition = Stream.Position();
-        return;
-    }
-    const int64_t size = Stream.Size();
-    int64_t q = Stream.Position();
+bool TInboxFile::ScanRecordHere() {
     auto& scan = Scan();
-    AtEnd = true;
-    NextPosition = q;
-    while (q < size) {
-        Stream.Clear();
-        Stream.Seek(q);
-        if (ReadU16(Stream) != TDataFileRecord::BeginMarkerValue) {
-            ++q;  // not a record start: damaged bytes, look further
-            continue;
-        }
-        Stream.Seek(q);
-        scan.ReadSkippingTexts(Stream);
-        if (Stream.Failed() || !scan.IsValid()) {
-            // A damaged record: find the next good one behind its start
-            // instead of giving up on the rest of the file.
-            ++q;
-            continue;
-        }
-        if (Selected(scan)) {
-            Stream.Seek(q);
-            NextPosition = q;
-            AtEnd = false;
-            break;
-        }
-        q = Stream.Position();
-    }
-    Stream.Clear();
-    if (AtEnd) Stream.Seek(NextPosition);
+    scan.ReadSkippingTexts(Stream);
+    return Stream.Good() && scan.IsValid();
 }
+
+bool TInboxFile::ScanRecordSelected() { return Selected(Scan()); }
 
 void TInboxFile::FirstAll() {
     statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
@@ -153,9 +123,10 @@ void SeekRecord(TStream& s, int64_t position) {
 }
 }  // namespace
 
-void TInboxFile::WriteTimeAt(TDateTime time, int64_t position) {
+bool TInboxFile::WriteTimeAt(TDateTime time, int64_t position) {
     SeekRecord(Stream, position);
     TMessageRecord::WriteDownloadTimeAt(Stream, time);
+    return Stream.Flush();
 }
 
 bool TInboxFile::ReadReadFlagAt(int64_t position) {
@@ -163,9 +134,10 @@ bool TInboxFile::ReadReadFlagAt(int64_t position) {
     return TMessageRecord::ReadReadFlagAt(Stream);
 }
 
-void TInboxFile::WriteReadFlagAt(uint8_t flag, int64_t position) {
+bool TInboxFile::WriteReadFlagAt(uint8_t flag, int64_t position) {
     SeekRecord(Stream, position);
     TMessageRecord::WriteReadFlagAt(Stream, flag);
+    return Stream.Flush();
 }
 
 uint16_t TInboxFile::ReadKindAt(int64_t position) {
@@ -173,19 +145,22 @@ uint16_t TInboxFile::ReadKindAt(int64_t position) {
     return TMessageRecord::ReadKindAt(Stream);
 }
 
-void TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
+bool TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
     SeekRecord(Stream, position);
     TMessageRecord::WriteKindAt(Stream, kind);
+    return Stream.Flush();
 }
 
-void TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
+bool TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
     SeekRecord(Stream, position);
     TMessageRecord::WriteReasonAt(Stream, reason);
+    return Stream.Flush();
 }
 
-void TInboxFile::WriteChosenPartAt(uint16_t part, int64_t position) {
+bool TInboxFile::WriteChosenPartAt(uint16_t part, int64_t position) {
     SeekRecord(Stream, position);
     TMessageRecord::WriteChosenPartAt(Stream, part);
+    return Stream.Flush();
 }
 
 void TInboxFile::ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read) {
@@ -207,27 +182,31 @@ void TInboxFile::ReadCounters(TFolderCounts& totals, TFolderCounts& unread) {
     for (auto& v : unread) platform::Read(Stream, v);
 }
 
-void TInboxFile::WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread) {
+bool TInboxFile::WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread) {
     SeekRecord(Stream, TInboxFileHeader::CountersOffset);
     for (int32_t v : totals) WriteI32(Stream, v);
     for (int32_t v : unread) WriteI32(Stream, v);
+    return Stream.Flush();
 }
 
-void TInboxFile::DeleteAt(int64_t position) {
+bool TInboxFile::DeleteAt(int64_t position) {
     auto& scan = Scan();
     SeekRecord(Stream, position);
+    scan.attachments.clear();
     scan.ReadSelectedTexts(Stream, ReadAttachmentTexts);
-    TSequentialDataFile::DeleteAt(position);
+    // A record whose deletion did not reach the file keeps its files.
+    if (!TSequentialDataFile::DeleteAt(position)) return false;
     // Only files the program saved for this account are removed: a damaged or
     // forged record must not name files elsewhere.
     std::string folder = ExpandFileName(AttachmentFolder(accountId));
-    if (folder.empty()) return;
+    if (folder.empty()) return true;
     folder += "/";
     for (const auto& a : scan.attachments) {
         if (a.path.empty()) continue;
         std::string path = ExpandFileName(a.path);
         if (path.compare(0, folder.size(), folder) == 0 && FileExists(path)) platform::DeleteFile(path);
     }
+    return true;
 }
 
 void TInboxFile::ClearFolder(uint8_t status) {
@@ -299,15 +278,36 @@ bool TInboxFile::Pack(TFileCheckResult& result) {
     return packed;
 }
 
-// The UIDL store's pack asks the account's inbox whether a UIDL is still held.
+std::unordered_set<std::string> TInboxFile::ReadHeldUidls() {
+    TStatusSet inboxAndDeleted;
+    inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
+    FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
+    auto& scan = Scan();
+    std::unordered_set<std::string> held;
+    while (!Eof()) {
+        scan.ReadSelectedTexts(Stream, ReadUidlText);
+        SeekNext();
+        held.insert(scan.uidl);
+        Next();
+    }
+    EndScan();
+    return held;
+}
+
+// The UIDL store's pack asks the account's inbox whether a UIDL is still
+// held: the inbox is read once into a set, so a pack costs one pass over
+// each file however many messages they hold.
 namespace {
 class TInboxUidlLookup : public TUidlInboxLookup {
 public:
-    explicit TInboxUidlLookup(int32_t accountId) : inbox_(accountId) {}
-    bool FindByUidl(const std::string& uidl) override { return inbox_.FindByUidl(uidl) >= 0; }
+    explicit TInboxUidlLookup(int32_t accountId) {
+        TInboxFile inbox(accountId);
+        held_ = inbox.ReadHeldUidls();
+    }
+    bool FindByUidl(const std::string& uidl) override { return held_.count(uidl) != 0; }
 
 private:
-    TInboxFile inbox_;
+    std::unordered_set<std::string> held_;
 };
 
 const bool uidlLookupInstalled = [] {

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "filtering/MessageRecord.h"
 #include "records/DataFile.h"
@@ -52,28 +53,31 @@ public:
                        platform::TDateTime minTime, bool unread);
     void ReadCurrent(TMessageRecord& record, uint8_t flags);
     void ReadAt(TMessageRecord& record, uint8_t flags, int64_t position);
-    void SeekNext() override;
 
-    // Fields of the record at a position.
-    void WriteTimeAt(platform::TDateTime time, int64_t position);
+    // Fields of the record at a position. A writer hands the change to the
+    // operating system and is false (the stream left failed) when it did
+    // not get there.
+    bool WriteTimeAt(platform::TDateTime time, int64_t position);
     bool ReadReadFlagAt(int64_t position);
-    void WriteReadFlagAt(uint8_t flag, int64_t position);
+    bool WriteReadFlagAt(uint8_t flag, int64_t position);
     uint16_t ReadKindAt(int64_t position);
-    void WriteKindAt(uint16_t kind, int64_t position);
-    void WriteReasonAt(const std::string& reason, int64_t position);
-    void WriteChosenPartAt(uint16_t part, int64_t position);
+    bool WriteKindAt(uint16_t kind, int64_t position);
+    bool WriteReasonAt(const std::string& reason, int64_t position);
+    bool WriteChosenPartAt(uint16_t part, int64_t position);
     void ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read);
     void ReadStateAt(uint8_t& status, uint16_t& kind, bool& read, int64_t position);
 
     void ReadCounters(TFolderCounts& totals, TFolderCounts& unread);
-    void WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread);
+    bool WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread);
 
     // Deletes the record at the position with its saved attachment files
     // (only files inside the account's own attachment folder).
-    void DeleteAt(int64_t position);
+    bool DeleteAt(int64_t position);
     void ClearFolder(uint8_t status);
     // Position of the first inbox or deleted record with exactly this UIDL; -1 when none.
     int32_t FindByUidl(const std::string& uidl);
+    // The UIDLs of every inbox and deleted record, in one scan.
+    std::unordered_set<std::string> ReadHeldUidls();
 
     // Copies the valid records, recounting the folder counters (and decoding
     // the headers of files older than 1.20), then packs the account's UIDL
@@ -89,6 +93,10 @@ public:
     bool timeFilterOn = false;
     platform::TDateTime minDownloadTime = 0;
     bool unreadOnly = false;
+
+protected:
+    bool ScanRecordHere() override;
+    bool ScanRecordSelected() override;
 
 private:
     bool Selected(const TMessageRecord& record) const;

@@ -39,6 +39,8 @@ constexpr uint8_t ReadUidlOnly = ReadUidlText;
 
 constexpr size_t MaxReasonLength = 127;
 constexpr size_t MaxHeaderLength = 65534;  // also the UIDL and part headers
+// The size stored for a message whose size is not known.
+constexpr uint32_t UnknownMessageSize = 0xFFFFFFFFu;
 
 struct TTextPartInfo {
     uint16_t headerLength = 1;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -47,7 +48,9 @@ int EffectiveTimeout(int ms) { return ms > 0 ? ms : kDefaultTimeoutMs; }
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return std::numeric_limits<int>::max();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -320,19 +323,38 @@ void TConnection::Write(const std::string& bytes) {
 
 void TConnection::WriteLn(const std::string& line) { Write(line + "\r\n"); }
 
-// Reads what is there into the buffer; false at the end of the stream.
-bool TConnection::FillBuffer() {
+TConnection::TimePoint TConnection::LineDeadline() const {
+    return Clock::now() + std::chrono::milliseconds(EffectiveTimeout(ReadTimeoutMs));
+}
+
+bool TConnection::FillBuffer(TimePoint deadline) {
     if (fd_ < 0) throw EConnectionClosed("Not connected.");
     if (inpos_ > 0 && inpos_ == inbuf_.size()) {
         inbuf_.clear();
         inpos_ = 0;
     }
     while (true) {
-        if (WaitFor(POLLIN, ReadTimeoutMs) == 0) throw ETimeoutError("Read timed out.");
+        bool slow = false;
+        TimePoint until = deadline;
+        if (rateBound_ && MinCaptureBytesPerSecond > 0) {
+            // The first time-out period is free; each further second must have brought its share.
+            auto earned = std::chrono::milliseconds((received_ - rateStartBytes_) * 1000 / MinCaptureBytesPerSecond);
+            TimePoint rateEnd = rateStart_ + std::chrono::milliseconds(EffectiveTimeout(ReadTimeoutMs)) + earned;
+            if (rateEnd < until) {
+                until = rateEnd;
+                slow = true;
+            }
+        }
+        int left = RemainingMs(until);
+        if (left <= 0 || WaitFor(POLLIN, std::min(left, EffectiveTimeout(ReadTimeoutMs))) == 0) {
+            if (slow && RemainingMs(until) <= 0) throw ETimeoutError("The server sends too slowly.");
+            throw ETimeoutError("Read timed out.");
+        }
         char buf[16384];
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
             inbuf_.append(buf, static_cast<size_t>(n));
+            received_ += static_cast<uint64_t>(n);
             return true;
         }
         if (n == 0) {
@@ -348,7 +370,9 @@ bool TConnection::FillBuffer() {
     }
 }
 
-std::string TConnection::ReadLn() {
+std::string TConnection::ReadLn() { return ReadLnBefore(LineDeadline()); }
+
+std::string TConnection::ReadLnBefore(TimePoint deadline) {
     size_t scanFrom = inpos_;
     while (true) {
         size_t lf = inbuf_.find('\n', scanFrom);
@@ -369,7 +393,7 @@ std::string TConnection::ReadLn() {
             scanFrom -= inpos_;
             inpos_ = 0;
         }
-        if (!FillBuffer()) {
+        if (!FillBuffer(deadline)) {
             Close();
             throw EConnectionClosed("Connection closed by the peer.");
         }
@@ -377,12 +401,13 @@ std::string TConnection::ReadLn() {
 }
 
 std::string TConnection::ReadBytes(size_t count) {
+    const TimePoint deadline = LineDeadline();
     while (inbuf_.size() - inpos_ < count) {
         if (inpos_ > 0) {
             inbuf_.erase(0, inpos_);
             inpos_ = 0;
         }
-        if (!FillBuffer()) {
+        if (!FillBuffer(deadline)) {
             Close();
             throw EConnectionClosed("Connection closed by the peer.");
         }
@@ -393,10 +418,17 @@ std::string TConnection::ReadBytes(size_t count) {
 }
 
 template <class Sink>
-void TConnection::CaptureInto(Sink&& sink) {
+void TConnection::CaptureInto(Sink&& sink, bool boundEachLine) {
+    struct TRateReset {
+        bool& flag;
+        ~TRateReset() { flag = false; }
+    } reset{rateBound_};
+    rateBound_ = true;
+    rateStart_ = Clock::now();
+    rateStartBytes_ = received_;
     size_t total = 0;
     while (true) {
-        std::string line = ReadLn();
+        std::string line = ReadLnBefore(boundEachLine ? LineDeadline() : TimePoint::max());
         if (line == ".") return;
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
         total += line.size() + 2;
@@ -408,15 +440,17 @@ void TConnection::CaptureInto(Sink&& sink) {
     }
 }
 
-void TConnection::Capture(std::vector<std::string>& lines) {
-    CaptureInto([&](std::string&& l) { lines.push_back(std::move(l)); });
+void TConnection::Capture(std::vector<std::string>& lines, bool boundEachLine) {
+    CaptureInto([&](std::string&& l) { lines.push_back(std::move(l)); }, boundEachLine);
 }
 
-void TConnection::CaptureText(std::string& text) {
-    CaptureInto([&](std::string&& l) {
-        text += l;
-        text += "\r\n";
-    });
+void TConnection::CaptureText(std::string& text, bool boundEachLine) {
+    CaptureInto(
+        [&](std::string&& l) {
+            text += l;
+            text += "\r\n";
+        },
+        boundEachLine);
 }
 
 namespace {

@@ -4,7 +4,11 @@
 // message client that the mail protocols derive from.
 //
 // Every wait is bounded: the connect by ConnectTimeoutMs, each wait for data
-// (or for room to write) by ReadTimeoutMs. Another thread may end a
+// (or for room to write) by ReadTimeoutMs. A peer that trickles is bounded
+// too: a line read on its own must be complete within ReadTimeoutMs, and a
+// multi-line response must keep an average of MinCaptureBytesPerSecond once
+// its first ReadTimeoutMs have passed; past that a read fails with
+// ETimeoutError as a silent peer does. Another thread may end a
 // connection at once with Shutdown() or ShutdownConnectionGroup(): the socket
 // is shut down (never closed from outside), so that a pending call on the
 // owner's thread fails with EConnectionShutdown. Everything else belongs to
@@ -13,6 +17,7 @@
 // Texts read from a server are untrusted: lines are bounded by MaxLineLength,
 // multi-line responses by MaxCaptureBytes.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -38,6 +43,7 @@ public:
     int ReadTimeoutMs = 30000;     // <= 0: 30000
     size_t MaxLineLength = 1024 * 1024;
     size_t MaxCaptureBytes = 0;  // 0: no cap of the layer's own
+    size_t MinCaptureBytesPerSecond = 1024;  // 0: no rate asked
     TSocksInfo Socks;            // Version None: a direct connection
 
     // Connects to Host:Port (through Socks when set). Raises ESocketError,
@@ -69,20 +75,29 @@ public:
     std::string ReadBytes(size_t count);
 
     // Reads a multi-line response up to the line "." and undoes the dot
-    // stuffing. CaptureText appends each line with CR LF.
-    void Capture(std::vector<std::string>& lines);
-    void CaptureText(std::string& text);
+    // stuffing. CaptureText appends each line with CR LF. With boundEachLine
+    // every line must also be complete within ReadTimeoutMs (listings, whose
+    // lines are short); without it only the response's rate counts (message
+    // texts, whose lines may be long).
+    void Capture(std::vector<std::string>& lines, bool boundEachLine = true);
+    void CaptureText(std::string& text, bool boundEachLine = true);
     // Writes the text (lines separated by LF or CR LF) dot-stuffed, each line
     // ended by CR LF, followed by the line ".".
     void WriteDotStuffed(const std::string& text);
     void WriteDotStuffed(const std::vector<std::string>& lines);
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
     void ConnectDirect(const std::string& host, int port, int timeoutMs);
-    bool FillBuffer();
+    // Reads what is there into the buffer, waiting until the deadline at most
+    // (and until the rate of a multi-line response runs out); false at the
+    // end of the stream.
+    bool FillBuffer(TimePoint deadline);
+    std::string ReadLnBefore(TimePoint deadline);
+    TimePoint LineDeadline() const;
     void ThrowIfShutDown() const;
     int WaitFor(short events, int timeoutMs);
-    template <class Sink> void CaptureInto(Sink&& sink);
+    template <class Sink> void CaptureInto(Sink&& sink, bool boundEachLine);
 
     friend void ShutdownConnectionGroup(int group);
     friend void ClearShutdownGroup(int group);
@@ -92,6 +107,12 @@ private:
     std::atomic<bool> shutDown_{false};
     std::string inbuf_;
     size_t inpos_ = 0;
+    uint64_t received_ = 0;  // bytes read from the socket so far
+    // The multi-line response being read: when it began and what had been
+    // received then.
+    bool rateBound_ = false;
+    TimePoint rateStart_{};
+    uint64_t rateStartBytes_ = 0;
 };
 
 // Shuts down every open connection of the group and makes later connects of

@@ -18,6 +18,9 @@ bool RenameFile(const std::string& from, const std::string& to);
 // atomically: the copy is written to a temporary file in the target's folder,
 // flushed to disk and renamed over the target. False leaves the target as it was.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
+// Writes the bytes to the file (mode 0600) in the same way, replacing an
+// existing one atomically. False leaves the file as it was.
+bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 int64_t FileSize(const std::string& path);        // -1 when missing
 // Names (not paths) of the regular files in a folder, dot-files included.
 std::vector<std::string> ListFiles(const std::string& folder);

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <cstring>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/Hooks.h"
+#include "platform/ProgramFolder.h"
+#include "platform/StringTable.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -22,15 +26,82 @@ std::recursive_mutex& IniLock() {
     return lock;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// The file's lines, and whether it was there to be read: a missing file is
+// an empty one, a file that exists but cannot be read (permissions, an I/O
+// error, no descriptors left) is not.
+struct TIniText {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    bool unreadable = false;
+    int error = 0;
+};
+
+TIniText ReadLines(const std::string& path) {
+    TIniText result;
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            result.unreadable = true;
+            result.error = errno;
+        }
+        return result;
     }
-    return lines;
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t r = read(fd, buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            result.unreadable = true;
+            result.error = errno;
+            break;
+        }
+        if (r == 0) break;
+        text.append(buffer, static_cast<size_t>(r));
+    }
+    close(fd);
+    if (result.unreadable) return result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return result;
+}
+
+// Tells the user once that a file could not be read (its values are taken
+// as their defaults and it is not written); again only after it was read
+// once more.
+void NoteReadResult(const std::string& path, const TIniText& text) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!text.unreadable) {
+            reported.erase(path);
+            return;
+        }
+        if (!reported.insert(path).second) return;
+    }
+    UiHooks().ShowMessage(TMessageKind::Error, BuildVersionInfo().productName,
+                          FmtLoadStr(1792, {path, std::strerror(text.error)}));
+}
+
+// Reads the file for a reader: under the lock, reporting outside it.
+TIniText Load(const std::string& path) {
+    TIniText text;
+    {
+        std::lock_guard<std::recursive_mutex> guard(IniLock());
+        text = ReadLines(path);
+    }
+    NoteReadResult(path, text);
+    return text;
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -113,8 +184,7 @@ std::string FormatDouble(double v) {
 }  // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load(path_).lines;
     auto r = FindSection(lines, section);
     if (!r) return fallback;
     auto k = FindKey(lines, *r, key);
@@ -125,26 +195,26 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
-    // Line breaks inside a value would start new lines: keep them out.
-    std::string v;
-    for (char c : value) v += (c == '\r' || c == '\n') ? ' ' : c;
-    std::string line = key + "=" + v;
-    auto r = FindSection(lines, section);
-    if (!r) {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-        lines.push_back("[" + section + "]");
-        lines.push_back(line);
-    } else if (auto k = FindKey(lines, *r, key)) {
-        lines[*k] = line;
-    } else {
-        // After the section's last non-blank line.
-        size_t at = r->end;
-        while (at > r->header + 1 && Trim(lines[at - 1]).empty()) --at;
-        lines.insert(lines.begin() + static_cast<long>(at), line);
-    }
-    return WriteLines(path_, lines);
+    return Change([&](std::vector<std::string>& lines) {
+        // Line breaks inside a value would start new lines: keep them out.
+        std::string v;
+        for (char c : value) v += (c == '\r' || c == '\n') ? ' ' : c;
+        std::string line = key + "=" + v;
+        auto r = FindSection(lines, section);
+        if (!r) {
+            if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+            lines.push_back("[" + section + "]");
+            lines.push_back(line);
+        } else if (auto k = FindKey(lines, *r, key)) {
+            lines[*k] = line;
+        } else {
+            // After the section's last non-blank line.
+            size_t at = r->end;
+            while (at > r->header + 1 && Trim(lines[at - 1]).empty()) --at;
+            lines.insert(lines.begin() + static_cast<long>(at), line);
+        }
+        return true;
+    });
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const {
@@ -209,21 +279,18 @@ bool TIniFile::WriteBinary(const std::string& section, const std::string& key, c
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load(path_).lines;
     return FindSection(lines, section).has_value();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load(path_).lines;
     auto r = FindSection(lines, section);
     return r && FindKey(lines, *r, key);
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
+    auto lines = Load(path_).lines;
     std::vector<std::string> keys;
     auto r = FindSection(lines, section);
     if (!r) return keys;
@@ -235,31 +302,44 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
     std::vector<std::string> names;
-    for (const auto& l : ReadLines(path_))
+    for (const auto& l : Load(path_).lines)
         if (auto n = SectionName(l)) names.push_back(*n);
     return names;
 }
 
 bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
-    auto r = FindSection(lines, section);
-    if (!r) return true;
-    auto k = FindKey(lines, *r, key);
-    if (!k) return true;
-    lines.erase(lines.begin() + static_cast<long>(*k));
-    return WriteLines(path_, lines);
+    return Change([&](std::vector<std::string>& lines) {
+        auto r = FindSection(lines, section);
+        if (!r) return false;
+        auto k = FindKey(lines, *r, key);
+        if (!k) return false;
+        lines.erase(lines.begin() + static_cast<long>(*k));
+        return true;
+    });
 }
 
 bool TIniFile::EraseSection(const std::string& section) {
-    std::lock_guard<std::recursive_mutex> guard(IniLock());
-    auto lines = ReadLines(path_);
-    auto r = FindSection(lines, section);
-    if (!r) return true;
-    lines.erase(lines.begin() + static_cast<long>(r->header), lines.begin() + static_cast<long>(r->end));
-    return WriteLines(path_, lines);
+    return Change([&](std::vector<std::string>& lines) {
+        auto r = FindSection(lines, section);
+        if (!r) return false;
+        lines.erase(lines.begin() + static_cast<long>(r->header), lines.begin() + static_cast<long>(r->end));
+        return true;
+    });
+}
+
+bool TIniFile::Change(const std::function<bool(std::vector<std::string>& lines)>& change) {
+    TIniText text;
+    bool ok = true;
+    {
+        std::lock_guard<std::recursive_mutex> guard(IniLock());
+        text = ReadLines(path_);
+        // A file that could not be read is never replaced: what it holds
+        // would be lost.
+        if (!text.unreadable && change(text.lines)) ok = WriteLines(path_, text.lines);
+    }
+    NoteReadResult(path_, text);
+    return ok && !text.unreadable;
 }
 
 }  // namespace platform

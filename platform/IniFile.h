@@ -6,7 +6,13 @@
 // change rewrites it through a temporary file renamed over it, under one lock
 // for the whole process, so readers on other threads never see half a file.
 // Numbers are written in the C locale.
+//
+// A file that exists but cannot be read (permissions, an I/O error, no
+// descriptors left) is not taken for an empty one: readers get their
+// defaults, every change fails and leaves the file as it is, and the user is
+// told once through the UI hooks.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,10 @@ public:
     bool EraseSection(const std::string& section);
 
 private:
+    // Reads the lines, lets `change` edit them and writes them back when it
+    // returns true. False when the file could not be read or written.
+    bool Change(const std::function<bool(std::vector<std::string>& lines)>& change);
+
     std::string path_;
 };
 

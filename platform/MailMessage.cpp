@@ -1,5 +1,6 @@
 #include "platform/MailMessage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -118,13 +119,33 @@ std::string StreamBytes(GMimeStream* stream) {
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-// The decoded content of a part that is not a container.
+// The decoded content of a part that is not a container. A part's content
+// is decoded straight into the text, so that a large attachment is not held
+// twice on its way.
 std::string PartContent(GMimeObject* object) {
-    GMimeStream* mem = g_mime_stream_mem_new();
     if (GMIME_IS_PART(object)) {
         GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
-        if (content) g_mime_data_wrapper_write_to_stream(content, mem);
-    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeStream* source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+        if (!source) return std::string();
+        g_mime_stream_reset(source);
+        GMimeStream* decoded = g_mime_stream_filter_new(source);
+        GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+        if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+            encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+            GMimeFilter* filter = g_mime_filter_basic_new(encoding, FALSE);
+            g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), filter);
+            g_object_unref(filter);
+        }
+        std::string bytes;
+        char buf[65536];
+        ssize_t n;
+        while ((n = g_mime_stream_read(decoded, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+        g_object_unref(decoded);
+        g_mime_stream_reset(source);
+        return bytes;
+    }
+    GMimeStream* mem = g_mime_stream_mem_new();
+    if (GMIME_IS_MESSAGE_PART(object)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
         if (inner) g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, mem);
     }
@@ -355,7 +376,14 @@ void TMailMessage::Parse(const std::string& raw) {
     priority = HeaderPriority(header);
 
     mime::Init();
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+    // The parser reads the text where it is: a memory stream over it that
+    // neither copies nor owns it (nothing writes to it, and the stream and
+    // everything that refers to it are gone before this returns).
+    GByteArray text;
+    text.data = reinterpret_cast<guint8*>(const_cast<char*>(raw.data()));
+    text.len = static_cast<guint>(std::min<size_t>(raw.size(), G_MAXUINT));
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(&text);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);

@@ -91,9 +91,11 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
     DropCache();
     pending_.clear();
     if (fd < 0) {
+        openError_ = errno;
         failed_ = true;
         return false;
     }
+    openError_ = 0;
     fd_ = fd;
     generation_ = GenerationOf(fd);
     sizeKnown_ = false;
@@ -138,8 +140,27 @@ bool TFileStream::FlushWrites() {
     return ok;
 }
 
-void TFileStream::Flush() {
+bool TFileStream::Flush() {
     if (!FlushWrites()) failed_ = true;
+    return !failed_;
+}
+
+bool TFileStream::Truncate(int64_t size) {
+    if (fd_ < 0 || size < 0) return false;
+    if (!pending_.empty()) {
+        if (pendingStart_ >= size) pending_.clear();
+        else if (pendingStart_ + static_cast<int64_t>(pending_.size()) > size)
+            pending_.resize(static_cast<size_t>(size - pendingStart_));
+    }
+    bool ok = FlushWrites();
+    int r;
+    do {
+        r = ::ftruncate(fd_, size);
+    } while (r != 0 && errno == EINTR);
+    ok = ok && r == 0;
+    DropCache();
+    if (generation_) generation_->fetch_add(1);
+    return ok;
 }
 
 void TFileStream::Sync() {
@@ -307,8 +328,7 @@ void WriteBool(TStream& s, bool v) { WriteLE<uint8_t>(s, v ? 1 : 0); }
 
 namespace {
 TStream& At(TStream& s, int64_t offset) {
-    s.Clear();
-    s.Seek(offset);
+    if (s.Good()) s.Seek(offset);
     return s;
 }
 }  // namespace

@@ -32,7 +32,9 @@ public:
     bool ReadBytes(void* buffer, size_t n);
     bool WriteBytes(const void* buffer, size_t n);
 
-    virtual void Flush() {}
+    // Hands what is buffered to the operating system; false when the stream
+    // is failed or the write failed (which fails the stream).
+    virtual bool Flush() { return !failed_; }
 
 protected:
     virtual size_t DoRead(int64_t position, void* buffer, size_t n) = 0;   // bytes read
@@ -59,12 +61,18 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    // Opens the file; failure marks the stream failed and returns false.
+    // Opens the file; failure marks the stream failed and returns false, with
+    // the cause in LastOpenError().
     bool Open(const std::string& path, TOpenMode mode);
     bool IsOpen() const { return fd_ >= 0; }
+    // The errno of the last Open that failed, 0 after one that succeeded.
+    int LastOpenError() const { return openError_; }
     // Writes what is buffered and closes; a failure marks the stream failed.
     void Close();
-    void Flush() override;
+    bool Flush() override;
+    // Cuts the file to `size` bytes (dropping what is buffered beyond it);
+    // false when that failed. Leaves the failure state alone.
+    bool Truncate(int64_t size);
     // Flush, then force the data to the disk; a failure marks the stream failed.
     void Sync();
     int64_t Size() override;
@@ -79,6 +87,7 @@ private:
     void DropCache();
 
     int fd_ = -1;
+    int openError_ = 0;
     std::string path_;
     // Write generation of the file, shared by every stream of this process
     // that has the same file open: a cached window is used only while no other
@@ -131,8 +140,9 @@ void WriteI32(TStream& s, int32_t v);
 void WriteDouble(TStream& s, double v);
 void WriteBool(TStream& s, bool v);  // 0 or 1
 
-// Fields addressed by their absolute offset: the stream's failure state is
-// cleared first, then the position moved there.
+// Fields addressed by their absolute offset: the position is moved there.
+// A failed stream stays failed (the access does nothing), so a failure is
+// seen by whoever started the operation; that caller clears it.
 uint8_t ReadU8At(TStream& s, int64_t offset);
 uint32_t ReadU32At(TStream& s, int64_t offset);
 bool ReadBoolAt(TStream& s, int64_t offset);

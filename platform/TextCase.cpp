@@ -35,4 +35,10 @@ std::string AnsiLowerCase(const std::string& text) {
     return u.toLower().toStdString();
 }
 
+std::string AnsiFoldCase(const std::string& text) {
+    QString u;
+    if (!ToUnicode(text, u)) return LowerCase(text);
+    return u.toCaseFolded().toStdString();
+}
+
 }  // namespace platform

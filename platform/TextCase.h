@@ -9,5 +9,8 @@ namespace platform {
 bool AnsiSameText(const std::string& a, const std::string& b);
 std::string AnsiUpperCase(const std::string& text);
 std::string AnsiLowerCase(const std::string& text);
+// A key under which texts that AnsiSameText finds equal are equal (for
+// hashing texts compared that way).
+std::string AnsiFoldCase(const std::string& text);
 
 }  // namespace platform

@@ -358,6 +358,7 @@ void TAccountsFile::ClearProgramReferences(int32_t programId) {
                 Stream.Clear();
                 Stream.Seek(position);
                 record.Write(Stream);
+                Stream.Flush();
             }
         }
         Next();
@@ -369,7 +370,7 @@ bool TAccountsFile::SetAccountActive(bool active, int32_t id) {
     int32_t position = FindPositionById(id);
     if (position < 0) return false;
     TAccountRecord::WriteActiveFlagAt(Stream, active, position);
-    return Stream.Good();
+    return Stream.Flush();
 }
 
 std::string TAccountsFile::GetProgramPassword() {
@@ -378,8 +379,9 @@ std::string TAccountsFile::GetProgramPassword() {
     return stored;
 }
 
-void TAccountsFile::SetProgramPassword(const std::string& password) {
+bool TAccountsFile::SetProgramPassword(const std::string& password) {
     TAccountsFileHeader::WritePassword(Stream, HashPassword(password));
+    return Stream.Flush();
 }
 
 bool TAccountsFile::VerifyProgramPassword(const std::string& password) {
@@ -424,6 +426,9 @@ bool TAccountsFile::Pack(TFileCheckResult& result) {
         }
     }
     bool packed = TRandomDataFile::Pack(result);
-    if (!kept.empty()) TAccountsFileHeader::WritePassword(Stream, kept);
+    if (!kept.empty()) {
+        TAccountsFileHeader::WritePassword(Stream, kept);
+        Stream.Flush();
+    }
     return packed;
 }

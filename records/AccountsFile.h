@@ -134,7 +134,7 @@ public:
     std::string GetProgramPassword();
     bool IsProgramPasswordSet() { return !GetProgramPassword().empty(); }
     // Stores the password's salted hash; the empty text removes the password.
-    void SetProgramPassword(const std::string& password);
+    bool SetProgramPassword(const std::string& password);
     // True when the password is the one set (the empty one when none is). A
     // field that holds a password in place of its hash is replaced by the
     // hash when it matches.

@@ -7,8 +7,6 @@
 #include <iterator>
 
 #include "platform/FileSystem.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Stream.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
 
@@ -84,21 +82,6 @@ std::string WithoutControlCharacters(const std::string& text) {
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return out;
-}
-
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    // A short hidden name: the template's own name may already be as long as
-    // the folder allows.
-    std::string temp = platform::ExtractFilePath(path) + ".template-saving.tmp";
-    platform::TFileStream stream;
-    if (!stream.Open(temp, platform::TOpenMode::Create)) return false;
-    stream.WriteBytes(bytes.data(), bytes.size());
-    stream.Sync();
-    bool ok = stream.Good();
-    stream.Close();
-    ok = ok && stream.Good() && platform::RenameFile(temp, path);
-    if (!ok) platform::DeleteFile(temp);
-    return ok;
 }
 
 }  // namespace
@@ -178,7 +161,7 @@ bool TComplaintsFile::SaveToFile() {
     for (int k = 0; k < kKeyCount; ++k) text += std::string(HeaderKeys[k]) + "=" + OneLine(values[k]) + "\r\n";
     text += "\r\n";
     for (const std::string& line : SplitLines(MessageText)) text += line + "\r\n";
-    return WriteFileReplacing(FileName, text);
+    return platform::WriteFileReplacing(FileName, text);
 }
 
 std::string TComplaintsFile::ReadDescription() const {

@@ -1,5 +1,7 @@
 #include "records/DataFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "platform/Clock.h"
@@ -11,8 +13,10 @@
 
 using namespace platform;
 
-ECannotOpenFile::ECannotOpenFile(const std::string& fileName)
-    : std::runtime_error(FmtLoadStr(1371, {fileName})), FileName(fileName) {}
+ECannotOpenFile::ECannotOpenFile(const std::string& fileName, const std::string& cause)
+    : std::runtime_error(cause.empty() ? FmtLoadStr(1371, {fileName}) : FmtLoadStr(1791, {fileName, cause})),
+      FileName(fileName),
+      Cause(cause) {}
 
 void FatalError(const std::string& text) {
     UiHooks().StopAllChecks();
@@ -20,10 +24,14 @@ void FatalError(const std::string& text) {
     UiHooks().CloseMainWindow();
 }
 
-void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
+bool IsTransientOpenError(int error) {
+    return error == EMFILE || error == ENFILE || error == EINTR || error == EAGAIN;
+}
+
+bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMode mode, std::string& cause) {
     stream.Clear();
     stream.Open(fileName, mode);
-    if (!stream.IsOpen()) {
+    if (!stream.IsOpen() && IsTransientOpenError(stream.LastOpenError())) {
         uint32_t start = GetTickCount();
         for (;;) {
             stream.Close();
@@ -32,13 +40,27 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
             stream.Open(fileName, mode);
             uint32_t now = GetTickCount();
             if (now < start) start = 0;  // the counter wrapped
-            if (stream.IsOpen() || now - start >= OpenRetryTimeoutMs) break;
+            if (stream.IsOpen() || !IsTransientOpenError(stream.LastOpenError()) ||
+                now - start >= OpenRetryTimeoutMs)
+                break;
         }
     }
-    if (!stream.IsOpen()) {
+    if (stream.IsOpen()) return true;
+    cause = std::strerror(stream.LastOpenError());
+    return false;
+}
+
+void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
+    std::string cause;
+    if (TryOpenFileStream(stream, fileName, mode, cause)) return;
+    if (IsTransientOpenError(stream.LastOpenError())) {
+        // Out of descriptors for two minutes: too much is open at once.
         if (IsMainThread()) FatalError(LoadStr(1317));
         throw ECannotOpenFile(fileName);
     }
+    ECannotOpenFile error(fileName, cause);
+    if (IsMainThread()) FatalError(error.what());
+    throw error;
 }
 
 // ---------------------------------------------------------------------------
@@ -75,11 +97,12 @@ bool TDataFile::ReadHeader(TFileCheckResult& result) {
 void TDataFile::WriteHeader() { Header->Write(Stream); }
 
 void TDataFile::SetClosedFlag(uint8_t flag) {
+    Stream.Clear();
     TDataFileHeader::WriteClosedFlag(Stream, flag);
     Flush();
 }
 
-void TDataFile::Flush() { Stream.Flush(); }
+bool TDataFile::Flush() { return Stream.Flush(); }
 
 void TDataFile::ReadRecordHere(TDataFileRecord& record) { record.Read(Stream); }
 
@@ -160,61 +183,90 @@ void TDataFileWithManyRecords::SeekNext() {
         NextPosition = Stream.Position();
         return;
     }
-    int64_t p = Stream.Position();
-    if (Stream.Size() == p) {
-        AtEnd = true;
-        NextPosition = p;
+    const int64_t size = Stream.Size();
+    int64_t q = Stream.Position();
+    AtEnd = true;
+    NextPosition = q;
+    while (q < size) {
         Stream.Clear();
-        return;
-    }
-    Stream.Seek(p);
-    auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
-    int64_t q = p;
-    while (Stream.Good()) {
-        q = Stream.Position();
-        scan.ReadForScan(Stream);
-        if (Stream.Failed()) break;
-        if (scan.IsValid() && (IncludeDeleted || scan.Status != TManyRecordsDataFileRecord::DeletedStatus)) {
+        Stream.Seek(q);
+        if (ReadU16(Stream) != TDataFileRecord::BeginMarkerValue) {
+            ++q;  // not a record start: damaged bytes, look further
+            continue;
+        }
+        Stream.Seek(q);
+        if (!ScanRecordHere()) {
+            // A damaged record: find the next good one behind its start
+            // instead of giving up on the rest of the file.
+            ++q;
+            continue;
+        }
+        if (ScanRecordSelected()) {
             Stream.Seek(q);
+            NextPosition = q;
+            AtEnd = false;
             break;
         }
-    }
-    if (Stream.Failed()) {
-        AtEnd = true;
-    } else {
-        NextPosition = q;
-        AtEnd = false;
+        q = Stream.Position();
     }
     Stream.Clear();
+    if (AtEnd) Stream.Seek(NextPosition);
 }
 
-void TDataFileWithManyRecords::Append(TDataFileRecord& record) {
+bool TDataFileWithManyRecords::ScanRecordHere() {
+    auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
+    scan.ReadForScan(Stream);
+    return Stream.Good() && scan.IsValid();
+}
+
+bool TDataFileWithManyRecords::ScanRecordSelected() {
+    auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
+    return IncludeDeleted || scan.Status != TManyRecordsDataFileRecord::DeletedStatus;
+}
+
+bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     Stream.Clear();
-    Stream.SeekFromEnd(0);
+    const int64_t end = Stream.Size();
+    if (Stream.Failed()) return false;
+    Stream.Seek(end);
     record.Write(Stream);
-    if (Stream.Failed()) return;  // nothing counted for a record that did not reach the file
+    if (!Stream.Flush()) {
+        // Nothing of a record that did not reach the file whole stays behind
+        // it, and nothing is counted for it.
+        Stream.Truncate(end);
+        return false;
+    }
     uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
     TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + 1);
+    // The record is in the file; a count that could not be rewritten only
+    // makes the next pack come later.
+    if (!Stream.Flush()) Stream.Clear();
+    return true;
 }
 
-void TDataFileWithManyRecords::DeleteCurrent() {
+bool TDataFileWithManyRecords::DeleteCurrent() {
     Stream.Clear();
     int64_t p = Stream.Position();
     Stream.Seek(p);
     TManyRecordsDataFileRecord::WriteStatusHere(Stream, TManyRecordsDataFileRecord::DeletedStatus);
+    if (!Stream.Flush()) return false;
     uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
     TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
+    if (!Stream.Flush()) Stream.Clear();  // only the pack's schedule depends on the count
+    return true;
 }
 
 void TDataFileWithManyRecords::WriteStatus(uint8_t status) { TManyRecordsDataFileRecord::WriteStatusHere(Stream, status); }
 
-void TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
+bool TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
     Stream.Clear();
     Stream.Seek(offset);
     WriteStatus(status);
+    return Stream.Flush();
 }
 
 bool TDataFileWithManyRecords::NeedsPack() {
+    Stream.Clear();
     uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
     uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
     Stream.Clear();
@@ -297,7 +349,7 @@ bool TRandomDataFile::UpdateById(TRandomDataFileRecord& record, int32_t id) {
     Stream.Seek(position);
     record.Id = id;
     record.Write(Stream);
-    return true;
+    return Stream.Flush();
 }
 
 bool TRandomDataFile::DeleteById(int32_t id) {
@@ -305,8 +357,7 @@ bool TRandomDataFile::DeleteById(int32_t id) {
     if (position < 0) return false;
     Stream.Clear();
     Stream.Seek(position);
-    DeleteCurrent();
-    return true;
+    return DeleteCurrent();
 }
 
 bool TRandomDataFile::NextFreeId(int32_t& id) {
@@ -345,8 +396,7 @@ bool TRandomDataFile::AddRecord(TRandomDataFileRecord& record) {
     int32_t id;
     if (!NextFreeId(id)) return false;
     record.Id = id;
-    Append(record);
-    return true;
+    return Append(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,16 +412,17 @@ void TSequentialDataFile::ReadAt(TDataFileRecord& record, int64_t offset) {
     Read(record);
 }
 
-void TSequentialDataFile::UpdateAt(TDataFileRecord& record, int64_t offset) {
+bool TSequentialDataFile::UpdateAt(TDataFileRecord& record, int64_t offset) {
     Stream.Clear();
     Stream.Seek(offset);
     record.Write(Stream);
+    return Stream.Flush();
 }
 
-void TSequentialDataFile::DeleteAt(int64_t offset) {
+bool TSequentialDataFile::DeleteAt(int64_t offset) {
     Stream.Clear();
     Stream.Seek(offset);
-    DeleteCurrent();
+    return DeleteCurrent();
 }
 
 // ---------------------------------------------------------------------------
@@ -392,10 +443,11 @@ void TDataFileWithSingleRecord::ReadRecord(TDataFileRecord& record) {
     record.Read(Stream);
 }
 
-void TDataFileWithSingleRecord::WriteRecord(TDataFileRecord& record) {
+bool TDataFileWithSingleRecord::WriteRecord(TDataFileRecord& record) {
     Stream.Clear();
     Stream.Seek(Header->DataOffset);
     record.Write(Stream);
+    return Stream.Flush();
 }
 
 bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {

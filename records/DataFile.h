@@ -15,20 +15,35 @@
 #include "records/DataFileRecord.h"
 #include "records/Global.h"
 
-// A record or log file that could not be opened within the retry time.
+// A record or log file that could not be opened: at once for a cause that
+// does not pass (Cause holds it), else within the retry time.
 class ECannotOpenFile : public std::runtime_error {
 public:
-    explicit ECannotOpenFile(const std::string& fileName);
+    explicit ECannotOpenFile(const std::string& fileName, const std::string& cause = "");
     std::string FileName;
+    std::string Cause;
 };
 
 // How long OpenFileStreamWithRetry keeps trying, and how often.
 constexpr uint32_t OpenRetryTimeoutMs = 120000;
 constexpr uint32_t OpenRetryIntervalMs = 10;
 
-// Opens the stream, retrying every 10 ms for up to two minutes (measured with
-// the tick clock of platform/Clock.h). When it still cannot be opened: on the
-// main thread FatalError first; then, on every thread, ECannotOpenFile.
+// Whether an open that failed with this errno may work when tried again (no
+// descriptors left, interrupted, busy); a missing or unreadable file, a
+// folder, a read-only file system never heal by waiting.
+bool IsTransientOpenError(int error);
+
+// Opens the stream, retrying a transient failure every 10 ms for up to two
+// minutes (measured with the tick clock of platform/Clock.h). False when it
+// could not be opened, with the reason in `cause`; reports nothing. For a
+// file the user picked.
+bool TryOpenFileStream(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode,
+                       std::string& cause);
+
+// TryOpenFileStream for the program's own files. When the file cannot be
+// opened: on the main thread FatalError first (with the cause, or the advice
+// about limits when descriptors ran out); then, on every thread,
+// ECannotOpenFile.
 void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode);
 
 // The orderly end of the program on an unusable file: stop all checks, show
@@ -47,7 +62,9 @@ public:
     void WriteHeader();
     // 1 = closed cleanly, 0 = in use; flushed at once.
     void SetClosedFlag(uint8_t flag);
-    void Flush();
+    // Hands what is buffered to the operating system; false when the stream
+    // failed. Every record change below does this before it returns.
+    bool Flush();
     void ReadRecordHere(TDataFileRecord& record);
     void WriteRecordHere(TDataFileRecord& record);
     // True when the file holds no more than its header.
@@ -82,11 +99,15 @@ public:
     void Next();
     void EndScan() {}
 
-    void Append(TDataFileRecord& record);
-    // Marks the record at the read position deleted and counts it.
-    void DeleteCurrent();
+    // Appends the record at the end of the file and counts it. False when it
+    // did not reach the file: the file is cut back to where it ended, the
+    // count stays and the stream is left failed for the caller to see.
+    bool Append(TDataFileRecord& record);
+    // Marks the record at the read position deleted and counts it; false
+    // (stream failed) when the mark did not reach the file.
+    bool DeleteCurrent();
     void WriteStatus(uint8_t status);
-    void SetStatusAt(uint8_t status, int64_t offset);
+    bool SetStatusAt(uint8_t status, int64_t offset);
     bool NeedsPack();
     bool PackNow();
     // Copies the active, valid records into a new file that replaces this
@@ -97,13 +118,25 @@ public:
     // The pack's copy, keeping only the active, valid records that `keep`
     // accepts (all of them when it is empty).
     bool PackKeeping(const std::function<bool(TDataFileRecord&)>& keep);
-    // Moves the cursor to the next record the scan shows.
-    virtual void SeekNext();
+    // Moves the cursor to the next record the scan shows. Bytes that are not
+    // a sound record (a stray byte, a damaged or cut record) are stepped over
+    // one at a time until a valid record starts, so damage hides nothing
+    // behind it.
+    void SeekNext();
 
     TManyRecordsDataFileHeader& ManyHeader() { return static_cast<TManyRecordsDataFileHeader&>(*Header); }
 
     double PackRatio = 0.2;
     std::unique_ptr<TDataFileRecord> ScanRecord;
+
+protected:
+    // The scan's two questions about the record at the position: whether it
+    // is sound (read into ScanRecord as far as the judgement needs, leaving
+    // the position behind it), and whether the scan shows it.
+    virtual bool ScanRecordHere();
+    virtual bool ScanRecordSelected();
+
+public:
     int64_t NextPosition = 0;
     bool AtEnd = true;
     bool IncludeDeleted = false;
@@ -117,6 +150,7 @@ public:
     // Reads the active record with that id into `record`.
     bool FindById(TDataFileRecord& record, int32_t id);
     int32_t FindPositionById(int32_t id);  // -1 when none
+    // False when there is no such record or the write failed.
     bool UpdateById(TRandomDataFileRecord& record, int32_t id);
     bool DeleteById(int32_t id);
     // The next id to hand out; false when every id is taken.
@@ -134,8 +168,8 @@ public:
 
     void ReadAt(TDataFileRecord& record, int64_t offset);
     // The new record must have the old one's size.
-    void UpdateAt(TDataFileRecord& record, int64_t offset);
-    void DeleteAt(int64_t offset);
+    bool UpdateAt(TDataFileRecord& record, int64_t offset);
+    bool DeleteAt(int64_t offset);
 };
 
 class TDataFileWithSingleRecord : public TDataFile {
@@ -144,7 +178,7 @@ public:
                               std::unique_ptr<TSingleRecordDataFileRecord> record);
 
     void ReadRecord(TDataFileRecord& record);
-    void WriteRecord(TDataFileRecord& record);
+    bool WriteRecord(TDataFileRecord& record);
     // Rewrites the file with its record, or the defaults when the record
     // cannot be read or is invalid. False when the new file could not be
     // written (the original is kept).

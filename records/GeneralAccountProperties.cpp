@@ -7,6 +7,7 @@
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
 #include "records/Scrambler.h"
+#include "records/SharedProcs.h"
 
 using namespace platform;
 
@@ -129,11 +130,13 @@ std::string TGeneralAccountProperties::GetSoundPath(int event) const {
     return stored;
 }
 
-void TGeneralAccountProperties::SetSoundPath(int event, const std::string& path) {
+bool TGeneralAccountProperties::SetSoundPath(int event, const std::string& path) {
     std::string& stored = Events.at(event).SoundFile;
     std::string folder = ExtractFilePath(path);
+    std::string kept = path;
     if (!folder.empty() && !ExtractFileName(path).empty() && CanonicalFolder(folder) == CanonicalFolder(SoundsFolder()))
-        stored = ExtractFileName(path);
-    else
-        stored = path;
+        kept = ExtractFileName(path);
+    if (!StoredPathFits(kept)) return false;
+    stored = kept;
+    return true;
 }

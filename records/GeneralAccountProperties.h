@@ -51,18 +51,19 @@ public:
     // The event's sound as a full path.
     std::string GetSoundPath(int event) const;
     // Stores a path that lies in the program's "Sounds/" folder by its bare
-    // file name, any other path whole.
-    void SetSoundPath(int event, const std::string& path);
+    // file name, any other path whole; a path too long for its field is
+    // refused (false, the user told, the event keeps its sound).
+    bool SetSoundPath(int event, const std::string& path);
     std::string GetNewMailSoundPath() const { return GetSoundPath(evNewMail); }
     std::string GetPossibleSpamSoundPath() const { return GetSoundPath(evPossibleSpam); }
     std::string GetSpamSoundPath() const { return GetSoundPath(evSpam); }
     std::string GetKilledSpamSoundPath() const { return GetSoundPath(evKilledSpam); }
     std::string GetFriendSoundPath() const { return GetSoundPath(evFriend); }
-    void SetNewMailSoundPath(const std::string& path) { SetSoundPath(evNewMail, path); }
-    void SetPossibleSpamSoundPath(const std::string& path) { SetSoundPath(evPossibleSpam, path); }
-    void SetSpamSoundPath(const std::string& path) { SetSoundPath(evSpam, path); }
-    void SetKilledSpamSoundPath(const std::string& path) { SetSoundPath(evKilledSpam, path); }
-    void SetFriendSoundPath(const std::string& path) { SetSoundPath(evFriend, path); }
+    bool SetNewMailSoundPath(const std::string& path) { return SetSoundPath(evNewMail, path); }
+    bool SetPossibleSpamSoundPath(const std::string& path) { return SetSoundPath(evPossibleSpam, path); }
+    bool SetSpamSoundPath(const std::string& path) { return SetSoundPath(evSpam, path); }
+    bool SetKilledSpamSoundPath(const std::string& path) { return SetSoundPath(evKilledSpam, path); }
+    bool SetFriendSoundPath(const std::string& path) { return SetSoundPath(evFriend, path); }
 
     int32_t ServerTimeout = 0;       // seconds
     uint8_t RetrieveMode = 0;        // 0 whole up to the size limit, 1 top lines, 2 header, 3 whole

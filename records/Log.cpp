@@ -50,17 +50,24 @@ std::string Describe(const std::string& className, const std::string& message) {
 // ---------------------------------------------------------------------------
 // TLog
 
-TLog::TLog(const std::string& fileName) {
+TLog::TLog(const std::string& fileName) : fileName_(fileName) {
     OpenFileStreamWithRetry(stream_, fileName, platform::TOpenMode::Append);
 }
 
 TLog::~TLog() { stream_.Close(); }
 
-void TLog::WriteLine(const char* text, bool withTime, bool breakAfterTime) {
-    WriteText(text ? std::string(text) : std::string(), withTime, breakAfterTime);
+bool TLog::WriteLine(const char* text, bool withTime, bool breakAfterTime) {
+    return WriteText(text ? std::string(text) : std::string(), withTime, breakAfterTime);
 }
 
-void TLog::WriteText(const std::string& text, bool withTime, bool breakAfterTime) {
+bool TLog::WriteText(const std::string& text, bool withTime, bool breakAfterTime) {
+    if (stream_.Failed() || !stream_.IsOpen()) {
+        // The last line did not get through (a full disk, a file removed
+        // under us): start again on a fresh descriptor.
+        stream_.Close();
+        stream_.Clear();
+        stream_.Open(fileName_, platform::TOpenMode::Append);
+    }
     std::string line;
     if (withTime) {
         line = platform::DateTimeToStr(platform::Now());
@@ -70,7 +77,7 @@ void TLog::WriteText(const std::string& text, bool withTime, bool breakAfterTime
     line += "\n";
     line = WithCrLf(line);
     stream_.WriteBytes(line.data(), line.size());
-    stream_.Flush();
+    return stream_.Flush();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,11 +19,13 @@ public:
     // One line: with the time, the current date and time first, followed by
     // a blank (or a line end when breakAfterTime is set) unless the text is
     // empty; then the text and a line end; then the file is flushed. Line
-    // breaks inside the text are written as CR LF. Write errors are ignored.
-    void WriteLine(const char* text, bool withTime, bool breakAfterTime);
-    void WriteText(const std::string& text, bool withTime, bool breakAfterTime);
+    // breaks inside the text are written as CR LF. False when the line did
+    // not reach the file; the next line then opens the file again.
+    bool WriteLine(const char* text, bool withTime, bool breakAfterTime);
+    bool WriteText(const std::string& text, bool withTime, bool breakAfterTime);
 
 protected:
+    std::string fileName_;
     platform::TFileStream stream_;
 };
 

@@ -8,6 +8,7 @@
 #include "records/AccountsFile.h"
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/Global.h"
+#include "records/SharedProcs.h"
 
 using namespace platform;
 
@@ -165,17 +166,20 @@ bool TProgramsFile::FindIdByName(uint8_t type, const std::string& name, int32_t&
 
 bool TProgramsFile::FindIdByPath(uint8_t type, const std::string& path, int32_t& id) {
     if (path.empty()) return false;
-    return FindFirst(*this, type, id, [&](const TProgramRecord& r) { return AnsiSameText(r.Path, path); });
+    // Paths are case-sensitive: "/opt/Mail" and "/opt/mail" are two programs.
+    return FindFirst(*this, type, id, [&](const TProgramRecord& r) { return r.Path == path; });
 }
 
 bool TProgramsFile::AddProgram(TProgramRecord& record) {
     int32_t id;
+    if (!StoredPathFits(record.Path) || !StoredPathFits(record.StartFolder)) return false;
     if (FindIdByName(record.Type, record.Name, id) || FindIdByPath(record.Type, record.Path, id)) return false;
     return AddRecord(record);
 }
 
 bool TProgramsFile::UpdateProgram(TProgramRecord& record, int32_t id) {
     int32_t found;
+    if (!StoredPathFits(record.Path) || !StoredPathFits(record.StartFolder)) return false;
     if (FindIdByName(record.Type, record.Name, found) && found != id) return false;
     if (FindIdByPath(record.Type, record.Path, found) && found != id) return false;
     return UpdateById(record, id);
@@ -217,7 +221,10 @@ int32_t TProgramsFile::GetDefaultProgramId() {
     return ExistsId(ProgramTypeMailProgram, id) ? id : -1;
 }
 
-void TProgramsFile::SetDefaultProgramId(int32_t id) { TProgramsFileHeader::WriteDefaultProgramId(Stream, id); }
+bool TProgramsFile::SetDefaultProgramId(int32_t id) {
+    TProgramsFileHeader::WriteDefaultProgramId(Stream, id);
+    return Stream.Flush();
+}
 
 std::string TProgramsFile::MakeUniqueName(uint8_t type, const std::string& name) {
     int32_t id;

@@ -2,7 +2,8 @@
 // "Programs.dat": the mail programs and web pages that accounts and the
 // default account properties refer to by id, and the default mail program.
 // Mail programs and web pages share one id space and are told apart by their
-// type; names and paths are unique within a type (ignoring case).
+// type; names are unique within a type ignoring case, paths exactly.
+// Paths and start folders longer than their field are refused, not cut.
 //
 // Header extras: offset 29, 32-bit signed default mail-program id (-1 none).
 // Record (1559 bytes): marker, status, id, then
@@ -67,9 +68,11 @@ public:
     // False for the empty path.
     bool FindIdByPath(uint8_t type, const std::string& path, int32_t& id);
     // False (nothing written) when an entry of the record's type has its
-    // name or its path; else the record receives its new id.
+    // name or its path, or a path is too long for its field (the user is
+    // told); else the record receives its new id.
     bool AddProgram(TProgramRecord& record);
-    // False when another entry of the record's type has its name or its path.
+    // False when another entry of the record's type has its name or its
+    // path, or a path is too long for its field (the user is told).
     bool UpdateProgram(TProgramRecord& record, int32_t id);
     // Clears the entry from the default account properties and from every
     // account that refers to it, then deletes it.
@@ -80,7 +83,7 @@ public:
     int32_t FindOrAddProgram(uint8_t type, const std::string& path);
     // The header's default when an active mail program has that id, else -1.
     int32_t GetDefaultProgramId();
-    void SetDefaultProgramId(int32_t id);
+    bool SetDefaultProgramId(int32_t id);
     // The name when no entry of the type has it, else the name followed by
     // 1, 2, ...; "" when the candidate reaches 260 characters.
     std::string MakeUniqueName(uint8_t type, const std::string& name);

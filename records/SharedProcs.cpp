@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
 
@@ -127,6 +129,13 @@ bool InstallDownloadedFiltersDll() {
     // that has the old one mapped keeps its pages and nobody sees half a file.
     if (!platform::CopyFileReplacing(download, AppInfo.Folder + FiltersDllFileName)) return false;
     return platform::DeleteFile(download);
+}
+
+bool StoredPathFits(const std::string& path) {
+    if (path.size() <= MaxStoredPathLength) return true;
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                    platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), path}));
+    return false;
 }
 
 std::string TempFileName(const std::string& fileName, bool deleteExisting) {

@@ -30,6 +30,11 @@ void CreateDataFolders();
 // Installs a plug-in library waiting in "Updates/" over the one in the
 // program folder; true only when it was installed and the download removed.
 bool InstallDownloadedFiltersDll();
+// The longest path (in bytes) that a stored path field keeps.
+constexpr size_t MaxStoredPathLength = 259;
+// True when the path fits its stored field; otherwise tells the user so
+// (a path cut short would name another file) and is false.
+bool StoredPathFits(const std::string& path);
 // The name with its extension replaced by ".tmp" (appended when it has
 // none); an existing such file is deleted first when asked.
 std::string TempFileName(const std::string& fileName, bool deleteExisting);

@@ -168,10 +168,10 @@ int32_t TUidlFile::AddUidl(const std::string& uidl) {
     return ok ? record.Id : -1;
 }
 
-void TUidlFile::Clear() {
-    if (IsEmpty()) return;
+bool TUidlFile::Clear() {
+    if (IsEmpty()) return true;
     // A fresh header alone, put in place as a pack puts its copy.
-    ReplaceWithCopy([](TFileStream&, TDataFileHeader&) { return true; });
+    return ReplaceWithCopy([](TFileStream&, TDataFileHeader&) { return true; });
 }
 
 bool TUidlFile::Pack(TFileCheckResult&) {

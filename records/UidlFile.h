@@ -72,8 +72,9 @@ public:
     // Appends the UIDL; its offset, or -1 when it could not be written.
     int32_t AddUidl(const std::string& uidl);
     // Empties the store: a fresh header only. Nothing happens to a store that
-    // holds no record. No other object of the store may be open.
-    void Clear();
+    // holds no record. No other object of the store may be open. False (the
+    // store kept as it was) when the new file could not be written.
+    bool Clear();
     // Keeps the UIDLs whose messages the account's inbox still holds, in
     // their order. False when the new file could not be written (the store
     // is kept as it was).

@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeView>
@@ -15,6 +15,7 @@
 
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
+#include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
@@ -23,8 +24,9 @@ namespace {
 QString Text(int id) { return QString::fromUtf8(platform::LoadStr(id)); }
 
 bool AskYesNo(int textId) {
-    return QMessageBox::question(QApplication::activeWindow(), Text(1108), Text(textId),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(1108),
+                                          platform::LoadStr(textId),
+                                          platform::TBoxButtons::YesNo) == platform::TBoxAnswer::Yes;
 }
 
 int SelectedAction(const QComboBox* combo) {
@@ -63,7 +65,8 @@ bool ConfirmFilterChange(const TFilterRecord& record, bool& editing, int32_t& po
                 editing = true;
                 position = p;
             } else if (p != position) {
-                QMessageBox::warning(QApplication::activeWindow(), QString::fromUtf8(AppInfo.ProductName), Text(1198));
+                platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                                platform::LoadStr(1198));
                 return false;
             }
             if (kill && (filters.ReadFlagsAt(p) & ffKillByForce) != 0) kill = false;
@@ -156,6 +159,14 @@ void SortListViewByColumn(QTreeView* view, int column, int& sortColumn, std::vec
     if (view)
         view->sortByColumn(sortColumn,
                            directions[static_cast<size_t>(sortColumn)] == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void FillComboItems(QComboBox* combo, const TCodedTextList& list) {
+    if (!combo) return;
+    QSignalBlocker block(combo);
+    combo->clear();
+    for (const TCodedText& entry : list) combo->addItem(QString::fromUtf8(entry.Text), entry.Code);
+    combo->setCurrentIndex(-1);
 }
 
 void SelectComboItemByObjectString(QComboBox* combo, const QString& text) {

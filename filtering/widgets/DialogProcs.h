@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "filtering/FilterVocabulary.h"
+
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -53,6 +55,10 @@ void UpdateKillAnywayCheckBox(QCheckBox* checkBox, QComboBox* actionCombo);
 // (0 ascending, 1 descending), another column becomes the sort column with
 // the direction it had; then the view is sorted again.
 void SortListViewByColumn(QTreeView* view, int column, int& sortColumn, std::vector<int>& directions);
+// Replaces the combo box's items by the list's texts, each carrying its code
+// as its data (what SelectComboItemByObject and the action helpers above
+// read); nothing is selected afterwards.
+void FillComboItems(QComboBox* combo, const TCodedTextList& list);
 // Selects the first item whose data, a text, equals the text ignoring case;
 // without a match the selection stays.
 void SelectComboItemByObjectString(QComboBox* combo, const QString& text);

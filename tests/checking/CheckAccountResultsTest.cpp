@@ -23,17 +23,19 @@ TEST(CheckAccountResultsTest, SuccessDependsOnTheFourFailureCounters) {
     EXPECT_FALSE(r.IsSuccessful());
 }
 
-TEST(CheckAccountResultsTest, FileListsAreSortedWithoutRegardToCase) {
+TEST(CheckAccountResultsTest, FileListsKeepEveryDistinctPathOnce) {
+    // Paths are case-sensitive: "/SND/DING.WAV" is another file.
     TCheckAccountResults r;
     r.AddSoundFile("/snd/Ding.wav");
     r.AddSoundFile("/SND/DING.WAV");
     r.AddSoundFile("/snd/alarm.wav");
-    r.AddSoundFile("/snd/Chime.wav");
-    EXPECT_EQ(r.soundFiles, (std::vector<std::string>{"/snd/alarm.wav", "/snd/Chime.wav", "/snd/Ding.wav"}));
+    r.AddSoundFile("/snd/Ding.wav");
+    EXPECT_EQ(r.soundFiles, (std::vector<std::string>{"/SND/DING.WAV", "/snd/Ding.wav", "/snd/alarm.wav"}));
     r.AddProgramFile("b");
     r.AddProgramFile("A");
     r.AddProgramFile("a");
-    EXPECT_EQ(r.programFiles, (std::vector<std::string>{"A", "b"}));
+    r.AddProgramFile("A");
+    EXPECT_EQ(r.programFiles, (std::vector<std::string>{"A", "a", "b"}));
 }
 
 TEST(CheckAccountResultsTest, AddSumsCountersListsAndHits) {
@@ -50,7 +52,7 @@ TEST(CheckAccountResultsTest, AddSumsCountersListsAndHits) {
     b.messagesOnServer = 10;
     b.AddFilterHit(7);
     for (int i = 0; i < 4; ++i) b.AddFilterHit(9);
-    b.AddSoundFile("X.WAV");
+    b.AddSoundFile("x.wav");
     b.AddProgramFile("mail");
     round.Add(a);
     round.Add(b);

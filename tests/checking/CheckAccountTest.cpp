@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <optional>
 #include <thread>
 
 #include "CheckHarness.h"
@@ -129,41 +133,63 @@ TComplaintsFile Template(const std::string& description, const std::string& text
     return t;
 }
 
-// A POP3 server of two messages that refuses the first DELE of its first
-// session (or every QUIT), for the paths a sound server never takes.
+// A scripted POP3 server for the paths a sound server never takes: a refused
+// DELE or QUIT, a listing or STAT that lies, a connection dropped or a peer
+// gone silent at a given command.
 struct ScriptedPop3 {
     std::vector<std::string> messages;
+    std::vector<std::string> uidls;       // "uid<n>" where not given
+    std::optional<std::string> listing;   // the UIDL listing's lines, when not the true one
+    int statCount = -1;                   // what STAT claims, when not the true count
     bool refuseFirstDele = false;
     bool refuseEveryDele = false;
     bool refuseQuit = false;
-    bool stallOnList = false;
+    int refuseQuitInSession = 0;
+    bool stallGreeting = false;
+    std::string stallOn;  // a command (or its start) never answered: the peer waits until the client goes
+    std::string dropOn;   // a command answered by closing the connection
     std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
     std::atomic<int> deletesCommitted{0};
 
+    std::string Uidl(size_t i) const { return i < uidls.size() ? uidls[i] : "uid" + std::to_string(i + 1); }
+
+    void Stall(testsupport::PeerSocket& s) {
+        stalled = true;
+        while (!s.Eof()) s.ReadLine(200);
+    }
+
     void Serve(testsupport::PeerSocket& s) {
         int session = ++sessions;
+        if (stallGreeting) return Stall(s);
         s.Send("+OK ready <1.2@test>\r\n");
         int pendingDeletes = 0;
         for (;;) {
             std::string line = s.ReadLine(10000);
             if (s.Eof()) return;
+            if (!dropOn.empty() && line == dropOn) return;
+            if (!stallOn.empty() && line.rfind(stallOn, 0) == 0) return Stall(s);
             std::string cmd = line.substr(0, line.find(' '));
-            int n = line.find(' ') == std::string::npos ? 0 : std::atoi(line.c_str() + line.find(' ') + 1);
+            bool hasNumber = line.find(' ') != std::string::npos;
+            int n = hasNumber ? std::atoi(line.c_str() + line.find(' ') + 1) : 0;
             if (cmd == "USER" || cmd == "PASS" || cmd == "APOP") {
                 s.Send("+OK\r\n");
             } else if (cmd == "STAT") {
-                s.Send("+OK " + std::to_string(messages.size()) + " 100\r\n");
+                int count = statCount >= 0 ? statCount : static_cast<int>(messages.size());
+                s.Send("+OK " + std::to_string(count) + " 100\r\n");
+            } else if (cmd == "UIDL" && hasNumber) {
+                if (n >= 1 && n <= static_cast<int>(messages.size()))
+                    s.Send("+OK " + std::to_string(n) + " " + Uidl(n - 1) + "\r\n");
+                else
+                    s.Send("-ERR no such message\r\n");
             } else if (cmd == "UIDL") {
                 std::string out = "+OK\r\n";
-                for (size_t i = 0; i < messages.size(); ++i)
-                    out += std::to_string(i + 1) + " uid" + std::to_string(i + 1) + "\r\n";
+                if (listing) {
+                    out += *listing;
+                } else {
+                    for (size_t i = 0; i < messages.size(); ++i) out += std::to_string(i + 1) + " " + Uidl(i) + "\r\n";
+                }
                 s.Send(out + ".\r\n");
-            } else if (cmd == "LIST" && stallOnList) {
-                // Never answers: waits until the client goes.
-                stalled = true;
-                while (!s.Eof()) s.ReadLine(200);
-                return;
             } else if (cmd == "LIST") {
                 s.Send("+OK " + std::to_string(n) + " " + std::to_string(messages.at(n - 1).size()) + "\r\n");
             } else if (cmd == "RETR") {
@@ -176,7 +202,7 @@ struct ScriptedPop3 {
                     s.Send("+OK\r\n");
                 }
             } else if (cmd == "QUIT") {
-                if (refuseQuit) {
+                if (refuseQuit || refuseQuitInSession == session) {
                     s.Send("-ERR cannot commit\r\n");
                 } else {
                     deletesCommitted += pendingDeletes;
@@ -749,26 +775,317 @@ TEST(CheckAccountScripted, AFailedDeleIsRetriedOnAFreshConnection) {
     EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
 }
 
-TEST(CheckAccountScripted, DeletionsOfASessionWhoseQuitFailedCountAsFailed) {
+TEST(CheckAccountScripted, AFilterKillWhoseQuitFailedIsJudgedAgainByTheNextCheck) {
     CheckHarness h;
     ScriptedPop3 pop3;
     pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy")};
     pop3.refuseQuit = true;
-    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 3);
     VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
     int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
     TCheckAccountResults r = h.Check(id);
+    // The retry on a fresh connection was refused its QUIT too.
+    EXPECT_EQ(pop3.sessions.load(), 2);
     EXPECT_EQ(r.killed, 0);
     EXPECT_EQ(r.filterKilled, 0);
     EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.spams, 1);
+    EXPECT_EQ(r.newMessages, 2);
     EXPECT_TRUE(h.window.HasLine(id, Line(1081, {2}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_FALSE(h.window.HasLine(id, Line(1392, {2}), TLogColour::clBlue)) << h.window.Dump(id);
+    // No copy was asked for: neither a record nor the UIDL, so the next check judges it again.
+    EXPECT_EQ(h.Inbox(id).size(), 1u);
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+    pop3.refuseQuit = false;
+    r = h.Check(id);
+    EXPECT_EQ(r.filterKilled, 1);
+    EXPECT_EQ(pop3.deletesCommitted.load(), 1);
+}
+
+TEST(CheckAccountScripted, AKeptCopyOfAFilterKillIsMarkedKilledOnlyOnceQuitCommitsIt) {
+    struct Case {
+        int refuseQuitInSession;  // 0: none
+        bool refuseAll;
+        uint8_t status;           // of the copy after the check
+        std::vector<std::string> uidls;
+        int killed, errors, spams;
+    };
+    const Case cases[] = {
+        {0, false, MessageStatusKilled, {"uid1"}, 1, 0, 0},
+        // Refused in the walk: kept for the retry, which commits it.
+        {1, false, MessageStatusKilled, {}, 1, 0, 0},
+        // Refused in the retry too: the copy stays in the inbox as spam, still on the server.
+        {0, true, MessageStatusInbox, {"uid1"}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {Plain("SPAM", "buy")};
+        pop3.refuseQuitInSession = c.refuseQuitInSession;
+        pop3.refuseQuit = c.refuseAll;
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        TCheckAccountResults r = h.Check(id);
+        SCOPED_TRACE(c.refuseQuitInSession);
+        SCOPED_TRACE(c.refuseAll);
+        EXPECT_EQ(r.killed, c.killed) << h.window.Dump(id);
+        EXPECT_EQ(r.filterKilled, c.killed);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.spams, c.spams);
+        auto inbox = h.Inbox(id);
+        ASSERT_EQ(inbox.size(), 1u);
+        EXPECT_EQ(inbox[0].GetStatus(), c.status);
+        EXPECT_EQ(inbox[0].kind, MessageKindSpam);
+        EXPECT_EQ(h.Uidls(id), c.uidls);
+        EXPECT_EQ(h.window.HasLine(id, Line(1081, {1}), TLogColour::clRed), c.refuseQuitInSession != 0 || c.refuseAll);
+        EXPECT_EQ(h.window.HasLine(id, Line(1392, {1}), TLogColour::clBlue), c.refuseQuitInSession == 1);
+    }
+}
+
+// A first check stores the messages; the second is asked to kill the last one.
+struct UserKillFixture {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    testsupport::ScriptedPeer peer{[this](testsupport::PeerSocket& s) { pop3.Serve(s); }, 4};
+    int32_t id = 0;
+
+    // Stores every message but the second and gives the kill request for the last.
+    TCheckAccountParas Prepare(const std::vector<std::string>& subjects) {
+        for (size_t i = 0; i < subjects.size(); ++i) {
+            pop3.messages.push_back(Plain(subjects[i], "text"));
+            pop3.uidls.push_back("u-" + subjects[i]);
+        }
+        id = h.AddAccount(peer.Port(), "alice", "secret");
+        std::vector<std::string> messages = pop3.messages, uidls = pop3.uidls;
+        if (messages.size() > 2) {
+            pop3.messages.erase(pop3.messages.begin() + 1);
+            pop3.uidls.erase(pop3.uidls.begin() + 1);
+        }
+        h.Check(id);
+        pop3.messages = messages;
+        pop3.uidls = uidls;
+        auto inbox = h.Inbox(id);
+        const TMessageRecord* last = BySubject(inbox, subjects.back());
+        TCheckAccountParas kill(id, true, false);
+        kill.AddKillMessage(checking::TKillMessagePara(last->uidl, last->Id, 3, 0));
+        h.window.ClearAccountLog(id);
+        return kill;
+    }
+    // The killed message is as it was: in the inbox, its UIDL stored.
+    void ExpectNotKilled(const std::string& subject) {
+        auto inbox = h.Inbox(id);
+        ASSERT_NE(BySubject(inbox, subject), nullptr);
+        EXPECT_EQ(BySubject(inbox, subject)->GetStatus(), MessageStatusInbox);
+        auto uidls = h.Uidls(id);
+        EXPECT_EQ(std::count(uidls.begin(), uidls.end(), "u-" + subject), 1);
+    }
+};
+
+TEST(CheckAccountScripted, AUserKillIsRecordedOnlyOnceQuitCommitsIt) {
+    UserKillFixture f;
+    f.pop3.refuseQuitInSession = 2;
+    TCheckAccountParas kill = f.Prepare({"only"});
+    TCheckAccountResults r = f.h.Run(kill);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.errors, 1);
+    f.ExpectNotKilled("only");
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1081, {1}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1092), TLogColour::clRed)) << f.h.window.Dump(f.id);
+    // Still on the server and still known: a check stores nothing twice, and the kill can be asked again.
+    f.h.Check(f.id);
+    EXPECT_EQ(f.h.Inbox(f.id).size(), 1u);
+    r = f.h.Run(kill);
+    EXPECT_EQ(r.killed, 1);
+    EXPECT_EQ(f.h.Inbox(f.id)[0].GetStatus(), MessageStatusKilled);
+    EXPECT_TRUE(f.h.Uidls(f.id).empty());
+}
+
+TEST(CheckAccountScripted, AConnectionDroppedLaterInTheSessionUndoesItsKillsAndEndsTheWalk) {
+    UserKillFixture f;
+    TCheckAccountParas kill = f.Prepare({"one", "two", "three"});
+    f.pop3.dropOn = "RETR 2";
+    TCheckAccountResults r = f.h.Run(kill);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_EQ(r.errors, 3) << f.h.window.Dump(f.id);
+    f.ExpectNotKilled("three");
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1079, {2}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1461, {1}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1081, {3}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+}
+
+TEST(CheckAccountScripted, AForceStopLeavesTheSessionsKillsUndone) {
+    UserKillFixture f;
+    TCheckAccountParas kill = f.Prepare({"one", "two", "three"});
+    f.pop3.stallOn = "RETR 2";
+    TCheckAccountResults r = f.h.Run(kill, [&](TCheckAccount& worker) {
+        while (!f.pop3.stalled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        worker.Terminate();
+        worker.ShutdownConnections();
+    });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_EQ(r.killed, 0);
+    f.ExpectNotKilled("three");
+    EXPECT_TRUE(f.h.window.HasLine(f.id, Line(1081, {3}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+    EXPECT_FALSE(f.h.window.HasLine(f.id, Line(1461, {1}), TLogColour::clRed)) << f.h.window.Dump(f.id);
+}
+
+TEST(CheckAccountScripted, ALostConnectionEndsTheWalkWithOneLine) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "1")};
+    pop3.statCount = 1000000;  // the listing then does not match and each message is asked for
+    pop3.dropOn = "UIDL 1000000";
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+    EXPECT_EQ(r.errors, 2);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1130, {1000000}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1461, {999999}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_LT(h.window.Lines(id).size(), 20u);
+}
+
+TEST(CheckAccountScripted, AStopDuringConnectOrLogOnIsReportedAsAStop) {
+    for (bool inGreeting : {true, false}) {
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.stallGreeting = inGreeting;
+        pop3.stallOn = "PASS";
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& worker) {
+            while (!pop3.stalled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            worker.Terminate();
+            worker.ShutdownConnections();
+        });
+        SCOPED_TRACE(inGreeting);
+        EXPECT_TRUE(r.IsCanceled());
+        EXPECT_FALSE(r.IsConnectFailed());
+        EXPECT_FALSE(r.IsLogOnFailed());
+        EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1067), TLogColour::clRed)) << h.window.Dump(id);
+    }
+}
+
+TEST(CheckAccountScripted, ASecondMessageWithTheSameUidlIsReported) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("first", "1"), Plain("second", "2")};
+    pop3.uidls = {"same", "same"};
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    for (int check = 0; check < 2; ++check) {
+        TCheckAccountResults r = h.Check(id);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_TRUE(h.window.HasLine(id, Line(1462, {1}), TLogColour::clRed)) << h.window.Dump(id);
+        h.window.ClearAccountLog(id);
+    }
+    ASSERT_EQ(h.Inbox(id).size(), 1u);
+    EXPECT_EQ(h.Inbox(id)[0].GetSubject(), "second");
+}
+
+TEST(CheckAccountScripted, AMalformedListingIsReplacedByAskingEachMessage) {
+    const std::string listings[] = {
+        "1 uid1\r\n2 uid2 with blanks\r\n",
+        "1 uid1\r\n2 " + std::string(80, 'x') + "\r\n",
+        "1 uid1\r\n",
+        "1 uid1\r\n3 uid2\r\n",
+        "1 uid1\r\n2 uid2\r\n2 uid3\r\n",
+        "one uid1\r\ntwo uid2\r\n",
+    };
+    for (const std::string& listing : listings) {
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {Plain("first", "1"), Plain("second", "2")};
+        pop3.listing = listing;
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        TCheckAccountResults r = h.Check(id);
+        SCOPED_TRACE(listing);
+        EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+        EXPECT_EQ(Sorted(h.Uidls(id)), (std::vector<std::string>{"uid1", "uid2"}));
+    }
+}
+
+// Every later write through the open descriptors of the file fails (as on a
+// full disk); reads still work. Called on the worker while it judges.
+void MakeWritesFail(const std::string& fileName) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || target.filename() != fileName) continue;
+        int readOnly = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        ::dup2(readOnly, std::stoi(entry.path().filename().string()));
+        ::close(readOnly);
+    }
+}
+
+TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextCheck) {
+    for (const std::string prefix : {"Uidl", "Inbox"}) {
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {Plain("later", "2"), Plain("first", "1")};
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+        int32_t id = 0;
+        std::atomic<bool> failWrites{true};
+        VerdictBySubject verdicts({}, [&] {
+            if (failWrites) MakeWritesFail(prefix + std::to_string(id) + ".dat");
+        });
+        id = h.AddAccount(peer.Port(), "alice", "secret");
+        TCheckAccountResults r = h.Check(id);
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(r.errors, 2) << h.window.Dump(id);
+        if (prefix == "Uidl") {
+            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {2}), TLogColour::clRed)) << h.window.Dump(id);
+            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {1}), TLogColour::clRed)) << h.window.Dump(id);
+        }
+        // Neither stored: the inbox and the UIDL store stay in step.
+        EXPECT_TRUE(h.Inbox(id).empty());
+        EXPECT_TRUE(h.Uidls(id).empty());
+        failWrites = false;
+        r = h.Check(id);
+        EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+        EXPECT_EQ(h.Inbox(id).size(), 2u);
+        EXPECT_EQ(h.Uidls(id).size(), 2u);
+    }
+}
+
+TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNextCheck) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {WithAttachment("with file"), Plain("plain", "1")};
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    // A file where the attachment folder should be: it can be neither made nor written into.
+    std::string folder = h.AttachmentFolder(id);
+    std::filesystem::remove_all(folder);
+    testsupport::WriteWholeFile(folder.substr(0, folder.size() - 1), "in the way");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1463, {1}), TLogColour::clRed)) << h.window.Dump(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].GetSubject(), "plain");
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid2"});
+
+    std::filesystem::remove(folder.substr(0, folder.size() - 1));
+    r = h.Check(id);
+    EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+    inbox = h.Inbox(id);
+    const TMessageRecord* withFile = BySubject(inbox, "with file");
+    ASSERT_NE(withFile, nullptr);
+    ASSERT_EQ(withFile->attachments.size(), 1u);
+    EXPECT_TRUE(platform::FileExists(withFile->attachments[0].path));
 }
 
 TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) {
     CheckHarness h;
     ScriptedPop3 pop3;
     pop3.messages = {Plain("one", "1"), Plain("two", "2")};
-    pop3.stallOnList = true;
+    pop3.stallOn = "LIST";
     testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
     int32_t id = h.AddAccount(peer.Port(), "alice", "secret", [](TAccountRecord& a) { a.General.ServerTimeout = 3600; });
     TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& worker) {

@@ -58,6 +58,7 @@ public:
 
 private:
     std::string savedFolder_;
+    std::string savedExe_;
 };
 
 }  // namespace testsupport

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "DovecotPop3.h"
 #include "ScriptedPeer.h"
 
@@ -235,6 +238,59 @@ TEST(Pop3PeerTest, ConnectionDroppedOrSilentMidBodyIsAFailedRetrieval) {
             EXPECT_THROW(p.pop3.RetrieveMessage(1, text), platform::EConnectionClosed);
         EXPECT_FALSE(p.pop3.Connected());
         EXPECT_TRUE(text.empty());
+    }
+}
+
+TEST(Pop3PeerTest, AServerThatTricklesIsCutOffLikeASilentOne) {
+    // Every piece 100 ms after the one before, until the client goes.
+    auto trickle = [](PeerSocket& s, const std::string& piece, int count) {
+        for (int i = 0; i < count && !s.Eof(); ++i) {
+            s.Send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            s.ReadLine(0);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool greetingTrickles;
+        std::string bodyLine;  // sent every 100 ms, 20 times
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a greeting of one byte at a time", true, "", true},
+        {"a body at 200 bytes a second", false, std::string(18, 'x') + "\r\n", true},
+        {"a body at 4 KB a second", false, std::string(398, 'x') + "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer p([&](PeerSocket& s) {
+            if (c.greetingTrickles) {
+                for (char ch : std::string("+OK hello, very slowly\r\n"))
+                    if (!s.Eof()) trickle(s, std::string(1, ch), 1);
+                s.ReadLine(3000);
+                return;
+            }
+            s.Send("+OK ready\r\n");
+            s.ReadLine();
+            s.Send("+OK\r\nSubject: slow\r\n\r\n");
+            trickle(s, c.bodyLine, 20);
+            s.Send(".\r\n");
+            s.ReadLine(3000);
+        });
+        p.pop3.ReadTimeoutMs = 1000;
+        if (c.greetingTrickles) {
+            EXPECT_THROW(p.pop3.ConnectOnly(2000), platform::ETimeoutError);
+            continue;
+        }
+        p.pop3.ConnectOnly(2000);
+        std::string text;
+        if (c.fails) {
+            EXPECT_THROW(p.pop3.RetrieveMessage(1, text), platform::ETimeoutError);
+            EXPECT_FALSE(p.pop3.Connected());
+        } else {
+            EXPECT_TRUE(p.pop3.RetrieveMessage(1, text));
+            EXPECT_EQ(text.size(), 17u + 20 * 400);
+        }
     }
 }
 

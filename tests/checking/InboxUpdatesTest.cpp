@@ -71,3 +71,24 @@ TEST(InboxUpdates, ChangesRecordsAndCountsFolders) {
         EXPECT_THROW(TInboxUpdates::MessageKilledOnServer(inbox, bad), EInboxPosition) << bad;
     EXPECT_EQ(TInboxUpdates::ReadState(inbox, a.Id).kind, MessageKindSpam | MessageKindComplaintSent);
 }
+
+TEST(InboxUpdates, AMessageThatDoesNotReachTheInboxRaisesAndLeavesItAsItWas) {
+    testsupport::CheckHarness h;
+    TInboxFile inbox(7);
+    TMessageRecord a, b;
+    a.SetUidl("a");
+    b.SetUidl(std::string(200, 'b'));
+    TInboxUpdates::AddNewMessage(inbox, a);
+    const std::string before = testsupport::ReadWholeFile(inbox.FileName);
+    {
+        testsupport::FileSizeLimit full(before.size() + 20);
+        EXPECT_THROW(TInboxUpdates::AddNewMessage(inbox, b), std::runtime_error);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(inbox.FileName), before);
+    TMessageRecord c;
+    c.SetUidl("c");
+    TInboxUpdates::AddNewMessage(inbox, c);
+    TInboxFile again(7);
+    EXPECT_EQ(again.FindByUidl("c"), c.Id);
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(again.Stream), 2u);
+}

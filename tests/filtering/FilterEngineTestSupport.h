@@ -86,6 +86,9 @@ class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = AppInfo.Folder;
+        savedExe_ = AppInfo.ExePath;
+        // The executable in the program folder too: no plug-in but the test's own.
+        AppInfo.ExePath = dir_ / "Mailkeep";
         SetAppFolder(dir_.Path());
         CreateDataFolders();
         ReleaseFiltersDllProxy();
@@ -94,6 +97,7 @@ protected:
     void TearDown() override {
         ReleaseFiltersDllProxy();
         SetAppFolder(saved_);
+        AppInfo.ExePath = savedExe_;
         ReloadDefaultLookInMask();
     }
     // Puts a copy of the library into the program folder as "Filters.so".
@@ -104,6 +108,7 @@ protected:
 
     testsupport::TempFolder dir_;
     std::string saved_;
+    std::string savedExe_;
 };
 
 // A message that the plug-in's first worm test recognises.

@@ -253,6 +253,21 @@ TEST(FilterMatch, NumbersDatesAndAttachments) {
     EXPECT_FALSE(Holds(MakeFilter(ftCountry, ctContains, "de"), m));
 }
 
+TEST(FilterMatch, ASizeConditionNeverHoldsOnAnUnknownSize) {
+    TMessageRecord m = MakeMessage({"Subject: x"});
+    m.size = UnknownMessageSize;
+    TGeneralFilterRecord size = MakeFilter(ftSize, ctGreater, "");
+    size.Size1From = 0;
+    size.Size1To = static_cast<int32_t>(0x7FFFFFFF);
+    for (uint8_t condition : {4, 5, 18, 19, 20, 21, 22}) {
+        size.ConditionType1 = condition;
+        EXPECT_FALSE(Holds(size, m)) << int(condition);
+    }
+    m.size = 0xFFFFFFFEu;
+    size.ConditionType1 = ctGreater;
+    EXPECT_TRUE(Holds(size, m)) << "a known size that large still counts";
+}
+
 TEST(FilterMatch, WildcardFiltersAndDamagedPatterns) {
     TMessageRecord m = MakeMessage({"Subject: Get free money"});
     EXPECT_TRUE(Holds(MakeWildcard(ftSubject, ctContains, "fr*e"), m));

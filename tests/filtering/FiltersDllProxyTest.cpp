@@ -54,6 +54,20 @@ TEST_F(FiltersDllProxyTest, MissingOrBrokenLibraryMeansNoPlugin) {
     }
 }
 
+TEST_F(FiltersDllProxyTest, TheLibraryBesideTheExecutableServesUntilAnUpdateInstallsOne) {
+    // The data folder lives elsewhere (the executable's folder is read-only).
+    testsupport::TempFolder programFolder;
+    AppInfo.ExePath = programFolder / "Mailkeep";
+    ASSERT_TRUE(platform::CopyFileReplacing(BuiltFiltersLibrary(), programFolder / FiltersDllFileName));
+    EXPECT_EQ(TFiltersDllProxy::FiltersDllPath(), programFolder / FiltersDllFileName);
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2004050601u);
+
+    ReleaseFiltersDllProxy();
+    InstallPlugin(MAILKEEP_NEXT_FILTERS_LIBRARY);
+    EXPECT_EQ(TFiltersDllProxy::FiltersDllPath(), PluginPath());
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2026121407u);
+}
+
 TEST_F(FiltersDllProxyTest, LibraryWithoutTheVersionEntryHasVersionZero) {
     // The odd test library exports FilterMessage only.
     InstallPlugin(std::string(MAILKEEP_ODD_FILTERS_DIR) + "/odd-7/" + FiltersDllFileName);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -218,6 +220,60 @@ TEST_F(FiltersFile, ExportAndImportRoundTrip) {
     EXPECT_EQ(records[1].Definition.FilterActionType, faSpam);
     EXPECT_EQ(records[2].Definition.Size1From, 500000);
     EXPECT_EQ(records[2].HitCount, 0) << "imported filters start counting again";
+}
+
+TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
+    const std::string backup = dir / "Filters.bak";
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        TFilterRecord shouting = MakeFilter(ftSubject, ctContains, "FREE MONEY", faKill);
+        TFilterRecord exact = MakeFilter(ftSender, ctContains, "Boss@Work", faAccept);
+        exact.Definition.Options = foCaseSensitive;
+        TFilterRecord other = MakeFilter(ftSubject, ctContains, "free mone", faKill);
+        for (auto r : {shouting, exact, other, shouting}) f.Append(r);
+        ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
+    }
+    UseFolder(dir);
+    TFiltersFile f;
+    TFilterRecord quiet = MakeFilter(ftSubject, ctContains, "free money", faSpam);
+    TFilterRecord exactOtherCase = MakeFilter(ftSender, ctContains, "boss@work", faAccept);
+    exactOtherCase.Definition.Options = foCaseSensitive;
+    f.Append(quiet);
+    f.Append(exactOtherCase);
+    EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 2)
+        << "the case-sensitive sender and the shorter subject; the shouting one is here already, once";
+    EXPECT_EQ(ScanAll(f).size(), 4u);
+    EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0);
+}
+
+TEST_F(FiltersFile, AFileTheUserPickedThatCannotBeOpenedIsAFailureForTheCaller) {
+    const std::string backup = dir / "Filters.bak";
+    {
+        TFiltersFile f;
+        TFilterRecord r = MakeFilter(ftSubject, ctContains, "x", faKill);
+        f.Append(r);
+        ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
+        EXPECT_FALSE(f.ExportFile(dir / "no such folder/Filters.bak", AllFilterTypes));
+    }
+    ASSERT_EQ(chmod(backup.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    TFiltersFile f;
+    // Root reads anything: the import runs in a child that is "nobody".
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        const int count = f.ImportFile(backup, AllFilterTypes, true, false);
+        const bool told = f.ImportError.find("Permission denied") != std::string::npos;
+        _exit(count == -1 && told ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "no fatal end, no exception: status " << status;
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot become nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FiltersFile, ImportWithSortPutsTheNewFiltersIntoTheirGroups) {

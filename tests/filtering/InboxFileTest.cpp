@@ -183,6 +183,28 @@ TEST_F(InboxTest, PatchersAndStateAtAPosition) {
     EXPECT_EQ(u, (TFolderCounts{4, 5, 6}));
 }
 
+TEST_F(InboxTest, APatchThatDoesNotReachTheFileSaysSo) {
+    TInboxFile inbox(1);
+    int64_t a = Add(inbox, "a", MessageStatusInbox);
+    {
+        testsupport::FileSizeLimit full(static_cast<uint64_t>(a));  // nothing at or behind the record can be written
+        EXPECT_FALSE(inbox.WriteKindAt(MessageKindSpam, a));
+        EXPECT_FALSE(inbox.WriteReadFlagAt(1, a));
+        EXPECT_FALSE(inbox.WriteReasonAt("because", a));
+        EXPECT_FALSE(inbox.SetStatusAt(MessageStatusKilled, a));
+        EXPECT_FALSE(inbox.DeleteAt(a));
+    }
+    uint8_t status;
+    uint16_t kind;
+    bool read;
+    inbox.ReadStateAt(status, kind, read, a);
+    EXPECT_EQ(status, MessageStatusInbox);
+    EXPECT_EQ(kind, 0);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(inbox.WriteKindAt(MessageKindSpam, a));
+    EXPECT_EQ(inbox.ReadKindAt(a), MessageKindSpam);
+}
+
 TEST_F(InboxTest, ScansAndPackResynchroniseAfterADamagedRecord) {
     int64_t second;
     {

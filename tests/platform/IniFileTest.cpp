@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+#include "platform/Hooks.h"
 
 #include "TempFolder.h"
 
@@ -74,4 +78,72 @@ TEST(IniFile, ReadersNeverSeeHalfAFileWhileAnotherThreadWrites) {
     writer.join();
     EXPECT_EQ(misses, 0);
     EXPECT_EQ(ini.ReadInteger("S", "Counter", -1), 199);
+}
+
+namespace {
+class TMessageCount : public platform::TUiHooks {
+public:
+    void ShowMessage(platform::TMessageKind, const std::string&, const std::string& text) override {
+        ++count;
+        last = text;
+    }
+    int count = 0;
+    std::string last;
+};
+struct HooksGuard {
+    explicit HooksGuard(platform::TUiHooks* h) { platform::SetUiHooks(h); }
+    ~HooksGuard() { platform::SetUiHooks(nullptr); }
+};
+}  // namespace
+
+TEST(IniFile, AFileThatCannotBeReadGivesDefaultsIsNeverReplacedAndIsReportedOnce) {
+    TempFolder dir;
+    // A folder where the file should be: it opens but cannot be read.
+    const std::string path = dir / "Mailkeep.ini";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    TMessageCount hooks;
+    HooksGuard guard(&hooks);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("General", "ScrambleKey", "default"), "default");
+    EXPECT_EQ(ini.ReadInteger("General", "Count", 3), 3);
+    EXPECT_FALSE(ini.WriteBool("General", "EnableSounds", false));
+    EXPECT_FALSE(ini.DeleteKey("General", "ScrambleKey"));
+    EXPECT_EQ(hooks.count, 1);
+    EXPECT_NE(hooks.last.find(path), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "left as it was";
+}
+
+TEST(IniFile, AFileWithoutReadPermissionKeepsItsKeys) {
+    TempFolder dir;
+    const std::string path = dir / "Mailkeep.ini";
+    const std::string text = "[General]\nScrambleKey=1234\n";
+    WriteWholeFile(path, text);
+    // The owner may write but not read it; the test drops to "nobody" in a
+    // child, since root reads anything.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(100);
+        TMessageCount hooks;
+        platform::SetUiHooks(&hooks);
+        TIniFile ini(path);
+        int failures = 0;
+        if (ini.ReadString("General", "ScrambleKey", "none") != "none") failures |= 1;
+        if (ini.WriteBool("General", "EnableSounds", false)) failures |= 2;
+        if (hooks.count != 1) failures |= 4;
+        platform::SetUiHooks(nullptr);
+        _exit(failures);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot become nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read a value, 2: write succeeded, 4: not reported once";
+    EXPECT_EQ(ReadWholeFile(path), text);
 }

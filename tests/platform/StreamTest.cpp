@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "TempFolder.h"
 
 using namespace platform;
@@ -72,9 +74,45 @@ TEST(Stream, FileStreamSeesWritesOfAnotherStreamOfTheSameFileOnceFlushed) {
     EXPECT_TRUE(a.Good());
 }
 
-TEST(Stream, OpeningAMissingFileForReadWriteFails) {
+TEST(Stream, OpeningAMissingFileForReadWriteFailsWithItsCause) {
     TempFolder dir;
     TFileStream s;
     EXPECT_FALSE(s.Open(dir / "missing.dat", TOpenMode::ReadWrite));
     EXPECT_TRUE(s.Failed());
+    EXPECT_EQ(s.LastOpenError(), ENOENT);
+    EXPECT_FALSE(s.Open(dir.Path(), TOpenMode::ReadWrite));
+    EXPECT_EQ(s.LastOpenError(), EISDIR);
+}
+
+TEST(Stream, AFieldWrittenAtAnOffsetLeavesAFailureForTheCallerToSee) {
+    TMemoryStream s(std::string(8, '\0'));
+    s.SetFailed();
+    WriteU32At(s, 0, 7);
+    EXPECT_TRUE(s.Failed());
+    EXPECT_EQ(s.Data(), std::string(8, '\0')) << "nothing written through a failed stream";
+    EXPECT_EQ(ReadU32At(s, 0), 0u);
+    s.Clear();
+    WriteU32At(s, 4, 7);
+    EXPECT_EQ(ReadU32At(s, 4), 7u);
+    EXPECT_TRUE(s.Good());
+}
+
+TEST(Stream, FlushReportsAWriteThatDidNotReachTheFileAndTruncateTakesItBack) {
+    TempFolder dir;
+    const std::string path = dir / "f.dat";
+    TFileStream s;
+    ASSERT_TRUE(s.Open(path, TOpenMode::Create));
+    ASSERT_TRUE(s.WriteBytes("1234", 4));
+    ASSERT_TRUE(s.Flush());
+    {
+        testsupport::FileSizeLimit full(6);
+        EXPECT_TRUE(s.WriteBytes("5678", 4)) << "buffered";
+        EXPECT_FALSE(s.Flush());
+        EXPECT_TRUE(s.Failed());
+    }
+    EXPECT_TRUE(s.Truncate(4));
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "1234");
+    EXPECT_FALSE(s.Flush()) << "the failure stays until cleared";
+    s.Clear();
+    EXPECT_TRUE(s.Flush());
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FilesFixture.h"
 #include "platform/FileSystem.h"
@@ -293,4 +296,53 @@ TEST_F(AccountsFileTest, AssignCopiesEverythingButIdStatusAndReservedText) {
     EXPECT_EQ(a.IncomingPassword, "pw");
     EXPECT_EQ(a.General.Events[evSpam].SoundFile, "/x/y.wav");
     EXPECT_EQ(a.General.Events[evNewMail].SoundFile, Folder() + "Sounds/Ding.wav") << "stored as a full path";
+}
+
+TEST_F(AccountsFileTest, AStrayByteHidesNoLaterAccount) {
+    {
+        TAccountsFile f;
+        ASSERT_EQ(Add(f, "One", "pop.one", "me"), 1);
+        ASSERT_EQ(Add(f, "Two", "pop.two", "me"), 2);
+        ASSERT_EQ(Add(f, "Three", "pop.three", "me"), 3);
+    }
+    std::string bytes = ReadWholeFile(Data("Accounts.dat"));
+    ASSERT_EQ(bytes.size(), kHeader + 3 * kRecord);
+    bytes.insert(kHeader + kRecord, 1, '\0');
+    WriteWholeFile(Data("Accounts.dat"), bytes);
+    TAccountsFile f;
+    int32_t id;
+    EXPECT_TRUE(f.FindByName("Two", id));
+    EXPECT_TRUE(f.FindByName("Three", id));
+    EXPECT_EQ(id, 3);
+    TAccountRecord r;
+    EXPECT_TRUE(f.FindById(r, 3));
+}
+
+TEST_F(AccountsFileTest, AnUpdateIsInTheFileWhenTheCallReturns) {
+    int32_t id;
+    {
+        TAccountsFile f;
+        id = Add(f, "Home", "pop.example", "me");
+        ASSERT_GT(id, 0);
+    }
+    // A process killed right after the update returned, its file still open.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TAccountsFile f;
+        TAccountRecord r;
+        if (!f.FindById(r, id)) _exit(1);
+        r.RealName = "updated";
+        if (!f.UpdateAccount(r, id) || !f.SetAccountActive(false, id)) _exit(2);
+        kill(getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit status " << status;
+    TAccountsFile f;
+    TAccountRecord r;
+    ASSERT_TRUE(f.FindById(r, id));
+    EXPECT_EQ(r.RealName, "updated");
+    EXPECT_FALSE(r.Active);
 }

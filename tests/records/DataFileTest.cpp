@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -129,6 +133,46 @@ TEST(DataFile, ScansPassOverDeletedAndDamagedRecords) {
     EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(f.Stream), 1u);
 }
 
+TEST(DataFile, AStrayByteHidesNoLaterRecord) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    {
+        TTestRandomFile f(name);
+        for (int id = 1; id <= 4; ++id) AddWithId(f, id);
+    }
+    std::string bytes = ReadWholeFile(name);
+    bytes.insert(29 + 13, 1, '\x63');  // between records 1 and 2, half a begin marker
+    bytes.insert(29 + 3 * 13 + 1, 3, 'Z');  // and a few more before record 4
+    WriteWholeFile(name, bytes);
+    TTestRandomFile f(name);
+    EXPECT_EQ(ActiveIds(f), (std::vector<int32_t>{1, 2, 3, 4}));
+    TTestRandomRecord r;
+    EXPECT_TRUE(f.FindById(r, 4));
+    EXPECT_TRUE(f.DeleteById(3));
+    EXPECT_EQ(ActiveIds(f), (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST(DataFile, AnAppendThatDoesNotReachTheFileFailsAndKeepsFileAndCountTrue) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    TTestRandomFile f(name);
+    AddWithId(f, 1);
+    AddWithId(f, 2);
+    const std::string before = ReadWholeFile(name);
+    {
+        testsupport::FileSizeLimit full(before.size() + 5);
+        TTestRandomRecord r;
+        r.Id = 3;
+        EXPECT_FALSE(f.Append(r));
+        EXPECT_TRUE(f.Stream.Failed()) << "the failure is left for the caller";
+    }
+    EXPECT_EQ(ReadWholeFile(name), before) << "no piece of the record, the count as it was";
+    AddWithId(f, 4);
+    TTestRandomFile again(name);
+    EXPECT_EQ(ActiveIds(again), (std::vector<int32_t>{1, 2, 4}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(again.Stream), 3u);
+}
+
 TEST(DataFile, FindUpdateAndDeleteById) {
     TempFolder dir;
     TTestRandomFile f(dir / "a.dat");
@@ -221,15 +265,11 @@ TEST(DataFile, FailedPackKeepsTheOriginal) {
     const std::string before = ReadWholeFile(name);
 
     // Let the copy run out of room half way.
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = before.size() / 2;
-    setrlimit(RLIMIT_FSIZE, &small);
-    bool packed = f.PackNow();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool packed;
+    {
+        testsupport::FileSizeLimit full(before.size() / 2);
+        packed = f.PackNow();
+    }
 
     EXPECT_FALSE(packed);
     EXPECT_EQ(ReadWholeFile(name), before);
@@ -280,6 +320,36 @@ public:
     std::function<void(uint64_t)> onSleep;
 };
 
+// No descriptor left for this process until Lift() or the end of the scope.
+// The sanitizer checks an object's dynamic type through a pipe the first time
+// it meets the type: the clock, the hooks and the exception are met first.
+class NoDescriptorsLeft {
+public:
+    NoDescriptorsLeft() {
+        GetTickCount();
+        UiHooks().SetBusyCursor(false);
+        {
+            ECannotOpenFile met("x");
+            static_cast<const std::exception&>(met).what();
+            TFileStream stream;
+            static_cast<TStream&>(stream).Clear();
+            stream.Clear();
+            stream.Size();
+        }
+        getrlimit(RLIMIT_NOFILE, &old_);
+        int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+        ::close(probe);
+        struct rlimit none = old_;
+        none.rlim_cur = static_cast<rlim_t>(probe);
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorsLeft() { Lift(); }
+    void Lift() { setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    struct rlimit old_ {};
+};
+
 class TRecordingHooks : public TUiHooks {
 public:
     void StopAllChecks() override { events.push_back("stop"); }
@@ -311,43 +381,80 @@ TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
     OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
     EXPECT_EQ(clock.slept, 0u);
 
+    NoDescriptorsLeft exhausted;
     clock.onSleep = [&](uint64_t slept) {
-        if (slept >= 300) WriteWholeFile(dir / "later.dat", "x");
+        if (slept >= 300) exhausted.Lift();
     };
     TFileStream later;
-    OpenFileStreamWithRetry(later, dir / "later.dat", TOpenMode::ReadWrite);
+    OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite);
     EXPECT_TRUE(later.IsOpen());
     EXPECT_EQ(clock.slept, 300u);
     EXPECT_TRUE(hooks.events.empty());
 }
 
-TEST(OpenWithRetry, GivesUpAfterTwoMinutesWithTheFatalErrorOnTheMainThreadOnly) {
+TEST(OpenWithRetry, RunningOutOfDescriptorsGivesUpAfterTwoMinutesWithTheFatalError) {
     TempFolder dir;
     TFakeClock clock(1000);
     ClockGuard cg(&clock);
     TRecordingHooks hooks;
     HooksGuard hg(&hooks);
-    const std::string missing = dir / "missing.dat";
+    const std::string name = dir / "there.dat";
+    WriteWholeFile(name, "x");
 
-    TFileStream s;
-    try {
-        OpenFileStreamWithRetry(s, missing, TOpenMode::ReadWrite);
-        FAIL() << "no exception";
-    } catch (const ECannotOpenFile& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file '" + missing + "'");
+    bool raised = false;
+    {
+        NoDescriptorsLeft exhausted;
+        TFileStream s;
+        try {
+            OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
+        } catch (const ECannotOpenFile&) {
+            raised = true;
+        }
     }
+    EXPECT_TRUE(raised);
     EXPECT_EQ(clock.slept, 120000u);
     ASSERT_EQ(hooks.events.size(), 3u);
     EXPECT_EQ(hooks.events[0], "stop");
-    EXPECT_EQ(hooks.events[1], LoadStr(1317));
+    EXPECT_EQ(hooks.events[1], LoadStr(1317)) << "the advice about limits";
     EXPECT_EQ(hooks.events[2], "close");
+}
+
+TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
+    TempFolder dir;
+    TFakeClock clock(1000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+    struct TCase {
+        std::string name;
+        int error;
+    } cases[] = {{dir / "missing.dat", ENOENT}, {dir.Path(), EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.events.clear();
+        TFileStream s;
+        try {
+            OpenFileStreamWithRetry(s, c.name, TOpenMode::ReadWrite);
+            ADD_FAILURE() << "no exception";
+        } catch (const ECannotOpenFile& e) {
+            EXPECT_EQ(e.Cause, std::strerror(c.error));
+            EXPECT_EQ(std::string(e.what()), "Cannot open file '" + c.name + "': " + std::strerror(c.error));
+            ASSERT_EQ(hooks.events.size(), 3u);
+            EXPECT_EQ(hooks.events[1], e.what()) << "the cause, not advice about limits";
+        }
+        EXPECT_EQ(clock.slept, 0u);
+
+        std::string cause;
+        EXPECT_FALSE(TryOpenFileStream(s, c.name, TOpenMode::ReadWrite, cause)) << "a file the user picked";
+        EXPECT_EQ(cause, std::strerror(c.error));
+    }
 
     hooks.events.clear();
     bool raised = false;
     std::thread worker([&] {
         TFileStream w;
         try {
-            OpenFileStreamWithRetry(w, missing, TOpenMode::ReadWrite);
+            OpenFileStreamWithRetry(w, dir / "missing.dat", TOpenMode::ReadWrite);
         } catch (const ECannotOpenFile&) {
             raised = true;
         }
@@ -363,8 +470,10 @@ TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
     ClockGuard cg(&clock);
     TRecordingHooks hooks;
     HooksGuard hg(&hooks);
+    WriteWholeFile(dir / "there.dat", "x");
+    NoDescriptorsLeft exhausted;
     TFileStream s;
-    EXPECT_THROW(OpenFileStreamWithRetry(s, dir / "missing.dat", TOpenMode::ReadWrite), ECannotOpenFile);
+    EXPECT_THROW(OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite), ECannotOpenFile);
     // 5000 ms up to the wrap (rounded to the 10 ms steps), then 120000 ms from it.
     EXPECT_GE(clock.slept, 125000u);
     EXPECT_LE(clock.slept, 125020u);

@@ -69,6 +69,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+TEST(Log, ALineThatFailedLetsTheNextOneThrough) {
+    testsupport::TempFolder dir;
+    const std::string path = dir / "check.log";
+    TLog log(path);
+    EXPECT_TRUE(log.WriteLine("one", false, false));
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_FALSE(log.WriteLine("a line too long for the disk", false, false));
+    }
+    EXPECT_TRUE(log.WriteLine("two", false, false));
+    const std::string text = ReadWholeFile(path);
+    EXPECT_EQ(text.substr(0, 5), "one\r\n");
+    EXPECT_EQ(text.substr(text.size() - 5), "two\r\n");
+}
+
 TEST(TroubleShootingLog, AppendsOneReportPerException) {
     TProgramFolderGuard folder;
     const std::string path = folder / "TroubleShooting.log";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FilesFixture.h"
+#include "platform/Hooks.h"
 #include "records/AccountsFile.h"
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
@@ -63,7 +64,7 @@ TEST_F(ProgramsFileTest, NewFileAndRecordHaveTheirExactBytes) {
     EXPECT_EQ(Mode(Data("Programs.dat")), 0600);
 }
 
-TEST_F(ProgramsFileTest, FindOrAddNamesProgramsAfterTheirFolderAndFindsThemIgnoringCase) {
+TEST_F(ProgramsFileTest, FindOrAddNamesProgramsAfterTheirFolderAndFindsThemByTheirExactPath) {
     TProgramsFile f;
     int32_t bat = f.FindOrAddProgram(ProgramTypeMailProgram, "/opt/BAT/bat");
     ASSERT_EQ(bat, 0);
@@ -73,7 +74,9 @@ TEST_F(ProgramsFileTest, FindOrAddNamesProgramsAfterTheirFolderAndFindsThemIgnor
     EXPECT_EQ(r.StartFolder, "/opt/BAT/");
     EXPECT_EQ(r.Path, "/opt/BAT/bat");
 
-    EXPECT_EQ(f.FindOrAddProgram(ProgramTypeMailProgram, "/OPT/bat/BAT"), bat);
+    EXPECT_EQ(f.FindOrAddProgram(ProgramTypeMailProgram, "/opt/BAT/bat"), bat);
+    EXPECT_EQ(f.FindOrAddProgram(ProgramTypeMailProgram, "/OPT/bat/BAT"), -1)
+        << "another file (paths are case-sensitive), whose name \"bat\" is taken";
     EXPECT_EQ(f.FindOrAddProgram(ProgramTypeMailProgram, "/usr/local/bat/other"), -1)
         << "a second program whose folder has the same name cannot be added";
     EXPECT_EQ(CountEntries(f), 1);
@@ -94,7 +97,8 @@ TEST_F(ProgramsFileTest, NamesAndPathsAreUniqueWithinATypeOnly) {
     int32_t a = Add(f, ProgramTypeMailProgram, "Mailer", "/opt/a");
     ASSERT_GE(a, 0);
     EXPECT_EQ(Add(f, ProgramTypeMailProgram, "MAILER", "/opt/b"), -1);
-    EXPECT_EQ(Add(f, ProgramTypeMailProgram, "Other", "/OPT/A"), -1);
+    EXPECT_GE(Add(f, ProgramTypeMailProgram, "Other", "/OPT/A"), 0) << "paths compare exactly";
+    EXPECT_EQ(Add(f, ProgramTypeMailProgram, "Third", "/opt/a"), -1);
     int32_t page = Add(f, ProgramTypeWebpage, "Mailer", "/opt/a");
     EXPECT_GE(page, 0) << "a web page may share a mail program's name and path";
     int32_t b = Add(f, ProgramTypeMailProgram, "Second", "/opt/b");
@@ -244,4 +248,37 @@ TEST_F(ProgramsFileTest, DeletingAnEntryClearsItFromAccountsAndDefaults) {
     defaults.ReadRecord(d);
     EXPECT_EQ(d.General.MailProgramId, -1);
     EXPECT_EQ(d.General.MailProgramPath, "");
+}
+
+TEST_F(ProgramsFileTest, APathLongerThanItsFieldIsRefusedWithAMessage) {
+    struct TRecordingHooks : platform::TUiHooks {
+        void ShowMessage(platform::TMessageKind, const std::string&, const std::string& text) override {
+            messages.push_back(text);
+        }
+        std::vector<std::string> messages;
+    } hooks;
+    platform::SetUiHooks(&hooks);
+    TProgramsFile f;
+    const std::string fits = "/" + std::string(258, 'p');
+    const std::string tooLong = fits + "q";
+    EXPECT_GE(Add(f, ProgramTypeMailProgram, "Fits", fits), 0);
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_EQ(Add(f, ProgramTypeMailProgram, "Long", tooLong), -1);
+    EXPECT_EQ(f.FindOrAddProgram(ProgramTypeWebpage, "https://x/" + std::string(260, 'u')), -1);
+    TProgramRecord r;
+    r.Name = "Start";
+    r.Path = "/bin/true";
+    r.StartFolder = tooLong;
+    EXPECT_FALSE(f.AddProgram(r));
+    EXPECT_EQ(hooks.messages.size(), 3u);
+    EXPECT_NE(hooks.messages[0].find(tooLong), std::string::npos);
+    EXPECT_EQ(CountEntries(f), 1) << "nothing cut and stored";
+
+    TGeneralAccountProperties g;
+    g.SetDefaults();
+    EXPECT_FALSE(g.SetSpamSoundPath(tooLong));
+    EXPECT_EQ(g.Events[evSpam].SoundFile, "Spam 1.wav") << "the event keeps its sound";
+    EXPECT_TRUE(g.SetSpamSoundPath(fits));
+    EXPECT_EQ(g.Events[evSpam].SoundFile, fits);
+    platform::SetUiHooks(nullptr);
 }

@@ -277,3 +277,44 @@ TEST_F(UidlFileTest, FirstOpensOfAnInboxAndAnotherAccountsStoreDoNotWaitOnEachOt
     EXPECT_EQ(ReadWholeFile(FakeInbox::Name(1))[20], 1);
     EXPECT_EQ(ReadWholeFile(FakeInbox::Name(2))[20], 1);
 }
+
+TEST_F(UidlFileTest, AStrayByteHidesNoLaterUidl) {
+    {
+        TUidlFile f(1);
+        for (const char* u : {"a", "b", "c"}) f.AddUidl(u);
+    }
+    std::string bytes = ReadWholeFile(Store(1));
+    bytes.insert(29 + 9, 1, 'Z');  // between "a" and "b"
+    WriteWholeFile(Store(1), bytes);
+    TUidlFile f(1);
+    EXPECT_EQ(Uidls(f), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(f.FindUidl("c"), 29 + 9 + 1 + 9);
+    EXPECT_EQ(f.ReadAllUidls().size(), 3u);
+}
+
+TEST_F(UidlFileTest, AUidlThatDoesNotReachTheFileIsReportedAndHidesNoLaterOne) {
+    TUidlFile f(1);
+    f.AddUidl("first");
+    const std::string before = ReadWholeFile(Store(1));
+    {
+        testsupport::FileSizeLimit full(before.size() + 5);
+        EXPECT_EQ(f.AddUidl("second"), -1);
+    }
+    EXPECT_EQ(ReadWholeFile(Store(1)), before);
+    EXPECT_GT(f.AddUidl("third"), 0);
+    TUidlFile again(1);
+    EXPECT_EQ(Uidls(again), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(again.Stream), 2u);
+}
+
+TEST_F(UidlFileTest, ClearThatCannotWriteItsCopyKeepsTheStoreAndSaysSo) {
+    TUidlFile f(1);
+    f.AddUidl("kept");
+    const std::string before = ReadWholeFile(Store(1));
+    {
+        testsupport::FileSizeLimit full(10);  // not even the fresh header fits
+        EXPECT_FALSE(f.Clear());
+    }
+    EXPECT_EQ(ReadWholeFile(Store(1)), before);
+    EXPECT_EQ(f.FindUidl("kept"), 29);
+}

@@ -1,5 +1,6 @@
 // The shared steps of the filter dialogs on real widgets (offscreen), with
-// message boxes and the complain-to menu answered by timers.
+// message boxes answered through the test hooks and the complain-to menu by
+// a timer.
 #include "filtering/widgets/DialogProcs.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "TempFolder.h"
+#include "gui/GuiTestBase.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/GeneralFilterRecord.h"
@@ -28,28 +28,11 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
-using testsupport::TempFolder;
+using platform::TBoxAnswer;
+using platform::TBoxButtons;
+using platform::TMessageKind;
 
 namespace {
-
-// Answers the next message box with the button and notes its text.
-struct BoxAnswerer {
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer(answer) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            texts.push_back(box->text().toStdString());
-            captions.push_back(box->windowTitle().toStdString());
-            if (QAbstractButton* b = box->button(this->answer)) b->click();
-        });
-        timer.start();
-    }
-    QMessageBox::StandardButton answer;
-    QTimer timer;
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-};
 
 // While the complain-to menu is up: runs the action on it, then closes it.
 struct MenuAnswerer {
@@ -69,14 +52,18 @@ struct MenuAnswerer {
     int popups = 0;
 };
 
-class FilterDialogTest : public ::testing::Test {
+class FilterDialogTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
+        GuiTest::SetUp();
         saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
+        SetAppFolder(ProgramFolder());
         CreateDataFolders();
     }
-    void TearDown() override { SetAppFolder(saved_); }
+    void TearDown() override {
+        SetAppFolder(saved_);
+        GuiTest::TearDown();
+    }
 
     // Stores the definition and gives its id.
     int32_t Store(const TGeneralFilterRecord& d) {
@@ -88,7 +75,6 @@ protected:
         return file.FindEqual(r);
     }
 
-    TempFolder dir_;
     std::string saved_;
 };
 
@@ -118,45 +104,49 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     ASSERT_GE(spamId, 0);
     ASSERT_GE(otherId, 0);
     ASSERT_NE(spamId, otherId);
+    const std::string confirm = platform::LoadStr(1108);
 
     {   // An edited filter that still equals only itself passes without a question.
-        BoxAnswerer boxes(QMessageBox::No);
         bool editing = true;
         int32_t position = spamId;
         EXPECT_TRUE(ConfirmFilterChange(Record(spam), editing, position, nullptr));
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(hooks().boxes.empty());
     }
-    {   // Editing it into a copy of another stored filter is refused with 1198.
-        BoxAnswerer boxes(QMessageBox::Ok);
+    {   // Editing it into a copy of another stored filter is refused with a 1198 warning.
         bool editing = true;
         int32_t position = spamId;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], platform::LoadStr(1198));
-        EXPECT_EQ(boxes.captions[0], AppInfo.ProductName);
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, TMessageKind::Warning);
+        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1198));
+        EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName);
+        hooks().Reset();
     }
-    {   // A new copy: question 1196; No refuses, Yes turns it into an edit.
-        BoxAnswerer no(QMessageBox::No);
+    {   // A new copy: question 1196 (Yes/No, "Confirm"); No refuses.
+        hooks().setNextAnswer(TBoxAnswer::No);
         bool editing = false;
         int32_t position = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(other), editing, position, nullptr));
         EXPECT_FALSE(editing);
-        ASSERT_EQ(no.texts.size(), 1u);
-        EXPECT_EQ(no.texts[0], platform::LoadStr(1196));
-        EXPECT_EQ(no.captions[0], "Confirm");
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, TMessageKind::Question);
+        EXPECT_EQ(hooks().boxes[0].buttons, TBoxButtons::YesNo);
+        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1196));
+        EXPECT_EQ(hooks().boxes[0].caption, confirm);
+        hooks().Reset();
     }
     bool editing = false;
     int32_t position = -1;
-    {
-        BoxAnswerer yes(QMessageBox::Yes);
+    {   // Yes turns it into an edit of the stored one.
+        hooks().setNextAnswer(TBoxAnswer::Yes);
         EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
         EXPECT_TRUE(editing);
         EXPECT_EQ(position, otherId);
+        hooks().Reset();
     }
     {   // A second OK passes without a question.
-        BoxAnswerer boxes(QMessageBox::No);
         EXPECT_TRUE(ConfirmFilterChange(Record(other), editing, position, nullptr));
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(hooks().boxes.empty());
     }
 
     // Kill by force on a new filter asks 1370; No focuses the check box.
@@ -172,30 +162,32 @@ TEST_F(FilterDialogTest, ConfirmFilterChangeOnDuplicatesAndKillByForce) {
     QApplication::setActiveWindow(&window);
     edit->setFocus();
     {
-        BoxAnswerer no(QMessageBox::No);
+        hooks().setNextAnswer(TBoxAnswer::No);
         bool e = false;
         int32_t p = -1;
         EXPECT_FALSE(ConfirmFilterChange(Record(killer), e, p, check));
-        ASSERT_EQ(no.texts.size(), 1u);
-        EXPECT_EQ(no.texts[0], platform::LoadStr(1370));
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].text, platform::LoadStr(1370));
+        EXPECT_EQ(hooks().boxes[0].caption, confirm);
         QApplication::processEvents();
         EXPECT_EQ(window.focusWidget(), check);
+        hooks().Reset();
     }
     {
-        BoxAnswerer yes(QMessageBox::Yes);
+        hooks().setNextAnswer(TBoxAnswer::Yes);
         bool e = false;
         int32_t p = -1;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_EQ(yes.texts.size(), 1u);
+        EXPECT_EQ(hooks().boxes.size(), 1u);
+        hooks().Reset();
     }
     // Saving an edited filter whose stored copy already has kill by force asks nothing.
     int32_t killerId = Store(killer);
     {
-        BoxAnswerer boxes(QMessageBox::No);
         bool e = true;
         int32_t p = killerId;
         EXPECT_TRUE(ConfirmFilterChange(Record(killer), e, p, check));
-        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(hooks().boxes.empty());
     }
 }
 
@@ -296,6 +288,28 @@ TEST(FilterDialogControls, ButtonsCheckBoxesCombosSortingAndPages) {
     SelectComboItemByObjectString(&programs, "/opt/other");
     EXPECT_EQ(programs.currentIndex(), 0) << "no match keeps the selection";
 
+    // A vocabulary into a combo box: its texts with the codes as data, no
+    // selection, and no change signal while it fills.
+    TCodedTextList countryActions;
+    FillActionsForCategory(ftCountry, countryActions);
+    QComboBox filled;
+    filled.addItem("old", 99);
+    filled.setCurrentIndex(0);
+    int changes = 0;
+    QObject::connect(&filled, &QComboBox::currentIndexChanged, [&changes] { ++changes; });
+    FillComboItems(&filled, countryActions);
+    ASSERT_EQ(filled.count(), static_cast<int>(countryActions.size()));
+    for (int i = 0; i < filled.count(); ++i) {
+        EXPECT_EQ(filled.itemText(i).toStdString(), countryActions[static_cast<size_t>(i)].Text);
+        EXPECT_EQ(filled.itemData(i).toInt(), countryActions[static_cast<size_t>(i)].Code);
+    }
+    EXPECT_EQ(filled.currentIndex(), -1);
+    EXPECT_EQ(changes, 0);
+    filled.setCurrentIndex(filled.findData(faKill));
+    UpdateKillAnywayCheckBox(&killAnyway, &filled);
+    EXPECT_TRUE(killAnyway.isEnabled()) << "the action helpers read the codes";
+    FillComboItems(nullptr, countryActions);
+
     QStandardItemModel model;
     for (const char* name : {"b", "c", "a"}) model.appendRow({new QStandardItem(name), new QStandardItem(name)});
     QTreeView view;
@@ -327,11 +341,4 @@ TEST(FilterDialogControls, ButtonsCheckBoxesCombosSortingAndPages) {
     ShowControlPage(new QLineEdit(new QWidget(new QWidget(second))));
     EXPECT_EQ(tabs.currentWidget(), second) << "also when it lies deeper in the page";
     ShowControlPage(nullptr);
-}
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

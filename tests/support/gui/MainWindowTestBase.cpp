@@ -1,5 +1,8 @@
 #include "gui/MainWindowTestBase.h"
 
+#include <QTest>
+
+#include "checking/UpdatesInfo.h"
 #include "filtering/FiltersDllProxy.h"
 #include "records/SharedProcs.h"
 
@@ -9,6 +12,9 @@ void MainWindowTest::SetUp() {
     GuiTest::SetUp();
     SetDesktop(false);
     SetFirstUseWizardRunner(nullptr);
+    // The start's update check asks a port where nothing listens: it fails at
+    // once and the start goes on as without a network.
+    checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
 }
 
 void MainWindowTest::TearDown() {
@@ -17,13 +23,18 @@ void MainWindowTest::TearDown() {
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     ResetDesktop();
+    checking::SetUpdateSiteUrl("");
     GuiTest::TearDown();
 }
 
 int MainWindowTest::Start() {
     TStartUpResult result = StartUp();
     window = std::move(result.window);
-    if (window) QApplication::processEvents();
+    if (window) {
+        // The start ends when its update check has ended.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->UpdateThread == nullptr; }, 30000));
+        QApplication::processEvents();
+    }
     return result.exitCode;
 }
 

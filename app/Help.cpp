@@ -1,4 +1,0 @@
-#include "app/Help.h"
-
-std::string HelpFilePath() { return {}; }
-void ShowHelpContext(int) {}

@@ -1,0 +1,156 @@
+// The update checks of the main window: the end of the start's check, the
+// software and the filter check (also by hand from the Help menu).
+#include "app/MainForm.h"
+
+#include <cstdio>
+
+#include "app/CheckForUpdatesThread.h"
+#include "filterui/DownloadFiltersUpdatesForm.h"
+#include "filterui/NewVersionPromptForm.h"
+#include "netlib/BWKUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+
+namespace {
+bool softUpdatesBusy = false;
+bool filterUpdatesBusy = false;
+
+// Sets a busy flag for the length of a check, whatever way it leaves.
+class TBusy {
+public:
+    explicit TBusy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TBusy() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+const char* const kSoftInfoFailed =
+    "Getting latest version information from Internet failed. Maybe you have not connected to Internet or related "
+    "net server cann't be visited.";
+const char* const kFilterInfoFailed =
+    "Getting filter updates information failed. Maybe you have not connected to Internet or related net server "
+    "cann't be visited.";
+
+void Inform(TfrmMain& window, const std::string& text) {
+    window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
+}
+}  // namespace
+
+void TfrmMain::RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
+                                         uint32_t firstNumber, bool downloadDll) {
+    TfrmDownloadFiltersUpdates dialog(owner, downloadUpdates, lastNumber, firstNumber, downloadDll);
+    dialog.exec();
+}
+
+TfrmMain::TDownloadFiltersUpdatesRunner TfrmMain::DownloadFiltersUpdatesRunner = TfrmMain::RunDownloadFiltersUpdates;
+
+void TfrmMain::StartUpdateThread() {
+    EnableExit(false);
+    auto* thread = new TCheckForUpdates(this);
+    UpdateThread = thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        UpdatesChecked(*thread);
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void TfrmMain::WaitForUpdateThread() {
+    if (UpdateThread) UpdateThread->wait();
+}
+
+void TfrmMain::UpdatesChecked(TCheckForUpdates& thread) {
+    if (UpdateThread == &thread) UpdateThread = nullptr;
+    if (shuttingDown_) return;
+    bool filterChecks, softChecks;
+    {
+        TSettings settings;
+        filterChecks = settings.GetAutoCheckForFilterUpdates();
+        softChecks = settings.GetAutoCheckForSoftUpdates();
+    }
+    if (thread.Succeeded) {
+        const checking::TUpdatesInfo& info = thread.Info;
+        // The prompts run to their end while the check still counts as running.
+        UpdateThread = &thread;
+        if (filterChecks && (info.HasNewFilters || info.HasNewFiltersDll || info.TooOld)) CheckForFilterUpdates(&info);
+        if (softChecks && info.HasNewSoftware) CheckForSoftUpdates(&info);
+        UpdateThread = nullptr;
+    }
+    if (shuttingDown_) return;
+    CheckAtStartup(TSettings().GetCheckAllOnStartup());
+    UpdateToolbar();
+    EnableExit(true);
+}
+
+bool TfrmMain::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show) {
+    SetBusyCursor(true);
+    bool fetched = false;
+    try {
+        fetched = checking::CheckForUpdates(info);
+    } catch (...) {
+        SetBusyCursor(false);
+        throw;
+    }
+    SetBusyCursor(false);
+    if (!fetched && show) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    return fetched;
+}
+
+void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
+    if (softUpdatesBusy) return;
+    TBusy busy(softUpdatesBusy);
+    const bool manual = threadResult == nullptr;
+    checking::TUpdatesInfo info;
+    if (manual) {
+        if (!GetLatestUpdatesInfo(info, kSoftInfoFailed, true)) return;
+    } else {
+        info = *threadResult;
+    }
+    if (!info.HasNewSoftware) {
+        if (manual) Inform(*this, platform::Format("%s you are running is the latest version already.", {AppInfo.ProductName}));
+        return;
+    }
+    const std::string temp = netlib::GetTemporaryFileName("mailkeep-suinfo");
+    struct TRemove {
+        const std::string& name;
+        ~TRemove() {
+            if (!name.empty()) std::remove(name.c_str());
+        }
+    } remove{temp};
+    if (temp.empty()) return;
+    if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, kSoftInfoFailed, manual)) return;
+    checking::TSoftUpdatesInfoFile soft(temp);
+    TfrmHasNewVersionPrompt prompt(this, soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
+                                   soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
+                                   soft.ReleaseNotes);
+    prompt.exec();
+}
+
+void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult) {
+    if (filterUpdatesBusy) return;
+    TBusy busy(filterUpdatesBusy);
+    const bool manual = threadResult == nullptr;
+    checking::TUpdatesInfo info;
+    if (manual) {
+        if (!GetLatestUpdatesInfo(info, kFilterInfoFailed, true)) return;
+    } else {
+        info = *threadResult;
+    }
+    if (info.TooOld) {
+        Inform(*this, platform::Format("The current version of %s cann't update filters. Please update the software to the "
+                             "latest version.",
+                             {AppInfo.ProductName}));
+        return;
+    }
+    if (info.HasNewFilters || info.HasNewFiltersDll) {
+        if (DownloadFiltersUpdatesRunner)
+            DownloadFiltersUpdatesRunner(this, info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber,
+                                         info.HasNewFiltersDll);
+        return;
+    }
+    if (manual) Inform(*this, "No new filters available.");
+}

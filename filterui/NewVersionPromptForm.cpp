@@ -1,0 +1,135 @@
+#include "filterui/NewVersionPromptForm.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/widgets/Help.h"
+
+namespace {
+QLabel* Label(QWidget* parent, const char* name, const QString& text = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+// A link label: a click opens the web address as given (web addresses only).
+QLabel* LinkLabel(QWidget* parent, const char* name, const QString& text, const std::string& url) {
+    auto* label = Label(parent, name);
+    label->setText("<a href=\"#\" style=\"color: blue\">" + text.toHtmlEscaped() + "</a>");
+    label->setCursor(Qt::PointingHandCursor);
+    const QUrl address(QString::fromStdString(url));
+    QObject::connect(label, &QLabel::linkActivated, label, [address] {
+        if (address.scheme() == "http" || address.scheme() == "https") QDesktopServices::openUrl(address);
+    });
+    return label;
+}
+
+QLineEdit* AddressEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    return edit;
+}
+
+QString ShortDate(platform::TDateTime date) {
+    const QDate base(1899, 12, 30);
+    return QLocale().toString(base.addDays(static_cast<qint64>(date)), QLocale::ShortFormat);
+}
+}  // namespace
+
+TfrmHasNewVersionPrompt::TfrmHasNewVersionPrompt(QWidget* owner, uint16_t major, uint16_t minor, uint16_t release,
+                                                 platform::TDateTime releaseDate, const std::string& downloadUrl,
+                                                 const std::string& newsUrl, const std::string& releaseNotes)
+    : QDialog(owner),
+      major_(major),
+      minor_(minor),
+      release_(release),
+      releaseDate_(releaseDate),
+      downloadUrl_(downloadUrl),
+      newsUrl_(newsUrl),
+      releaseNotes_(releaseNotes) {
+    setObjectName("frmHasNewVersionPrompt");
+    setWindowTitle(tr("New Version Available"));
+    lblTitle = Label(this, "lblTitle", tr("New version available!"));
+    QFont big = lblTitle->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    lblTitle->setFont(big);
+    lblTitle->setStyleSheet("color: red;");
+    lblLatestVersionNoTitle = Label(this, "lblLatestVersionNoTitle", tr("Latest version number:"));
+    lblLatestVersionNo = Label(this, "lblLatestVersionNo");
+    lblLatestVersionNo->setStyleSheet("color: red;");
+    lblReleaseDateTitle = Label(this, "lblReleaseDateTitle", tr("Release date:"));
+    lblReleaseDate = Label(this, "lblReleaseDate");
+    lblCurrentVersionNoTitle = Label(this, "lblCurrentVersionNoTitle", tr("The current version number you are using:"));
+    lblCurrentVersionNo = Label(this, "lblCurrentVersionNo");
+    lblReleaseNotesTitle = Label(this, "lblReleaseNotesTitle", tr("Release notes:"));
+    mmReleaseNotes = new QPlainTextEdit(this);
+    mmReleaseNotes->setObjectName("mmReleaseNotes");
+    mmReleaseNotes->setReadOnly(true);
+    mmReleaseNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lblDownloadSoft = LinkLabel(this, "lblDownloadSoft", tr("Click here to download the latest version..."), downloadUrl_);
+    edtDownloadSoftURL = AddressEdit(this, "edtDownloadSoftURL");
+    lblBrowseNews = LinkLabel(this, "lblBrowseNews",
+                              tr("Click here to get more information about software updation..."), newsUrl_);
+    edtBrowseNewsURL = AddressEdit(this, "edtBrowseNewsURL");
+    lblNotice = Label(this, "lblNotice",
+                      tr("Note: After downloading the install file of the latest version, please exit this program "
+                         "first, then run the setup program to update this software."));
+    lblNotice->setWordWrap(true);
+    btnClose = new QPushButton(tr("&Close"), this);
+    btnClose->setObjectName("btnClose");
+    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* facts = new QGridLayout;
+    facts->addWidget(lblLatestVersionNoTitle, 0, 0);
+    facts->addWidget(lblLatestVersionNo, 0, 1);
+    facts->addWidget(lblReleaseDateTitle, 1, 0);
+    facts->addWidget(lblReleaseDate, 1, 1);
+    facts->addWidget(lblCurrentVersionNoTitle, 2, 0);
+    facts->addWidget(lblCurrentVersionNo, 2, 1);
+    facts->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    buttons->addWidget(btnHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitle);
+    layout->addLayout(facts);
+    layout->addWidget(lblReleaseNotesTitle);
+    layout->addWidget(mmReleaseNotes, 1);
+    layout->addWidget(lblDownloadSoft);
+    layout->addWidget(edtDownloadSoftURL);
+    layout->addWidget(lblBrowseNews);
+    layout->addWidget(edtBrowseNewsURL);
+    layout->addWidget(lblNotice);
+    layout->addLayout(buttons);
+    resize(440, 460);
+    ShowInfo();
+}
+
+void TfrmHasNewVersionPrompt::ShowInfo() {
+    setProperty("helpContext", HelpContext);
+    lblLatestVersionNo->setText(QString::fromStdString(FormatVersion(major_, minor_, release_)));
+    lblCurrentVersionNo->setText(QString::fromStdString(
+        FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
+    lblReleaseDate->setText(ShortDate(releaseDate_));
+    mmReleaseNotes->setPlainText(QString::fromStdString(releaseNotes_).replace("\r\n", "\n"));
+    edtDownloadSoftURL->setText(QString::fromStdString(downloadUrl_));
+    edtBrowseNewsURL->setText(QString::fromStdString(newsUrl_));
+}

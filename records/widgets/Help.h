@@ -1,0 +1,14 @@
+#pragma once
+// The program's help: a local HTML page shipped with the program (put in the
+// program folder by InstallDefaultContent), opened at the section of a help
+// context number: "Mailkeep.html#1001".
+#include <string>
+
+// The help page's file name in the program folder.
+inline constexpr const char* HelpFileName = "Mailkeep.html";
+
+// The help page's full path ("" when it is not there).
+std::string HelpFilePath();
+// Opens the help page at the context's section in the desktop's browser;
+// nothing without the page.
+void ShowHelpContext(int context);
