@@ -812,14 +812,9 @@ void TfrmMain::Shutdown() {
     SaveLayout();
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
-<<<<<<< HEAD
+    WaitForUpdateThread();
     ClearAccountTree(true);
     ClearMessageList(true);
-=======
-    WaitForUpdateThread();
-    ClearAccountTree();
-    ClearMessageList();
->>>>>>> main
     SaveCounters();
     CompactFiles();
     FreeAccountInfos();

@@ -39,11 +39,8 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
-<<<<<<< HEAD
-class TMessageViewModel;
-=======
 class TCheckForUpdates;
->>>>>>> main
+class TMessageViewModel;
 class TSettings;
 
 namespace checking {
@@ -302,6 +299,9 @@ public:
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
+    std::vector<int> AllRows() const;
+    // The rows by account and record position.
+    std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record, as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
 

@@ -29,6 +29,23 @@ void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
 }
 }  // namespace
 
+std::vector<int> TfrmMain::InFileOrder(std::vector<int> rows) const {
+    // Records one after the other in their files: each read and write then
+    // finds its bytes in the stream's window instead of fetching a new one.
+    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
+        const TMessageItemData& x = MessageListModel->Row(a).Data;
+        const TMessageItemData& y = MessageListModel->Row(b).Data;
+        return x.AccountId != y.AccountId ? x.AccountId < y.AccountId : x.RecordPos < y.RecordPos;
+    });
+    return rows;
+}
+
+std::vector<int> TfrmMain::AllRows() const {
+    std::vector<int> rows(static_cast<size_t>(MessageListModel->rowCount()));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+    return rows;
+}
+
 void TfrmMain::CreateMessageCommands() {
     struct Item {
         QAction*& action;
@@ -107,7 +124,7 @@ void TfrmMain::MarkSelectedRead(uint8_t value) {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
-    for (int row : SelectedRows()) {
+    for (int row : InFileOrder(SelectedRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag == value) continue;
         NoteAccount(ids, data.AccountId);
@@ -124,7 +141,7 @@ void TfrmMain::MarkAllRead() {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
-    for (int row = 0; row < MessageListModel->rowCount(); ++row) {
+    for (int row : InFileOrder(AllRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag != 0) continue;
         NoteAccount(ids, data.AccountId);
@@ -179,14 +196,14 @@ bool NeedsMark(uint16_t mark, uint16_t value) {
 void TfrmMain::MarkSelected(uint16_t value) {
     if (!MessageListShown()) return;
     TBusy busy;
-    for (int row : SelectedRows())
+    for (int row : InFileOrder(SelectedRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
 
 void TfrmMain::MarkAll(uint16_t value) {
     if (!MessageListShown()) return;
     TBusy busy;
-    for (int row = 0; row < MessageListModel->rowCount(); ++row)
+    for (int row : InFileOrder(AllRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
 
@@ -243,10 +260,10 @@ void TfrmMain::DeleteSelected() {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     const bool toDeleted = kind == fkInbox || (kind >= fkInboxRecent && kind <= fkInboxUnread);
-    std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows();
     std::vector<int32_t> ids;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const TMessageItemData data = MessageListModel->Row(*it).Data;
+    for (int row : InFileOrder(rows)) {
+        const TMessageItemData data = MessageListModel->Row(row).Data;
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
@@ -279,10 +296,10 @@ void TfrmMain::DeleteSelected() {
 void TfrmMain::UndeleteSelected() {
     // Only the deleted folder's rows go back to the inbox.
     if (!MessageListShown() || GetSelectedFolderKind() != fkDeleted) return;
-    std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows();
     std::vector<int32_t> ids;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const TMessageItemData data = MessageListModel->Row(*it).Data;
+    for (int row : InFileOrder(rows)) {
+        const TMessageItemData data = MessageListModel->Row(row).Data;
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;

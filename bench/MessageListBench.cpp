@@ -5,6 +5,7 @@
 // and 1,000 kills into a shown All Accounts Inbox of 100,000 rows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -194,7 +195,12 @@ void BM_MarkAllAsRead(benchmark::State& state) {
     Fill(model, kOne);
     for (auto _ : state) {
         TInboxFile inbox(1);
-        for (int r = 0; r < model.rowCount(); ++r) {
+        // As the window does: the rows in the order of their records.
+        std::vector<int> rows(static_cast<size_t>(model.rowCount()));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        std::sort(rows.begin(), rows.end(),
+                  [&](int a, int b) { return model.Row(a).Data.RecordPos < model.Row(b).Data.RecordPos; });
+        for (int r : rows) {
             TMessageItemData& data = model.ItemData(r);
             if (data.ReadFlag) continue;
             if (!inbox.ReadReadFlagAt(data.RecordPos)) inbox.WriteReadFlagAt(1, data.RecordPos);
