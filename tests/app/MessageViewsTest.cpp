@@ -129,6 +129,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         // Recent views: the last day.
+        CreateDataFolders();
         TSettings settings;
         settings.SetShowInboxRecentMessagesType(2);
         settings.SetShowKilledRecentMessagesType(2);
