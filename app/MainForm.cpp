@@ -174,9 +174,7 @@ void TfrmMain::CreateControls() {
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
     pnlMessageTitle = Panel(pnlMessagePreview, "pnlMessageTitle");
-    auto* titleLayout = new QGridLayout(pnlMessageTitle);
-    titleLayout->setContentsMargins(4, 2, 4, 2);
-    titleLayout->setVerticalSpacing(1);
+    // The caption labels are placed by their widths (PlaceCaptionLabels).
     auto titleRow = [&](int row, QLabel*& title, QLabel*& value, const char* titleName, const char* valueName,
                         const QString& caption) {
         title = new QLabel(caption, pnlMessageTitle);
@@ -187,14 +185,12 @@ void TfrmMain::CreateControls() {
         value = new QLabel(pnlMessageTitle);
         value->setObjectName(valueName);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        titleLayout->addWidget(title, row, 0);
-        titleLayout->addWidget(value, row, 1);
+        (void)row;
     };
     titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", tr("From:"));
     titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", tr("To:"));
     titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", tr("Cc:"));
     titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", tr("Subject:"));
-    titleLayout->setColumnStretch(1, 1);
     rchedtMessagePreview = new QTextEdit(pnlMessagePreview);
     rchedtMessagePreview->setObjectName("rchedtMessagePreview");
     rchedtMessagePreview->setReadOnly(true);
@@ -238,6 +234,7 @@ void TfrmMain::CreateControls() {
 
     CreateMenus();
     CreateTray();
+    CreateViews();
 
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
@@ -455,8 +452,10 @@ void TfrmMain::CreateTray() {
     connect(pmnuCheckStatusStopCheck, &QAction::triggered, this, &TfrmMain::pmnuCheckStatusStopCheckClick);
     connect(pmnuCheckStatusAdvancedForceStopCheck, &QAction::triggered, this,
             &TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick);
-    // The standard edit actions act on the log of the active tab.
+    // The standard edit actions act on the preview while it has the focus,
+    // else on the log of the active tab.
     auto activeLog = [this]() -> QTextEdit* {
+        if (rchedtMessagePreview->hasFocus()) return rchedtMessagePreview;
         QWidget* page = pgctrCheckStatus->currentWidget();
         return page ? page->findChild<QTextEdit*>() : nullptr;
     };
@@ -905,8 +904,8 @@ void TfrmMain::Shutdown() {
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
     WaitForUpdateThread();
-    ClearAccountTree();
-    ClearMessageList();
+    ClearAccountTree(true);
+    ClearMessageList(true);
     SaveCounters();
     CompactFiles();
     FreeAccountInfos();

@@ -17,6 +17,8 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/FolderKinds.h"
+#include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/MessageRecord.h"
@@ -44,6 +46,7 @@ class TApplyFilterContext;
 class TAccountRecord;
 class TProgramRecord;
 class TCheckForUpdates;
+class TMessageViewModel;
 class TSettings;
 
 namespace checking {
@@ -59,6 +62,9 @@ public:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
     enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+
+    // The data of a message-list row.
+    using TMessageItemData = ::TMessageItemData;
 
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
@@ -171,6 +177,37 @@ public:
     QMenu* mnuHelp;
     QAction* pmnuMessagePreviewShowMessageDetails;
 
+    // The message list, the folder view and the tree's and list's pop-ups.
+    TMessageViewModel* MessageListModel;
+    QStandardItemModel* FolderViewModel;
+    QMenu* pmnuAccountView;
+    QMenu* pmnuMessageView;
+    QMenu* pmnuMessagePreview;
+    QAction* pmnuMessagePreviewHTMLShowAsFormattedMessageText;
+    QAction* pmnuMessagePreviewShowNextContentType;
+    QAction* mnuViewPreviewHTMLShowAsFormattedMessageText;
+    QMenu* mnuViewSortBy;
+    std::array<QAction*, 9> mnuViewSortByColumn{};
+    QAction* mnuViewSortByAsc;
+    QAction* mnuViewSortByDesc;
+
+    // The local message commands.
+    QAction* actnMessageDelete;
+    QAction* actnMessageUndelete;
+    QAction* actnMessageMarkAsRead;
+    QAction* actnMessageMarkAsUnread;
+    QAction* actnMessageMarkAllAsRead;
+    QAction* actnMessageMarkAsPossibleSpam;
+    QAction* actnMessageMarkAsSpam;
+    QAction* actnMessageMarkAsNormal;
+    QAction* actnMessageQuickOperateMarkAllAsNormal;
+    QAction* actnMessageSelectAll;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpam;
+    QAction* actnMessageQuickOperateSelectAllSpam;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpamAndSpam;
+    QAction* actnAccountClearDeletedMail;
+    QAction* actnAccountClearKilledMail;
+
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
     bool DefaultCheckAtSpecifiedTime = false;
@@ -250,12 +287,7 @@ public:
     // --- Account tree lookups ---
     // Flat index of the account's node (searched from 12 in steps of 12); -1
     // when none.
-    int FindAccountNodeIndex(int32_t id) const;
     QStandardItem* NodeAtIndex(int index) const;
-    int32_t GetSelectedAccountId() const;
-    // -1 for an account node; 255 when no node is selected.
-    int GetSelectedFolderKind() const;
-    void RefreshAccountNodes(const std::vector<int32_t>& ids);
 
     // --- Check schedule and commands ---
     void CheckAccount(int32_t id);
@@ -327,16 +359,75 @@ public:
     void ShowNextCheckTime();
     void UpdateCheckTimer();
     void CheckAtStartup(bool checkAll);
-    void ClearAccountTree();
-    void ClearMessageList();
+    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
+    void ClearAccountTree(bool keepNodes = false);
+    void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
     // What one re-filtering run needs (app/ApplyFilters.h).
     using TApplyFilterContext = ::TApplyFilterContext;
+
+    // --- Account tree and folder view ---
+    void RefreshTreeTexts();
+    void RefreshAccountNodes(const std::vector<int32_t>& ids);
+    void RefreshAccountNode(int32_t id);
+    void RefreshAllAccountsNode();
+    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
+    int FindAccountNodeIndex(int32_t id) const;
+    int32_t GetSelectedAccountId() const;
+    // -1 for an account node; 255 when no node is selected.
+    int GetSelectedFolderKind() const;
+    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
+    void FillFolderView(int32_t id);
+    void RefreshFolderView(int status);
+    void ClearFolderView();
+    // Panel 0: the shown folder's or view's message and unread counts.
+    void ShowMessageCounts();
+    // The account of the id (nullptr when it is not in the window).
+    TAccountInfo* AccountInfoOf(int32_t id) const;
+    // Moves a folder's counters of the account and of All Accounts alike.
+    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
+    // The selected node is All Accounts' or the account's.
+    bool ShownViewConcerns(int32_t accountId) const;
+    // The tree node's picture (0 to 6) as its item keeps it.
+    static constexpr int rlNodePicture = Qt::UserRole + 20;
+
+    // --- Message list ---
+    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
+    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
+    // Puts one row for the record at its sorted place; returns its row.
+    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
+    void SetItemImages(int row, uint16_t mark);
+    void SortMessageList();
+    // Rows selected, in list order.
+    std::vector<int> SelectedRows() const;
+    int FirstSelectedRow() const;
+    std::vector<int> AllRows() const;
+    // The rows by account and record position.
+    std::vector<int> InFileOrder(std::vector<int> rows) const;
+    // Removes the first row of the record, as the callbacks do.
+    void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+
+    // --- Preview ---
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void ClearPreview();
+    void PlaceCaptionLabels();
+
+    // --- Local message commands ---
+    void SetItemRead(int row, int kind, int status, uint8_t value);
+    void MarkSelectedRead(uint8_t value);
+    void MarkAllRead();
+    void MarkItemRead(int row);
+    void SetItemMark(int row, uint16_t value);
+    void MarkSelected(uint16_t value);
+    void MarkAll(uint16_t value);
+    void SelectByMark(bool all, uint16_t mask);
+    void DeleteSelected();
+    void UndeleteSelected();
+    void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);
 
     // --- Check-status pane, status bar and tray ---
     static std::string FormatLogLine(const std::string& text);
-    void ShowMessageCounts();
     void SetNextCheckPanelText(const std::string& text);
     void SetTrayHint(int mode, const std::string& hint);
     // Frames: a subset of 1 to 5 of the new-mail pictures.
@@ -436,6 +527,40 @@ public slots:
     void pmnuTrayIconOpenClick();
     void pmnuCheckStatusPopup();
 
+    void tvwAccountViewChange();
+    void tvwAccountViewContextPopup(const QPoint& point);
+    void lvwMessageViewSelectItem();
+    void lvwMessageViewContextPopup(const QPoint& point);
+    void lvwMessageViewColumnClick(int column);
+    void mnuViewSortByFriendClick();
+    void mnuViewSortByAscClick();
+    void rchedtMessagePreviewEnter();
+    void rchedtMessagePreviewExit();
+    void pnlMessageTitleClick();
+    void pmnuMessagePreviewPopup();
+    void pmnuMessagePreviewShowMessageDetailsClick();
+    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
+    void pmnuMessagePreviewShowNextContentTypeClick();
+    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
+    void mnuViewSortByClick();
+
+    void actnMessageDeleteExecute();
+    void actnMessageUndeleteExecute();
+    void actnMessageMarkAsReadExecute();
+    void actnMessageMarkAsUnreadExecute();
+    void actnMessageMarkAllAsReadExecute();
+    void actnMessageMarkAsPossibleSpamExecute();
+    void actnMessageMarkAsSpamExecute();
+    void actnMessageMarkAsNormalExecute();
+    void actnMessageQuickOperateMarkAllAsNormalExecute();
+    void actnMessageSelectAllExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamExecute();
+    void actnMessageQuickOperateSelectAllSpamExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
+    void actnAccountClearDeletedMailExecute();
+    void actnAccountClearKilledMailExecute();
+    void tmrReadedTimer();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -450,6 +575,12 @@ private:
     void CreateTray();
     void CreateTrayPictures();
     void tmrTrayAnimationTimer();
+    // The views' own controls: list and folder models, pop-ups, the local
+    // message commands and the preview's items.
+    void CreateViews();
+    void CreateMessageCommands();
+    // A message command acts on a shown message list only.
+    bool MessageListShown() const;
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
     // The View switches with panes: save the fractions, apply, lay out.

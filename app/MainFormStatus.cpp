@@ -173,21 +173,6 @@ void TfrmMain::ShowHint(const QString& hint) {
         stsbrMain->showMessage(hint);
 }
 
-void TfrmMain::ShowMessageCounts() {
-    const int kind = GetSelectedFolderKind();
-    int32_t total = 0, unread = 0;
-    auto found = AccountInfos.find(GetSelectedAccountId());
-    if (kind >= 3 && kind <= 10) {
-        total = ViewTotal;
-        unread = ViewUnread;
-    } else if (found != AccountInfos.end() && (kind == -1 || (kind >= 0 && kind <= 2))) {
-        const int status = kind == -1 ? 0 : kind;
-        total = found->second->TotalCount[status];
-        unread = found->second->UnreadCount[status];
-    }
-    StatusPanels[0]->setText(
-        QString::fromStdString(platform::Format("%0:d Messages, %1:d Unread", {total, unread})));
-}
 
 void TfrmMain::SetNextCheckPanelText(const std::string& text) { StatusPanels[1]->setText(QString::fromStdString(text)); }
 

@@ -86,9 +86,9 @@ TEST_F(StatusTest, PanelsAndTheHint) {
     window->SelectNodeByIndex(11);  // Deleted mails
     window->ShowMessageCounts();
     EXPECT_EQ(window->StatusPanels[0]->text(), "2 Messages, 1 Unread");
+    window->SelectNodeByIndex(2);  // Recent mails (its fill counts the view)
     window->ViewTotal = 9;
     window->ViewUnread = 4;
-    window->SelectNodeByIndex(2);  // Recent mails
     window->ShowMessageCounts();
     EXPECT_EQ(window->StatusPanels[0]->text(), "9 Messages, 4 Unread");
 }
