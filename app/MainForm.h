@@ -208,6 +208,28 @@ public:
     QAction* actnAccountClearDeletedMail;
     QAction* actnAccountClearKilledMail;
 
+    // The server commands and re-filtering (app/MainFormServer.cpp).
+    QAction* actnMessageKill = nullptr;
+    QAction* actnMessageKillAllSpam = nullptr;
+    QAction* actnMessageApplyFilters = nullptr;
+    QAction* actnMessageQuickOperateAllApplyFilters = nullptr;
+    QAction* actnMessageSendErrorMessage = nullptr;
+    QAction* actnMessageComplain = nullptr;
+    QAction* actnMessageForward = nullptr;
+    QAction* actnMessageRetrieve = nullptr;
+    QAction* actnMessageReportSpam = nullptr;
+    QAction* actnAccountAdvancedClearInboxOnServer = nullptr;
+
+    // The dialog commands of the Account and Message menus (app/MainFormMenus.cpp).
+    QAction* actnAccountAdd = nullptr;
+    QAction* actnAccountManager = nullptr;
+    QAction* actnAccountImport = nullptr;
+    QAction* actnAccountProperties = nullptr;
+    QAction* actnAccountRunMailProgram = nullptr;
+    QAction* actnAccountBrowseWebpage = nullptr;
+    QAction* actnMessageAddFilter = nullptr;
+    QAction* actnMessageAddFriend = nullptr;
+
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
     bool DefaultCheckAtSpecifiedTime = false;
@@ -559,6 +581,28 @@ public slots:
     void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
     void actnAccountClearDeletedMailExecute();
     void actnAccountClearKilledMailExecute();
+
+    // Server commands and re-filtering (app/MainFormServer.cpp).
+    void actnMessageKillExecute();
+    void actnMessageKillAllSpamExecute();
+    void actnMessageApplyFiltersExecute();
+    void actnMessageQuickOperateAllApplyFiltersExecute();
+    void actnMessageSendErrorMessageExecute();
+    void actnMessageComplainExecute();
+    void actnMessageForwardExecute();
+    void actnMessageRetrieveExecute();
+    void actnMessageReportSpamExecute();
+    void actnAccountAdvancedClearInboxOnServerExecute();
+
+    // Dialog commands (app/MainFormMenus.cpp).
+    void actnAccountAddExecute();
+    void actnAccountManagerExecute();
+    void actnAccountImportExecute();
+    void actnAccountPropertiesExecute();
+    void actnAccountRunMailProgramExecute();
+    void actnAccountBrowseWebpageExecute();
+    void actnMessageAddFilterExecute();
+    void actnMessageAddFriendExecute();
     void tmrReadedTimer();
 
 protected:
