@@ -434,14 +434,16 @@ void TfrmFilters::btnOptionsClick() {
 void TfrmFilters::chkShowYourFiltersClick() {
     if (initializing_) return;
     TSettings().SetShowUserFilters(chkShowYourFilters->isChecked());
-    FillFilterLists();
-    for (TFilterList& list : lists_) list.RedrawPending = true;
-    pgctrFiltersChange();
+    RefillAfterShowChange();
 }
 
 void TfrmFilters::chkShowStandardFiltersClick() {
     if (initializing_) return;
     TSettings().SetShowSystemFilters(chkShowStandardFilters->isChecked());
+    RefillAfterShowChange();
+}
+
+void TfrmFilters::RefillAfterShowChange() {
     FillFilterLists();
     for (TFilterList& list : lists_) list.RedrawPending = true;
     pgctrFiltersChange();

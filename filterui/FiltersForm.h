@@ -99,6 +99,8 @@ private:
     void ApplyFontSize();
     void SortList(int tab);
     void OpenEditor(int tab, int32_t position, bool isEdit);
+    // The lists filled again after a show box changed; each redrawn when its tab shows.
+    void RefillAfterShowChange();
     void UpdateCheckButton(int check);
     int CurrentTab() const;
     void PersistCountryMark(int row);

@@ -20,7 +20,7 @@ constexpr int DisplayNameRole = Qt::UserRole;
 }
 
 TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
-    : QDialog(owner), CheckAccountParas(accountId, false, false), AccountId(accountId), RecordPos(recordPos) {
+    : TMessageRequestDialog(owner, accountId, recordPos, false, HelpContext) {
     setObjectName("frmForwardMessage");
     setWindowTitle(tr("Forward Message"));
     lblToTitle = new QLabel(tr("Forward &to:"), this);
@@ -51,7 +51,6 @@ TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_
 }
 
 void TfrmForwardMessage::Init() {
-    setProperty("helpContext", HelpContext);
     chkUseSMTPRelay->setChecked(TSettings().GetUseSMTPRelayWhenForwardsMessage());
     FillRecipients();
     UpdateOKButton();

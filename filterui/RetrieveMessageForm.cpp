@@ -14,10 +14,9 @@
 #include "records/widgets/Help.h"
 
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
-    : QDialog(owner), CheckAccountParas(accountId, true, false), AccountId(accountId), RecordPos(recordPos) {
+    : TMessageRequestDialog(owner, accountId, recordPos, true, HelpContext) {
     setObjectName("frmRetrieveMessage");
     setWindowTitle(tr("Re-retrieve Message"));
-    setProperty("helpContext", HelpContext);
     optAll = new QRadioButton(tr("Read complete message"), this);
     optAll->setObjectName("optAll");
     optAll->setChecked(true);
