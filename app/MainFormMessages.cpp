@@ -1,6 +1,8 @@
 // The message list and the preview pane.
 #include "app/MainForm.h"
 
+#include "app/BusyCursorScope.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -38,13 +40,6 @@ private:
 };
 
 // The busy cursor for a scope, restored on every way out.
-struct TBusy {
-    TBusy() { SetBusyCursor(true); }
-    ~TBusy() { SetBusyCursor(false); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-};
-
 constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
 
 QString Qs(const std::string& text) { return messagetexts::DisplayText(text); }
@@ -243,9 +238,9 @@ void TfrmMain::ClearMessageList(bool keepRows) {
 }
 
 void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
-    std::unique_ptr<TBusy> busy;
+    std::unique_ptr<TBusyCursorScope> busy;
     if (wholeList) {
-        busy = std::make_unique<TBusy>();
+        busy = std::make_unique<TBusyCursorScope>();
         ClearMessageList(false);
         if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
     }
@@ -265,7 +260,7 @@ void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& select
 }
 
 void TfrmMain::FillMessageListAll(TAccountsFile& accounts, const TFolderSelection& selection) {
-    TBusy busy;
+    TBusyCursorScope busy;
     ClearMessageList(false);
     if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
     std::vector<int32_t> ids;
