@@ -718,7 +718,6 @@ private:
     // The views' own controls: list and folder models, pop-ups, the local
     // message commands and the preview's items.
     void CreateViews();
-    void CreateMessageCommands();
     // The shared actions of the Account and Message menus, the items of the
     // other menus, and every menu's order and opening handler.
     void CreateMenuCommands();

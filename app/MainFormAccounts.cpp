@@ -3,14 +3,13 @@
 // accounts enter or leave it.
 #include "app/MainForm.h"
 
-#include "app/BusyCursorScope.h"
-
 #include <algorithm>
 
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "checking/CheckAccounts.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"

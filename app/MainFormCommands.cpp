@@ -4,14 +4,13 @@
 // the counters, the captions and the status bar.
 #include "app/MainForm.h"
 
-#include "app/BusyCursorScope.h"
-
 #include <QAction>
 #include <QItemSelection>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
 #include "records/CommonProcs.h"
@@ -39,44 +38,6 @@ std::vector<int> TfrmMain::AllRows() const {
     std::vector<int> rows(static_cast<size_t>(MessageListModel->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
     return rows;
-}
-
-void TfrmMain::CreateMessageCommands() {
-    struct Item {
-        QAction*& action;
-        const char* name;
-        QString caption;
-        void (TfrmMain::*handler)();
-    };
-    const Item items[] = {
-        {actnMessageDelete, "actnMessageDelete", tr("&Delete"), &TfrmMain::actnMessageDeleteExecute},
-        {actnMessageUndelete, "actnMessageUndelete", tr("Move to In&box"), &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", tr("Mark as &Read"), &TfrmMain::actnMessageMarkAsReadExecute},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", tr("Mark as U&nread"),
-         &TfrmMain::actnMessageMarkAsUnreadExecute},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", tr("Mark All as R&ead"),
-         &TfrmMain::actnMessageMarkAllAsReadExecute},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", tr("Mark as &Possible Spam"),
-         &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", tr("Mark as &Spam"), &TfrmMain::actnMessageMarkAsSpamExecute},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", tr("Mark as N&ormal Message"),
-         &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         tr("Mark All as &Normal Message"), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
-        {actnMessageSelectAll, "actnMessageSelectAll", tr("Select A&ll"), &TfrmMain::actnMessageSelectAllExecute},
-        {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         tr("Select All &Possible Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
-        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", tr("Select All &Spams"),
-         &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
-        {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         tr("Select All P&ossible Spams&&Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", tr("Clear D&eleted Messages"),
-         &TfrmMain::actnAccountClearDeletedMailExecute},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", tr("Clear &Killed Messages"),
-         &TfrmMain::actnAccountClearKilledMailExecute},
-    };
-    for (const Item& item : items) item.action = SharedAction(item.name, item.caption, item.handler);
-    actnMessageSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 }
 
 // ---------------------------------------------------------------------------

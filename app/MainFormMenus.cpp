@@ -4,12 +4,11 @@
 // and the programs.
 #include "app/MainForm.h"
 
-#include "app/BusyCursorScope.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
@@ -269,65 +268,79 @@ QAction* TfrmMain::SharedAction(const char* name, const QString& caption, void (
 }
 
 void TfrmMain::CreateMenuCommands() {
-    // The account commands of the frame join the shared actions.
-    for (QAction* action : {actnAccountCheck, actnAccountStopCheck, actnAccountAdvancedForceStopCheck, actnAccountDelete})
-        action->setParent(actnlstMain);
-
-    struct Shared {
+    struct Command {
         QAction*& action;
         const char* name;
         QString caption;
         void (TfrmMain::*handler)();
-        QKeySequence shortcut;
+        QKeySequence shortcut = {};
     };
-    const Shared shared[] = {
-        {actnAccountAdd, "actnAccountAdd", tr("&Add..."), &TfrmMain::actnAccountAddExecute, {}},
-        {actnAccountManager, "actnAccountManager", tr("Account &Manager..."), &TfrmMain::actnAccountManagerExecute, {}},
-        {actnAccountImport, "actnAccountImport", tr("&Import Accounts..."), &TfrmMain::actnAccountImportExecute, {}},
-        {actnAccountProperties, "actnAccountProperties", tr("&Properties..."), &TfrmMain::actnAccountPropertiesExecute,
-         {}},
+    // The shared actions of the Account and Message menus and their pop-ups.
+    const Command shared[] = {
+        {actnAccountAdd, "actnAccountAdd", tr("&Add..."), &TfrmMain::actnAccountAddExecute},
+        {actnAccountManager, "actnAccountManager", tr("Account &Manager..."), &TfrmMain::actnAccountManagerExecute},
+        {actnAccountImport, "actnAccountImport", tr("&Import Accounts..."), &TfrmMain::actnAccountImportExecute},
+        {actnAccountProperties, "actnAccountProperties", tr("&Properties..."), &TfrmMain::actnAccountPropertiesExecute},
         {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", tr("&Clear Inbox on Server"),
-         &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute, {}},
-        {actnAccountRunMailProgram, "actnAccountRunMailProgram", tr("&Run"), &TfrmMain::actnAccountRunMailProgramExecute,
-         {}},
-        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", tr("&Browse"), &TfrmMain::actnAccountBrowseWebpageExecute,
-         {}},
+         &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
+        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", tr("Clear D&eleted Messages"),
+         &TfrmMain::actnAccountClearDeletedMailExecute},
+        {actnAccountClearKilledMail, "actnAccountClearKilledMail", tr("Clear &Killed Messages"),
+         &TfrmMain::actnAccountClearKilledMailExecute},
+        {actnAccountRunMailProgram, "actnAccountRunMailProgram", tr("&Run"), &TfrmMain::actnAccountRunMailProgramExecute},
+        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", tr("&Browse"), &TfrmMain::actnAccountBrowseWebpageExecute},
+        {actnMessageDelete, "actnMessageDelete", tr("&Delete"), &TfrmMain::actnMessageDeleteExecute},
+        {actnMessageUndelete, "actnMessageUndelete", tr("Move to In&box"), &TfrmMain::actnMessageUndeleteExecute},
         {actnMessageKill, "actnMessageKill", tr("&Kill"), &TfrmMain::actnMessageKillExecute,
          QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {actnMessageKillAllSpam, "actnMessageKillAllSpam", tr("Kill &All Spams"), &TfrmMain::actnMessageKillAllSpamExecute,
-         {}},
+        {actnMessageKillAllSpam, "actnMessageKillAllSpam", tr("Kill &All Spams"), &TfrmMain::actnMessageKillAllSpamExecute},
+        {actnMessageMarkAsRead, "actnMessageMarkAsRead", tr("Mark as &Read"), &TfrmMain::actnMessageMarkAsReadExecute},
+        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", tr("Mark as U&nread"),
+         &TfrmMain::actnMessageMarkAsUnreadExecute},
+        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", tr("Mark All as R&ead"),
+         &TfrmMain::actnMessageMarkAllAsReadExecute},
+        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", tr("Mark as &Possible Spam"),
+         &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
+        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", tr("Mark as &Spam"), &TfrmMain::actnMessageMarkAsSpamExecute},
+        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", tr("Mark as N&ormal Message"),
+         &TfrmMain::actnMessageMarkAsNormalExecute},
         {actnMessageApplyFilters, "actnMessageApplyFilters", tr("Appl&y Filters"),
          &TfrmMain::actnMessageApplyFiltersExecute, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", tr("&Apply Filters to All"),
-         &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute, {}},
         {actnMessageAddFilter, "actnMessageAddFilter", tr("Add &Filter..."), &TfrmMain::actnMessageAddFilterExecute,
          QKeySequence(Qt::CTRL | Qt::Key_F)},
         {actnMessageAddFriend, "actnMessageAddFriend", tr("Add Fr&iend..."), &TfrmMain::actnMessageAddFriendExecute,
          QKeySequence(Qt::CTRL | Qt::Key_R)},
         {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", tr("Send Error &Messages"),
-         &TfrmMain::actnMessageSendErrorMessageExecute, {}},
-        {actnMessageComplain, "actnMessageComplain", tr("Send &Complaints..."), &TfrmMain::actnMessageComplainExecute,
-         {}},
-        {actnMessageForward, "actnMessageForward", tr("For&ward Message..."), &TfrmMain::actnMessageForwardExecute, {}},
+         &TfrmMain::actnMessageSendErrorMessageExecute},
+        {actnMessageComplain, "actnMessageComplain", tr("Send &Complaints..."), &TfrmMain::actnMessageComplainExecute},
+        {actnMessageForward, "actnMessageForward", tr("For&ward Message..."), &TfrmMain::actnMessageForwardExecute},
         {actnMessageRetrieve, "actnMessageRetrieve", tr("Re-retrie&ve Message..."),
-         &TfrmMain::actnMessageRetrieveExecute, {}},
-        {actnMessageReportSpam, "actnMessageReportSpam", tr("Repor&t Spam"), &TfrmMain::actnMessageReportSpamExecute,
-         {}},
+         &TfrmMain::actnMessageRetrieveExecute},
+        {actnMessageReportSpam, "actnMessageReportSpam", tr("Repor&t Spam"), &TfrmMain::actnMessageReportSpamExecute},
+        {actnMessageSelectAll, "actnMessageSelectAll", tr("Select A&ll"), &TfrmMain::actnMessageSelectAllExecute,
+         QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
+         tr("Mark All as &Normal Message"), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", tr("&Apply Filters to All"),
+         &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
+        {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
+         tr("Select All &Possible Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", tr("Select All &Spams"),
+         &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
+        {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
+         tr("Select All P&ossible Spams&&Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
     };
-    for (const Shared& item : shared) {
+    for (const Command& item : shared) {
         item.action = SharedAction(item.name, item.caption, item.handler);
         item.action->setShortcut(item.shortcut);
     }
+    // The account commands of the frame join them.
+    for (QAction* action : {actnAccountCheck, actnAccountStopCheck, actnAccountAdvancedForceStopCheck, actnAccountDelete})
+        action->setParent(actnlstMain);
 
     // The items of the other menus, with the tray's two of them.
-    struct Plain {
-        QAction*& action;
-        const char* name;
-        QString caption;
-        void (TfrmMain::*handler)();
-    };
     const QString product = QString::fromStdString(AppInfo.ProductName);
-    const Plain plain[] = {
+    const Command plain[] = {
         {mnuFiltersFilters, "mnuFiltersFilters", tr("&Filters..."), &TfrmMain::mnuFiltersFiltersClick},
         {mnuFiltersFriends, "mnuFiltersFriends", tr("F&riends..."), &TfrmMain::mnuFiltersFriendsClick},
         {mnuFiltersImportFriends, "mnuFiltersImportFriends", tr("&Import Friend List..."),
@@ -365,7 +378,7 @@ void TfrmMain::CreateMenuCommands() {
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
         {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", tr("&Help"), &TfrmMain::mnuHelpContentsClick},
     };
-    for (const Plain& item : plain) {
+    for (const Command& item : plain) {
         item.action = Item(this, item.name, item.caption);
         connect(item.action, &QAction::triggered, this, item.handler);
     }

@@ -1,8 +1,6 @@
 // The message list and the preview pane.
 #include "app/MainForm.h"
 
-#include "app/BusyCursorScope.h"
-
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -17,6 +15,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"
@@ -213,7 +212,6 @@ void TfrmMain::CreateViews() {
     connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
 
     connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
-    CreateMessageCommands();
     ClearPreview();
 }
 

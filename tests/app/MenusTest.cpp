@@ -416,7 +416,7 @@ TEST_F(MenusTest, AStaleShortcutDoesNothing) {
     SelectRows({"Ann", "spam"});
     window->show();
     window->activateWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EXPECT_EQ(WithDialog<TfrmAddFilter>([&] {
                   QTest::keyClick(window->lvwMessageView, Qt::Key_F, Qt::ControlModifier);
                   window->actnMessageAddFilter->trigger();
