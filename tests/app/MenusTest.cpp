@@ -87,19 +87,7 @@ protected:
         return id;
     }
 
-    QStandardItem* Node(int flat) {
-        std::vector<QStandardItem*> nodes;
-        std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
-            nodes.push_back(item);
-            for (int r = 0; r < item->rowCount(); ++r) walk(item->child(r));
-        };
-        for (int r = 0; r < window->AccountTreeModel->rowCount(); ++r) walk(window->AccountTreeModel->item(r));
-        return flat < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(flat)] : nullptr;
-    }
-    void Select(int flat) {
-        window->tvwAccountView->setCurrentIndex(Node(flat)->index());
-        QApplication::processEvents();
-    }
+    void Select(int flat) { SelectTreeNode(*window, flat); }
     // Selects the rows whose subject (or sender) holds the text; all rows
     // for "*".
     void SelectRows(const std::vector<std::string>& texts) {
