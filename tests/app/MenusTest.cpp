@@ -2,6 +2,10 @@
 // in which state, the rule a stale shortcut meets, and the dialog commands
 // with their refusal while checks run, the holding back of automatic checks
 // and what the window refreshes afterwards.
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -591,6 +595,52 @@ TEST_F(MenusTest, HelpAndWebCommands) {
     EXPECT_FALSE(window->mnuHelpCheckForSoftUpdates->isEnabled());
     window->UpdateThread = nullptr;
     EndChecks();
+}
+
+TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
+    CreateDataFolders();
+    const std::string marker = ProgramFolder() + "ran";
+    const std::string script = ProgramFolder() + "mailer.sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho ran >> '" << marker << "'\n";
+    }
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    MakeAccount("Work", [&](TAccountRecord& r) {
+        r.General.MailProgramPath = script;
+        r.WebpageUrl = "https://mail.example.org/";
+    });
+    {
+        TProgramsFile programs;
+        int32_t id = -1;
+        ASSERT_TRUE(programs.FindIdByPath(ProgramTypeMailProgram, script, id));
+        programs.SetDefaultProgramId(id);
+    }
+    ASSERT_EQ(Start(), ecNormal);
+    auto runs = [&] {
+        std::ifstream in(marker);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        return lines;
+    };
+    Select(12);
+    window->actnAccountRunMailProgram->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 1; }, 10000));
+    window->tlbtnMailProgram->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 2; }, 10000));
+    EXPECT_TRUE(hooks().boxes.empty());
+
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    window->actnAccountBrowseWebpage->trigger();
+    // On All Accounts there is nothing to run or browse.
+    Select(0);
+    window->actnAccountBrowseWebpage->trigger();
+    window->actnAccountRunMailProgram->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.urls, std::vector<std::string>{"https://mail.example.org/"});
+    QTest::qWait(200);
+    EXPECT_EQ(runs(), 2);
 }
 
 #include "MenusTest.moc"
