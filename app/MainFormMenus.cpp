@@ -792,6 +792,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
     if (imported) SortFilters();
 }
 
+// The Filters menu's hidden Filter Updates item does nothing.
 void TfrmMain::mnuFiltersUpdatesClick() {}
 
 void TfrmMain::mnuHelpUseWizardClick() {
