@@ -20,31 +20,7 @@ namespace {
 
 using bench::TMessageKind;
 
-// A program folder of the benchmark's own under the temporary folder.
-const std::string& ProgramFolder() {
-    static const std::string folder = [] {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                              "/mailkeep-bench-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        std::string path = made ? std::string(made) + "/" : std::string("./");
-        SetAppFolder(path);
-        AppInfo.ExePath = path + "Mailkeep";  // no plug-in but the one the benchmark installs
-        CreateDataFolders();
-        return path;
-    }();
-    return folder;
-}
-
-void WriteFilters(int count, bool early) {
-    platform::DeleteFile(TFiltersFile::GetFileName());
-    TFiltersFile file;
-    TFilterRecord record;
-    for (const auto& d : bench::MakeFilterMix(count, early)) {
-        record.Clear();
-        record.Definition = d;
-        file.Append(record);
-    }
-}
+void WriteFilters(int count, bool early) { bench::WriteFiltersFile(bench::MakeFilterMix(count, early)); }
 
 void UsePlugin(bool on) {
     ReleaseFiltersDllProxy();
@@ -60,7 +36,7 @@ void UsePlugin(bool on) {
 }
 
 void BM_FilterMessage(benchmark::State& state) {
-    ProgramFolder();
+    bench::BenchProgramFolder();
     const auto kind = static_cast<TMessageKind>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const bool early = state.range(2) != 0;

@@ -22,6 +22,7 @@
 #include "platform/MailMessage.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "support/BenchCorpus.h"
 #include "support/MailboxCorpus.h"
 
 namespace {
@@ -29,21 +30,11 @@ namespace {
 // Messages of the sample: every one of the first kSample of the mailbox.
 constexpr int kSample = 2400;
 
-const std::string& ProgramFolder() {
-    static const std::string folder = [] {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                              "/mailkeep-judging-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        std::string path = made ? std::string(made) + "/" : std::string("./");
-        SetAppFolder(path);
-        AppInfo.ExePath = path + "Mailkeep";
-        CreateDataFolders();
+void InstallPlugin() {
+    bench::BenchProgramFolder();
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-        platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, path + FiltersDllFileName);
+    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
-        return path;
-    }();
-    return folder;
 }
 
 std::string WithoutFinalBreak(std::string text) {
@@ -97,20 +88,12 @@ const std::vector<TMessageRecord>& Sample(TSample kind) {
 void WriteFilters(int count) {
     static int written = -1;
     if (written == count) return;
-    platform::DeleteFile(TFiltersFile::GetFileName());
-    TFiltersFile file;
-    TFilterRecord record;
-    for (const auto& d : bench::RealisticFilterMix(count)) {
-        record.Clear();
-        record.Definition = d;
-        file.Append(record);
-    }
-    file.Flush();
+    bench::WriteFiltersFile(bench::RealisticFilterMix(count));
     written = count;
 }
 
 void Judge(benchmark::State& state) {
-    ProgramFolder();
+    InstallPlugin();
     const auto kind = static_cast<TSample>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const auto& sample = Sample(kind);

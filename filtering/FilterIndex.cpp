@@ -6,6 +6,14 @@
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 
+namespace {
+// The kinds whose literal is one of the values rather than a part of a text.
+bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
+    using TField = TGeneralFilterRecord::TLiteralField;
+    return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TLiteralScanner
 
@@ -178,8 +186,7 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
     const TField field = definition.RequiredLiteral(pattern, literal);
     TEntry entry;
     if (field != TField::Always) {
-        const bool equals =
-            field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
+        const bool equals = IsEqualsField(field);
         const bool header = field == TField::HeaderField;
         entry.Slot = SlotFor(field, !equals && definition.IsCaseSensitive(),
                              header && (definition.Options & foAddressPartOnly) != 0,
@@ -223,13 +230,12 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             if (it != slot.Values.end()) found[static_cast<size_t>(it->second)] = 1;
         }
     };
+    found.assign(IsEqualsField(slot.Field) ? slot.Values.size() : static_cast<size_t>(slot.Scanner.Count()), 0);
     switch (slot.Field) {
         case TField::Subject:
-            found.assign(static_cast<size_t>(slot.Scanner.Count()), 0);
             scan(cs ? c.Subject : c.SubjectLower);
             break;
         case TField::MessageText:
-            found.assign(static_cast<size_t>(slot.Scanner.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
                 scan(cs ? c.Message.textParts[static_cast<size_t>(part)].body : c.BodyLower(part));
                 if (c.PartVariant(part) == 2) scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part));
@@ -237,7 +243,6 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             break;
         case TField::SenderUser:
         case TField::SenderDomain: {
-            found.assign(static_cast<size_t>(slot.Scanner.Count()), 0);
             const bool users = slot.Field == TField::SenderUser;
             for (int k = 0; k < TFilterMessageContext::AddressHeaderCount; ++k) {
                 const auto h = static_cast<size_t>(k);
@@ -248,21 +253,17 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             break;
         }
         case TField::HeaderField: {
-            found.assign(static_cast<size_t>(slot.Scanner.Count()), 0);
             const auto& field = c.HeaderFieldText(slot.Name, slot.AddressPart);
             scan(cs ? field.Value : field.Lower);
             break;
         }
         case TField::EqualsFromAddress:
-            found.assign(slot.Values.size(), 0);
             look(c.FromAddresses);
             break;
         case TField::EqualsFromDomain:
-            found.assign(slot.Values.size(), 0);
             look(c.HeaderDomainsLower[TFilterMessageContext::FromHeader]);
             break;
         case TField::EqualsToAddress:
-            found.assign(slot.Values.size(), 0);
             look(c.ToAddresses);
             break;
         case TField::Always:

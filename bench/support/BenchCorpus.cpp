@@ -1,8 +1,13 @@
 #include "support/BenchCorpus.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "platform/FileSystem.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
 
 namespace bench {
 
@@ -167,6 +172,32 @@ std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch) {
         first.FilterActionType = faSpam;
     }
     return filters;
+}
+
+const std::string& BenchProgramFolder() {
+    static const std::string folder = [] {
+        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                              "/mailkeep-bench-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        std::string path = made ? std::string(made) + "/" : std::string("./");
+        SetAppFolder(path);
+        AppInfo.ExePath = path + "Mailkeep";  // no plug-in but the one the benchmark installs
+        CreateDataFolders();
+        return path;
+    }();
+    return folder;
+}
+
+void WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions) {
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    TFiltersFile file;
+    TFilterRecord record;
+    for (const auto& d : definitions) {
+        record.Clear();
+        record.Definition = d;
+        file.Append(record);
+    }
+    file.Flush();
 }
 
 }  // namespace bench

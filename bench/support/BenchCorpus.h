@@ -21,4 +21,10 @@ const std::string& CorpusAccount();
 // earlyMatch the first one holds for every message.
 std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
 
+// A program folder of the benchmark's own under the temporary folder, made
+// the current one the first time (no plug-in but one put into it).
+const std::string& BenchProgramFolder();
+// Replaces "Filters.dat" of the current program folder with these definitions.
+void WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions);
+
 }  // namespace bench

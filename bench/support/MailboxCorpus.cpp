@@ -325,23 +325,16 @@ std::vector<TGeneralFilterRecord> RealisticFilterMix(int count) {
                 d.ConditionText1 = i % 10 == 0 ? "promo" : "promo" + std::to_string(i) + "x";
                 d.ConditionType2 = ctNoCondition;
             }
-        } else if (kind < 62) {
-            d.FilterType = ftSubject;
-            d.ConditionType1 = random.Chance(50) ? ctContainsWord : ctContains;
-            d.ConditionText1 = word;
-            if (random.Chance(15)) {
-                d.ConditionType1 = ctContains;
-                d.Options = foWildcard;
-                TGeneralFilterRecord::CompilePattern(d, word + "*" + random.Pick(kWords));
-            }
         } else if (kind < 77) {
-            d.FilterType = ftMessageText;
+            const bool subject = kind < 62;
+            d.FilterType = subject ? ftSubject : ftMessageText;
             d.ConditionType1 = random.Chance(50) ? ctContainsWord : ctContains;
             d.ConditionText1 = word;
             if (random.Chance(15)) {
+                const std::string other = random.Pick(kWords);
                 d.ConditionType1 = ctContains;
                 d.Options = foWildcard;
-                TGeneralFilterRecord::CompilePattern(d, std::string(random.Pick(kWords)) + "*" + word);
+                TGeneralFilterRecord::CompilePattern(d, subject ? word + "*" + other : other + "*" + word);
             }
         } else if (kind < 92) {
             d.FilterType = ftHeader;
