@@ -224,9 +224,9 @@ const std::string& TFilterMessageContext::HeaderValueLower(const std::string& na
 
 const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFieldText(const std::string& name,
                                                                                  bool addressPart) {
-    auto [slot, added] = fieldTexts_.try_emplace({name, addressPart});
-    THeaderFieldText& field = slot->second;
-    if (!added) return field;
+    auto known = fieldTexts_.find({name, addressPart});
+    if (known != fieldTexts_.end()) return known->second;
+    THeaderFieldText field;  // kept only once it is whole
     uint8_t receivedCode = NotAReceivedType;
     std::string fieldName;
     bool lowered = false;
@@ -254,7 +254,7 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
     if (!lowered) field.Lower = AnsiLowerCase(field.Value);
     field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
                                            HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
-    return field;
+    return fieldTexts_.emplace(std::make_pair(name, addressPart), std::move(field)).first->second;
 }
 
 bool TFilterMessageContext::HasInvalidSenderAddress() {

@@ -91,7 +91,13 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         const TGeneralFilterRecord& definition = filter.Definition;
         const uint8_t type = definition.FilterType;
         if (type <= ftAttachment && !categoryActive[type]) continue;
-        if (!candidates.MayHold(n)) continue;
+        bool candidate = true;
+        try {
+            candidate = candidates.MayHold(n);
+        } catch (...) {
+            // A text that cannot be made proves nothing: the filter itself decides.
+        }
+        if (!candidate) continue;
         uint8_t result = faNone;
         std::string description;
         try {
