@@ -66,7 +66,7 @@ void BM_FilterMessage(benchmark::State& state) {
                    (plugin ? ", plug-in" : ", no plug-in"));
 }
 BENCHMARK(BM_FilterMessage)
-    ->ArgsProduct({{0, 1, 2}, {0, 100, 1000, 5000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 100, 1000, 5000, 10000}, {0, 1}, {0, 1}})
     ->ArgNames({"message", "filters", "early", "plugin"})
     ->Unit(benchmark::kMicrosecond);
 
