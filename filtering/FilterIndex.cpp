@@ -137,29 +137,26 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found) const {
             row = table[row + classes_[byte]];
             if (row >= 0) continue;
             row = ~row;
-            const int32_t node = row / width;
-            const TNode& here = nodes_[static_cast<size_t>(node)];
-            for (int32_t out = here.output >= 0 ? node : here.nextOutput; out >= 0;) {
-                const TNode& o = nodes_[static_cast<size_t>(out)];
-                if (found[o.output]) break;
-                found[o.output] = 1;
-                out = o.nextOutput;
-            }
+            Mark(row / width, found);
         }
         return;
     }
     int32_t node = 0;
     for (unsigned char byte : text) {
         node = Step(node, byte);
-        const TNode& here = nodes_[static_cast<size_t>(node)];
-        // Every literal down the chain is marked the first time the chain
-        // is reached, so a marked literal ends the walk.
-        for (int32_t out = here.output >= 0 ? node : here.nextOutput; out >= 0;) {
-            const TNode& o = nodes_[static_cast<size_t>(out)];
-            if (found[o.output]) break;
-            found[o.output] = 1;
-            out = o.nextOutput;
-        }
+        Mark(node, found);
+    }
+}
+
+void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
+    const TNode& here = nodes_[static_cast<size_t>(node)];
+    // Every literal down the chain is marked the first time the chain is
+    // reached, so a marked literal ends the walk.
+    for (int32_t out = here.output >= 0 ? node : here.nextOutput; out >= 0;) {
+        const TNode& o = nodes_[static_cast<size_t>(out)];
+        if (found[o.output]) break;
+        found[o.output] = 1;
+        out = o.nextOutput;
     }
 }
 

@@ -43,6 +43,8 @@ private:
         int32_t target;
     };
     int32_t Step(int32_t node, uint8_t byte) const;
+    // Marks the literals that end at the node (its own and down its chain).
+    void Mark(int32_t node, uint8_t* found) const;
     void MakeTable();
 
     std::unordered_map<std::string, int> literals_;
