@@ -1,8 +1,22 @@
 // One check of one account against the local dovecot, and the UIDL look-up
 // that every message of a check makes.
+//
+// The Realistic cases check the generated mailbox (support/MailboxCorpus.h)
+// with every filter category on, the plug-in loaded and 0, 1,000 or 10,000
+// filters of a realistic mix, whole or header only: the cold check (every
+// message new, kills committed at QUIT) and then a warm re-check of the
+// messages left; and the 1,000-message case through a relay that delays
+// every chunk by 25 ms each way, with and without PIPELINING shown. Each
+// case has a fresh mailbox. Run it with TMPDIR inside the build folder (the
+// mailboxes are large): bench/run-check-bench.sh does.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,7 +24,12 @@
 #include "DovecotPop3.h"
 #include "ServerProcess.h"
 #include "checking/CheckAccount.h"
+#include "filtering/FiltersFile.h"
+#include "platform/FileSystem.h"
+#include "records/Global.h"
 #include "records/UidlFile.h"
+#include "support/BenchCorpus.h"
+#include "support/MailboxCorpus.h"
 
 using testsupport::CheckHarness;
 using testsupport::DovecotPop3;
@@ -99,6 +118,141 @@ void Latency(benchmark::State& state) {
     state.counters["messages"] = n;
 }
 
+// A fresh dovecot mailbox of the first n messages of the realistic mailbox.
+std::unique_ptr<DovecotPop3> RealisticServer(int n) {
+    auto server = std::make_unique<DovecotPop3>(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    for (int i = 0; i < n; ++i) server->AddMessage("alice", bench::MailboxMessage(i));
+    return server;
+}
+
+// Every category on, the plug-in in the program folder, `filters` filters.
+void RealisticSetUp(CheckHarness& h, int filters) {
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.categoryActive.fill(true); });
+#ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
+    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+#endif
+    bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
+}
+
+double Seconds(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The delay relay (25 ms each way) in front of the server; null when it did
+// not listen in time (a machine under load starts Python slowly).
+std::unique_ptr<testsupport::ServerProcess> StartRelay(int serverPort, bool hidePipelining, int& port) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port = testsupport::FreeLoopbackPort();
+        std::vector<std::string> argv{testsupport::FindProgram("python3"),
+                                      std::string(MAILKEEP_BENCH_SUPPORT) + "/delay_relay.py", std::to_string(port),
+                                      std::to_string(serverPort), "25"};
+        if (hidePipelining) argv.push_back("--hide-pipelining");
+        auto relay = std::make_unique<testsupport::ServerProcess>(argv);
+        if (testsupport::WaitForLoopbackPort(port, 30000)) return relay;
+    }
+    return nullptr;
+}
+
+void RealisticCheck(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int filters = static_cast<int>(state.range(1));
+    const bool headerOnly = state.range(2) != 0;
+    auto server = RealisticServer(n);
+    for (auto _ : state) {
+        CheckHarness h;
+        RealisticSetUp(h, filters);
+        int32_t id = h.AddAccount(server->Port(), "alice", "secret", [headerOnly](TAccountRecord& a) {
+            if (headerOnly) a.General.RetrieveMode = 2;
+        });
+        checking::TCheckAccountResults cold, warm;
+        const double coldSeconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
+        const double warmSeconds = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
+        state.SetIterationTime(coldSeconds);
+        state.counters["cold_s"] = coldSeconds;
+        state.counters["warm_s"] = warmSeconds;
+        state.counters["killed"] = cold.killed;
+        state.counters["stored"] = cold.newMessages;
+        state.counters["errors"] = cold.errors;
+        state.counters["msgs/s"] = n / coldSeconds;
+    }
+}
+
+void RealisticLatency(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool hide = state.range(1) != 0;
+    auto server = RealisticServer(n);
+    int port = 0;
+    auto relay = StartRelay(server->Port(), hide, port);
+    if (!relay) {
+        state.SkipWithError("the relay did not start");
+        return;
+    }
+    for (auto _ : state) {
+        CheckHarness h;
+        RealisticSetUp(h, 1000);
+        int32_t id = h.AddAccount(port, "alice", "secret");
+        checking::TCheckAccountResults r;
+        const double seconds = Seconds([&] { r = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
+        state.SetIterationTime(seconds);
+        state.counters["killed"] = r.killed;
+        state.counters["stored"] = r.newMessages;
+        state.counters["errors"] = r.errors;
+    }
+}
+
+// The same mailbox fetched by the well-known peers where they are installed:
+// mpop with pipelining to a Maildir (an fsync per message), directly and
+// through the relay; mailfilter judging the headers (TOP n 0) with 20 rules
+// that kill the mailbox's spam. Skipped when the program is missing.
+void Peer(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int peer = static_cast<int>(state.range(1));  // 0 mpop, 1 mpop through the relay, 2 mailfilter
+    const std::string program = testsupport::FindProgram(peer == 2 ? "mailfilter" : "mpop");
+    if (program.empty()) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    auto server = RealisticServer(n);
+    int port = server->Port();
+    std::unique_ptr<testsupport::ServerProcess> relay;
+    if (peer == 1) {
+        relay = StartRelay(server->Port(), false, port);
+        if (!relay) {
+            state.SkipWithError("the relay did not start");
+            return;
+        }
+    }
+    testsupport::TempFolder work;
+    std::string command;
+    if (peer == 2) {
+        const std::string rc = work / "mailfilterrc";
+        std::string rules = "SERVER=\"127.0.0.1\"\nUSER=\"alice\"\nPASS=\"secret\"\nPROTOCOL=\"pop3\"\nPORT=" +
+                            std::to_string(port) + "\nLOGFILE=\"" + work / "mailfilter.log" + "\"\nREG_CASE=\"no\"\n";
+        static const char* const words[] = {"viagra", "casino", "lottery", "winner", "mortgage", "refinance",
+                                            "pharmacy", "rolex", "replica", "bitcoin", "investment", "guaranteed",
+                                            "unsubscribe", "limited offer", "act now", "free money", "weight loss",
+                                            "cheap meds", "no prescription", "claim your prize"};
+        for (const char* word : words) rules += std::string("DENY=\"^Subject:.*") + word + "\"\n";
+        testsupport::WriteWholeFile(rc, rules);
+        ::chmod(rc.c_str(), 0600);
+        command = program + " -M " + rc + " >/dev/null 2>&1";
+    } else {
+        const std::string maildir = work / "Maildir";
+        for (const char* sub : {"", "/cur", "/new", "/tmp"}) platform::ForceDirectories(maildir + sub);
+        command = program + " --host=127.0.0.1 --port=" + std::to_string(port) +
+                  " --user=alice --passwordeval='echo secret' --auth=user --tls=off --pipelining=on"
+                  " --keep=on --only-new=off --delivery=maildir," + maildir + " >/dev/null 2>&1";
+    }
+    for (auto _ : state) {
+        int status = 0;
+        const double seconds = Seconds([&] { status = std::system(command.c_str()); });
+        if (status != 0) state.SkipWithError("the peer failed");
+        state.SetIterationTime(seconds);
+    }
+}
+
 void WarmNothingNew(benchmark::State& state) { Warm(state, 0); }
 void WarmTenNew(benchmark::State& state) { Warm(state, 10); }
 
@@ -132,6 +286,32 @@ BENCHMARK(Latency)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(RealisticCheck)
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1000, 0})
+    ->Args({1000, 10000, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1000, 0})
+    ->Args({10000, 1000, 1})
+    ->ArgNames({"messages", "filters", "header"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RealisticLatency)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"messages", "hidden"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Peer)
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 2})
+    ->ArgNames({"messages", "peer"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(WarmNothingNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WarmTenNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UidlScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -35,7 +35,7 @@ void UsePlugin(bool on) {
 
 void BM_FilterMessage(benchmark::State& state) {
     // No plug-in but the one the benchmark installs.
-    static const std::string folder = bench::MakeProgramFolder(true);
+    bench::BenchProgramFolder();
     const auto kind = static_cast<TMessageKind>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const bool early = state.range(2) != 0;
@@ -65,7 +65,7 @@ void BM_FilterMessage(benchmark::State& state) {
                    (plugin ? ", plug-in" : ", no plug-in"));
 }
 BENCHMARK(BM_FilterMessage)
-    ->ArgsProduct({{0, 1, 2}, {0, 100, 1000, 5000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 100, 1000, 5000, 10000}, {0, 1}, {0, 1}})
     ->ArgNames({"message", "filters", "early", "plugin"})
     ->Unit(benchmark::kMicrosecond);
 

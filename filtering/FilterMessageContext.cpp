@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "filtering/MessageTextCompressor.h"
+#include "platform/MailAddress.h"
 #include "platform/MailHeader.h"
 #include "platform/TextCase.h"
 #include "records/Settings.h"
@@ -13,12 +14,14 @@ namespace {
 // The platform's lower case; ASCII text (most mail) is mapped here directly,
 // which gives the same result without converting a large body to Unicode.
 std::string AnsiLowerCase(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return platform::AnsiLowerCase(text);
     std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    unsigned char high = 0;
+    for (char& c : lower) {
+        const auto u = static_cast<unsigned char>(c);
+        high |= u;
+        c = static_cast<char>(static_cast<unsigned char>(u - 'A') < 26 ? u + ('a' - 'A') : u);
+    }
+    return high < 0x80 ? lower : platform::AnsiLowerCase(text);
 }
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
@@ -36,6 +39,15 @@ int32_t ReadDefaultLookInMask() {
 }
 
 void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+std::string JoinWithBlanks(const TStringList& list) {
+    std::string text;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) text += ' ';
+        text += list[i];
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -208,6 +220,76 @@ const std::string& TFilterMessageContext::HeaderValueLower(const std::string& na
         entry.lowerDone = true;
     }
     return entry.lower;
+}
+
+const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFieldText(const std::string& name,
+                                                                                 bool addressPart) {
+    auto known = fieldTexts_.find({name, addressPart});
+    if (known != fieldTexts_.end()) return known->second;
+    THeaderFieldText field;  // kept only once it is whole
+    uint8_t receivedCode = NotAReceivedType;
+    std::string fieldName;
+    bool lowered = false;
+    if (GetReceivedTypeCode(name, receivedCode)) {
+        fieldName = "received";
+        field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
+        if (addressPart) {
+            // The lines are selected already: analyse them all.
+            TStringList addresses, hosts, countries;
+            AnalyzeReceivedField(HeaderTypeReceived, field.Value, addresses, hosts, countries);
+            field.Value = JoinWithBlanks(addresses);
+        }
+    } else {
+        fieldName = platform::AnsiLowerCase(name);
+        if (addressPart) {
+            TStringList addresses;
+            ExtractAddressesByName(name, HeaderValue(name), addresses, true, true);
+            field.Value = JoinWithBlanks(addresses);
+        } else {
+            field.Value = HeaderValue(name);
+            field.Lower = HeaderValueLower(name);
+            lowered = true;
+        }
+    }
+    if (!lowered) field.Lower = AnsiLowerCase(field.Value);
+    field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
+                                           HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
+    return fieldTexts_.emplace(std::make_pair(name, addressPart), std::move(field)).first->second;
+}
+
+bool TFilterMessageContext::HasInvalidSenderAddress() {
+    if (invalidSender_ < 0) {
+        invalidSender_ = 0;
+        for (const char* field : {"From", "Sender", "Reply-To"}) {
+            const std::string& value = HeaderValue(field);
+            if (value.empty()) continue;
+            platform::TMailAddress address;
+            if (!platform::ParseAddress(value, address)) address = {};
+            if (!IsEmailAddress(address.address)) {
+                invalidSender_ = 1;
+                break;
+            }
+        }
+    }
+    return invalidSender_ != 0;
+}
+
+bool TFilterMessageContext::HasInvalidDateField() {
+    if (invalidDate_ < 0) {
+        const std::string& value = HeaderValue("Date");
+        invalidDate_ = !value.empty() && !IsValidDateField(value);
+    }
+    return invalidDate_ != 0;
+}
+
+bool TFilterMessageContext::HasInvalidReceivedField() {
+    if (invalidReceived_ < 0) {
+        const std::string& value = HeaderValue("Received");
+        bool valid = true;
+        if (!value.empty()) ReceivedDatesValid(HeaderTypeReceived, value, valid);
+        invalidReceived_ = !valid;
+    }
+    return invalidReceived_ != 0;
 }
 
 TTextDigest::TTextDigest(std::string_view text) : pairs_(65536 / 64, 0) {

@@ -99,6 +99,22 @@ public:
     const std::string& HeaderValue(const std::string& name);
     const std::string& HeaderValueLower(const std::string& name);
 
+    // What a header filter on the named field compares: the field's value,
+    // or with addressPart the addresses in it joined by blanks. A Received
+    // name ("Received(Except First)" and the like) selects its lines first,
+    // and their addresses come from the analysis of those lines. Made once
+    // per name, option and message.
+    struct THeaderFieldText {
+        std::string Value, Lower;
+        bool Present = false;  // the header has a field of that name
+    };
+    const THeaderFieldText& HeaderFieldText(const std::string& name, bool addressPart);
+
+    // The fixed header checks, worked out once per message.
+    bool HasInvalidSenderAddress();
+    bool HasInvalidDateField();
+    bool HasInvalidReceivedField();
+
     const TMessageRecord& Message;
     int32_t DefaultLookInMask = 0;
 
@@ -106,8 +122,6 @@ public:
     // Whole addresses, lower-cased.
     TStringList CcAddresses, FromAddresses, ReplyToAddresses, SenderAddresses, ToAddresses;
     TAddressLists DefaultLookIn;
-    // Scratch lists of the header filter's address-part option.
-    TStringList FieldAddresses, FieldHosts, FieldCountryCodes;
 
     int PartCount = 0;
     platform::TDateTime MessageDate = 0;  // 0: no Date header, or one that does not parse
@@ -130,4 +144,6 @@ private:
     };
     THeaderValue& LookUp(const std::string& name);
     std::map<std::string, THeaderValue> headerValues_;
+    std::map<std::pair<std::string, bool>, THeaderFieldText> fieldTexts_;
+    int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet
 };

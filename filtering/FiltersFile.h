@@ -164,6 +164,8 @@ public:
                           const TFilterCategorySwitches& categoryActive = AllFilterCategoriesActive);
     // Forgets the definitions kept for evaluation; the next message reads them again.
     void ReloadFilterDefinitions();
+    // How often this object has read the definitions for evaluation.
+    int DefinitionLoads() const { return definitionLoads_; }
 
     // Packs, keeping the serials when no live record was lost, then sorts.
     bool Pack(TFileCheckResult& result) override;
@@ -189,6 +191,7 @@ private:
     // The definitions kept for evaluation and the file state they were read from.
     struct TLoadedFilters;
     std::shared_ptr<const TLoadedFilters> loadedFilters_;
+    int definitionLoads_ = 0;
     const TLoadedFilters& LoadedFilters();
 };
 

@@ -2,6 +2,7 @@
 // file order, then the plug-in unless that was a kill.
 #include <vector>
 
+#include "filtering/FilterIndex.h"
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -20,6 +21,7 @@ struct TFiltersFile::TLoadedFilters {
     int64_t Size = -1;
     uint32_t RecordCount = 0, DeletedCount = 0, UpdateSerial2 = 0;
     std::vector<TLoadedFilter> Filters;
+    TFilterCandidates Candidates;  // by the filters' order
 };
 
 namespace {
@@ -67,6 +69,10 @@ const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
         loaded->Filters.push_back(std::move(filter));
     }
     Stream.Clear();
+    for (const TLoadedFilter& filter : loaded->Filters)
+        loaded->Candidates.Add(filter.Definition, filter.HasPattern ? &filter.Pattern : nullptr);
+    loaded->Candidates.Build();
+    ++definitionLoads_;
     loadedFilters_ = std::move(loaded);
     return *loadedFilters_;
 }
@@ -77,10 +83,21 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
     uint8_t verdict = faNone;
     TFilterMessageContext context(message);
     const TLoadedFilters& loaded = LoadedFilters();
-    for (const TLoadedFilter& filter : loaded.Filters) {
+    // Only the filters that can hold are matched, in file order.
+    TFilterCandidates::TMessage candidates(loaded.Candidates, context);
+    const int count = static_cast<int>(loaded.Filters.size());
+    for (int n = 0; n < count; ++n) {
+        const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
         const TGeneralFilterRecord& definition = filter.Definition;
         const uint8_t type = definition.FilterType;
         if (type <= ftAttachment && !categoryActive[type]) continue;
+        bool candidate = true;
+        try {
+            candidate = candidates.MayHold(n);
+        } catch (...) {
+            // A text that cannot be made proves nothing: the filter itself decides.
+        }
+        if (!candidate) continue;
         uint8_t result = faNone;
         std::string description;
         try {

@@ -125,15 +125,6 @@ bool ListHas(const TStringList& list, const std::string& value) {
     return false;
 }
 
-std::string JoinWithBlanks(const TStringList& list) {
-    std::string text;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i) text += ' ';
-        text += list[i];
-    }
-    return text;
-}
-
 bool CompareNumbers(uint8_t condition, double value, double from, double to) {
     switch (condition) {
         case ctEquals: return value == from;
@@ -159,7 +150,79 @@ bool MessageTextConditionOffered(uint8_t condition) {
     }
 }
 
+// The longest run of `text` without separators: what a word test needs to
+// find in the text as it is, since only separators differ in the text with
+// punctuation turned into blanks.
+std::string_view LongestWordRun(std::string_view text) {
+    std::string_view best;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsSeparator(static_cast<unsigned char>(text[i]))) continue;
+        if (i - start > best.size()) best = text.substr(start, i - start);
+        start = i + 1;
+    }
+    return best;
+}
+
+// The literal that a text test that holds needs to find in its text; empty
+// when the test can hold without one (negations, blank and shape tests,
+// empty values).
+std::string RequiredTextLiteral(uint8_t condition, const std::string& value, const TPreparedPattern* pattern) {
+    const bool word = condition == ctContainsWord;
+    switch (condition) {
+        case ctContains: case ctContainsWord: case ctEquals: case ctStartsWith: case ctEndsWith: break;
+        default: return {};
+    }
+    if (!pattern) return std::string(word ? LongestWordRun(value) : std::string_view(value));
+    // Every literal of a pattern that holds occurs in the text.
+    std::string_view best;
+    for (const TPatternToken& token : pattern->Tokens) {
+        if (!token.IsLiteral()) continue;
+        std::string_view literal =
+            std::string_view(pattern->Literals).substr(static_cast<size_t>(-token.Skip - 1), token.Limit);
+        if (word) literal = LongestWordRun(literal);
+        if (literal.size() > best.size()) best = literal;
+    }
+    return std::string(best);
+}
+
 }  // namespace
+
+TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const TPreparedPattern* pattern,
+                                                                          std::string& literal) const {
+    literal.clear();
+    const bool wildcard = IsWildcard() && (FilterType == ftSubject || FilterType == ftMessageText);
+    TPreparedPattern own;
+    if (wildcard && !pattern) {
+        own = PreparePattern(*this);
+        pattern = &own;
+    }
+    if (wildcard && !pattern->Valid) return TLiteralField::Always;  // never holds: nothing to find
+    if (!wildcard) pattern = nullptr;
+    auto found = [&literal](TLiteralField field) { return literal.empty() ? TLiteralField::Always : field; };
+    switch (FilterType) {
+        case ftSubject:
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern);
+            return found(TLiteralField::Subject);
+        case ftMessageText:
+            if (!MessageTextConditionOffered(ConditionType1)) return TLiteralField::Always;
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern);
+            return found(TLiteralField::MessageText);
+        case ftSender:
+            // Both tests hold for one address: either one's literal will do.
+            if (ConditionType1 != ctNoCondition) literal = RequiredTextLiteral(ConditionType1, ConditionText1, nullptr);
+            if (!literal.empty()) return TLiteralField::SenderUser;
+            if (ConditionType2 != ctNoCondition) literal = RequiredTextLiteral(ConditionType2, ConditionText2, nullptr);
+            return found(TLiteralField::SenderDomain);
+        case ftHeader:
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, nullptr);
+            return found(TLiteralField::HeaderField);
+        case ftFriendAddress: literal = ConditionText1; return TLiteralField::EqualsFromAddress;
+        case ftFriendDomain: literal = ConditionText1; return TLiteralField::EqualsFromDomain;
+        case ftMailingList: literal = ConditionText1; return TLiteralField::EqualsToAddress;
+        default: return TLiteralField::Always;
+    }
+}
 
 std::string TGeneralFilterRecord::PunctuationToSpaces(const std::string& text) {
     std::string result = text;
@@ -264,40 +327,14 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             break;
         }
         case ftHeader: {
-            const std::string& name = ConditionText2;
-            const bool addressPart = (Options & foAddressPartOnly) != 0;
             const bool lowerCase = !caseSensitive && ConditionType1 != ctUppercase;
-            uint8_t receivedCode = NotAReceivedType;
-            std::string text, original, fieldName;
-            if (GetReceivedTypeCode(name, receivedCode)) {
-                fieldName = "received";
-                original = SelectReceivedLines(receivedCode, context.HeaderValue("Received"));
-                if (addressPart) {
-                    // The lines are selected already: analyse them all.
-                    AnalyzeReceivedField(HeaderTypeReceived, original, context.FieldAddresses, context.FieldHosts,
-                                         context.FieldCountryCodes);
-                    original = JoinWithBlanks(context.FieldAddresses);
-                }
-                text = lowerCase ? platform::AnsiLowerCase(original) : original;
-            } else {
-                fieldName = platform::AnsiLowerCase(name);
-                if (addressPart) {
-                    ExtractAddressesByName(name, context.HeaderValue(name), context.FieldAddresses, true, true);
-                    original = JoinWithBlanks(context.FieldAddresses);
-                    text = lowerCase ? platform::AnsiLowerCase(original) : original;
-                } else {
-                    original = context.HeaderValue(name);
-                    text = lowerCase ? context.HeaderValueLower(name) : original;
-                }
-            }
-            const bool present = !fieldName.empty() &&
-                                 (context.HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
-                                  context.HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
+            const auto& field = context.HeaderFieldText(ConditionText2, (Options & foAddressPartOnly) != 0);
+            const std::string& text = lowerCase ? field.Lower : field.Value;
             switch (ConditionType1) {
-                case ctIsBlank: holds = text.empty() && present; break;
-                case ctIsMissing: holds = !present; break;
-                case ctIsPresent: holds = present; break;
-                default: holds = TextTest(ConditionType1, text, ConditionText1, original, nullptr); break;
+                case ctIsBlank: holds = text.empty() && field.Present; break;
+                case ctIsMissing: holds = !field.Present; break;
+                case ctIsPresent: holds = field.Present; break;
+                default: holds = TextTest(ConditionType1, text, ConditionText1, field.Value, nullptr); break;
             }
             break;
         }
@@ -336,16 +373,7 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             holds = ListHas(context.ToAddresses, ConditionText1);
             break;
         case ftInvalidSenderAddress:
-            for (const char* field : {"From", "Sender", "Reply-To"}) {
-                const std::string& value = context.HeaderValue(field);
-                if (value.empty()) continue;
-                platform::TMailAddress address;
-                if (!platform::ParseAddress(value, address)) address = {};
-                if (!IsEmailAddress(address.address)) {
-                    holds = true;
-                    break;
-                }
-            }
+            holds = context.HasInvalidSenderAddress();
             break;
         case ftSenderNotReplyAddress: {
             const auto& replyTo = context.ReplyToAddresses;
@@ -363,20 +391,12 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             holds = !accountAddress.empty() && !ListHas(context.ToAddresses, accountAddress) &&
                     !ListHas(context.CcAddresses, accountAddress);
             break;
-        case ftInvalidDateField: {
-            const std::string& value = context.HeaderValue("Date");
-            holds = !value.empty() && !IsValidDateField(value);
+        case ftInvalidDateField:
+            holds = context.HasInvalidDateField();
             break;
-        }
-        case ftInvalidReceivedField: {
-            const std::string& value = context.HeaderValue("Received");
-            if (!value.empty()) {
-                bool valid = true;
-                ReceivedDatesValid(HeaderTypeReceived, value, valid);
-                holds = !valid;
-            }
+        case ftInvalidReceivedField:
+            holds = context.HasInvalidReceivedField();
             break;
-        }
         default:
             break;  // the country type and unknown types never hold
     }

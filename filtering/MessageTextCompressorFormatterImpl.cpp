@@ -15,10 +15,10 @@ constexpr size_t kMaxReferenceName = 32;
 const char kCrLf[] = "\r\n";
 const char kCrLfCrLf[] = "\r\n\r\n";
 
-bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
+constexpr bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A character that can stand at the given index of a reference name.
 bool IsReferenceNameChar(char c, size_t index) {
@@ -110,11 +110,21 @@ bool ReferenceStep(TCharSource& src, std::string& name, char c, bool namedTable)
 
 }  // namespace
 
-bool IsBlankOrPunctuation(char c) {
-    if (IsBlank(c)) return true;
-    auto u = static_cast<unsigned char>(c);
-    return u > 32 && u < 127 && !IsAsciiLetter(c) && !IsAsciiDigit(c);
-}
+namespace {
+// IsBlankOrPunctuation per byte value, for the loops over whole texts.
+struct TSeparatorTable {
+    bool separator[256] = {};
+    constexpr TSeparatorTable() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            separator[b] = IsBlank(c) || (b > 32 && b < 127 && !IsAsciiLetter(c) && !IsAsciiDigit(c));
+        }
+    }
+};
+constexpr TSeparatorTable kSeparators;
+}  // namespace
+
+bool IsBlankOrPunctuation(char c) { return kSeparators.separator[static_cast<unsigned char>(c)]; }
 
 std::string DecodeHtmlEntity(const std::string& name, bool namedTable) {
     if (!name.empty() && name[0] == '#') {
@@ -176,15 +186,17 @@ std::string LookUpHtmlTag(const std::string& name, bool& isBlock) {
 std::string CompressPlainText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    enum { Start, Word, Separator } state = Start;
-    for (char c : text) {
-        if (IsBlankOrPunctuation(c)) {
-            if (state == Word) state = Separator;
-            continue;
-        }
-        if (state == Separator) out += ' ';
-        out += c;
-        state = Word;
+    // Words copied whole, each run of separators between two words as one blank.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool* separator = kSeparators.separator;
+    while (p < end) {
+        while (p < end && separator[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+        const char* word = p;
+        while (p < end && !separator[static_cast<unsigned char>(*p)]) ++p;
+        if (!out.empty()) out += ' ';
+        out.append(word, static_cast<size_t>(p - word));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "platform/HeaderList.h"
 
+#include <string_view>
+
 namespace platform {
 
 namespace {
@@ -42,27 +44,41 @@ std::string THeaderList::Line(size_t index) const {
 }
 
 bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& result) const {
+    // Read in place: this runs for every field a filter or the check asks for.
+    auto trimmed = [](std::string_view text) {
+        size_t b = 0, e = text.size();
+        while (b < e && IsTrimmed(text[b])) ++b;
+        while (e > b && IsTrimmed(text[e - 1])) --e;
+        return text.substr(b, e - b);
+    };
+    auto line = [this](size_t index) {
+        return std::string_view(text_).substr(lines_[index].first, lines_[index].second);
+    };
     bool found = false;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        std::string line = Line(i);
-        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
+        std::string_view here = line(i);
+        if (here.empty() || here[0] == ' ' || here[0] == '\t') continue;
+        size_t colon = here.find(':');
+        if (colon == std::string_view::npos) continue;
         // "Subject :" (blanks before the colon) is an old form of "Subject:".
-        if (!SameTextAscii(TrimText(line.substr(0, colon)), name)) continue;
-        std::string value = TrimText(line.substr(colon + 1));
+        std::string_view field = trimmed(here.substr(0, colon));
+        if (field.size() != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < field.size() && same; ++k) same = AsciiLower(field[k]) == AsciiLower(name[k]);
+        if (!same) continue;
+        if (found) result += "\r\n";
+        found = true;
+        const size_t start = result.size();
+        result += trimmed(here.substr(colon + 1));
         while (i + 1 < lines_.size()) {
-            std::string next = Line(i + 1);
+            std::string_view next = line(i + 1);
             if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
             ++i;
-            std::string piece = TrimText(next);
+            std::string_view piece = trimmed(next);
             if (piece.empty()) continue;
-            if (!value.empty()) value += ' ';
-            value += piece;
+            if (result.size() > start) result += ' ';
+            result += piece;
         }
-        if (found) result += "\r\n";
-        result += value;
-        found = true;
         if (firstOnly) break;
     }
     return found;

@@ -1,10 +1,12 @@
 #include "support/BenchCorpus.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
+#include "support/BenchFolder.h"
 
 namespace bench {
 
@@ -171,11 +173,18 @@ std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch) {
     return filters;
 }
 
-void WriteFilterMix(int count, bool earlyMatch) {
+const std::string& BenchProgramFolder() {
+    static const std::string folder = MakeProgramFolder(true);
+    return folder;
+}
+
+void WriteFilterMix(int count, bool earlyMatch) { WriteFiltersFile(MakeFilterMix(count, earlyMatch)); }
+
+void WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions) {
     platform::DeleteFile(TFiltersFile::GetFileName());
     TFiltersFile file;
     TFilterRecord record;
-    for (const auto& d : MakeFilterMix(count, earlyMatch)) {
+    for (const auto& d : definitions) {
         record.Clear();
         record.Definition = d;
         file.Append(record);

@@ -23,4 +23,10 @@ std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
 // "Filters.dat" of the program folder written anew with that mix.
 void WriteFilterMix(int count, bool earlyMatch);
 
+// A program folder of the benchmark's own under the temporary folder, made
+// the current one the first time (no plug-in but one put into it).
+const std::string& BenchProgramFolder();
+// Replaces "Filters.dat" of the current program folder with these definitions.
+void WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions);
+
 }  // namespace bench

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "FilterEngineTestSupport.h"
 #include "filtering/FiltersFile.h"
+#include "platform/TextCase.h"
 
 using namespace filtertest;
 
@@ -146,6 +148,205 @@ TEST_F(FilterEvaluationTest, DefinitionsFollowChangesOfTheFile) {
     EXPECT_EQ(Judge(file, m).action, faSpam);
     file.DeleteAt(id);
     EXPECT_EQ(Judge(file, m).action, faNone);
+}
+
+// The filters that cannot hold are skipped: the first match must still be
+// the one a walk over every filter in file order finds. Random definitions
+// and messages (fixed seed) drawn from one small vocabulary, so that many
+// filters hold and many nearly do: words split by punctuation, case, word
+// tests with blanks, wildcards, Received addresses, friends and lists.
+TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
+    std::mt19937 random(20261214);
+    auto pick = [&random](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    auto chance = [&random](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    const std::vector<std::string> words = {"free", "Free", "money", "free money", "free.money", "offer", "win",
+                                            "WIN", "ann", "bob", "relay", "10.0.0.7", "example", "mx.example",
+                                            "ann@friends.example", "friends.example", "list@lists.example", "",
+                                            "Desk", "zq", "o", "ee m"};
+    const std::vector<std::string> patterns = {"free*money", "f?ee", "w+n", "{2-3}ee", "ann*example", "mon#y",
+                                               "*", "o^f", "free \\*", "e*"};
+    const std::vector<std::string> fields = {"X-Mailer", "x-mailer", "Received", "Received(Except First)",
+                                             "Received(Only First)", "From", "To", "X-Missing", "Subject"};
+    const std::vector<uint8_t> types = {ftSender, ftSubject, ftMessageText, ftHeader, ftFriendAddress,
+                                        ftFriendDomain, ftMailingList, ftSize, ftAttachment,
+                                        ftInvalidSenderAddress, ftSenderNotReplyAddress, ftInvalidReceivedField};
+    // Mostly the tests that need their value somewhere in the text.
+    auto condition = [&random, &chance] {
+        static const uint8_t positive[] = {ctContains, ctContainsWord, ctEquals, ctStartsWith, ctEndsWith};
+        return chance(70) ? positive[random() % 5]
+                          : static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 17)(random));
+    };
+
+    auto randomDefinition = [&]() {
+        TGeneralFilterRecord d = MakeFilter(types[random() % types.size()], condition(), pick(words),
+                                            static_cast<uint8_t>(random() % 6));
+        if (chance(20)) d.Options |= foCaseSensitive;
+        switch (d.FilterType) {
+            case ftSender:
+                d.ConditionType2 = condition();
+                d.ConditionText2 = pick(words);
+                d.ConditionExtInfo = chance(50) ? DefaultLookInMask : static_cast<int32_t>(random() % 1024);
+                break;
+            case ftSubject:
+            case ftMessageText:
+                if (chance(30)) {
+                    d.Options |= foWildcard;
+                    if (!TGeneralFilterRecord::CompilePattern(d, pick(patterns))) d.Options &= ~foWildcard;
+                }
+                break;
+            case ftHeader:
+                d.ConditionText2 = pick(fields);
+                if (chance(30)) d.Options |= foAddressPartOnly;
+                break;
+            case ftSize:
+                d.ConditionType1 = ctGreater;
+                d.Size1From = static_cast<int32_t>(random() % 400);
+                break;
+            default:
+                break;
+        }
+        if (!d.IsCaseSensitive() && !d.IsWildcard()) {
+            d.ConditionText1 = platform::AnsiLowerCase(d.ConditionText1);
+            d.ConditionText2 = d.FilterType == ftHeader ? d.ConditionText2 : platform::AnsiLowerCase(d.ConditionText2);
+        }
+        return d;
+    };
+    auto randomMessage = [&]() {
+        std::vector<std::string> lines;
+        lines.push_back("Received: from " + pick(words) + " (relay.example [10.0.0." + std::to_string(random() % 9) +
+                        "]) by mx.example; Tue, 1 Jun 2004 10:00:00 +0200");
+        if (chance(60))
+            lines.push_back("Received: from ann@friends.example by " + pick(words) +
+                            ".example; Tue, 1 Jun 2004 09:00:00 +0200");
+        lines.push_back("From: " + pick({"Ann <ann@friends.example>", "bob@mx.example", "not an address",
+                                         "WIN <win@free.money>"}));
+        if (chance(50)) lines.push_back("Reply-To: " + pick({"ann@friends.example", "other@example"}));
+        lines.push_back("To: " + pick({"me@home.example", "list@lists.example", "me@home.example, bob@mx.example"}));
+        lines.push_back("Subject: " + pick(words) + " " + pick(words) + (chance(30) ? "!" : ""));
+        if (chance(50)) lines.push_back("X-Mailer: " + pick(words) + " Mail");
+        std::vector<std::pair<std::string, std::string>> parts;
+        if (chance(50)) parts.push_back({"Content-Type: text/plain", pick(words) + " and " + pick(words)});
+        if (chance(40))
+            parts.push_back({"Content-Type: text/html", "<p>" + pick(words) + "</p><b>" + pick(words) + "</b>"});
+        TMessageRecord m = MakeMessage(lines, parts);
+        m.size = static_cast<uint32_t>(random() % 400);
+        return m;
+    };
+
+    int held = 0;
+    for (int round = 0; round < 4; ++round) {
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        TFiltersFile file;
+        for (int i = 0; i < 150; ++i) Add(file, randomDefinition());
+        std::vector<TFilterRecord> records;
+        file.VisitLiveRecords([&records](const TFilterRecord& record) {
+            records.push_back(record);
+            return true;
+        });
+        ASSERT_EQ(records.size(), 150u);
+        for (int i = 0; i < 60; ++i) {
+            const TMessageRecord m = randomMessage();
+            int32_t expectedId = -1;
+            uint8_t expected = faNone;
+            TFilterMessageContext context(m);
+            for (const TFilterRecord& record : records) {
+                std::string description;
+                uint8_t result = record.Definition.Match(m, "me@home.example", description, context);
+                if (result > faKillAfterErrorMessage) continue;
+                const uint8_t type = record.Definition.FilterType;
+                expected = type == ftFriendAddress || type == ftFriendDomain || type == ftMailingList ? faFriend : result;
+                expectedId = record.Id;
+                break;
+            }
+            TVerdict v = Judge(file, m);
+            ASSERT_EQ(v.action, expected) << "round " << round << ", message " << i << "\n" << m.header;
+            if (expected != faNone) {
+                EXPECT_EQ(v.id, expectedId) << "round " << round << ", message " << i << "\n" << m.header;
+                ++held;
+            }
+        }
+    }
+    EXPECT_GT(held, 100);  // the vocabulary makes most messages meet some filter
+}
+
+// Filters that hold although their value does not stand as written in the
+// message: each must still be matched (and decide) when indexed.
+TEST_F(FilterEvaluationTest, FiltersThatHoldAreNeverSkipped) {
+    auto sender = [](uint8_t userTest, const std::string& user, uint8_t domainTest, const std::string& domain) {
+        return MakeSender(userTest, user, domainTest, domain);
+    };
+    auto caseSensitive = [](TGeneralFilterRecord d) {
+        d.Options |= foCaseSensitive;
+        return d;
+    };
+    const std::string chain = "Received: from top.example by mx; Tue, 1 Jan 2002 10:00:00 +0100\r\n"
+                              "Received: from middle.example (Helper@Relay.example) by top\r\n"
+                              "Received: from bottom.example by middle";
+    struct TCase {
+        const char* name;
+        TGeneralFilterRecord definition;
+        std::vector<std::string> header;
+        std::vector<std::pair<std::string, std::string>> parts;
+    };
+    const TCase cases[] = {
+        {"word across punctuation", MakeFilter(ftSubject, ctContainsWord, "free money"), {"Subject: Free.Money now"}},
+        {"word across a line break", MakeFilter(ftMessageText, ctContainsWord, "free money"), {},
+         {{"Content-Type: text/plain", "free,\r\nmoney"}}},
+        {"only in the converted text", MakeFilter(ftMessageText, ctContains, "free money"), {},
+         {{"Content-Type: text/html", "<b>free</b> money"}}},
+        {"blanks squeezed", MakeFilter(ftMessageText, ctContains, "ee m"), {},
+         {{"Content-Type: text/plain", "free   money"}}},
+        {"wildcard word", MakeWildcard(ftSubject, ctContainsWord, "free*y"), {"Subject: FREE!money"}},
+        {"wildcard in the text", MakeWildcard(ftMessageText, ctEquals, "f?ee*"), {},
+         {{"Content-Type: text/plain", "Free offer"}}},
+        {"later Received address", MakeHeaderFilter("Received(Except First)", ctEquals, "helper@relay.example", foAddressPartOnly),
+         {chain}},
+        {"field name in lower case", MakeHeaderFilter("x-mailer", ctContains, "desk"), {"X-Mailer: Desk Mail"}},
+        {"sender by domain alone", sender(ctNoCondition, "", ctEndsWith, "friends.example"),
+         {"From: ann@friends.example"}},
+        {"sender by domain, user negated", sender(ctNotContains, "bob", ctContains, "friends"),
+         {"From: ann@friends.example"}},
+        {"case-sensitive subject", caseSensitive(MakeFilter(ftSubject, ctStartsWith, "WIN")), {"Subject: WIN big"}},
+        {"friend domain", MakeFilter(ftFriendDomain, ctEquals, "friends.example", faAccept),
+         {"From: Ann <Ann@Friends.example>"}},
+        {"mailing list", MakeFilter(ftMailingList, ctEquals, "list@lists.example", faAccept),
+         {"To: me@home.example, List <list@lists.example>"}},
+    };
+    for (const TCase& c : cases) {
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        TFiltersFile file;
+        Add(file, MakeFilter(ftSubject, ctContains, "never in any subject", faKill));
+        const int32_t id = Add(file, c.definition);
+        const TMessageRecord m = MakeMessage(c.header, c.parts);
+        TFilterMessageContext context(m);
+        std::string description;
+        ASSERT_LE(c.definition.Match(m, "me@home.example", description, context), faKillAfterErrorMessage) << c.name;
+        const TVerdict v = Judge(file, m);
+        EXPECT_EQ(v.id, id) << c.name;
+        EXPECT_NE(v.action, faNone) << c.name;
+    }
+}
+
+TEST_F(FilterEvaluationTest, HitCountsLeaveTheDefinitionsLoaded) {
+    TFiltersFile file;
+    const int32_t id = Add(file, MakeFilter(ftSubject, ctContains, "money", faSpam));
+    TMessageRecord m = MakeMessage({"Subject: money"});
+    EXPECT_EQ(Judge(file, m).id, id);
+    EXPECT_EQ(file.DefinitionLoads(), 1);
+    {
+        TFiltersFile other;  // as the round's end adds the hits of a check
+        ASSERT_TRUE(other.AddHits(id, 3));
+    }
+    ASSERT_TRUE(file.AddHits(id, 1));
+    file.Flush();
+    EXPECT_EQ(Judge(file, m).id, id);
+    EXPECT_EQ(file.DefinitionLoads(), 1);
+    EXPECT_EQ(file.ReadHitCountAt(id), 4);
+    Add(file, MakeFilter(ftSubject, ctContains, "lunch", faSpam));
+    EXPECT_EQ(Judge(file, MakeMessage({"Subject: lunch"})).action, faSpam);
+    EXPECT_EQ(file.DefinitionLoads(), 2);
 }
 
 TEST_F(FilterEvaluationTest, PluginIsAskedUnlessAKillDecided) {

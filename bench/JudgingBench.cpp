@@ -1,0 +1,134 @@
+// Judging alone, on one core: messages of the realistic mailbox judged by the
+// filters file (FilterMessage) with every category on and the plug-in
+// loaded, with 0, 1,000 and 10,000 filters of a realistic mix. The messages
+// are read and made into records before the clock runs, as a check has them
+// when it judges; each iteration judges the next message of the sample.
+//
+// Cases: the mailbox's mix (plain, HTML, multipart), its plain messages
+// alone, and its messages cut to their header (what a header-only check
+// judges).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/MessageRecord.h"
+#include "platform/FileSystem.h"
+#include "platform/MailMessage.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+#include "support/BenchCorpus.h"
+#include "support/MailboxCorpus.h"
+
+namespace {
+
+// Messages of the sample: every one of the first kSample of the mailbox.
+constexpr int kSample = 2400;
+
+void InstallPlugin() {
+    bench::BenchProgramFolder();
+#ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
+    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+#endif
+}
+
+std::string WithoutFinalBreak(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The record a check makes of the message (attachments named, not saved).
+TMessageRecord MakeRecord(const std::string& raw) {
+    platform::TMailMessage m;
+    m.Parse(raw);
+    TMessageRecord record;
+    record.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
+    record.SetHeaderText(DecodeHeaderText(WithoutFinalBreak(m.header.Text())));
+    record.size = static_cast<uint32_t>(raw.size());
+    record.messageDate = 46370.25;
+    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
+        if (it->IsText()) {
+            if (platform::TrimText(it->body).empty()) continue;
+            TTextPartInfo info;
+            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
+            info.body = it->body;
+            record.AddPart(std::move(info));
+        } else {
+            TAttachmentPartInfo info;
+            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
+            info.path = "/nonexistent/attachment";
+            record.AddAttachment(std::move(info));
+        }
+    }
+    if (record.GetPartCount() == 0) record.AddPart({0, 0, "", m.body});
+    return record;
+}
+
+enum class TSample { Mix = 0, Plain = 1, HeaderOnly = 2 };
+
+const std::vector<TMessageRecord>& Sample(TSample kind) {
+    static std::map<TSample, std::vector<TMessageRecord>> samples;
+    auto& sample = samples[kind];
+    if (sample.empty()) {
+        for (int i = 0; i < kSample; ++i) {
+            if (kind == TSample::Plain && i % 24 >= 8) continue;
+            std::string raw = bench::MailboxMessage(i);
+            if (kind == TSample::HeaderOnly) raw = raw.substr(0, raw.find("\r\n\r\n") + 4);
+            sample.push_back(MakeRecord(raw));
+        }
+    }
+    return sample;
+}
+
+void WriteFilters(int count) {
+    static int written = -1;
+    if (written == count) return;
+    bench::WriteFiltersFile(bench::RealisticFilterMix(count));
+    written = count;
+}
+
+void Judge(benchmark::State& state) {
+    InstallPlugin();
+    const auto kind = static_cast<TSample>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto& sample = Sample(kind);
+    WriteFilters(count);
+    if (!GetFiltersDllProxy().HasFilterEntry()) {
+        state.SkipWithError("the plug-in library could not be bound");
+        return;
+    }
+    TFiltersFile file;
+    size_t next = 0;
+    int64_t kills = 0, decided = 0;
+    for (auto _ : state) {
+        const TMessageRecord& message = sample[next];
+        next = next + 1 == sample.size() ? 0 : next + 1;
+        int32_t id = -1;
+        std::string reason;
+        uint16_t recipients = 0;
+        const uint8_t verdict = file.FilterMessage(message, bench::MailboxAccount(), id, reason, recipients);
+        if (verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) ++kills;
+        if (verdict != faNone) ++decided;
+        benchmark::DoNotOptimize(verdict);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["kills%"] = 100.0 * static_cast<double>(kills) / static_cast<double>(state.iterations());
+    state.counters["decided%"] = 100.0 * static_cast<double>(decided) / static_cast<double>(state.iterations());
+    static const char* const names[] = {"mailbox mix", "plain", "header only"};
+    state.SetLabel(std::string(names[static_cast<int>(kind)]) + ", plug-in");
+}
+
+}  // namespace
+
+BENCHMARK(Judge)
+    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}})
+    ->ArgNames({"sample", "filters"})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

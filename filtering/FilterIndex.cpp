@@ -1,0 +1,269 @@
+#include "filtering/FilterIndex.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "filtering/FilterMessageContext.h"
+#include "filtering/FilterVocabulary.h"
+
+namespace {
+// The kinds whose literal is one of the values rather than a part of a text.
+bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
+    using TField = TGeneralFilterRecord::TLiteralField;
+    return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TLiteralScanner
+
+int TLiteralScanner::Add(std::string_view literal) {
+    auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
+    if (!added) return slot->second;
+    if (building_.empty()) building_.emplace_back();  // the root
+    int32_t node = 0;
+    for (unsigned char byte : literal) {
+        auto& edges = building_[static_cast<size_t>(node)];
+        auto edge = std::find_if(edges.begin(), edges.end(), [byte](const TEdge& e) { return e.byte == byte; });
+        if (edge != edges.end()) {
+            node = edge->target;
+            continue;
+        }
+        const auto next = static_cast<int32_t>(building_.size());
+        edges.push_back({byte, next});
+        building_.emplace_back();
+        node = next;
+    }
+    nodes_.resize(building_.size());
+    nodes_[static_cast<size_t>(node)].output = slot->second;
+    return slot->second;
+}
+
+void TLiteralScanner::Build() {
+    if (building_.empty()) building_.emplace_back();
+    nodes_.resize(building_.size());
+    edges_.clear();
+    for (size_t n = 0; n < building_.size(); ++n) {
+        auto& edges = building_[n];
+        std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.byte < b.byte; });
+        nodes_[n].firstEdge = static_cast<uint32_t>(edges_.size());
+        nodes_[n].edgeCount = static_cast<uint32_t>(edges.size());
+        edges_.insert(edges_.end(), edges.begin(), edges.end());
+    }
+    std::fill(std::begin(root_), std::end(root_), 0);
+    std::deque<int32_t> queue;
+    for (const TEdge& edge : building_[0]) {
+        root_[edge.byte] = edge.target;
+        nodes_[static_cast<size_t>(edge.target)].fail = 0;
+        queue.push_back(edge.target);
+    }
+    // Breadth first: a node's failure link is known before its children's.
+    while (!queue.empty()) {
+        const int32_t node = queue.front();
+        queue.pop_front();
+        for (const TEdge& edge : building_[static_cast<size_t>(node)]) {
+            TNode& child = nodes_[static_cast<size_t>(edge.target)];
+            child.fail = Step(nodes_[static_cast<size_t>(node)].fail, edge.byte);
+            const TNode& fail = nodes_[static_cast<size_t>(child.fail)];
+            child.nextOutput = fail.output >= 0 ? child.fail : fail.nextOutput;
+            queue.push_back(edge.target);
+        }
+    }
+    MakeTable();
+    building_.clear();
+    building_.shrink_to_fit();
+}
+
+void TLiteralScanner::MakeTable() {
+    table_.clear();
+    std::fill(std::begin(classes_), std::end(classes_), 0);
+    bool used[256] = {};
+    int classCount = 1;
+    for (const TEdge& edge : edges_)
+        if (!used[edge.byte]) {
+            used[edge.byte] = true;
+            ++classCount;
+        }
+    // Large automata (tens of thousands of literals, or literals of every
+    // byte value) keep the edge lists alone.
+    constexpr size_t kMostEntries = size_t{1} << 21;
+    if (classCount > 255 || nodes_.size() * static_cast<size_t>(classCount) > kMostEntries) return;
+    classCount = 1;
+    for (int b = 0; b < 256; ++b)
+        if (used[b]) classes_[b] = static_cast<uint8_t>(classCount++);
+    uint8_t byteOfClass[256] = {};
+    for (int b = 0; b < 256; ++b) byteOfClass[classes_[b]] = static_cast<uint8_t>(b);
+    // An entry is the next node's row (its number times the width); the
+    // complement of it when literals end at that node.
+    const auto width = static_cast<size_t>(classCount);
+    table_.resize(nodes_.size() * width);
+    auto entry = [&](int32_t node) {
+        const TNode& n = nodes_[static_cast<size_t>(node)];
+        const auto row = static_cast<int32_t>(static_cast<size_t>(node) * width);
+        return n.output >= 0 || n.nextOutput >= 0 ? ~row : row;
+    };
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        table_[n * width] = 0;  // a byte of no literal leads back to the root
+        for (size_t k = 1; k < width; ++k)
+            table_[n * width + k] = entry(Step(static_cast<int32_t>(n), byteOfClass[k]));
+    }
+    classCount_ = classCount;
+}
+
+int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
+    while (node != 0) {
+        const TNode& n = nodes_[static_cast<size_t>(node)];
+        const TEdge* first = edges_.data() + n.firstEdge;
+        const TEdge* last = first + n.edgeCount;
+        if (n.edgeCount <= 8) {
+            for (const TEdge* e = first; e != last; ++e)
+                if (e->byte == byte) return e->target;
+        } else {
+            const TEdge* e = std::lower_bound(first, last, byte, [](const TEdge& a, uint8_t b) { return a.byte < b; });
+            if (e != last && e->byte == byte) return e->target;
+        }
+        node = n.fail;
+    }
+    return root_[byte];
+}
+
+void TLiteralScanner::Scan(std::string_view text, uint8_t* found) const {
+    if (literals_.empty()) return;
+    if (!table_.empty()) {
+        const int32_t* table = table_.data();
+        const auto width = static_cast<int32_t>(classCount_);
+        int32_t row = 0;
+        for (unsigned char byte : text) {
+            row = table[row + classes_[byte]];
+            if (row >= 0) continue;
+            row = ~row;
+            Mark(row / width, found);
+        }
+        return;
+    }
+    int32_t node = 0;
+    for (unsigned char byte : text) {
+        node = Step(node, byte);
+        Mark(node, found);
+    }
+}
+
+void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
+    const TNode& here = nodes_[static_cast<size_t>(node)];
+    // Every literal down the chain is marked the first time the chain is
+    // reached, so a marked literal ends the walk.
+    for (int32_t out = here.output >= 0 ? node : here.nextOutput; out >= 0;) {
+        const TNode& o = nodes_[static_cast<size_t>(out)];
+        if (found[o.output]) break;
+        found[o.output] = 1;
+        out = o.nextOutput;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TFilterCandidates
+
+int TFilterCandidates::SlotFor(TField field, bool caseSensitive, bool addressPart, const std::string& name) {
+    std::string key{static_cast<char>(field), static_cast<char>(caseSensitive), static_cast<char>(addressPart)};
+    key += name;
+    auto [slot, added] = slotIds_.try_emplace(key, static_cast<int>(slots_.size()));
+    if (added) {
+        auto made = std::make_unique<TSlot>();
+        made->Field = field;
+        made->CaseSensitive = caseSensitive;
+        made->AddressPart = addressPart;
+        made->Name = name;
+        slots_.push_back(std::move(made));
+    }
+    return slot->second;
+}
+
+void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPreparedPattern* pattern) {
+    std::string literal;
+    const TField field = definition.RequiredLiteral(pattern, literal);
+    TEntry entry;
+    if (field != TField::Always) {
+        const bool equals = IsEqualsField(field);
+        const bool header = field == TField::HeaderField;
+        entry.Slot = SlotFor(field, !equals && definition.IsCaseSensitive(),
+                             header && (definition.Options & foAddressPartOnly) != 0,
+                             header ? definition.ConditionText2 : std::string());
+        TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
+        if (equals)
+            entry.Literal = slot.Values.try_emplace(literal, static_cast<int>(slot.Values.size())).first->second;
+        else
+            entry.Literal = slot.Scanner.Add(literal);
+    }
+    entries_.push_back(entry);
+}
+
+void TFilterCandidates::Build() {
+    for (auto& slot : slots_) slot->Scanner.Build();
+}
+
+TFilterCandidates::TMessage::TMessage(const TFilterCandidates& index, TFilterMessageContext& context)
+    : index_(index), context_(context), scanned_(index.slots_.size(), 0), found_(index.slots_.size()) {}
+
+bool TFilterCandidates::TMessage::MayHold(int n) {
+    const TEntry& entry = index_.entries_[static_cast<size_t>(n)];
+    if (entry.Slot < 0) return true;
+    const auto slot = static_cast<size_t>(entry.Slot);
+    if (!scanned_[slot]) {
+        ScanSlot(entry.Slot);
+        scanned_[slot] = 1;
+    }
+    return found_[slot][static_cast<size_t>(entry.Literal)] != 0;
+}
+
+void TFilterCandidates::TMessage::ScanSlot(int n) {
+    const TSlot& slot = *index_.slots_[static_cast<size_t>(n)];
+    std::vector<uint8_t>& found = found_[static_cast<size_t>(n)];
+    TFilterMessageContext& c = context_;
+    const bool cs = slot.CaseSensitive;
+    auto scan = [&](const std::string& text) { slot.Scanner.Scan(text, found.data()); };
+    auto look = [&](const TStringList& values) {
+        for (const std::string& value : values) {
+            auto it = slot.Values.find(value);
+            if (it != slot.Values.end()) found[static_cast<size_t>(it->second)] = 1;
+        }
+    };
+    found.assign(IsEqualsField(slot.Field) ? slot.Values.size() : static_cast<size_t>(slot.Scanner.Count()), 0);
+    switch (slot.Field) {
+        case TField::Subject:
+            scan(cs ? c.Subject : c.SubjectLower);
+            break;
+        case TField::MessageText:
+            for (int part = 0; part < c.PartCount; ++part) {
+                scan(cs ? c.Message.textParts[static_cast<size_t>(part)].body : c.BodyLower(part));
+                if (c.PartVariant(part) == 2) scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part));
+            }
+            break;
+        case TField::SenderUser:
+        case TField::SenderDomain: {
+            const bool users = slot.Field == TField::SenderUser;
+            for (int k = 0; k < TFilterMessageContext::AddressHeaderCount; ++k) {
+                const auto h = static_cast<size_t>(k);
+                const TStringList& list = users ? (cs ? c.HeaderUsers[h] : c.HeaderUsersLower[h])
+                                                : (cs ? c.HeaderDomains[h] : c.HeaderDomainsLower[h]);
+                for (const std::string& text : list) scan(text);
+            }
+            break;
+        }
+        case TField::HeaderField: {
+            const auto& field = c.HeaderFieldText(slot.Name, slot.AddressPart);
+            scan(cs ? field.Value : field.Lower);
+            break;
+        }
+        case TField::EqualsFromAddress:
+            look(c.FromAddresses);
+            break;
+        case TField::EqualsFromDomain:
+            look(c.HeaderDomainsLower[TFilterMessageContext::FromHeader]);
+            break;
+        case TField::EqualsToAddress:
+            look(c.ToAddresses);
+            break;
+        case TField::Always:
+            break;
+    }
+}

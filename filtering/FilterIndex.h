@@ -1,0 +1,108 @@
+#pragma once
+// Which filters can hold for a message, found without matching every one.
+//
+// Each definition that needs a literal in one of the texts it compares
+// (TGeneralFilterRecord::RequiredLiteral) is filed under that text; one scan
+// of each text for all literals filed under it tells which of those
+// definitions are worth matching. A definition that needs no literal is
+// always worth matching. The scans are made the first time a definition of
+// their text is asked about, so a message decided early scans little.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "filtering/GeneralFilterRecord.h"
+
+class TFilterMessageContext;
+
+// Many literals looked for in one pass over a text (a keyword automaton with
+// failure links).
+class TLiteralScanner {
+public:
+    // The literal's number; the same literal twice gets the same number.
+    int Add(std::string_view literal);
+    int Count() const { return static_cast<int>(literals_.size()); }
+    // Makes the automaton; Scan needs it, Add is not allowed after it.
+    void Build();
+    // Sets found[n] for every literal n that occurs in the text; found has
+    // Count() elements.
+    void Scan(std::string_view text, uint8_t* found) const;
+
+private:
+    struct TNode {
+        int32_t fail = 0;
+        int32_t output = -1;      // the literal that ends here
+        int32_t nextOutput = -1;  // the nearest node down the failure chain with a literal
+        uint32_t firstEdge = 0, edgeCount = 0;
+    };
+    struct TEdge {
+        uint8_t byte;
+        int32_t target;
+    };
+    int32_t Step(int32_t node, uint8_t byte) const;
+    // Marks the literals that end at the node (its own and down its chain).
+    void Mark(int32_t node, uint8_t* found) const;
+    void MakeTable();
+
+    std::unordered_map<std::string, int> literals_;
+    std::vector<TNode> nodes_;
+    std::vector<TEdge> edges_;  // each node's edges, sorted by byte
+    int32_t root_[256] = {};
+    // The automaton as a table (when it is not too large): per node, the
+    // next node for every class of byte (the bytes of no literal share one
+    // class).
+    std::vector<int32_t> table_;
+    uint8_t classes_[256] = {};
+    int classCount_ = 1;
+    // While adding: the trie's edges per node.
+    std::vector<std::vector<TEdge>> building_;
+};
+
+class TFilterCandidates {
+public:
+    using TField = TGeneralFilterRecord::TLiteralField;
+
+    // Files the definition (the next in evaluation order) under its literal.
+    void Add(const TGeneralFilterRecord& definition, const TPreparedPattern* pattern);
+    // Makes the scanners; call once after the last Add.
+    void Build();
+    int Count() const { return static_cast<int>(entries_.size()); }
+
+    // The candidates for one message: which texts were scanned and what they held.
+    class TMessage {
+    public:
+        TMessage(const TFilterCandidates& index, TFilterMessageContext& context);
+        // Whether the definition added n-th may hold for the message.
+        bool MayHold(int n);
+
+    private:
+        void ScanSlot(int slot);
+        const TFilterCandidates& index_;
+        TFilterMessageContext& context_;
+        std::vector<uint8_t> scanned_;                 // per slot
+        std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
+    };
+
+private:
+    // One text of the message, with the literals looked for in it.
+    struct TSlot {
+        TField Field = TField::Always;
+        bool CaseSensitive = false;
+        bool AddressPart = false;  // header fields
+        std::string Name;          // header fields
+        TLiteralScanner Scanner;   // the contains kinds
+        std::unordered_map<std::string, int> Values;  // the equals kinds
+    };
+    struct TEntry {
+        int32_t Slot = -1;  // -1: always a candidate
+        int32_t Literal = 0;
+    };
+    int SlotFor(TField field, bool caseSensitive, bool addressPart, const std::string& name);
+
+    std::vector<std::unique_ptr<TSlot>> slots_;
+    std::unordered_map<std::string, int> slotIds_;
+    std::vector<TEntry> entries_;
+};
