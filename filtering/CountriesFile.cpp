@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "filtering/MessageRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
@@ -66,24 +67,10 @@ bool TCountriesFile::Load() {
 }
 
 bool TCountriesFile::Save() {
-    // A new copy renamed over the old one: a failed write keeps the old file.
-    const std::string temp = TempFileName(fileName_, true);
+    // Replaced in one step: a failed write keeps the old file.
     std::string text;
     for (const std::string& line : lines_) text += line + "\r\n";
-    platform::TFileStream out;
-    bool written = out.Open(temp, platform::TOpenMode::Create);
-    if (written) {
-        out.WriteBytes(text.data(), text.size());
-        out.Sync();
-        written = out.Good();
-        out.Close();
-        written = written && out.Good();
-    }
-    if (!written) {
-        platform::DeleteFile(temp);
-        return false;
-    }
-    return platform::RenameFile(temp, fileName_);
+    return platform::ReplaceFileContents(fileName_, text);
 }
 
 std::string TCountriesFile::GetSelectedCountryCodes() {

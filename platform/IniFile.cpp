@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
@@ -107,22 +108,7 @@ TIniText Load(const std::string& path) {
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
-    }
-    if (fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContents(path, text);
 }
 
 std::optional<std::string> SectionName(const std::string& line) {
