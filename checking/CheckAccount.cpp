@@ -18,6 +18,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
 #include "platform/HeaderList.h"
+#include "platform/IntParse.h"
 #include "platform/SmtpClient.h"
 #include "platform/SmtpMessage.h"
 #include "platform/StringTable.h"
@@ -59,24 +60,6 @@ std::string WithoutFinalBreak(std::string text) {
 // A header as the record keeps it: the lines joined, encoded words decoded.
 std::string DecodedHeader(const platform::THeaderList& header) {
     return DecodeHeaderText(WithoutFinalBreak(header.Text()));
-}
-
-int StrToIntDef(const std::string& text, int def) {
-    if (text.empty()) return def;
-    size_t i = 0;
-    bool negative = false;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i >= text.size()) return def;
-    int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return def;
-        v = v * 10 + (text[i] - '0');
-        if (v > 2147483647) return def;
-    }
-    return static_cast<int>(negative ? -v : v);
 }
 
 const char* ExceptionText(const std::exception_ptr& e) {
@@ -300,7 +283,7 @@ void TCheckAccount::RetrieveUidlList(int messageCount) {
         if (blank == std::string::npos) {
             uidlList_.emplace_back(line, 0);
         } else {
-            uidlList_.emplace_back(line.substr(blank + 1), StrToIntDef(line.substr(0, blank), 0));
+            uidlList_.emplace_back(line.substr(blank + 1), platform::ParseIntStrict<int>(line.substr(0, blank)).value_or(0));
         }
         uidlByNumber_.emplace(uidlList_.back().second, uidlList_.size() - 1);  // the first line of a number wins
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/IntParse.h"
+
 namespace checking {
 
 using platform::EProtocolError;
@@ -23,19 +25,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return lower == b;
-}
-
-// Decimal digits only, within int range.
-bool ParseNumber(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 10) return false;
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > 0x7FFFFFFF) return false;
-    value = static_cast<int>(v);
-    return true;
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
@@ -145,9 +134,9 @@ int TIdPOP3::GetMessageCount() {
     if (text.empty()) return 0;
     size_t blank = text.find(' ');
     std::string count = blank == std::string::npos ? std::string() : text.substr(0, blank);
-    int value = 0;
-    if (!ParseNumber(count, value)) throw EConvertError("'" + count + "' is not a valid integer value");
-    return value;
+    auto value = platform::ParseIntStrict<int>(count, 0);
+    if (!value) throw EConvertError("'" + count + "' is not a valid integer value");
+    return *value;
 }
 
 template <class Read>
@@ -179,9 +168,8 @@ bool TIdPOP3::GetUidlList(std::vector<std::string>& list, int messageCount) {
     std::set<int> seen;
     for (const auto& line : lines) {
         auto [number, uidl] = SplitAtBlank(line);
-        int n = 0;
-        if (!ParseNumber(number, n) || n < 1 || n > messageCount || !seen.insert(n).second || !IsValidUidl(uidl))
-            return false;
+        auto n = platform::ParseIntStrict<int>(number, 1, messageCount);
+        if (!n || !seen.insert(*n).second || !IsValidUidl(uidl)) return false;
     }
     list.insert(list.end(), lines.begin(), lines.end());
     return true;
@@ -203,8 +191,7 @@ int TIdPOP3::GetMessageSize(int number) {
     std::string size = text.find(' ') == std::string::npos ? first : rest;
     // Only the size itself: some servers add more words after it.
     size = SplitAtBlank(size).first;
-    int value = 0;
-    return ParseNumber(size, value) ? value : -1;
+    return platform::ParseIntStrict<int>(size, 0).value_or(-1);
 }
 
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {

@@ -14,6 +14,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Hooks.h"
+#include "platform/IntParse.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"

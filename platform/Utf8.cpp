@@ -37,38 +37,6 @@ int CompareText(const std::string& a, const std::string& b) {
 
 bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
-bool TryStrToInt(const std::string& text, int32_t& value) {
-    std::string t = Trim(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-    int base = 10;
-    if (i < t.size() && t[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == t.size()) return false;
-    uint64_t v = 0;
-    for (; i < t.size(); ++i) {
-        int d = std::isdigit(static_cast<unsigned char>(t[i])) ? t[i] - '0'
-                : (base == 16 && std::isxdigit(static_cast<unsigned char>(t[i])))
-                    ? std::tolower(static_cast<unsigned char>(t[i])) - 'a' + 10
-                    : -1;
-        if (d < 0) return false;
-        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    int64_t result;
-    if (base == 16) result = static_cast<int32_t>(static_cast<uint32_t>(v));
-    else if (v > 2147483647ull + (negative ? 1 : 0)) return false;
-    else result = static_cast<int64_t>(v);
-    value = static_cast<int32_t>(negative ? -result : result);
-    return true;
-}
-
 std::string Trim(const std::string& text) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;

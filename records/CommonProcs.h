@@ -8,12 +8,6 @@
 #include <string>
 #include <vector>
 
-// Raised by StrToIntOrRaise for a text that is not an integer.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // on: push the current cursor and show the busy cursor; off: restore the
 // cursor pushed last. Calls nest; an off without an on does nothing.
 // Main thread only.
@@ -37,8 +31,6 @@ std::string MakeUniqueFileName(const std::string& folder, const std::string& nam
 
 // "2.00", "2.00.0011".
 std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release);
-// See the conversion rules in the implementation; raises EConvertError.
-int32_t StrToIntOrRaise(const std::string& text);
 // Each line followed by CR LF, without the last CR LF.
 std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines);
 // Replaces, walking the text once from its start, the first search string
