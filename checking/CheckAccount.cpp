@@ -14,6 +14,7 @@
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/InboxFile.h"
 #include "netlib/BWKSMTPRelay.h"
+#include "platform/AsciiText.h"
 #include "platform/Connection.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
@@ -500,7 +501,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
         const platform::TMessagePart& part = *it;
         if (part.IsText()) {
-            if (platform::TrimText(part.body).empty()) continue;
+            if (platform::Trim(part.body).empty()) continue;
             TTextPartInfo info;
             info.header = DecodedHeader(part.header);
             info.body = part.body;

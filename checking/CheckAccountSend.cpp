@@ -6,6 +6,7 @@
 #include "checking/CheckAccount.h"
 #include "filtering/HeaderAnalysis.h"
 #include "netlib/BWKSMTPRelay.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/HeaderList.h"
 #include "platform/MailMessage.h"
@@ -149,7 +150,7 @@ void TCheckAccount::BuildFromTemplate(const TComplaintsFile& tmpl, platform::TSm
                                        account_.EmailAddress, account_.RealName);
     message.Subject = tmpl.GetSubject(record_.GetSubject());
     message.From = tmpl.GetFrom(account_.IncomingHost, account_.EmailAddress, account_.RealName);
-    if (!platform::TrimText(tmpl.Cc).empty()) message.Cc = {tmpl.Cc};
+    if (!platform::Trim(tmpl.Cc).empty()) message.Cc = {tmpl.Cc};
 }
 
 int TCheckAccount::SendAutoComplaint(const TComplaintsFile& tmpl, uint16_t mask, bool useRelay, bool isError,

@@ -12,6 +12,7 @@
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/HtmlFormatMail.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
@@ -80,28 +81,16 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void OpenProgramOrWebPage(const std::string& rawEntry) {
-    std::string entry = rawEntry;
-    while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) entry.pop_back();
-    size_t first = 0;
-    while (first < entry.size() && std::isspace(static_cast<unsigned char>(entry[first]))) ++first;
-    entry.erase(0, first);
+    const std::string entry = platform::Trim(rawEntry);
     if (entry.empty()) return;
     if (platform::IsWebAddress(entry)) {
         platform::OpenWebPage(entry);
     } else if (entry.find("://") != std::string::npos) {
         // Some other kind of address: not opened.
-    } else if (StartsWithNoCase(entry, "www.")) {
+    } else if (platform::StartsText(entry, "www.")) {
         platform::OpenWebPage("http://" + entry);
     } else {
         platform::StartProgram(entry);

@@ -9,6 +9,7 @@
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "netlib/BWKUtils.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "records/DataFile.h"

@@ -1,25 +1,8 @@
 #include "platform/HeaderList.h"
 
+#include "platform/AsciiText.h"
+
 namespace platform {
-
-namespace {
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-std::string TrimText(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && IsTrimmed(text[b])) ++b;
-    while (e > b && IsTrimmed(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 void THeaderList::Assign(std::string text) {
     text_ = std::move(text);
@@ -49,13 +32,13 @@ bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& 
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         // "Subject :" (blanks before the colon) is an old form of "Subject:".
-        if (!SameTextAscii(TrimText(line.substr(0, colon)), name)) continue;
-        std::string value = TrimText(line.substr(colon + 1));
+        if (!SameText(Trim(line.substr(0, colon)), name)) continue;
+        std::string value = Trim(line.substr(colon + 1));
         while (i + 1 < lines_.size()) {
             std::string next = Line(i + 1);
             if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
             ++i;
-            std::string piece = TrimText(next);
+            std::string piece = Trim(next);
             if (piece.empty()) continue;
             if (!value.empty()) value += ' ';
             value += piece;

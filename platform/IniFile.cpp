@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Hooks.h"
 #include "platform/IntParse.h"
@@ -157,15 +159,12 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, const TRang
     return std::nullopt;
 }
 
+// The shortest text that reads back as the same value, with a '.' whatever
+// the locale.
 std::string FormatDouble(double v) {
     char buf[64];
-    // %.17g round-trips; the C locale is the process default unless the
-    // program changed LC_NUMERIC, so use a locale-free formatter.
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/IntParse.h"
 
-#include "platform/Utf8.h"
+#include "platform/AsciiText.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <strings.h>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/MailHeader.h"
 #include "platform/MimeLibrary.h"
@@ -54,18 +55,12 @@ std::string LfLines(const std::string& text) {
     return out;
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Bytes in the given charset converted to UTF-8. Undeclared, US-ASCII or
 // unknown charsets: UTF-8 stays, anything else is read as Windows Latin;
 // Latin-1 is read as Windows Latin too.
 // Bytes the charset does not know become U+FFFD.
 std::string ToUtf8(const std::string& bytes, const char* charset) {
-    std::string cs = LowerAscii(charset ? charset : "");
+    std::string cs = LowerCase(charset ? charset : "");
     bool declared = !cs.empty() && cs != "us-ascii" && cs != "ascii";
     if (!declared) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
     // Mail labelled Latin-1 is, as on the web, mostly Windows Latin: its
@@ -283,7 +278,7 @@ void AddAddresses(GMimeMessage* message, GMimeAddressType type, const TMailAddre
 }
 
 bool IsHtmlType(const std::string& contentType) {
-    return LowerAscii(contentType).find("text/html") != std::string::npos;
+    return LowerCase(contentType).find("text/html") != std::string::npos;
 }
 
 GMimeObject* MakeTextPart(const std::string& text, const std::string& contentType) {
@@ -324,11 +319,11 @@ void AttachmentType(const TMessagePart& part, const std::string& name, const std
     }
     size_t slash = type.find('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size()) return;
-    std::string m = LowerAscii(type.substr(0, slash));
+    std::string m = LowerCase(type.substr(0, slash));
     // Containers and messages cannot travel base64-encoded.
     if (m == "multipart" || m == "message") return;
     media = m;
-    sub = LowerAscii(type.substr(slash + 1));
+    sub = LowerCase(type.substr(slash + 1));
 }
 
 GMimeObject* MakeAttachment(const TMessagePart& part) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"

@@ -48,6 +48,7 @@ TEST(IniFile, TypedValues) {
     EXPECT_EQ(ini.ReadInteger("S", "I", 0), -42);
     EXPECT_TRUE(ini.ReadBool("S", "B", false));
     EXPECT_EQ(ini.ReadFloat("S", "F", 0), 0.1);
+    EXPECT_EQ(ini.ReadString("S", "F", ""), "0.1") << "the shortest text that reads back the same";
     EXPECT_EQ(ini.ReadString("S", "Bin", ""), "00FF10");
     EXPECT_EQ(ini.ReadBinary("S", "Bin"), std::string("\x00\xFF\x10", 3));
     ini.WriteString("S", "Bad", "12x");
