@@ -1,7 +1,97 @@
 #include "app/AccountInfo.h"
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "app/MainForm.h"
+#include "records/AccountsFile.h"
+
+std::list<TAccountInfo*> OpenedInboxList;
+
+TAccountInfo::TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption) : window_(window) {
+    SpecifiedTime = 0;
+    InitLog(id, caption);
+}
+
+TAccountInfo::TAccountInfo(TfrmMain& window, const TAccountRecord& record) : window_(window) {
+    SpecifiedTime = 0;
+    InitLog(record.Id, record.AccountName);
+    CopySchedule(record);
+}
+
+TAccountInfo::~TAccountInfo() {
+    CloseInboxFile();
+    if (LogPage) {
+        // Deleting the page takes it off the tab widget and frees the edit.
+        delete LogPage;
+        LogPage = nullptr;
+        LogEdit = nullptr;
+    }
+}
+
+void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
+    Id = id;
+    HeldInboxFile.reset();
+    Countdown = 0;
+    TotalCount = {};
+    UnreadCount = {};
+    QTabWidget* pages = window_.pgctrCheckStatus;
+    LogPage = new QWidget(pages);
+    LogPage->setObjectName(QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id)));
+    LogPage->setProperty("Tag", id);
+    auto* layout = new QVBoxLayout(LogPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    LogEdit = new QTextEdit(LogPage);
+    LogEdit->setObjectName("LogEdit");
+    LogEdit->setReadOnly(true);
+    LogEdit->setAcceptRichText(false);
+    LogEdit->setLineWrapMode(QTextEdit::NoWrap);
+    LogEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogEdit->setFont(QApplication::font("QAbstractItemView"));
+    layout->addWidget(LogEdit);
+    window_.AttachCheckStatusMenu(LogEdit);
+    pages->addTab(LogPage, QString::fromStdString(caption));
+}
+
 TInboxFile* TAccountInfo::GetInboxFile() {
-    if (Id < 0) return nullptr;
-    if (!Inbox) Inbox = std::make_unique<TInboxFile>(Id);
-    return Inbox.get();
+    if (HeldInboxFile) return HeldInboxFile.get();
+    if (Id == -1) return nullptr;
+    // One file closed per opening: a lowered limit shrinks the list no
+    // further than that.
+    if (OpenedInboxList.size() >= window_.GetMaxOpenedInboxFileCount() && !OpenedInboxList.empty()) {
+        TAccountInfo* oldest = OpenedInboxList.front();
+        oldest->SaveCounters();
+        oldest->CloseInboxFile();
+    }
+    HeldInboxFile = std::make_unique<TInboxFile>(Id);
+    OpenedInboxList.push_back(this);
+    return HeldInboxFile.get();
+}
+
+void TAccountInfo::CloseInboxFile() {
+    HeldInboxFile.reset();
+    OpenedInboxList.remove(this);
+}
+
+void TAccountInfo::SaveCounters() {
+    if (TInboxFile* inbox = GetInboxFile()) {
+        inbox->WriteCounters(TotalCount, UnreadCount);
+        inbox->Flush();
+    }
+}
+
+void TAccountInfo::CopySchedule(const TAccountRecord& record) {
+    UseOwnCheckingSettings = record.UseOwnCheckingSettings;
+    if (!UseOwnCheckingSettings) return;
+    const bool changed = record.TimeCheck != TimeCheck || record.IntervalMinutes != IntervalMinutes;
+    TimeCheck = record.TimeCheck;
+    IntervalMinutes = record.IntervalMinutes;
+    CheckAtSpecifiedTime = record.CheckAtSpecifiedTime;
+    SpecifiedTime = record.SpecifiedTime;
+    CheckOnStartup = record.CheckOnStartup;
+    if (Countdown == 0 || changed) Countdown = IntervalMinutes;
 }

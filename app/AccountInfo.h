@@ -1,26 +1,73 @@
 #pragma once
-// What the main window keeps of one account while it shows it: the folder
-// counters (authoritative while the program runs) and the inbox file it may
-// hold open. The entry with id -1 stands for all accounts and holds the sums.
+// What the main window keeps of one account while it shows it: the account's
+// log tab, the inbox file the window itself holds open, the folder counters
+// (authoritative while the program runs) and a copy of the account's own
+// check schedule. The entry with id -1 stands for all accounts: it holds the
+// sums of the counters and never an inbox.
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <string>
 
 #include "filtering/InboxFile.h"
 
+class QTextEdit;
+class QWidget;
+class TAccountRecord;
+class TfrmMain;
+
 class TAccountInfo {
 public:
-    explicit TAccountInfo(int32_t id) : Id(id) {}
+    // All Accounts (id -1): a log tab with the caption, no schedule.
+    TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption);
+    // An account of the accounts file: its log tab and its own schedule.
+    TAccountInfo(TfrmMain& window, const TAccountRecord& record);
+    // Removes the log tab, closes a held inbox (its counters are not
+    // written) and leaves the list of opened inboxes.
+    ~TAccountInfo();
+    TAccountInfo(const TAccountInfo&) = delete;
+    TAccountInfo& operator=(const TAccountInfo&) = delete;
 
-    // The account's inbox, opened when it is not held; nullptr for the
-    // all-accounts entry.
+    // The account's inbox, opened when it is not held. Opening one while the
+    // window holds its limit of inboxes closes the one opened first, after
+    // writing its counters. nullptr for All Accounts.
     TInboxFile* GetInboxFile();
-    bool HasOpenInbox() const { return Inbox != nullptr; }
-    // Closes a held inbox.
-    void CloseInboxFile() { Inbox.reset(); }
+    // Closes a held inbox without writing the counters.
+    void CloseInboxFile();
+    // Writes the counters into the inbox header and flushes the file.
+    void SaveCounters();
 
-    int32_t Id;
+    // Copies the own schedule of the record; the countdown restarts when it
+    // was 0 or the interval changed.
+    void CopySchedule(const TAccountRecord& record);
+    void ResetCountdown() { Countdown = IntervalMinutes; }
+    // The common part of both constructors: the id, no inbox, the counters
+    // and the countdown 0, and a new log tab appended as the last page.
+    void InitLog(int32_t id, const std::string& caption);
+
+    int32_t Id = -1;
+    // The tab page on the check-status pane and the log edit filling it.
+    QWidget* LogPage = nullptr;
+    QTextEdit* LogEdit = nullptr;
+    std::unique_ptr<TInboxFile> HeldInboxFile;
     // Per folder: 0 inbox, 1 deleted, 2 killed.
     TFolderCounts TotalCount{};
     TFolderCounts UnreadCount{};
-    std::unique_ptr<TInboxFile> Inbox;
+
+    bool UseOwnCheckingSettings = false;
+    bool TimeCheck = false;
+    int32_t IntervalMinutes = 0;
+    bool CheckAtSpecifiedTime = false;
+    // Only the time of day counts.
+    double SpecifiedTime = 0;
+    bool CheckOnStartup = false;
+    // Minutes left until the own interval check.
+    int32_t Countdown = 0;
+
+private:
+    TfrmMain& window_;
 };
+
+// The accounts whose inbox the window holds open, oldest opening first (one
+// list for the whole program).
+extern std::list<TAccountInfo*> OpenedInboxList;

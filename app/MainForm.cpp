@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "app/Desktop.h"
+#include "app/NewMailPromptForm.h"
 #include "app/PasswordForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
@@ -173,9 +174,7 @@ void TfrmMain::CreateControls() {
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
     pnlMessageTitle = Panel(pnlMessagePreview, "pnlMessageTitle");
-    auto* titleLayout = new QGridLayout(pnlMessageTitle);
-    titleLayout->setContentsMargins(4, 2, 4, 2);
-    titleLayout->setVerticalSpacing(1);
+    // The caption labels are placed by their widths (PlaceCaptionLabels).
     auto titleRow = [&](int row, QLabel*& title, QLabel*& value, const char* titleName, const char* valueName,
                         const QString& caption) {
         title = new QLabel(caption, pnlMessageTitle);
@@ -186,14 +185,12 @@ void TfrmMain::CreateControls() {
         value = new QLabel(pnlMessageTitle);
         value->setObjectName(valueName);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        titleLayout->addWidget(title, row, 0);
-        titleLayout->addWidget(value, row, 1);
+        (void)row;
     };
     titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", tr("From:"));
     titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", tr("To:"));
     titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", tr("Cc:"));
     titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", tr("Subject:"));
-    titleLayout->setColumnStretch(1, 1);
     rchedtMessagePreview = new QTextEdit(pnlMessagePreview);
     rchedtMessagePreview->setObjectName("rchedtMessagePreview");
     rchedtMessagePreview->setReadOnly(true);
@@ -237,6 +234,7 @@ void TfrmMain::CreateControls() {
 
     CreateMenus();
     CreateTray();
+    CreateViews();
 
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
@@ -284,6 +282,13 @@ void TfrmMain::CreateMenus() {
     bar->setObjectName("mnmnuMain");
     mnuFile = bar->addMenu(tr("&File"));
     mnuFile->setObjectName("mnuFile");
+    mnuFileCheckAll = MenuItem(mnuFile, "mnuFileCheckAll", tr("Check &All"));
+    mnuFileCheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    mnuFileCheck = mnuFile->addMenu(tr("C&heck"));
+    mnuFileCheck->setObjectName("mnuFileCheck");
+    mnuFileStopCheck = MenuItem(mnuFile, "mnuFileStopCheck", tr("&Stop Checking All"));
+    mnuFileStopCheck->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFile->addSeparator();
     mnuFilePassword = MenuItem(mnuFile, "mnuFilePassword", tr("&Password..."));
     mnuFile->addSeparator();
     mnuFileClose = MenuItem(mnuFile, "mnuFileClose", tr("&Close"));
@@ -291,6 +296,14 @@ void TfrmMain::CreateMenus() {
 
     mnuAccount = bar->addMenu(tr("&Account"));
     mnuAccount->setObjectName("mnuAccount");
+    actnAccountCheck = MenuItem(mnuAccount, "actnAccountCheck", tr("C&heck"));
+    actnAccountStopCheck = MenuItem(mnuAccount, "actnAccountStopCheck", tr("&Stop Checking"));
+    auto* mnuAccountAdvanced = mnuAccount->addMenu(tr("Ad&vanced"));
+    mnuAccountAdvanced->setObjectName("mnuAccountAdvanced");
+    actnAccountAdvancedForceStopCheck =
+        MenuItem(mnuAccountAdvanced, "actnAccountAdvancedForceStopCheck", tr("&Stop Checking by Force"));
+    mnuAccount->addSeparator();
+    actnAccountDelete = MenuItem(mnuAccount, "actnAccountDelete", tr("&Delete"));
     mnuMessage = bar->addMenu(tr("&Message"));
     mnuMessage->setObjectName("mnuMessage");
     mnuFilters = bar->addMenu(tr("Fi&lters"));
@@ -303,6 +316,13 @@ void TfrmMain::CreateMenus() {
     mnuToolsMinimizeOnStartup = MenuItem(mnuTools, "mnuToolsMinimizeOnStartup", tr("&Minimize on Startup"), true);
     mnuToolsPopupMessageBoxWhenNewMailComes = MenuItem(mnuTools, "mnuToolsPopupMessageBoxWhenNewMailComes",
                                                        tr("&Pop up a Message Box When New Mail Comes"), true);
+    mnuTools->addSeparator();
+    mnuToolsSuspend = MenuItem(mnuTools, "mnuToolsSuspend", tr("&Suspend"), true);
+    mnuTools->addSeparator();
+    mnuToolsRun = mnuTools->addMenu(tr("&Run"));
+    mnuToolsRun->setObjectName("mnuToolsRun");
+    mnuToolsBrowse = mnuTools->addMenu(tr("&Browse"));
+    mnuToolsBrowse->setObjectName("mnuToolsBrowse");
 
     mnuView = bar->addMenu(tr("&View"));
     mnuView->setObjectName("mnuView");
@@ -363,6 +383,18 @@ void TfrmMain::CreateMenus() {
     connect(mnuToolsPopupMessageBoxWhenNewMailComes, &QAction::triggered, this,
             &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick);
     connect(mnuTools, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsClick);
+    connect(mnuFileCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
+    connect(mnuFileStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
+    connect(tlbtnCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
+    connect(tlbtnStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
+    connect(tlbtnCheck, &QAction::triggered, this, &TfrmMain::actnAccountCheckExecute);
+    connect(actnAccountCheck, &QAction::triggered, this, &TfrmMain::actnAccountCheckExecute);
+    connect(actnAccountStopCheck, &QAction::triggered, this, &TfrmMain::actnAccountStopCheckExecute);
+    connect(actnAccountAdvancedForceStopCheck, &QAction::triggered, this,
+            &TfrmMain::actnAccountAdvancedForceStopCheckExecute);
+    connect(actnAccountDelete, &QAction::triggered, this, &TfrmMain::actnAccountDeleteExecute);
+    connect(mnuToolsSuspend, &QAction::triggered, this, &TfrmMain::mnuToolsSuspendClick);
+    connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
 }
 
 void TfrmMain::CreateTray() {
@@ -372,13 +404,66 @@ void TfrmMain::CreateTray() {
                                                         : QApplication::windowIcon());
     pmnuTrayIcon = new QMenu(this);
     pmnuTrayIcon->setObjectName("pmnuTrayIcon");
+    pmnuTrayIconOpen = MenuItem(pmnuTrayIcon, "pmnuTrayIconOpen", tr("&Open"));
     pmnuTrayIconClose = MenuItem(pmnuTrayIcon, "pmnuTrayIconClose", tr("&Close"));
+    pmnuTrayIcon->addSeparator();
+    pmnuTrayIconCheckAll = MenuItem(pmnuTrayIcon, "pmnuTrayIconCheckAll", tr("Check &All"));
+    pmnuTrayIconCheck = pmnuTrayIcon->addMenu(tr("C&heck"));
+    pmnuTrayIconCheck->setObjectName("pmnuTrayIconCheck");
+    pmnuTrayIconStopCheck = MenuItem(pmnuTrayIcon, "pmnuTrayIconStopCheck", tr("&Stop Checking All"));
+    pmnuTrayIcon->addSeparator();
+    pmnuTrayIconSuspend = MenuItem(pmnuTrayIcon, "pmnuTrayIconSuspend", tr("S&uspend"), true);
+    pmnuTrayIconOptions = MenuItem(pmnuTrayIcon, "pmnuTrayIconOptions", tr("&Options..."));
+    pmnuTrayIconRun = pmnuTrayIcon->addMenu(tr("&Run"));
+    pmnuTrayIconRun->setObjectName("pmnuTrayIconRun");
+    pmnuTrayIconBrowse = pmnuTrayIcon->addMenu(tr("&Browse"));
+    pmnuTrayIconBrowse->setObjectName("pmnuTrayIconBrowse");
+    pmnuTrayIcon->addSeparator();
     pmnuTrayIconExit = MenuItem(pmnuTrayIcon, "pmnuTrayIconExit", tr("E&xit"));
-    tiMain->setContextMenu(pmnuTrayIcon);
+    connect(pmnuTrayIcon, &QMenu::aboutToShow, this, &TfrmMain::pmnuTrayIconPopup);
+    connect(pmnuTrayIconOpen, &QAction::triggered, this, &TfrmMain::pmnuTrayIconOpenClick);
     connect(pmnuTrayIconClose, &QAction::triggered, this, &TfrmMain::mnuFileCloseClick);
     connect(pmnuTrayIconExit, &QAction::triggered, this, &TfrmMain::mnuFileExitClick);
+    connect(pmnuTrayIconCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
+    connect(pmnuTrayIconStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
+    connect(pmnuTrayIconSuspend, &QAction::triggered, this, &TfrmMain::mnuToolsSuspendClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1) tiMainRestore();
+        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1 && TrayMenuEnabled) tiMainRestore();
+    });
+    CreateTrayPictures();
+
+    pmnuCheckStatus = new QMenu(this);
+    pmnuCheckStatus->setObjectName("pmnuCheckStatus");
+    pmnuCheckStatusCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusCheck", tr("C&heck"));
+    pmnuCheckStatusStopCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusStopCheck", tr("&Stop Checking"));
+    pmnuCheckStatusAdvancedSepBar = pmnuCheckStatus->addSeparator();
+    pmnuCheckStatusAdvancedSepBar->setObjectName("pmnuCheckStatusAdvancedSepBar");
+    pmnuCheckStatusAdvanced = pmnuCheckStatus->addMenu(tr("Ad&vanced"));
+    pmnuCheckStatusAdvanced->setObjectName("pmnuCheckStatusAdvanced");
+    pmnuCheckStatusAdvancedForceStopCheck =
+        MenuItem(pmnuCheckStatusAdvanced, "pmnuCheckStatusAdvancedForceStopCheck", tr("Stop Checking by &Force"));
+    pmnuCheckStatus->addSeparator();
+    actnEditCopy = MenuItem(pmnuCheckStatus, "actnEditCopy", tr("&Copy"));
+    actnEditCopy->setShortcut(QKeySequence::Copy);
+    actnEditSelectAll = MenuItem(pmnuCheckStatus, "actnEditSelectAll", tr("Select &All"));
+    actnEditSelectAll->setShortcut(QKeySequence::SelectAll);
+    connect(pmnuCheckStatus, &QMenu::aboutToShow, this, &TfrmMain::pmnuCheckStatusPopup);
+    connect(pmnuCheckStatusCheck, &QAction::triggered, this, &TfrmMain::pmnuCheckStatusCheckClick);
+    connect(pmnuCheckStatusStopCheck, &QAction::triggered, this, &TfrmMain::pmnuCheckStatusStopCheckClick);
+    connect(pmnuCheckStatusAdvancedForceStopCheck, &QAction::triggered, this,
+            &TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick);
+    // The standard edit actions act on the preview while it has the focus,
+    // else on the log of the active tab.
+    auto activeLog = [this]() -> QTextEdit* {
+        if (rchedtMessagePreview->hasFocus()) return rchedtMessagePreview;
+        QWidget* page = pgctrCheckStatus->currentWidget();
+        return page ? page->findChild<QTextEdit*>() : nullptr;
+    };
+    connect(actnEditCopy, &QAction::triggered, this, [activeLog] {
+        if (QTextEdit* log = activeLog()) log->copy();
+    });
+    connect(actnEditSelectAll, &QAction::triggered, this, [activeLog] {
+        if (QTextEdit* log = activeLog()) log->selectAll();
     });
 }
 
@@ -416,6 +501,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     BuildNodeTexts(accounts);
     SelectNodeByIndex(settings.GetShowFolderOnStartup());
     ShowSelectedNode(accounts);
+    UpdateToolbar();
     EnableTrayMenu(true);
     UpdateTrayState(false);
     DefaultCountdown = DefaultIntervalMinutes;
@@ -668,6 +754,7 @@ void TfrmMain::mnuToolsClick() {
     mnuToolsLaunchOnWindowsStartup->setChecked(settings.IsLaunchOnStartup());
     mnuToolsMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
     mnuToolsPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
+    mnuToolsSuspend->setChecked(settings.GetSuspend());
 }
 
 void TfrmMain::mnuToolsLaunchOnWindowsStartupClick() {
@@ -737,6 +824,7 @@ void TfrmMain::tiMainMinimize() { TrayTag = 1; }
 void TfrmMain::tiMainRestore() {
     TrayTag = 0;
     RefreshTrayState();
+    if (frmNewMailPrompt) frmNewMailPrompt->close();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -816,8 +904,8 @@ void TfrmMain::Shutdown() {
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();
     WaitForUpdateThread();
-    ClearAccountTree();
-    ClearMessageList();
+    ClearAccountTree(true);
+    ClearMessageList(true);
     SaveCounters();
     CompactFiles();
     FreeAccountInfos();

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/FolderKinds.h"
+#include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/MessageRecord.h"
@@ -23,6 +26,8 @@
 #include "platform/Hooks.h"
 
 class QAction;
+class QStandardItem;
+class QPoint;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -37,7 +42,11 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
+class TApplyFilterContext;
+class TAccountRecord;
+class TProgramRecord;
 class TCheckForUpdates;
+class TMessageViewModel;
 class TSettings;
 
 namespace checking {
@@ -47,10 +56,15 @@ class TCheckAccounts;
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
     Q_OBJECT
 public:
+    using TAccountInfo = ::TAccountInfo;
+
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
     enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+
+    // The data of a message-list row.
+    using TMessageItemData = ::TMessageItemData;
 
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
@@ -104,10 +118,35 @@ public:
     QMenu* pmnuTrayIcon;
     QAction* pmnuTrayIconClose;
     QAction* pmnuTrayIconExit;
+    QAction* pmnuTrayIconOpen;
+    QAction* pmnuTrayIconCheckAll;
+    QMenu* pmnuTrayIconCheck;
+    QAction* pmnuTrayIconStopCheck;
+    QAction* pmnuTrayIconSuspend;
+    QAction* pmnuTrayIconOptions;
+    QMenu* pmnuTrayIconRun;
+    QMenu* pmnuTrayIconBrowse;
     QMenu* pmnuComplainTo;
+    // The check-log pop-up of every log tab.
+    QMenu* pmnuCheckStatus;
+    QAction* pmnuCheckStatusCheck;
+    QAction* pmnuCheckStatusStopCheck;
+    QAction* pmnuCheckStatusAdvancedSepBar;
+    QMenu* pmnuCheckStatusAdvanced;
+    QAction* pmnuCheckStatusAdvancedForceStopCheck;
+    QAction* actnEditCopy;
+    QAction* actnEditSelectAll;
+    // The account commands the menus and the tool bar share.
+    QAction* actnAccountCheck;
+    QAction* actnAccountStopCheck;
+    QAction* actnAccountAdvancedForceStopCheck;
+    QAction* actnAccountDelete;
 
     // Menus (the parts the frame binds; the commands come with their views).
     QMenu* mnuFile;
+    QAction* mnuFileCheckAll;
+    QMenu* mnuFileCheck;
+    QAction* mnuFileStopCheck;
     QAction* mnuFilePassword;
     QAction* mnuFileClose;
     QAction* mnuFileExit;
@@ -132,8 +171,64 @@ public:
     QAction* mnuToolsLaunchOnWindowsStartup;
     QAction* mnuToolsMinimizeOnStartup;
     QAction* mnuToolsPopupMessageBoxWhenNewMailComes;
+    QAction* mnuToolsSuspend;
+    QMenu* mnuToolsRun;
+    QMenu* mnuToolsBrowse;
     QMenu* mnuHelp;
     QAction* pmnuMessagePreviewShowMessageDetails;
+
+    // The message list, the folder view and the tree's and list's pop-ups.
+    TMessageViewModel* MessageListModel;
+    QStandardItemModel* FolderViewModel;
+    QMenu* pmnuAccountView;
+    QMenu* pmnuMessageView;
+    QMenu* pmnuMessagePreview;
+    QAction* pmnuMessagePreviewHTMLShowAsFormattedMessageText;
+    QAction* pmnuMessagePreviewShowNextContentType;
+    QAction* mnuViewPreviewHTMLShowAsFormattedMessageText;
+    QMenu* mnuViewSortBy;
+    std::array<QAction*, 9> mnuViewSortByColumn{};
+    QAction* mnuViewSortByAsc;
+    QAction* mnuViewSortByDesc;
+
+    // The local message commands.
+    QAction* actnMessageDelete;
+    QAction* actnMessageUndelete;
+    QAction* actnMessageMarkAsRead;
+    QAction* actnMessageMarkAsUnread;
+    QAction* actnMessageMarkAllAsRead;
+    QAction* actnMessageMarkAsPossibleSpam;
+    QAction* actnMessageMarkAsSpam;
+    QAction* actnMessageMarkAsNormal;
+    QAction* actnMessageQuickOperateMarkAllAsNormal;
+    QAction* actnMessageSelectAll;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpam;
+    QAction* actnMessageQuickOperateSelectAllSpam;
+    QAction* actnMessageQuickOperateSelectAllPossibleSpamAndSpam;
+    QAction* actnAccountClearDeletedMail;
+    QAction* actnAccountClearKilledMail;
+
+    // The server commands and re-filtering (app/MainFormServer.cpp).
+    QAction* actnMessageKill = nullptr;
+    QAction* actnMessageKillAllSpam = nullptr;
+    QAction* actnMessageApplyFilters = nullptr;
+    QAction* actnMessageQuickOperateAllApplyFilters = nullptr;
+    QAction* actnMessageSendErrorMessage = nullptr;
+    QAction* actnMessageComplain = nullptr;
+    QAction* actnMessageForward = nullptr;
+    QAction* actnMessageRetrieve = nullptr;
+    QAction* actnMessageReportSpam = nullptr;
+    QAction* actnAccountAdvancedClearInboxOnServer = nullptr;
+
+    // The dialog commands of the Account and Message menus (app/MainFormMenus.cpp).
+    QAction* actnAccountAdd = nullptr;
+    QAction* actnAccountManager = nullptr;
+    QAction* actnAccountImport = nullptr;
+    QAction* actnAccountProperties = nullptr;
+    QAction* actnAccountRunMailProgram = nullptr;
+    QAction* actnAccountBrowseWebpage = nullptr;
+    QAction* actnMessageAddFilter = nullptr;
+    QAction* actnMessageAddFriend = nullptr;
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
@@ -164,6 +259,14 @@ public:
     TCheckForUpdates* UpdateThread = nullptr;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
+    // The time of day the schedule goes by; tests set their own clock.
+    std::function<platform::TDateTime()> CurrentTime = platform::Now;
+    // A timer tick is being handled.
+    bool CheckTimerBusy = false;
+    // Force stops in progress.
+    std::vector<int32_t> ForceStoppingIds;
+    // When the last tick ran; kMinDate until the timer's first tick.
+    platform::TDateTime LastTickTime = platform::kMinDate;
 
     static constexpr int MessageColumnCount = 9;
 
@@ -172,6 +275,64 @@ public:
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
     void RefreshMessageList();
     uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
+
+    // --- Accounts in the window ---
+    // The All Accounts entry and its nodes; returns its account node.
+    QStandardItem* AddAllAccountsNode();
+    // The record's entry (replacing one with its id) and its nodes.
+    QStandardItem* AddAccountInfo(const TAccountRecord& record);
+    // The twelve nodes of an account, appended at the end of the tree.
+    QStandardItem* AddAccountNodes(int32_t id, const std::string& caption);
+    void LoadAccountCounters(int32_t id);
+    void LoadCountersOf(const std::vector<int32_t>& ids);
+    void SaveAccountCounters(int32_t id);
+    // Ids already in the window, and ids without an active record, are
+    // skipped.
+    void AddAccounts(const std::vector<int32_t>& ids);
+    void AddAccountById(int32_t id);
+    void UpdateAccounts(const std::vector<int32_t>& ids);
+    void UpdateSelectedAccount();
+    // Ids not in the window (All Accounts among them) are skipped.
+    void DeleteAccounts(const std::vector<int32_t>& ids);
+    void DeleteSelectedAccount();
+    // What the window does after the account dialogs: the add-account
+    // wizard, the properties dialog (of the selected account), the account
+    // manager (its three id lists) and the account import.
+    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
+    void AfterAccountProperties(bool accepted, bool programsChanged);
+    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
+                             const std::vector<int32_t>& updatedIds);
+    void AfterAccountImport(const std::vector<int32_t>& importedIds);
+    // True when the selected node belongs to All Accounts.
+    bool AllAccountsSelected() const;
+
+    // --- Account tree lookups ---
+    // Flat index of the account's node (searched from 12 in steps of 12); -1
+    // when none.
+    QStandardItem* NodeAtIndex(int index) const;
+
+    // --- Check schedule and commands ---
+    void CheckAccount(int32_t id);
+    void CheckAccounts(const std::vector<int32_t>& ids);
+    void StopCheck(int32_t id);
+    void ForceStopCheck(int32_t id);
+    void SetSuspended(bool suspended);
+    // True when one of the times of day falls into the minutes after the
+    // previous tick's minute up to now's.
+    static bool IsListedCheckTime(const std::vector<platform::TDateTime>& times, platform::TDateTime previous,
+                                  platform::TDateTime now);
+    // The next check of one schedule, or of all, as a date-time (the
+    // candidates keep their day); platform::kMinDate when there is none.
+    static platform::TDateTime NextCheckTimeOf(platform::TDateTime now, bool everyN, int32_t countdown, bool atTimes,
+                                               const std::vector<platform::TDateTime>& times);
+    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const;
+    void ShowNextCheckTimeAt(platform::TDateTime time);
+    void AddAccountMenuItem(const TAccountRecord& record);
+    void AddProgramMenuItem(const TProgramRecord& record);
+    // The tick of the check timer.
+    void tmrCheckTimer();
+    // The account of the active log tab (-1 on the All Accounts tab).
+    int32_t ActiveLogTag() const;
 
     // --- Layout and display ---
     void SetFontSize(int8_t size);
@@ -220,11 +381,87 @@ public:
     void ShowNextCheckTime();
     void UpdateCheckTimer();
     void CheckAtStartup(bool checkAll);
-    void ClearAccountTree();
-    void ClearMessageList();
+    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
+    void ClearAccountTree(bool keepNodes = false);
+    void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
+    // What one re-filtering run needs (app/ApplyFilters.h).
+    using TApplyFilterContext = ::TApplyFilterContext;
+
+    // --- Account tree and folder view ---
+    void RefreshTreeTexts();
+    void RefreshAccountNodes(const std::vector<int32_t>& ids);
+    void RefreshAccountNode(int32_t id);
+    void RefreshAllAccountsNode();
+    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
+    int FindAccountNodeIndex(int32_t id) const;
+    int32_t GetSelectedAccountId() const;
+    // -1 for an account node; 255 when no node is selected.
+    int GetSelectedFolderKind() const;
+    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
+    void FillFolderView(int32_t id);
+    void RefreshFolderView(int status);
+    void ClearFolderView();
+    // Panel 0: the shown folder's or view's message and unread counts.
+    void ShowMessageCounts();
+    // The account of the id (nullptr when it is not in the window).
+    TAccountInfo* AccountInfoOf(int32_t id) const;
+    // Moves a folder's counters of the account and of All Accounts alike.
+    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
+    // The selected node is All Accounts' or the account's.
+    bool ShownViewConcerns(int32_t accountId) const;
+    // The tree node's picture (0 to 6) as its item keeps it.
+    static constexpr int rlNodePicture = Qt::UserRole + 20;
+
+    // --- Message list ---
+    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
+    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
+    // Puts one row for the record at its sorted place; returns its row.
+    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
+    void SetItemImages(int row, uint16_t mark);
+    void SortMessageList();
+    // Rows selected, in list order.
+    std::vector<int> SelectedRows() const;
+    int FirstSelectedRow() const;
+    std::vector<int> AllRows() const;
+    // The rows by account and record position.
+    std::vector<int> InFileOrder(std::vector<int> rows) const;
+    // Removes the first row of the record, as the callbacks do.
+    void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+
+    // --- Preview ---
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void ClearPreview();
+    void PlaceCaptionLabels();
+
+    // --- Local message commands ---
+    void SetItemRead(int row, int kind, int status, uint8_t value);
+    void MarkSelectedRead(uint8_t value);
+    void MarkAllRead();
+    void MarkItemRead(int row);
+    void SetItemMark(int row, uint16_t value);
+    void MarkSelected(uint16_t value);
+    void MarkAll(uint16_t value);
+    void SelectByMark(bool all, uint16_t mask);
+    void DeleteSelected();
+    void UndeleteSelected();
+    void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);
 
+    // --- Check-status pane, status bar and tray ---
+    static std::string FormatLogLine(const std::string& text);
+    void SetNextCheckPanelText(const std::string& text);
+    void SetTrayHint(int mode, const std::string& hint);
+    // Frames: a subset of 1 to 5 of the new-mail pictures.
+    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
+    // The pop-up of a log edit.
+    void AttachCheckStatusMenu(QTextEdit* edit);
+    // The tray's state: its mode, the pictures it shows in turn (as their
+    // indexes in their list) and the one shown now.
+    int TrayMode = 0;
+    std::vector<int> TrayFrames{0};
+    int TrayFrame = 0;
+    bool TrayMenuEnabled = false;
     // --- Updates ---
     void StartUpdateThread();
     void WaitForUpdateThread();
@@ -296,6 +533,77 @@ public slots:
     void mnuToolsClick();
     void spltrMessageViewBottomMoved();
     void spltrAccountsMessagesBottomMoved();
+    void actnAccountDeleteExecute();
+    void mnuFileCheckAllClick();
+    void mnuFileStopCheckClick();
+    void actnAccountCheckExecute();
+    void actnAccountStopCheckExecute();
+    void actnAccountAdvancedForceStopCheckExecute();
+    void pmnuCheckStatusCheckClick();
+    void pmnuCheckStatusStopCheckClick();
+    void pmnuCheckStatusAdvancedForceStopCheckClick();
+    void mnuToolsSuspendClick();
+    void CheckMenuClick();
+    void RunProgramMenuClick();
+    void pmnuTrayIconPopup();
+    void pmnuTrayIconOpenClick();
+    void pmnuCheckStatusPopup();
+
+    void tvwAccountViewChange();
+    void tvwAccountViewContextPopup(const QPoint& point);
+    void lvwMessageViewSelectItem();
+    void lvwMessageViewContextPopup(const QPoint& point);
+    void lvwMessageViewColumnClick(int column);
+    void mnuViewSortByFriendClick();
+    void mnuViewSortByAscClick();
+    void rchedtMessagePreviewEnter();
+    void rchedtMessagePreviewExit();
+    void pnlMessageTitleClick();
+    void pmnuMessagePreviewPopup();
+    void pmnuMessagePreviewShowMessageDetailsClick();
+    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
+    void pmnuMessagePreviewShowNextContentTypeClick();
+    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
+    void mnuViewSortByClick();
+
+    void actnMessageDeleteExecute();
+    void actnMessageUndeleteExecute();
+    void actnMessageMarkAsReadExecute();
+    void actnMessageMarkAsUnreadExecute();
+    void actnMessageMarkAllAsReadExecute();
+    void actnMessageMarkAsPossibleSpamExecute();
+    void actnMessageMarkAsSpamExecute();
+    void actnMessageMarkAsNormalExecute();
+    void actnMessageQuickOperateMarkAllAsNormalExecute();
+    void actnMessageSelectAllExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamExecute();
+    void actnMessageQuickOperateSelectAllSpamExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
+    void actnAccountClearDeletedMailExecute();
+    void actnAccountClearKilledMailExecute();
+
+    // Server commands and re-filtering (app/MainFormServer.cpp).
+    void actnMessageKillExecute();
+    void actnMessageKillAllSpamExecute();
+    void actnMessageApplyFiltersExecute();
+    void actnMessageQuickOperateAllApplyFiltersExecute();
+    void actnMessageSendErrorMessageExecute();
+    void actnMessageComplainExecute();
+    void actnMessageForwardExecute();
+    void actnMessageRetrieveExecute();
+    void actnMessageReportSpamExecute();
+    void actnAccountAdvancedClearInboxOnServerExecute();
+
+    // Dialog commands (app/MainFormMenus.cpp).
+    void actnAccountAddExecute();
+    void actnAccountManagerExecute();
+    void actnAccountImportExecute();
+    void actnAccountPropertiesExecute();
+    void actnAccountRunMailProgramExecute();
+    void actnAccountBrowseWebpageExecute();
+    void actnMessageAddFilterExecute();
+    void actnMessageAddFriendExecute();
+    void tmrReadedTimer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -309,6 +617,14 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void CreateTray();
+    void CreateTrayPictures();
+    void tmrTrayAnimationTimer();
+    // The views' own controls: list and folder models, pop-ups, the local
+    // message commands and the preview's items.
+    void CreateViews();
+    void CreateMessageCommands();
+    // A message command acts on a shown message list only.
+    bool MessageListShown() const;
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
     // The View switches with panes: save the fractions, apply, lay out.
@@ -323,6 +639,28 @@ private:
     // destructor comes first.
     bool shutdownDone_ = false;
     bool newMailPromptAllowed_ = false;
+    QTimer* tmrTrayAnimation_ = nullptr;
+    // The tray pictures: normal and automatic checking off; checking;
+    // checking while automatic checking is off; the new-mail frames.
+    std::vector<QIcon> imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
+        imglstTrayIconHasNewMail_;
+    // The pictures the tray shows in turn now.
+    std::vector<QIcon> trayIcons_;
+};
+
+// Holds automatic checks back while a modal dialog of the window runs.
+class THoldAutoCheck {
+public:
+    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.AutoCheckAllowed) {
+        window.AutoCheckAllowed = false;
+    }
+    ~THoldAutoCheck() { window_.AutoCheckAllowed = before_; }
+    THoldAutoCheck(const THoldAutoCheck&) = delete;
+    THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
+
+private:
+    TfrmMain& window_;
+    bool before_;
 };
 
 // The one main window while it exists, else nullptr.

@@ -1,16 +1,296 @@
-// The accounts in the main window: their counters, the inboxes the window
-// holds and the account operations.
+// The accounts in the main window: their entries with counters, log tabs and
+// schedules, their nodes in the account tree, and what the window does when
+// accounts enter or leave it.
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 #include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
 
+#include "checking/CheckAccounts.h"
 #include "records/AccountsFile.h"
+#include "records/CommonProcs.h"
 
-void TfrmMain::BuildAccountTree(TAccountsFile&) {}
+namespace {
+const char* const kAllAccounts = "All Accounts";
 
-void TfrmMain::LoadCounters(TAccountsFile&) {}
+struct TNodeDefinition {
+    int parent;  // the node's parent among the twelve; -1 the top level
+    const char* caption;  // nullptr: the account's name
+    int folderKind;
+};
+
+// The nodes of one account, in tree order.
+constexpr TNodeDefinition kAccountNodes[12] = {
+    {-1, nullptr, -1},
+    {0, "Inbox", 0},
+    {1, "Recent mails", 3},
+    {1, "Unread mails", 8},
+    {1, "Mails from friends", 7},
+    {1, "Spams", 4},
+    {1, "Possible spams", 5},
+    {1, "Spams&Possible spams", 6},
+    {0, "Killed mails", 2},
+    {8, "Recent mails", 9},
+    {8, "Unread mails", 10},
+    {0, "Deleted mails", 1},
+};
+
+// The busy cursor while it lives.
+struct TBusyCursor {
+    TBusyCursor() { SetBusyCursor(true); }
+    ~TBusyCursor() { SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entries and nodes
+
+QStandardItem* TfrmMain::AddAllAccountsNode() {
+    AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, kAllAccounts);
+    return AddAccountNodes(-1, kAllAccounts);
+}
+
+QStandardItem* TfrmMain::AddAccountInfo(const TAccountRecord& record) {
+    // The old entry leaves first, so its tab goes before the new one comes.
+    AccountInfos.erase(record.Id);
+    AccountInfos[record.Id] = std::make_unique<TAccountInfo>(*this, record);
+    return AddAccountNodes(record.Id, record.AccountName);
+}
+
+QStandardItem* TfrmMain::AddAccountNodes(int32_t id, const std::string& caption) {
+    QStandardItem* nodes[12] = {};
+    for (int n = 0; n < 12; ++n) {
+        const TNodeDefinition& definition = kAccountNodes[n];
+        const QString text = definition.caption ? QString(definition.caption) : QString::fromStdString(caption);
+        auto* node = new QStandardItem(text);
+        node->setEditable(false);
+        node->setData(text, rlNodeCaption);
+        node->setData(id, rlNodeAccountId);
+        node->setData(definition.folderKind, rlNodeFolderKind);
+        if (definition.parent < 0)
+            AccountTreeModel->appendRow(node);
+        else
+            nodes[definition.parent]->appendRow(node);
+        nodes[n] = node;
+    }
+    return nodes[0];
+}
+
+// ---------------------------------------------------------------------------
+// Counters
+
+void TfrmMain::LoadCounters(TAccountsFile& accounts) {
+    TAccountInfo& all = *AccountInfos.at(-1);
+    all.TotalCount = {};
+    all.UnreadCount = {};
+    TAccountRecord record;
+    std::vector<int32_t> ids;
+    accounts.First();
+    while (!accounts.Eof()) {
+        accounts.Read(record);
+        if (record.Active) ids.push_back(record.Id);
+        accounts.Next();
+    }
+    accounts.EndScan();
+    LoadCountersOf(ids);
+}
+
+void TfrmMain::LoadAccountCounters(int32_t id) {
+    auto found = AccountInfos.find(id);
+    if (id == -1 || found == AccountInfos.end()) return;
+    TAccountInfo& info = *found->second;
+    if (TInboxFile* inbox = info.GetInboxFile()) inbox->ReadCounters(info.TotalCount, info.UnreadCount);
+    TAccountInfo& all = *AccountInfos.at(-1);
+    for (int status = 0; status < 3; ++status) {
+        all.TotalCount[status] += info.TotalCount[status];
+        all.UnreadCount[status] += info.UnreadCount[status];
+    }
+}
+
+void TfrmMain::LoadCountersOf(const std::vector<int32_t>& ids) {
+    for (int32_t id : ids) LoadAccountCounters(id);
+}
 
 void TfrmMain::SaveCounters() {
+    // Every account in the window is an active account of the accounts file.
     for (auto& [id, info] : AccountInfos)
-        if (TInboxFile* inbox = info->GetInboxFile()) inbox->WriteCounters(info->TotalCount, info->UnreadCount);
+        if (id != -1) SaveAccountCounters(id);
+}
+
+void TfrmMain::SaveAccountCounters(int32_t id) {
+    auto found = AccountInfos.find(id);
+    if (id != -1 && found != AccountInfos.end()) found->second->SaveCounters();
+}
+
+// ---------------------------------------------------------------------------
+// Accounts entering and leaving the window
+
+void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
+    TBusyCursor busy;
+    tvwAccountView->setUpdatesEnabled(false);
+    ClearAccountTree();
+    AccountTreeModel->clear();
+    AccountInfos.clear();
+    QStandardItem* all = AddAllAccountsNode();
+    AccountCount = 0;
+    TAccountRecord record;
+    accounts.First();
+    while (!accounts.Eof()) {
+        accounts.Read(record);
+        if (record.Active) {
+            AddAccountInfo(record);
+            ++AccountCount;
+        }
+        accounts.Next();
+    }
+    accounts.EndScan();
+    tvwAccountView->expandRecursively(all->index());
+    tvwAccountView->setUpdatesEnabled(true);
+}
+
+void TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
+    TAccountsFile accounts;
+    int added = 0;
+    for (int32_t id : ids) {
+        TAccountRecord record;
+        if (id == -1 || AccountInfos.count(id) || !accounts.FindById(record, id) || !record.Active) continue;
+        AddAccountInfo(record);
+        CheckManager->AddAccount(id);
+        ++added;
+    }
+    AccountCount += added;
+    BuildCheckMenus(accounts);
+    UpdateToolbar();
+    UpdateCheckTimer();
+}
+
+void TfrmMain::AddAccountById(int32_t id) { AddAccounts({id}); }
+
+void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
+    TAccountsFile accounts;
+    for (int32_t id : ids) {
+        TAccountRecord record;
+        auto found = AccountInfos.find(id);
+        if (id == -1 || found == AccountInfos.end() || !accounts.FindById(record, id)) continue;
+        TAccountInfo& info = *found->second;
+        if (QStandardItem* node = NodeAtIndex(FindAccountNodeIndex(id))) {
+            node->setData(QString::fromStdString(record.AccountName), rlNodeCaption);
+            RefreshAccountNodes({id});
+        }
+        const int tab = pgctrCheckStatus->indexOf(info.LogPage);
+        if (tab >= 0) pgctrCheckStatus->setTabText(tab, QString::fromStdString(record.AccountName));
+        info.CopySchedule(record);
+    }
+    BuildCheckMenus(accounts);
+    UpdateCheckTimer();
+}
+
+void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({GetSelectedAccountId()}); }
+
+void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
+    TAccountsFile accounts;
+    int deleted = 0;
+    for (int32_t id : ids) {
+        auto found = AccountInfos.find(id);
+        if (id == -1 || found == AccountInfos.end()) continue;
+        if (accounts.AccountExists(id)) SaveAccountCounters(id);
+        if (QStandardItem* node = NodeAtIndex(FindAccountNodeIndex(id)))
+            AccountTreeModel->removeRow(node->row(), node->index().parent());
+        TAccountInfo& info = *found->second;
+        TAccountInfo& all = *AccountInfos.at(-1);
+        for (int status = 0; status < 3; ++status) {
+            all.TotalCount[status] -= info.TotalCount[status];
+            all.UnreadCount[status] -= info.UnreadCount[status];
+        }
+        RefreshAccountNodes({-1});
+        AccountInfos.erase(found);
+        CheckManager->DeleteAccount(id);
+        ++deleted;
+    }
+    AccountCount -= deleted;
+    BuildCheckMenus(accounts);
+    UpdateToolbar();
+    UpdateCheckTimer();
+}
+
+void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({GetSelectedAccountId()}); }
+
+bool TfrmMain::AllAccountsSelected() const { return GetSelectedAccountId() == -1; }
+
+// ---------------------------------------------------------------------------
+// The account commands
+
+void TfrmMain::AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged) {
+    if (accepted) AddAccountById(newAccountId);
+    if (programsChanged) BuildProgramMenus();
+}
+
+void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
+    const int32_t id = GetSelectedAccountId();
+    if (accepted && id != -1) {
+        bool active = false;
+        {
+            TAccountsFile accounts;
+            TAccountRecord record;
+            active = accounts.FindById(record, id) && record.Active;
+        }
+        if (active)
+            UpdateSelectedAccount();
+        else
+            DeleteSelectedAccount();
+    }
+    if (programsChanged) BuildProgramMenus();
+}
+
+void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
+                                   const std::vector<int32_t>& deactivatedIds,
+                                   const std::vector<int32_t>& updatedIds) {
+    TBusyCursor busy;
+    if (!activatedIds.empty()) AfterAccountImport(activatedIds);
+    if (!deactivatedIds.empty()) {
+        DeleteAccounts(deactivatedIds);
+        if (AllAccountsSelected()) RefreshMessageList();
+    }
+    if (!updatedIds.empty()) UpdateAccounts(updatedIds);
+}
+
+void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
+    if (importedIds.empty()) return;
+    TBusyCursor busy;
+    // Only the ids that really enter the window bring their counters.
+    std::vector<int32_t> entering;
+    for (int32_t id : importedIds)
+        if (id != -1 && !AccountInfos.count(id) && !Contains(entering, id)) entering.push_back(id);
+    AddAccounts(entering);
+    std::vector<int32_t> added;
+    for (int32_t id : entering)
+        if (AccountInfos.count(id)) added.push_back(id);
+    LoadCountersOf(added);
+    RefreshAccountNodes(added);
+    if (AllAccountsSelected()) RefreshMessageList();
+}
+
+void TfrmMain::actnAccountDeleteExecute() {
+    if (CheckManager->IsChecking()) return;
+    const int32_t id = GetSelectedAccountId();
+    if (id == -1) return;
+    const auto answer = MessageBox(
+        "If you delete the account, all messages belong to this account will be deleted together and can't be "
+        "recovered. Are you sure?",
+        "Confirm", platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
+    if (answer != platform::TBoxAnswer::Yes) return;
+    THoldAutoCheck hold(*this);
+    if (auto found = AccountInfos.find(id); found != AccountInfos.end()) found->second->CloseInboxFile();
+    {
+        TAccountsFile accounts;
+        accounts.DeleteAccount(id);
+    }
+    DeleteAccounts({id});
 }

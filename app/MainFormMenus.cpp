@@ -2,4 +2,11 @@
 #include "app/MainForm.h"
 
 
-void TfrmMain::BuildProgramMenus() {}
+void TfrmMain::actnAccountAddExecute() {}
+void TfrmMain::actnAccountManagerExecute() {}
+void TfrmMain::actnAccountImportExecute() {}
+void TfrmMain::actnAccountPropertiesExecute() {}
+void TfrmMain::actnAccountRunMailProgramExecute() {}
+void TfrmMain::actnAccountBrowseWebpageExecute() {}
+void TfrmMain::actnMessageAddFilterExecute() {}
+void TfrmMain::actnMessageAddFriendExecute() {}

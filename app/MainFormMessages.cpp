@@ -1,6 +1,540 @@
 // The message list and the preview pane.
 #include "app/MainForm.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
 
-void TfrmMain::ClearMessageList() {}
-void TfrmMain::UpdatePreview() {}
+#include "app/MessageViewModel.h"
+#include "app/models/MessagePreview.h"
+#include "app/models/MessageTexts.h"
+#include "checking/CheckAccounts.h"
+#include "records/AccountsFile.h"
+#include "records/CommonProcs.h"
+#include "records/Settings.h"
+
+using namespace folders;
+
+namespace {
+// Runs a function for the events of the objects it watches.
+class TEventHook : public QObject {
+public:
+    TEventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> handler)
+        : QObject(parent), handler_(std::move(handler)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> handler_;
+};
+
+// The busy cursor for a scope, restored on every way out.
+struct TBusy {
+    TBusy() { SetBusyCursor(true); }
+    ~TBusy() { SetBusyCursor(false); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+};
+
+constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
+
+QString Qs(const std::string& text) { return messagetexts::DisplayText(text); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The views' controls
+
+void TfrmMain::CreateViews() {
+    // Message list.
+    MessageListModel = new TMessageViewModel(this);
+    MessageListModel->setObjectName("MessageListModel");
+    lvwMessageView->setModel(MessageListModel);
+    lvwMessageView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwMessageView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwMessageView->setUniformRowHeights(true);
+    lvwMessageView->setAllColumnsShowFocus(true);
+    lvwMessageView->setIconSize(QSize(16, 16));
+    lvwMessageView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = lvwMessageView->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setMinimumSectionSize(18);
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
+        header->resizeSection(n, kColumnWidths[n]);
+        if (n <= TMessageListModel::colMark) header->setSectionResizeMode(n, QHeaderView::Fixed);
+    }
+    connect(header, &QHeaderView::sectionClicked, this, &TfrmMain::lvwMessageViewColumnClick);
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        // The subject column keeps at least its designed width.
+        if (section == TMessageListModel::colSubject && size < 180) header->resizeSection(section, 180);
+    });
+    connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmMain::lvwMessageViewSelectItem);
+    connect(lvwMessageView, &QWidget::customContextMenuRequested, this, &TfrmMain::lvwMessageViewContextPopup);
+    lvwMessageView->viewport()->installEventFilter(new TEventHook(this, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A press where no row lies: the preview follows once the view has
+            // cleared its selection.
+            auto* press = static_cast<QMouseEvent*>(event);
+            if (!lvwMessageView->indexAt(press->position().toPoint()).isValid())
+                QTimer::singleShot(0, this, [this] { UpdatePreview(); });
+        }
+        return false;
+    }));
+
+    // Folder view.
+    FolderViewModel = new QStandardItemModel(0, 3, this);
+    FolderViewModel->setObjectName("FolderViewModel");
+    FolderViewModel->setHorizontalHeaderLabels({tr("Folder"), tr("Unread"), tr("Total")});
+    FolderViewModel->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FolderViewModel->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lvwAccountFolderView->setModel(FolderViewModel);
+    lvwAccountFolderView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwAccountFolderView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwAccountFolderView->setAllColumnsShowFocus(true);
+    lvwAccountFolderView->header()->setSectionsClickable(false);
+    lvwAccountFolderView->header()->setStretchLastSection(false);
+    lvwAccountFolderView->header()->resizeSection(0, 185);
+    lvwAccountFolderView->header()->resizeSection(1, 98);
+    lvwAccountFolderView->header()->resizeSection(2, 98);
+
+    // Tree.
+    tvwAccountView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvwAccountView->setIndentation(19);
+    tvwAccountView->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmnuAccountView = new QMenu(this);
+    pmnuAccountView->setObjectName("pmnuAccountView");
+    pmnuMessageView = new QMenu(this);
+    pmnuMessageView->setObjectName("pmnuMessageView");
+    connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmMain::tvwAccountViewChange);
+    connect(tvwAccountView, &QWidget::customContextMenuRequested, this, &TfrmMain::tvwAccountViewContextPopup);
+    // A model reset (the tree built again) gives the view a new selection model.
+    connect(AccountTreeModel, &QAbstractItemModel::modelReset, this, [this] {
+        connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &TfrmMain::tvwAccountViewChange, Qt::UniqueConnection);
+    });
+
+    // Preview: plain texts only, caption labels placed by their widths.
+    pnlMessageTitle->setFixedHeight(37);
+    pnlMessageTitle->setAutoFillBackground(true);
+    for (QLabel* label : {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAutoFillBackground(true);
+        label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {
+            if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+            return false;
+        }));
+    }
+    pnlMessageTitle->installEventFilter(new TEventHook(pnlMessageTitle, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+        if (event->type() == QEvent::Resize) PlaceCaptionLabels();
+        return false;
+    }));
+    rchedtMessagePreview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rchedtMessagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    rchedtMessagePreview->installEventFilter(new TEventHook(rchedtMessagePreview, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::FocusIn) rchedtMessagePreviewEnter();
+        if (event->type() == QEvent::FocusOut) rchedtMessagePreviewExit();
+        return false;
+    }));
+    pmnuMessagePreview = new QMenu(this);
+    pmnuMessagePreview->setObjectName("pmnuMessagePreview");
+    pmnuMessagePreviewShowMessageDetails->setText(tr("&Details"));
+    pmnuMessagePreviewShowMessageDetails->setCheckable(true);
+    pmnuMessagePreview->addAction(pmnuMessagePreviewShowMessageDetails);
+    pmnuMessagePreviewShowNextContentType = pmnuMessagePreview->addAction(tr("Show &Next Content Type"));
+    pmnuMessagePreviewShowNextContentType->setObjectName("pmnuMessagePreviewShowNextContentType");
+    pmnuMessagePreviewHTMLShowAsFormattedMessageText =
+        pmnuMessagePreview->addAction(tr("HTML message shows as &plain text"));
+    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setObjectName("pmnuMessagePreviewHTMLShowAsFormattedMessageText");
+    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setCheckable(true);
+    pmnuMessagePreview->addSeparator();
+    // The edit actions are shared with the log pop-up; they act on the
+    // preview while it has the focus.
+    pmnuMessagePreview->addAction(actnEditCopy);
+    pmnuMessagePreview->addAction(actnEditSelectAll);
+    connect(pmnuMessagePreview, &QMenu::aboutToShow, this, &TfrmMain::pmnuMessagePreviewPopup);
+    connect(pmnuMessagePreviewShowMessageDetails, &QAction::triggered, this,
+            &TfrmMain::pmnuMessagePreviewShowMessageDetailsClick);
+    connect(pmnuMessagePreviewHTMLShowAsFormattedMessageText, &QAction::triggered, this,
+            &TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick);
+    connect(pmnuMessagePreviewShowNextContentType, &QAction::triggered, this,
+            &TfrmMain::pmnuMessagePreviewShowNextContentTypeClick);
+    connect(rchedtMessagePreview, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        pmnuMessagePreview->popup(rchedtMessagePreview->viewport()->mapToGlobal(point));
+    });
+
+    // View > Message Preview > HTML as plain text; View > Sort by.
+    mnuViewPreviewHTMLShowAsFormattedMessageText =
+        mnuViewPreview->addAction(tr("HTML message shows as &plain text"));
+    mnuViewPreviewHTMLShowAsFormattedMessageText->setObjectName("mnuViewPreviewHTMLShowAsFormattedMessageText");
+    mnuViewPreviewHTMLShowAsFormattedMessageText->setCheckable(true);
+    mnuViewPreviewHTMLShowAsFormattedMessageText->setChecked(TSettings().GetHTMLShowAsFormattedMessageText());
+    connect(mnuViewPreviewHTMLShowAsFormattedMessageText, &QAction::triggered, this,
+            &TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick);
+    mnuViewSortBy = new QMenu(tr("S&ort by"), mnuView);
+    mnuViewSortBy->setObjectName("mnuViewSortBy");
+    mnuView->insertMenu(mnuViewRefresh, mnuViewSortBy);
+    const char* sortNames[] = {"mnuViewSortByFriend", "mnuViewSortByErrorMessage", "mnuViewSortByComplaint",
+                               "mnuViewSortByMark", "mnuViewSortBySender", "mnuViewSortBySubject",
+                               "mnuViewSortBySize", "mnuViewSortByDate", "mnuViewSortByReason"};
+    const QString sortCaptions[] = {tr("&Friend Mark"), tr("&Error Message Mark"), tr("&Complaint Mark"),
+                                    tr("&Mark"),        tr("&Sender"),             tr("S&ubject"),
+                                    tr("S&ize"),        tr("Da&te"),               tr("&Reason")};
+    auto* columns = new QActionGroup(this);
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
+        QAction* item = mnuViewSortBy->addAction(sortCaptions[n]);
+        item->setObjectName(sortNames[n]);
+        item->setCheckable(true);
+        item->setData(n);
+        columns->addAction(item);
+        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByFriendClick);
+        mnuViewSortByColumn[static_cast<size_t>(n)] = item;
+    }
+    mnuViewSortBy->addSeparator();
+    auto* directions = new QActionGroup(this);
+    mnuViewSortByAsc = mnuViewSortBy->addAction(tr("&Asc"));
+    mnuViewSortByAsc->setObjectName("mnuViewSortByAsc");
+    mnuViewSortByAsc->setData(0);
+    mnuViewSortByDesc = mnuViewSortBy->addAction(tr("&Desc"));
+    mnuViewSortByDesc->setObjectName("mnuViewSortByDesc");
+    mnuViewSortByDesc->setData(1);
+    for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc}) {
+        item->setCheckable(true);
+        directions->addAction(item);
+        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByAscClick);
+    }
+    connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
+
+    connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
+    CreateMessageCommands();
+    ClearPreview();
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+
+namespace {
+// The recent threshold of a selection from the settings as they are now.
+platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDateTime programStart,
+                                platform::TDateTime roundStart) {
+    TSettings settings;
+    if (selection.statuses.test(MessageStatusInbox))
+        return RecentThreshold(settings.GetShowInboxRecentMessagesType(), settings.GetShowInboxRecentLastDays(),
+                               programStart, roundStart, platform::Now());
+    return RecentThreshold(settings.GetShowKilledRecentMessagesType(), settings.GetShowKilledRecentLastDays(),
+                           programStart, roundStart, platform::Now());
+}
+}  // namespace
+
+void TfrmMain::ClearMessageList(bool keepRows) {
+    if (!keepRows) MessageListModel->Clear();
+}
+
+void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
+    std::unique_ptr<TBusy> busy;
+    if (wholeList) {
+        busy = std::make_unique<TBusy>();
+        ClearMessageList(false);
+        if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
+    }
+    TAccountInfo* info = AccountInfoOf(accountId);
+    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
+    if (!inbox) return;
+    TFolderSelection s = selection;
+    if (s.recentTest) s.recentSince = RecentSince(s, StartTime, CheckManager ? CheckManager->RoundStart() : 0);
+    TMessageRowsRead read;
+    ReadMessageRows(*inbox, accountId, s, *MessageBuffer, read);
+    if (IsView(GetSelectedFolderKind())) {
+        ViewTotal += static_cast<int32_t>(read.rows.size());
+        ViewUnread += read.unread;
+    }
+    MessageListModel->Append(std::move(read.rows));
+    if (wholeList) SortMessageList();
+}
+
+void TfrmMain::FillMessageListAll(TAccountsFile& accounts, const TFolderSelection& selection) {
+    TBusy busy;
+    ClearMessageList(false);
+    if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
+    std::vector<int32_t> ids;
+    accounts.First();
+    while (!accounts.Eof()) {
+        TAccountRecord record;
+        accounts.Read(record);
+        if (record.Active) ids.push_back(record.Id);
+        accounts.Next();
+    }
+    accounts.EndScan();
+    for (int32_t id : ids) FillMessageList(id, selection, false);
+    SortMessageList();
+}
+
+int TfrmMain::AddMessageItem(int32_t accountId, const TMessageRecord& record) {
+    return MessageListModel->InsertSorted(MakeMessageRow(accountId, record));
+}
+
+void TfrmMain::SetItemImages(int row, uint16_t mark) {
+    if (row < 0 || row >= MessageListModel->rowCount()) return;
+    MessageListModel->ItemData(row).MarkWord = mark;
+    MessageListModel->RowChanged(row);
+}
+
+void TfrmMain::SortMessageList() {
+    MessageListModel->SetSortOrder(SortColumn, SortDirections[SortColumn]);
+    MessageListModel->SetSenderMode(SenderDisplay);
+    MessageListModel->Sort();
+    lvwMessageView->header()->setSortIndicator(SortColumn,
+                                               SortDirections[SortColumn] == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+std::vector<int> TfrmMain::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : lvwMessageView->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TfrmMain::FirstSelectedRow() const {
+    if (lvwMessageView->isHidden() || !lvwMessageView->selectionModel()->hasSelection()) return -1;
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+bool TfrmMain::MessageListShown() const {
+    const int kind = GetSelectedFolderKind();
+    return kind >= fkInbox && kind <= fkKilledUnread && !lvwMessageView->isHidden();
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+void TfrmMain::lvwMessageViewColumnClick(int column) {
+    ClickSortColumn(column, SortColumn, SortDirections);
+    SortMessageList();
+    TSettings settings;
+    settings.SetMessageViewColToSort(static_cast<int8_t>(SortColumn));
+    settings.SetMessageViewColSortDirection(SortColumn, static_cast<int8_t>(SortDirections[SortColumn]));
+}
+
+void TfrmMain::mnuViewSortByFriendClick() {
+    auto* item = qobject_cast<QAction*>(sender());
+    if (!item) return;
+    const int column = item->data().toInt();
+    if (column == SortColumn) return;
+    SortColumn = static_cast<uint8_t>(column);
+    TSettings().SetMessageViewColToSort(static_cast<int8_t>(SortColumn));
+    SortMessageList();
+}
+
+void TfrmMain::mnuViewSortByAscClick() {
+    auto* item = qobject_cast<QAction*>(sender());
+    if (!item) return;
+    const auto direction = static_cast<uint8_t>(item->data().toInt());
+    if (SortDirections[SortColumn] == direction) return;
+    SortDirections[SortColumn] = direction;
+    TSettings().SetMessageViewColSortDirection(SortColumn, static_cast<int8_t>(direction));
+    SortMessageList();
+}
+
+void TfrmMain::mnuViewSortByClick() {
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) mnuViewSortByColumn[static_cast<size_t>(n)]->setChecked(n == SortColumn);
+    mnuViewSortByAsc->setChecked(SortDirections[SortColumn] != 1);
+    mnuViewSortByDesc->setChecked(SortDirections[SortColumn] == 1);
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void TfrmMain::lvwMessageViewSelectItem() {
+    if (SelectingRows) return;
+    const int row = FirstSelectedRow();
+    if (row < 0) {
+        tmrReaded->stop();
+        return;
+    }
+    UpdatePreview();
+    const bool unread = MessageListModel->Row(row).Data.ReadFlag == 0;
+    if (MarkReadOnView && isActiveWindow() && !isMinimized() && TrayTag != 1 && unread)
+        tmrReaded->start();
+    else
+        tmrReaded->stop();
+}
+
+void TfrmMain::lvwMessageViewContextPopup(const QPoint& point) {
+    pmnuMessageView->popup(lvwMessageView->viewport()->mapToGlobal(point));
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+void TfrmMain::UpdatePreview() {
+    const int row = FirstSelectedRow();
+    if (row >= 0) {
+        TSettings settings;
+        const TMessageItemData& data = MessageListModel->Row(row).Data;
+        ShowMessagePreview(data.AccountId, data.RecordPos, settings.GetShowPreviewMessageDetails(),
+                           settings.GetHTMLShowAsFormattedMessageText());
+    } else {
+        ClearPreview();
+    }
+    UpdateToolbar();
+}
+
+void TfrmMain::PlaceCaptionLabels() {
+    constexpr int kLeft = 4, kFirstLine = 3, kSecondLine = 19;
+    const std::array<QLabel*, preview::CaptionLabelCount> labels{lblFromTitle, lblFrom,    lblToTitle,      lblTo,
+                                                                 lblCcTitle,   lblCc,      lblSubjectTitle, lblSubject};
+    std::array<int, preview::CaptionLabelCount> widths{};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        labels[i]->adjustSize();
+        widths[i] = labels[i]->text().isEmpty() ? 0 : labels[i]->width();
+    }
+    const auto lefts = preview::CaptionLabelLefts(widths, kLeft);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const int top = i >= preview::clSubjectTitle ? kSecondLine : kFirstLine;
+        labels[i]->move(lefts[i], top);
+        labels[i]->resize(std::max(widths[i], 0), labels[i]->height());
+        labels[i]->setVisible(!labels[i]->text().isEmpty());
+    }
+}
+
+void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText) {
+    TAccountInfo* info = AccountInfoOf(accountId);
+    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
+    if (!inbox) {
+        ClearPreview();
+        return;
+    }
+    TMessageRecord& record = *MessageBuffer;
+    record.Clear();
+    inbox->ReadAt(record, preview::ReadFlags(details), position);
+    lblFrom->setText(Qs(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
+    lblTo->setText(Qs(record.GetTo()));
+    lblCc->setText(Qs(record.GetCc()));
+    lblSubject->setText(Qs(record.GetSubject()));
+    PlaceCaptionLabels();
+    rchedtMessagePreview->setPlainText(Qs(preview::BodyText(record, details, htmlAsText)));
+    pmnuMessagePreviewShowMessageDetails->setData(details ? 1 : 0);
+    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
+    rchedtMessagePreview->setProperty("Tag", record.GetPartCount());
+    pmnuMessagePreviewShowNextContentType->setData(static_cast<int>(record.chosenPart));
+    rchedtMessagePreview->moveCursor(QTextCursor::Start);
+    rchedtMessagePreview->ensureCursorVisible();
+}
+
+void TfrmMain::ClearPreview() {
+    for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
+    PlaceCaptionLabels();
+    rchedtMessagePreview->setPlainText(tr("No selected message."));
+    pmnuMessagePreviewShowMessageDetails->setData(2);
+    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
+    rchedtMessagePreview->setProperty("Tag", -1);
+    pmnuMessagePreviewShowNextContentType->setData(-1);
+    rchedtMessagePreview->moveCursor(QTextCursor::Start);
+    rchedtMessagePreview->ensureCursorVisible();
+}
+
+namespace {
+void PaintCaption(QWidget* panel, const std::vector<QLabel*>& labels, QPalette::ColorRole background,
+                  QPalette::ColorRole text) {
+    const QPalette source = QApplication::palette();
+    for (QWidget* widget : labels) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, source.color(background));
+        palette.setColor(QPalette::WindowText, source.color(text));
+        widget->setPalette(palette);
+    }
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, source.color(background));
+    panel->setPalette(palette);
+}
+}  // namespace
+
+void TfrmMain::rchedtMessagePreviewEnter() {
+    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                 QPalette::Highlight, QPalette::HighlightedText);
+}
+
+void TfrmMain::rchedtMessagePreviewExit() {
+    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                 QPalette::Button, QPalette::WindowText);
+}
+
+void TfrmMain::pnlMessageTitleClick() {
+    if (rchedtMessagePreview->isVisible()) rchedtMessagePreview->setFocus();
+}
+
+void TfrmMain::pmnuMessagePreviewPopup() {
+    const int detailsState = pmnuMessagePreviewShowMessageDetails->data().toInt();
+    pmnuMessagePreviewShowMessageDetails->setEnabled(detailsState != 2);
+    pmnuMessagePreviewShowMessageDetails->setChecked(detailsState == 1);
+    pmnuMessagePreviewShowNextContentType->setEnabled(detailsState == 0 &&
+                                                      rchedtMessagePreview->property("Tag").toInt() > 1);
+    QAction* html = pmnuMessagePreviewHTMLShowAsFormattedMessageText;
+    const int htmlState = html->data().toInt();
+    bool enabled = false;
+    const int row = FirstSelectedRow();
+    if (htmlState != 2 && row >= 0) {
+        const TMessageItemData& data = MessageListModel->Row(row).Data;
+        TAccountInfo* info = AccountInfoOf(data.AccountId);
+        if (TInboxFile* inbox = info ? info->GetInboxFile() : nullptr) {
+            TMessageRecord record;
+            inbox->ReadAt(record, ReadHeaderAndParts, data.RecordPos);
+            enabled = preview::HtmlItemApplies(record, detailsState == 1);
+        }
+    }
+    html->setEnabled(enabled);
+    html->setChecked(enabled && htmlState == 1);
+}
+
+void TfrmMain::pmnuMessagePreviewShowMessageDetailsClick() {
+    const int row = FirstSelectedRow();
+    if (row < 0) return;
+    // A triggered checkable item has flipped its mark already.
+    const TMessageItemData data = MessageListModel->Row(row).Data;
+    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
+                       pmnuMessagePreviewHTMLShowAsFormattedMessageText->isChecked());
+}
+
+void TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick() {
+    const int row = FirstSelectedRow();
+    if (row < 0) return;
+    const TMessageItemData data = MessageListModel->Row(row).Data;
+    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
+                       pmnuMessagePreviewHTMLShowAsFormattedMessageText->isChecked());
+}
+
+void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
+    const int row = FirstSelectedRow();
+    if (row < 0) return;
+    const TMessageItemData data = MessageListModel->Row(row).Data;
+    TAccountInfo* info = AccountInfoOf(data.AccountId);
+    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
+    if (!inbox) return;
+    const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
+    const uint16_t next =
+        preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
+    inbox->WriteChosenPartAt(next, data.RecordPos);
+    inbox->Flush();
+    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,
+                       pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt() == 1);
+}
+
+void TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick() {
+    const bool on = mnuViewPreviewHTMLShowAsFormattedMessageText->isChecked();
+    TSettings().SetHTMLShowAsFormattedMessageText(on);
+    const int state = pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt();
+    if ((state == 0 && on) || (state == 1 && !on)) UpdatePreview();
+}

@@ -1,7 +1,20 @@
 // The new-mail window behind the window's services.
 #include "app/MainForm.h"
+#include "app/NewMailPromptForm.h"
 
+bool TfrmMain::IsNewMailPromptOpen() { return !frmNewMailPrompt.isNull(); }
 
-bool TfrmMain::IsNewMailPromptOpen() { return false; }
-void TfrmMain::AddNewMailPromptLine(const std::string&) {}
-void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool) {}
+void TfrmMain::AddNewMailPromptLine(const std::string& text) {
+    if (!frmNewMailPrompt) {
+        auto* prompt = new TfrmNewMailPrompt();
+        frmNewMailPrompt = prompt;
+        // A window that is still open goes with the main window.
+        connect(this, &QObject::destroyed, prompt, [prompt] { delete prompt; });
+    }
+    frmNewMailPrompt->show();
+    frmNewMailPrompt->AddPromptLine(QString::fromStdString(text));
+}
+
+void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool enabled) {
+    if (frmNewMailPrompt) frmNewMailPrompt->SetAutoCloseEnabled(enabled);
+}

@@ -21,17 +21,11 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
 
 namespace {
 TFirstUseWizardRunner firstUseWizard = [] { return false; };
-
-// Keeps tool tips away while "ShowHints" is off.
-class THintFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
-};
 
 void ShowError(const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
@@ -61,15 +55,7 @@ TStartUpResult StartUp() {
     bool minimizeOnStartup;
     {
         TSettings settings;
-        static THintFilter* hintFilter = nullptr;
-        if (!settings.GetShowHints() && !hintFilter) {
-            hintFilter = new THintFilter(qApp);
-            qApp->installEventFilter(hintFilter);
-        } else if (settings.GetShowHints() && hintFilter) {
-            qApp->removeEventFilter(hintFilter);
-            delete hintFilter;
-            hintFilter = nullptr;
-        }
+        ApplyShowHints(settings.GetShowHints());
         minimizeOnStartup = settings.GetMinimizeOnStartup();
     }
 

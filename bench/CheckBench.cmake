@@ -10,3 +10,4 @@ add_executable(check_bench
   ${CMAKE_SOURCE_DIR}/tests/support/TempFolder.cpp)
 target_include_directories(check_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/checking ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(check_bench PRIVATE checking benchmark::benchmark Qt6::Core Threads::Threads)
+target_compile_definitions(check_bench PRIVATE MAILKEEP_BENCH_SUPPORT="${CMAKE_CURRENT_SOURCE_DIR}/support")

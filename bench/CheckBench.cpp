@@ -8,6 +8,7 @@
 
 #include "CheckHarness.h"
 #include "DovecotPop3.h"
+#include "ServerProcess.h"
 #include "checking/CheckAccount.h"
 #include "records/UidlFile.h"
 
@@ -68,6 +69,36 @@ void Warm(benchmark::State& state, int newPerCheck) {
     }
 }
 
+// A cold check of n messages through a relay that delays every chunk by
+// 25 ms each way (a 50 ms round trip), with the server's PIPELINING
+// capability shown or hidden.
+void Latency(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    bool hide = state.range(1) != 0;
+    DovecotPop3& server = Server(n);
+    int port = testsupport::FreeLoopbackPort();
+    std::vector<std::string> argv{testsupport::FindProgram("python3"), std::string(MAILKEEP_BENCH_SUPPORT) + "/delay_relay.py",
+                                  std::to_string(port), std::to_string(server.Port()), "25"};
+    if (hide) argv.push_back("--hide-pipelining");
+    testsupport::ServerProcess relay(argv);
+    if (!testsupport::WaitForLoopbackPort(port, 10000)) {
+        state.SkipWithError("the relay did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto h = std::make_unique<CheckHarness>();
+        int32_t id = h->AddAccount(port, "alice", "secret");
+        state.ResumeTiming();
+        auto r = h->Run(checking::TCheckAccountParas(id, true, false), {}, 600000);
+        if (r.newMessages < n) state.SkipWithError("not every message was stored");
+        state.PauseTiming();
+        h.reset();
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = n;
+}
+
 void WarmNothingNew(benchmark::State& state) { Warm(state, 0); }
 void WarmTenNew(benchmark::State& state) { Warm(state, 10); }
 
@@ -94,6 +125,13 @@ void UidlIndexed(benchmark::State& state) { UidlLookup(state, true); }
 }  // namespace
 
 BENCHMARK(Cold)->Arg(1000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Latency)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"messages", "hidden"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(WarmNothingNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WarmTenNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UidlScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

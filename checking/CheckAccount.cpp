@@ -35,6 +35,11 @@ namespace {
 
 constexpr double Year1980 = 29221.0;
 
+// Retrievals sent ahead to a server that pipelines: at most this many, and
+// no more listed bytes than this beyond the first of them.
+constexpr size_t kWindowMessages = 16;
+constexpr int64_t kWindowBytes = 8 * 1024 * 1024;
+
 std::atomic<int> nextShutdownGroup{100000};
 
 int TimeoutMs(const TAccountRecord& account) {
@@ -355,10 +360,26 @@ bool TCheckAccount::MainPhase() {
         }
         statusText_ = platform::FmtLoadStr(1077, {count});
         ShowStatus();
-        if (count > 0) RetrieveUidlList(count);
+        sizes_.clear();
+        haveSizes_ = false;
+        window_.clear();
+        nextPlanned_ = count;
+        if (count > 0) {
+            RetrieveUidlList(count);
+            try {
+                // One listing for every size; a server that refuses it is asked message by message.
+                haveSizes_ = pop3_->GetSizeList(sizes_);
+                // Only a server that offers it is sent retrievals ahead.
+                pop3_->ReadCapabilities();
+            } catch (...) {
+                // The walk meets a connection that is gone; a refused CAPA
+                // leaves the exchange one command at a time.
+            }
+        }
         walkUidls_.clear();
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;
+            FillWindow(n);
             ProcessMessage(n);
             if (!pop3_->Connected()) {
                 // The connection is lost (the client closes it after a transport
@@ -463,25 +484,77 @@ void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) 
     uidlIndex_.Deleted(uidl, position);
 }
 
-bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
+std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const {
     if (lines < 0) lines = 0;
+    switch (mode) {
+    case 1: return TIdPOP3::TopCommand(n, lines);
+    case 2: return TIdPOP3::TopCommand(n, 0);
+    case 3: return TIdPOP3::RetrCommand(n);
+    default: {
+        // By size; an unknown mode is taken as this one.
+        int64_t kb = static_cast<int64_t>(size / 1024);
+        return kb > static_cast<int64_t>(account_.General.RetrieveAllMaxKB) ? TIdPOP3::TopCommand(n, lines)
+                                                                            : TIdPOP3::RetrCommand(n);
+    }
+    }
+}
+
+bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
     try {
-        bool ok;
-        switch (mode) {
-        case 1: ok = pop3_->RetrieveTop(n, lines, raw); break;
-        case 2: ok = pop3_->RetrieveTop(n, 0, raw); break;
-        case 3: ok = pop3_->RetrieveMessage(n, raw); break;
-        default: {
-            // By size; an unknown mode is taken as this one.
-            int64_t kb = static_cast<int64_t>(record_.size / 1024);
-            ok = kb > static_cast<int64_t>(account_.General.RetrieveAllMaxKB) ? pop3_->RetrieveTop(n, lines, raw)
-                                                                                : pop3_->RetrieveMessage(n, raw);
-            break;
-        }
-        }
-        return ok;
+        return pop3_->Retrieve(FetchCommand(n, mode, lines, record_.size), raw);
     } catch (...) {
         return false;
+    }
+}
+
+int TCheckAccount::MessageSize(int n) {
+    if (haveSizes_) {
+        auto it = sizes_.find(n);
+        if (it != sizes_.end()) return it->second;
+    } else {
+        try {
+            return pop3_->GetMessageSize(n);
+        } catch (...) {
+        }
+    }
+    ShowLine(platform::FmtLoadStr(1131, {n}), true);
+    results_.errors += 1;
+    return -1;
+}
+
+std::string TCheckAccount::PlannedCommand(int n) const {
+    // Only what the listings tell: a message whose UIDL must be asked for is not planned.
+    auto it = uidlByNumber_.find(n);
+    if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
+    const std::string& uidl = uidlList_[it->second].first;
+    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox) return std::string();
+    int32_t position = -1;
+    uint16_t mask = 0;
+    if (request_.FindKillMessage(uidl, position, mask) >= 0) return std::string();
+    uint8_t mode = account_.General.RetrieveMode;
+    int32_t lines = account_.General.TopLines;
+    if (uidlIndex_.Find(uidl) >= 0 && !request_.FindRetrieveMessage(uidl, position, mode, lines)) return std::string();
+    auto size = sizes_.find(n);
+    if (size == sizes_.end()) return std::string();
+    return FetchCommand(n, mode, lines, static_cast<uint32_t>(size->second));
+}
+
+void TCheckAccount::FillWindow(int n) {
+    if (!pop3_->Pipelining() || !pop3_->Connected()) return;
+    // What the walk has passed is no longer in flight.
+    window_.erase(std::remove_if(window_.begin(), window_.end(), [n](const auto& w) { return w.first > n; }),
+                  window_.end());
+    int64_t bytes = 0;
+    for (const auto& w : window_) bytes += w.second;
+    if (nextPlanned_ > n) nextPlanned_ = n;
+    while (nextPlanned_ >= 1 && window_.size() < kWindowMessages && (window_.empty() || bytes < kWindowBytes)) {
+        int m = nextPlanned_--;
+        std::string command = PlannedCommand(m);
+        if (command.empty()) continue;
+        pop3_->Prefetch(command);
+        int64_t size = std::max(0, sizes_[m]);
+        window_.emplace_back(m, size);
+        bytes += size;
     }
 }
 
@@ -568,15 +641,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     // Every message starts from an empty record, so nothing of the previous one carries over.
     record_.Clear();
     incoming_->Clear();
-    int size;
-    try {
-        size = pop3_->GetMessageSize(n);
-    } catch (...) {
-        ShowLine(platform::FmtLoadStr(1131, {n}), true);
-        results_.errors += 1;
-        size = -1;
-    }
-    record_.size = static_cast<uint32_t>(size);
+    record_.size = static_cast<uint32_t>(MessageSize(n));
     if (!retrieveAgain) {
         mode = account_.General.RetrieveMode;
         lines = account_.General.TopLines;

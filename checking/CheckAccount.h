@@ -124,6 +124,17 @@ private:
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
                        int32_t lines, uint16_t mask);
     bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw);
+    // The retrieval command for a message of the size (RETR or TOP by the mode).
+    std::string FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const;
+    // With a server that pipelines: sends ahead the retrievals of the
+    // messages after n that the walk will ask for, a window of them at a time.
+    void FillWindow(int n);
+    // The retrieval the walk will make for message n, as far as it can be
+    // told before the walk reaches it; empty when none (or not known).
+    std::string PlannedCommand(int n) const;
+    // The message's size: from the listing read at the start, else LIST n.
+    // -1 after the red line of an unknown size.
+    int MessageSize(int n);
     // False when an attachment could not be saved (the files saved for the
     // message are deleted again).
     bool BuildRecord(const std::string& uidl);
@@ -217,6 +228,13 @@ private:
     // The server's UIDL listing: UIDL and message number, and the first line of each number.
     std::vector<std::pair<std::string, int>> uidlList_;
     std::unordered_map<int, size_t> uidlByNumber_;
+    // The server's LIST listing, when it gave one: the size by number.
+    std::unordered_map<int, int> sizes_;
+    bool haveSizes_ = false;
+    // Retrievals sent ahead: the message number and its listed size, in
+    // walk order; and the next number the window has not considered.
+    std::vector<std::pair<int, int64_t>> window_;
+    int nextPlanned_ = 0;
     std::vector<TFailedKill> failedKills_;
     std::unordered_set<std::string> failedListedKills_;
     std::vector<TSessionKill> sessionKills_;

@@ -54,14 +54,6 @@ enum : int {
     sStopAccountByForce = 1390,
 };
 
-std::string ShortTime(platform::TDateTime dt) {
-    int h = 0, n = 0, s = 0, ms = 0;
-    platform::DecodeTime(dt, h, n, s, ms);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", h, n);
-    return buf;
-}
-
 std::string ExceptionText(std::exception_ptr e) {
     try {
         if (e) std::rethrow_exception(e);
@@ -433,7 +425,8 @@ std::string TCheckAccounts::RoundStatusText(TRoundKind kind) {
 
 std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool operateRound,
                                          const TCheckAccountResults& r) {
-    std::string text = platform::FmtLoadStr(operateRound ? sLastOperated : sLastChecked, {ShortTime(roundStart)});
+    std::string text =
+        platform::FmtLoadStr(operateRound ? sLastOperated : sLastChecked, {platform::ShortTimeToStr(roundStart)});
     if (r.canceled > 0)
         text += platform::LoadStr(sCanceled);
     else if (!r.IsSuccessful())
@@ -547,17 +540,7 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
 void TCheckAccounts::AddFilterHits() {
     if (roundResults_.filterHits.empty()) return;
     TFiltersFile filters;
-    const int64_t dataOffset = filters.Header->DataOffset;
-    const int64_t size = filters.Stream.Size();
-    for (const auto& [position, hits] : roundResults_.filterHits) {
-        // Only the start of a record of the file.
-        if (position < dataOffset || position + TFilterRecord::RecordSize > size ||
-            (position - dataOffset) % TFilterRecord::RecordSize != 0)
-            continue;
-        int64_t count = static_cast<int64_t>(filters.ReadHitCountAt(position)) + hits;
-        count = std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max());
-        filters.WriteHitCountAt(static_cast<int32_t>(count), position);
-    }
+    for (const auto& [position, hits] : roundResults_.filterHits) filters.AddHits(position, hits);
     filters.Flush();
 }
 

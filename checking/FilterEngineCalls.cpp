@@ -33,6 +33,10 @@ uint8_t TCheckFilters::FilterMessage(const TMessageRecord& record, const std::st
     return impl_->file.FilterMessage(record, lowerAddress, filterId, reason, recipients, categoryActive);
 }
 
+void TCheckFilters::AddHit(int32_t filterId) {
+    if (impl_->file.AddHits(filterId, 1)) impl_->file.Flush();
+}
+
 bool TCheckFilters::ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,
                                         std::string& reason) {
     return ::ContainsCountryCode(selectedCodes, countries, reason);

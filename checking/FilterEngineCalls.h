@@ -27,6 +27,10 @@ public:
     uint8_t FilterMessage(const TMessageRecord& record, const std::string& lowerAddress, int32_t& filterId,
                           std::string& reason, uint16_t& recipients, const std::array<bool, 9>& categoryActive);
 
+    // Adds one to the filter's hit counter in the file at once (re-filtering
+    // counts each match as it happens; a check adds its hits at the round's end).
+    void AddHit(int32_t filterId);
+
     // The first of the message's country codes that is selected; sets the reason.
     static bool ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,
                                     std::string& reason);

@@ -84,6 +84,9 @@ void TIdPOP3::CloseAfterFailure(bool transportFailed) {
 void TIdPOP3::ConnectOnly(int timeoutMs) {
     greeting_.clear();
     deletedInSession_ = 0;
+    pipelining_ = false;
+    pending_.clear();
+    ready_.clear();
     try {
         Connect(Host, Port, timeoutMs);
         ReadReply();
@@ -128,7 +131,19 @@ void TIdPOP3::ConnectAndLogin(int timeoutMs) {
     Login();
 }
 
+bool TIdPOP3::ReadCapabilities() {
+    SettlePending();
+    pipelining_ = false;
+    if (SendCmd("CAPA") != OK) return false;
+    std::vector<std::string> lines;
+    ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
+    for (const auto& line : lines)
+        if (EqualsIgnoringCase(SplitAtBlank(line).first, "pipelining")) pipelining_ = true;
+    return true;
+}
+
 int TIdPOP3::GetMessageCount() {
+    SettlePending();
     SendCmd("STAT", {OK});
     const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
     if (text.empty()) return 0;
@@ -154,6 +169,7 @@ void TIdPOP3::ReadMultiLine(size_t limit, Read&& read) {
 }
 
 bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
+    SettlePending();
     if (SendCmd("UIDL") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
@@ -177,6 +193,7 @@ bool TIdPOP3::GetUidlList(std::vector<std::string>& list, int messageCount) {
 
 void TIdPOP3::GetMessageUidl(int number, std::string& uidl) {
     uidl.clear();
+    SettlePending();
     if (SendCmd("UIDL " + std::to_string(number)) != OK) return;
     if (reply_.Text.empty()) return;
     auto [first, rest] = SplitAtBlank(reply_.Text[0]);
@@ -184,6 +201,7 @@ void TIdPOP3::GetMessageUidl(int number, std::string& uidl) {
 }
 
 int TIdPOP3::GetMessageSize(int number) {
+    SettlePending();
     SendCmd("LIST " + std::to_string(number), {OK});
     const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
     if (text.empty()) return -1;
@@ -194,9 +212,75 @@ int TIdPOP3::GetMessageSize(int number) {
     return platform::ParseIntStrict<int>(size, 0).value_or(-1);
 }
 
+bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
+    SettlePending();
+    if (SendCmd("LIST") != OK) return false;
+    std::vector<std::string> lines;
+    ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
+    for (const auto& line : lines) {
+        auto [number, rest] = SplitAtBlank(line);
+        int n = 0, size = 0;
+        if (ParseNumber(number, n) && n >= 1 && ParseNumber(SplitAtBlank(rest).first, size)) sizes.emplace(n, size);
+    }
+    return true;
+}
+
+std::string TIdPOP3::RetrCommand(int number) { return "RETR " + std::to_string(number); }
+
+std::string TIdPOP3::TopCommand(int number, int lines) {
+    return "TOP " + std::to_string(number) + " " + std::to_string(lines);
+}
+
+void TIdPOP3::Prefetch(const std::string& command) {
+    if (!pipelining_ || !Connected()) return;
+    try {
+        WriteLn(command);
+    } catch (...) {
+        // The retrieval itself meets the broken connection.
+        return;
+    }
+    pending_.push_back(command);
+}
+
+void TIdPOP3::ReadOnePending() {
+    TPrefetched answer;
+    answer.command = std::move(pending_.front());
+    pending_.pop_front();
+    try {
+        answer.ok = ReadRetrieval(answer.text);
+    } catch (const EProtocolError&) {
+        // An answer that is no answer leaves the rest of the window out of step.
+        answer.error = std::current_exception();
+        Close();
+    } catch (...) {
+        answer.error = std::current_exception();
+    }
+    if (answer.error) pending_.clear();  // the connection is closed: nothing more comes
+    ready_.push_back(std::move(answer));
+}
+
+void TIdPOP3::SettlePending() {
+    while (!pending_.empty()) ReadOnePending();
+}
+
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
     message.clear();
-    if (SendCmd(command) != OK) return false;
+    while (!ready_.empty() || !pending_.empty()) {
+        if (ready_.empty()) ReadOnePending();
+        TPrefetched answer = std::move(ready_.front());
+        ready_.pop_front();
+        if (answer.command != command) continue;
+        if (answer.error) std::rethrow_exception(answer.error);
+        message.swap(answer.text);
+        return answer.ok;
+    }
+    WriteLn(command);
+    return ReadRetrieval(message);
+}
+
+bool TIdPOP3::ReadRetrieval(std::string& message) {
+    message.clear();
+    if (ReadReply() != OK) return false;
     // Straight into the one text: a large message is held once, not as lines and text.
     try {
         ReadMultiLine(MaxMessageSize, [&] { CaptureText(message, false); });
@@ -220,22 +304,21 @@ bool TIdPOP3::Retrieve(const std::string& command, platform::TMailMessage& messa
 }
 
 bool TIdPOP3::RetrieveMessage(int number, platform::TMailMessage& message) {
-    return Retrieve("RETR " + std::to_string(number), message);
+    return Retrieve(RetrCommand(number), message);
 }
 
 bool TIdPOP3::RetrieveTop(int number, int lines, platform::TMailMessage& message) {
-    return Retrieve("TOP " + std::to_string(number) + " " + std::to_string(lines), message);
+    return Retrieve(TopCommand(number, lines), message);
 }
 
-bool TIdPOP3::RetrieveMessage(int number, std::string& message) {
-    return Retrieve("RETR " + std::to_string(number), message);
-}
+bool TIdPOP3::RetrieveMessage(int number, std::string& message) { return Retrieve(RetrCommand(number), message); }
 
 bool TIdPOP3::RetrieveTop(int number, int lines, std::string& message) {
-    return Retrieve("TOP " + std::to_string(number) + " " + std::to_string(lines), message);
+    return Retrieve(TopCommand(number, lines), message);
 }
 
 bool TIdPOP3::DeleteMessage(int number) {
+    SettlePending();
     SendCmd("DELE " + std::to_string(number), {OK});
     ++deletedInSession_;
     return true;
@@ -245,6 +328,9 @@ bool TIdPOP3::Disconnect() {
     bool acknowledged = false;
     if (Connected()) {
         try {
+            // The answers still on their way come before QUIT's.
+            SettlePending();
+            ready_.clear();
             WriteLn("QUIT");
             acknowledged = ReadReply() == OK;
         } catch (...) {

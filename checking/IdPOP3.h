@@ -1,7 +1,12 @@
 #pragma once
 // The POP3 client of a check (RFC 1939): connect and log on as separate
-// steps (USER/PASS or APOP), STAT, UIDL (all or one), LIST, RETR, TOP with a
-// line count, DELE and QUIT. One instance per check, used by one thread; the
+// steps (USER/PASS or APOP), CAPA, STAT, UIDL (all or one), LIST (all or
+// one), RETR, TOP with a line count, DELE and QUIT.
+//
+// With a server that offers PIPELINING (RFC 2449), retrievals can be sent
+// ahead (Prefetch) and their answers are read in order when Retrieve asks for
+// the same command; any other command first reads the answers still on
+// their way and keeps them until their Retrieve. One instance per check, used by one thread; the
 // check manager may shut its connection down from outside.
 //
 // Everything the server sends is untrusted: replies are bounded lines,
@@ -9,8 +14,11 @@
 // checked against the STAT count before message numbers are trusted.
 // Passwords and APOP digests are sent, never kept in an error text.
 #include <cstddef>
+#include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Connection.h"
@@ -50,6 +58,11 @@ public:
     void Login();
     void ConnectAndLogin(int timeoutMs);
 
+    // CAPA: true on "+OK" (the capabilities are then known), false on "-ERR".
+    bool ReadCapabilities();
+    // Whether the last CAPA offered PIPELINING.
+    bool Pipelining() const { return pipelining_; }
+
     // STAT: the message count. Raises EProtocolError on "-ERR" and
     // EConvertError when the count is not a number.
     int GetMessageCount();
@@ -64,6 +77,10 @@ public:
     void GetMessageUidl(int number, std::string& uidl);
     // LIST n: the size in bytes; -1 when the reply holds no number. Raises on "-ERR".
     int GetMessageSize(int number);
+    // LIST: on "+OK" the size of each listed message by its number (a line
+    // without a valid number and size is left out; the first line of a
+    // number counts) and true; on "-ERR" false, sizes untouched.
+    bool GetSizeList(std::unordered_map<int, int>& sizes);
     // RETR n / TOP n lines: on "+OK" reads the message text (header, blank
     // line, body; CR LF line ends, dot-stuffing undone) and gives true;
     // "-ERR" gives false. A transport error, a time-out (also a server that
@@ -77,6 +94,18 @@ public:
     // errors: the message keeps what could be read.
     bool RetrieveMessage(int number, platform::TMailMessage& message);
     bool RetrieveTop(int number, int lines, platform::TMailMessage& message);
+    // The same for a command made by RetrCommand or TopCommand. When that
+    // command was sent ahead, its answer is the one read (the answers of
+    // commands sent ahead of it that nobody asked for are dropped).
+    bool Retrieve(const std::string& command, std::string& message);
+    static std::string RetrCommand(int number);
+    static std::string TopCommand(int number, int lines);
+
+    // Sends a retrieval command without waiting for its answer; only when
+    // the server offered PIPELINING (otherwise nothing is sent).
+    void Prefetch(const std::string& command);
+    // Retrievals sent ahead whose answers Retrieve has not handed out yet.
+    size_t PrefetchedCount() const { return pending_.size() + ready_.size(); }
     // DELE n: raises on "-ERR". The server removes the message only when the
     // session ends with a QUIT that it acknowledges.
     bool DeleteMessage(int number);
@@ -92,7 +121,18 @@ public:
     int ReadReply() override;
 
 private:
-    bool Retrieve(const std::string& command, std::string& message);
+    // An answer to a retrieval sent ahead, read before its Retrieve.
+    struct TPrefetched {
+        std::string command;
+        bool ok = false;
+        std::string text;
+        std::exception_ptr error;
+    };
+    bool ReadRetrieval(std::string& message);
+    // Reads the answer of the oldest command sent ahead into ready_.
+    void ReadOnePending();
+    // Reads every answer still on its way, so that the next command's answer comes next.
+    void SettlePending();
     bool Retrieve(const std::string& command, platform::TMailMessage& message);
     // Runs read (a multi-line capture) bounded by limit; closes the connection when that fails.
     template <class Read> void ReadMultiLine(size_t limit, Read&& read);
@@ -102,6 +142,9 @@ private:
 
     std::string greeting_;
     int deletedInSession_ = 0;
+    bool pipelining_ = false;
+    std::deque<std::string> pending_;   // sent ahead, answer not read yet
+    std::deque<TPrefetched> ready_;     // sent ahead, answer read
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.

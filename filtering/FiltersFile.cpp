@@ -1,6 +1,8 @@
 #include "filtering/FiltersFile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "filtering/FiltersUpdatesFile.h"
 #include "platform/AtomicFile.h"
@@ -306,7 +308,18 @@ void TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
     Stream.Flush();
 }
 
-void TFiltersFile::AddHits(int64_t id, int32_t hits) { WriteHitCountAt(ReadHitCountAt(id) + hits, id); }
+bool TFiltersFile::AddHits(int64_t id, int64_t hits) {
+    // Only the start of a record of the file takes hits.
+    Stream.Clear();
+    const int64_t dataOffset = Header->DataOffset;
+    if (id < dataOffset || id + TFilterRecord::RecordSize > Stream.Size() ||
+        (id - dataOffset) % TFilterRecord::RecordSize != 0)
+        return false;
+    int64_t count = static_cast<int64_t>(ReadHitCountAt(id)) + hits;
+    count = std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max());
+    WriteHitCountAt(static_cast<int32_t>(count), id);
+    return true;
+}
 
 uint32_t TFiltersFile::GetUpdateSerial() {
     Stream.Clear();

@@ -114,8 +114,9 @@ public:
     uint8_t ReadFlagsAt(int64_t offset);
     int32_t ReadHitCountAt(int64_t offset);
     void WriteHitCountAt(int32_t value, int64_t offset);
-    // Adds hits to a filter's counter.
-    void AddHits(int64_t id, int32_t hits);
+    // Adds hits to a filter's counter, which stops at the 32-bit maximum;
+    // false (nothing written) when the id is no record of the file.
+    bool AddHits(int64_t id, int64_t hits);
 
     uint32_t GetUpdateSerial();
     void SetUpdateSerial(uint32_t value);

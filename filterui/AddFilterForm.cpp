@@ -48,39 +48,6 @@ struct TBusy {
     ~TBusy() { SetBusyCursor(false); }
 };
 
-// The program's logo for the wizard's left side, drawn here.
-QPixmap DrawLogo() {
-    QPixmap pixmap(120, 300);
-    QPainter painter(&pixmap);
-    QLinearGradient gradient(0, 0, 0, 300);
-    gradient.setColorAt(0, QColor(32, 78, 140));
-    gradient.setColorAt(1, QColor(12, 34, 70));
-    painter.fillRect(pixmap.rect(), gradient);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // An envelope with a shield in front of it.
-    painter.setPen(QPen(Qt::white, 3));
-    painter.setBrush(Qt::NoBrush);
-    QRect envelope(20, 60, 80, 52);
-    painter.drawRect(envelope);
-    painter.drawLine(envelope.topLeft(), QPoint(envelope.center().x(), envelope.top() + 30));
-    painter.drawLine(envelope.topRight(), QPoint(envelope.center().x(), envelope.top() + 30));
-    QPainterPath shield;
-    shield.moveTo(60, 100);
-    shield.lineTo(84, 110);
-    shield.quadTo(84, 140, 60, 154);
-    shield.quadTo(36, 140, 36, 110);
-    shield.closeSubpath();
-    painter.setBrush(QColor(240, 176, 48));
-    painter.drawPath(shield);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSize(13);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
-    return pixmap;
-}
-
 QLabel* Prompt(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -244,7 +211,7 @@ void TfrmAddFilter::Build() {
 
 void TfrmAddFilter::Init() {
     TBusy busy;
-    imgLogo->setPixmap(DrawLogo());
+    imgLogo->setPixmap(DrawWizardLogo());
     AddAddressLines();
     subject_ = message_.GetSubject();
     rawText_ = message_.GetAllPartsText();

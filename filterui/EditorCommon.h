@@ -14,8 +14,11 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPixmap;
 class QPlainTextEdit;
 class QWidget;
+
+#include "records/widgets/Help.h"
 
 namespace filterui {
 
@@ -58,9 +61,7 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
 
-// The Help buttons of these dialogs ask the program's help, which the main
-// window installs here (its ShowHelpContext); without one they do nothing.
-void SetHelpHandler(std::function<void(int context)> handler);
-void ShowHelpContext(int context);
+// The program's logo for the left side of the wizards, drawn here.
+QPixmap DrawWizardLogo();
 
 }  // namespace filterui

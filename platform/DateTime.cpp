@@ -115,6 +115,14 @@ std::string TimeToStr(TDateTime dt) {
     return buf;
 }
 
+std::string ShortTimeToStr(TDateTime dt) {
+    int h = 0, n = 0, s = 0, ms = 0;
+    DecodeTime(dt, h, n, s, ms);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", h, n);
+    return buf;
+}
+
 std::string DateTimeToStr(TDateTime dt) { return DateToStr(dt) + " " + TimeToStr(dt); }
 
 bool TryStrToDateTime(const std::string& text, TDateTime& dt) {

@@ -35,6 +35,8 @@ int64_t LocalDateTimeToUnix(TDateTime dt);
 std::string DateTimeToStr(TDateTime dt);
 std::string DateToStr(TDateTime dt);
 std::string TimeToStr(TDateTime dt);
+// The short time of day: "hh:nn".
+std::string ShortTimeToStr(TDateTime dt);
 // Parses the forms DateTimeToStr, DateToStr and TimeToStr write (and "hh:nn").
 bool TryStrToDateTime(const std::string& text, TDateTime& dt);
 

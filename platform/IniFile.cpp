@@ -170,7 +170,7 @@ std::string FormatDouble(double v) {
 }  // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
-    auto lines = Load(path_).lines;
+    auto lines = CurrentLines();
     auto r = FindSection(lines, section);
     if (!r) return fallback;
     auto k = FindKey(lines, *r, key);
@@ -265,18 +265,18 @@ bool TIniFile::WriteBinary(const std::string& section, const std::string& key, c
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    auto lines = Load(path_).lines;
+    auto lines = CurrentLines();
     return FindSection(lines, section).has_value();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    auto lines = Load(path_).lines;
+    auto lines = CurrentLines();
     auto r = FindSection(lines, section);
     return r && FindKey(lines, *r, key);
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-    auto lines = Load(path_).lines;
+    auto lines = CurrentLines();
     std::vector<std::string> keys;
     auto r = FindSection(lines, section);
     if (!r) return keys;
@@ -289,7 +289,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const auto& l : Load(path_).lines)
+    for (const auto& l : CurrentLines())
         if (auto n = SectionName(l)) names.push_back(*n);
     return names;
 }
@@ -314,7 +314,56 @@ bool TIniFile::EraseSection(const std::string& section) {
     });
 }
 
+std::vector<std::string> TIniFile::CurrentLines() const {
+    return updateDepth_ > 0 ? held_ : Load(path_).lines;
+}
+
+void TIniFile::BeginUpdate() {
+    if (updateDepth_ == 0) {
+        Load(path_);  // tells the user about an unreadable file, outside the lock
+        IniLock().lock();
+        // Read again under the lock held until the end.
+        TIniText text = ReadLines(path_);
+        held_ = std::move(text.lines);
+        heldUnreadable_ = text.unreadable;
+        changed_ = false;
+    } else {
+        IniLock().lock();
+    }
+    ++updateDepth_;
+}
+
+bool TIniFile::EndUpdate() {
+    if (updateDepth_ == 0) return true;
+    bool ok = true;
+    if (--updateDepth_ == 0) {
+        if (heldUnreadable_) ok = false;
+        else if (changed_) ok = WriteLines(path_, held_);
+        held_.clear();
+        changed_ = false;
+        heldUnreadable_ = false;
+    }
+    IniLock().unlock();
+    return ok;
+}
+
+void TIniFile::CancelUpdate() {
+    while (updateDepth_ > 0) {
+        --updateDepth_;
+        IniLock().unlock();
+    }
+    held_.clear();
+    changed_ = false;
+    heldUnreadable_ = false;
+}
+
 bool TIniFile::Change(const std::function<bool(std::vector<std::string>& lines)>& change) {
+    if (updateDepth_ > 0) {
+        // A file that could not be read is never replaced.
+        if (heldUnreadable_) return false;
+        if (change(held_)) changed_ = true;
+        return true;
+    }
     TIniText text;
     bool ok = true;
     {

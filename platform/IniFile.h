@@ -5,7 +5,8 @@
 // trimmed, no quoting or escaping). Every call reads the file anew; every
 // change rewrites it through a temporary file renamed over it, under one lock
 // for the whole process, so readers on other threads never see half a file.
-// Numbers are written in the C locale.
+// Numbers are written in the C locale. A batch of changes can be written in
+// one replace (BeginUpdate / EndUpdate).
 //
 // A file that exists but cannot be read (permissions, an I/O error, no
 // descriptors left) is not taken for an empty one: readers get their
@@ -21,6 +22,8 @@ namespace platform {
 class TIniFile {
 public:
     explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    // Drops changes still held by an update that was not ended.
+    ~TIniFile() { CancelUpdate(); }
     const std::string& FileName() const { return path_; }
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
@@ -44,12 +47,27 @@ public:
     bool DeleteKey(const std::string& section, const std::string& key);
     bool EraseSection(const std::string& section);
 
+    // Holds every change in memory from BeginUpdate on, reads included, and
+    // writes the file once at the matching EndUpdate; other threads wait for
+    // the file meanwhile. Calls nest. EndUpdate: false when the file could
+    // not be read or written. CancelUpdate drops what was held.
+    void BeginUpdate();
+    bool EndUpdate();
+    void CancelUpdate();
+    bool Updating() const { return updateDepth_ > 0; }
+
 private:
+    // The lines as they stand: the held ones while updating, else the file's.
+    std::vector<std::string> CurrentLines() const;
     // Reads the lines, lets `change` edit them and writes them back when it
     // returns true. False when the file could not be read or written.
     bool Change(const std::function<bool(std::vector<std::string>& lines)>& change);
 
     std::string path_;
+    int updateDepth_ = 0;
+    bool changed_ = false;
+    bool heldUnreadable_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace platform

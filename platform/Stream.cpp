@@ -98,6 +98,7 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
     openError_ = 0;
     fd_ = fd;
     generation_ = GenerationOf(fd);
+    sizeKnown_ = false;
     return true;
 }
 
@@ -107,6 +108,7 @@ void TFileStream::Close() {
     if (::close(fd_) != 0) failed_ = true;
     fd_ = -1;
     generation_.reset();
+    sizeKnown_ = false;
     DropCache();
 }
 
@@ -169,9 +171,16 @@ void TFileStream::Sync() {
 int64_t TFileStream::Size() {
     if (fd_ < 0) return 0;
     if (!FlushWrites()) failed_ = true;
+    // Every write of this process to the file moves its generation, so the
+    // size read last stays true until then (scans ask for it per record).
+    const uint64_t generation = generation_ ? generation_->load() : 0;
+    if (sizeKnown_ && generation_ && generation == sizeGeneration_) return size_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
-    return st.st_size;
+    size_ = st.st_size;
+    sizeGeneration_ = generation;
+    sizeKnown_ = true;
+    return size_;
 }
 
 size_t TFileStream::DoRead(int64_t position, void* buffer, size_t n) {
@@ -219,13 +228,18 @@ bool TFileStream::DoWrite(int64_t position, const void* buffer, size_t n) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     if (append_) {
         size_t done = 0;
+        bool ok = true;
         while (done < n) {
             ssize_t w = ::write(fd_, in + done, n - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
             done += static_cast<size_t>(w);
         }
-        return true;
+        if (generation_ && done > 0) generation_->fetch_add(1);
+        return ok;
     }
     // Keep the read cache in step with what is written.
     int64_t cacheEnd = cacheStart_ + static_cast<int64_t>(cache_.size());

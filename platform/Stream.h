@@ -98,6 +98,10 @@ private:
     // Read cache: a window of the file.
     std::vector<unsigned char> cache_;
     int64_t cacheStart_ = 0;
+    // The file's size as last read, and the write generation it belongs to.
+    int64_t size_ = 0;
+    uint64_t sizeGeneration_ = 0;
+    bool sizeKnown_ = false;
     // Write-back buffer: contiguous bytes waiting to be written at pendingStart_.
     std::vector<unsigned char> pending_;
     int64_t pendingStart_ = 0;

@@ -95,6 +95,10 @@ TSettings::~TSettings() = default;
 
 const std::string& TSettings::FileName() const { return ini_->FileName(); }
 
+void TSettings::BeginUpdate() { ini_->BeginUpdate(); }
+
+void TSettings::EndUpdate() { CheckWrite(ini_->EndUpdate()); }
+
 void TSettings::CheckWrite(bool written) const {
     if (!written) throw EIniFileException(platform::FmtLoadStr(1720, {ini_->FileName()}));
 }

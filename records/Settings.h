@@ -74,6 +74,13 @@ public:
 
     const std::string& FileName() const;
 
+    // The writes of this object from BeginUpdate on go to the file at once
+    // at EndUpdate (one replace in place of one per key); its reads see them
+    // meanwhile. EndUpdate raises EIniFileException when the file cannot be
+    // written. Writes not ended are dropped with the object.
+    void BeginUpdate();
+    void EndUpdate();
+
     // --- Checking ---
     bool GetSuspend() const;
     void SetSuspend(bool value);

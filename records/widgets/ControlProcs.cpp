@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
@@ -116,4 +117,25 @@ void EnableSystemMenuClose(QWidget* window, bool enable) {
     bool visible = top->isVisible();
     top->setWindowFlag(Qt::WindowCloseButtonHint, enable);
     if (visible) top->show();
+}
+
+namespace {
+// Drops every tool tip while installed.
+class THintFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+}  // namespace
+
+void ApplyShowHints(bool show) {
+    static THintFilter* filter = nullptr;
+    if (!show && !filter && qApp) {
+        filter = new THintFilter(qApp);
+        qApp->installEventFilter(filter);
+    } else if (show && filter) {
+        qApp->removeEventFilter(filter);
+        delete filter;
+        filter = nullptr;
+    }
 }

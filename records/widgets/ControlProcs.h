@@ -41,3 +41,5 @@ void ScrollWindowToBottom(QAbstractScrollArea* area);
 void RefreshListView(QAbstractItemView* view);
 // Enables or greys the window's close command (its close button).
 void EnableSystemMenuClose(QWidget* window, bool enable);
+// Shows or suppresses tool tips in the whole application ("ShowHints").
+void ApplyShowHints(bool show);

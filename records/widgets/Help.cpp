@@ -12,7 +12,20 @@ std::string HelpFilePath() {
     return platform::FileExists(path) ? path : std::string();
 }
 
+namespace {
+std::function<void(int)>& HelpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void SetHelpHandler(std::function<void(int context)> handler) { HelpHandler() = std::move(handler); }
+
 void ShowHelpContext(int context) {
+    if (HelpHandler()) {
+        HelpHandler()(context);
+        return;
+    }
     std::string path = HelpFilePath();
     if (path.empty()) return;
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));

@@ -2,6 +2,7 @@
 // The program's help: a local HTML page shipped with the program (put in the
 // program folder by InstallDefaultContent), opened at the section of a help
 // context number: "Mailkeep.html#1001".
+#include <functional>
 #include <string>
 
 // The help page's file name in the program folder.
@@ -12,3 +13,7 @@ std::string HelpFilePath();
 // Opens the help page at the context's section in the desktop's browser;
 // nothing without the page.
 void ShowHelpContext(int context);
+
+// Tests see which context a Help button asks for: while a handler is set,
+// ShowHelpContext hands the context to it instead of opening the page.
+void SetHelpHandler(std::function<void(int context)> handler);

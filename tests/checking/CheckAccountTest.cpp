@@ -4,6 +4,7 @@
 #include "checking/CheckAccount.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -148,9 +149,13 @@ struct ScriptedPop3 {
     bool stallGreeting = false;
     std::string stallOn;  // a command (or its start) never answered: the peer waits until the client goes
     std::string dropOn;   // a command answered by closing the connection
+    bool pipelining = false;              // CAPA offers PIPELINING (without it CAPA is unknown)
+    std::string refuseRetr;               // a RETR answered "-ERR"
+    std::optional<std::string> sizeListing;  // the LIST listing's lines, when not the true one
     std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
     std::atomic<int> deletesCommitted{0};
+    std::atomic<bool> sawRetrievalsAhead{false};  // a RETR came in before the previous one was answered
 
     std::string Uidl(size_t i) const { return i < uidls.size() ? uidls[i] : "uid" + std::to_string(i + 1); }
 
@@ -164,10 +169,18 @@ struct ScriptedPop3 {
         if (stallGreeting) return Stall(s);
         s.Send("+OK ready <1.2@test>\r\n");
         int pendingDeletes = 0;
+        std::string held;  // a line read ahead
         for (;;) {
-            std::string line = s.ReadLine(10000);
-            if (s.Eof()) return;
-            if (!dropOn.empty() && line == dropOn) return;
+            std::string line = held.empty() ? s.ReadLine(10000) : held;
+            held.clear();
+            if (s.Eof() && line.empty()) return;
+            if (!dropOn.empty() && line == dropOn) {
+                // Closed in order: commands already sent after this one do
+                // not turn the close into a reset that loses earlier answers.
+                ::shutdown(s.Fd(), SHUT_WR);
+                while (!s.Eof()) s.ReadLine(200);
+                return;
+            }
             if (!stallOn.empty() && line.rfind(stallOn, 0) == 0) return Stall(s);
             std::string cmd = line.substr(0, line.find(' '));
             bool hasNumber = line.find(' ') != std::string::npos;
@@ -190,6 +203,25 @@ struct ScriptedPop3 {
                     for (size_t i = 0; i < messages.size(); ++i) out += std::to_string(i + 1) + " " + Uidl(i) + "\r\n";
                 }
                 s.Send(out + ".\r\n");
+            } else if (cmd == "CAPA" && pipelining) {
+                s.Send("+OK\r\nUIDL\r\nTOP\r\nPIPELINING\r\n.\r\n");
+            } else if (cmd == "LIST" && !hasNumber) {
+                std::string out = "+OK\r\n";
+                if (sizeListing) {
+                    out += *sizeListing;
+                } else {
+                    for (size_t i = 0; i < messages.size(); ++i)
+                        out += std::to_string(i + 1) + " " + std::to_string(messages[i].size()) + "\r\n";
+                }
+                s.Send(out + ".\r\n");
+            } else if (cmd == "RETR" && pipelining && !sawRetrievalsAhead) {
+                // Looks for the next command already on its way before answering this one.
+                held = s.ReadLine(300);
+                if (held.rfind("RETR", 0) == 0) sawRetrievalsAhead = true;
+                s.Send(line == refuseRetr ? "-ERR cannot read it\r\n"
+                                          : "+OK\r\n" + messages.at(n - 1) + "\r\n.\r\n");
+            } else if (cmd == "RETR" && line == refuseRetr) {
+                s.Send("-ERR cannot read it\r\n");
             } else if (cmd == "LIST") {
                 s.Send("+OK " + std::to_string(n) + " " + std::to_string(messages.at(n - 1).size()) + "\r\n");
             } else if (cmd == "RETR") {
@@ -983,6 +1015,64 @@ TEST(CheckAccountScripted, ASecondMessageWithTheSameUidlIsReported) {
     }
     ASSERT_EQ(h.Inbox(id).size(), 1u);
     EXPECT_EQ(h.Inbox(id)[0].GetSubject(), "second");
+}
+
+// The same check with retrievals sent ahead and one at a time: the same
+// records, UIDLs, deletions, counts and lines, also when one retrieval in the
+// window is refused, the connection drops inside the window, or the size
+// listing leaves a message out.
+TEST(CheckAccountScripted, RetrievalsSentAheadChangeNothingTheUserSees) {
+    struct Case {
+        const char* name;
+        std::string refuseRetr, dropOn;
+        std::optional<std::string> sizeListing;
+        std::vector<std::string> stored;  // subjects, in any order
+        std::vector<std::pair<int, int>> redLines;  // line and message number
+    };
+    const std::vector<Case> cases = {
+        {"sound", "", "", std::nullopt, {"s1", "s2", "s4", "s5"}, {}},
+        {"refused", "RETR 2", "", std::nullopt, {"s1", "s4", "s5"}, {{1079, 2}}},
+        {"dropped", "", "RETR 4", std::nullopt, {"s5"}, {{1079, 4}, {1461, 3}}},
+        {"size missing", "", "", "1 90\r\n3 90\r\n4 90\r\n5 90\r\n", {"s1", "s2", "s4", "s5"}, {{1131, 2}}},
+    };
+    VerdictBySubject verdicts({{"kill", 3, 7, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> lines(2);
+        for (bool pipelining : {false, true}) {
+            CheckHarness h;
+            ScriptedPop3 pop3;
+            pop3.messages = {Plain("s1", "1"), Plain("s2", "2"), Plain("kill", "3"), Plain("s4", "4"), Plain("s5", "5")};
+            pop3.pipelining = pipelining;
+            pop3.refuseRetr = c.refuseRetr;
+            pop3.dropOn = c.dropOn;
+            pop3.sizeListing = c.sizeListing;
+            testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+            int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+            TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+            SCOPED_TRACE(pipelining);
+            std::vector<std::string> subjects;
+            for (const auto& record : h.Inbox(id))
+                if (record.GetStatus() == MessageStatusInbox) subjects.push_back(record.GetSubject());
+            EXPECT_EQ(Sorted(subjects), c.stored) << h.window.Dump(id);
+            std::vector<std::string> uidls;
+            for (const auto& subject : c.stored) uidls.push_back("uid" + std::string(1, subject[1]));
+            EXPECT_EQ(Sorted(h.Uidls(id)), uidls);
+            EXPECT_EQ(r.errors, static_cast<int>(c.redLines.size()));
+            for (const auto& [lineId, number] : c.redLines)
+                EXPECT_TRUE(h.window.HasLine(id, platform::FmtLoadStr(lineId, {number}), TLogColour::clRed))
+                    << h.window.Dump(id);
+            // The kill of message 3 is committed unless the connection was lost before QUIT.
+            EXPECT_EQ(pop3.deletesCommitted.load(), c.dropOn.empty() ? 1 : 0);
+            if (pipelining) {
+                EXPECT_TRUE(pop3.sawRetrievalsAhead.load());
+            }
+            // All but the first line, which names the account by its port.
+            for (const auto& line : h.window.Lines(id)) lines[pipelining].push_back(line.text);
+            if (!lines[pipelining].empty()) lines[pipelining].erase(lines[pipelining].begin());
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+    }
 }
 
 TEST(CheckAccountScripted, AMalformedListingIsReplacedByAskingEachMessage) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #include "DovecotPop3.h"
 #include "ScriptedPeer.h"
@@ -160,6 +161,37 @@ TEST_F(Pop3Test, RetrieveWholeMessagesAndTops) {
     EXPECT_EQ(pop3.GetMessageCount(), 3);        // and the session is still in step
     EXPECT_TRUE(pop3.Disconnect());
     EXPECT_TRUE(server.WaitForLog("top=3/329, retr=3/", 5000)) << server.Log();
+}
+
+TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
+    TIdPOP3 pop3;
+    Prepare(pop3);
+    pop3.ConnectAndLogin(5000);
+    ASSERT_TRUE(pop3.ReadCapabilities());
+    ASSERT_TRUE(pop3.Pipelining());
+    std::unordered_map<int, int> sizes;
+    ASSERT_TRUE(pop3.GetSizeList(sizes));
+    EXPECT_EQ(sizes, (std::unordered_map<int, int>{{1, static_cast<int>(std::string(kPlain).size())},
+                                                   {2, static_cast<int>(std::string(kMultipart).size())},
+                                                   {3, static_cast<int>(std::string(kThird).size())}}));
+    // A window with a refused retrieval in it, and a DELE sent while answers are on their way.
+    for (const char* command : {"RETR 3", "RETR 9", "TOP 1 0", "RETR 2"}) pop3.Prefetch(command);
+    EXPECT_EQ(pop3.PrefetchedCount(), 4u);
+    std::string text;
+    ASSERT_TRUE(pop3.Retrieve("RETR 3", text));
+    EXPECT_EQ(text, kThird);
+    EXPECT_TRUE(pop3.DeleteMessage(3));
+    EXPECT_FALSE(pop3.Retrieve("RETR 9", text));
+    // One nobody asks for is passed over.
+    ASSERT_TRUE(pop3.Retrieve("RETR 2", text));
+    EXPECT_EQ(text, kMultipart);
+    EXPECT_EQ(pop3.PrefetchedCount(), 0u);
+    ASSERT_TRUE(pop3.Retrieve("RETR 1", text));  // not sent ahead: asked for now
+    EXPECT_EQ(text, kPlain);
+    // QUIT comes after answers still on their way.
+    pop3.Prefetch("RETR 1");
+    EXPECT_TRUE(pop3.Disconnect());
+    EXPECT_EQ(server.Messages("bob").size(), 2u);
 }
 
 TEST_F(Pop3Test, DeletionsCountOnlyAfterAnAcknowledgedQuit) {

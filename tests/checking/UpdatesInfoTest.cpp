@@ -18,6 +18,8 @@ namespace {
 class UpdatesInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A temporary folder of its own, so other tests' files do not count.
+        ::setenv("TMPDIR", tmp.Path().c_str(), 1);
         SetAppFolder(folder.Path());
         platform::ForceDirectories(folder.Path() + "Data");
         platform::ForceDirectories(folder.Path() + "Updates");
@@ -31,6 +33,7 @@ protected:
         AppInfo.MinorVersion = saved.MinorVersion;
         AppInfo.ReleaseVersion = saved.ReleaseVersion;
         SetUpdateSiteUrl("");
+        ::unsetenv("TMPDIR");
     }
     std::string Write(const std::string& text) {
         const std::string path = folder.Path() + "info" + std::to_string(++files) + ".txt";
@@ -42,6 +45,7 @@ protected:
         filters.SetUpdateSerial2(serial);
     }
     TempFolder folder;
+    TempFolder tmp;
     TAppInfo saved;
     int files = 0;
 };

@@ -653,7 +653,7 @@ TEST_F(FilterUiTest, FriendEditorKeepsTheAddressAndListTextsInStep) {
 
 TEST_F(FilterUiTest, HelpButtonsAskTheProgramsHelpForTheirContext) {
     std::vector<int> asked;
-    filterui::SetHelpHandler([&](int context) { asked.push_back(context); });
+    SetHelpHandler([&](int context) { asked.push_back(context); });
     TfrmAddEditSenderFilter sender(Owner(), -1, false);
     TfrmAddEditSubjectMessageTextFilter subject(Owner(), -1, false, ftSubject);
     TfrmAddEditSubjectMessageTextFilter text(Owner(), -1, false, ftMessageText);
@@ -664,5 +664,5 @@ TEST_F(FilterUiTest, HelpButtonsAskTheProgramsHelpForTheirContext) {
     EXPECT_EQ(asked, (std::vector<int>{1008, 1009, 1010, 1011, 1013}));
     TfrmAddEditSizeFilter size(Owner(), -1, false);
     EXPECT_EQ(size.findChild<QPushButton*>("btnHelp"), nullptr) << "no help context, no button";
-    filterui::SetHelpHandler(nullptr);
+    SetHelpHandler(nullptr);
 }

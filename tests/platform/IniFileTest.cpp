@@ -148,3 +148,33 @@ TEST(IniFile, AFileWithoutReadPermissionKeepsItsKeys) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read a value, 2: write succeeded, 4: not reported once";
     EXPECT_EQ(ReadWholeFile(path), text);
 }
+
+TEST(IniFile, AnUpdateWritesOnceAtItsEnd) {
+    TempFolder dir;
+    const std::string path = dir / "a.ini";
+    WriteWholeFile(path, "[S]\nA=1\n");
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    EXPECT_TRUE(ini.WriteString("S", "A", "2"));
+    EXPECT_TRUE(ini.WriteInteger("T", "B", 3));
+    EXPECT_TRUE(ini.DeleteKey("S", "A"));
+    EXPECT_TRUE(ini.WriteString("S", "C", "4"));
+    ini.BeginUpdate();  // nested: only the outer end writes
+    EXPECT_EQ(ini.ReadInteger("T", "B", 0), 3) << "reads see what is held";
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(ReadWholeFile(path), "[S]\nA=1\n") << "nothing written yet";
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(ReadWholeFile(path), "[S]\nC=4\n\n[T]\nB=3\n");
+
+    ini.BeginUpdate();
+    ini.WriteString("S", "C", "5");
+    ini.CancelUpdate();
+    EXPECT_EQ(ini.ReadString("S", "C", ""), "4");
+    {
+        TIniFile other(path);
+        other.BeginUpdate();
+        other.WriteString("S", "C", "6");
+    }  // not ended: dropped, and the lock is free again
+    EXPECT_TRUE(ini.WriteString("S", "C", "7"));
+    EXPECT_EQ(ini.ReadString("S", "C", ""), "7");
+}

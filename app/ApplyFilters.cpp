@@ -1,0 +1,102 @@
+#include "app/ApplyFilters.h"
+
+#include "filtering/CountriesFile.h"
+#include "filtering/InboxFile.h"
+#include "filtering/MessageRecord.h"
+#include "platform/TextCase.h"
+#include "platform/Utf8.h"
+#include "records/Settings.h"
+
+namespace {
+// Folder kinds of "Killed mails" and its two views.
+bool IsKilledFolderKind(int kind) { return kind == 2 || kind == 9 || kind == 10; }
+
+bool IsKill(uint8_t verdict) { return verdict >= 3 && verdict <= 5; }
+
+constexpr uint16_t MarkVerdictBits = MessageKindFriend | MessageKindPossibleSpam | MessageKindSpam;
+}  // namespace
+
+TApplyFilterContext::TApplyFilterContext(int selectedFolderKind) {
+    TSettings settings;
+    for (int n = 0; n < 9; ++n) CategoryActive[static_cast<size_t>(n)] = settings.GetFilterTypeActive(n);
+    NeverKill = settings.GetNeverAutoKillMessage() || IsKilledFolderKind(selectedFolderKind);
+    NeverSend = NeverKill || settings.GetNeverAutoSendErrorMessageAndComplain();
+    if (CategoryActive[3]) {
+        TCountriesFile countries;
+        CountryCodes = countries.GetSelectedCountryCodes();
+        CountryAction = countries.GetActionType();
+    }
+}
+
+TApplyFilterContext::~TApplyFilterContext() = default;
+
+void TApplyFilterContext::HandOverRequests(
+    const std::function<void(const checking::TCheckAccountParas&)>& checkAccount) const {
+    for (const auto& [accountId, request] : Requests) checkAccount(*request);
+}
+
+uint16_t MarkBitsForVerdict(uint8_t verdict) {
+    switch (verdict) {
+    case 254: return MessageKindFriend;
+    case 1: return MessageKindPossibleSpam;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return MessageKindSpam;
+    default: return 0;  // accept, ignore, nothing
+    }
+}
+
+TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
+                                         int64_t position, uint16_t markWord, TMessageRecord& buffer) {
+    TApplyFilterResult result;
+    // A record that does not read whole, or was deleted meanwhile, is passed over.
+    buffer.Clear();
+    buffer.BeginMarker = 0;
+    buffer.EndMarker = 0;
+    inbox.ReadAt(buffer, ReadEverything, position);
+    if (!buffer.IsValid() || buffer.GetStatus() == TMessageRecord::DeletedStatus) return result;
+    // An account whose record is gone has no address to judge by.
+    if (!context.Accounts.FindById(context.Account, accountId)) return result;
+    const std::string lowerAddress = platform::AnsiLowerCase(context.Account.EmailAddress);
+
+    // Judged from empty outputs: the engine leaves them alone when nothing decides.
+    int32_t filterId = 0;
+    std::string reason;
+    uint16_t recipients = 0;
+    uint8_t verdict;
+    try {
+        verdict = context.Filters.FilterMessage(buffer, lowerAddress, filterId, reason, recipients,
+                                                context.CategoryActive);
+    } catch (...) {
+        verdict = 255;
+        reason.clear();
+    }
+    if (verdict != 255 && filterId >= 1) context.Filters.AddHit(filterId);
+
+    if (verdict == 255 && context.CategoryActive[3]) {
+        AnalyzeReceivedField(HeaderTypeReceived, buffer.GetHeaderValue("Received"), context.ReceivedAddresses,
+                             context.ReceivedHosts, context.ReceivedCountries);
+        if (checking::TCheckFilters::ContainsCountryCode(context.CountryCodes, context.ReceivedCountries, reason))
+            verdict = context.CountryAction;
+    }
+
+    if ((verdict == 4 || verdict == 5) && context.NeverSend) verdict = 3;
+    if (IsKill(verdict) && context.NeverKill) verdict = 2;
+
+    if (IsKill(verdict)) {
+        auto& request = context.Requests[accountId];
+        if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
+        request->AddKillMessage(
+            checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
+    }
+
+    result.judged = true;
+    result.verdict = verdict;
+    result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
+    result.markWord = static_cast<uint16_t>((markWord & ~MarkVerdictBits) | MarkBitsForVerdict(verdict));
+    inbox.WriteReasonAt(result.reason, position);
+    inbox.WriteKindAt(result.markWord, position);
+    inbox.Flush();
+    return result;
+}

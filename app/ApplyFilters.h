@@ -1,0 +1,79 @@
+#pragma once
+// Re-filtering stored messages. Each message is judged again as a check
+// judges a new one (filters and friends, the plug-in, the selected countries
+// of its Received lines, then the two settings that soften kills), its
+// reason and spam mark are rewritten in its inbox at once, and kill verdicts
+// collect the server work that is handed to the check manager when the run
+// is over. Nothing here moves a message to another folder.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "checking/CheckAccountParas.h"
+#include "checking/FilterEngineCalls.h"
+#include "filtering/HeaderAnalysis.h"
+#include "records/AccountsFile.h"
+
+class TInboxFile;
+class TMessageRecord;
+
+// What one run needs, read once when it starts.
+class TApplyFilterContext {
+public:
+    // selectedFolderKind: the kind of the tree node the run works on (-1 an
+    // account node, 0 to 10 the folders and views). Raises ECannotOpenFile
+    // when the accounts or filters file cannot be opened.
+    explicit TApplyFilterContext(int selectedFolderKind);
+    ~TApplyFilterContext();
+    TApplyFilterContext(const TApplyFilterContext&) = delete;
+    TApplyFilterContext& operator=(const TApplyFilterContext&) = delete;
+
+    // The messages' accounts and the record found last.
+    TAccountsFile Accounts;
+    TAccountRecord Account;
+    // The filters file, judged through the check's own calls.
+    checking::TCheckFilters Filters;
+    // "FilterTypeActive<n>" for the categories 0 to 8.
+    std::array<bool, 9> CategoryActive{};
+    // Kills become spam marks: "NeverAutoKillMessage", or the run works on
+    // "Killed mails" or one of its views.
+    bool NeverKill = false;
+    // Complaints and error messages become plain kills.
+    bool NeverSend = false;
+    // Only while the country category is on: the selected codes, each
+    // followed by ",", and the action for them.
+    std::string CountryCodes;
+    uint8_t CountryAction = 1;
+    // The analysis of one message's Received lines.
+    TStringList ReceivedAddresses, ReceivedHosts, ReceivedCountries;
+    // The server work of the run: one request per account, by account id.
+    std::map<int32_t, std::unique_ptr<checking::TCheckAccountParas>> Requests;
+
+    // Hands every collected request, by ascending account id, to checkAccount.
+    void HandOverRequests(const std::function<void(const checking::TCheckAccountParas&)>& checkAccount) const;
+};
+
+// What re-filtering did to one message.
+struct TApplyFilterResult {
+    // False: the message or its account record is gone, nothing was changed.
+    bool judged = false;
+    // The verdict after the softenings (0-6, 254 friend, 255 none).
+    uint8_t verdict = 255;
+    // The reason and mark word now stored.
+    std::string reason;
+    uint16_t markWord = 0;
+};
+
+// The mark word's friend and spam bits for a final verdict.
+uint16_t MarkBitsForVerdict(uint8_t verdict);
+
+// Judges the message at position in the account's inbox (read into buffer
+// with its texts and attachment entries) and writes its new reason and mark
+// word; markWord is the mark the caller shows for it, whose complaint-sent
+// and error-sent bits are kept. A kill verdict adds a kill entry to the
+// context's request for the account. The inbox is flushed.
+TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
+                                         int64_t position, uint16_t markWord, TMessageRecord& buffer);

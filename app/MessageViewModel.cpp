@@ -1,0 +1,49 @@
+#include "app/MessageViewModel.h"
+
+#include <QApplication>
+#include <QStyle>
+
+TMessageViewModel::TMessageViewModel(QObject* parent) : TMessageListModel(parent) {}
+
+QIcon TMessageViewModel::Picture(int index) {
+    struct Source {
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Source sources[] = {
+        {"user-available", QStyle::SP_DialogYesButton},       // friend
+        {"mail-reply-sender", QStyle::SP_MessageBoxWarning},  // error message sent
+        {"mail-forward", QStyle::SP_MessageBoxInformation},   // complaint sent
+        {"dialog-question", QStyle::SP_MessageBoxQuestion},   // possible spam
+        {"mail-mark-junk", QStyle::SP_MessageBoxCritical},    // spam
+    };
+    static std::array<QIcon, 5> icons;
+    if (index < 0 || index > 4) return {};
+    if (icons[index].isNull())
+        icons[index] = QIcon::fromTheme(sources[index].theme,
+                                        QApplication::style()->standardIcon(sources[index].fallback));
+    return icons[index];
+}
+
+void TMessageViewModel::SetFont(const QFont& font) {
+    bold_ = font;
+    bold_.setBold(true);
+    hasFont_ = true;
+}
+
+QVariant TMessageViewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DecorationRole) {
+        if (index.column() > colMark) return {};
+        const int picture = TMessageListModel::data(index, rlPicture).toInt();
+        return picture < 0 ? QVariant() : QVariant(Picture(picture));
+    }
+    if (role == Qt::FontRole) {
+        if (!TMessageListModel::data(index, rlUnread).toBool()) return {};
+        if (hasFont_) return bold_;
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    return TMessageListModel::data(index, role);
+}

@@ -1,0 +1,290 @@
+#include "app/models/MessageListModel.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QCollator>
+#include <QCollatorSortKey>
+
+#include "app/models/MessageTexts.h"
+#include "filtering/InboxFile.h"
+
+using namespace messagetexts;
+
+// ---------------------------------------------------------------------------
+// Reading rows
+
+std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const TMessageRecord& record) {
+    auto row = std::make_unique<TMessageRow>();
+    row->Data = {accountId, record.Id, static_cast<uint8_t>(record.read ? 1 : 0), record.kind};
+    row->Size = record.size;
+    row->Date = record.messageDate;
+    row->From = record.GetFrom();
+    row->Subject = record.GetSubject();
+    row->Reason = record.reason;
+    return row;
+}
+
+void ReadMessageRows(TInboxFile& inbox, int32_t accountId, const folders::TFolderSelection& selection,
+                     TMessageRecord& buffer, TMessageRowsRead& into) {
+    inbox.FirstFiltered(selection.statuses, selection.markTest, selection.markMask, selection.recentTest,
+                        selection.recentSince, selection.unreadOnly);
+    while (!inbox.Eof()) {
+        inbox.ReadCurrent(buffer, ReadHeaderOnly);
+        into.rows.push_back(MakeMessageRow(accountId, buffer));
+        if (!buffer.read) ++into.unread;
+    }
+    inbox.EndScan();
+}
+
+void ClickSortColumn(int column, uint8_t& sortColumn, std::array<uint8_t, 9>& directions) {
+    if (column < 0 || column >= static_cast<int>(directions.size())) return;
+    if (column == sortColumn) directions[column] = directions[column] == 1 ? 0 : 1;
+    else sortColumn = static_cast<uint8_t>(column);
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+namespace {
+// The locale's collation; case is folded before collating (not every
+// collation backend ignores case in its sort keys).
+QCollator& Collator() {
+    static QCollator collator{QLocale()};
+    return collator;
+}
+
+QCollatorSortKey CollationKey(const QString& text) { return Collator().sortKey(text.toCaseFolded()); }
+
+bool IsTextColumn(int column) {
+    return column == TMessageListModel::colSender || column == TMessageListModel::colSubject ||
+           column == TMessageListModel::colReason;
+}
+
+int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Sizes as numbers; a missing size ("Unknown") above every number.
+int64_t SizeKey(uint32_t size) { return size == UnknownSize ? INT64_MAX : static_cast<int64_t>(size); }
+}  // namespace
+
+TMessageListModel::TMessageListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TMessageListModel::~TMessageListModel() = default;
+
+int TMessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TMessageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+int TMessageListModel::Picture(int column, uint16_t mark) {
+    switch (column) {
+        case colFriend: return (mark & MessageKindFriend) ? 0 : -1;
+        case colError: return (mark & MessageKindErrorSent) ? 1 : -1;
+        case colComplaint: return (mark & MessageKindComplaintSent) ? 2 : -1;
+        case colMark:
+            if (mark & MessageKindPossibleSpam) return 3;
+            return (mark & MessageKindSpam) ? 4 : -1;
+        default: return -1;
+    }
+}
+
+QString TMessageListModel::SenderOf(const TMessageRow& row) const {
+    if (!row.SenderMade) {
+        row.Sender = DisplayText(SenderText(row.From, senderMode_));
+        row.SenderMade = true;
+    }
+    return row.Sender;
+}
+
+QString TMessageListModel::ColumnText(const TMessageRow& row, int column) const {
+    switch (column) {
+        case colSender: return SenderOf(row);
+        case colSubject: return DisplayText(row.Subject);
+        case colSize: return SizeText(row.Size);
+        case colDate: return DateText(row.Date);
+        case colReason: return DisplayText(row.Reason);
+        default: return {};
+    }
+}
+
+QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) return {};
+    const TMessageRow& row = Row(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: return ColumnText(row, index.column());
+        case rlPicture: return Picture(index.column(), row.Data.MarkWord);
+        case rlUnread: return row.Data.ReadFlag == 0;
+        default: return {};
+    }
+}
+
+QVariant TMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case colSender: return tr("Sender");
+        case colSubject: return tr("Subject");
+        case colSize: return tr("Size");
+        case colDate: return tr("Date");
+        case colReason: return tr("Reason");
+        default: return QString();
+    }
+}
+
+void TMessageListModel::SetSenderMode(int mode) {
+    if (mode == senderMode_) return;
+    senderMode_ = mode;
+    for (auto& row : rows_) row->SenderMade = false;
+    if (!rows_.empty()) emit dataChanged(index(0, colSender), index(rowCount() - 1, colSender), {Qt::DisplayRole});
+}
+
+void TMessageListModel::SetSortOrder(int column, int direction) {
+    sortColumn_ = std::clamp(column, 0, ColumnCount - 1);
+    sortDirection_ = direction == 1 ? 1 : 0;
+}
+
+int TMessageListModel::Compare(const TMessageRow& a, const TMessageRow& b) const {
+    int result;
+    switch (sortColumn_) {
+        case colFriend:
+        case colError:
+        case colComplaint:
+        case colMark: result = Sign(Picture(sortColumn_, a.Data.MarkWord) - Picture(sortColumn_, b.Data.MarkWord)); break;
+        case colSize: {
+            const int64_t x = SizeKey(a.Size), y = SizeKey(b.Size);
+            result = x < y ? -1 : (x > y ? 1 : 0);
+            break;
+        }
+        case colDate: result = Sign(DateMinute(a.Date) - DateMinute(b.Date)); break;
+        default: result = Sign(CollationKey(ColumnText(a, sortColumn_)).compare(CollationKey(ColumnText(b, sortColumn_)))); break;
+    }
+    return sortDirection_ == 1 ? -result : result;
+}
+
+void TMessageListModel::Renumber(size_t from) {
+    for (size_t i = from; i < rows_.size(); ++i) rows_[i]->ListRow = static_cast<int>(i);
+}
+
+void TMessageListModel::Sort() {
+    if (rows_.size() < 2) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const size_t n = rows_.size();
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    const int sign = sortDirection_ == 1 ? -1 : 1;
+    if (IsTextColumn(sortColumn_)) {
+        // One collation key per row, made once for this sort.
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(n);
+        for (const auto& row : rows_) keys.push_back(CollationKey(ColumnText(*row, sortColumn_)));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return sign * keys[a].compare(keys[b]) < 0; });
+    } else if (sortColumn_ == colDate) {
+        std::vector<int64_t> keys(n);
+        for (size_t i = 0; i < n; ++i) keys[i] = DateMinute(rows_[i]->Date);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return sign == 1 ? keys[a] < keys[b] : keys[a] > keys[b];
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return Compare(*rows_[a], *rows_[b]) < 0; });
+    }
+    std::vector<std::unique_ptr<TMessageRow>> sorted(n);
+    std::vector<int> newRowOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        newRowOf[order[i]] = static_cast<int>(i);
+        sorted[i] = std::move(rows_[order[i]]);
+    }
+    rows_ = std::move(sorted);
+    Renumber(0);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to.append(index.isValid() ? createIndex(newRowOf[index.row()], index.column()) : QModelIndex());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TMessageListModel::Clear() {
+    if (rows_.empty()) return;
+    beginResetModel();
+    rows_.clear();
+    index_.clear();
+    endResetModel();
+}
+
+void TMessageListModel::Append(std::vector<std::unique_ptr<TMessageRow>> rows) {
+    if (rows.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (auto& row : rows) {
+        row->ListRow = static_cast<int>(rows_.size());
+        index_[Key(row->Data.AccountId, row->Data.RecordPos)] = row.get();
+        rows_.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
+int TMessageListModel::InsertSorted(std::unique_ptr<TMessageRow> row) {
+    // After every row that does not compare greater: where appending and a
+    // stable re-sort would put it.
+    auto place = std::upper_bound(rows_.begin(), rows_.end(), row,
+                                  [this](const std::unique_ptr<TMessageRow>& value,
+                                         const std::unique_ptr<TMessageRow>& element) {
+                                      return Compare(*value, *element) < 0;
+                                  });
+    const int at = static_cast<int>(place - rows_.begin());
+    beginInsertRows({}, at, at);
+    index_[Key(row->Data.AccountId, row->Data.RecordPos)] = row.get();
+    rows_.insert(place, std::move(row));
+    Renumber(static_cast<size_t>(at));
+    endInsertRows();
+    return at;
+}
+
+void TMessageListModel::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= rowCount(); }),
+               rows.end());
+    if (rows.empty()) return;
+    // Contiguous ranges, removed from the last one back.
+    std::vector<std::pair<int, int>> ranges;
+    for (int r : rows) {
+        if (!ranges.empty() && ranges.back().second + 1 == r) ranges.back().second = r;
+        else ranges.emplace_back(r, r);
+    }
+    for (int r : rows) index_.erase(Key(rows_[r]->Data.AccountId, rows_[r]->Data.RecordPos));
+    if (ranges.size() > 64) {
+        // Many scattered ranges: one compaction instead of a move per range.
+        beginResetModel();
+        std::vector<char> gone(rows_.size(), 0);
+        for (int r : rows) gone[r] = 1;
+        size_t out = 0;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (!gone[i]) rows_[out++] = std::move(rows_[i]);
+        rows_.resize(out);
+        Renumber(0);
+        endResetModel();
+        return;
+    }
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        beginRemoveRows({}, it->first, it->second);
+        rows_.erase(rows_.begin() + it->first, rows_.begin() + it->second + 1);
+        endRemoveRows();
+    }
+    Renumber(static_cast<size_t>(ranges.front().first));
+}
+
+int TMessageListModel::FindRow(int32_t accountId, int32_t recordPos) const {
+    auto it = index_.find(Key(accountId, recordPos));
+    return it == index_.end() ? -1 : it->second->ListRow;
+}
+
+void TMessageListModel::RowChanged(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}

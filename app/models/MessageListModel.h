@@ -1,0 +1,129 @@
+#pragma once
+// The rows of the main window's message list: one per stored message of the
+// shown folder or view, with its identity (account and record position), the
+// cached read flag and mark word, and what the nine columns show. Sorting
+// uses typed keys (pictures by index, sizes as numbers, dates to the minute,
+// texts by the locale's case-insensitive collation); a row can be put at its
+// sorted place alone, and rows are found by account and position through an
+// index.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include "app/models/FolderKinds.h"
+
+class TInboxFile;
+class TMessageRecord;
+
+// The data of a message-list row: where its record is and the cached copies
+// of the record's read byte and mark word.
+struct TMessageItemData {
+    int32_t AccountId = 0;
+    int32_t RecordPos = 0;
+    uint8_t ReadFlag = 0;
+    uint16_t MarkWord = 0;
+};
+
+// One row: its data and the texts it shows (the sender as the From value,
+// shown by the sender mode).
+struct TMessageRow {
+    TMessageItemData Data;
+    uint32_t Size = 0;
+    platform::TDateTime Date = 0;
+    std::string From;
+    std::string Subject;
+    std::string Reason;
+    // Kept by the model: the row's number and its sender text once made.
+    int ListRow = -1;
+    mutable QString Sender;
+    mutable bool SenderMade = false;
+};
+
+// The rows a fill reads from one inbox and how many of them are unread.
+struct TMessageRowsRead {
+    std::vector<std::unique_ptr<TMessageRow>> rows;
+    int32_t unread = 0;
+};
+
+// Reads the records the selection passes, each with its header only.
+void ReadMessageRows(TInboxFile& inbox, int32_t accountId, const folders::TFolderSelection& selection,
+                     TMessageRecord& buffer, TMessageRowsRead& into);
+// A row made from a record read with its header.
+std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const TMessageRecord& record);
+
+// The sort state after a click on a column header: the sort column again
+// flips its direction (1 becomes 0, anything else 1); another column becomes
+// the sort column with the direction kept for it.
+void ClickSortColumn(int column, uint8_t& sortColumn, std::array<uint8_t, 9>& directions);
+
+class TMessageListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { colFriend, colError, colComplaint, colMark, colSender, colSubject, colSize, colDate, colReason };
+    static constexpr int ColumnCount = 9;
+    // Roles beyond the display texts: the picture of columns 0 to 3 (-1 none)
+    // and whether the row is unread (drawn bold).
+    enum TRole { rlPicture = Qt::UserRole + 1, rlUnread };
+
+    explicit TMessageListModel(QObject* parent = nullptr);
+    ~TMessageListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The picture a column shows for a mark word: 0 friend, 1 error message
+    // sent, 2 complaint sent, 3 possible spam (before spam), 4 spam; -1 none.
+    static int Picture(int column, uint16_t mark);
+
+    // Sender display mode; changing it re-reads no record.
+    void SetSenderMode(int mode);
+    int SenderMode() const { return senderMode_; }
+    QString SenderOf(const TMessageRow& row) const;
+
+    // Sort state: the column (0 to 8) and its direction (0 ascending, 1 descending).
+    void SetSortOrder(int column, int direction);
+    int SortColumn() const { return sortColumn_; }
+    int SortDirection() const { return sortDirection_; }
+    // Sorts every row by the sort state (rows that compare equal keep their order).
+    void Sort();
+    // -1, 0, 1: how row a compares with row b by the sort state.
+    int Compare(const TMessageRow& a, const TMessageRow& b) const;
+
+    void Clear();
+    // Appends rows unsorted (a fill sorts once at its end).
+    void Append(std::vector<std::unique_ptr<TMessageRow>> rows);
+    // Puts one row where a full sort would put it (after the rows equal to
+    // it); returns its row number.
+    int InsertSorted(std::unique_ptr<TMessageRow> row);
+    // Removes the rows (any order, duplicates ignored), in ranges.
+    void RemoveRows(std::vector<int> rows);
+
+    const TMessageRow& Row(int row) const { return *rows_[static_cast<size_t>(row)]; }
+    TMessageItemData& ItemData(int row) { return rows_[static_cast<size_t>(row)]->Data; }
+    // The row of a record; -1 when it is not listed.
+    int FindRow(int32_t accountId, int32_t recordPos) const;
+    // The row's cached data changed: redraw it.
+    void RowChanged(int row);
+
+private:
+    static uint64_t Key(int32_t accountId, int32_t recordPos) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(accountId)) << 32) | static_cast<uint32_t>(recordPos);
+    }
+    void Renumber(size_t from);
+    QString ColumnText(const TMessageRow& row, int column) const;
+
+    std::vector<std::unique_ptr<TMessageRow>> rows_;
+    // Record identity to its row.
+    std::unordered_map<uint64_t, TMessageRow*> index_;
+    int senderMode_ = 0;
+    int sortColumn_ = colDate;
+    int sortDirection_ = 1;
+};

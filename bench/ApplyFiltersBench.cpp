@@ -1,0 +1,99 @@
+// Messages re-filtered per second: one run over every message of an inbox of
+// 10,000 stored messages, each judged by "Filters.dat" (every message hitting
+// the first filter, whose hit counter is written at once), its reason and
+// mark rewritten and flushed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/ApplyFilters.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
+#include "platform/FileSystem.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+#include "support/BenchCorpus.h"
+
+namespace {
+
+constexpr int MessageCount = 10000;
+
+// A program folder of the benchmark's own under the temporary folder.
+const std::string& ProgramFolder() {
+    static const std::string folder = [] {
+        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                              "/mailkeep-bench-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        std::string path = made ? std::string(made) + "/" : std::string("./");
+        SetAppFolder(path);
+        CreateDataFolders();
+        return path;
+    }();
+    return folder;
+}
+
+int32_t MakeAccount() {
+    TAccountsFile accounts;
+    TAccountRecord record;
+    record.SetNewAccountDefaults();
+    record.AccountName = "bench";
+    record.IncomingHost = "pop.bench.example";
+    record.IncomingUserName = "bench";
+    record.EmailAddress = bench::CorpusAccount();
+    accounts.AddAccount(record);
+    return record.Id;
+}
+
+std::vector<int64_t> FillInbox(int32_t accountId) {
+    platform::DeleteFile(TInboxFile::InboxFileName(accountId));
+    TInboxFile inbox(accountId);
+    TMessageRecord message = bench::MakeCorpusMessage(bench::TMessageKind::Plain);
+    std::vector<int64_t> positions;
+    positions.reserve(MessageCount);
+    for (int n = 0; n < MessageCount; ++n) {
+        message.SetUidl("bench-" + std::to_string(n));
+        inbox.Append(message);
+        positions.push_back(message.Id);
+    }
+    inbox.Flush();
+    return positions;
+}
+
+void WriteFilters(int count) {
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    TFiltersFile file;
+    TFilterRecord record;
+    for (const auto& d : bench::MakeFilterMix(count, true)) {
+        record.Clear();
+        record.Definition = d;
+        file.Append(record);
+    }
+    file.Flush();
+}
+
+void BM_ApplyFiltersToAll(benchmark::State& state) {
+    ProgramFolder();
+    ReleaseFiltersDllProxy();
+    static const int32_t accountId = MakeAccount();
+    static const std::vector<int64_t> positions = FillInbox(accountId);
+    WriteFilters(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TApplyFilterContext context(0);
+        TInboxFile inbox(accountId);
+        TMessageRecord buffer;
+        for (int64_t position : positions) {
+            TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, 0, buffer);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * MessageCount);
+    state.SetLabel(std::to_string(state.range(0)) + " filters, plain message");
+}
+BENCHMARK(BM_ApplyFiltersToAll)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,2 @@
+add_executable(FilterDialogsBench ${CMAKE_CURRENT_LIST_DIR}/FilterDialogsBench.cpp)
+target_link_libraries(FilterDialogsBench PRIVATE filterui_models benchmark::benchmark)

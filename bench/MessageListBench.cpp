@@ -1,0 +1,286 @@
+// The message list over a generated inbox of 100,000 messages (realistic
+// headers, one text part): filling one account's Inbox and All Accounts'
+// Inbox (time and added memory), sorting by Subject and Sender, selecting
+// every spam, marking all as read, deleting 10,000 rows, and 1,000 arrivals
+// and 1,000 kills into a shown All Accounts Inbox of 100,000 rows.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "TempFolder.h"
+#include "app/models/FolderKinds.h"
+#include "app/models/MessageListModel.h"
+#include "filtering/InboxFile.h"
+#include "platform/DateTime.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kAccounts = 4;  // All Accounts: the same total over four inboxes
+
+const char* kNames[] = {"Alice Archer", "Bob Baker", "Carol Cooper", "Dave Dyer", "Eve Evans", "Frank Fisher",
+                        "Grace Gray", "Heidi Hunt", "Ivan Irving", "Judy Jones", "Mallory Mann", "Oscar Owens"};
+const char* kWords[] = {"invoice", "meeting", "offer", "cheap", "report", "holiday", "urgent", "update",
+                        "news", "account", "your", "order", "free", "weekly", "project", "re:"};
+
+TMessageRecord MakeMessage(std::mt19937& random, int n) {
+    TMessageRecord r;
+    const std::string name = kNames[random() % 12];
+    std::string user = name.substr(0, name.find(' '));
+    for (auto& c : user) c = static_cast<char>(std::tolower(c));
+    std::string subject;
+    for (int w = 0; w < 5; ++w) subject += std::string(w ? " " : "") + kWords[random() % 16];
+    subject += " " + std::to_string(n);
+    const std::string date = "Mon, 14 Dec 2026 10:" + std::to_string(10 + n % 50) + ":00 +0000";
+    std::string header = "Return-Path: <" + user + "@example.org>\r\n"
+                         "Received: from mail.example.org (mail.example.org [192.0.2.1])\r\n"
+                         "\tby mx.example.net with ESMTP id " + std::to_string(n) + "\r\n"
+                         "\tfor <me@example.net>; " + date + "\r\n"
+                         "Received: from [10.0.0.1] by mail.example.org; " + date + "\r\n"
+                         "Message-ID: <" + std::to_string(n) + ".bench@example.org>\r\n"
+                         "Date: " + date + "\r\n"
+                         "From: \"" + name + "\" <" + user + "@example.org>\r\n"
+                         "To: Me <me@example.net>\r\n"
+                         "Subject: " + subject + "\r\n"
+                         "MIME-Version: 1.0\r\n"
+                         "Content-Type: text/plain; charset=utf-8\r\n"
+                         "Content-Transfer-Encoding: 8bit\r\n"
+                         "X-Mailer: Bench Mailer 1.0\r\n";
+    r.SetHeaderText(header);
+    r.SetUidl("uidl-" + std::to_string(n));
+    TTextPartInfo part;
+    part.header = "Content-Type: text/plain; charset=utf-8";
+    part.body = std::string(800, 'x');
+    r.AddPart(part);
+    r.chosenPart = 1;
+    r.downloadTime = platform::Now() - (n % 1000) / 100.0;
+    r.messageDate = platform::EncodeDateTime(2026, 1 + n % 12, 1 + n % 28, n % 24, n % 60);
+    r.size = n % 97 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(2000 + random() % 50000);
+    r.read = n % 3 == 0;
+    r.kind = static_cast<uint16_t>(n % 5 == 0 ? MessageKindSpam : (n % 7 == 0 ? MessageKindPossibleSpam : 0));
+    r.SetReason(r.kind ? "Subject contains 'cheap'" : "");
+    return r;
+}
+
+// The program folder with an inbox of `count` messages for each of the ids.
+struct Corpus {
+    testsupport::TempFolder folder;
+    Corpus() {
+        SetAppFolder(folder.Path());
+        CreateDataFolders();
+        std::mt19937 random(7);
+        {
+            TInboxFile one(1);
+            for (int n = 0; n < kMessages; ++n) {
+                TMessageRecord r = MakeMessage(random, n);
+                one.Append(r);
+            }
+            one.Flush();
+        }
+        for (int id = 2; id < 2 + kAccounts; ++id) {
+            TInboxFile inbox(id);
+            for (int n = 0; n < kMessages / kAccounts; ++n) {
+                TMessageRecord r = MakeMessage(random, n + id * kMessages);
+                inbox.Append(r);
+            }
+            inbox.Flush();
+        }
+    }
+};
+
+Corpus& TheCorpus() {
+    static Corpus corpus;
+    return corpus;
+}
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/statm");
+    long pages = 0, resident = 0;
+    status >> pages >> resident;
+    return resident * 4;
+}
+
+// A fill as the window makes it: read, append, one sort.
+void Fill(TMessageListModel& model, const std::vector<int>& ids) {
+    TMessageRecord buffer;
+    TMessageRowsRead read;
+    const auto selection = folders::SelectionOfKind(folders::fkInbox);
+    for (int id : ids) {
+        TInboxFile inbox(id);
+        ReadMessageRows(inbox, id, selection, buffer, read);
+    }
+    model.Clear();
+    model.Append(std::move(read.rows));
+    model.Sort();
+}
+
+const std::vector<int> kOne{1};
+const std::vector<int> kAll{2, 3, 4, 5};
+
+void BM_FillOneAccountInbox(benchmark::State& state) {
+    TheCorpus();
+    long added = 0;
+    for (auto _ : state) {
+        const long before = ResidentKb();
+        TMessageListModel model;
+        Fill(model, kOne);
+        added = std::max(added, ResidentKb() - before);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = kMessages;
+    state.counters["added_MB"] = added / 1024.0;
+}
+BENCHMARK(BM_FillOneAccountInbox)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FillAllAccountsInbox(benchmark::State& state) {
+    TheCorpus();
+    long added = 0;
+    for (auto _ : state) {
+        const long before = ResidentKb();
+        TMessageListModel model;
+        Fill(model, kAll);
+        added = std::max(added, ResidentKb() - before);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["added_MB"] = added / 1024.0;
+}
+BENCHMARK(BM_FillAllAccountsInbox)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Sort(benchmark::State& state) {
+    TheCorpus();
+    TMessageListModel model;
+    Fill(model, kOne);
+    const int column = static_cast<int>(state.range(0));
+    int direction = 0;
+    for (auto _ : state) {
+        // Each sort starts from a fresh sender mode, so the sender texts are made again.
+        state.PauseTiming();
+        model.SetSenderMode(model.SenderMode() == 0 ? 2 : 0);
+        model.SetSenderMode(0);
+        state.ResumeTiming();
+        model.SetSortOrder(column, direction);
+        direction ^= 1;
+        model.Sort();
+    }
+}
+BENCHMARK(BM_Sort)->Arg(TMessageListModel::colSubject)->Arg(TMessageListModel::colSender)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rows a select-by-mark chooses, as ranges.
+void BM_SelectAllSpams(benchmark::State& state) {
+    TheCorpus();
+    TMessageListModel model;
+    Fill(model, kOne);
+    for (auto _ : state) {
+        std::vector<std::pair<int, int>> ranges;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (!(model.Row(r).Data.MarkWord & MessageKindSpam)) continue;
+            if (!ranges.empty() && ranges.back().second + 1 == r) ranges.back().second = r;
+            else ranges.emplace_back(r, r);
+        }
+        benchmark::DoNotOptimize(ranges.size());
+    }
+}
+BENCHMARK(BM_SelectAllSpams)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MarkAllAsRead(benchmark::State& state) {
+    TheCorpus();
+    TMessageListModel model;
+    Fill(model, kOne);
+    for (auto _ : state) {
+        TInboxFile inbox(1);
+        // As the window does: the rows in the order of their records.
+        std::vector<int> rows(static_cast<size_t>(model.rowCount()));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        std::sort(rows.begin(), rows.end(),
+                  [&](int a, int b) { return model.Row(a).Data.RecordPos < model.Row(b).Data.RecordPos; });
+        for (int r : rows) {
+            TMessageItemData& data = model.ItemData(r);
+            if (data.ReadFlag) continue;
+            if (!inbox.ReadReadFlagAt(data.RecordPos)) inbox.WriteReadFlagAt(1, data.RecordPos);
+            data.ReadFlag = 1;
+        }
+        inbox.Flush();
+        state.PauseTiming();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            TMessageItemData& data = model.ItemData(r);
+            if (r % 3) {
+                inbox.WriteReadFlagAt(0, data.RecordPos);
+                data.ReadFlag = 0;
+            }
+        }
+        inbox.Flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MarkAllAsRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DeleteTenThousandRows(benchmark::State& state) {
+    TheCorpus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TMessageListModel model;
+        Fill(model, kOne);
+        std::vector<int> rows;
+        for (int r = 0; r < 10000; ++r) rows.push_back(r * 10);
+        TInboxFile inbox(1);
+        state.ResumeTiming();
+        // Each row moves to Deleted mails (a status write), then the rows go.
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) inbox.SetStatusAt(MessageStatusDeleted, model.Row(*it).Data.RecordPos);
+        inbox.Flush();
+        model.RemoveRows(rows);
+        state.PauseTiming();
+        // Put the records back for the next round.
+        inbox.FirstFiltered(TStatusSet().set(MessageStatusDeleted), false, 0, false, 0, false);
+        std::vector<int64_t> back;
+        TMessageRecord buffer;
+        while (!inbox.Eof()) {
+            inbox.ReadCurrent(buffer, 0);
+            back.push_back(buffer.Id);
+        }
+        for (int64_t p : back) inbox.SetStatusAt(MessageStatusInbox, p);
+        inbox.Flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 arrivals put in their sorted place and 1,000 kills found by the index
+// and removed, in a shown All Accounts Inbox of 100,000 rows sorted by date.
+void BM_ArrivalsAndKills(benchmark::State& state) {
+    TheCorpus();
+    std::mt19937 random(11);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TMessageListModel model;
+        Fill(model, kAll);
+        std::vector<TMessageRecord> arrivals;
+        for (int n = 0; n < 1000; ++n) {
+            arrivals.push_back(MakeMessage(random, 900000 + n));
+            arrivals.back().Id = 2000000000 - n;
+        }
+        std::vector<std::pair<int32_t, int32_t>> kills;
+        for (int n = 0; n < 1000; ++n) {
+            const auto& row = model.Row(static_cast<int>(random() % static_cast<unsigned>(model.rowCount()))).Data;
+            kills.emplace_back(row.AccountId, row.RecordPos);
+        }
+        state.ResumeTiming();
+        for (auto& record : arrivals) model.InsertSorted(MakeMessageRow(2, record));
+        for (auto [account, position] : kills) {
+            const int row = model.FindRow(account, position);
+            if (row >= 0) model.RemoveRows({row});
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_ArrivalsAndKills)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

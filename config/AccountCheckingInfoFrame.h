@@ -1,0 +1,30 @@
+#pragma once
+// An account's own checking schedule, or the program's default schedule
+// (shown greyed, and stored afresh into the account on every save).
+#include <QWidget>
+
+class QCheckBox;
+class QSpinBox;
+class QTimeEdit;
+class TAccountRecord;
+
+class TfraAccountCheckingInfo : public QWidget {
+public:
+    explicit TfraAccountCheckingInfo(QWidget* parent = nullptr);
+
+    bool CheckData() { return true; }
+    void SetData(TAccountRecord& record);
+    void GetData(TAccountRecord& record) const;
+    void UpdateControls();
+    // The program's default schedule from the settings into the record.
+    static void LoadDefaults(TAccountRecord& record);
+
+    void chkUseDefaultCheckingSettingsClick() { UpdateControls(); }
+
+    QCheckBox* chkUseDefaultCheckingSettings;
+    QCheckBox* chkCheckOnStartup;
+    QCheckBox* chkTimeCheck;
+    QSpinBox* spnedtIntervalMinutes;
+    QCheckBox* chkCheckAtSpecifiedTime;
+    QTimeEdit* dtpSpecifiedTime;
+};

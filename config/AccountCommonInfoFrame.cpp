@@ -1,0 +1,73 @@
+#include "config/AccountCommonInfoFrame.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "config/UiSupport.h"
+#include "platform/Format.h"
+#include "records/AccountsFile.h"
+
+TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) {
+    setObjectName("fraAccountCommonInfo");
+    auto* layout = new QVBoxLayout(this);
+    auto* namePrompt = new QLabel("Please enter an account name different from others.", this);
+    namePrompt->setWordWrap(true);
+    layout->addWidget(namePrompt);
+    auto* nameForm = new QFormLayout;
+    edtAccountName = new QLineEdit(this);
+    edtAccountName->setObjectName("edtAccountName");
+    nameForm->addRow("&Account name:", edtAccountName);
+    layout->addLayout(nameForm);
+    auto* userPrompt = new QLabel(
+        "Please enter user name and email address. Your email address is the one by which other people send "
+        "emails to you.",
+        this);
+    userPrompt->setWordWrap(true);
+    layout->addWidget(userPrompt);
+    auto* userForm = new QFormLayout;
+    edtRealName = new QLineEdit(this);
+    edtRealName->setObjectName("edtRealName");
+    edtEmailAddress = new QLineEdit(this);
+    edtEmailAddress->setObjectName("edtEmailAddress");
+    userForm->addRow("&User name:", edtRealName);
+    userForm->addRow("&Email address:", edtEmailAddress);
+    layout->addLayout(userForm);
+    layout->addStretch();
+}
+
+void TfraAccountCommonInfo::SetData(bool editMode, const TAccountRecord& record) {
+    SetByteLimit(edtAccountName, 255);
+    SetByteLimit(edtRealName, 127);
+    SetByteLimit(edtEmailAddress, 191);
+    if (editMode) {
+        edtAccountName->setText(ToQ(record.AccountName));
+        edtRealName->setText(ToQ(record.RealName));
+        edtEmailAddress->setText(ToQ(record.EmailAddress));
+    }
+}
+
+void TfraAccountCommonInfo::GetData(TAccountRecord& record) const {
+    record.AccountName = FromQ(edtAccountName->text());
+    record.RealName = FromQ(edtRealName->text());
+    record.EmailAddress = FromQ(edtEmailAddress->text());
+}
+
+bool TfraAccountCommonInfo::CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId) {
+    const std::string name = TrimEdit(edtAccountName);
+    if (name.empty()) return FailCheck(edtAccountName, "Account name can't be empty.");
+    int32_t foundId = -1;
+    if (accounts.FindByName(name, foundId) && !(editMode && foundId == editedId))
+        return FailCheck(edtAccountName,
+                         platform::Format("An account with the name '%s' already exist. Please enter another one.",
+                                          {name}));
+    if (TrimEdit(edtEmailAddress).empty()) return FailCheck(edtEmailAddress, "Email address can't be empty.");
+    return true;
+}
+
+void TfraAccountCommonInfo::GetSummary(std::vector<std::string>& lines) const {
+    lines.push_back("Account name: " + FromQ(edtAccountName->text()));
+    lines.push_back("User name: " + FromQ(edtRealName->text()));
+    lines.push_back("Email address: " + FromQ(edtEmailAddress->text()));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// An account's identity: account name, the user's display name, e-mail
+// address. Follows the settings-frame contract: SetData fills the controls
+// (texts only in edit mode, that is for an existing account), CheckData
+// validates (and trims the name and address edits), GetData copies the
+// controls into the record, GetSummary appends the wizard's summary lines.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QLineEdit;
+class TAccountRecord;
+class TAccountsFile;
+
+class TfraAccountCommonInfo : public QWidget {
+public:
+    explicit TfraAccountCommonInfo(QWidget* parent = nullptr);
+
+    // editedId: the account being edited (ignored outside edit mode); its
+    // own name passes.
+    bool CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId);
+    void SetData(bool editMode, const TAccountRecord& record);
+    void GetData(TAccountRecord& record) const;
+    void GetSummary(std::vector<std::string>& lines) const;
+
+    QLineEdit* edtAccountName;
+    QLineEdit* edtRealName;
+    QLineEdit* edtEmailAddress;
+};

@@ -1,0 +1,169 @@
+#include "config/AccountEventsInfoFrame.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/UiSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Hooks.h"
+#include "platform/Sound.h"
+#include "platform/Utf8.h"
+#include "records/CommonProcs.h"
+#include "records/Global.h"
+
+namespace {
+
+const char* const EventTexts[AccountEventCount] = {"Received new email", "Received possible spam", "Received spam",
+                                                   "Killed spam ", "Received new email from a friend"};
+
+struct TSummaryTexts {
+    const char* whether;
+    const char* file;
+};
+const TSummaryTexts SummaryTexts[AccountEventCount] = {
+    {"Whether play a sound when receive new emails: ", "Play the sound file when receive new emails: "},
+    {"Whether play a sound when receive possible spams: ", "Play the sound file when receive possible spams: "},
+    {"Whether play a sound when receive spams: ", "Play the sound file when receive spams: "},
+    {"Whether play a sound when kill messages on server: ", "Play the sound file when kill messages on server: "},
+    {"Whether play a sound when receive new messages from friends: ",
+     "Play the sound file when receive new messages from friends: "},
+};
+
+}  // namespace
+
+TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) {
+    setObjectName("fraAccountEventsInfo");
+    auto* layout = new QVBoxLayout(this);
+    auto* events = new QGroupBox("Events", this);
+    auto* eventsLayout = new QVBoxLayout(events);
+    lstEvents = new QListWidget(events);
+    lstEvents->setObjectName("lstEvents");
+    for (const char* text : EventTexts) lstEvents->addItem(QString::fromUtf8(text));
+    lstEvents->setMaximumHeight(110);
+    eventsLayout->addWidget(lstEvents);
+    layout->addWidget(events);
+
+    auto* actions = new QGroupBox(this);
+    auto* actionsLayout = new QVBoxLayout(actions);
+    lblActionsTitle = new QLabel("Actions", actions);
+    lblActionsTitle->setObjectName("lblActionsTitle");
+    actionsLayout->addWidget(lblActionsTitle);
+    chkPlaySound = new QCheckBox("&Play a sound", actions);
+    chkPlaySound->setObjectName("chkPlaySound");
+    actionsLayout->addWidget(chkPlaySound);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->setContentsMargins(20, 0, 0, 0);
+    edtSoundFile = new QLineEdit(actions);
+    edtSoundFile->setObjectName("edtSoundFile");
+    btnSoundFileBrowse = new QPushButton("B&rowse...", actions);
+    btnSoundFileBrowse->setObjectName("btnSoundFileBrowse");
+    btnSoundFileTest = new QPushButton("&Test", actions);
+    btnSoundFileTest->setObjectName("btnSoundFileTest");
+    soundRow->addWidget(edtSoundFile, 1);
+    soundRow->addWidget(btnSoundFileBrowse);
+    soundRow->addWidget(btnSoundFileTest);
+    actionsLayout->addLayout(soundRow);
+    chkRunMailProgram = new QCheckBox("Run &email program associated with this account", actions);
+    chkRunMailProgram->setObjectName("chkRunMailProgram");
+    actionsLayout->addWidget(chkRunMailProgram);
+    chkBrowseWebpage = new QCheckBox("Browse &web page associated with this account", actions);
+    chkBrowseWebpage->setObjectName("chkBrowseWebpage");
+    actionsLayout->addWidget(chkBrowseWebpage);
+    layout->addWidget(actions);
+    layout->addStretch();
+
+    connect(lstEvents, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != ShownEvent) lstEventsClick();
+    });
+    connect(btnSoundFileBrowse, &QPushButton::clicked, this, [this] { btnSoundFileBrowseClick(); });
+    connect(btnSoundFileTest, &QPushButton::clicked, this, [this] { btnSoundFileTestClick(); });
+}
+
+void TfraAccountEventsInfo::SetData(const TGeneralAccountProperties& general) {
+    WorkingEvents.AssignEvents(general);
+    SetByteLimit(edtSoundFile, 259);
+    ShownEvent = 0;
+    {
+        QSignalBlocker block(lstEvents);
+        lstEvents->setCurrentRow(0);
+    }
+    ShowEvent();
+}
+
+void TfraAccountEventsInfo::ShowEvent() {
+    ShownEvent = lstEvents->currentRow();
+    const TAccountEvent& event = WorkingEvents.Events[static_cast<size_t>(ShownEvent)];
+    lblActionsTitle->setText(ToQ(platform::Format("Actions for '%s'", {FromQ(lstEvents->currentItem()->text())})));
+    chkPlaySound->setChecked(event.SoundEnabled);
+    edtSoundFile->setText(ToQ(WorkingEvents.GetSoundPath(ShownEvent)));
+    chkRunMailProgram->setChecked(event.RunMailProgram);
+    chkBrowseWebpage->setChecked(event.BrowseWebpage);
+}
+
+void TfraAccountEventsInfo::StoreEvent() {
+    const std::string path = GetFullPathUpper(platform::Trim(FromQ(edtSoundFile->text())));
+    TAccountEvent& event = WorkingEvents.Events[static_cast<size_t>(ShownEvent)];
+    event.SoundEnabled = chkPlaySound->isChecked();
+    WorkingEvents.SetSoundPath(ShownEvent, path);
+    event.RunMailProgram = chkRunMailProgram->isChecked();
+    event.BrowseWebpage = chkBrowseWebpage->isChecked();
+}
+
+bool TfraAccountEventsInfo::CheckSoundFile() {
+    const std::string path = GetFullPathUpper(TrimEdit(edtSoundFile));
+    edtSoundFile->setText(ToQ(path));
+    if (path.empty() || platform::FileExists(path)) return true;
+    return FailCheck(edtSoundFile,
+                     platform::Format("The sound file '%s' doesn't exist, please input a correct one.", {path}));
+}
+
+void TfraAccountEventsInfo::lstEventsClick() {
+    if (CheckSelectedEvent()) {
+        StoreEvent();
+        ShowEvent();
+    } else {
+        QSignalBlocker block(lstEvents);
+        lstEvents->setCurrentRow(ShownEvent);
+    }
+}
+
+void TfraAccountEventsInfo::GetData(TGeneralAccountProperties& general) {
+    StoreEvent();
+    general.AssignEvents(WorkingEvents);
+}
+
+void TfraAccountEventsInfo::GetSummary(std::vector<std::string>& lines) {
+    StoreEvent();
+    for (int i = 0; i < AccountEventCount; ++i) {
+        const bool on = WorkingEvents.Events[static_cast<size_t>(i)].SoundEnabled;
+        lines.push_back(std::string(SummaryTexts[i].whether) + (on ? "Yes" : "No"));
+        if (on) lines.push_back(SummaryTexts[i].file + WorkingEvents.GetSoundPath(i));
+    }
+}
+
+void TfraAccountEventsInfo::btnSoundFileBrowseClick() {
+    platform::TFileChoice choice;
+    choice.filter = "Sound files (*.wav *.WAV);;All files (*)";
+    const std::string current = FromQ(edtSoundFile->text());
+    if (!current.empty()) choice.initialName = current;
+    else choice.initialFolder = AppInfo.Folder + SoundsFolderName;
+    const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
+    if (!chosen.empty()) edtSoundFile->setText(ToQ(chosen));
+}
+
+void TfraAccountEventsInfo::btnSoundFileTestClick() {
+    if (!CheckData()) return;
+    const std::string path = FromQ(edtSoundFile->text());
+    if (path.empty()) {
+        ShowInformation(edtSoundFile, "Please enter a sound file name first.");
+        return;
+    }
+    platform::PlaySounds({path});
+}

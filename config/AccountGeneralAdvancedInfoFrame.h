@@ -1,0 +1,29 @@
+#pragma once
+// How long an account's server may stay silent: 30 to 300 seconds in steps
+// of 30, with the time shown in minutes and seconds.
+#include <string>
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class TGeneralAccountProperties;
+
+class TfraAccountGeneralAdvancedInfo : public QWidget {
+public:
+    explicit TfraAccountGeneralAdvancedInfo(QWidget* parent = nullptr);
+
+    bool CheckData() { return true; }
+    void SetData(const TGeneralAccountProperties& general);
+    void GetData(TGeneralAccountProperties& general) const;
+    void trckbrTimeoutChange();
+
+    // "1 minute 30 seconds" and the like.
+    static std::string TimeoutText(int seconds);
+
+    QSlider* trckbrTimeout;
+    QLabel* lblTimeout;
+
+private:
+    bool loading_ = false;
+};

@@ -1,0 +1,129 @@
+#include "config/AccountListModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <QCollator>
+
+#include "platform/Utf8.h"
+
+namespace {
+
+QString ToText(const std::string& text) {
+    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int TAccountListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TAccountListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TAccountListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const TRow& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::CheckStateRole && index.column() == colActive) return row.active ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::UserRole) return row.id;
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+        case colName: return row.name;
+        case colType: return QStringLiteral("POP3");
+        case colStoredActive: return row.storedActive ? QStringLiteral("1") : QStringLiteral("0");
+        default: return QString();
+    }
+}
+
+QVariant TAccountListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case colActive: return QStringLiteral("Active");
+        case colName: return QStringLiteral("Name");
+        case colType: return QStringLiteral("Type");
+        default: return QString();
+    }
+}
+
+Qt::ItemFlags TAccountListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == colActive) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool TAccountListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != colActive || role != Qt::CheckStateRole) return false;
+    TRow& row = rows_[static_cast<size_t>(index.row())];
+    const bool active = value.toInt() == Qt::Checked;
+    if (row.active == active) return true;
+    row.active = active;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+void TAccountListModel::sort(int column, Qt::SortOrder order) {
+    if (column != colName || order != Qt::AscendingOrder) return;
+    SortByName();
+}
+
+int TAccountListModel::AddRow(int32_t id, const std::string& name, bool active) {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    rows_.push_back({id, ToText(name), active, active});
+    endInsertRows();
+    return row;
+}
+
+void TAccountListModel::ShowRow(int row, int32_t id, const std::string& name, bool active) {
+    rows_[static_cast<size_t>(row)] = {id, ToText(name), active, active};
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void TAccountListModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+void TAccountListModel::SortByName() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<int> order(rows_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return collator.compare(rows_[static_cast<size_t>(a)].name, rows_[static_cast<size_t>(b)].name) < 0;
+    });
+    std::vector<TRow> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newRowOf(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(rows_[static_cast<size_t>(order[i])]);
+        newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    }
+    rows_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& old : before)
+        after.append(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int32_t TAccountListModel::IdAt(int row) const { return rows_[static_cast<size_t>(row)].id; }
+bool TAccountListModel::ActiveAt(int row) const { return rows_[static_cast<size_t>(row)].active; }
+bool TAccountListModel::StoredActiveAt(int row) const { return rows_[static_cast<size_t>(row)].storedActive; }
+
+void TAccountListModel::SetStoredActive(int row, bool active) {
+    rows_[static_cast<size_t>(row)].storedActive = active;
+    const QModelIndex cell = index(row, colStoredActive);
+    emit dataChanged(cell, cell);
+}
+
+int TAccountListModel::RowOfId(int32_t id) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) return static_cast<int>(i);
+    return -1;
+}

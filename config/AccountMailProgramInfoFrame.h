@@ -1,0 +1,30 @@
+#pragma once
+// The mail program associated with an account (or with the default account
+// properties), chosen by its path; the listed ones are the mail programs of
+// "Programs.dat", read once when the frame is filled.
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+class TGeneralAccountProperties;
+
+class TfraAccountMailProgramInfo : public QWidget {
+public:
+    explicit TfraAccountMailProgramInfo(QWidget* parent = nullptr);
+
+    // Trims the path; empty, or an existing file.
+    bool CheckData();
+    void SetData(const TGeneralAccountProperties& general);
+    void GetData(TGeneralAccountProperties& general) const;
+    void GetSummary(std::vector<std::string>& lines) const;
+
+    void btnMailProgramBrowseClick();
+    void btnMailProgramTestClick();
+
+    QComboBox* cboMailProgram;
+    QPushButton* btnMailProgramBrowse;
+    QPushButton* btnMailProgramTest;
+};

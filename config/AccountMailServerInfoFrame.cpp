@@ -1,0 +1,122 @@
+#include "config/AccountMailServerInfoFrame.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/OutgoingServerPropertiesForm.h"
+#include "config/UiSupport.h"
+#include "platform/Format.h"
+#include "records/AccountsFile.h"
+
+TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(parent) {
+    setObjectName("fraAccountMailServerInfo");
+    auto* layout = new QVBoxLayout(this);
+
+    auto* incoming = new QGroupBox("Incoming mail", this);
+    auto* incomingForm = new QFormLayout(incoming);
+    stctxtIncomingServerType = new QLabel("POP3", incoming);
+    stctxtIncomingServerType->setObjectName("stctxtIncomingServerType");
+    stctxtIncomingServerType->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    incomingForm->addRow("Server &type:", stctxtIncomingServerType);
+    edtIncomingHost = new QLineEdit(incoming);
+    edtIncomingHost->setObjectName("edtIncomingHost");
+    incomingForm->addRow("Server &address:", edtIncomingHost);
+    edtIncomingUserName = new QLineEdit(incoming);
+    edtIncomingUserName->setObjectName("edtIncomingUserName");
+    incomingForm->addRow("User na&me:", edtIncomingUserName);
+    edtIncomingPassword = new QLineEdit(incoming);
+    edtIncomingPassword->setObjectName("edtIncomingPassword");
+    edtIncomingPassword->setEchoMode(QLineEdit::Password);
+    incomingForm->addRow("&Password:", edtIncomingPassword);
+    chkIncomingUseSecurePasswordAuth = new QCheckBox("Use &secure password authentication", incoming);
+    chkIncomingUseSecurePasswordAuth->setObjectName("chkIncomingUseSecurePasswordAuth");
+    incomingForm->addRow(chkIncomingUseSecurePasswordAuth);
+    layout->addWidget(incoming);
+
+    auto* outgoing = new QGroupBox("Outgoing mail", this);
+    auto* outgoingForm = new QFormLayout(outgoing);
+    edtOutgoingHost = new QLineEdit(outgoing);
+    edtOutgoingHost->setObjectName("edtOutgoingHost");
+    outgoingForm->addRow("Server a&ddress:", edtOutgoingHost);
+    auto* authRow = new QHBoxLayout;
+    chkOutgoingServerRequiresAuthentication = new QCheckBox("My server &requires authentication", outgoing);
+    chkOutgoingServerRequiresAuthentication->setObjectName("chkOutgoingServerRequiresAuthentication");
+    btnOutgoingServerSetup = new QPushButton("S&etting...", outgoing);
+    btnOutgoingServerSetup->setObjectName("btnOutgoingServerSetup");
+    authRow->addWidget(chkOutgoingServerRequiresAuthentication);
+    authRow->addStretch();
+    authRow->addWidget(btnOutgoingServerSetup);
+    outgoingForm->addRow(authRow);
+    layout->addWidget(outgoing);
+    layout->addStretch();
+
+    connect(btnOutgoingServerSetup, &QPushButton::clicked, this, [this] { btnOutgoingServerSetupClick(); });
+}
+
+void TfraAccountMailServerInfo::SetData(bool editMode, const TAccountRecord& record) {
+    SetByteLimit(edtIncomingHost, 127);
+    SetByteLimit(edtIncomingUserName, 127);
+    SetByteLimit(edtIncomingPassword, 63);
+    SetByteLimit(edtOutgoingHost, 127);
+    chkIncomingUseSecurePasswordAuth->setChecked(record.IncomingUseSecurePasswordAuth);
+    chkOutgoingServerRequiresAuthentication->setChecked(record.OutgoingServerRequiresAuthentication == 1);
+    OutgoingSameAsIncoming = record.OutgoingSameAsIncoming;
+    if (editMode) {
+        edtIncomingHost->setText(ToQ(record.IncomingHost));
+        edtIncomingUserName->setText(ToQ(record.IncomingUserName));
+        edtIncomingPassword->setText(ToQ(record.IncomingPassword));
+        edtOutgoingHost->setText(ToQ(record.OutgoingHost));
+        OutgoingUserName = record.OutgoingUserName;
+        OutgoingPassword = record.OutgoingPassword;
+    }
+}
+
+void TfraAccountMailServerInfo::GetData(TAccountRecord& record) const {
+    record.IncomingHost = FromQ(edtIncomingHost->text());
+    record.IncomingUserName = FromQ(edtIncomingUserName->text());
+    record.IncomingPassword = FromQ(edtIncomingPassword->text());
+    record.OutgoingHost = FromQ(edtOutgoingHost->text());
+    record.IncomingUseSecurePasswordAuth = chkIncomingUseSecurePasswordAuth->isChecked();
+    record.OutgoingServerRequiresAuthentication = chkOutgoingServerRequiresAuthentication->isChecked() ? 1 : 0;
+    record.OutgoingSameAsIncoming = OutgoingSameAsIncoming;
+    record.OutgoingUserName = OutgoingUserName;
+    record.OutgoingPassword = OutgoingPassword;
+}
+
+bool TfraAccountMailServerInfo::CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId) {
+    const std::string host = TrimEdit(edtIncomingHost);
+    if (host.empty()) return FailCheck(edtIncomingHost, "Incoming server name can't be empty.");
+    const std::string user = FromQ(edtIncomingUserName->text());
+    if (user.empty()) return FailCheck(edtIncomingUserName, "User name on incoming server can't be empty.");
+    int32_t foundId = -1;
+    if (accounts.FindByServerAndUser(host, user, foundId) && !(editMode && foundId == editedId))
+        return FailCheck(edtIncomingHost,
+                         platform::Format("Incoming server address '%0:s' and user name '%1:s' already exist, please "
+                                          "enter another address or user name.",
+                                          {host, user}));
+    TrimEdit(edtOutgoingHost);
+    return true;
+}
+
+void TfraAccountMailServerInfo::GetSummary(std::vector<std::string>& lines) const {
+    lines.push_back("Incoming server address: " + FromQ(edtIncomingHost->text()));
+    lines.push_back("User name on incoming server: " + FromQ(edtIncomingUserName->text()));
+    lines.push_back("Outgoing server address: " + FromQ(edtOutgoingHost->text()));
+    lines.push_back(std::string("Outgoing server requires authentication: ") +
+                    (chkOutgoingServerRequiresAuthentication->isChecked() ? "Yes" : "No"));
+}
+
+void TfraAccountMailServerInfo::btnOutgoingServerSetupClick() {
+    TfrmOutgoingServerProperties dialog(this, OutgoingSameAsIncoming, OutgoingUserName, OutgoingPassword);
+    if (dialog.exec() == QDialog::Accepted) {
+        OutgoingSameAsIncoming = dialog.SameAsIncoming;
+        OutgoingUserName = dialog.UserName;
+        OutgoingPassword = dialog.Password;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// An account's incoming and outgoing servers and their log-on. The outgoing
+// log-on (same as incoming, or its own user name and password) is kept in
+// three working copies between SetData and GetData, changed only by the
+// outgoing-server dialog behind the Setting button.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TAccountRecord;
+class TAccountsFile;
+
+class TfraAccountMailServerInfo : public QWidget {
+public:
+    explicit TfraAccountMailServerInfo(QWidget* parent = nullptr);
+
+    bool CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId);
+    void SetData(bool editMode, const TAccountRecord& record);
+    void GetData(TAccountRecord& record) const;
+    void GetSummary(std::vector<std::string>& lines) const;
+
+    void btnOutgoingServerSetupClick();
+
+    QLabel* stctxtIncomingServerType;
+    QLineEdit* edtIncomingHost;
+    QLineEdit* edtIncomingUserName;
+    QLineEdit* edtIncomingPassword;
+    QCheckBox* chkIncomingUseSecurePasswordAuth;
+    QLineEdit* edtOutgoingHost;
+    QCheckBox* chkOutgoingServerRequiresAuthentication;
+    QPushButton* btnOutgoingServerSetup;
+
+    // Working copies of the outgoing log-on.
+    bool OutgoingSameAsIncoming = false;
+    std::string OutgoingUserName;
+    std::string OutgoingPassword;
+};

@@ -1,0 +1,210 @@
+#include "config/AccountPropertiesForm.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "config/AccountAdvancedTitleInfoFrame.h"
+#include "config/AccountCheckingInfoFrame.h"
+#include "config/AccountCommonInfoFrame.h"
+#include "config/AccountConnectionInfoFrame.h"
+#include "config/AccountEventsInfoFrame.h"
+#include "config/AccountGeneralAdvancedInfoFrame.h"
+#include "config/AccountMailProgramInfoFrame.h"
+#include "config/AccountMailServerInfoFrame.h"
+#include "config/AccountReceiveMessagesInfoFrame.h"
+#include "config/AccountWebpageInfoFrame.h"
+#include "config/ProgramEntries.h"
+#include "config/UiSupport.h"
+#include "records/widgets/Help.h"
+#include "platform/Hooks.h"
+#include "records/Global.h"
+#include "records/ProgramsFile.h"
+
+namespace {
+
+constexpr int HelpContextAccountProperties = 1002;
+
+QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* page = new QWidget(tabs);
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+}  // namespace
+
+TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword, int32_t accountId)
+    : QDialog(owner), accountId_(accountId) {
+    setObjectName("frmAccountProperties");
+    setWindowTitle("Account Properties");
+    auto* layout = new QVBoxLayout(this);
+    pgctrProperties = new QTabWidget(this);
+    pgctrProperties->setObjectName("pgctrProperties");
+    pgctrProperties->setUsesScrollButtons(false);  // all eight tabs in view
+    layout->addWidget(pgctrProperties);
+
+    QWidget* general = Page(pgctrProperties, "tbshtGeneral", "General");
+    auto* generalLayout = new QVBoxLayout(general);
+    fraCommon = new TfraAccountCommonInfo(general);
+    generalLayout->addWidget(fraCommon);
+    chkActive = new QCheckBox("A&ctive", general);
+    chkActive->setObjectName("chkActive");
+    generalLayout->addWidget(chkActive);
+    generalLayout->addStretch();
+
+    QWidget* server = Page(pgctrProperties, "tbshtServer", "Server");
+    (new QVBoxLayout(server))->addWidget(fraMailServer = new TfraAccountMailServerInfo(server));
+    QWidget* connection = Page(pgctrProperties, "tbshtConnection", "Connection");
+    (new QVBoxLayout(connection))->addWidget(fraConnection = new TfraAccountConnectionInfo(connection));
+    QWidget* checking = Page(pgctrProperties, "tbshtChecking", "Checking");
+    (new QVBoxLayout(checking))->addWidget(fraChecking = new TfraAccountCheckingInfo(checking));
+    QWidget* retrieving = Page(pgctrProperties, "tbshtRetrieving", "Retrieving");
+    (new QVBoxLayout(retrieving))->addWidget(fraReceive = new TfraAccountReceiveMessagesInfo(retrieving));
+    QWidget* program = Page(pgctrProperties, "tbshtEmailProgram", "Email program");
+    auto* programLayout = new QVBoxLayout(program);
+    programLayout->addWidget(fraMailProgram = new TfraAccountMailProgramInfo(program));
+    programLayout->addWidget(fraWebpage = new TfraAccountWebpageInfo(program));
+    QWidget* events = Page(pgctrProperties, "tbshtEvents", "Events");
+    (new QVBoxLayout(events))->addWidget(fraEvents = new TfraAccountEventsInfo(events));
+
+    QWidget* advanced = Page(pgctrProperties, "tbshtAdvanced", "Advanced");
+    auto* advancedLayout = new QVBoxLayout(advanced);
+    advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
+    auto* ports = new QGroupBox("Server port numbers", advanced);
+    auto* portGrid = new QGridLayout(ports);
+    edtIncomingPort = new QLineEdit(ports);
+    edtIncomingPort->setObjectName("edtIncomingPort");
+    btnSetIncomingPortAsDefault = new QPushButton("&Default", ports);
+    btnSetIncomingPortAsDefault->setObjectName("btnSetIncomingPortAsDefault");
+    edtOutgoingPort = new QLineEdit(ports);
+    edtOutgoingPort->setObjectName("edtOutgoingPort");
+    btnSetOutgoingPortAsDefault = new QPushButton("D&efault", ports);
+    btnSetOutgoingPortAsDefault->setObjectName("btnSetOutgoingPortAsDefault");
+    auto* incomingLabel = new QLabel("&Incoming mail(POP3):", ports);
+    incomingLabel->setBuddy(edtIncomingPort);
+    auto* outgoingLabel = new QLabel("&Outgoing mail(SMTP):", ports);
+    outgoingLabel->setBuddy(edtOutgoingPort);
+    portGrid->addWidget(incomingLabel, 0, 0);
+    portGrid->addWidget(edtIncomingPort, 0, 1);
+    portGrid->addWidget(btnSetIncomingPortAsDefault, 0, 2);
+    portGrid->addWidget(outgoingLabel, 1, 0);
+    portGrid->addWidget(edtOutgoingPort, 1, 1);
+    portGrid->addWidget(btnSetOutgoingPortAsDefault, 1, 2);
+    portGrid->setColumnStretch(3, 1);
+    advancedLayout->addWidget(ports);
+    advancedLayout->addWidget(fraGeneralAdvanced = new TfraAccountGeneralAdvancedInfo(advanced));
+    advancedLayout->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnOK = new QPushButton("OK", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton("&Help", this);
+    btnHelp->setObjectName("btnHelp");
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAccountProperties); });
+    connect(btnSetIncomingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetIncomingPortAsDefaultClick(); });
+    connect(btnSetOutgoingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetOutgoingPortAsDefaultClick(); });
+    connect(edtIncomingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
+    connect(edtOutgoingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
+
+    ProgramsChanged = false;
+    LoadAccount();
+    if (focusPassword) {
+        pgctrProperties->setCurrentWidget(server);
+        fraMailServer->edtIncomingPassword->setFocus();
+    }
+}
+
+void TfrmAccountProperties::LoadAccount() {
+    {
+        TAccountsFile accounts;
+        accounts.FindById(record_, accountId_);
+    }
+    fraCommon->SetData(true, record_);
+    fraMailServer->SetData(true, record_);
+    fraConnection->SetData(record_.General, false, record_.UseOwnConnectionSettings);
+    fraChecking->SetData(record_);
+    fraReceive->SetData(record_.General);
+    fraMailProgram->SetData(record_.General);
+    fraWebpage->SetData(true, record_);
+    fraEvents->SetData(record_.General);
+    fraGeneralAdvanced->SetData(record_.General);
+    chkActive->setChecked(record_.Active);
+    edtIncomingPort->setText(QString::number(record_.IncomingPort));
+    edtOutgoingPort->setText(QString::number(record_.OutgoingPort));
+    edtIncomingPortChange();
+}
+
+void TfrmAccountProperties::edtIncomingPortChange() {
+    btnSetIncomingPortAsDefault->setEnabled(WholeNumberOrMinusOne(edtIncomingPort->text()) != 110);
+    btnSetOutgoingPortAsDefault->setEnabled(WholeNumberOrMinusOne(edtOutgoingPort->text()) != 25);
+}
+
+void TfrmAccountProperties::btnSetIncomingPortAsDefaultClick() { edtIncomingPort->setText("110"); }
+
+void TfrmAccountProperties::btnSetOutgoingPortAsDefaultClick() { edtOutgoingPort->setText("25"); }
+
+bool TfrmAccountProperties::CheckData() {
+    {
+        TAccountsFile accounts;
+        if (!fraCommon->CheckData(true, accounts, accountId_)) return false;
+        if (!fraMailServer->CheckData(true, accounts, accountId_)) return false;
+    }
+    if (!fraConnection->CheckData() || !fraChecking->CheckData() || !fraReceive->CheckData() ||
+        !fraMailProgram->CheckData() || !fraEvents->CheckData() || !fraGeneralAdvanced->CheckData())
+        return false;
+    if (WholeNumberOrMinusOne(edtIncomingPort->text()) < 0)
+        return FailCheck(edtIncomingPort, "Please enter a valid port of incoming(POP3) server.");
+    if (WholeNumberOrMinusOne(edtOutgoingPort->text()) < 0)
+        return FailCheck(edtOutgoingPort, "Please enter a valid port of outgoing(SMTP) server.");
+    return true;
+}
+
+bool TfrmAccountProperties::SaveAccount() {
+    record_.Id = accountId_;
+    fraCommon->GetData(record_);
+    fraMailServer->GetData(record_);
+    bool ownConnection = record_.UseOwnConnectionSettings;
+    fraConnection->GetData(record_.General, &ownConnection);
+    record_.UseOwnConnectionSettings = ownConnection;
+    fraChecking->GetData(record_);
+    fraReceive->GetData(record_.General);
+    fraMailProgram->GetData(record_.General);
+    fraWebpage->GetData(record_);
+    fraEvents->GetData(record_.General);
+    fraGeneralAdvanced->GetData(record_.General);
+    record_.Active = chkActive->isChecked();
+    record_.IncomingPort = WholeNumberOrMinusOne(edtIncomingPort->text());
+    record_.OutgoingPort = WholeNumberOrMinusOne(edtOutgoingPort->text());
+    if (AddNewProgramEntry(ProgramTypeMailProgram, record_.General.MailProgramPath)) ProgramsChanged = true;
+    if (AddNewProgramEntry(ProgramTypeWebpage, record_.WebpageUrl)) ProgramsChanged = true;
+    TAccountsFile accounts;
+    if (!accounts.UpdateAccount(record_, accountId_)) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                        "The account could not be saved.");
+        return false;
+    }
+    return true;
+}
+
+void TfrmAccountProperties::btnOKClick() {
+    if (!CheckData()) return;
+    if (SaveAccount()) accept();
+}

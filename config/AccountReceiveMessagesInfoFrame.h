@@ -1,0 +1,34 @@
+#pragma once
+// How an account's messages are retrieved: whole up to a size limit and else
+// the top lines, the top lines only, the header only, or whole.
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QComboBox;
+class QRadioButton;
+class QSpinBox;
+class TGeneralAccountProperties;
+
+class TfraAccountReceiveMessagesInfo : public QWidget {
+public:
+    explicit TfraAccountReceiveMessagesInfo(QWidget* parent = nullptr);
+
+    // The line count of the chosen mode must be a whole number of at least 0.
+    bool CheckData();
+    void SetData(const TGeneralAccountProperties& general);
+    // In the header-only and whole modes a line count that is no number keeps
+    // the block's value.
+    void GetData(TGeneralAccountProperties& general) const;
+    void GetSummary(std::vector<std::string>& lines) const;
+    void UpdateControls();
+
+    QRadioButton* optAllOrTop;
+    QRadioButton* optTop;
+    QRadioButton* optHeader;
+    QRadioButton* optAll;
+    QSpinBox* spnedtRetrieveAllInfoMaxKB;
+    QComboBox* cboAllOrTopMsgLines;
+    QComboBox* cboTopMsgLines;
+};

@@ -1,0 +1,67 @@
+#include "config/AccountWebpageInfoFrame.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/ProgramEntries.h"
+#include "config/UiSupport.h"
+#include "platform/Shell.h"
+#include "platform/TextCase.h"
+#include "records/AccountsFile.h"
+#include "records/ProgramsFile.h"
+
+TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent) {
+    setObjectName("fraAccountWebpageInfo");
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(
+        "You can specify a URL associated with this account. When new email arrives, you can browse it to process "
+        "those emails.",
+        this);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel("&URL:", this);
+    cboWebpage = new QComboBox(this);
+    cboWebpage->setObjectName("cboWebpage");
+    cboWebpage->setEditable(true);
+    cboWebpage->setInsertPolicy(QComboBox::NoInsert);
+    label->setBuddy(cboWebpage);
+    btnWebpageTest = new QPushButton("T&est", this);
+    btnWebpageTest->setObjectName("btnWebpageTest");
+    row->addWidget(label);
+    row->addWidget(cboWebpage, 1);
+    row->addWidget(btnWebpageTest);
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(btnWebpageTest, &QPushButton::clicked, this, [this] { btnWebpageTestClick(); });
+}
+
+void TfraAccountWebpageInfo::SetData(bool editMode, const TAccountRecord& record) {
+    SetByteLimit(cboWebpage, 259);
+    cboWebpage->clear();
+    for (const std::string& url : ListProgramPaths(ProgramTypeWebpage)) cboWebpage->addItem(ToQ(url));
+    cboWebpage->setEditText(editMode ? ToQ(record.WebpageUrl) : QString());
+}
+
+void TfraAccountWebpageInfo::GetData(TAccountRecord& record) const {
+    record.WebpageUrl = FromQ(cboWebpage->currentText());
+}
+
+void TfraAccountWebpageInfo::GetSummary(std::vector<std::string>& lines) const {
+    const std::string url = FromQ(cboWebpage->currentText());
+    lines.push_back("Associated webpage: " + (url.empty() ? std::string("Nothing") : url));
+}
+
+void TfraAccountWebpageInfo::btnWebpageTestClick() {
+    const std::string url = TrimEdit(cboWebpage);
+    if (url.empty()) {
+        ShowInformation(cboWebpage, "Please enter a URL first.");
+        return;
+    }
+    // A page typed without its scheme: "www." stands for http.
+    if (platform::AnsiLowerCase(url.substr(0, 4)) == "www.") platform::OpenWebPage("http://" + url);
+    else platform::OpenWebPage(url);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The web page associated with an account, chosen by its URL; the listed
+// ones are the web pages of "Programs.dat", read once when the frame is
+// filled. The URL is stored as typed (Test trims it).
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+class TAccountRecord;
+
+class TfraAccountWebpageInfo : public QWidget {
+public:
+    explicit TfraAccountWebpageInfo(QWidget* parent = nullptr);
+
+    void SetData(bool editMode, const TAccountRecord& record);
+    void GetData(TAccountRecord& record) const;
+    void GetSummary(std::vector<std::string>& lines) const;
+
+    void btnWebpageTestClick();
+
+    QComboBox* cboWebpage;
+    QPushButton* btnWebpageTest;
+};

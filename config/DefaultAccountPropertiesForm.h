@@ -1,0 +1,41 @@
+#pragma once
+// "Default Account Properties": the settings every new account starts from
+// ("DefaultAccountProperties.dat"): retrieve mode, mail program, events and
+// time-out. The connection fields, edited in the options, stay as read.
+// Written only on OK (result Accepted).
+#include <QDialog>
+
+#include "records/DefaultAccountPropertiesFile.h"
+
+class QPushButton;
+class QTabWidget;
+class TfraAccountAdvancedTitleInfo;
+class TfraAccountEventsInfo;
+class TfraAccountGeneralAdvancedInfo;
+class TfraAccountMailProgramInfo;
+class TfraAccountReceiveMessagesInfo;
+
+class TfrmDefaultAccountProperties : public QDialog {
+public:
+    explicit TfrmDefaultAccountProperties(QWidget* owner);
+
+    void LoadProperties();
+    bool CheckData();
+    void SaveProperties();
+    void btnOKClick();
+
+    bool ProgramsChanged = false;
+
+    QTabWidget* pgctrProperties;
+    TfraAccountReceiveMessagesInfo* fraReceive;
+    TfraAccountMailProgramInfo* fraMailProgram;
+    TfraAccountEventsInfo* fraEvents;
+    TfraAccountAdvancedTitleInfo* fraAdvancedTitle;
+    TfraAccountGeneralAdvancedInfo* fraGeneralAdvanced;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
+private:
+    TDefaultAccountPropertiesRecord record_;
+};

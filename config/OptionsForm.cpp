@@ -1,0 +1,936 @@
+#include "config/OptionsForm.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "config/AccountConnectionInfoFrame.h"
+#include "config/UiSupport.h"
+#include "records/widgets/Help.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/widgets/DialogProcs.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Hooks.h"
+#include "platform/TextCase.h"
+#include "platform/Utf8.h"
+#include "records/ComplaintsFile.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
+
+namespace {
+
+constexpr int HelpContextOptions = 1015;
+constexpr int DataRole = Qt::UserRole;
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* caption) {
+    auto* radio = new QRadioButton(caption, parent);
+    radio->setObjectName(name);
+    return radio;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(low, high);
+    return spin;
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    for (const char* item : items) combo->addItem(QString::fromUtf8(item));
+    return combo;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+// A row of widgets and labels, left-aligned.
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+// The index when it is within the combo's items, else -1 (no selection).
+int ListIndex(const QComboBox* combo, int value) { return value >= 0 && value < combo->count() ? value : -1; }
+
+std::string ItemPath(const QVariant& data) { return FromQ(data.toString()); }
+
+// Removes the entry with that path (ignoring case) from the combo; a combo
+// whose selected entry goes shows no selection.
+void RemoveTemplate(QComboBox* combo, const std::string& path) {
+    for (int i = combo->count() - 1; i >= 0; --i) {
+        if (!platform::AnsiSameText(ItemPath(combo->itemData(i, DataRole)), path)) continue;
+        const bool wasSelected = combo->currentIndex() == i;
+        combo->removeItem(i);
+        if (wasSelected) combo->setCurrentIndex(-1);
+    }
+}
+
+}  // namespace
+
+TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner) {
+    setObjectName("frmOptions");
+    setWindowTitle("Options");
+    auto* layout = new QVBoxLayout(this);
+    pgctrOptions = new QTabWidget(this);
+    pgctrOptions->setObjectName("pgctrOptions");
+    pgctrOptions->setUsesScrollButtons(false);  // all eleven tabs in view
+    layout->addWidget(pgctrOptions);
+    BuildGeneralPage();
+    BuildDisplayPage();
+    BuildCheckingPage();
+    BuildSendingPage();
+    BuildFilteringPage();
+    BuildMessagesPage();
+    BuildComplaintsPage();
+    BuildConnectionPage();
+    BuildProxyPage();
+    BuildMaintenancePage();
+    BuildAdvancedPage();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnOK = new QPushButton("OK", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton("&Help", this);
+    btnHelp->setObjectName("btnHelp");
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    layout->addLayout(buttons);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextOptions); });
+
+    // Every box and radio button that an enable rule depends on.
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             chkShowToolbar, chkPopupMessageBoxWhenNewMailComes, chkNewMailPromptWindowAutoClose, chkTimeCheck,
+             chkCheckAtSpecifiedTime, chkAutoMarkAsRead, optInboxRecentShowLastStartup, optInboxRecentShowLastCheck,
+             optInboxRecentShowLastDays, optKilledRecentShowLastStartup, optKilledRecentShowLastCheck,
+             optKilledRecentShowLastDays, chkNeverAutoKillMessage, chkUseProxy, chkProxyRequiresAuthentication,
+             chkMailProxyRequiresAuthentication})
+        connect(button, &QAbstractButton::toggled, this, [this] { UpdateControls(); });
+    connect(cboMailProxyType, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
+
+    Saved = false;
+    InboxRecentRuleChanged = false;
+    KilledRecentRuleChanged = false;
+    LoadOptions();
+    if (openFilteringPage) pgctrOptions->setCurrentIndex(4);
+}
+
+QWidget* TfrmOptions::AddPage(const char* name, const char* caption) {
+    auto* page = new QWidget(pgctrOptions);
+    page->setObjectName(name);
+    pgctrOptions->addTab(page, caption);
+    return page;
+}
+
+void TfrmOptions::BuildGeneralPage() {
+    QWidget* page = AddPage("tbshtGeneral", "General");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chkLaunchOnWindowsStartup = MakeCheck(page, "chkLaunchOnWindowsStartup", "&Launch at Login"));
+    layout->addWidget(chkMinimizeOnStartup = MakeCheck(page, "chkMinimizeOnStartup", "&Minimize on startup"));
+    cboShowFolderOnStartup = MakeList(page, "cboShowFolderOnStartup",
+                                      {"All Accounts", "  Inbox", "    Recent mails", "    Unread mails",
+                                       "    Mails from friends", "    Spams", "    Possible spams",
+                                       "    Spams&Possible spams", "  Killed mails", "    Recent mails",
+                                       "    Unread mails", "  Deleted mails"});
+    auto* folderLabel = new QLabel("Display which &folder on startup:", page);
+    folderLabel->setBuddy(cboShowFolderOnStartup);
+    layout->addLayout(Row({folderLabel, cboShowFolderOnStartup}));
+    layout->addWidget(chkEnableSounds = MakeCheck(page, "chkEnableSounds", "Enable &sounds"));
+    layout->addWidget(chkAutoCheckForSoftUpdates =
+                          MakeCheck(page, "chkAutoCheckForSoftUpdates", "&Check for software updates automatically"));
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildDisplayPage() {
+    QWidget* page = AddPage("tbshtDisplay", "Display");
+    auto* layout = new QVBoxLayout(page);
+    cboFontSize = MakeList(page, "cboFontSize", {"Normal", "Large", "Larger", "Very large"});
+    auto* fontLabel = new QLabel("&Font size:", page);
+    fontLabel->setBuddy(cboFontSize);
+    layout->addLayout(Row({fontLabel, cboFontSize}));
+    layout->addWidget(chkShowHints = MakeCheck(page, "chkShowHints", "Show h&ints"));
+    layout->addWidget(chkShowToolbar = MakeCheck(page, "chkShowToolbar", "Show &toolbar"));
+    chkShowToolbarCaptions = MakeCheck(page, "chkShowToolbarCaptions", "Show t&ext in toolbar");
+    auto* captionsRow = Row({chkShowToolbarCaptions});
+    captionsRow->setContentsMargins(20, 0, 0, 0);
+    layout->addLayout(captionsRow);
+    layout->addWidget(chkShowStatusBar = MakeCheck(page, "chkShowStatusBar", "Show &status bar"));
+    layout->addWidget(chkPopupMessageBoxWhenNewMailComes = MakeCheck(page, "chkPopupMessageBoxWhenNewMailComes",
+                                                                     "&Popup message box when new mail comes"));
+    chkNewMailPromptWindowAutoClose = MakeCheck(page, "chkNewMailPromptWindowAutoClose", "&Close automatically after");
+    spnedtNewMailPromptWindowAutoCloseSeconds = MakeSpin(page, "spnedtNewMailPromptWindowAutoCloseSeconds", 1, 86400);
+    auto* closeRow = Row({chkNewMailPromptWindowAutoClose, spnedtNewMailPromptWindowAutoCloseSeconds,
+                          new QLabel("seconds", page)});
+    closeRow->setContentsMargins(20, 0, 0, 0);
+    layout->addLayout(closeRow);
+    auto* tray = new QGroupBox("Task bar icon", page);
+    auto* trayLayout = new QVBoxLayout(tray);
+    trayLayout->addWidget(optReportAllTypeNewMail =
+                              MakeRadio(tray, "optReportAllTypeNewMail", "&Report new email, possible spam, spam"));
+    trayLayout->addWidget(optReportNewMail = MakeRadio(tray, "optReportNewMail", "Report &new email"));
+    trayLayout->addWidget(optDonotReportNewMail = MakeRadio(tray, "optDonotReportNewMail", "&Do not report new email"));
+    layout->addWidget(tray);
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildCheckingPage() {
+    QWidget* page = AddPage("tbshtChecking", "Checking");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chkCheckAllOnStartup = MakeCheck(page, "chkCheckAllOnStartup", "&Check all on startup"));
+    chkTimeCheck = MakeCheck(page, "chkTimeCheck", "Check &every");
+    spnedtIntervalMinutes = MakeSpin(page, "spnedtIntervalMinutes", 1, 1440);
+    layout->addLayout(Row({chkTimeCheck, spnedtIntervalMinutes, new QLabel("minutes", page)}));
+    layout->addWidget(chkCheckAtSpecifiedTime = MakeCheck(page, "chkCheckAtSpecifiedTime", "Check a&t:"));
+    auto* times = new QGridLayout;
+    times->setContentsMargins(20, 0, 0, 0);
+    lstSpecifiedTime = new QListWidget(page);
+    lstSpecifiedTime->setObjectName("lstSpecifiedTime");
+    dtpSpecifiedTime = new QTimeEdit(page);
+    dtpSpecifiedTime->setObjectName("dtpSpecifiedTime");
+    dtpSpecifiedTime->setDisplayFormat("HH:mm:ss");
+    btnAddSpecifiedTime = new QPushButton("&Add", page);
+    btnAddSpecifiedTime->setObjectName("btnAddSpecifiedTime");
+    btnUpdateSpecifiedTime = new QPushButton("&Update", page);
+    btnUpdateSpecifiedTime->setObjectName("btnUpdateSpecifiedTime");
+    btnDeleteSpecifiedTime = new QPushButton("&Delete", page);
+    btnDeleteSpecifiedTime->setObjectName("btnDeleteSpecifiedTime");
+    times->addWidget(lstSpecifiedTime, 0, 0, 4, 1);
+    times->addWidget(dtpSpecifiedTime, 0, 1);
+    times->addWidget(btnAddSpecifiedTime, 1, 1);
+    times->addWidget(btnUpdateSpecifiedTime, 2, 1);
+    times->addWidget(btnDeleteSpecifiedTime, 3, 1);
+    times->setColumnStretch(2, 1);
+    layout->addLayout(times);
+    layout->addStretch();
+    connect(lstSpecifiedTime, &QListWidget::currentRowChanged, this, [this] { lstSpecifiedTimeClick(); });
+    connect(btnAddSpecifiedTime, &QPushButton::clicked, this, [this] { btnAddSpecifiedTimeClick(); });
+    connect(btnUpdateSpecifiedTime, &QPushButton::clicked, this, [this] { btnUpdateSpecifiedTimeClick(); });
+    connect(btnDeleteSpecifiedTime, &QPushButton::clicked, this, [this] { btnDeleteSpecifiedTimeClick(); });
+}
+
+void TfrmOptions::BuildSendingPage() {
+    QWidget* page = AddPage("tbshtSending", "Sending");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chkUseSMTPRelayWhenForwardsMessage =
+                          MakeCheck(page, "chkUseSMTPRelayWhenForwardsMessage",
+                                    "In the case of default, use Post-runner to &forward messages"));
+    layout->addWidget(chkUseSMTPRelayWhenReportsSpam =
+                          MakeCheck(page, "chkUseSMTPRelayWhenReportsSpam", "Use Post-runner to &report spams"));
+    layout->addWidget(chkUseSMTPRelayWhenComplains =
+                          MakeCheck(page, "chkUseSMTPRelayWhenComplains", "Use Post-runner to send &complaints"));
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildFilteringPage() {
+    QWidget* page = AddPage("tbshtFiltering", "Filtering");
+    auto* layout = new QVBoxLayout(page);
+    auto* types = new QGroupBox("Active filter types", page);
+    auto* typesLayout = new QVBoxLayout(types);
+    clbActiveFilterType = new QListWidget(types);
+    clbActiveFilterType->setObjectName("clbActiveFilterType");
+    typesLayout->addWidget(clbActiveFilterType);
+    layout->addWidget(types);
+    cboDefaultFilterActionType = new QComboBox(page);
+    cboDefaultFilterActionType->setObjectName("cboDefaultFilterActionType");
+    auto* actionLabel = new QLabel("Default &action:", page);
+    actionLabel->setBuddy(cboDefaultFilterActionType);
+    layout->addLayout(Row({actionLabel, cboDefaultFilterActionType}));
+    auto* recipients = new QGridLayout;
+    btnDefaultErrorMessageRecipients = new QToolButton(page);
+    btnDefaultErrorMessageRecipients->setObjectName("btnDefaultErrorMessageRecipients");
+    btnDefaultErrorMessageRecipients->setText("Send to");
+    btnApplyDefaultErrorMessageRecipients = new QPushButton("A&pply", page);
+    btnApplyDefaultErrorMessageRecipients->setObjectName("btnApplyDefaultErrorMessageRecipients");
+    btnApplyDefaultErrorMessageRecipients->setToolTip(
+        "Apply to every filter whose action is \"Kill after sending error message\"");
+    btnDefaultComplaintRecipients = new QToolButton(page);
+    btnDefaultComplaintRecipients->setObjectName("btnDefaultComplaintRecipients");
+    btnDefaultComplaintRecipients->setText("Complain to");
+    btnApplyDefaultComplaintRecipients = new QPushButton("App&ly", page);
+    btnApplyDefaultComplaintRecipients->setObjectName("btnApplyDefaultComplaintRecipients");
+    btnApplyDefaultComplaintRecipients->setToolTip(
+        "Apply to every filter whose action is \"Kill after complaining\"");
+    recipients->addWidget(new QLabel("Default error message recipients:", page), 0, 0);
+    recipients->addWidget(btnDefaultErrorMessageRecipients, 0, 1);
+    recipients->addWidget(btnApplyDefaultErrorMessageRecipients, 0, 2);
+    recipients->addWidget(new QLabel("Default complaint recipients:", page), 1, 0);
+    recipients->addWidget(btnDefaultComplaintRecipients, 1, 1);
+    recipients->addWidget(btnApplyDefaultComplaintRecipients, 1, 2);
+    recipients->setColumnStretch(3, 1);
+    layout->addLayout(recipients);
+    layout->addWidget(chkAutoCheckForFilterUpdates = MakeCheck(page, "chkAutoCheckForFilterUpdates",
+                                                               "&Check for filter updates automatically"));
+    layout->addStretch();
+    connect(btnDefaultErrorMessageRecipients, &QToolButton::clicked, this,
+            [this] { btnDefaultErrorMessageRecipientsClick(); });
+    connect(btnDefaultComplaintRecipients, &QToolButton::clicked, this,
+            [this] { btnDefaultComplaintRecipientsClick(); });
+    connect(btnApplyDefaultErrorMessageRecipients, &QPushButton::clicked, this,
+            [this] { btnApplyDefaultErrorMessageRecipientsClick(); });
+    connect(btnApplyDefaultComplaintRecipients, &QPushButton::clicked, this,
+            [this] { btnApplyDefaultComplaintRecipientsClick(); });
+}
+
+void TfrmOptions::BuildMessagesPage() {
+    QWidget* page = AddPage("tbshtMessages", "Messages");
+    auto* layout = new QVBoxLayout(page);
+    chkAutoMarkAsRead = MakeCheck(page, "chkAutoMarkAsRead", "&Automatically mark as read after");
+    spnedtAutoMarkAsReadAfterSeconds = MakeSpin(page, "spnedtAutoMarkAsReadAfterSeconds", 1, 86400);
+    layout->addLayout(Row({chkAutoMarkAsRead, spnedtAutoMarkAsReadAfterSeconds, new QLabel("seconds", page)}));
+    layout->addWidget(chkSaveACopyOfKilledMessages =
+                          MakeCheck(page, "chkSaveACopyOfKilledMessages", "&Save a copy of killed messages"));
+    layout->addWidget(chkShowWarningBeforeReportSpam =
+                          MakeCheck(page, "chkShowWarningBeforeReportSpam", "Show &warning before reporting spam"));
+    auto* inbox = new QGroupBox("Display recent mails in inbox", page);
+    auto* inboxLayout = new QVBoxLayout(inbox);
+    inboxLayout->addWidget(optInboxRecentShowLastStartup = MakeRadio(inbox, "optInboxRecentShowLastStartup",
+                                                                     "Display new mails checked after &program startup"));
+    inboxLayout->addWidget(optInboxRecentShowLastCheck =
+                               MakeRadio(inbox, "optInboxRecentShowLastCheck", "Displaly new mails checked last &time"));
+    optInboxRecentShowLastDays =
+        MakeRadio(inbox, "optInboxRecentShowLastDays", "Displaly new mails checked in the &last");
+    spnedtInboxRecentShowLastDays = MakeSpin(inbox, "spnedtInboxRecentShowLastDays", 1, 36500);
+    inboxLayout->addLayout(Row({optInboxRecentShowLastDays, spnedtInboxRecentShowLastDays, new QLabel("days", inbox)}));
+    layout->addWidget(inbox);
+    auto* killed = new QGroupBox("Display recent killed mails", page);
+    auto* killedLayout = new QVBoxLayout(killed);
+    killedLayout->addWidget(optKilledRecentShowLastStartup = MakeRadio(killed, "optKilledRecentShowLastStartup",
+                                                                       "Display killed mails after p&rogram startup"));
+    killedLayout->addWidget(optKilledRecentShowLastCheck =
+                                MakeRadio(killed, "optKilledRecentShowLastCheck", "Displaly killed mails last t&ime"));
+    optKilledRecentShowLastDays =
+        MakeRadio(killed, "optKilledRecentShowLastDays", "Displaly killed mails i&n the last");
+    spnedtKilledRecentShowLastDays = MakeSpin(killed, "spnedtKilledRecentShowLastDays", 1, 36500);
+    killedLayout->addLayout(
+        Row({optKilledRecentShowLastDays, spnedtKilledRecentShowLastDays, new QLabel("days", killed)}));
+    layout->addWidget(killed);
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildComplaintsPage() {
+    QWidget* page = AddPage("tbshtComplaints", "Complaints");
+    auto* layout = new QVBoxLayout(page);
+    auto* messages = new QGroupBox("Messages", page);
+    auto* messagesLayout = new QHBoxLayout(messages);
+    lstComplaintMessage = new QListWidget(messages);
+    lstComplaintMessage->setObjectName("lstComplaintMessage");
+    messagesLayout->addWidget(lstComplaintMessage, 1);
+    auto* buttons = new QVBoxLayout;
+    btnAddComplaintMessage = new QPushButton("&Add...", messages);
+    btnAddComplaintMessage->setObjectName("btnAddComplaintMessage");
+    btnEditComplaintMessage = new QPushButton("&Edit...", messages);
+    btnEditComplaintMessage->setObjectName("btnEditComplaintMessage");
+    btnDeleteComplaintMessage = new QPushButton("&Delete", messages);
+    btnDeleteComplaintMessage->setObjectName("btnDeleteComplaintMessage");
+    buttons->addWidget(btnAddComplaintMessage);
+    buttons->addWidget(btnEditComplaintMessage);
+    buttons->addWidget(btnDeleteComplaintMessage);
+    buttons->addStretch();
+    messagesLayout->addLayout(buttons);
+    layout->addWidget(messages);
+    auto* form = new QFormLayout;
+    form->addRow("Error &messages:", cboErrorMessages = MakeList(page, "cboErrorMessages", {}));
+    form->addRow("Complain to &users:", cboComplainToUsers = MakeList(page, "cboComplainToUsers", {}));
+    form->addRow("Complain to adm&inistrators:", cboComplainToAdmins = MakeList(page, "cboComplainToAdmins", {}));
+    layout->addLayout(form);
+    connect(lstComplaintMessage, &QListWidget::currentRowChanged, this, [this] { UpdateControls(); });
+    connect(btnAddComplaintMessage, &QPushButton::clicked, this, [this] { btnAddComplaintMessageClick(); });
+    connect(btnEditComplaintMessage, &QPushButton::clicked, this, [this] { btnEditComplaintMessageClick(); });
+    connect(btnDeleteComplaintMessage, &QPushButton::clicked, this, [this] { btnDeleteComplaintMessageClick(); });
+}
+
+void TfrmOptions::BuildConnectionPage() {
+    QWidget* page = AddPage("tbshtConnection", "Connection");
+    auto* layout = new QVBoxLayout(page);
+    fraConnection = new TfraAccountConnectionInfo(page);
+    fraConnection->setObjectName("fraConnection");
+    layout->addWidget(fraConnection);
+}
+
+void TfrmOptions::BuildProxyPage() {
+    QWidget* page = AddPage("tbshtProxy", "Proxy");
+    auto* layout = new QVBoxLayout(page);
+    auto* http = new QGroupBox("HTTP Proxy", page);
+    auto* httpLayout = new QGridLayout(http);
+    chkUseProxy = MakeCheck(http, "chkUseProxy", "Connect to updates server via a &proxy");
+    httpLayout->addWidget(chkUseProxy, 0, 0, 1, 4);
+    httpLayout->addWidget(new QLabel("&Address:", http), 1, 0);
+    httpLayout->addWidget(edtProxyServer = MakeEdit(http, "edtProxyServer"), 1, 1);
+    httpLayout->addWidget(new QLabel("P&ort:", http), 1, 2);
+    httpLayout->addWidget(edtProxyPort = MakeEdit(http, "edtProxyPort"), 1, 3);
+    httpLayout->addWidget(chkProxyRequiresAuthentication = MakeCheck(http, "chkProxyRequiresAuthentication", "Au&thenticate"),
+                          2, 0, 1, 4);
+    httpLayout->addWidget(new QLabel("&Username:", http), 3, 0);
+    httpLayout->addWidget(edtProxyUsername = MakeEdit(http, "edtProxyUsername"), 3, 1);
+    httpLayout->addWidget(new QLabel("Pa&ssword:", http), 3, 2);
+    httpLayout->addWidget(edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 3);
+    edtProxyPassword->setEchoMode(QLineEdit::Password);
+    layout->addWidget(http);
+    auto* mail = new QGroupBox("Mail Proxy", page);
+    auto* mailLayout = new QGridLayout(mail);
+    cboMailProxyType = MakeList(mail, "cboMailProxyType", {"No Socks", "Socks 4", "Socks 4A", "Socks 5"});
+    mailLayout->addWidget(new QLabel("T&ype:", mail), 0, 0);
+    mailLayout->addWidget(cboMailProxyType, 0, 1);
+    mailLayout->addWidget(new QLabel("A&ddress:", mail), 1, 0);
+    mailLayout->addWidget(edtMailProxyServer = MakeEdit(mail, "edtMailProxyServer"), 1, 1);
+    mailLayout->addWidget(new QLabel("Po&rt:", mail), 1, 2);
+    mailLayout->addWidget(edtMailProxyPort = MakeEdit(mail, "edtMailProxyPort"), 1, 3);
+    mailLayout->addWidget(
+        chkMailProxyRequiresAuthentication = MakeCheck(mail, "chkMailProxyRequiresAuthentication", "Authe&nticate"), 2,
+        0, 1, 4);
+    mailLayout->addWidget(new QLabel("Us&ername:", mail), 3, 0);
+    mailLayout->addWidget(edtMailProxyUsername = MakeEdit(mail, "edtMailProxyUsername"), 3, 1);
+    mailLayout->addWidget(new QLabel("Pass&word:", mail), 3, 2);
+    mailLayout->addWidget(edtMailProxyPassword = MakeEdit(mail, "edtMailProxyPassword"), 3, 3);
+    edtMailProxyPassword->setEchoMode(QLineEdit::Password);
+    layout->addWidget(mail);
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildMaintenancePage() {
+    QWidget* page = AddPage("tbshtMaintenance", "Maintenance");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chkClearDeletedMessageOnExit =
+                          MakeCheck(page, "chkClearDeletedMessageOnExit", "Clear &deleted message on exit"));
+    layout->addWidget(chkClearKilledMessageOnExit =
+                          MakeCheck(page, "chkClearKilledMessageOnExit", "Clear &killed message on exit"));
+    spnedtRequireCompressingRatio = MakeSpin(page, "spnedtRequireCompressingRatio", 1, 100);
+    auto* ratioLabel = new QLabel("Compress messages when wasted space &reach", page);
+    ratioLabel->setBuddy(spnedtRequireCompressingRatio);
+    layout->addLayout(Row({ratioLabel, spnedtRequireCompressingRatio, new QLabel("%", page)}));
+    layout->addStretch();
+}
+
+void TfrmOptions::BuildAdvancedPage() {
+    QWidget* page = AddPage("tbshtAdvanced", "Advanced");
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chkNeverAutoKillMessage =
+                          MakeCheck(page, "chkNeverAutoKillMessage", "Never &kill messages automatically"));
+    auto* killNote = new QLabel(
+        "That is treat \"Kill\", \"Kill after error message\" and \"Kill after complaining\" as \"Mark as spam, but "
+        "do not kill\".",
+        page);
+    killNote->setWordWrap(true);
+    killNote->setContentsMargins(20, 0, 0, 0);
+    layout->addWidget(killNote);
+    layout->addWidget(chkNeverAutoSendErrorMessageAndComplain =
+                          MakeCheck(page, "chkNeverAutoSendErrorMessageAndComplain",
+                                    "Never &send error messages and complaints automatically"));
+    auto* sendNote =
+        new QLabel("That is treat \"Kill after error message\" and \"Kill after complaining\" as \"Kill\".", page);
+    sendNote->setWordWrap(true);
+    sendNote->setContentsMargins(20, 0, 0, 0);
+    layout->addWidget(sendNote);
+    layout->addWidget(chkShowKillAnyway = MakeCheck(page, "chkShowKillAnyway",
+                                                    "Show \"Kill by &force\" option when adding or editing filters"));
+    spnedtMaxCheckingThreadCount = MakeSpin(page, "spnedtMaxCheckingThreadCount", 1, 100);
+    auto* threadsLabel = new QLabel("Check &at most", page);
+    threadsLabel->setBuddy(spnedtMaxCheckingThreadCount);
+    layout->addLayout(
+        Row({threadsLabel, spnedtMaxCheckingThreadCount, new QLabel("accounts at the same time", page)}));
+    spnedtMaxOpenedInboxFileCount = MakeSpin(page, "spnedtMaxOpenedInboxFileCount", 5, 100);
+    auto* inboxLabel = new QLabel("Open at &most", page);
+    inboxLabel->setBuddy(spnedtMaxOpenedInboxFileCount);
+    layout->addLayout(Row({inboxLabel, spnedtMaxOpenedInboxFileCount,
+                           new QLabel("inbox files at the same time when displaying messages", page)}));
+    layout->addWidget(chkTroubleShootingLogToFile =
+                          MakeCheck(page, "chkTroubleShootingLogToFile", "&Log trouble shooting to file"));
+    layout->addStretch();
+}
+
+void TfrmOptions::LoadOptions() {
+    TSettings settings;
+    // General
+    chkLaunchOnWindowsStartup->setChecked(settings.IsLaunchOnStartup());
+    chkMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
+    cboShowFolderOnStartup->setCurrentIndex(ListIndex(cboShowFolderOnStartup, settings.GetShowFolderOnStartup()));
+    chkEnableSounds->setChecked(settings.GetEnableSounds());
+    chkAutoCheckForSoftUpdates->setChecked(settings.GetAutoCheckForSoftUpdates());
+    // Display
+    const int fontSize = ListIndex(cboFontSize, settings.GetFontSize());
+    cboFontSize->setCurrentIndex(fontSize < 0 ? 0 : fontSize);
+    chkShowHints->setChecked(settings.GetShowHints());
+    chkShowToolbar->setChecked(settings.GetShowToolbar());
+    chkShowToolbarCaptions->setChecked(settings.GetShowToolbarCaptions());
+    chkShowStatusBar->setChecked(settings.GetShowStatusBar());
+    chkPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
+    chkNewMailPromptWindowAutoClose->setChecked(settings.GetNewMailPromptWindowAutoClose());
+    spnedtNewMailPromptWindowAutoCloseSeconds->setValue(settings.GetNewMailPromptWindowAutoCloseSeconds());
+    switch (settings.GetTrayIconReportNewMailType()) {
+        case 0: optReportAllTypeNewMail->setChecked(true); break;
+        case 1: optReportNewMail->setChecked(true); break;
+        case 2: optDonotReportNewMail->setChecked(true); break;
+        default: break;
+    }
+    // Checking
+    chkCheckAllOnStartup->setChecked(settings.GetCheckAllOnStartup());
+    chkTimeCheck->setChecked(settings.GetTimeCheck());
+    spnedtIntervalMinutes->setValue(settings.GetIntervalMinutes());
+    chkCheckAtSpecifiedTime->setChecked(settings.GetCheckAtSpecifiedTime());
+    for (platform::TDateTime time : settings.GetSpecifiedTimes()) {
+        const QTime shown = TimeOfDay(time);
+        auto* item = new QListWidgetItem(LongTimeText(shown));
+        item->setData(DataRole, shown);
+        lstSpecifiedTime->addItem(item);
+    }
+    if (lstSpecifiedTime->count() > 0) lstSpecifiedTime->setCurrentRow(0);
+    // Sending
+    chkUseSMTPRelayWhenForwardsMessage->setChecked(settings.GetUseSMTPRelayWhenForwardsMessage());
+    chkUseSMTPRelayWhenReportsSpam->setChecked(settings.GetUseSMTPRelayWhenReportsSpam());
+    chkUseSMTPRelayWhenComplains->setChecked(settings.GetUseSMTPRelayWhenComplains());
+    // Filtering
+    TCodedTextList categories;
+    FillFilterCategories(categories);
+    for (const TCodedText& category : categories) {
+        auto* item = new QListWidgetItem(ToQ(category.Text), clbActiveFilterType);
+        item->setData(DataRole, category.Code);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(settings.GetFilterTypeActive(category.Code) ? Qt::Checked : Qt::Unchecked);
+    }
+    TCodedTextList actions;
+    FillActions(actions);
+    for (const TCodedText& action : actions) cboDefaultFilterActionType->addItem(ToQ(action.Text), action.Code);
+    cboDefaultFilterActionType->setCurrentIndex(
+        cboDefaultFilterActionType->findData(static_cast<int>(settings.GetDefaultFilterActionType())));
+    DefaultComplaintRecipients = settings.GetDefaultComplainToActionExtInfo();
+    DefaultErrorMessageRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
+    chkAutoCheckForFilterUpdates->setChecked(settings.GetAutoCheckForFilterUpdates());
+    // Messages
+    chkAutoMarkAsRead->setChecked(settings.GetAutoMarkAsRead());
+    spnedtAutoMarkAsReadAfterSeconds->setValue(settings.GetAutoMarkAsReadAfterSeconds());
+    chkSaveACopyOfKilledMessages->setChecked(settings.GetSaveACopyOfKilledMessages());
+    chkShowWarningBeforeReportSpam->setChecked(settings.GetShowWarningBeforeReportSpam());
+    QRadioButton* inboxTypes[] = {optInboxRecentShowLastStartup, optInboxRecentShowLastCheck, optInboxRecentShowLastDays};
+    QRadioButton* killedTypes[] = {optKilledRecentShowLastStartup, optKilledRecentShowLastCheck,
+                                   optKilledRecentShowLastDays};
+    const int inboxType = settings.GetShowInboxRecentMessagesType();
+    if (inboxType >= 0 && inboxType <= 2) inboxTypes[inboxType]->setChecked(true);
+    spnedtInboxRecentShowLastDays->setValue(settings.GetShowInboxRecentLastDays());
+    const int killedType = settings.GetShowKilledRecentMessagesType();
+    if (killedType >= 0 && killedType <= 2) killedTypes[killedType]->setChecked(true);
+    spnedtKilledRecentShowLastDays->setValue(settings.GetShowKilledRecentLastDays());
+    // Complaints
+    LoadTemplates(settings);
+    // Connection
+    {
+        TDefaultAccountPropertiesFile file;
+        file.ReadRecord(DefaultAccountProperties);
+    }
+    fraConnection->SetData(DefaultAccountProperties.General, true, true);
+    // Proxy
+    chkUseProxy->setChecked(settings.GetUseProxy());
+    edtProxyServer->setText(ToQ(settings.GetProxyServer()));
+    edtProxyPort->setText(QString::number(settings.GetProxyPort()));
+    chkProxyRequiresAuthentication->setChecked(settings.GetProxyAuthentication());
+    edtProxyUsername->setText(ToQ(settings.GetProxyUsername()));
+    edtProxyPassword->setText(ToQ(settings.GetProxyPassword()));
+    cboMailProxyType->setCurrentIndex(ListIndex(cboMailProxyType, settings.GetMailProxyType()));
+    edtMailProxyServer->setText(ToQ(settings.GetMailProxyServer()));
+    edtMailProxyPort->setText(QString::number(settings.GetMailProxyPort()));
+    chkMailProxyRequiresAuthentication->setChecked(settings.GetMailProxyAuthentication());
+    edtMailProxyUsername->setText(ToQ(settings.GetMailProxyUsername()));
+    edtMailProxyPassword->setText(ToQ(settings.GetMailProxyPassword()));
+    // Maintenance
+    chkClearDeletedMessageOnExit->setChecked(settings.GetClearDeletedMessageOnExit());
+    chkClearKilledMessageOnExit->setChecked(settings.GetClearKilledMessageOnExit());
+    spnedtRequireCompressingRatio->setValue(static_cast<int>(std::lround(settings.GetRequireCompressingRatio() * 100)));
+    // Advanced
+    chkNeverAutoKillMessage->setChecked(settings.GetNeverAutoKillMessage());
+    chkNeverAutoSendErrorMessageAndComplain->setChecked(settings.GetNeverAutoSendErrorMessageAndComplain());
+    chkShowKillAnyway->setChecked(settings.GetShowKillAnyway());
+    spnedtMaxCheckingThreadCount->setValue(settings.GetMaxCheckingThreadCount());
+    spnedtMaxOpenedInboxFileCount->setValue(settings.GetMaxOpenedInboxFileCount());
+    chkTroubleShootingLogToFile->setChecked(settings.GetTroubleShootingLogToFile());
+
+    UpdateControls();
+}
+
+void TfrmOptions::AddTemplateEntry(const std::string& path, const std::string& description) {
+    auto* item = new QListWidgetItem(ToQ(description), lstComplaintMessage);
+    item->setData(DataRole, ToQ(path));
+    for (QComboBox* combo : {cboErrorMessages, cboComplainToUsers, cboComplainToAdmins})
+        combo->addItem(ToQ(description), ToQ(path));
+}
+
+void TfrmOptions::LoadTemplates(const TSettings& settings) {
+    for (const TComplaintsFileInfo& info : GetComplaintsFileInfos()) AddTemplateEntry(info.FileName, info.Description);
+    if (lstComplaintMessage->count() > 0) lstComplaintMessage->setCurrentRow(0);
+    const std::pair<QComboBox*, std::string> defaults[] = {
+        {cboErrorMessages, settings.GetDefaultSendErrorMessageFilePathName()},
+        {cboComplainToUsers, settings.GetDefaultComplainToUserMessageFilePathName()},
+        {cboComplainToAdmins, settings.GetDefaultComplainToAdminMessageFilePathName()}};
+    for (const auto& [combo, path] : defaults) {
+        combo->setCurrentIndex(-1);
+        for (int i = 0; i < combo->count(); ++i) {
+            if (platform::AnsiSameText(ItemPath(combo->itemData(i, DataRole)), path)) {
+                combo->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+}
+
+void TfrmOptions::UpdateControls() {
+    chkShowToolbarCaptions->setEnabled(chkShowToolbar->isChecked());
+    chkNewMailPromptWindowAutoClose->setEnabled(chkPopupMessageBoxWhenNewMailComes->isChecked());
+    spnedtNewMailPromptWindowAutoCloseSeconds->setEnabled(chkPopupMessageBoxWhenNewMailComes->isChecked() &&
+                                                          chkNewMailPromptWindowAutoClose->isChecked());
+    spnedtIntervalMinutes->setEnabled(chkTimeCheck->isChecked());
+    const bool times = chkCheckAtSpecifiedTime->isChecked();
+    lstSpecifiedTime->setEnabled(times);
+    dtpSpecifiedTime->setEnabled(times);
+    btnAddSpecifiedTime->setEnabled(times);
+    const bool timeSelected = times && lstSpecifiedTime->currentRow() >= 0;
+    btnUpdateSpecifiedTime->setEnabled(timeSelected);
+    btnDeleteSpecifiedTime->setEnabled(timeSelected);
+    spnedtAutoMarkAsReadAfterSeconds->setEnabled(chkAutoMarkAsRead->isChecked());
+    spnedtInboxRecentShowLastDays->setEnabled(optInboxRecentShowLastDays->isChecked());
+    spnedtKilledRecentShowLastDays->setEnabled(optKilledRecentShowLastDays->isChecked());
+    const bool templateSelected = lstComplaintMessage->currentRow() >= 0;
+    btnEditComplaintMessage->setEnabled(templateSelected);
+    btnDeleteComplaintMessage->setEnabled(templateSelected);
+    chkNeverAutoSendErrorMessageAndComplain->setEnabled(!chkNeverAutoKillMessage->isChecked());
+    const bool proxy = chkUseProxy->isChecked();
+    edtProxyServer->setEnabled(proxy);
+    edtProxyPort->setEnabled(proxy);
+    chkProxyRequiresAuthentication->setEnabled(proxy);
+    edtProxyUsername->setEnabled(proxy && chkProxyRequiresAuthentication->isChecked());
+    edtProxyPassword->setEnabled(proxy && chkProxyRequiresAuthentication->isChecked());
+    const bool socks = cboMailProxyType->currentIndex() > 0;
+    edtMailProxyServer->setEnabled(socks);
+    edtMailProxyPort->setEnabled(socks);
+    chkMailProxyRequiresAuthentication->setEnabled(socks);
+    edtMailProxyUsername->setEnabled(socks && chkMailProxyRequiresAuthentication->isChecked());
+    edtMailProxyPassword->setEnabled(socks && chkMailProxyRequiresAuthentication->isChecked());
+}
+
+// --- The set check times ---
+
+void TfrmOptions::lstSpecifiedTimeClick() {
+    if (QListWidgetItem* item = lstSpecifiedTime->currentItem())
+        dtpSpecifiedTime->setTime(item->data(DataRole).toTime());
+    UpdateControls();
+}
+
+QString TfrmOptions::CutPickerTime() {
+    const QTime time = dtpSpecifiedTime->time();
+    const QTime cut(time.hour(), time.minute());
+    dtpSpecifiedTime->setTime(cut);
+    return LongTimeText(cut);
+}
+
+int TfrmOptions::FindTimeText(const QString& text, int skipRow) const {
+    for (int i = 0; i < lstSpecifiedTime->count(); ++i)
+        if (i != skipRow && lstSpecifiedTime->item(i)->text() == text) return i;
+    return -1;
+}
+
+void TfrmOptions::PlaceTime(int row, const QTime& time) {
+    QListWidgetItem* item = row >= 0 ? lstSpecifiedTime->takeItem(row) : new QListWidgetItem;
+    item->setText(LongTimeText(time));
+    item->setData(DataRole, time);
+    int place = 0;
+    while (place < lstSpecifiedTime->count() && lstSpecifiedTime->item(place)->data(DataRole).toTime() < time)
+        ++place;
+    lstSpecifiedTime->insertItem(place, item);
+    lstSpecifiedTime->setCurrentRow(place);
+}
+
+void TfrmOptions::btnAddSpecifiedTimeClick() {
+    const QString text = CutPickerTime();
+    if (FindTimeText(text, -1) >= 0) {
+        ShowInformation(dtpSpecifiedTime,
+                        platform::Format("You have specified checking account at time '%s'.", {FromQ(text)}));
+        return;
+    }
+    PlaceTime(-1, dtpSpecifiedTime->time());
+    UpdateControls();
+}
+
+void TfrmOptions::btnUpdateSpecifiedTimeClick() {
+    const int row = lstSpecifiedTime->currentRow();
+    if (row < 0) return;
+    const QString text = CutPickerTime();
+    if (FindTimeText(text, row) >= 0) {
+        ShowInformation(dtpSpecifiedTime,
+                        platform::Format("You have specified checking account at time '%s'.", {FromQ(text)}));
+        return;
+    }
+    PlaceTime(row, dtpSpecifiedTime->time());
+    UpdateControls();
+}
+
+void TfrmOptions::btnDeleteSpecifiedTimeClick() {
+    const int row = lstSpecifiedTime->currentRow();
+    if (row < 0) return;
+    delete lstSpecifiedTime->takeItem(row);
+    if (lstSpecifiedTime->count() > 0) lstSpecifiedTime->setCurrentRow(std::min(row, lstSpecifiedTime->count() - 1));
+    lstSpecifiedTimeClick();
+}
+
+// --- Templates ---
+
+void TfrmOptions::btnAddComplaintMessageClick() {
+    if (!EditComplaintTemplate) return;
+    const std::string path = EditComplaintTemplate(this, "", false);
+    if (path.empty()) return;
+    TComplaintsFile file;
+    file.FileName = path;
+    AddTemplateEntry(path, file.ReadDescription());
+    lstComplaintMessage->setCurrentRow(lstComplaintMessage->count() - 1);
+    UpdateControls();
+}
+
+void TfrmOptions::btnEditComplaintMessageClick() {
+    QListWidgetItem* item = lstComplaintMessage->currentItem();
+    if (!item || !EditComplaintTemplate) return;
+    const std::string path = EditComplaintTemplate(this, ItemPath(item->data(DataRole)), true);
+    if (path.empty()) return;
+    TComplaintsFile file;
+    file.FileName = path;
+    const QString description = ToQ(file.ReadDescription());
+    for (int i = 0; i < lstComplaintMessage->count(); ++i)
+        if (platform::AnsiSameText(ItemPath(lstComplaintMessage->item(i)->data(DataRole)), path))
+            lstComplaintMessage->item(i)->setText(description);
+    for (QComboBox* combo : {cboErrorMessages, cboComplainToUsers, cboComplainToAdmins})
+        for (int i = 0; i < combo->count(); ++i)
+            if (platform::AnsiSameText(ItemPath(combo->itemData(i, DataRole)), path)) combo->setItemText(i, description);
+}
+
+void TfrmOptions::btnDeleteComplaintMessageClick() {
+    const int row = lstComplaintMessage->currentRow();
+    if (row < 0) return;
+    if (!platform::UiHooks().Confirm("Confirm", "Deleted complaint message can't be recoverd. Are you sure?")) return;
+    const std::string path = ItemPath(lstComplaintMessage->item(row)->data(DataRole));
+    platform::DeleteFile(path);
+    for (int i = lstComplaintMessage->count() - 1; i >= 0; --i)
+        if (platform::AnsiSameText(ItemPath(lstComplaintMessage->item(i)->data(DataRole)), path))
+            delete lstComplaintMessage->takeItem(i);
+    for (QComboBox* combo : {cboErrorMessages, cboComplainToUsers, cboComplainToAdmins}) RemoveTemplate(combo, path);
+    if (lstComplaintMessage->count() > 0)
+        lstComplaintMessage->setCurrentRow(std::min(row, lstComplaintMessage->count() - 1));
+    UpdateControls();
+}
+
+// --- Default recipients ---
+
+void TfrmOptions::btnDefaultErrorMessageRecipientsClick() {
+    if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
+    ShowComplainToMenu(btnDefaultErrorMessageRecipients, 5, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+                       255);
+}
+
+void TfrmOptions::btnDefaultComplaintRecipientsClick() {
+    if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
+    ShowComplainToMenu(btnDefaultComplaintRecipients, 4, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+                       255);
+}
+
+void TfrmOptions::btnApplyDefaultErrorMessageRecipientsClick() {
+    if (!platform::UiHooks().Confirm("Confirm",
+                                     "It will replace all recipients of all Send Error filters with default "
+                                     "recipients. Do you want to continue?"))
+        return;
+    TFiltersFile filters;
+    filters.SetComplainToForAction(5, DefaultErrorMessageRecipients);
+}
+
+void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
+    if (!platform::UiHooks().Confirm("Confirm",
+                                     "It will replace all recipients of all Complain filters with default recipients. "
+                                     "Do you want to continue?"))
+        return;
+    TFiltersFile filters;
+    filters.SetComplainToForAction(4, DefaultComplaintRecipients);
+}
+
+// --- OK ---
+
+bool TfrmOptions::CheckData() {
+    if (!fraConnection->CheckData()) return false;
+    if (edtProxyPort->isEnabled() && WholeNumberOrMinusOne(edtProxyPort->text()) < 0)
+        return FailCheck(edtProxyPort, "Please enter a valid port of proxy server.");
+    return true;
+}
+
+namespace {
+
+int32_t PortValue(const QLineEdit* edit) {
+    int32_t value = 0;
+    if (!platform::TryStrToInt(FromQ(edit->text()), value)) return 0;
+    return value;
+}
+
+std::string SelectedPath(const QComboBox* combo) {
+    return combo->currentIndex() < 0 ? std::string() : ItemPath(combo->currentData(DataRole));
+}
+
+// 0, 1 or 2 for the checked radio button, -1 for none.
+int CheckedIndex(std::initializer_list<const QRadioButton*> radios) {
+    int i = 0;
+    for (const QRadioButton* radio : radios) {
+        if (radio->isChecked()) return i;
+        ++i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void TfrmOptions::SaveOptions() {
+    TSettings settings;
+    // General (the autostart entry lies outside the settings file)
+    settings.SetLaunchOnStartup(chkLaunchOnWindowsStartup->isChecked());
+    // Every key in one replace of the file.
+    settings.BeginUpdate();
+    settings.SetMinimizeOnStartup(chkMinimizeOnStartup->isChecked());
+    if (cboShowFolderOnStartup->currentIndex() >= 0)
+        settings.SetShowFolderOnStartup(cboShowFolderOnStartup->currentIndex());
+    settings.SetEnableSounds(chkEnableSounds->isChecked());
+    settings.SetAutoCheckForSoftUpdates(chkAutoCheckForSoftUpdates->isChecked());
+    // Display
+    settings.SetFontSize(static_cast<int8_t>(cboFontSize->currentIndex()));
+    settings.SetShowHints(chkShowHints->isChecked());
+    ApplyShowHints(chkShowHints->isChecked());
+    settings.SetShowToolbar(chkShowToolbar->isChecked());
+    settings.SetShowToolbarCaptions(chkShowToolbarCaptions->isChecked());
+    settings.SetShowStatusBar(chkShowStatusBar->isChecked());
+    settings.SetPopupMessageBoxWhenNewMailComes(chkPopupMessageBoxWhenNewMailComes->isChecked());
+    settings.SetNewMailPromptWindowAutoClose(chkNewMailPromptWindowAutoClose->isChecked());
+    settings.SetNewMailPromptWindowAutoCloseSeconds(spnedtNewMailPromptWindowAutoCloseSeconds->value());
+    const int trayType = CheckedIndex({optReportAllTypeNewMail, optReportNewMail, optDonotReportNewMail});
+    if (trayType >= 0) settings.SetTrayIconReportNewMailType(static_cast<int8_t>(trayType));
+    // Checking
+    settings.SetCheckAllOnStartup(chkCheckAllOnStartup->isChecked());
+    settings.SetTimeCheck(chkTimeCheck->isChecked());
+    settings.SetIntervalMinutes(static_cast<uint16_t>(spnedtIntervalMinutes->value()));
+    settings.SetCheckAtSpecifiedTime(chkCheckAtSpecifiedTime->isChecked());
+    std::vector<platform::TDateTime> times;
+    for (int i = 0; i < lstSpecifiedTime->count(); ++i)
+        times.push_back(TimeValue(lstSpecifiedTime->item(i)->data(DataRole).toTime()));
+    settings.SetSpecifiedTimes(times);
+    // Sending
+    settings.SetUseSMTPRelayWhenForwardsMessage(chkUseSMTPRelayWhenForwardsMessage->isChecked());
+    settings.SetUseSMTPRelayWhenReportsSpam(chkUseSMTPRelayWhenReportsSpam->isChecked());
+    settings.SetUseSMTPRelayWhenComplains(chkUseSMTPRelayWhenComplains->isChecked());
+    // Filtering
+    for (int i = 0; i < clbActiveFilterType->count(); ++i) {
+        const QListWidgetItem* item = clbActiveFilterType->item(i);
+        settings.SetFilterTypeActive(item->data(DataRole).toInt(), item->checkState() == Qt::Checked);
+    }
+    if (cboDefaultFilterActionType->currentIndex() >= 0)
+        settings.SetDefaultFilterActionType(static_cast<int8_t>(cboDefaultFilterActionType->currentData().toInt()));
+    settings.SetDefaultSendErrorMessageToActionExtInfo(DefaultErrorMessageRecipients);
+    settings.SetDefaultComplainToActionExtInfo(DefaultComplaintRecipients);
+    settings.SetAutoCheckForFilterUpdates(chkAutoCheckForFilterUpdates->isChecked());
+    // Messages
+    settings.SetAutoMarkAsRead(chkAutoMarkAsRead->isChecked());
+    settings.SetAutoMarkAsReadAfterSeconds(spnedtAutoMarkAsReadAfterSeconds->value());
+    settings.SetSaveACopyOfKilledMessages(chkSaveACopyOfKilledMessages->isChecked());
+    settings.SetShowWarningBeforeReportSpam(chkShowWarningBeforeReportSpam->isChecked());
+    const int oldInboxType = settings.GetShowInboxRecentMessagesType();
+    const int oldInboxDays = settings.GetShowInboxRecentLastDays();
+    const int oldKilledType = settings.GetShowKilledRecentMessagesType();
+    const int oldKilledDays = settings.GetShowKilledRecentLastDays();
+    const int inboxType =
+        CheckedIndex({optInboxRecentShowLastStartup, optInboxRecentShowLastCheck, optInboxRecentShowLastDays});
+    const int killedType =
+        CheckedIndex({optKilledRecentShowLastStartup, optKilledRecentShowLastCheck, optKilledRecentShowLastDays});
+    const int inboxDays = spnedtInboxRecentShowLastDays->value();
+    const int killedDays = spnedtKilledRecentShowLastDays->value();
+    if (inboxType >= 0) {
+        InboxRecentRuleChanged = inboxType != oldInboxType || (inboxType == 2 && inboxDays != oldInboxDays);
+        settings.SetShowInboxRecentMessagesType(static_cast<int8_t>(inboxType));
+    }
+    settings.SetShowInboxRecentLastDays(static_cast<uint16_t>(inboxDays));
+    if (killedType >= 0) {
+        KilledRecentRuleChanged = killedType != oldKilledType || (killedType == 2 && killedDays != oldKilledDays);
+        settings.SetShowKilledRecentMessagesType(static_cast<int8_t>(killedType));
+    }
+    settings.SetShowKilledRecentLastDays(static_cast<uint16_t>(killedDays));
+    // Complaints
+    settings.SetDefaultSendErrorMessageFilePathName(SelectedPath(cboErrorMessages));
+    settings.SetDefaultComplainToUserMessageFilePathName(SelectedPath(cboComplainToUsers));
+    settings.SetDefaultComplainToAdminMessageFilePathName(SelectedPath(cboComplainToAdmins));
+    // Connection
+    fraConnection->GetData(DefaultAccountProperties.General);
+    {
+        TDefaultAccountPropertiesFile file;
+        file.WriteRecord(DefaultAccountProperties);
+    }
+    // Proxy
+    settings.SetUseProxy(chkUseProxy->isChecked());
+    settings.SetProxyServer(FromQ(edtProxyServer->text()));
+    settings.SetProxyPort(PortValue(edtProxyPort));
+    settings.SetProxyAuthentication(chkProxyRequiresAuthentication->isChecked());
+    settings.SetProxyUsername(FromQ(edtProxyUsername->text()));
+    settings.SetProxyPassword(FromQ(edtProxyPassword->text()));
+    if (cboMailProxyType->currentIndex() >= 0)
+        settings.SetMailProxyType(static_cast<int8_t>(cboMailProxyType->currentIndex()));
+    settings.SetMailProxyServer(FromQ(edtMailProxyServer->text()));
+    settings.SetMailProxyPort(PortValue(edtMailProxyPort));
+    settings.SetMailProxyAuthentication(chkMailProxyRequiresAuthentication->isChecked());
+    settings.SetMailProxyUsername(FromQ(edtMailProxyUsername->text()));
+    settings.SetMailProxyPassword(FromQ(edtMailProxyPassword->text()));
+    // Maintenance
+    settings.SetClearDeletedMessageOnExit(chkClearDeletedMessageOnExit->isChecked());
+    settings.SetClearKilledMessageOnExit(chkClearKilledMessageOnExit->isChecked());
+    settings.SetRequireCompressingRatio(spnedtRequireCompressingRatio->value() / 100.0);
+    // Advanced
+    settings.SetNeverAutoKillMessage(chkNeverAutoKillMessage->isChecked());
+    settings.SetNeverAutoSendErrorMessageAndComplain(chkNeverAutoSendErrorMessageAndComplain->isChecked());
+    settings.SetShowKillAnyway(chkShowKillAnyway->isChecked());
+    settings.SetMaxCheckingThreadCount(static_cast<uint16_t>(spnedtMaxCheckingThreadCount->value()));
+    settings.SetMaxOpenedInboxFileCount(static_cast<uint16_t>(spnedtMaxOpenedInboxFileCount->value()));
+    settings.SetTroubleShootingLogToFile(chkTroubleShootingLogToFile->isChecked());
+    settings.EndUpdate();
+    Saved = true;
+}
+
+void TfrmOptions::btnOKClick() {
+    if (!CheckData()) return;
+    try {
+        SaveOptions();
+    } catch (const EIniFileException& error) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, error.what());
+        return;
+    }
+    accept();
+}

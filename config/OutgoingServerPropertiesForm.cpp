@@ -1,0 +1,74 @@
+#include "config/OutgoingServerPropertiesForm.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "config/UiSupport.h"
+
+TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming,
+                                                           const std::string& userName, const std::string& password)
+    : QDialog(owner), SameAsIncoming(sameAsIncoming), UserName(userName), Password(password) {
+    setObjectName("frmOutgoingServerProperties");
+    setWindowTitle("Outgoing Server");
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox("Logon imformation", this);
+    auto* groupLayout = new QVBoxLayout(group);
+    optOutgoingSameAsIncoming = new QRadioButton("&Same setting as the incoming server", group);
+    optOutgoingSameAsIncoming->setObjectName("optOutgoingSameAsIncoming");
+    optLoginType = new QRadioButton("&Logon mode", group);
+    optLoginType->setObjectName("optLoginType");
+    groupLayout->addWidget(optOutgoingSameAsIncoming);
+    groupLayout->addWidget(optLoginType);
+    auto* form = new QFormLayout;
+    form->setContentsMargins(20, 0, 0, 0);
+    edtOutgoingUserName = new QLineEdit(group);
+    edtOutgoingUserName->setObjectName("edtOutgoingUserName");
+    edtOutgoingPassword = new QLineEdit(group);
+    edtOutgoingPassword->setObjectName("edtOutgoingPassword");
+    edtOutgoingPassword->setEchoMode(QLineEdit::Password);
+    form->addRow("&User name:", edtOutgoingUserName);
+    form->addRow("&Password:", edtOutgoingPassword);
+    groupLayout->addLayout(form);
+    layout->addWidget(group);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnOK = new QPushButton("OK", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetByteLimit(edtOutgoingUserName, 127);
+    SetByteLimit(edtOutgoingPassword, 63);
+    (sameAsIncoming ? optOutgoingSameAsIncoming : optLoginType)->setChecked(true);
+    edtOutgoingUserName->setText(ToQ(userName));
+    edtOutgoingPassword->setText(ToQ(password));
+    UpdateControls();
+
+    connect(optOutgoingSameAsIncoming, &QRadioButton::clicked, this, [this] { optOutgoingSameAsIncomingClick(); });
+    connect(optLoginType, &QRadioButton::clicked, this, [this] { optOutgoingSameAsIncomingClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmOutgoingServerProperties::UpdateControls() {
+    const bool own = !optOutgoingSameAsIncoming->isChecked();
+    edtOutgoingUserName->setEnabled(own);
+    edtOutgoingPassword->setEnabled(own);
+}
+
+void TfrmOutgoingServerProperties::btnOKClick() {
+    SameAsIncoming = optOutgoingSameAsIncoming->isChecked();
+    UserName = FromQ(edtOutgoingUserName->text());
+    Password = FromQ(edtOutgoingPassword->text());
+    accept();
+}

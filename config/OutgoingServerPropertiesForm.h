@@ -1,0 +1,33 @@
+#pragma once
+// "Outgoing Server": the SMTP log-on of an account, the same as the incoming
+// server's or its own user name and password. The three values are the
+// input when constructed and the result after OK (Accepted); nothing is
+// validated.
+#include <string>
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TfrmOutgoingServerProperties : public QDialog {
+public:
+    TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming, const std::string& userName,
+                                 const std::string& password);
+
+    void btnOKClick();
+    void optOutgoingSameAsIncomingClick() { UpdateControls(); }
+    void UpdateControls();
+
+    bool SameAsIncoming;
+    std::string UserName;
+    std::string Password;
+
+    QRadioButton* optOutgoingSameAsIncoming;
+    QRadioButton* optLoginType;
+    QLineEdit* edtOutgoingUserName;
+    QLineEdit* edtOutgoingPassword;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+};

@@ -1,0 +1,35 @@
+#include "config/ProgramEntries.h"
+
+#include "platform/ProgramFolder.h"
+#include "records/ProgramsFile.h"
+
+std::vector<std::string> ListProgramPaths(uint8_t type) {
+    std::vector<std::string> paths;
+    TProgramsFile file;
+    TProgramRecord record;
+    for (file.First(); !file.Eof(); file.Next()) {
+        file.Read(record);
+        if (record.Type == type) paths.push_back(record.Path);
+    }
+    file.EndScan();
+    return paths;
+}
+
+bool AddNewProgramEntry(uint8_t type, const std::string& path) {
+    if (path.empty()) return false;
+    TProgramsFile file;
+    int32_t id = -1;
+    if (file.FindIdByPath(type, path, id)) return false;
+    TProgramRecord record;
+    record.Type = type;
+    record.Path = path;
+    if (type == ProgramTypeMailProgram) {
+        record.Name = ProgramNameFromPath(path);
+        record.StartFolder = platform::ExtractFilePath(path);
+    } else {
+        record.Name = path;
+    }
+    record.Name = file.MakeUniqueName(type, record.Name);
+    if (!record.Name.empty()) file.AddProgram(record);
+    return true;
+}

@@ -1,0 +1,120 @@
+#include "config/UiSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QValidator>
+
+#include "filtering/widgets/DialogProcs.h"
+#include "platform/Hooks.h"
+#include "platform/Utf8.h"
+#include "records/Global.h"
+
+QString ToQ(const std::string& text) {
+    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQ(const QString& text) { return text.toStdString(); }
+
+namespace {
+
+// Accepts a text while its UTF-8 form fits the limit.
+class TByteLimitValidator : public QValidator {
+public:
+    TByteLimitValidator(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString& input, int&) const override {
+        return input.toUtf8().size() <= maxBytes_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maxBytes_;
+};
+
+}  // namespace
+
+void SetByteLimit(QLineEdit* edit, int maxBytes) {
+    // maxLength counts characters: never fewer than the bytes allow.
+    edit->setMaxLength(maxBytes);
+    edit->setValidator(new TByteLimitValidator(maxBytes, edit));
+}
+
+void SetByteLimit(QComboBox* combo, int maxBytes) {
+    if (combo->lineEdit()) SetByteLimit(combo->lineEdit(), maxBytes);
+}
+
+bool FailCheck(QWidget* control, const std::string& message) {
+    ShowControlPage(control);
+    control->setFocus();
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, message);
+    return false;
+}
+
+void ShowInformation(QWidget* control, const std::string& message) {
+    control->setFocus();
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName, message);
+}
+
+std::string TrimEdit(QLineEdit* edit) {
+    std::string text = platform::Trim(FromQ(edit->text()));
+    edit->setText(ToQ(text));
+    return text;
+}
+
+std::string TrimEdit(QComboBox* combo) {
+    std::string text = platform::Trim(FromQ(combo->currentText()));
+    combo->setEditText(ToQ(text));
+    return text;
+}
+
+int32_t WholeNumberOrMinusOne(const QString& text) {
+    int32_t value = -1;
+    if (!platform::TryStrToInt(FromQ(text), value)) return -1;
+    return value;
+}
+
+QTime TimeOfDay(platform::TDateTime value) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    platform::DecodeTime(value, hour, minute, second, msec);
+    return QTime(hour, minute, second);
+}
+
+platform::TDateTime TimeValue(const QTime& time) {
+    platform::TDateTime value = 0;
+    platform::TryEncodeTime(time.hour(), time.minute(), time.second(), 0, value);
+    return value;
+}
+
+QString LongTimeText(const QTime& time) {
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression("\\s*t+"));
+    return time.toString(format.trimmed());
+}
+
+// The program's own logo: an envelope under a shield.
+QPixmap ProgramLogo(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPainterPath shield;
+    shield.moveTo(s * 0.5, s * 0.04);
+    shield.lineTo(s * 0.92, s * 0.2);
+    shield.cubicTo(s * 0.92, s * 0.62, s * 0.72, s * 0.84, s * 0.5, s * 0.96);
+    shield.cubicTo(s * 0.28, s * 0.84, s * 0.08, s * 0.62, s * 0.08, s * 0.2);
+    shield.closeSubpath();
+    painter.fillPath(shield, QColor(36, 99, 160));
+    const QRectF envelope(s * 0.24, s * 0.34, s * 0.52, s * 0.34);
+    painter.setPen(QPen(QColor(36, 99, 160), s * 0.03));
+    painter.setBrush(Qt::white);
+    painter.drawRect(envelope);
+    painter.drawLine(envelope.topLeft(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
+    painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
+    return pixmap;
+}

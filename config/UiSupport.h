@@ -1,0 +1,56 @@
+#pragma once
+// What the configuration dialogs share: text conversion at the widget
+// boundary, text limits in stored bytes, the failure steps of a settings
+// check, the information box, times of day and the program's logo. Main
+// thread only.
+#include <cstdint>
+#include <string>
+
+#include <QString>
+#include <QTime>
+
+#include "platform/DateTime.h"
+
+class QComboBox;
+class QPixmap;
+class QLineEdit;
+class QWidget;
+
+// Stored text to a widget's text: UTF-8, or Latin-1 where the bytes are not
+// valid UTF-8.
+QString ToQ(const std::string& text);
+// A widget's text in its stored form (UTF-8).
+std::string FromQ(const QString& text);
+
+// Limits what can be typed to maxBytes bytes of UTF-8, so that nothing is cut
+// when the text is stored.
+void SetByteLimit(QLineEdit* edit, int maxBytes);
+// The same for an editable combo box.
+void SetByteLimit(QComboBox* combo, int maxBytes);
+
+// The failure steps of a settings check: the control's tab page comes to the
+// front, the control takes the focus, a warning box with the product name as
+// caption shows the message. Always false, for "return FailCheck(...)".
+bool FailCheck(QWidget* control, const std::string& message);
+// Focuses the control and shows an information box with the product name.
+void ShowInformation(QWidget* control, const std::string& message);
+
+// The control's text trimmed (blanks and control characters at both ends),
+// written back into it; the trimmed text in its stored form.
+std::string TrimEdit(QLineEdit* edit);
+std::string TrimEdit(QComboBox* combo);
+
+// A whole number (decimal, or hexadecimal after "$" or "0x", blanks around);
+// -1 for anything else.
+int32_t WholeNumberOrMinusOne(const QString& text);
+
+// The time of day of a date-time (seconds kept, milliseconds dropped), and a
+// time of day as a date-time of day 0.
+QTime TimeOfDay(platform::TDateTime value);
+platform::TDateTime TimeValue(const QTime& time);
+// A time in the locale's long time format, without a time-zone field.
+QString LongTimeText(const QTime& time);
+
+// The program's own logo, drawn at the size asked.
+QPixmap ProgramLogo(int size);
+

@@ -1,0 +1,156 @@
+#include "filterui/ComplaintsFileForm.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "filterui/EditorCommon.h"
+#include "platform/FileSystem.h"
+
+using namespace filterui;
+
+namespace {
+constexpr int HelpContext = 1016;
+}
+
+TfrmAddEditComplaintsFile::TfrmAddEditComplaintsFile(QWidget* owner, const std::string& fileName, bool editMode)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FileName(fileName),
+      EditMode(editMode) {
+    setObjectName("frmAddEditComplaintsFile");
+    Build();
+    Init();
+}
+
+void TfrmAddEditComplaintsFile::Build() {
+    auto* grid = new QGridLayout;
+    auto addRow = [&](int row, const char* caption, QWidget* field, const char* name) {
+        field->setObjectName(name);
+        auto* label = new QLabel(QString::fromUtf8(caption), this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(field, row, 1);
+    };
+    edtDescription = new QLineEdit(this);
+    edtSubject = new QLineEdit(this);
+    edtFrom = new QLineEdit(this);
+    edtCc = new QLineEdit(this);
+    mmMessageText = new QPlainTextEdit(this);
+    mmMessageText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    addRow(0, "&Description:", edtDescription, "edtDescription");
+    addRow(1, "&Subject:", edtSubject, "edtSubject");
+    addRow(2, "&From:", edtFrom, "edtFrom");
+    addRow(3, "&Cc:", edtCc, "edtCc");
+    addRow(4, "Message &text:", mmMessageText, "mmMessageText");
+    grid->setRowStretch(4, 1);
+
+    chkAppendSubject = new QCheckBox(QStringLiteral("&Append original subject"), this);
+    chkAppendSubject->setObjectName("chkAppendSubject");
+    chkIncludeHeaders = new QCheckBox(QStringLiteral("Include original h&eaders"), this);
+    chkIncludeHeaders->setObjectName("chkIncludeHeaders");
+    chkIncludeMessage = new QCheckBox(QStringLiteral("Include original &message"), this);
+    chkIncludeMessage->setObjectName("chkIncludeMessage");
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(2);
+    checks->addWidget(chkAppendSubject);
+    checks->addWidget(chkIncludeHeaders);
+    checks->addWidget(chkIncludeMessage);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+    auto* buttons = new QHBoxLayout;
+    buttons->addLayout(checks);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK, 0, Qt::AlignBottom);
+    buttons->addWidget(btnCancel, 0, Qt::AlignBottom);
+    buttons->addWidget(btnHelp, 0, Qt::AlignBottom);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->addLayout(grid, 1);
+    frame->addLayout(buttons);
+    setFixedSize(489, 321);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+}
+
+void TfrmAddEditComplaintsFile::Init() {
+    const QString what = QStringLiteral("Complaint Message");
+    if (!EditMode) {
+        setWindowTitle(QStringLiteral("Add %1").arg(what));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Edit %1").arg(what));
+    Template.FileName = FileName;
+    Template.LoadFromFile();
+    edtDescription->setText(ToQString(Template.Description));
+    edtSubject->setText(ToQString(Template.Subject));
+    edtFrom->setText(ToQString(Template.From));
+    edtCc->setText(ToQString(Template.Cc));
+    chkAppendSubject->setChecked(Template.AppendSubject);
+    chkIncludeHeaders->setChecked(Template.IncludeHeaders);
+    chkIncludeMessage->setChecked(Template.IncludeMessage);
+    mmMessageText->setPlainText(StoredToMemoText(Template.MessageText));
+}
+
+bool TfrmAddEditComplaintsFile::CheckData() {
+    // Blanks count as text: only a field without any character is empty.
+    if (edtDescription->text().isEmpty()) {
+        ShowWarning(edtDescription, "The description of complaints file can't be empty.");
+        return false;
+    }
+    if (edtSubject->text().isEmpty()) {
+        ShowWarning(edtSubject, "The subject of complaints file can't be empty.");
+        return false;
+    }
+    if (mmMessageText->toPlainText().isEmpty()) {
+        ShowWarning(mmMessageText, "The message text of complaints file can't be empty.");
+        return false;
+    }
+    return true;
+}
+
+bool TfrmAddEditComplaintsFile::SaveFile() {
+    Template.Description = FromQString(edtDescription->text());
+    Template.Subject = FromQString(edtSubject->text());
+    Template.From = FromQString(edtFrom->text());
+    Template.Cc = FromQString(edtCc->text());
+    Template.MessageText = MemoTextToStored(mmMessageText->toPlainText());
+    Template.AppendSubject = chkAppendSubject->isChecked();
+    Template.IncludeHeaders = chkIncludeHeaders->isChecked();
+    Template.IncludeMessage = chkIncludeMessage->isChecked();
+    // A new template gets its path from the save; a failed one keeps none.
+    if (!Template.SaveToFile()) {
+        // A new template's file is made empty before it is written: one that
+        // stayed empty would be listed as a template without any text.
+        if (!EditMode && !Template.FileName.empty()) {
+            if (platform::FileSize(Template.FileName) == 0) platform::DeleteFile(Template.FileName);
+            Template.FileName.clear();
+        }
+        return false;
+    }
+    FileName = Template.FileName;
+    return true;
+}
+
+void TfrmAddEditComplaintsFile::btnOKClick() {
+    if (!CheckData()) return;
+    if (!SaveFile()) {
+        ShowWarning(edtDescription, "The complaints file can't be saved.");
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The complaint-template editor: a new template, or an existing one opened by
+// its path. OK checks description, subject and message text, saves the
+// template and leaves the saved file's path in FileName.
+#include <string>
+
+#include <QDialog>
+
+#include "records/ComplaintsFile.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TfrmAddEditComplaintsFile : public QDialog {
+    Q_OBJECT
+public:
+    TfrmAddEditComplaintsFile(QWidget* owner, const std::string& fileName, bool editMode);
+
+    void Init();
+    bool CheckData();
+    bool SaveFile();
+    void btnOKClick();
+
+    std::string FileName;
+    bool EditMode;
+    TComplaintsFile Template;
+
+    QLineEdit* edtDescription;
+    QLineEdit* edtSubject;
+    QLineEdit* edtFrom;
+    QLineEdit* edtCc;
+    QPlainTextEdit* mmMessageText;
+    QCheckBox* chkAppendSubject;
+    QCheckBox* chkIncludeHeaders;
+    QCheckBox* chkIncludeMessage;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
+private:
+    void Build();
+};

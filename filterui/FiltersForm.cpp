@@ -1,0 +1,673 @@
+#include "filterui/FiltersForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "filtering/CountriesFile.h"
+#include "filtering/widgets/DialogProcs.h"
+#include "filterui/AttachmentFilterForm.h"
+#include "filterui/DateFilterForm.h"
+#include "filterui/EditorCommon.h"
+#include "filterui/FindFilterForm.h"
+#include "filterui/HeaderFilterForm.h"
+#include "filterui/ListDialogCommon.h"
+#include "filterui/PriorityFilterForm.h"
+#include "filterui/SenderFilterForm.h"
+#include "filterui/SizeFilterForm.h"
+#include "filterui/SubjectMessageTextFilterForm.h"
+#include "filterui/models/FilterListModel.h"
+#include "filterui/models/ImportAddresses.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Hooks.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+#include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
+
+using namespace filterui;
+
+std::function<TOptionsRunResult(QWidget*)> TfrmFilters::OpenFilteringOptions;
+
+namespace {
+
+constexpr int HelpContext = 1007;
+constexpr uint8_t NoEditBit = 2;
+constexpr uint8_t NoDeleteBit = 4;
+
+const TFilterTypeSet ListedCategories{0, 1, 2, 4, 5, 6, 7, 8, 64, 65, 66, 67, 68, 69};
+const TFilterTypeSet BackupCategories{0, 1, 2, 4, 5, 6, 7, 8};
+
+struct TTabInfo {
+    const char* Caption;
+    const char* Sheet;
+    const char* List;
+    const char* SettingsName;
+    uint8_t Category;
+};
+const TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
+    {"Message text", "tbshtMessageText", "lvwMessageText", "MessageText", ftMessageText},
+    {"Subject", "tbshtSubject", "lvwSubject", "Subject", ftSubject},
+    {"Sender", "tbshtSender", "lvwSender", "Sender", ftSender},
+    {"Header", "tbshtHeader", "lvwHeader", "Header", ftHeader},
+    {"Priority", "tbshtPriority", "lvwPriority", "Priority", ftPriority},
+    {"Date", "tbshtDate", "lvwDate", "Date", ftDate},
+    {"Size", "tbshtSize", "lvwSize", "Size", ftSize},
+    {"Attachment", "tbshtAttachment", "lvwAttachment", "Attachment", ftAttachment},
+};
+
+struct TCheckInfo {
+    const char* Group;  // heading above the check; nullptr when it shares the one above
+    const char* Caption;
+    const char* Combo;
+    const char* Button;
+};
+const TCheckInfo Checks[TfrmFilters::CheckCount] = {
+    {"If sender's address...", "Is an invalid address:", "cboSendersAddressIsInvalid", "btnSendersAddressIsInvalid"},
+    {nullptr, "Is not the reply address:", "cboSendersAddressIsNotReply", "btnSendersAddressIsNotReply"},
+    {nullptr, "Equals recipient address:", "cboSendersAddressEqualsRecipient", "btnSendersAddressEqualsRecipient"},
+    {"If recipient's address...", "Is not your address:", "cboRecipientsAddressIsNotYourAddress",
+     "btnRecipientsAddressIsNotYourAddress"},
+    {"If date field of header...", "Is an invalid date:", "cboDateIsInvalid", "btnDateIsInvalid"},
+    {"If received field of header...", "Is an invalid field:", "cboReceivedFieldIsInvalid",
+     "btnReceivedFieldIsInvalid"},
+};
+
+QAction* MakeAction(QObject* parent, const char* name, const char* text) {
+    auto* action = new QAction(QString::fromUtf8(text), parent);
+    action->setObjectName(name);
+    return action;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The button runs the action and follows its enabled state.
+void BindButton(QPushButton* button, QAction* action) {
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+}  // namespace
+
+uint8_t TfrmFilters::CategoryOfTab(int tab) {
+    return tab >= 0 && tab < FilterTabCount ? Tabs[tab].Category : ftNone;
+}
+
+TfrmFilters::TfrmFilters(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint) {
+    setObjectName("frmFilters");
+    setWindowTitle("Filters");
+    setModal(true);
+    checkTags_.fill(-1);
+    Build();
+    Init();
+}
+
+TfrmFilters::~TfrmFilters() {
+    if (FiltersChanged) {
+        platform::UiHooks().SetBusyCursor(true);
+        filters_.Sort(true);
+        platform::UiHooks().SetBusyCursor(false);
+    }
+}
+
+void TfrmFilters::Build() {
+    setMinimumSize(606, 390);
+    resize(640, 460);
+    atnAdd = MakeAction(this, "atnAdd", "&Add...");
+    atnProperties = MakeAction(this, "atnProperties", "&Properties...");
+    atnDelete = MakeAction(this, "atnDelete", "&Delete");
+    atnFind = MakeAction(this, "atnFind", "&Find...");
+    atnImport = MakeAction(this, "atnImport", "&Import...");
+    atnBackup = MakeAction(this, "atnBackup", "&Backup");
+    connect(atnAdd, &QAction::triggered, this, [this] { atnAddExecute(); });
+    connect(atnProperties, &QAction::triggered, this, [this] { atnPropertiesExecute(); });
+    connect(atnDelete, &QAction::triggered, this, [this] { atnDeleteExecute(); });
+    connect(atnFind, &QAction::triggered, this, [this] { atnFindExecute(); });
+    connect(atnImport, &QAction::triggered, this, [this] { atnImportExecute(); });
+    connect(atnBackup, &QAction::triggered, this, [this] { atnBackupExecute(); });
+
+    btnAdd = MakeButton(this, "btnAdd", "&Add...");
+    btnProperties = MakeButton(this, "btnProperties", "&Properties...");
+    btnDelete = MakeButton(this, "btnDelete", "&Delete");
+    btnFind = MakeButton(this, "btnFind", "&Find...");
+    btnClose = MakeButton(this, "btnClose", "&Close");
+    btnHelp = MakeButton(this, "btnHelp", "&Help");
+    BindButton(btnAdd, atnAdd);
+    BindButton(btnProperties, atnProperties);
+    BindButton(btnDelete, atnDelete);
+    BindButton(btnFind, atnFind);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    for (QPushButton* b : {btnAdd, btnProperties, btnDelete, btnFind}) top->addWidget(b);
+    top->addStretch(1);
+    top->addWidget(btnClose);
+    top->addWidget(btnHelp);
+
+    pmnuEdit = new QMenu(this);
+    pmnuEdit->setObjectName("pmnuEdit");
+    pmnuEdit->addAction(atnAdd);
+    pmnuEdit->addAction(atnProperties);
+    pmnuEdit->addAction(atnDelete);
+    pmnuEdit->addSeparator();
+    pmnuEdit->addAction(atnFind);
+    pmnuEdit->addSeparator();
+    pmnuEdit->addAction(atnImport);
+    pmnuEdit->addAction(atnBackup);
+
+    pgctrFilters = new QTabWidget(this);
+    pgctrFilters->setObjectName("pgctrFilters");
+    for (int tab = 0; tab < FilterTabCount; ++tab) {
+        auto* sheet = new QWidget(pgctrFilters);
+        sheet->setObjectName(Tabs[tab].Sheet);
+        TFilterList& list = lists_[static_cast<size_t>(tab)];
+        list.Model = new TFilterListModel(TFilterListModel::KindOfCategory(Tabs[tab].Category), this);
+        list.View = CreateFilterListView(sheet, list.Model, Tabs[tab].List);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addWidget(list.View);
+        pgctrFilters->addTab(sheet, Tabs[tab].Caption);
+        QTreeView* view = list.View;
+        connect(view->header(), &QHeaderView::sectionClicked, this, [this, tab](int column) { ListColumnClick(tab, column); });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+        // Double-click and Enter: the editor, but only when Properties may run.
+        connect(view, &QTreeView::activated, this, [this] {
+            if (atnProperties->isEnabled()) atnPropertiesExecute();
+        });
+        connect(view, &QTreeView::customContextMenuRequested, this,
+                [this, view](const QPoint& at) { pmnuEdit->popup(view->viewport()->mapToGlobal(at)); });
+    }
+
+    auto* country = new QWidget(pgctrFilters);
+    country->setObjectName("tbshtCountry");
+    countryModel = new QStandardItemModel(0, 2, this);
+    countryModel->setHorizontalHeaderLabels({"Code", "Name"});
+    lvwCountry = new QTreeView(country);
+    lvwCountry->setObjectName("lvwCountry");
+    lvwCountry->setModel(countryModel);
+    lvwCountry->setRootIsDecorated(false);
+    lvwCountry->setUniformRowHeights(true);
+    lvwCountry->setAllColumnsShowFocus(true);
+    lvwCountry->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwCountry->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvwCountry->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwCountry->header()->setSectionResizeMode(QHeaderView::Stretch);
+    lvwCountry->header()->setSectionsClickable(false);
+    connect(countryModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (!countryFilling_ && item->column() == 0) PersistCountryMark(item->row());
+    });
+    lblCountryFilterActionTitle = new QLabel("Action:", country);
+    lblCountryFilterActionTitle->setObjectName("lblCountryFilterActionTitle");
+    cboCountryFilterActionType = new QComboBox(country);
+    cboCountryFilterActionType->setObjectName("cboCountryFilterActionType");
+    lblCountryFilterActionTitle->setBuddy(cboCountryFilterActionType);
+    connect(cboCountryFilterActionType, &QComboBox::activated, this, [this] {
+        const int code = SelectedCode(cboCountryFilterActionType);
+        if (code < 0) return;
+        TCountriesFile countries;
+        countries.SetActionType(static_cast<uint8_t>(code));
+    });
+    auto* countryLayout = new QVBoxLayout(country);
+    countryLayout->setContentsMargins(4, 4, 4, 4);
+    countryLayout->addWidget(lvwCountry, 1);
+    auto* actionRow = new QHBoxLayout;
+    actionRow->addWidget(lblCountryFilterActionTitle);
+    actionRow->addWidget(cboCountryFilterActionType, 1);
+    countryLayout->addLayout(actionRow);
+    pgctrFilters->addTab(country, "Country");
+    pgctrFilters->addTab(BuildOtherTab(), "Other");
+    connect(pgctrFilters, &QTabWidget::currentChanged, this, [this] { pgctrFiltersChange(); });
+
+    chkShowYourFilters = new QCheckBox("Show &your filters", this);
+    chkShowYourFilters->setObjectName("chkShowYourFilters");
+    chkShowStandardFilters = new QCheckBox("Show &standard filters", this);
+    chkShowStandardFilters->setObjectName("chkShowStandardFilters");
+    connect(chkShowYourFilters, &QCheckBox::toggled, this, [this] { chkShowYourFiltersClick(); });
+    connect(chkShowStandardFilters, &QCheckBox::toggled, this, [this] { chkShowStandardFiltersClick(); });
+    btnOptions = MakeButton(this, "btnOptions", "&Options...");
+    btnImport = MakeButton(this, "btnImport", "&Import...");
+    btnBackup = MakeButton(this, "btnBackup", "&Backup");
+    BindButton(btnImport, atnImport);
+    BindButton(btnBackup, atnBackup);
+    connect(btnOptions, &QPushButton::clicked, this, [this] { btnOptionsClick(); });
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    bottom->addWidget(chkShowYourFilters);
+    bottom->addWidget(chkShowStandardFilters);
+    bottom->addWidget(btnOptions);
+    bottom->addWidget(btnImport);
+    bottom->addWidget(btnBackup);
+    bottom->addStretch(1);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(8, 8, 8, 8);
+    frame->addLayout(top);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    frame->addWidget(line);
+    frame->addWidget(pgctrFilters, 1);
+    auto* line2 = new QFrame(this);
+    line2->setFrameShape(QFrame::HLine);
+    frame->addWidget(line2);
+    frame->addLayout(bottom);
+}
+
+QWidget* TfrmFilters::BuildOtherTab() {
+    auto* other = new QWidget(pgctrFilters);
+    other->setObjectName("tbshtOther");
+    auto* grid = new QGridLayout(other);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (int check = 0; check < CheckCount; ++check) {
+        const TCheckInfo& info = Checks[check];
+        if (info.Group) {
+            if (row > 0) {
+                auto* line = new QFrame(other);
+                line->setFrameShape(QFrame::HLine);
+                grid->addWidget(line, row++, 0, 1, 3);
+            }
+            auto* heading = new QLabel(QString::fromUtf8(info.Group), other);
+            QFont bold = heading->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+            grid->addWidget(heading, row++, 0, 1, 3);
+        }
+        auto* combo = new QComboBox(other);
+        combo->setObjectName(info.Combo);
+        auto* label = new QLabel(QString::fromUtf8(info.Caption), other);
+        label->setBuddy(combo);
+        auto* button = MakeButton(other, info.Button, "Complain to");
+        checkCombos[static_cast<size_t>(check)] = combo;
+        checkButtons[static_cast<size_t>(check)] = button;
+        grid->addWidget(label, row, 0);
+        grid->addWidget(combo, row, 1);
+        grid->addWidget(button, row++, 2);
+        connect(combo, &QComboBox::activated, this, [this, check] { cboSendersAddressIsInvalidClick(check); });
+        connect(button, &QPushButton::clicked, this, [this, check] { btnSendersAddressIsInvalidClick(check); });
+    }
+    grid->setRowStretch(row, 1);
+    return other;
+}
+
+void TfrmFilters::Init() {
+    initializing_ = true;
+    TSettings settings;
+    PlaceListDialog(this, settings.GetFiltersFormWidth(), settings.GetFiltersFormHeight(),
+                    settings.GetFiltersFormWindowState());
+    ApplyFontSize();
+    chkShowYourFilters->setChecked(settings.GetShowUserFilters());
+    chkShowStandardFilters->setChecked(settings.GetShowSystemFilters());
+    TCodedTextList actions;
+    FillActionsForCategory(ftCountry, actions);
+    FillCodedCombo(cboCountryFilterActionType, actions);
+    for (int check = 0; check < CheckCount; ++check) {
+        FillActionsForCategory(GetSpecialCheckCategory(check), actions);
+        FillCodedCombo(checkCombos[static_cast<size_t>(check)], actions);
+    }
+    for (int tab = 0; tab < FilterTabCount; ++tab) {
+        TFilterList& list = lists_[static_cast<size_t>(tab)];
+        const std::string name = Tabs[tab].SettingsName;
+        list.SortColumn = settings.GetFilterViewColToSort(name);
+        list.Directions.assign(static_cast<size_t>(list.Model->columnCount()), 0);
+        for (int c = 0; c < list.Model->columnCount(); ++c)
+            list.Directions[static_cast<size_t>(c)] = settings.GetFilterViewColSortDirection(name, c);
+    }
+    FillFilterLists();
+    {
+        TCountriesFile countries;
+        SelectCode(cboCountryFilterActionType, countries.GetActionType());
+    }
+    pgctrFilters->setCurrentIndex(tabMessageText);
+    UpdateActions();
+    initializing_ = false;
+}
+
+void TfrmFilters::ApplyFontSize() {
+    const int size = TSettings().GetFontSize();
+    for (TFilterList& list : lists_) ApplyListFontSize(list.View, size);
+    ApplyListFontSize(lvwCountry, size);
+}
+
+void TfrmFilters::FillFilterLists() {
+    platform::UiHooks().SetBusyCursor(true);
+    for (int check = 0; check < CheckCount; ++check) {
+        SelectCode(checkCombos[static_cast<size_t>(check)], faIgnore);
+        checkTags_[static_cast<size_t>(check)] = -1;
+    }
+    filters_.SelectCategories(ListedCategories, chkShowYourFilters->isChecked(), chkShowStandardFilters->isChecked());
+    std::array<std::vector<TFilterListRow>, FilterTabCount> rows;
+    for (filters_.First(); !filters_.Eof(); filters_.Next()) {
+        filters_.Read(record_);
+        const int32_t position = record_.Id;
+        const uint8_t category = record_.Definition.FilterType;
+        if (category >= ftInvalidSenderAddress && category <= ftInvalidReceivedField) {
+            const int check = category - ftInvalidSenderAddress;
+            SelectCode(checkCombos[static_cast<size_t>(check)], record_.Definition.FilterActionType);
+            checkTags_[static_cast<size_t>(check)] = position;
+            continue;
+        }
+        for (int tab = 0; tab < FilterTabCount; ++tab) {
+            if (Tabs[tab].Category != category) continue;
+            rows[static_cast<size_t>(tab)].push_back(
+                TFilterListModel::MakeRow(lists_[static_cast<size_t>(tab)].Model->Kind(),
+                                          position, record_));
+        }
+    }
+    for (int tab = 0; tab < FilterTabCount; ++tab) {
+        TFilterList& list = lists_[static_cast<size_t>(tab)];
+        list.Model->SetRows(std::move(rows[static_cast<size_t>(tab)]));
+        SortList(tab);
+        if (list.Model->rowCount() > 0) list.View->setCurrentIndex(list.Model->index(0, 0));
+    }
+    for (int check = 0; check < CheckCount; ++check) UpdateCheckButton(check);
+    platform::UiHooks().SetBusyCursor(false);
+}
+
+void TfrmFilters::SortList(int tab) {
+    const TFilterList& list = lists_[static_cast<size_t>(tab)];
+    SortFilterListView(list.View, list.SortColumn, list.Directions);
+}
+
+void TfrmFilters::FillCountryList() {
+    platform::UiHooks().SetBusyCursor(true);
+    countryFilling_ = true;
+    countryModel->removeRows(0, countryModel->rowCount());
+    TCountriesFile countries;
+    TCountryInfo info;
+    for (countries.First(); countries.GetCurrent(info); countries.Next()) {
+        auto* code = new QStandardItem(ToQString(info.code));
+        code->setCheckable(true);
+        code->setCheckState(info.selected ? Qt::Checked : Qt::Unchecked);
+        code->setEditable(false);
+        auto* name = new QStandardItem(ToQString(info.name));
+        name->setEditable(false);
+        countryModel->appendRow({code, name});
+    }
+    if (countryModel->rowCount() > 0) lvwCountry->setCurrentIndex(countryModel->index(0, 0));
+    countryFilling_ = false;
+    platform::UiHooks().SetBusyCursor(false);
+}
+
+void TfrmFilters::PersistCountryMark(int row) {
+    QStandardItem* item = countryModel->item(row, 0);
+    if (!item) return;
+    TCountriesFile countries;
+    countries.SetCountrySelected(FromQString(item->text()), item->checkState() == Qt::Checked);
+}
+
+int TfrmFilters::CurrentTab() const { return pgctrFilters->currentIndex(); }
+
+void TfrmFilters::UpdateActions() {
+    const int tab = CurrentTab();
+    const bool filterTab = tab >= 0 && tab < FilterTabCount;
+    bool properties = false, remove = false, find = false;
+    if (filterTab) {
+        const TFilterList& list = lists_[static_cast<size_t>(tab)];
+        const int row = SelectedRow(list.View);
+        if (row >= 0) {
+            const uint8_t flags = filters_.ReadFlagsAt(list.Model->IdAt(row));
+            properties = (flags & NoEditBit) == 0;
+            remove = (flags & NoDeleteBit) == 0;
+        }
+        find = list.Model->rowCount() > 0 &&
+               (tab == tabSender || tab == tabSubject || tab == tabMessageText || tab == tabHeader);
+    }
+    atnAdd->setEnabled(filterTab);
+    atnProperties->setEnabled(properties);
+    atnDelete->setEnabled(remove);
+    atnFind->setEnabled(find);
+    chkShowYourFilters->setEnabled(filterTab);
+    chkShowStandardFilters->setEnabled(filterTab);
+    atnImport->setEnabled(true);
+    atnBackup->setEnabled(true);
+}
+
+void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
+    std::unique_ptr<TFilterEditorBase> editor;
+    switch (Tabs[tab].Category) {
+        case ftSender: editor = std::make_unique<TfrmAddEditSenderFilter>(this, position, isEdit); break;
+        case ftSubject:
+        case ftMessageText:
+            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(this, position, isEdit, Tabs[tab].Category);
+            break;
+        case ftHeader: editor = std::make_unique<TfrmAddEditHeaderFilter>(this, position, isEdit); break;
+        case ftPriority: editor = std::make_unique<TfrmAddEditPriorityFilter>(this, position, isEdit); break;
+        case ftDate: editor = std::make_unique<TfrmAddEditDateFilter>(this, position, isEdit); break;
+        case ftSize: editor = std::make_unique<TfrmAddEditSizeFilter>(this, position, isEdit); break;
+        case ftAttachment: editor = std::make_unique<TfrmAddEditAttachmentFilter>(this, position, isEdit); break;
+        default: return;
+    }
+    if (editor->exec() != QDialog::Accepted) return;
+    FiltersChanged = true;
+    ShowEditedRecord(tab, editor->FilterId, isEdit || editor->IsEdit);
+}
+
+void TfrmFilters::ShowEditedRecord(int tab, int32_t id, bool isEdit) {
+    TFilterList& list = lists_[static_cast<size_t>(tab)];
+    filters_.ReadAt(record_, id);
+    TFilterListRow row = TFilterListModel::MakeRow(list.Model->Kind(), id, record_);
+    int at = list.Model->RowOfId(id);
+    if (isEdit) {
+        // A rewritten record hidden by the show boxes stays hidden.
+        if (at < 0) return;
+        list.Model->SetRow(at, std::move(row));
+    } else {
+        at = list.Model->AddRow(std::move(row));
+        RefreshListView(list.View);
+    }
+    SelectListItem(list.View, list.Model->index(at, 0), true);
+    UpdateActions();
+}
+
+void TfrmFilters::atnAddExecute() {
+    const int tab = CurrentTab();
+    if (tab < 0 || tab >= FilterTabCount) return;
+    OpenEditor(tab, -1, false);
+}
+
+void TfrmFilters::atnPropertiesExecute() {
+    const int tab = CurrentTab();
+    if (tab < 0 || tab >= FilterTabCount) return;
+    const TFilterList& list = lists_[static_cast<size_t>(tab)];
+    const int row = SelectedRow(list.View);
+    if (row < 0) return;
+    OpenEditor(tab, list.Model->IdAt(row), true);
+}
+
+void TfrmFilters::atnDeleteExecute() {
+    const int tab = CurrentTab();
+    if (tab < 0 || tab >= FilterTabCount) return;
+    TFilterList& list = lists_[static_cast<size_t>(tab)];
+    const int row = SelectedRow(list.View);
+    if (row < 0) return;
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm",
+                                       "Deleted filter can't be recovered. Are you sure?",
+                                       platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
+        return;
+    filters_.DeleteAt(list.Model->IdAt(row));
+    list.Model->RemoveRow(row);
+    RefreshListView(list.View);
+    SelectRowAfterDelete(list.View, row);
+    UpdateActions();
+    FiltersChanged = true;
+}
+
+void TfrmFilters::atnFindExecute() {
+    const int tab = CurrentTab();
+    if (tab < 0 || tab >= FilterTabCount) return;
+    TfrmFindFilter find(this, lists_[static_cast<size_t>(tab)].View);
+    find.exec();
+}
+
+void TfrmFilters::atnImportExecute() {
+    const std::string path = FiltersBackupPath();
+    if (platform::UiHooks().AskMessage(
+            platform::TMessageKind::Question, "Confirm",
+            platform::Format("It will import backuped user defined filters file\n%s\nDo you want to continue?",
+                             {path}),
+            platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
+        return;
+    // A missing or unreadable backup is said so, not reported as imported.
+    if (!platform::FileExists(path)) {
+        ShowWarning(nullptr, platform::Format("The backup file\n%s\ndoesn't exist.", {path}));
+        return;
+    }
+    platform::UiHooks().SetBusyCursor(true);
+    const int count = filters_.ImportFile(path, BackupCategories, true, false);
+    platform::UiHooks().SetBusyCursor(false);
+    if (count < 0) {
+        ShowWarning(nullptr, filters_.ImportError);
+    } else {
+        platform::UiHooks().ShowMessage(
+            platform::TMessageKind::Information, AppInfo.ProductName,
+            platform::Format("Successfully imported user defined filters file\n%s", {path}));
+    }
+    if (count > 0) {
+        FillFilterLists();
+        FiltersChanged = true;
+        UpdateActions();
+    }
+}
+
+void TfrmFilters::atnBackupExecute() {
+    const std::string path = FiltersBackupPath();
+    platform::UiHooks().SetBusyCursor(true);
+    const bool written = filters_.ExportFile(path, BackupCategories);
+    platform::UiHooks().SetBusyCursor(false);
+    if (!written) {
+        ShowWarning(nullptr, platform::Format("Can't write the backup file\n%s", {path}));
+        return;
+    }
+    platform::UiHooks().ShowMessage(
+        platform::TMessageKind::Information, AppInfo.ProductName,
+        platform::Format("Successfully backuped the user defined filters to file\n%s", {path}));
+}
+
+void TfrmFilters::btnOptionsClick() {
+    if (!OpenFilteringOptions) return;
+    const TOptionsRunResult result = OpenFilteringOptions(this);
+    if (!result.Saved) return;
+    OptionsSaved = true;
+    if (result.InboxRecentRuleChanged) InboxRecentRuleChanged = true;
+    if (result.KilledRecentRuleChanged) KilledRecentRuleChanged = true;
+    ApplyFontSize();
+}
+
+void TfrmFilters::chkShowYourFiltersClick() {
+    if (initializing_) return;
+    TSettings().SetShowUserFilters(chkShowYourFilters->isChecked());
+    FillFilterLists();
+    for (TFilterList& list : lists_) list.RedrawPending = true;
+    pgctrFiltersChange();
+}
+
+void TfrmFilters::chkShowStandardFiltersClick() {
+    if (initializing_) return;
+    TSettings().SetShowSystemFilters(chkShowStandardFilters->isChecked());
+    FillFilterLists();
+    for (TFilterList& list : lists_) list.RedrawPending = true;
+    pgctrFiltersChange();
+}
+
+void TfrmFilters::pgctrFiltersChange() {
+    const int tab = CurrentTab();
+    if (tab == tabCountry && countryPending_) {
+        FillCountryList();
+        countryPending_ = false;
+    } else if (tab >= 0 && tab < FilterTabCount && lists_[static_cast<size_t>(tab)].RedrawPending) {
+        RefreshListView(lists_[static_cast<size_t>(tab)].View);
+        lists_[static_cast<size_t>(tab)].RedrawPending = false;
+    }
+    UpdateActions();
+}
+
+void TfrmFilters::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (firstPaint_) {
+        firstPaint_ = false;
+        lists_[tabMessageText].RedrawPending = false;
+    }
+}
+
+void TfrmFilters::ListColumnClick(int tab, int column) {
+    TFilterList& list = lists_[static_cast<size_t>(tab)];
+    SortListViewByColumn(list.View, column, list.SortColumn, list.Directions);
+    TSettings settings;
+    const std::string name = Tabs[tab].SettingsName;
+    settings.SetFilterViewColToSort(name, static_cast<int8_t>(list.SortColumn));
+    settings.SetFilterViewColSortDirection(name, list.SortColumn,
+                                           static_cast<int8_t>(list.Directions[static_cast<size_t>(list.SortColumn)]));
+}
+
+void TfrmFilters::UpdateCheckButton(int check) {
+    UpdateRecipientsButton(checkButtons[static_cast<size_t>(check)], checkCombos[static_cast<size_t>(check)]);
+}
+
+void TfrmFilters::cboSendersAddressIsInvalidClick(int check) {
+    const auto c = static_cast<size_t>(check);
+    const int action = SelectedCode(checkCombos[c]);
+    if (action < 0) return;
+    if (checkTags_[c] < 0) {
+        record_.Clear();
+        record_.Definition.FilterType = static_cast<uint8_t>(GetSpecialCheckCategory(check));
+    } else {
+        filters_.ReadAt(record_, checkTags_[c]);
+        if (record_.Definition.FilterActionType == action) return;
+    }
+    TSettings settings;
+    record_.Definition.FilterActionType = static_cast<uint8_t>(action);
+    record_.Definition.ActionExtInfo = action == faKillAfterComplaining    ? settings.GetDefaultComplainToActionExtInfo()
+                                       : action == faKillAfterErrorMessage ? settings.GetDefaultSendErrorMessageToActionExtInfo()
+                                                                           : uint16_t{0};
+    if (checkTags_[c] < 0) {
+        filters_.Append(record_);
+        filters_.Flush();
+        checkTags_[c] = record_.Id;
+    } else {
+        filters_.UpdateAt(record_, checkTags_[c]);
+    }
+    UpdateCheckButton(check);
+    FiltersChanged = true;
+}
+
+void TfrmFilters::btnSendersAddressIsInvalidClick(int check) {
+    const auto c = static_cast<size_t>(check);
+    if (checkTags_[c] < 0) return;
+    filters_.ReadAt(record_, checkTags_[c]);
+    const int action = SelectedCode(checkCombos[c]);
+    uint16_t complaint = record_.Definition.ActionExtInfo, error = record_.Definition.ActionExtInfo;
+    ShowComplainToMenuForCombo(checkButtons[c], checkCombos[c], complaint, error, GetSpecialCheckCategory(check));
+    record_.Definition.ActionExtInfo = action == faKillAfterErrorMessage ? error : complaint;
+    filters_.UpdateAt(record_, checkTags_[c]);
+}
+
+void TfrmFilters::done(int result) {
+    TSettings settings;
+    StoreListDialog(
+        this, [&](int state) { settings.SetFiltersFormWindowState(static_cast<int8_t>(state)); },
+        [&](int width, int height) {
+            settings.SetFiltersFormWidth(width);
+            settings.SetFiltersFormHeight(height);
+        });
+    QDialog::done(result);
+}

@@ -1,0 +1,111 @@
+#include "filterui/ForwardMessageForm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/MailAddress.h"
+#include "records/AccountsFile.h"
+#include "records/Settings.h"
+#include "records/widgets/ControlProcs.h"
+#include "records/widgets/Help.h"
+
+namespace {
+constexpr int DisplayNameRole = Qt::UserRole;
+}
+
+TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
+    : QDialog(owner), CheckAccountParas(accountId, false, false), AccountId(accountId), RecordPos(recordPos) {
+    setObjectName("frmForwardMessage");
+    setWindowTitle(tr("Forward Message"));
+    lblToTitle = new QLabel(tr("Forward &to:"), this);
+    lblToTitle->setObjectName("lblToTitle");
+    clbTo = new QListWidget(this);
+    clbTo->setObjectName("clbTo");
+    lblToTitle->setBuddy(clbTo);
+    lblCcTitle = new QLabel(tr("&Copy to:"), this);
+    lblCcTitle->setObjectName("lblCcTitle");
+    edtCc = new QLineEdit(this);
+    edtCc->setObjectName("edtCc");
+    lblCcTitle->setBuddy(edtCc);
+    chkUseSMTPRelay = new QCheckBox(tr("&Use Post-runner to send"), this);
+    chkUseSMTPRelay->setObjectName("chkUseSMTPRelay");
+    btnOK = new QPushButton(tr("OK"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+
+    connect(clbTo, &QListWidget::itemChanged, this, [this] { UpdateOKButton(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblToTitle);
+    layout->addWidget(clbTo, 1);
+    layout->addWidget(lblCcTitle);
+    layout->addWidget(edtCc);
+    layout->addWidget(chkUseSMTPRelay);
+    layout->addLayout(buttons);
+    resize(360, 300);
+    Init();
+}
+
+void TfrmForwardMessage::Init() {
+    setProperty("helpContext", HelpContext);
+    chkUseSMTPRelay->setChecked(TSettings().GetUseSMTPRelayWhenForwardsMessage());
+    FillRecipients();
+    UpdateOKButton();
+}
+
+void TfrmForwardMessage::FillRecipients() {
+    const QSignalBlocker quiet(clbTo);
+    TAccountsFile accounts;
+    accounts.First();
+    while (!accounts.Eof()) {
+        TAccountRecord account;
+        accounts.Read(account);
+        if (account.Active) {
+            auto* item = new QListWidgetItem(QString::fromStdString(account.EmailAddress), clbTo);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            item->setData(DisplayNameRole, QString::fromStdString(account.RealName));
+        }
+        accounts.Next();
+    }
+    accounts.EndScan();
+}
+
+void TfrmForwardMessage::UpdateOKButton() { btnOK->setEnabled(AnyCheckListBoxItemChecked(clbTo)); }
+
+void TfrmForwardMessage::btnOKClick() {
+    // Each recipient as a mailbox, so a display name holding a comma or
+    // other special characters is quoted and stays one recipient.
+    platform::TMailAddressList to;
+    for (int i = 0; i < clbTo->count(); ++i) {
+        const QListWidgetItem* item = clbTo->item(i);
+        if (item->checkState() != Qt::Checked) continue;
+        to.push_back({item->data(DisplayNameRole).toString().toStdString(), item->text().toStdString()});
+    }
+    checking::TForwardMessagePara entry;
+    entry.inboxPosition = RecordPos;
+    entry.to = platform::AddressListText(to);
+    entry.cc = edtCc->text().toStdString();
+    entry.withAttachments = 1;
+    entry.asReport = 0;
+    entry.useRelay = chkUseSMTPRelay->isChecked() ? 1 : 0;
+    CheckAccountParas.AddForwardMessage(entry);
+    accept();
+}

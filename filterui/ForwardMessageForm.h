@@ -1,0 +1,44 @@
+#pragma once
+// Forwards a stored message to addresses of the user's own active accounts.
+// The dialog only prepares the work: on OK its request holds one forward
+// entry, which the caller hands to the check manager.
+#include <cstdint>
+
+#include <QDialog>
+
+#include "checking/CheckAccountParas.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TfrmForwardMessage : public QDialog {
+    Q_OBJECT
+public:
+    // The message is the record at recordPos in the account's inbox file.
+    TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos);
+
+    QLabel* lblToTitle;
+    QListWidget* clbTo;  // one checkable item per active account: its address, its display name kept with it
+    QLabel* lblCcTitle;
+    QLineEdit* edtCc;
+    QCheckBox* chkUseSMTPRelay;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
+    // What to hand to the check manager after an OK.
+    checking::TCheckAccountParas CheckAccountParas;
+    const int32_t AccountId;
+    const int32_t RecordPos;
+
+    static constexpr int HelpContext = 1006;
+
+private:
+    void Init();
+    void FillRecipients();
+    void UpdateOKButton();
+    void btnOKClick();
+};

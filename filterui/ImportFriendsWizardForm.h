@@ -1,0 +1,50 @@
+#pragma once
+// The friends import wizard: page 0 picks one of the five address sources,
+// "Next >" asks for its file when it needs one and imports at once, page 1
+// reports how many friends' addresses were added.
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "filterui/models/ImportAddresses.h"
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+class TfrmImportFriendsWizard : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmImportFriendsWizard(QWidget* owner);
+    ~TfrmImportFriendsWizard() override;
+
+    void Init();
+    bool RunImport();
+    void UpdatePage();
+    void btnNextOrFinishClick();
+    void btnPreviousClick();
+
+    std::unique_ptr<TImportAddresses> Importer;
+    std::string FileName;
+    int ImportedCount = 0;
+    bool AddressesImported = false;
+
+    QLabel* imgLogo;
+    QStackedWidget* pgctrWizard;
+    QLabel* lblAddressTypePrompt;
+    QRadioButton* optOutlookExpress;
+    QRadioButton* optWab;
+    QRadioButton* optCsv;
+    QRadioButton* optTxt;
+    QRadioButton* optBackupFile;
+    QLabel* lblFinishPrompt;
+    QPushButton* btnPrevious;
+    QPushButton* btnNextOrFinish;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
+private:
+    void Build();
+};

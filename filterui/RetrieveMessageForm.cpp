@@ -1,0 +1,84 @@
+#include "filterui/RetrieveMessageForm.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "filtering/InboxFile.h"
+#include "filtering/MessageRecord.h"
+#include "filterui/EditorCommon.h"
+#include "platform/Utf8.h"
+#include "records/widgets/Help.h"
+
+TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
+    : QDialog(owner), CheckAccountParas(accountId, true, false), AccountId(accountId), RecordPos(recordPos) {
+    setObjectName("frmRetrieveMessage");
+    setWindowTitle(tr("Re-retrieve Message"));
+    setProperty("helpContext", HelpContext);
+    optAll = new QRadioButton(tr("Read complete message"), this);
+    optAll->setObjectName("optAll");
+    optAll->setChecked(true);
+    optTop = new QRadioButton(tr("Read top"), this);
+    optTop->setObjectName("optTop");
+    cboTopMsgLines = new QComboBox(this);
+    cboTopMsgLines->setObjectName("cboTopMsgLines");
+    cboTopMsgLines->setEditable(true);
+    cboTopMsgLines->setInsertPolicy(QComboBox::NoInsert);
+    cboTopMsgLines->addItems({"0", "10", "25", "50", "100", "250", "500"});
+    cboTopMsgLines->setEditText("250");
+    lblTop = new QLabel(tr("lines"), this);
+    lblTop->setObjectName("lblTop");
+    btnOK = new QPushButton(tr("OK"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp->setObjectName("btnHelp");
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(optTop);
+    top->addWidget(cboTopMsgLines);
+    top->addWidget(lblTop);
+    top->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(optAll);
+    layout->addLayout(top);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(320, 150);
+}
+
+bool TfrmRetrieveMessage::CheckData(int32_t& lines) {
+    lines = 0;
+    if (!optTop->isChecked()) return true;
+    if (platform::TryStrToInt(cboTopMsgLines->currentText().toStdString(), lines) && lines >= 0) return true;
+    filterui::ShowWarning(cboTopMsgLines, "Please enter a valid number of lines.");
+    return false;
+}
+
+void TfrmRetrieveMessage::btnOKClick() {
+    int32_t lines = 0;
+    if (!CheckData(lines)) return;
+    TMessageRecord record;
+    {
+        TInboxFile inbox(AccountId);
+        inbox.ReadAt(record, ReadUidlOnly, RecordPos);
+    }
+    const bool top = optTop->isChecked();
+    CheckAccountParas.AddRetrieveMessage(
+        checking::TRetrieveMessagePara(record.uidl, RecordPos, top ? ModeTopLines : ModeWhole, top ? lines : 0));
+    accept();
+}

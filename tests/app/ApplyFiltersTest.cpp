@@ -1,0 +1,350 @@
+// Re-filtering stored messages on real inbox, filters, countries and
+// accounts files: the new mark and reason, the hit counters and the kill
+// requests collected for the check manager.
+#include "app/ApplyFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "TempFolder.h"
+#include "filtering/CountriesFile.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
+#include "filtering/MessageRecord.h"
+#include "platform/FileSystem.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+
+namespace {
+
+struct TFilterSpec {
+    uint8_t type;
+    uint8_t condition;
+    std::string value;
+    uint8_t action;
+};
+
+// A program folder of its own, without a plug-in.
+class ProgramFolder {
+public:
+    ProgramFolder() : saved_(AppInfo.Folder) {
+        SetAppFolder(dir_.Path());
+        CreateDataFolders();
+        ReleaseFiltersDllProxy();
+    }
+    ~ProgramFolder() {
+        ReleaseFiltersDllProxy();
+        checking::TCheckFilters::SetVerdictHook(nullptr);
+        SetAppFolder(saved_);
+    }
+
+private:
+    testsupport::TempFolder dir_;
+    std::string saved_;
+};
+
+int32_t AddAccount(const std::string& name, const std::string& address) {
+    TAccountsFile accounts;
+    TAccountRecord record;
+    record.SetNewAccountDefaults();
+    record.AccountName = name;
+    record.IncomingHost = "pop." + name + ".example";
+    record.IncomingUserName = name;
+    record.EmailAddress = address;
+    EXPECT_TRUE(accounts.AddAccount(record));
+    return record.Id;
+}
+
+int32_t AddFilter(const TFilterSpec& spec) {
+    TFilterRecord record;
+    record.Clear();
+    record.Definition.FilterType = spec.type;
+    record.Definition.ConditionType1 = spec.condition;
+    record.Definition.ConditionText1 = spec.value;
+    record.Definition.FilterActionType = spec.action;
+    record.Definition.ActionExtInfo = 6;
+    TFiltersFile filters;
+    filters.Append(record);
+    filters.Flush();
+    return record.Id;
+}
+
+int32_t HitsOf(int32_t filterId) {
+    TFiltersFile filters;
+    return filters.ReadHitCountAt(filterId);
+}
+
+void SelectCountry(const std::string& code, int action) {
+    testsupport::WriteWholeFile(TCountriesFile::GetCountriesFileName(), "Version=1.0\r\nActionType=" +
+                                                                         std::to_string(action) + "\r\n\r\n" + code +
+                                                                         ",Somewhere=1\r\n");
+}
+
+int64_t AddMessage(int32_t accountId, const std::string& uidl, const std::string& subject, uint16_t mark,
+                   uint8_t status = MessageStatusInbox, bool withAttachment = false) {
+    TInboxFile inbox(accountId);
+    TMessageRecord record;
+    record.SetUidl(uidl);
+    record.SetStatus(status);
+    record.kind = mark;
+    record.SetReason("stored reason");
+    record.SetHeaderText("From: Ann <ann@friends.example>\r\nSubject: " + subject +
+                         "\r\nReceived: from mail.example.de (mail.example.de [192.0.2.1]) by mx.example.net; "
+                         "Mon, 14 Dec 2026 10:00:00 +0000");
+    record.AddPart({0, 0, "", "body of " + uidl});
+    record.chosenPart = 1;
+    if (withAttachment) record.AddAttachment({0, 0, "Content-Type: application/zip", "/nonexistent/a.zip"});
+    inbox.Append(record);
+    inbox.Flush();
+    return record.Id;
+}
+
+struct TStored {
+    uint16_t mark;
+    std::string reason;
+};
+
+TStored ReadStored(int32_t accountId, int64_t position) {
+    TInboxFile inbox(accountId);
+    TMessageRecord record;
+    inbox.ReadAt(record, ReadUidlText, position);
+    return {record.kind, record.reason};
+}
+
+std::vector<checking::TCheckAccountParas> HandedOver(const TApplyFilterContext& context) {
+    std::vector<checking::TCheckAccountParas> requests;
+    context.HandOverRequests([&](const checking::TCheckAccountParas& r) { requests.push_back(r); });
+    return requests;
+}
+
+// One message through one run.
+TApplyFilterResult RunOne(int folderKind, int32_t accountId, int64_t position, uint16_t shownMark,
+                          std::vector<checking::TCheckAccountParas>* requests = nullptr) {
+    TApplyFilterContext context(folderKind);
+    TInboxFile inbox(accountId);
+    TMessageRecord buffer;
+    TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, shownMark, buffer);
+    if (requests) *requests = HandedOver(context);
+    return result;
+}
+
+}  // namespace
+
+TEST(ApplyFilters, ReFilterTable) {
+    struct TCase {
+        const char* name;
+        int folderKind;
+        uint16_t storedMark;
+        std::optional<TFilterSpec> filter;
+        bool country;          // "de" selected, country action 2
+        bool countryCategory;  // "FilterTypeActive3"
+        bool neverKill;
+        bool neverSend;
+        uint16_t mark;
+        bool reasonFromFilter;  // else: the country's reason when country decides, else empty
+        int hits;
+        int killAction;  // -1: no request
+    };
+    const TFilterSpec accept{ftSubject, ctContains, "hello", faAccept};
+    const TFilterSpec friendEntry{ftFriendAddress, ctEquals, "ann@friends.example", faAccept};
+    const TFilterSpec spam{ftSubject, ctContains, "hello", faSpam};
+    const TFilterSpec possible{ftSubject, ctContains, "hello", faPossibleSpam};
+    const TFilterSpec kill{ftSubject, ctContains, "hello", faKill};
+    const TFilterSpec complain{ftSubject, ctContains, "hello", faKillAfterComplaining};
+    const TFilterSpec errorMail{ftSubject, ctContains, "hello", faKillAfterErrorMessage};
+    const TFilterSpec other{ftSubject, ctContains, "nowhere", faSpam};
+    const std::vector<TCase> cases = {
+        {"accept clears spam, keeps complaint-sent", 0, 4 | 8, accept, false, true, false, false, 8, true, 1, -1},
+        {"friend gets bit 1, loses 2 and 4", 0, 2 | 4 | 16, friendEntry, false, true, false, false, 1 | 16, true, 1, -1},
+        {"spam", 0, 1, spam, false, true, false, false, 4, true, 1, -1},
+        {"possible spam", 0, 0, possible, false, true, false, false, 2, true, 1, -1},
+        {"kill queues a kill", 0, 0, kill, false, true, false, false, 4, true, 1, 3},
+        {"kill after complaining", 0, 8, complain, false, true, false, false, 4 | 8, true, 1, 4},
+        {"kill after error message", 0, 0, errorMail, false, true, false, false, 4, true, 1, 5},
+        {"never send: plain kill", 0, 0, complain, false, true, false, true, 4, true, 1, 3},
+        {"never kill: spam only", 0, 0, kill, false, true, true, false, 4, true, 1, -1},
+        {"in Killed mails: spam only", 2, 0, errorMail, false, true, false, false, 4, true, 1, -1},
+        {"in a killed view (9)", 9, 0, kill, false, true, false, false, 4, true, 1, -1},
+        {"in a killed view (10)", 10, 0, kill, false, true, false, false, 4, true, 1, -1},
+        {"in an inbox view (3) kills", 3, 0, kill, false, true, false, false, 4, true, 1, 3},
+        {"nothing matches", 0, 1 | 2 | 4 | 8 | 16, other, false, true, false, false, 8 | 16, false, 0, -1},
+        {"country decides", 0, 1, other, true, true, false, false, 4, false, 0, -1},
+        {"country category off", 0, 4, std::nullopt, true, false, false, false, 0, false, 0, -1},
+        {"filter before country", 0, 0, possible, true, true, false, false, 2, true, 1, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        {
+            TSettings settings;
+            settings.SetFilterTypeActive(3, c.countryCategory);
+            settings.SetNeverAutoKillMessage(c.neverKill);
+            settings.SetNeverAutoSendErrorMessageAndComplain(c.neverSend);
+        }
+        if (c.country) SelectCountry("de", 2);
+        const int32_t account = AddAccount("alice", "alice@home.example");
+        const int32_t filterId = c.filter ? AddFilter(*c.filter) : -1;
+        const int64_t position = AddMessage(account, "uidl-1", "Hello there", c.storedMark);
+
+        std::vector<checking::TCheckAccountParas> requests;
+        TApplyFilterResult result = RunOne(c.folderKind, account, position, c.storedMark, &requests);
+        ASSERT_TRUE(result.judged);
+        EXPECT_EQ(result.markWord, c.mark);
+        const TStored stored = ReadStored(account, position);
+        EXPECT_EQ(stored.mark, c.mark);
+        EXPECT_EQ(stored.reason, result.reason);
+        if (c.reasonFromFilter) {
+            EXPECT_FALSE(result.reason.empty());
+        } else if (c.country && c.countryCategory) {
+            EXPECT_EQ(result.reason, "Contains country code de");
+        } else {
+            EXPECT_EQ(result.reason, "");
+        }
+        if (filterId >= 0) {
+            EXPECT_EQ(HitsOf(filterId), c.hits);
+        }
+        if (c.killAction < 0) {
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].accountId, account);
+            EXPECT_TRUE(requests[0].checkMail);
+            EXPECT_FALSE(requests[0].clearInbox);
+            ASSERT_EQ(requests[0].killMessages.size(), 1u);
+            const auto& entry = requests[0].killMessages[0];
+            EXPECT_EQ(entry.uidl, "uidl-1");
+            EXPECT_EQ(entry.inboxPosition, position);
+            EXPECT_EQ(entry.action, c.killAction);
+            EXPECT_EQ(entry.recipientMask, 6);
+        }
+    }
+}
+
+TEST(ApplyFilters, RequestsGoOutByAscendingAccountIdAndHitsCountEveryRun) {
+    ProgramFolder folder;
+    const int32_t first = AddAccount("alice", "alice@home.example");
+    const int32_t second = AddAccount("bob", "bob@home.example");
+    const int32_t filterId = AddFilter({ftSubject, ctContains, "hello", faKill});
+    const int64_t inSecond = AddMessage(second, "b-1", "Hello", 0);
+    const int64_t inFirst = AddMessage(first, "a-1", "Hello", 0);
+    const int64_t alsoFirst = AddMessage(first, "a-2", "Hello again", 0);
+
+    for (int run = 1; run <= 2; ++run) {
+        TApplyFilterContext context(0);
+        TMessageRecord buffer;
+        {
+            TInboxFile inbox(second);
+            ApplyFiltersToMessage(context, second, inbox, inSecond, 0, buffer);
+        }
+        TInboxFile inbox(first);
+        ApplyFiltersToMessage(context, first, inbox, inFirst, 0, buffer);
+        ApplyFiltersToMessage(context, first, inbox, alsoFirst, 0, buffer);
+        const auto requests = HandedOver(context);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].accountId, first);
+        EXPECT_EQ(requests[1].accountId, second);
+        ASSERT_EQ(requests[0].killMessages.size(), 2u);
+        EXPECT_EQ(requests[0].killMessages[0].uidl, "a-1");
+        EXPECT_EQ(requests[0].killMessages[1].uidl, "a-2");
+        EXPECT_EQ(HitsOf(filterId), 3 * run);
+    }
+}
+
+TEST(ApplyFilters, HitCounterStopsAtTheMaximum) {
+    ProgramFolder folder;
+    const int32_t account = AddAccount("alice", "alice@home.example");
+    const int32_t filterId = AddFilter({ftSubject, ctContains, "hello", faSpam});
+    {
+        TFiltersFile filters;
+        filters.WriteHitCountAt(std::numeric_limits<int32_t>::max() - 1, filterId);
+    }
+    const int64_t position = AddMessage(account, "u", "Hello", 0);
+    RunOne(0, account, position, 0);
+    RunOne(0, account, position, 0);
+    EXPECT_EQ(HitsOf(filterId), std::numeric_limits<int32_t>::max());
+}
+
+TEST(ApplyFilters, AttachmentFiltersSeeTheStoredAttachments) {
+    ProgramFolder folder;
+    const int32_t account = AddAccount("alice", "alice@home.example");
+    AddFilter({ftAttachment, ctIsPresent, "", faSpam});
+    const int64_t without = AddMessage(account, "plain", "Hi", 0);
+    const int64_t with = AddMessage(account, "zip", "Hi", 0, MessageStatusInbox, true);
+    EXPECT_EQ(RunOne(0, account, without, 0).markWord, 0);
+    EXPECT_EQ(RunOne(0, account, with, 0).markWord, MessageKindSpam);
+}
+
+TEST(ApplyFilters, AMessageWithoutItsAccountRecordOrRecordIsPassedOver) {
+    ProgramFolder folder;
+    const int32_t account = AddAccount("alice", "alice@home.example");
+    AddFilter({ftSubject, ctContains, "hello", faKill});
+    const int64_t position = AddMessage(account, "u", "Hello", 2);
+    {
+        TAccountsFile accounts;
+        ASSERT_TRUE(accounts.DeleteAccount(account));
+    }
+    // The inbox went with the account: a new one under the old id.
+    const int64_t again = AddMessage(account, "u", "Hello", 2);
+    ASSERT_EQ(again, position);
+    std::vector<checking::TCheckAccountParas> requests;
+    EXPECT_FALSE(RunOne(0, account, position, 2, &requests).judged);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(ReadStored(account, position).mark, 2);
+    EXPECT_EQ(ReadStored(account, position).reason, "stored reason");
+
+    // A position past the end of the inbox names no record.
+    const int32_t other = AddAccount("bob", "bob@home.example");
+    AddMessage(other, "v", "Hello", 0);
+    EXPECT_FALSE(RunOne(0, other, position + 100000, 0, &requests).judged);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
+    ProgramFolder folder;
+    {
+        TSettings settings;
+        settings.SetFilterTypeActive(3, true);
+    }
+    SelectCountry("de", 1);
+    const int32_t account = AddAccount("alice", "alice@home.example");
+    const int64_t position = AddMessage(account, "u", "Hello", 4 | 16);
+
+    // A failing engine is no verdict: the country list still decides.
+    checking::TCheckFilters::SetVerdictHook([](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+        reason = "half-written";
+        throw std::runtime_error("engine failed");
+    });
+    TApplyFilterResult result = RunOne(0, account, position, 4 | 16);
+    EXPECT_EQ(result.verdict, 1);
+    EXPECT_EQ(result.markWord, 2 | 16);
+    EXPECT_EQ(result.reason, "Contains country code de");
+
+    // Ignore: no mark bits and no server work; its reason is written.
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord&, int32_t& filterId, std::string& reason, uint16_t&) -> uint8_t {
+            filterId = 0;
+            reason = "ignored";
+            return faIgnore;
+        });
+    std::vector<checking::TCheckAccountParas> requests;
+    result = RunOne(0, account, position, 4 | 16, &requests);
+    EXPECT_EQ(result.markWord, 16);
+    EXPECT_EQ(ReadStored(account, position).reason, "ignored");
+    EXPECT_TRUE(requests.empty());
+
+    // A long reason is kept to the field's width.
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            reason = std::string(200, 'r');
+            return faSpam;
+        });
+    result = RunOne(0, account, position, 0);
+    EXPECT_EQ(result.reason, std::string(MaxReasonLength, 'r'));
+    EXPECT_EQ(ReadStored(account, position).reason, result.reason);
+}

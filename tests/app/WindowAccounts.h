@@ -1,0 +1,62 @@
+#pragma once
+// Accounts and inbox contents for the main-window tests, written with the
+// record classes before the window starts (or while it runs).
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "filtering/InboxFile.h"
+#include "filtering/MessageRecord.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/SharedProcs.h"
+
+namespace testsupport {
+
+// Adds an account whose server refuses at once (a check ends quickly);
+// returns its id.
+inline int32_t MakeAccount(const std::string& name, const std::function<void(TAccountRecord&)>& set = {}) {
+    CreateDataFolders();
+    TAccountsFile accounts;
+    TAccountRecord record;
+    record.SetNewAccountDefaults();
+    record.AccountName = name;
+    record.IncomingHost = "127.0.0.1";
+    record.IncomingPort = 1;
+    record.IncomingUserName = name;
+    record.Active = true;
+    if (set) set(record);
+    EXPECT_TRUE(accounts.AddAccount(record));
+    return record.Id;
+}
+
+inline void SetActive(int32_t id, bool active) {
+    TAccountsFile accounts;
+    EXPECT_TRUE(accounts.SetAccountActive(active, id));
+}
+
+// Appends a message of that status to the account's inbox.
+inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool read = false) {
+    TInboxFile inbox(id);
+    TMessageRecord record;
+    record.SetUidl(uidl);
+    record.SetStatus(status);
+    record.read = read;
+    record.SetHeaderText("Subject: " + uidl);
+    record.AddPart({0, 0, "", "body of " + uidl});
+    inbox.Append(record);
+}
+
+inline void WriteCounters(int32_t id, const TFolderCounts& totals, const TFolderCounts& unread) {
+    TInboxFile inbox(id);
+    inbox.WriteCounters(totals, unread);
+    inbox.Flush();
+}
+
+inline void ReadCounters(int32_t id, TFolderCounts& totals, TFolderCounts& unread) {
+    TInboxFile inbox(id);
+    inbox.ReadCounters(totals, unread);
+}
+
+}  // namespace testsupport

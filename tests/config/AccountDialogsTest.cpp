@@ -1,0 +1,392 @@
+// The account properties dialog, the add-account wizard and the default
+// account properties: what they save, what Cancel leaves alone, their page
+// rules and the programs-changed flag.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include "ConfigTestSupport.h"
+#include "config/AccountCommonInfoFrame.h"
+#include "config/AccountEventsInfoFrame.h"
+#include "config/AccountMailProgramInfoFrame.h"
+#include "config/AccountMailServerInfoFrame.h"
+#include "config/AccountPropertiesForm.h"
+#include "config/AccountReceiveMessagesInfoFrame.h"
+#include "config/AccountWebpageInfoFrame.h"
+#include "config/AddAccountForm.h"
+#include "config/DefaultAccountPropertiesForm.h"
+#include "records/DefaultAccountPropertiesFile.h"
+#include "records/ProgramsFile.h"
+
+using namespace configtest;
+
+namespace {
+
+QString FocusName(QWidget& window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
+
+int32_t AddProgram(uint8_t type, const std::string& name, const std::string& path) {
+    TProgramRecord record;
+    record.Type = type;
+    record.Name = name;
+    record.Path = path;
+    TProgramsFile file;
+    EXPECT_TRUE(file.AddProgram(record));
+    return record.Id;
+}
+
+std::vector<std::pair<std::string, std::string>> ProgramEntries() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    TProgramsFile file;
+    TProgramRecord record;
+    for (file.First(); !file.Eof(); file.Next()) {
+        file.Read(record);
+        entries.emplace_back(record.Name, record.Path);
+    }
+    return entries;
+}
+
+}  // namespace
+
+class AccountDialogsTest : public ConfigTest {
+protected:
+    // An executable file in the program folder, as a mail program.
+    std::string MakeProgram(const std::string& relative) {
+        const std::string path = ProgramFolder() + relative;
+        platform::ForceDirectories(path.substr(0, path.rfind('/')));
+        testsupport::WriteWholeFile(path, "#!/bin/sh\n");
+        return path;
+    }
+};
+
+TEST_F(AccountDialogsTest, PortDefaultButtonsAndChecks) {
+    const int32_t id = AddAccount("Work", "pop.example.com", "alice");
+    TfrmAccountProperties dialog(nullptr, false, id);
+    ShowActive(dialog);
+    EXPECT_EQ(dialog.pgctrProperties->currentIndex(), 0) << "opens on General";
+    EXPECT_EQ(dialog.edtIncomingPort->text(), "110");
+    EXPECT_FALSE(dialog.btnSetIncomingPortAsDefault->isEnabled());
+    EXPECT_FALSE(dialog.btnSetOutgoingPortAsDefault->isEnabled());
+    for (const char* text : {"111", "abc", ""}) {
+        dialog.edtIncomingPort->setText(text);
+        EXPECT_TRUE(dialog.btnSetIncomingPortAsDefault->isEnabled()) << text;
+    }
+    dialog.btnSetIncomingPortAsDefault->click();
+    EXPECT_EQ(dialog.edtIncomingPort->text(), "110");
+    EXPECT_FALSE(dialog.btnSetIncomingPortAsDefault->isEnabled());
+
+    struct TCase {
+        const char* incoming;
+        const char* outgoing;
+        const char* message;  // nullptr: accepted
+        const char* focused;
+    };
+    const TCase cases[] = {
+        {"-1", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"abc", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"0", "x", "Please enter a valid port of outgoing(SMTP) server.", "edtOutgoingPort"},
+        {"0", "70000", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.incoming) + " " + c.outgoing);
+        hooks().Reset();
+        dialog.pgctrProperties->setCurrentIndex(0);
+        dialog.edtIncomingPort->setText(c.incoming);
+        dialog.edtOutgoingPort->setText(c.outgoing);
+        const bool passed = dialog.CheckData();
+        EXPECT_EQ(passed, c.message == nullptr);
+        if (!c.message) continue;
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(dialog.pgctrProperties->currentWidget()->objectName(), "tbshtAdvanced");
+        EXPECT_EQ(FocusName(dialog), c.focused);
+    }
+    dialog.btnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const TAccountRecord saved = ReadAccount(id);
+    EXPECT_EQ(saved.IncomingPort, 0);
+    EXPECT_EQ(saved.OutgoingPort, 70000);
+}
+
+TEST_F(AccountDialogsTest, PropertiesSaveOnOkAndNothingOnCancel) {
+    const std::string existing = MakeProgram("Listed/run");
+    AddProgram(ProgramTypeMailProgram, "Listed", existing);
+    const std::string fresh = MakeProgram("Fresh/run");
+    const int32_t id = AddAccount("Work", "pop.example.com", "alice");
+    AddAccount("Home", "mail.example.org", "bob");
+    const std::string accountsBefore = DataFileBytes(AccountsFileName);
+    const std::string programsBefore = DataFileBytes(ProgramsFileName);
+    {
+        TfrmAccountProperties dialog(nullptr, false, id);
+        dialog.fraCommon->edtAccountName->setText("Changed");
+        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+        dialog.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
+        dialog.chkActive->setChecked(false);
+        dialog.btnCancel->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.ProgramsChanged);
+    }
+    EXPECT_EQ(DataFileBytes(AccountsFileName), accountsBefore);
+    EXPECT_EQ(DataFileBytes(ProgramsFileName), programsBefore);
+
+    {
+        // An already listed program leaves the flag clear.
+        TfrmAccountProperties dialog(nullptr, false, id);
+        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(existing));
+        dialog.btnOK->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.ProgramsChanged);
+    }
+    {
+        TfrmAccountProperties dialog(nullptr, false, id);
+        EXPECT_EQ(dialog.fraMailProgram->cboMailProgram->currentText().toStdString(), existing);
+        dialog.fraCommon->edtAccountName->setText("  Changed  ");
+        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+        dialog.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
+        dialog.chkActive->setChecked(false);
+        dialog.btnOK->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog.ProgramsChanged);
+    }
+    const TAccountRecord saved = ReadAccount(id);
+    EXPECT_EQ(saved.AccountName, "Changed");
+    EXPECT_FALSE(saved.Active);
+    EXPECT_EQ(saved.General.MailProgramPath, fresh);
+    EXPECT_EQ(saved.WebpageUrl, "https://webmail.example.com/");
+    EXPECT_EQ(ProgramEntries().size(), 3u);
+}
+
+TEST_F(AccountDialogsTest, FocusPasswordModeOpensOnTheServerTab) {
+    const int32_t id = AddAccount("Imported", "pop.example.com", "alice");
+    TfrmAccountProperties dialog(nullptr, true, id);
+    ShowActive(dialog);
+    EXPECT_EQ(dialog.pgctrProperties->currentWidget()->objectName(), "tbshtServer");
+    EXPECT_EQ(FocusName(dialog), "edtIncomingPassword");
+}
+
+TEST_F(AccountDialogsTest, AProgramWhoseNameIsTakenIsAddedUnderAUniqueName) {
+    // Both paths give the name "Mailer": the record write alone would drop the new one.
+    AddProgram(ProgramTypeMailProgram, "Mailer", MakeProgram("a/Mailer/run"));
+    const std::string second = MakeProgram("b/Mailer/run");
+    TfrmDefaultAccountProperties dialog(nullptr);
+    dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(second));
+    dialog.btnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.ProgramsChanged);
+    const auto entries = ProgramEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], std::make_pair(std::string("Mailer1"), second));
+    TDefaultAccountPropertiesRecord stored;
+    TDefaultAccountPropertiesFile file;
+    file.ReadRecord(stored);
+    EXPECT_EQ(stored.General.MailProgramPath, second);
+}
+
+TEST_F(AccountDialogsTest, DefaultPropertiesKeepTheConnectionFields) {
+    {
+        TDefaultAccountPropertiesRecord defaults;
+        TDefaultAccountPropertiesFile file;
+        file.ReadRecord(defaults);
+        defaults.General.ConnectionType = 1;
+        defaults.General.DialUpEntry = "DSL";
+        file.WriteRecord(defaults);
+    }
+    const std::string before = DataFileBytes(DefaultAccountPropertiesFileName);
+    {
+        TfrmDefaultAccountProperties dialog(nullptr);
+        (dialog.fraReceive->optHeader)->click();
+        dialog.btnCancel->click();
+    }
+    EXPECT_EQ(DataFileBytes(DefaultAccountPropertiesFileName), before);
+    TfrmDefaultAccountProperties dialog(nullptr);
+    dialog.show();
+    (dialog.fraReceive->optHeader)->click();
+    dialog.btnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.ProgramsChanged);
+    TDefaultAccountPropertiesRecord stored;
+    TDefaultAccountPropertiesFile file;
+    file.ReadRecord(stored);
+    EXPECT_EQ(stored.General.RetrieveMode, 2);
+    EXPECT_EQ(stored.General.ConnectionType, 1);
+    EXPECT_EQ(stored.General.DialUpEntry, "DSL");
+}
+
+class AddAccountTest : public AccountDialogsTest {
+protected:
+    static void FillIdentity(TfrmAddAccount& wizard, const char* name) {
+        wizard.fraCommon->edtAccountName->setText(name);
+        wizard.fraCommon->edtRealName->setText("Alice Example");
+        wizard.fraCommon->edtEmailAddress->setText("alice@example.com");
+    }
+    static void FillServers(TfrmAddAccount& wizard) {
+        wizard.fraMailServer->edtIncomingHost->setText("pop.example.com");
+        wizard.fraMailServer->edtIncomingUserName->setText("alice");
+        wizard.fraMailServer->edtOutgoingHost->setText("smtp.example.com");
+    }
+    static int Page(TfrmAddAccount& wizard) { return wizard.pgctrWizard->currentIndex() + 1; }
+};
+
+TEST_F(AddAccountTest, BackKeepsEverythingAndNextChecksAgain) {
+    TfrmAddAccount wizard(nullptr);
+    ShowActive(wizard);
+    EXPECT_EQ(wizard.lblStepTitle->text(), "General information");
+    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(Page(wizard), 1) << "page 1 is checked";
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Account name can't be empty."});
+    FillIdentity(wizard, "Work");
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(wizard.lblStepTitle->text(), "Mail server information");
+    FillServers(wizard);
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(Page(wizard), 3);
+    wizard.btnPrevious->click();
+    wizard.btnPrevious->click();
+    EXPECT_EQ(Page(wizard), 1);
+    EXPECT_EQ(wizard.fraCommon->edtAccountName->text(), "Work");
+    EXPECT_EQ(wizard.fraMailServer->edtIncomingHost->text(), "pop.example.com");
+
+    // Meanwhile an account of that name appeared: Next checks the file again.
+    AddAccount("WORK", "other.example.com", "zed");
+    hooks().Reset();
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(Page(wizard), 1);
+    EXPECT_EQ(hooks().BoxTexts(),
+              std::vector<std::string>{"An account with the name 'Work' already exist. Please enter another one."});
+    wizard.btnCancel->click();
+    EXPECT_EQ(wizard.NewAccountId, -1);
+}
+
+TEST_F(AddAccountTest, SummaryShowsThePagesAsTheyStand) {
+    const std::string sound = AppInfo.Folder + SoundsFolderName + "new.wav";
+    testsupport::WriteWholeFile(sound, "RIFF");
+    struct TCase {
+        const char* mode;
+        const char* lines;
+        bool sound;
+        const char* url;
+        std::vector<std::string> expected;  // lines 5 to 7 and the events' first two
+    };
+    const TCase cases[] = {
+        {"optAllOrTop", "50", false, "",
+         {"Retrieve mode: If the size of message is not larger than 10 Kbytes, retrieve complete message; otherwise "
+          "only retrieve top 50 lines.",
+          "Associated email program: Nothing", "Associated webpage: Nothing",
+          "Whether play a sound when receive new emails: No",
+          "Whether play a sound when receive possible spams: No"}},
+        {"optTop", "25", true, "https://webmail.example.com/",
+         {"Retrieve mode: Only retrieve top 25 lines.", "Associated email program: Nothing",
+          "Associated webpage: https://webmail.example.com/", "Whether play a sound when receive new emails: Yes",
+          "Play the sound file when receive new emails: " + sound}},
+        {"optHeader", "", false, "",
+         {"Retrieve mode: Only retrieve header information.", "Associated email program: Nothing",
+          "Associated webpage: Nothing", "Whether play a sound when receive new emails: No",
+          "Whether play a sound when receive possible spams: No"}},
+        {"optAll", "", false, "",
+         {"Retrieve mode: Retrieve complete message.", "Associated email program: Nothing",
+          "Associated webpage: Nothing", "Whether play a sound when receive new emails: No",
+          "Whether play a sound when receive possible spams: No"}},
+    };
+    {
+        TDefaultAccountPropertiesRecord defaults;
+        TDefaultAccountPropertiesFile file;
+        file.ReadRecord(defaults);
+        for (auto& event : defaults.General.Events) event.SoundEnabled = false;
+        defaults.General.RetrieveAllMaxKB = 10;
+        file.WriteRecord(defaults);
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TfrmAddAccount wizard(nullptr);
+        ShowActive(wizard);
+        FillIdentity(wizard, "Work");
+        wizard.btnNextOrFinish->click();
+        FillServers(wizard);
+        wizard.btnNextOrFinish->click();
+        (wizard.fraReceive->findChild<QRadioButton*>(c.mode))->click();
+        if (*c.lines) {
+            (std::string(c.mode) == "optTop" ? wizard.fraReceive->cboTopMsgLines : wizard.fraReceive->cboAllOrTopMsgLines)
+                ->setEditText(c.lines);
+        }
+        wizard.btnNextOrFinish->click();
+        wizard.fraWebpage->cboWebpage->setEditText(c.url);
+        wizard.btnNextOrFinish->click();
+        if (c.sound) {
+            wizard.fraEvents->chkPlaySound->setChecked(true);
+            wizard.fraEvents->edtSoundFile->setText(QString::fromStdString(sound));
+        }
+        wizard.btnNextOrFinish->click();
+        ASSERT_EQ(Page(wizard), 6);
+        EXPECT_EQ(wizard.lblStepTitle->text(), "Summary information");
+        EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Finish");
+        const QStringList shown = wizard.mmSummaryInfo->toPlainText().split('\n');
+        std::vector<std::string> lines;
+        for (const QString& line : shown) lines.push_back(line.toStdString());
+        ASSERT_GE(lines.size(), 12u);
+        const std::vector<std::string> head(lines.begin(), lines.begin() + 7);
+        EXPECT_EQ(head, (std::vector<std::string>{"Account name: Work", "User name: Alice Example",
+                                                  "Email address: alice@example.com",
+                                                  "Incoming server address: pop.example.com",
+                                                  "User name on incoming server: alice",
+                                                  "Outgoing server address: smtp.example.com",
+                                                  "Outgoing server requires authentication: Yes"}));
+        const std::vector<std::string> rest(lines.begin() + 7, lines.begin() + 12);
+        EXPECT_EQ(rest, c.expected);
+        EXPECT_EQ(lines.size(), c.sound ? 16u : 15u);
+    }
+}
+
+TEST_F(AddAccountTest, FinishAddsTheAccountWithTheNewAccountDefaults) {
+    {
+        TDefaultAccountPropertiesRecord defaults;
+        TDefaultAccountPropertiesFile file;
+        file.ReadRecord(defaults);
+        defaults.General.ServerTimeout = 120;
+        defaults.General.ConnectionType = 1;
+        defaults.General.DialUpEntry = "DSL";
+        file.WriteRecord(defaults);
+    }
+    const std::string program = MakeProgram("Mailer/run");
+    TfrmAddAccount wizard(nullptr);
+    ShowActive(wizard);
+    FillIdentity(wizard, "  Work  ");
+    wizard.btnNextOrFinish->click();
+    FillServers(wizard);
+    wizard.btnNextOrFinish->click();
+    (wizard.fraReceive->optTop)->click();
+    wizard.fraReceive->cboTopMsgLines->setEditText("25");
+    wizard.btnNextOrFinish->click();
+    hooks().setNextFileName(program);
+    wizard.fraMailProgram->btnMailProgramBrowse->click();
+    wizard.btnNextOrFinish->click();
+    wizard.btnNextOrFinish->click();
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    ASSERT_NE(wizard.NewAccountId, -1);
+    EXPECT_TRUE(wizard.ProgramsChanged);
+    const TAccountRecord saved = ReadAccount(wizard.NewAccountId);
+    EXPECT_EQ(saved.AccountName, "Work");
+    EXPECT_EQ(saved.IncomingHost, "pop.example.com");
+    EXPECT_EQ(saved.General.RetrieveMode, 1);
+    EXPECT_EQ(saved.General.TopLines, 25);
+    EXPECT_EQ(saved.General.MailProgramPath, program);
+    EXPECT_TRUE(saved.Active);
+    EXPECT_EQ(saved.IncomingPort, 110);
+    EXPECT_EQ(saved.OutgoingPort, 25);
+    EXPECT_EQ(saved.OutgoingServerRequiresAuthentication, 1);
+    EXPECT_TRUE(saved.OutgoingSameAsIncoming);
+    EXPECT_FALSE(saved.UseOwnCheckingSettings);
+    EXPECT_EQ(saved.IntervalMinutes, 10);
+    EXPECT_TRUE(saved.CheckOnStartup);
+    EXPECT_FALSE(saved.UseOwnConnectionSettings);
+    EXPECT_EQ(saved.General.ServerTimeout, 120);
+    EXPECT_EQ(saved.General.ConnectionType, 1);
+}

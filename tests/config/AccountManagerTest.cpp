@@ -1,0 +1,215 @@
+// The account manager: its rows, the check box written at once, and the
+// three lists of ids that closing it hands the main window.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "ConfigTestSupport.h"
+#include "config/AccountCommonInfoFrame.h"
+#include "config/AccountListModel.h"
+#include "config/AccountManagerForm.h"
+#include "config/AccountMailServerInfoFrame.h"
+#include "config/AccountPropertiesForm.h"
+#include "config/AccountWebpageInfoFrame.h"
+#include "config/AddAccountForm.h"
+
+using namespace configtest;
+
+class AccountManagerTest : public ConfigTest {
+public:
+    // Accounts A and B active, C inactive.
+    void SetUp() override {
+        ConfigTest::SetUp();
+        a_ = AddAccount("A", "a.example.com", "a");
+        b_ = AddAccount("B", "b.example.com", "b");
+        c_ = AddAccount("C", "c.example.com", "c", false);
+    }
+    static int Row(TfrmAccountManager& manager, int32_t id) { return manager.Model->RowOfId(id); }
+    static void Select(TfrmAccountManager& manager, int32_t id) {
+        manager.lvwAccount->setCurrentIndex(manager.Model->index(Row(manager, id), 1));
+    }
+    // Clicks the row's check box as a person would: through the model the view edits.
+    static void Toggle(TfrmAccountManager& manager, int32_t id) {
+        const QModelIndex cell = manager.Model->index(Row(manager, id), TAccountListModel::colActive);
+        const bool on = manager.Model->data(cell, Qt::CheckStateRole).toInt() == Qt::Checked;
+        manager.Model->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    // Properties with OK; change may alter the dialog first.
+    void Edit(TfrmAccountManager& manager, int32_t id, std::function<void(TfrmAccountProperties&)> change = {}) {
+        Select(manager, id);
+        OnNextModal([change](QDialog& dialog) {
+            auto& properties = static_cast<TfrmAccountProperties&>(dialog);
+            if (change) change(properties);
+            properties.btnOK->click();
+        });
+        manager.btnProperties->click();
+    }
+    void Delete(TfrmAccountManager& manager, int32_t id) {
+        Select(manager, id);
+        hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+        manager.btnDelete->click();
+    }
+    // Adds an account through the wizard; its id.
+    int32_t Add(TfrmAccountManager& manager, const char* name) {
+        OnNextModal([name](QDialog& dialog) {
+            auto& wizard = static_cast<TfrmAddAccount&>(dialog);
+            wizard.fraCommon->edtAccountName->setText(name);
+            wizard.fraCommon->edtEmailAddress->setText("new@example.com");
+            wizard.btnNextOrFinish->click();
+            wizard.fraMailServer->edtIncomingHost->setText(QString(name) + ".example.com");
+            wizard.fraMailServer->edtIncomingUserName->setText("new");
+            for (int page = 2; page <= 6; ++page) wizard.btnNextOrFinish->click();
+        });
+        manager.btnAdd->click();
+        return manager.Model->IdAt(manager.lvwAccount->currentIndex().row());
+    }
+
+    int32_t a_ = 0, b_ = 0, c_ = 0;
+};
+
+TEST_F(AccountManagerTest, ListsEveryAccountByNameIgnoringCase) {
+    AddAccount("alpha", "x.example.com", "x", false);
+    AddAccount("Beta", "y.example.com", "y");
+    TfrmAccountManager manager(nullptr);
+    const auto rows = testsupport::GuiTest::ModelRows(manager.Model);
+    std::vector<std::vector<QString>> expected = {{"", "A", "POP3", "1"},     {"", "alpha", "POP3", "0"},
+                                                  {"", "B", "POP3", "1"},     {"", "Beta", "POP3", "1"},
+                                                  {"", "C", "POP3", "0"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(manager.lvwAccount->isColumnHidden(TAccountListModel::colStoredActive));
+    EXPECT_EQ(manager.SelectedRow(), 0);
+    EXPECT_TRUE(manager.btnProperties->isEnabled());
+    EXPECT_FALSE(manager.btnImport->isEnabled()) << "nothing to import with";
+}
+
+TEST_F(AccountManagerTest, TheCheckBoxWritesAtOnce) {
+    TfrmAccountManager manager(nullptr);
+    Toggle(manager, c_);
+    EXPECT_TRUE(ReadAccount(c_).Active);
+    EXPECT_EQ(manager.Model->data(manager.Model->index(Row(manager, c_), 3)).toString(), "1");
+    Toggle(manager, a_);
+    EXPECT_FALSE(ReadAccount(a_).Active);
+    manager.reject();
+    EXPECT_EQ(manager.ActivatedIds, std::vector<int32_t>{c_});
+    EXPECT_EQ(manager.DeactivatedIds, std::vector<int32_t>{a_});
+}
+
+TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
+    struct TCase {
+        const char* story;
+        std::function<void(AccountManagerTest&, TfrmAccountManager&, int32_t& added)> actions;
+        // Lists by letter: 'A', 'B', 'C', or 'N' for the account added.
+        std::string activated, deactivated, updated;
+    };
+    const TCase cases[] = {
+        {"nothing", [](auto&, auto&, auto&) {}, "", "", ""},
+        {"edit an active account", [](auto& t, auto& m, auto&) { t.Edit(m, t.a_); }, "", "", "A"},
+        {"switch off and on again", [](auto& t, auto& m, auto&) { Toggle(m, t.a_); Toggle(m, t.a_); }, "", "", ""},
+        {"switch on and edit an inactive account",
+         [](auto& t, auto& m, auto&) { Toggle(m, t.c_); t.Edit(m, t.c_); }, "C", "", ""},
+        {"edit an inactive account", [](auto& t, auto& m, auto&) { t.Edit(m, t.c_); }, "", "", ""},
+        {"delete an active account", [](auto& t, auto& m, auto&) { t.Delete(m, t.b_); }, "", "B", ""},
+        {"edit, then delete", [](auto& t, auto& m, auto&) { t.Edit(m, t.b_); t.Delete(m, t.b_); }, "", "B", ""},
+        {"switch off in the properties",
+         [](auto& t, auto& m, auto&) {
+             t.Edit(m, t.a_, [](TfrmAccountProperties& p) { p.chkActive->setChecked(false); });
+         },
+         "", "A", ""},
+        {"add an account", [](auto& t, auto& m, int32_t& added) { added = t.Add(m, "New"); }, "N", "", ""},
+        {"add, then delete",
+         [](auto& t, auto& m, int32_t& added) {
+             added = t.Add(m, "New");
+             t.Delete(m, added);
+         },
+         "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.story);
+        // Every story starts from A and B active, C inactive.
+        {
+            TAccountsFile accounts;
+            accounts.SetAccountActive(true, a_);
+            accounts.SetAccountActive(true, b_);
+            accounts.SetAccountActive(false, c_);
+            if (!accounts.AccountExists(b_)) b_ = AddAccount("B", "b.example.com", "b");
+        }
+        int32_t added = -1;
+        TfrmAccountManager manager(nullptr);
+        c.actions(*this, manager, added);
+        manager.btnClose->click();
+        auto ids = [&](const std::string& letters) {
+            std::vector<int32_t> result;
+            for (char letter : letters)
+                result.push_back(letter == 'A' ? a_ : letter == 'B' ? b_ : letter == 'C' ? c_ : added);
+            return result;
+        };
+        EXPECT_EQ(manager.ActivatedIds, ids(c.activated));
+        EXPECT_EQ(manager.DeactivatedIds, ids(c.deactivated));
+        EXPECT_EQ(manager.UpdatedIds, ids(c.updated));
+        if (added != -1) {
+            TAccountsFile accounts;
+            if (accounts.AccountExists(added)) accounts.DeleteAccount(added);
+        }
+    }
+}
+
+TEST_F(AccountManagerTest, PropertiesRefreshTheRow) {
+    TfrmAccountManager manager(nullptr);
+    EXPECT_FALSE(manager.ProgramsChanged);
+    Edit(manager, a_, [](TfrmAccountProperties& p) {
+        p.chkActive->setChecked(false);
+        p.fraCommon->edtAccountName->setText("Zulu");
+        p.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
+    });
+    EXPECT_TRUE(manager.ProgramsChanged) << "the properties added a web page";
+    const int row = Row(manager, a_);
+    EXPECT_EQ(row, 2) << "re-sorted by the new name";
+    EXPECT_EQ(manager.SelectedRow(), row);
+    const auto rows = testsupport::GuiTest::ModelRows(manager.Model);
+    EXPECT_EQ(rows[2], (std::vector<QString>{"", "Zulu", "POP3", "0"}));
+    EXPECT_EQ(manager.Model->data(manager.Model->index(row, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
+    TfrmAccountManager manager(nullptr);
+    std::vector<std::pair<int32_t, bool>> closed;  // id, record still there
+    manager.CloseHeldInbox = [&](int32_t id) { closed.emplace_back(id, TAccountsFile().AccountExists(id)); };
+
+    Select(manager, b_);
+    hooks().setNextAnswer(platform::TBoxAnswer::No);
+    manager.btnDelete->click();
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(manager.Model->rowCount(), 3);
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
+
+    Delete(manager, b_);
+    EXPECT_EQ(closed, (std::vector<std::pair<int32_t, bool>>{{b_, true}}));
+    EXPECT_FALSE(TAccountsFile().AccountExists(b_));
+    EXPECT_EQ(manager.SelectedRow(), 1) << "the row now at the same place";
+    Delete(manager, c_);
+    EXPECT_EQ(manager.SelectedRow(), 0) << "the last row";
+    Delete(manager, a_);
+    EXPECT_EQ(manager.SelectedRow(), -1);
+    EXPECT_FALSE(manager.btnProperties->isEnabled());
+    EXPECT_FALSE(manager.btnDelete->isEnabled());
+}
+
+TEST_F(AccountManagerTest, ImportAddsTheImportedRows) {
+    TfrmAccountManager manager(nullptr);
+    int32_t imported = -1;
+    manager.ImportAccounts = [&](std::vector<int32_t>& ids) {
+        imported = AddAccount("Imported", "i.example.com", "i");
+        ids.push_back(imported);
+        return true;
+    };
+    manager.UpdateButtons();
+    ASSERT_TRUE(manager.btnImport->isEnabled());
+    manager.btnImport->click();
+    EXPECT_EQ(manager.Model->rowCount(), 4);
+    EXPECT_EQ(manager.SelectedRow(), Row(manager, imported));
+    manager.accept();
+    EXPECT_EQ(manager.ActivatedIds, std::vector<int32_t>{imported});
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The fixture of the configuration dialog tests: the GUI test base with the
+// program's data folders in the test's program folder, and small helpers to
+// store accounts and read what the dialogs wrote.
+#include <cstdint>
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include "gui/GuiTestBase.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/GeneralAccountProperties.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+namespace configtest {
+
+class ConfigTest : public testsupport::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        savedFolder_ = AppInfo.Folder;
+        SetAppFolder(ProgramFolder());
+        CreateDataFolders();
+        // The sounds the program ships, which the default events name.
+        for (const char* name : DefaultEventSoundFiles)
+            testsupport::WriteWholeFile(AppInfo.Folder + SoundsFolderName + name, "RIFF");
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        SetAppFolder(savedFolder_);
+    }
+
+    // Stores an account with the new-account defaults; returns its id.
+    static int32_t AddAccount(const std::string& name, const std::string& host, const std::string& user,
+                              bool active = true) {
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = name;
+        record.IncomingHost = host;
+        record.IncomingUserName = user;
+        record.EmailAddress = user + "@" + host;
+        record.Active = active;
+        TAccountsFile accounts;
+        EXPECT_TRUE(accounts.AddAccount(record));
+        return record.Id;
+    }
+    static TAccountRecord ReadAccount(int32_t id) {
+        TAccountRecord record;
+        TAccountsFile accounts;
+        EXPECT_TRUE(accounts.FindById(record, id));
+        return record;
+    }
+    // The bytes of a data file ("" when missing).
+    static std::string DataFileBytes(const std::string& name) {
+        const std::string path = AppInfo.Folder + DataFolderName + name;
+        return platform::FileExists(path) ? testsupport::ReadWholeFile(path) : std::string();
+    }
+    // Runs steps on the next modal dialog that opens (the one a click is
+    // about to open), once it runs its own event loop.
+    static void OnNextModal(std::function<void(QDialog&)> steps) {
+        QTimer::singleShot(0, [steps] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "no modal dialog opened";
+            steps(*dialog);
+        });
+    }
+    // Shows the dialog and waits until it is the active window, so that
+    // focus changes are real.
+    static void ShowActive(QWidget& window) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+private:
+    std::string savedFolder_;
+};
+
+}  // namespace configtest

@@ -1,0 +1,437 @@
+// The filters and friends dialogs over a fixture "Filters.dat": rows and
+// cells per tab, the show boxes, the enable rules, the column sort and its
+// settings, the fixed header checks, add/edit/delete with the sort at the
+// end, country marks, import and backup with their failures, and the friends
+// dialog with an import through the wizard.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "FilterUiTestSupport.h"
+#include "filtering/CountriesFile.h"
+#include "filterui/EditorCommon.h"
+#include "filterui/FiltersForm.h"
+#include "filterui/FindFilterForm.h"
+#include "filterui/FriendForm.h"
+#include "filterui/FriendsForm.h"
+#include "filterui/ImportFriendsWizardForm.h"
+#include "filterui/SubjectMessageTextFilterForm.h"
+#include "filterui/models/FilterListModel.h"
+#include "filterui/models/ImportAddresses.h"
+#include "platform/FileSystem.h"
+#include "records/Settings.h"
+
+using namespace filteruitest;
+using filterui::SelectedCode;
+using filterui::TFilterListModel;
+using Rows = std::vector<std::vector<QString>>;
+
+namespace {
+
+constexpr uint8_t NoEdit = 2;
+constexpr uint8_t NoDelete = 4;
+
+class FiltersDialogTest : public FilterUiTest {
+protected:
+    void SetUp() override {
+        FilterUiTest::SetUp();
+        auto pills = MakeDefinition(ftSubject, ctContains, "pills", faSpam);
+        userSubject_ = Store(pills, 10);
+        auto standard = MakeDefinition(ftSubject, ctContains, "Viagra", faKill);
+        standard.Flags = ffStandard | NoEdit;
+        standard.Options = foCaseSensitive;
+        standardSubject_ = Store(standard, 9);
+        auto blank = MakeDefinition(ftSubject, ctIsBlank, "", faPossibleSpam);
+        blank.Flags = NoDelete;
+        blankSubject_ = Store(blank, 123);
+        auto sender = MakeDefinition(ftSender, ctEquals, "sales", faKill);
+        sender.ConditionType2 = ctEndsWith;
+        sender.ConditionText2 = "shop.example";
+        Store(sender, 1);
+        auto header = MakeDefinition(ftHeader, ctContains, "bulk", faSpam);
+        header.ConditionText2 = "X-Mailer";
+        Store(header);
+        Store(MakeDefinition(ftMessageText, ctContains, "unsubscribe", faPossibleSpam));
+        auto size = MakeDefinition(ftSize, ctGreater, "", faKill);
+        size.Size1From = 1000;
+        Store(size);
+        auto check = MakeDefinition(ftSenderNotReplyAddress, ctNone, "", faSpam);
+        check_ = Store(check);
+        Store(MakeDefinition(ftFriendAddress, ctEquals, "friend@a.example", faAccept));
+    }
+    static Rows RowsOf(TfrmFilters& form, int tab) { return ModelRows(form.ModelOfTab(tab)); }
+    int32_t userSubject_ = 0, standardSubject_ = 0, blankSubject_ = 0, check_ = 0;
+};
+
+TEST_F(FiltersDialogTest, ListsShowTheirCategoriesWithTheirCells) {
+    TfrmFilters form(Owner());
+    EXPECT_EQ(form.pgctrFilters->count(), 10);
+    EXPECT_EQ(form.pgctrFilters->currentIndex(), TfrmFilters::tabMessageText);
+    EXPECT_EQ(form.pgctrFilters->tabText(0), "Message text");
+    EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject),
+              (Rows{{"Contains 'pills'", "N", "Mark as spam, but not kill", "10"},
+                    {"Contains 'Viagra'", "Y", "Kill", "9"},
+                    {"Is blank", "", "Mark as possible spam, but not kill", "123"}}));
+    const Rows sender = RowsOf(form, TfrmFilters::tabSender);
+    ASSERT_EQ(sender.size(), 1u);
+    EXPECT_EQ(sender[0][2], "N");
+    EXPECT_EQ(sender[0][3], "Kill");
+    EXPECT_EQ(RowsOf(form, TfrmFilters::tabHeader)[0][0], "X-Mailer");
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabSize)->columnCount(), 3);
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabPriority)->rowCount(), 0);
+    // Each row carries its record's position for the find dialog.
+    const QModelIndex first = form.ModelOfTab(TfrmFilters::tabSubject)->index(0, 0);
+    EXPECT_EQ(first.data(TfrmFindFilter::FilterIdRole).toInt(), userSubject_);
+    // The fixed check: its action and tag; the others "Ignore" with -1.
+    EXPECT_EQ(SelectedCode(form.checkCombos[1]), faSpam);
+    EXPECT_EQ(form.CheckTag(1), check_);
+    EXPECT_EQ(SelectedCode(form.checkCombos[0]), faIgnore);
+    EXPECT_EQ(form.CheckTag(0), -1);
+    // No "Send error" for an invalid sender address.
+    EXPECT_EQ(form.checkCombos[0]->count(), 5);
+    EXPECT_EQ(form.checkCombos[1]->count(), 6);
+
+    // Show boxes: standard filters hidden, then everything; the check stays.
+    form.chkShowStandardFilters->setChecked(false);
+    EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject).size(), 2u);
+    EXPECT_FALSE(TSettings().GetShowSystemFilters());
+    form.chkShowYourFilters->setChecked(false);
+    for (int tab = 0; tab < TfrmFilters::FilterTabCount; ++tab) EXPECT_EQ(form.ModelOfTab(tab)->rowCount(), 0);
+    EXPECT_EQ(SelectedCode(form.checkCombos[1]), faSpam);
+}
+
+TEST_F(FiltersDialogTest, EnableRulesFollowTabSelectionAndBits) {
+    TfrmFilters form(Owner());
+    auto state = [&] {
+        return std::vector<bool>{form.atnAdd->isEnabled(), form.atnProperties->isEnabled(),
+                                 form.atnDelete->isEnabled(), form.atnFind->isEnabled(),
+                                 form.chkShowYourFilters->isEnabled(), form.atnImport->isEnabled(),
+                                 form.btnProperties->isEnabled()};
+    };
+    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+    QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
+    TFilterListModel* model = form.ModelOfTab(TfrmFilters::tabSubject);
+    struct TCase {
+        int32_t id;
+        std::vector<bool> enabled;
+    } cases[] = {
+        {userSubject_, {true, true, true, true, true, true, true}},
+        {standardSubject_, {true, false, true, true, true, true, false}},
+        {blankSubject_, {true, true, false, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        list->setCurrentIndex(model->index(model->RowOfId(c.id), 0));
+        EXPECT_EQ(state(), c.enabled) << c.id;
+    }
+    list->clearSelection();
+    EXPECT_EQ(state(), (std::vector<bool>{true, false, false, true, true, true, false}));
+    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSize);  // one row, no Find
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, true, false, true, true, true}));
+    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabPriority);  // empty
+    EXPECT_EQ(state(), (std::vector<bool>{true, false, false, false, true, true, false}));
+    for (int tab : {TfrmFilters::tabCountry, TfrmFilters::tabOther}) {
+        form.pgctrFilters->setCurrentIndex(tab);
+        EXPECT_EQ(state(), (std::vector<bool>{false, false, false, false, false, true, false}));
+    }
+    // Enter on a row whose record may not be edited opens nothing.
+    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+    list->setCurrentIndex(model->index(model->RowOfId(standardSubject_), 0));
+    emit list->activated(list->currentIndex());
+    EXPECT_EQ(form.FiltersChanged, false);
+}
+
+TEST_F(FiltersDialogTest, ColumnClicksSortAndAreStored) {
+    {
+        TfrmFilters form(Owner());
+        TFilterListModel* model = form.ModelOfTab(TfrmFilters::tabSubject);
+        auto column = [&](int c) {
+            std::vector<QString> cells;
+            for (int r = 0; r < model->rowCount(); ++r) cells.push_back(model->Cell(r, c));
+            return cells;
+        };
+        EXPECT_EQ(column(0), (std::vector<QString>{"Contains 'pills'", "Contains 'Viagra'", "Is blank"}));
+        form.ListColumnClick(TfrmFilters::tabSubject, 3);  // Hits by value: 9 before 10
+        EXPECT_EQ(column(3), (std::vector<QString>{"9", "10", "123"}));
+        form.ListColumnClick(TfrmFilters::tabSubject, 3);
+        EXPECT_EQ(column(3), (std::vector<QString>{"123", "10", "9"}));
+        TSettings settings;
+        EXPECT_EQ(settings.GetSubjectFilterViewColToSort(), 3);
+        EXPECT_EQ(settings.GetSubjectFilterViewColSortDirection(3), 1);
+        form.ListColumnClick(TfrmFilters::tabSubject, 0);
+        form.ListColumnClick(TfrmFilters::tabSubject, 0);
+        EXPECT_EQ(column(0), (std::vector<QString>{"Is blank", "Contains 'Viagra'", "Contains 'pills'"}));
+        form.ListColumnClick(TfrmFilters::tabSubject, 3);  // keeps the direction it had
+        EXPECT_EQ(column(3), (std::vector<QString>{"123", "10", "9"}));
+    }
+    TfrmFilters again(Owner());
+    EXPECT_EQ(again.ModelOfTab(TfrmFilters::tabSubject)->Cell(0, 3), "123");
+}
+
+TEST_F(FiltersDialogTest, FixedChecksWriteTheirRecords) {
+    {
+        TfrmFilters form(Owner());
+        // Same action: nothing written.
+        const std::string before = FileBytes();
+        Choose(form.checkCombos[1], faSpam);
+        EXPECT_EQ(FileBytes(), before);
+        EXPECT_FALSE(form.FiltersChanged);
+        // A new record for a check without one, with the complaint recipients.
+        Choose(form.checkCombos[3], faKillAfterComplaining);
+        ASSERT_GE(form.CheckTag(3), 0);
+        TFilterRecord added = ReadAt(form.CheckTag(3));
+        EXPECT_EQ(added.Definition.FilterType, ftRecipientNotYours);
+        EXPECT_EQ(added.Definition.ActionExtInfo, 12);
+        EXPECT_TRUE(form.checkButtons[3]->isEnabled());
+        Choose(form.checkCombos[1], faKillAfterErrorMessage);
+        EXPECT_EQ(form.CheckTag(1), check_);
+        EXPECT_EQ(ReadAt(check_).Definition.ActionExtInfo, 2);
+        EXPECT_EQ(form.checkButtons[1]->text(), "Send error to");
+        Choose(form.checkCombos[1], faIgnore);
+        EXPECT_EQ(ReadAt(check_).Definition.FilterActionType, faIgnore);
+        EXPECT_FALSE(form.checkButtons[1]->isEnabled());
+        Choose(form.checkCombos[4], faIgnore);  // a new record with action 6
+        EXPECT_GE(form.CheckTag(4), 0);
+        EXPECT_TRUE(form.FiltersChanged);
+    }
+    // The sort at destruction dropped both "Ignore" records.
+    TfrmFilters again(Owner());
+    EXPECT_EQ(again.CheckTag(1), -1);
+    EXPECT_EQ(again.CheckTag(4), -1);
+    EXPECT_EQ(SelectedCode(again.checkCombos[1]), faIgnore);
+    EXPECT_EQ(SelectedCode(again.checkCombos[3]), faKillAfterComplaining);
+    EXPECT_TRUE(platform::FileExists(TFiltersFile::GetUserFileName()));
+}
+
+TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
+    {
+        TfrmFilters form(Owner());
+        form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+        TFilterListModel* model = form.ModelOfTab(TfrmFilters::tabSubject);
+        QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
+        // Add through the editor.
+        runModal(form, [&](QDialog&) {
+            QTimer::singleShot(0, [&] {
+                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+                ASSERT_NE(editor, nullptr);
+                Choose(*editor, "cboConditionType", ctContains);
+                editor->findChild<QPlainTextEdit*>("mmCondition")->setPlainText("casino");
+                editor->findChild<QPushButton*>("btnOK")->click();
+                form.reject();
+            });
+            form.atnAdd->trigger();
+        });
+        ASSERT_EQ(model->rowCount(), 4);
+        const int added = model->RowOfId(list->currentIndex().data(TfrmFindFilter::FilterIdRole).toInt());
+        EXPECT_EQ(model->Cell(added, 0), "Contains 'casino'");
+        EXPECT_TRUE(form.FiltersChanged);
+        // Delete: No keeps it; Yes removes the row and selects the one now
+        // at its index (the last row, whose record may not be deleted).
+        list->setCurrentIndex(model->index(2, 0));
+        hooks().setNextAnswer(platform::TBoxAnswer::No);
+        form.atnDelete->trigger();
+        EXPECT_EQ(model->rowCount(), 4);
+        hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+        form.atnDelete->trigger();
+        EXPECT_EQ(model->rowCount(), 3);
+        EXPECT_EQ(list->currentIndex().row(), 2);
+        EXPECT_FALSE(form.atnDelete->isEnabled());
+        EXPECT_EQ(hooks().BoxTexts().back(), "Deleted filter can't be recovered. Are you sure?");
+    }
+    // Evaluation order: kills first, then spam, then possible spam.
+    std::vector<uint8_t> actions;
+    {
+        TFiltersFile file;
+        TFilterRecord record;
+        for (file.First(); !file.Eof(); file.Next()) {
+            file.Read(record);
+            if (record.Definition.FilterType < 9) actions.push_back(record.Definition.FilterActionType);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(actions.begin(), actions.end(), [](uint8_t a, uint8_t b) {
+        auto rank = [](uint8_t x) { return x == faKill ? 0 : x == faSpam ? 1 : 2; };
+        return rank(a) < rank(b);
+    }));
+    EXPECT_TRUE(platform::FileExists(TFiltersFile::GetUserFileName()));
+}
+
+TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
+    std::ofstream(TCountriesFile::GetCountriesFileName(), std::ios::binary)
+        << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=1\r\n";
+    TfrmFilters form(Owner());
+    EXPECT_EQ(form.countryModel->rowCount(), 0);  // filled on first show of its tab
+    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabCountry);
+    ASSERT_EQ(ModelRows(form.countryModel), (Rows{{"de", "Germany"}, {"fr", "France"}}));
+    EXPECT_EQ(form.countryModel->item(1, 0)->checkState(), Qt::Checked);
+    QStandardItem* item = form.countryModel->item(0, 0);
+    const std::string code = item->text().toStdString();
+    item->setCheckState(Qt::Checked);  // a change from the keyboard as well as the mouse
+    EXPECT_EQ(TCountriesFile().GetSelectedCountryCodes(), code + ",fr,");
+    Choose(form.cboCountryFilterActionType, faKill);
+    EXPECT_EQ(TCountriesFile().GetActionType(), faKill);
+    EXPECT_FALSE(form.FiltersChanged);
+}
+
+TEST_F(FiltersDialogTest, ImportAndBackupReportFailures) {
+    {
+        TfrmFilters form(Owner());
+        // Import of a missing backup: a warning, not the success box.
+        hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+        form.atnImport->trigger();
+        ASSERT_EQ(hooks().boxes.size(), 2u);
+        EXPECT_EQ(hooks().boxes[1].kind, platform::TMessageKind::Warning);
+        hooks().Reset();
+        form.atnBackup->trigger();
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Information);
+        EXPECT_FALSE(form.FiltersChanged);
+    }
+    // The backup holds the user's own filters only: no standard filter,
+    // fixed check or friend.
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    {
+        TFiltersFile fresh;
+        EXPECT_EQ(fresh.ImportFile(FiltersBackupPath(), AllFilterTypes, true, false), 6);
+    }
+    {
+        TFiltersFile file;
+        TFilterRecord record;
+        for (file.First(); !file.Eof(); file.Next()) {
+            file.Read(record);
+            EXPECT_EQ(record.Definition.Flags & ffStandard, 0);
+            EXPECT_LT(record.Definition.FilterType, ftFriendAddress);
+        }
+    }
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    Store(MakeDefinition(ftSubject, ctContains, "pills", faSpam));
+    {
+        TfrmFilters form(Owner());
+        hooks().Reset();
+        hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+        form.atnImport->trigger();
+        EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Information);
+        EXPECT_TRUE(form.FiltersChanged);
+        EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject).size(), 2u);
+
+        // A backup that cannot be written: a warning, and no success box.
+        platform::DeleteFile(FiltersBackupPath());
+        platform::ForceDirectories(FiltersBackupPath());  // a folder in its place
+        hooks().Reset();
+        form.atnBackup->trigger();
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
+    }
+}
+
+TEST(FilterListModel, SortKeysAndPersistentSelection) {
+    TFilterListModel model(filterui::TFilterListKind::Simple);
+    model.SetRows({{1, {"b", "Kill", "10"}}, {2, {"A", "Kill", "9"}}, {3, {"c", "Kill", "x"}}});
+    QPersistentModelIndex kept = model.index(0, 0);
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.IdAt(0), 2);  // ignoring case
+    EXPECT_EQ(kept.row(), 1);
+    model.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(model.Cell(0, 2), "9");
+    EXPECT_EQ(model.Cell(1, 2), "10");
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    model.RemoveRow(0);
+    EXPECT_EQ(model.RowOfId(2), -1);
+}
+
+class FriendsDialogTest : public FilterUiTest {};
+
+TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
+    Store(MakeDefinition(ftFriendAddress, ctEquals, "zed@a.example", faAccept));
+    auto listEntry = MakeDefinition(ftMailingList, ctEquals, "list@b.example", faAccept);
+    listEntry.Flags = NoEdit | NoDelete;
+    Store(listEntry);
+    Store(MakeDefinition(ftFriendDomain, ctEquals, "c.example", faAccept));
+    Store(MakeDefinition(ftSubject, ctContains, "not a friend"));
+    {
+        std::ofstream(ProgramFolder() + "friends.txt") << "Ann <ann@d.example>, bob@e.example\n";
+    }
+    {
+        TfrmFriends form(Owner());
+        // Sorted by the whole caption: domains, lists, then addresses.
+        EXPECT_EQ(ModelRows(form.Model()),
+                  (Rows{{"Domain is 'c.example'"}, {"Mailing list 'list@b.example'"}, {"User is 'zed@a.example'"}}));
+        form.lvwFriend->setCurrentIndex(form.Model()->index(1, 0));
+        EXPECT_FALSE(form.atnProperties->isEnabled());
+        EXPECT_FALSE(form.atnDelete->isEnabled());
+        form.lvwFriend->setCurrentIndex(form.Model()->index(2, 0));
+        EXPECT_TRUE(form.atnDelete->isEnabled());
+        EXPECT_TRUE(form.atnFind->isEnabled());
+
+        // Import through the wizard: a text file, then the dialog refills.
+        hooks().setNextFileName(ProgramFolder() + "friends.txt");
+        runModal(form, [&](QDialog&) {
+            QTimer::singleShot(0, [&] {
+                auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(QApplication::activeModalWidget());
+                ASSERT_NE(wizard, nullptr);
+                wizard->optTxt->setChecked(true);
+                wizard->btnNextOrFinish->click();
+                EXPECT_EQ(wizard->lblFinishPrompt->text(), "Imported 2 email addresses of friends!");
+                wizard->btnNextOrFinish->click();
+                form.reject();
+            });
+            form.atnImport->trigger();
+        });
+        EXPECT_EQ(form.Model()->rowCount(), 5);
+        EXPECT_TRUE(form.FriendsChanged);
+        hooks().Reset();
+        form.atnBackup->trigger();
+        EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Information);
+    }
+    // Closed after an import: the file is sorted, friends first in it.
+    std::vector<uint8_t> types;
+    {
+        TFiltersFile file;
+        TFilterRecord record;
+        for (file.First(); !file.Eof(); file.Next()) {
+            file.Read(record);
+            types.push_back(record.Definition.FilterType);
+        }
+    }
+    ASSERT_EQ(types.size(), 6u);
+    EXPECT_EQ(types.back(), ftSubject);
+    TImportAddressesFromBackupFile backup;
+    EXPECT_EQ(backup.Import("", false), 0);  // every backed-up friend is there
+}
+
+TEST_F(FriendsDialogTest, WizardPagesAndCancelledFileChoice) {
+    TfrmImportFriendsWizard wizard(Owner());
+    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
+    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Next >");
+    wizard.optCsv->setChecked(true);
+    hooks().setNextFileName("");  // cancelled
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    ASSERT_EQ(hooks().fileChoices.size(), 1u);
+    EXPECT_EQ(hooks().fileChoices[0].filter, "CSV files (*.csv)");
+    // An unreadable source is said so.
+    hooks().setNextFileName(ProgramFolder() + "missing.csv");
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 1);
+    EXPECT_EQ(wizard.ImportedCount, -1);
+    EXPECT_EQ(wizard.lblFinishPrompt->text(), "The address source couldn't be read!");
+    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Close");
+    EXPECT_FALSE(wizard.btnCancel->isEnabled());
+    wizard.btnPrevious->click();
+    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    // The backup source asks for no file and finds nothing new.
+    wizard.optBackupFile->setChecked(true);
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(hooks().fileChoices.size(), 2u);
+    EXPECT_EQ(wizard.lblFinishPrompt->text(), "Haven't find email address that need import!");
+    EXPECT_FALSE(wizard.AddressesImported);
+}
+
+}  // namespace

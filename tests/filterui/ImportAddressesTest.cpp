@@ -1,0 +1,204 @@
+// The friends import readers: CSV column finding, text tokens, address-book
+// files (sound and damaged), the address book named in a Wine prefix's
+// registry, the friends backup; counts with the add flag on and off, and a
+// fixed-seed mutation loop over each file format.
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "FilterUiTestSupport.h"
+#include "filterui/models/ImportAddresses.h"
+#include "platform/FileSystem.h"
+
+using namespace filteruitest;
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// An address book: table at offset 200, entries of 68 bytes in 16-bit characters.
+std::string MakeWab(const std::vector<std::string>& addresses, uint32_t count, uint32_t table = 200) {
+    std::string bytes(addresses.empty() ? 104 : table + 68 * addresses.size(), '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(96, table);
+    put32(100, count);
+    for (size_t k = 0; k < addresses.size(); ++k)
+        for (size_t i = 0; i < addresses[k].size() && i < 33; ++i) bytes[table + 68 * k + 2 * i] = addresses[k][i];
+    return bytes;
+}
+
+std::vector<std::string> FriendValues() {
+    std::vector<std::string> values;
+    TFiltersFile file;
+    TFilterRecord record;
+    file.SelectCategories(FriendFilterTypes, true, true);
+    for (file.First(); !file.Eof(); file.Next()) {
+        file.Read(record);
+        values.push_back(record.Definition.ConditionText1);
+    }
+    return values;
+}
+
+class ImportAddressesTest : public FilterUiTest {
+protected:
+    std::string Path(const char* name) { return ProgramFolder() + name; }
+};
+
+TEST_F(ImportAddressesTest, CsvFindsTheAddressColumn) {
+    struct TCase {
+        const char* name;
+        const char* text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"last column", "Name,E-mail\nAnn,ann@a.example\nBob,bob@b.example\n", {"ann@a.example", "bob@b.example"}},
+        {"one column", "head@er.example\nann@a.example\nbob@b.example", {"ann@a.example", "bob@b.example"}},
+        {"columns differ", "h\nAnn,ann@a.example\nbob@b.example,y\ncid,cid@c.example\n",
+         {"ann@a.example", "cid@c.example"}},
+        {"quoted", "h\n  \"ann@a.example\" ,x\n\"bob@b.example\",y\r\n", {"ann@a.example", "bob@b.example"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        WriteFile(Path("a.csv"), c.text);
+        TImportAddressesFromCSVFile reader;
+        EXPECT_EQ(reader.Import(Path("a.csv"), true), static_cast<int>(c.found.size()));
+        EXPECT_EQ(FriendValues(), c.found);
+    }
+    TImportAddressesFromCSVFile reader;
+    EXPECT_EQ(reader.Import(Path("missing.csv"), true), -1);
+    EXPECT_TRUE(reader.NeedsFile());
+}
+
+TEST_F(ImportAddressesTest, AddFlagDuplicatesCaseAndUnstorableAddresses) {
+    const std::string longAddress = std::string(60, 'x') + "@long.example";
+    WriteFile(Path("a.txt"), "Ann <ann@a.example>, bob@b.example\nANN@A.EXAMPLE x=cid@c.example\n" + longAddress +
+                                 "\nbad\x01@c.example\n" + std::string(10 * 1024 * 1024, 'y') + "@huge.example\n");
+    {
+        TImportAddressesFromTXTFile reader;
+        // Without adding, the repeated address is counted twice.
+        EXPECT_EQ(reader.Import(Path("a.txt"), false), 4);
+        EXPECT_EQ(FriendValues(), std::vector<std::string>{});
+        EXPECT_EQ(reader.Import(Path("a.txt"), true), 3);
+        EXPECT_EQ(reader.Import(Path("a.txt"), true), 0);
+    }
+    EXPECT_EQ(FriendValues(), (std::vector<std::string>{"ann@a.example", "bob@b.example", "cid@c.example"}));
+    TFilterRecord stored;
+    {
+        TFiltersFile file;
+        file.First();
+        file.Read(stored);
+    }
+    EXPECT_EQ(stored.Definition.FilterType, ftFriendAddress);
+    EXPECT_EQ(stored.Definition.ConditionType1, ctEquals);
+    EXPECT_EQ(stored.Definition.FilterActionType, faAccept);
+    EXPECT_EQ(stored.Definition.Options, 0);
+    TImportAddressesFromTXTFile reader;
+    EXPECT_EQ(reader.Import(Path("missing.txt"), true), -1);
+}
+
+TEST_F(ImportAddressesTest, AddressBookFiles) {
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"none", MakeWab({}, 0), 0},
+        {"three", MakeWab({"a@a.example", "b@b.example", "c@c.example"}, 3), 3},
+        {"first bad", MakeWab({"nobody", "b@b.example"}, 2), -1},
+        {"third bad", MakeWab({"d@d.example", "e@e.example", "nobody"}, 3), 2},
+        {"huge count", MakeWab({"f@f.example"}, 0xFFFFFFFFu), 1},
+        {"table past end", MakeWab({}, 5, 0xFFFFFF00u), -1},
+        {"cut header", std::string(90, '\0'), -1},
+        {"high byte", MakeWab({"g\xE9@g.example"}, 1), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("a.wab"), c.bytes);
+        TImportAddressesFromWABFile reader;
+        EXPECT_EQ(reader.Import(Path("a.wab"), true), c.result);
+    }
+    TImportAddressesFromWABFile reader;
+    EXPECT_EQ(reader.Import(Path("missing.wab"), true), -1);
+}
+
+TEST_F(ImportAddressesTest, AddressBookNamedInTheRegistry) {
+    const char* saved = std::getenv("WINEPREFIX");
+    const std::string keep = saved ? saved : "";
+    const std::string prefix = ProgramFolder() + "wine";
+    platform::ForceDirectories(prefix + "/dosdevices/c:/users/me");
+    WriteFile(prefix + "/dosdevices/c:/users/me/me.wab", MakeWab({"h@h.example"}, 1));
+    WriteFile(prefix + "/user.reg",
+              "WINE REGISTRY Version 2\n[Software\\\\Microsoft\\\\WAB\\\\WAB4\\\\Wab File Name] 1\n"
+              "@=\"C:\\\\users\\\\me\\\\me.wab\"\n");
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    {
+        TImportAddressesFromOutlookExpress reader;
+        EXPECT_FALSE(reader.NeedsFile());
+        EXPECT_EQ(reader.Import("ignored", true), 1);
+    }
+    setenv("WINEPREFIX", (prefix + "/none").c_str(), 1);
+    {
+        TImportAddressesFromOutlookExpress reader;
+        EXPECT_EQ(reader.Import("", true), -1);
+    }
+    if (saved) setenv("WINEPREFIX", keep.c_str(), 1);
+    else unsetenv("WINEPREFIX");
+    EXPECT_EQ(FriendValues(), std::vector<std::string>{"h@h.example"});
+}
+
+TEST_F(ImportAddressesTest, FriendsBackupBringsEveryKindBackOnce) {
+    Store(MakeDefinition(ftFriendAddress, ctEquals, "a@a.example", faAccept));
+    Store(MakeDefinition(ftFriendDomain, ctEquals, "b.example", faAccept));
+    Store(MakeDefinition(ftMailingList, ctEquals, "list@c.example", faAccept));
+    {
+        TFiltersFile file;
+        ASSERT_TRUE(file.ExportFile(FriendsBackupPath(), FriendFilterTypes));
+    }
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    TImportAddressesFromBackupFile reader;
+    EXPECT_FALSE(reader.NeedsFile());
+    EXPECT_EQ(reader.Import("", true), 3);
+    EXPECT_EQ(reader.Import("", true), 0);
+    EXPECT_EQ(FriendValues().size(), 3u);
+    platform::DeleteFile(FriendsBackupPath());
+    EXPECT_EQ(reader.Import("", true), 0);
+}
+
+TEST_F(ImportAddressesTest, MutatedSourcesNeverCrash) {
+    const std::string csv = "Name,Mail\nAnn,ann@a.example\n\"Bob\",\"bob@b.example\"\nCid,cid@c.example\n";
+    const std::string txt = "Ann <ann@a.example>, bob@b.example\n(cid@c.example) 'dan@d.example'\n";
+    const std::string wab = MakeWab({"ann@a.example", "bob@b.example", "cid@c.example"}, 3);
+    std::mt19937 random(1214);
+    auto mutate = [&](std::string text) {
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+                case 0: text[at] = static_cast<char>(random()); break;
+                case 1: text.erase(at, 1 + random() % 8); break;
+                case 2: text.insert(at, 1, ",\"@.\n\0\xFF<"[random() % 8]); break;
+                default: text.resize(at); break;
+            }
+        }
+        return text;
+    };
+    TImportAddressesFromCSVFile csvReader;
+    TImportAddressesFromTXTFile txtReader;
+    TImportAddressesFromWABFile wabReader;
+    for (int round = 0; round < 1000; ++round) {
+        WriteFile(Path("m.csv"), mutate(csv));
+        EXPECT_GE(csvReader.Import(Path("m.csv"), false), 0);
+        WriteFile(Path("m.txt"), mutate(txt));
+        EXPECT_GE(txtReader.Import(Path("m.txt"), false), 0);
+        WriteFile(Path("m.wab"), mutate(wab));
+        EXPECT_GE(wabReader.Import(Path("m.wab"), false), -1);
+    }
+}
+
+}  // namespace

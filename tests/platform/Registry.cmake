@@ -1,0 +1,1 @@
+mailkeep_add_test(platform_registry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegistryTest.cpp LIBS platform)

@@ -1,0 +1,118 @@
+// The read-only registry view over a Wine prefix: string values of user.reg
+// and system.reg with their escapes, key names ignoring case, damaged files,
+// and Windows paths mapped through dosdevices/.
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "platform/Registry.h"
+
+using platform::TRegistryRoot;
+using testsupport::TempFolder;
+using platform::TRegistryView;
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+const char* const UserReg =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+    "\n"
+    "#arch=win64\n"
+    "\n"
+    "[Software\\\\Microsoft\\\\WAB\\\\WAB4] 1700000000\n"
+    "#time=1d9e1c2a3b4c5d6\n"
+    "\"Other\"=\"x\"\n"
+    "\n"
+    "[Software\\\\Microsoft\\\\WAB\\\\WAB4\\\\Wab File Name] 1700000000\n"
+    "#time=1d9e1c2a3b4c5d6\n"
+    "@=\"C:\\\\users\\\\me\\\\Application Data\\\\Microsoft\\\\Address Book\\\\me.wab\"\n"
+    "\"Quoted\"=\"say \\\"hi\\\"\\x00e9\\n\"\n"
+    "\"Expand\"=str(2):\"%USERPROFILE%\\\\x\"\n"
+    "\"Number\"=dword:00000001\n"
+    "\"Open\"=\"no end\n";
+
+}  // namespace
+
+TEST(RegistryView, ReadsStringValuesWithTheirEscapes) {
+    TempFolder prefix;
+    WriteFile(prefix.Path() + "user.reg", UserReg);
+    WriteFile(prefix.Path() + "system.reg",
+              "WINE REGISTRY Version 2\n[Software\\\\Classes\\\\mailto\\\\shell\\\\open\\\\command] 1\n"
+              "@=\"\\\"C:\\\\Mail\\\\mail.exe\\\" %1\"\n");
+    const TRegistryView view(prefix.Path());
+    std::string value;
+    ASSERT_TRUE(view.ReadString(TRegistryRoot::CurrentUser, "software\\microsoft\\wab\\wab4\\wab file name", "", value));
+    EXPECT_EQ(value, "C:\\users\\me\\Application Data\\Microsoft\\Address Book\\me.wab");
+    ASSERT_TRUE(view.ReadString(TRegistryRoot::CurrentUser, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "quoted",
+                                value));
+    EXPECT_EQ(value, "say \"hi\"\xC3\xA9\n");
+    ASSERT_TRUE(view.ReadString(TRegistryRoot::CurrentUser, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "Expand",
+                                value));
+    EXPECT_EQ(value, "%USERPROFILE%\\x");
+    // Not strings, not closed, not there.
+    EXPECT_FALSE(view.ReadString(TRegistryRoot::CurrentUser, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "Number",
+                                 value));
+    EXPECT_FALSE(view.ReadString(TRegistryRoot::CurrentUser, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "Open",
+                                 value));
+    EXPECT_FALSE(view.ReadString(TRegistryRoot::CurrentUser, "Software\\Microsoft\\WAB\\WAB4", "", value));
+    EXPECT_FALSE(view.ReadString(TRegistryRoot::LocalMachine, "Software\\Microsoft\\WAB\\WAB4", "Other", value));
+    ASSERT_TRUE(view.ReadString(TRegistryRoot::ClassesRoot, "mailto\\shell\\open\\command", "", value));
+    EXPECT_EQ(value, "\"C:\\Mail\\mail.exe\" %1");
+
+    EXPECT_FALSE(TRegistryView("").ReadString(TRegistryRoot::CurrentUser, "Software", "", value));
+    EXPECT_FALSE(TRegistryView(prefix.Path() + "none").ReadString(TRegistryRoot::CurrentUser, "Software", "", value));
+}
+
+TEST(RegistryView, MapsWindowsPathsAndFindsThePrefix) {
+    const TRegistryView view("/home/me/.wine");
+    EXPECT_EQ(view.MapWindowsPath("C:\\users\\me\\me.wab"), "/home/me/.wine/dosdevices/c:/users/me/me.wab");
+    EXPECT_EQ(view.MapWindowsPath("d:x.wab"), "/home/me/.wine/dosdevices/d:/x.wab");
+    EXPECT_EQ(view.MapWindowsPath("\\\\server\\share\\x.wab"), "");
+    EXPECT_EQ(view.MapWindowsPath(""), "");
+    EXPECT_EQ(TRegistryView("").MapWindowsPath("C:\\x"), "");
+
+    const char* saved = std::getenv("WINEPREFIX");
+    const std::string keep = saved ? saved : "";
+    setenv("WINEPREFIX", "/opt/prefix", 1);
+    EXPECT_EQ(TRegistryView::DefaultPrefix(), "/opt/prefix");
+    unsetenv("WINEPREFIX");
+    if (const char* home = std::getenv("HOME")) EXPECT_EQ(TRegistryView::DefaultPrefix(), std::string(home) + "/.wine");
+    if (saved) setenv("WINEPREFIX", keep.c_str(), 1);
+}
+
+TEST(RegistryView, DamagedFilesGiveNoValueAndNoCrash) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "user.reg";
+    // A 10 MB line, NUL bytes, cut escapes.
+    WriteFile(path, "[Key] 1\n@=\"" + std::string(10 * 1024 * 1024, 'a') + "\"\n");
+    std::string value;
+    EXPECT_FALSE(TRegistryView::ReadStringFromFile(path, "Key", "", value));
+    WriteFile(path, std::string("[Key] 1\n@=\"a\0b\\", 16));
+    EXPECT_FALSE(TRegistryView::ReadStringFromFile(path, "Key", "", value));
+
+    std::mt19937 random(20261214);
+    const std::string base = UserReg;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0: text[at] = static_cast<char>(random()); break;
+                case 1: text.erase(at, 1 + random() % 16); break;
+                default: text.insert(at, 1, "\\\"[]=@x\n"[random() % 8]); break;
+            }
+            if (text.empty()) text = "[";
+        }
+        WriteFile(path, text);
+        TRegistryView::ReadStringFromFile(path, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "", value);
+    }
+}
