@@ -1,9 +1,9 @@
 #include "checking/IdPOP3.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <set>
 
+#include "platform/AsciiText.h"
 #include "platform/IntParse.h"
 
 namespace checking {
@@ -18,13 +18,6 @@ std::pair<std::string, std::string> SplitAtBlank(const std::string& text) {
     size_t blank = text.find(' ');
     if (blank == std::string::npos) return {text, std::string()};
     return {text.substr(0, blank), text.substr(blank + 1)};
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    std::string lower(a);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return lower == b;
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
@@ -63,9 +56,9 @@ int TIdPOP3::ReadReply() {
         throw;
     }
     auto [token, text] = SplitAtBlank(line);
-    if (EqualsIgnoringCase(token, "+ok"))
+    if (platform::SameText(token, "+ok"))
         reply_.Code = OK;
-    else if (EqualsIgnoringCase(token, "-err"))
+    else if (platform::SameText(token, "-err"))
         reply_.Code = ERR;
     else
         throw EProtocolError(0, "Unrecognized POP3 Response Header:\n\"" + line + "\"");
@@ -138,7 +131,7 @@ bool TIdPOP3::ReadCapabilities() {
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines)
-        if (EqualsIgnoringCase(SplitAtBlank(line).first, "pipelining")) pipelining_ = true;
+        if (platform::SameText(SplitAtBlank(line).first, "pipelining")) pipelining_ = true;
     return true;
 }
 
@@ -219,8 +212,9 @@ bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines) {
         auto [number, rest] = SplitAtBlank(line);
-        int n = 0, size = 0;
-        if (ParseNumber(number, n) && n >= 1 && ParseNumber(SplitAtBlank(rest).first, size)) sizes.emplace(n, size);
+        const auto n = platform::ParseIntStrict<int>(number, 1);
+        const auto size = platform::ParseIntStrict<int>(SplitAtBlank(rest).first, 0);
+        if (n && size) sizes.emplace(*n, *size);
     }
     return true;
 }

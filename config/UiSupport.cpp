@@ -12,6 +12,8 @@
 
 #include "filtering/widgets/DialogProcs.h"
 #include "platform/Hooks.h"
+#include "platform/AsciiText.h"
+#include "platform/IntParse.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/AsciiText.h"
 #include "platform/Format.h"
 #include "platform/IntParse.h"
 #include "platform/NetInterfaces.h"
@@ -478,10 +479,9 @@ uint32_t Str2IpAddr(const std::string& text) {
         size_t dot = text.find('.', start);
         bool last = dot == std::string::npos;
         std::string part = start <= text.size() ? text.substr(start, last ? std::string::npos : dot - start) : "";
-        bool number = !part.empty() && part.size() <= 10 &&
-                      std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const auto number = part.size() <= 10 ? platform::ParseIntStrict<uint64_t>(part) : std::nullopt;
         if (number && start <= text.size()) {
-            value |= (static_cast<uint32_t>(std::stoul(part)) & 0xFF) << (8 * i);
+            value |= (static_cast<uint32_t>(*number) & 0xFF) << (8 * i);
         } else {
             value = 0;
         }
@@ -623,7 +623,7 @@ void Get_TCPTable(std::vector<std::string>* list) {
         if (e.remoteAddr != 0) {
             std::string text = IpAddr2Str(e.remoteAddr);
             bool seen = std::any_of(recent.begin(), recent.end(), [&](const std::string& r) {
-                return strcasecmp(r.c_str(), text.c_str()) == 0;
+                return platform::SameText(r, text);
             });
             if (!seen) recent.push_back(text);
         }

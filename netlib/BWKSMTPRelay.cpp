@@ -49,11 +49,7 @@ void TBWKSMTPRelay::Prepare() {
     if (UseUserDefinedDnsIp)
         for (const auto& s : userDefinedDnsIp_) preparedList_.push_back(s);
     // Lines are addresses: blanks around them are not part of them.
-    for (auto& s : preparedList_) {
-        size_t b = s.find_first_not_of(" \t\r\n");
-        size_t e = s.find_last_not_of(" \t\r\n");
-        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    }
+    for (auto& s : preparedList_) s = platform::Trim(s);
     preparedList_.erase(std::remove(preparedList_.begin(), preparedList_.end(), std::string()), preparedList_.end());
     if (preparedList_.empty()) throw ENoDnsIp();
     DeleteUnsortedStringsDupItems(preparedList_);

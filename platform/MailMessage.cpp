@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -187,11 +186,11 @@ bool IsTextLeaf(GMimeObject* object) {
     if (type) {
         const char* media = g_mime_content_type_get_media_type(type);
         const char* sub = g_mime_content_type_get_media_subtype(type);
-        if (!media || strcasecmp(media, "text") != 0) return false;
-        if (!sub || (strcasecmp(sub, "plain") != 0 && strcasecmp(sub, "html") != 0)) return false;
+        if (!media || !SameText(media, "text")) return false;
+        if (!sub || (!SameText(sub, "plain") && !SameText(sub, "html"))) return false;
     }
     const char* disposition = g_mime_object_get_disposition(object);
-    if (disposition && strcasecmp(disposition, "attachment") == 0) return false;
+    if (disposition && SameText(disposition, "attachment")) return false;
     const char* file = g_mime_part_get_filename(GMIME_PART(object));
     return !file || !*file;
 }
