@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
-#include <set>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/AsciiText.h"
@@ -39,8 +42,75 @@ struct TIniText {
     int error = 0;
 };
 
+// Which file a path named when it was read: a file replaced, rewritten,
+// truncated or given other permissions differs in at least one field.
+struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit TFileStamp(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+    bool operator==(const TFileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct TCachedLines {
+    TFileStamp stamp;
+    std::vector<std::string> lines;
+};
+
+// The lines of the files read last, by path; a file is read again only when
+// its stamp changed. Guarded by IniLock.
+//
+// File times come from a clock that ticks every few milliseconds, so a file
+// rewritten in place within the tick of its last change may keep its size
+// and times. Lines are therefore kept only for a file whose times lie before
+// the moment the read began: any later change gets a later time.
+constexpr size_t MaxCachedFiles = 32;
+std::map<std::string, TCachedLines>& LineCache() {
+    static std::map<std::string, TCachedLines> cache;
+    return cache;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Under IniLock.
 TIniText ReadLines(const std::string& path) {
     TIniText result;
+    auto& cache = LineCache();
+    const auto cached = cache.find(path);
+    if (cached != cache.end()) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && TFileStamp(st) == cached->second.stamp) {
+            result.lines = cached->second.lines;
+            return result;
+        }
+        cache.erase(cached);
+    }
+    timespec began{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
     int fd;
     do {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,6 +122,8 @@ TIniText ReadLines(const std::string& path) {
         }
         return result;
     }
+    struct stat st {};
+    const bool stamped = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -67,14 +139,12 @@ TIniText ReadLines(const std::string& path) {
     }
     close(fd);
     if (result.unreadable) return result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        result.lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
+    result.lines = SplitLines(text);
+    // Bytes read while the file grew belong to no stamp.
+    if (stamped && static_cast<off_t>(text.size()) == st.st_size && Before(st.st_mtim, began) &&
+        Before(st.st_ctim, began)) {
+        if (cache.size() >= MaxCachedFiles) cache.clear();
+        cache.insert_or_assign(path, TCachedLines{TFileStamp(st), result.lines});
     }
     return result;
 }
@@ -108,7 +178,10 @@ TIniText Load(const std::string& path) {
     return text;
 }
 
+// Under IniLock.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    // The next read takes the file from the disk, whatever became of it.
+    LineCache().erase(path);
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     return ReplaceFileContents(path, text);
