@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "checking/CheckAccount.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/HeaderAnalysis.h"
 #include "netlib/BWKSMTPRelay.h"
 #include "platform/AsciiText.h"
@@ -261,11 +262,11 @@ uint16_t TCheckAccount::AutoMailAfterKill(uint8_t action, uint16_t mask) {
     PrepareSmtp(useRelay);
     if (!IsSmtpReady(useRelay)) return 0;
     bool failed = false;
-    if (action == 5) {
+    if (action == faKillAfterErrorMessage) {
         if (s.errorTemplate.Description.empty()) return 0;
         return SendAutoComplaint(s.errorTemplate, mask, useRelay, true, failed) > 0 ? MessageKindErrorSent : 0;
     }
-    if (action == 4) {
+    if (action == faKillAfterComplaining) {
         int sent = 0;
         if (!s.userComplaintTemplate.Description.empty())
             sent += SendAutoComplaint(s.userComplaintTemplate, mask & 3, useRelay, false, failed);
