@@ -1,7 +1,6 @@
 #pragma once
-// The small toolbox under every subsystem: busy cursor, file and folder
-// routines, unique file names, version text, strict integer conversion and a
-// few text routines. The routines that work on widgets are in
+// The small toolbox under the rest of the program: busy cursor, file and
+// folder routines, unique file names, version text and a few text routines. The routines that work on widgets are in
 // records/widgets/ControlProcs.h.
 #include <cstdint>
 #include <stdexcept>
