@@ -584,8 +584,7 @@ void TfrmMain::ApplyViewSettings() {
 
 int TfrmMain::ClientHeight() const { return centralWidget()->height(); }
 
-void TfrmMain::SaveWindowPlacement() {
-    TSettings settings;
+void TfrmMain::SaveWindowPlacement(TSettings& settings) {
     const QRect area = Desktop().WorkArea();
     int state;
     if (width() > area.width() || height() > area.height())
@@ -605,22 +604,22 @@ void TfrmMain::SaveWindowPlacement() {
     }
 }
 
-void TfrmMain::SaveCheckStatusPaneHeight() {
+void TfrmMain::SaveCheckStatusPaneHeight(TSettings& settings) {
     // A hidden pane or a window never laid out has no fraction to keep.
     const int client = ClientHeight();
     if (!pgctrCheckStatus->isVisible() || client <= 0) return;
-    TSettings().SetCheckStatusPaneHeight(static_cast<double>(pgctrCheckStatus->height()) / client);
+    settings.SetCheckStatusPaneHeight(static_cast<double>(pgctrCheckStatus->height()) / client);
 }
 
-void TfrmMain::SavePreviewPaneHeight() {
+void TfrmMain::SavePreviewPaneHeight(TSettings& settings) {
     const int messages = pnlMessages->height();
     if (!pnlMessagePreview->isVisible() || messages <= 0) return;
-    TSettings().SetPreviewPaneHeight(static_cast<double>(pnlMessagePreview->height()) / messages);
+    settings.SetPreviewPaneHeight(static_cast<double>(pnlMessagePreview->height()) / messages);
 }
 
-void TfrmMain::SavePaneHeights() {
-    SaveCheckStatusPaneHeight();
-    SavePreviewPaneHeight();
+void TfrmMain::SavePaneHeights(TSettings& settings) {
+    SaveCheckStatusPaneHeight(settings);
+    SavePreviewPaneHeight(settings);
 }
 
 void TfrmMain::LayoutCheckStatusPane() {
@@ -644,12 +643,14 @@ void TfrmMain::LayoutPanes() {
 }
 
 void TfrmMain::SaveLayout() {
-    SaveWindowPlacement();
     TSettings settings;
+    settings.BeginUpdate();
+    SaveWindowPlacement(settings);
     settings.SetAccountViewWidth(tvwAccountView->width());
     for (int n = 0; n < MessageColumnCount; ++n)
         settings.SetMessageViewColWidth(n, lvwMessageView->header()->sectionSize(n));
-    SavePaneHeights();
+    SavePaneHeights(settings);
+    settings.EndUpdate();
 }
 
 void TfrmMain::UpdateCheckStatusPanelVisibility() {
@@ -657,7 +658,12 @@ void TfrmMain::UpdateCheckStatusPanelVisibility() {
 }
 
 void TfrmMain::ViewSwitch(const std::function<void()>& apply) {
-    if (!Initializing) SavePaneHeights();
+    if (!Initializing) {
+        TSettings settings;
+        settings.BeginUpdate();
+        SavePaneHeights(settings);
+        settings.EndUpdate();
+    }
     apply();
     if (!Initializing) {
         // Let the layouts settle so the panes have their new sizes.
@@ -762,10 +768,14 @@ void TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick() {
     TSettings().SetPopupMessageBoxWhenNewMailComes(mnuToolsPopupMessageBoxWhenNewMailComes->isChecked());
 }
 
-void TfrmMain::spltrMessageViewBottomMoved() { SavePreviewPaneHeight(); }
+void TfrmMain::spltrMessageViewBottomMoved() {
+    TSettings settings;
+    SavePreviewPaneHeight(settings);
+}
 
 void TfrmMain::spltrAccountsMessagesBottomMoved() {
-    SaveCheckStatusPaneHeight();
+    TSettings settings;
+    SaveCheckStatusPaneHeight(settings);
     LayoutPreviewPane();
 }
 

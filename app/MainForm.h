@@ -393,10 +393,10 @@ public:
     void SetFontSize(int8_t size);
     void ApplyViewSettings();
     void SaveLayout();
-    void SaveWindowPlacement();
-    void SavePaneHeights();
-    void SaveCheckStatusPaneHeight();
-    void SavePreviewPaneHeight();
+    void SaveWindowPlacement(TSettings& settings);
+    void SavePaneHeights(TSettings& settings);
+    void SaveCheckStatusPaneHeight(TSettings& settings);
+    void SavePreviewPaneHeight(TSettings& settings);
     void LayoutPanes();
     void LayoutCheckStatusPane();
     void LayoutPreviewPane();

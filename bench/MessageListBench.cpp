@@ -16,6 +16,7 @@
 #include "app/models/FolderKinds.h"
 #include "app/models/MessageListModel.h"
 #include "filtering/InboxFile.h"
+#include "platform/AsciiText.h"
 #include "platform/DateTime.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -34,7 +35,7 @@ TMessageRecord MakeMessage(std::mt19937& random, int n) {
     TMessageRecord r;
     const std::string name = kNames[random() % 12];
     std::string user = name.substr(0, name.find(' '));
-    for (auto& c : user) c = static_cast<char>(std::tolower(c));
+    user = platform::LowerCase(user);
     std::string subject;
     for (int w = 0; w < 5; ++w) subject += std::string(w ? " " : "") + kWords[random() % 16];
     subject += " " + std::to_string(n);

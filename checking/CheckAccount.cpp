@@ -3,26 +3,34 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
+#include "checking/ExceptionText.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "checking/InboxUpdates.h"
 #include "checking/Synchronize.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/InboxFile.h"
 #include "netlib/BWKSMTPRelay.h"
+#include "platform/AsciiText.h"
 #include "platform/Connection.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
 #include "platform/HeaderList.h"
+#include "platform/Hooks.h"
+#include "platform/IntParse.h"
 #include "platform/SmtpClient.h"
 #include "platform/SmtpMessage.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
+#include "platform/Utf8.h"
 #include "records/CommonProcs.h"
+#include "records/Log.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
@@ -66,32 +74,52 @@ std::string DecodedHeader(const platform::THeaderList& header) {
     return DecodeHeaderText(WithoutFinalBreak(header.Text()));
 }
 
-int StrToIntDef(const std::string& text, int def) {
-    if (text.empty()) return def;
-    size_t i = 0;
-    bool negative = false;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i >= text.size()) return def;
-    int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return def;
-        v = v * 10 + (text[i] - '0');
-        if (v > 2147483647) return def;
-    }
-    return static_cast<int>(negative ? -v : v);
+// String-table entries of the failure causes.
+enum : int {
+    sFailureCause = 1465,
+    sServerReply = 1466,
+    sServerRefused = 1467,
+};
+
+constexpr size_t MaxCauseBytes = 512;
+
+// A text for the log: never the password, no line breaks or other control
+// characters, and not longer than a line should be.
+std::string LoggableText(std::string text, const std::string& password) {
+    if (!password.empty())
+        for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
+            text.replace(at, password.size(), "***");
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return platform::Utf8Truncate(platform::Trim(text), MaxCauseBytes);
 }
 
-const char* ExceptionText(const std::exception_ptr& e) {
+// Why a connect or a log-on failed: our own description, and apart from it
+// what the server replied when it refused.
+struct TFailureCause {
+    std::string own;
+    std::string server;
+};
+
+TFailureCause DescribeFailure(std::exception_ptr failure, const std::string& password) {
+    TFailureCause cause;
     try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
+        std::rethrow_exception(failure);
+    } catch (const platform::EProtocolError& e) {
+        // A reply code: the text is the server's; none: the text is ours.
+        if (e.ReplyCode() != 0) {
+            cause.own = platform::LoadStr(sServerRefused);
+            cause.server = LoggableText(e.what(), password);
+        } else {
+            cause.own = LoggableText(e.what(), password);
+        }
+    } catch (const std::exception& e) {
+        cause.own = LoggableText(e.what(), password);
     } catch (...) {
+        cause.own = ExceptionText(failure);
     }
-    return "unknown error";
+    if (cause.own.empty()) cause.own = ExceptionText(failure);
+    return cause;
 }
 
 }  // namespace
@@ -136,6 +164,7 @@ void TUidlIndex::Deleted(const std::string& uidl, int32_t position) {
 
 TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& accounts,
                                     const TCheckAccountParas& request) {
+    assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
@@ -147,6 +176,7 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
 }
 
 void TCheckAccount::ReportCannotStart(int32_t accountId, const std::string& reason) {
+    assert(platform::IsMainThread());
     if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(1460, {accountId, reason}), TLogColour::clRed);
 }
 
@@ -178,7 +208,10 @@ TCheckAccount::~TCheckAccount() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TCheckAccount::ShutdownConnections() { platform::ShutdownConnectionGroup(shutdownGroup_); }
+void TCheckAccount::ShutdownConnections() {
+    assert(platform::IsMainThread());
+    platform::ShutdownConnectionGroup(shutdownGroup_);
+}
 
 void TCheckAccount::Run() {
     try {
@@ -305,7 +338,7 @@ void TCheckAccount::RetrieveUidlList(int messageCount) {
         if (blank == std::string::npos) {
             uidlList_.emplace_back(line, 0);
         } else {
-            uidlList_.emplace_back(line.substr(blank + 1), StrToIntDef(line.substr(0, blank), 0));
+            uidlList_.emplace_back(line.substr(blank + 1), platform::ParseIntStrict<int>(line.substr(0, blank)).value_or(0));
         }
         uidlByNumber_.emplace(uidlList_.back().second, uidlList_.size() - 1);  // the first line of a number wins
     }
@@ -346,7 +379,10 @@ bool TCheckAccount::MainPhase() {
             pop3_->ConnectOnly(TimeoutMs(account_));
         } catch (...) {
             // A stop during the connect ends it with an error: it is still a stop.
-            if (!CancelTest()) results_.SetConnectFailed(true);
+            if (!CancelTest()) {
+                results_.SetConnectFailed(true);
+                ReportFailureCause(std::current_exception());
+            }
             return false;
         }
         if (CancelTest()) return false;
@@ -355,7 +391,10 @@ bool TCheckAccount::MainPhase() {
         try {
             pop3_->Login();
         } catch (...) {
-            if (!CancelTest()) results_.SetLogOnFailed(true);
+            if (!CancelTest()) {
+                results_.SetLogOnFailed(true);
+                ReportFailureCause(std::current_exception());
+            }
             return false;
         }
         if (CancelTest()) return false;
@@ -439,9 +478,9 @@ void TCheckAccount::ProcessMessage(int n) {
     int32_t position = -1;
     uint16_t mask = 0;
     int action = request_.FindKillMessage(uidl, position, mask);
-    uint8_t killAction = action < 0 ? 255 : static_cast<uint8_t>(action);
+    uint8_t killAction = action < 0 ? faNone : static_cast<uint8_t>(action);
     currentInboxIndex_ = position;
-    if (killAction != 255 || request_.clearInbox) {
+    if (killAction != faNone || request_.clearInbox) {
         ListedKill(n, uidl, uidlPosition, killAction, mask);
         return;
     }
@@ -456,16 +495,20 @@ void TCheckAccount::ProcessMessage(int n) {
     JudgeAndStore(n, uidl, uidlPosition, retrieveAgain, mode, lines, mask);
 }
 
+bool TCheckAccount::DeleteOnServer(int n) {
+    try {
+        return pop3_->DeleteMessage(n);
+    } catch (...) {
+        // A failed transport closed the session; the caller reports the
+        // message, and the walk stops at the lost connection.
+        return false;
+    }
+}
+
 void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
                                uint16_t mask) {
     ShowLine(platform::FmtLoadStr(1080, {n}), false);
-    bool ok;
-    try {
-        ok = pop3_->DeleteMessage(n);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
+    if (!DeleteOnServer(n)) {
         ShowLine(platform::FmtLoadStr(1081, {n}), true);
         results_.errors += 1;
         failedListedKills_.insert(uidl);
@@ -475,13 +518,13 @@ void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosit
     kill.kind = TSessionKill::TKind::Listed;
     kill.uidl = uidl;
     kill.number = n;
-    kill.hasEntry = killAction != 255;
+    kill.hasEntry = killAction != faNone;
     kill.entryPosition = currentInboxIndex_;
     kill.uidlPosition = uidlPosition;
     if (uidlPosition >= 0 && currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
     kill.inboxIndex = uidlPosition >= 0 ? currentInboxIndex_ : -1;
     sessionKills_.push_back(kill);
-    if (kill.inboxIndex >= 0 && (killAction == 4 || killAction == 5)) MailAboutStoredKill(killAction, mask);
+    if (kill.inboxIndex >= 0 && (killAction == faKillAfterComplaining || killAction == faKillAfterErrorMessage)) MailAboutStoredKill(killAction, mask);
 }
 
 void TCheckAccount::MailAboutStoredKill(uint8_t action, uint16_t mask) {
@@ -590,7 +633,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
         const platform::TMessagePart& part = *it;
         if (part.IsText()) {
-            if (platform::TrimText(part.body).empty()) continue;
+            if (platform::Trim(part.body).empty()) continue;
             TTextPartInfo info;
             info.header = DecodedHeader(part.header);
             info.body = part.body;
@@ -639,10 +682,10 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
     try {
         verdict = filters_->FilterMessage(record_, lowerAddress_, filterId, reason, mask, settings_->categoryActive);
     } catch (...) {
-        verdict = 255;
+        verdict = faNone;
         reason.clear();
     }
-    if (verdict == 255 && receivedLists_) {
+    if (verdict == faNone && receivedLists_) {
         TStringList addresses, hosts, countries;
         AnalyzeReceivedField(HeaderTypeReceived, record_.GetHeaderValue("Received"), addresses, hosts, countries);
         if (TCheckFilters::ContainsCountryCode(settings_->countryCodes, countries, reason))
@@ -684,14 +727,14 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     std::string reason;
     uint16_t recipients = mask;
     uint8_t verdict = Judge(filterId, reason, recipients);
-    if (verdict != 255 && filterId >= 1) results_.AddFilterHit(filterId);
+    if (verdict != faNone && filterId >= 1) results_.AddFilterHit(filterId);
     record_.SetReason(reason);
 
     const TCheckSettings& s = *settings_;
-    if ((verdict == 4 || verdict == 5) && s.noComplaints) verdict = 3;
-    bool kill = verdict >= 3 && verdict <= 5;
+    if ((verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) && s.noComplaints) verdict = faKill;
+    bool kill = verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
     if (kill && s.neverAutoKillMessage) {
-        verdict = 2;
+        verdict = faSpam;
         kill = false;
     }
     auto count = [&](int32_t& counter) {
@@ -701,28 +744,28 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         }
     };
     switch (verdict) {
-    case 254:
+    case faFriend:
         record_.SetStatus(MessageStatusInbox);
         record_.kind = MessageKindFriend;
         count(results_.friends);
         break;
-    case 1:
+    case faPossibleSpam:
         record_.SetStatus(MessageStatusInbox);
         record_.kind = MessageKindPossibleSpam;
         count(results_.possibleSpams);
         break;
-    case 2:
+    case faSpam:
         record_.SetStatus(MessageStatusInbox);
         record_.kind = MessageKindSpam;
         count(results_.spams);
         break;
-    case 3:
-    case 4:
-    case 5:
+    case faKill:
+    case faKillAfterComplaining:
+    case faKillAfterErrorMessage:
         record_.SetStatus(MessageStatusKilled);
         record_.kind = MessageKindSpam;
         break;
-    case 6:
+    case faIgnore:
         // Ignored by a filter: kept in the inbox without a mark and without counting.
         record_.SetStatus(MessageStatusInbox);
         record_.kind = 0;
@@ -748,13 +791,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     bool failedKill = false;
     if (kill) {
         ShowLine(platform::FmtLoadStr(1080, {n}), false);
-        bool ok;
-        try {
-            ok = pop3_->DeleteMessage(n);
-        } catch (...) {
-            ok = false;
-        }
-        if (ok) {
+        if (DeleteOnServer(n)) {
             TSessionKill k;
             k.kind = TSessionKill::TKind::Filter;
             k.uidl = uidl;
@@ -769,7 +806,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
                 k.oldIndex = oldIndex;
             }
             sessionKills_.push_back(k);
-            if (verdict == 4 || verdict == 5) {
+            if (verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) {
                 uint16_t bits = AutoMailAfterKill(verdict, recipients);
                 if (bits != 0 && storedAt >= 0) {
                     currentInboxIndex_ = storedAt;
@@ -954,13 +991,7 @@ void TCheckAccount::RetryFailedKills() {
             int action = retryRequest_.FindKillMessage(uidl, position, mask);
             if (action < 0) continue;
             currentInboxIndex_ = position;
-            bool ok;
-            try {
-                ok = pop3_->DeleteMessage(n);
-            } catch (...) {
-                ok = false;
-            }
-            if (!ok) continue;
+            if (!DeleteOnServer(n)) continue;
             auto failed = std::find_if(failedKills_.begin(), failedKills_.end(),
                                        [&](const TFailedKill& f) { return f.uidl == uidl; });
             TSessionKill kill;
@@ -973,7 +1004,8 @@ void TCheckAccount::RetryFailedKills() {
                 if (currentInboxIndex_ >= 0) {
                     kill.uidlPosition = uidlPosition;
                     kill.inboxIndex = currentInboxIndex_;
-                    if (action == 4 || action == 5) MailAboutStoredKill(static_cast<uint8_t>(action), mask);
+                    if (action == faKillAfterComplaining || action == faKillAfterErrorMessage)
+                        MailAboutStoredKill(static_cast<uint8_t>(action), mask);
                 }
             }
             sessionKills_.push_back(kill);
@@ -1132,6 +1164,28 @@ void TCheckAccount::ShowLine(const std::string& text, bool error) {
         ShowErrorStatus();
     else
         ShowStatus();
+}
+
+void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
+    const TFailureCause cause = DescribeFailure(failure, account_.IncomingPassword);
+    std::vector<std::string> lines{platform::FmtLoadStr(sFailureCause, {cause.own})};
+    if (!cause.server.empty()) lines.push_back(platform::FmtLoadStr(sServerReply, {cause.server}));
+    const bool toFile = settings_->troubleShootingLogToFile;
+    const int32_t id = accountId_;
+    const std::string& name = account_.AccountName;
+    try {
+        Synchronize([&] {
+            if (auto* w = MainWindow())
+                for (const auto& line : lines) w->AddAccountLog(id, line, TLogColour::clBlue);
+            if (!toFile) return;
+            TTroubleShootingLog log;
+            for (const auto& line : lines) log.WriteText(name + ": " + line, true, false);
+        });
+    } catch (const std::exception& e) {
+        // The log file cannot be opened, or the main thread is gone: the
+        // summary line still tells of the failure.
+        std::fprintf(stderr, "%s\n", e.what());
+    }
 }
 
 void TCheckAccount::ShowStatus() {

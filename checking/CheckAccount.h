@@ -120,6 +120,9 @@ private:
     bool OpenFiles();
     bool MainPhase();  // false when it ended early (stop, failure)
     void ProcessMessage(int n);
+    // DELE of message n in the open session: false when the server refused
+    // it or the connection failed.
+    bool DeleteOnServer(int n);
     void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
                        int32_t lines, uint16_t mask);
@@ -192,6 +195,9 @@ private:
     void ShowStatus();
     void ShowErrorStatus();
     void ShowLine(const std::string& text, bool error);
+    // Why the connect or the log-on failed, in the account's log (and in
+    // "TroubleShooting.log" when asked); the summary keeps its own line.
+    void ReportFailureCause(std::exception_ptr failure);
     void AddMessageToInbox();
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();

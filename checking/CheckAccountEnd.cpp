@@ -13,7 +13,7 @@ void TCheckAccount::CheckAccountTerminate() {
     const TCheckAccountResults& r = results_;
     const std::string& name = account_.AccountName;
 
-    // 1. The server's mailbox is known to be empty.
+    // A mailbox known to be empty empties the UIDL store.
     if (checkMail_ && r.IsSuccessful() && (r.messagesOnServer == 0 || request_.clearInbox)) {
         bool cleared = false;
         try {
@@ -29,7 +29,7 @@ void TCheckAccount::CheckAccountTerminate() {
         }
     }
 
-    // 2. The summary parts.
+    // The parts of the summary.
     std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(1068, {r.killed}) : std::string();
     std::string newMailPart;
     if (checkMail_)
@@ -40,7 +40,7 @@ void TCheckAccount::CheckAccountTerminate() {
     std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(1295, {r.forwarded}) : std::string();
     std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
 
-    // 3. The lines, by outcome and by what the request asked.
+    // The summary lines, by outcome and by what the request asked.
     enum { Forward, Complaint, Clear, Kill, Other } kind;
     if (request_.HasForwardMessages())
         kind = Forward;
@@ -93,14 +93,14 @@ void TCheckAccount::CheckAccountTerminate() {
     }
 
     TSettings settings;
-    // 4. The new-mail window.
+    // New mail goes to the new-mail window when it is open or wanted.
     if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
         if (window->IsNewMailPromptOpen() ||
             (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
             window->AddNewMailPromptLine(platform::FmtLoadStr(1121, {name, r.newMessages}));
     }
 
-    // 5. Event sounds and programs.
+    // The account's event sounds and programs, played and run by the manager.
     const TGeneralAccountProperties& g = account_.General;
     bool sounds = settings.GetEnableSounds();
     bool runProgram = false, browse = false, soundAdded = false;
@@ -125,7 +125,7 @@ void TCheckAccount::CheckAccountTerminate() {
     if (runProgram) results_.AddProgramFile(g.MailProgramPath);
     if (browse) results_.AddProgramFile(account_.WebpageUrl);
 
-    // 6. The manager takes the results.
+    // The manager takes the results; the object goes after this.
     owner_.CheckAccountFinished(accountId_, results_);
 }
 

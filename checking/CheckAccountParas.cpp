@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "checking/AnsiText.h"
+#include "checking/LocaleText.h"
 
 namespace checking {
 
@@ -22,12 +22,12 @@ TKillMessagePara::TKillMessagePara(std::string uidl_, int32_t inboxPosition_, ui
 TKillMessagePara::TKillMessagePara(const char* uidl_) : uidl(uidl_ ? uidl_ : "") {}
 
 bool TSendComplaintMessagePara::SameEntry(const TSendComplaintMessagePara& other) const {
-    return inboxPosition == other.inboxPosition && AnsiSameText(recipient, other.recipient) &&
-           AnsiSameText(templatePath, other.templatePath);
+    return inboxPosition == other.inboxPosition && LocaleSameText(recipient, other.recipient) &&
+           LocaleSameText(templatePath, other.templatePath);
 }
 
 bool TForwardMessagePara::SameEntry(const TForwardMessagePara& other) const {
-    return inboxPosition == other.inboxPosition && AnsiSameText(to, other.to) && AnsiSameText(cc, other.cc) &&
+    return inboxPosition == other.inboxPosition && LocaleSameText(to, other.to) && LocaleSameText(cc, other.cc) &&
            withAttachments == other.withAttachments && asReport == other.asReport && useRelay == other.useRelay;
 }
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "checking/CheckAccount.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/HeaderAnalysis.h"
 #include "netlib/BWKSMTPRelay.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/HeaderList.h"
 #include "platform/MailMessage.h"
@@ -149,7 +151,7 @@ void TCheckAccount::BuildFromTemplate(const TComplaintsFile& tmpl, platform::TSm
                                        account_.EmailAddress, account_.RealName);
     message.Subject = tmpl.GetSubject(record_.GetSubject());
     message.From = tmpl.GetFrom(account_.IncomingHost, account_.EmailAddress, account_.RealName);
-    if (!platform::TrimText(tmpl.Cc).empty()) message.Cc = {tmpl.Cc};
+    if (!platform::Trim(tmpl.Cc).empty()) message.Cc = {tmpl.Cc};
 }
 
 int TCheckAccount::SendAutoComplaint(const TComplaintsFile& tmpl, uint16_t mask, bool useRelay, bool isError,
@@ -260,11 +262,11 @@ uint16_t TCheckAccount::AutoMailAfterKill(uint8_t action, uint16_t mask) {
     PrepareSmtp(useRelay);
     if (!IsSmtpReady(useRelay)) return 0;
     bool failed = false;
-    if (action == 5) {
+    if (action == faKillAfterErrorMessage) {
         if (s.errorTemplate.Description.empty()) return 0;
         return SendAutoComplaint(s.errorTemplate, mask, useRelay, true, failed) > 0 ? MessageKindErrorSent : 0;
     }
-    if (action == 4) {
+    if (action == faKillAfterComplaining) {
         int sent = 0;
         if (!s.userComplaintTemplate.Description.empty())
             sent += SendAutoComplaint(s.userComplaintTemplate, mask & 3, useRelay, false, failed);

@@ -1,20 +1,24 @@
 #include "checking/CheckAccounts.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <exception>
 #include <limits>
 
 #include "checking/CheckAccount.h"
 #include "checking/DialUp.h"
+#include "checking/ExceptionText.h"
 #include "checking/MainWindowServices.h"
 #include "checking/RASManager.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/HtmlFormatMail.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 #include "platform/StringTable.h"
@@ -53,16 +57,6 @@ enum : int {
     sStopAccountByForce = 1390,
 };
 
-std::string ExceptionText(std::exception_ptr e) {
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 // Busy cursor for a scope, also when it is left by an exception.
 class TBusyCursor {
 public:
@@ -72,28 +66,16 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void OpenProgramOrWebPage(const std::string& rawEntry) {
-    std::string entry = rawEntry;
-    while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) entry.pop_back();
-    size_t first = 0;
-    while (first < entry.size() && std::isspace(static_cast<unsigned char>(entry[first]))) ++first;
-    entry.erase(0, first);
+    const std::string entry = platform::Trim(rawEntry);
     if (entry.empty()) return;
     if (platform::IsWebAddress(entry)) {
         platform::OpenWebPage(entry);
     } else if (entry.find("://") != std::string::npos) {
         // Some other kind of address: not opened.
-    } else if (StartsWithNoCase(entry, "www.")) {
+    } else if (platform::StartsText(entry, "www.")) {
         platform::OpenWebPage("http://" + entry);
     } else {
         platform::StartProgram(entry);
@@ -133,6 +115,7 @@ void TCheckAccounts::GrowSlots() {
 }
 
 void TCheckAccounts::AddAccount(int32_t accountId) {
+    assert(platform::IsMainThread());
     GrowSlots();
     TCheckAccountSlot slot;
     slot.accountId = accountId;
@@ -142,6 +125,7 @@ void TCheckAccounts::AddAccount(int32_t accountId) {
 }
 
 void TCheckAccounts::DeleteAccount(int32_t accountId) {
+    assert(platform::IsMainThread());
     int i = FindSlot(accountId);
     if (i >= 0) slots_[static_cast<size_t>(i)].accountId = -1;
 }
@@ -206,6 +190,7 @@ void TCheckAccounts::EndStartCall(bool allPass) {
 }
 
 bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& requestsIn, bool force) {
+    assert(platform::IsMainThread());
     const bool allPass = requestsIn.empty();
     if (allPass && !allPassIdle_) return false;
     // Our own copy: the caller's list may change while events run.
@@ -305,6 +290,7 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
 }
 
 void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) {
+    assert(platform::IsMainThread());
     roundResults_.Add(results);
     // The slot of the ending worker: the account's own, or the one its
     // deleted account left behind.
@@ -324,6 +310,9 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
         try {
             CheckAccount(*next, true);
         } catch (...) {
+            // This is the end handler of another check: the request is given
+            // up with its cause in the log rather than thrown there.
+            TCheckAccount::ReportCannotStart(next->accountId, ExceptionText(std::current_exception()));
         }
         break;
     }
@@ -349,6 +338,7 @@ bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeo
 }
 
 void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
+    assert(platform::IsMainThread());
     auto stop = [this](size_t i) {
         slots_[i].pending.reset();
         if (slots_[i].worker) slots_[i].worker->Terminate();
@@ -370,6 +360,7 @@ void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
 void TCheckAccounts::StopCheckAccount(int32_t accountId) { StopCheckAccounts({accountId}); }
 
 void TCheckAccounts::StopAllAndWait() {
+    assert(platform::IsMainThread());
     if (!IsChecking()) return;
     StopCheckAccounts({});
     // Start calls below us on the stack end when we return (they see the
@@ -384,6 +375,7 @@ void TCheckAccounts::StopAllAndWait() {
 }
 
 void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
+    assert(platform::IsMainThread());
     StopCheckAccount(accountId);
     auto busy = [this, accountId] { return IsAccountChecking(accountId); };
     if (WaitWhile(busy, StopByForceWaitMs)) return;
@@ -491,6 +483,7 @@ void TCheckAccounts::LoadSettings() {
 
     snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
     snap->accountFolderBase = accountFolderBase_;
+    snap->troubleShootingLogToFile = s.GetTroubleShootingLogToFile();
     settings_ = std::move(snap);
 }
 

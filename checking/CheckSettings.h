@@ -42,6 +42,8 @@ struct TCheckSettings {
     std::shared_ptr<const THtmlFormatMail> htmlMarkers;
     // Where the accounts' attachment folders live, with a trailing "/".
     std::string accountFolderBase;
+    // The causes of failed connects and log-ons also go to "TroubleShooting.log".
+    bool troubleShootingLogToFile = false;
 };
 
 // The check manager as a worker sees it. Called on the main thread, except

@@ -1,8 +1,10 @@
 #include "checking/IdPOP3.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <set>
+
+#include "platform/AsciiText.h"
+#include "platform/IntParse.h"
 
 namespace checking {
 
@@ -16,26 +18,6 @@ std::pair<std::string, std::string> SplitAtBlank(const std::string& text) {
     size_t blank = text.find(' ');
     if (blank == std::string::npos) return {text, std::string()};
     return {text.substr(0, blank), text.substr(blank + 1)};
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    std::string lower(a);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return lower == b;
-}
-
-// Decimal digits only, within int range.
-bool ParseNumber(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 10) return false;
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > 0x7FFFFFFF) return false;
-    value = static_cast<int>(v);
-    return true;
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
@@ -74,9 +56,9 @@ int TIdPOP3::ReadReply() {
         throw;
     }
     auto [token, text] = SplitAtBlank(line);
-    if (EqualsIgnoringCase(token, "+ok"))
+    if (platform::SameText(token, "+ok"))
         reply_.Code = OK;
-    else if (EqualsIgnoringCase(token, "-err"))
+    else if (platform::SameText(token, "-err"))
         reply_.Code = ERR;
     else
         throw EProtocolError(0, "Unrecognized POP3 Response Header:\n\"" + line + "\"");
@@ -149,7 +131,7 @@ bool TIdPOP3::ReadCapabilities() {
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines)
-        if (EqualsIgnoringCase(SplitAtBlank(line).first, "pipelining")) pipelining_ = true;
+        if (platform::SameText(SplitAtBlank(line).first, "pipelining")) pipelining_ = true;
     return true;
 }
 
@@ -160,9 +142,9 @@ int TIdPOP3::GetMessageCount() {
     if (text.empty()) return 0;
     size_t blank = text.find(' ');
     std::string count = blank == std::string::npos ? std::string() : text.substr(0, blank);
-    int value = 0;
-    if (!ParseNumber(count, value)) throw EConvertError("'" + count + "' is not a valid integer value");
-    return value;
+    auto value = platform::ParseIntStrict<int>(count, 0);
+    if (!value) throw EConvertError("'" + count + "' is not a valid integer value");
+    return *value;
 }
 
 template <class Read>
@@ -195,9 +177,8 @@ bool TIdPOP3::GetUidlList(std::vector<std::string>& list, int messageCount) {
     std::set<int> seen;
     for (const auto& line : lines) {
         auto [number, uidl] = SplitAtBlank(line);
-        int n = 0;
-        if (!ParseNumber(number, n) || n < 1 || n > messageCount || !seen.insert(n).second || !IsValidUidl(uidl))
-            return false;
+        auto n = platform::ParseIntStrict<int>(number, 1, messageCount);
+        if (!n || !seen.insert(*n).second || !IsValidUidl(uidl)) return false;
     }
     list.insert(list.end(), lines.begin(), lines.end());
     return true;
@@ -221,8 +202,7 @@ int TIdPOP3::GetMessageSize(int number) {
     std::string size = text.find(' ') == std::string::npos ? first : rest;
     // Only the size itself: some servers add more words after it.
     size = SplitAtBlank(size).first;
-    int value = 0;
-    return ParseNumber(size, value) ? value : -1;
+    return platform::ParseIntStrict<int>(size, 0).value_or(-1);
 }
 
 bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
@@ -232,8 +212,9 @@ bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines) {
         auto [number, rest] = SplitAtBlank(line);
-        int n = 0, size = 0;
-        if (ParseNumber(number, n) && n >= 1 && ParseNumber(SplitAtBlank(rest).first, size)) sizes.emplace(n, size);
+        const auto n = platform::ParseIntStrict<int>(number, 1);
+        const auto size = platform::ParseIntStrict<int>(SplitAtBlank(rest).first, 0);
+        if (n && size) sizes.emplace(*n, *size);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
 #include "platform/Process.h"
 
 namespace checking {
@@ -58,11 +59,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 // The settings that hold a profile's user name and password, by its type.
 std::vector<std::string> CredentialSettings(const std::string& type) {
     if (type == "bluetooth") return {"gsm", "cdma"};  // dial-up over a phone
@@ -112,7 +108,7 @@ TRASEntry::TRASEntry(std::string entryName_, std::string userName_, std::string 
 TRASManager::TRASManager(int queryTimeoutMs_, int dialTimeoutMs_)
     : queryTimeoutMs(queryTimeoutMs_), dialTimeoutMs(dialTimeoutMs_) {
     std::string output;
-    usable = RunNmcli({"-t", "-f", "RUNNING", "general"}, output, queryTimeoutMs) && Trim(output) == "running";
+    usable = RunNmcli({"-t", "-f", "RUNNING", "general"}, output, queryTimeoutMs) && platform::Trim(output) == "running";
 }
 
 bool TRASManager::RunNmcli(const std::vector<std::string>& args, std::string& output, int timeoutMs) const {
@@ -128,12 +124,12 @@ bool TRASManager::IsConnected() const {
     if (!usable) return false;
     std::string output;
     if (!RunNmcli({"-t", "networking", "connectivity"}, output, queryTimeoutMs)) return false;
-    std::string state = Trim(output);
+    std::string state = platform::Trim(output);
     if (state == "full" || state == "limited" || state == "portal") return true;
     if (state != "unknown") return false;
     // Connectivity checking is off: fall back to the overall state.
     if (!RunNmcli({"-t", "-f", "STATE", "general"}, output, queryTimeoutMs)) return false;
-    return Trim(output).rfind("connected", 0) == 0;
+    return platform::Trim(output).rfind("connected", 0) == 0;
 }
 
 bool TRASManager::ReadProfile(const std::string& entryName,

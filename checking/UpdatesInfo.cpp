@@ -1,6 +1,5 @@
 #include "checking/UpdatesInfo.h"
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -9,7 +8,9 @@
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "netlib/BWKUtils.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
+#include "platform/IntParse.h"
 #include "platform/Utf8.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
@@ -22,11 +23,7 @@ namespace {
 std::string updateSiteUrl = ProductSiteUrl;
 
 // A decimal number of up to 32 bits; 0 when the text is not one.
-uint32_t ToNumber(const std::string& text) {
-    uint32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
+uint32_t ToNumber(const std::string& text) { return platform::ParseIntStrict<uint32_t>(text).value_or(0); }
 
 TProgramVersion ToVersion(const std::string& text) {
     TProgramVersion version;

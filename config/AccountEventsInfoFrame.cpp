@@ -14,7 +14,7 @@
 #include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/Sound.h"
-#include "platform/Utf8.h"
+#include "platform/AsciiText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 

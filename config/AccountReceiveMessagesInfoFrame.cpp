@@ -10,7 +10,7 @@
 
 #include "config/UiSupport.h"
 #include "platform/Format.h"
-#include "platform/Utf8.h"
+#include "platform/IntParse.h"
 #include "records/GeneralAccountProperties.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/TextCase.h"
-#include "platform/Utf8.h"
+#include "platform/IntParse.h"
 #include "records/ComplaintsFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"

@@ -15,6 +15,8 @@
 
 #include "filtering/widgets/DialogProcs.h"
 #include "platform/Hooks.h"
+#include "platform/AsciiText.h"
+#include "platform/IntParse.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
 #include "records/widgets/Help.h"

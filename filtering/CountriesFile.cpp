@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "filtering/MessageRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/IntParse.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
 #include "records/CommonProcs.h"
@@ -27,14 +29,6 @@ bool SplitCountryLine(const std::string& line, std::string& code, std::string& n
     name = line.substr(comma + 1, equals - comma - 1);
     value = line.substr(equals + 1);
     return true;
-}
-
-int32_t ToIntOrZero(const std::string& text) {
-    try {
-        return StrToIntOrRaise(text);
-    } catch (...) {
-        return 0;
-    }
 }
 
 }  // namespace
@@ -66,24 +60,10 @@ bool TCountriesFile::Load() {
 }
 
 bool TCountriesFile::Save() {
-    // A new copy renamed over the old one: a failed write keeps the old file.
-    const std::string temp = TempFileName(fileName_, true);
+    // Replaced in one step: a failed write keeps the old file.
     std::string text;
     for (const std::string& line : lines_) text += line + "\r\n";
-    platform::TFileStream out;
-    bool written = out.Open(temp, platform::TOpenMode::Create);
-    if (written) {
-        out.WriteBytes(text.data(), text.size());
-        out.Sync();
-        written = out.Good();
-        out.Close();
-        written = written && out.Good();
-    }
-    if (!written) {
-        platform::DeleteFile(temp);
-        return false;
-    }
-    return platform::RenameFile(temp, fileName_);
+    return platform::ReplaceFileContents(fileName_, text);
 }
 
 std::string TCountriesFile::GetSelectedCountryCodes() {
@@ -100,7 +80,7 @@ uint8_t TCountriesFile::GetActionType() {
     if (lines_.size() < 2) return 1;
     size_t equals = lines_[1].find('=');
     std::string number = equals == std::string::npos ? std::string() : lines_[1].substr(equals + 1);
-    uint8_t action = static_cast<uint8_t>(ToIntOrZero(number) & 0xFF);
+    uint8_t action = static_cast<uint8_t>(platform::ParseIntLenient<int32_t>(number, 0) & 0xFF);
     return action >= 1 && action <= 3 ? action : 1;
 }
 

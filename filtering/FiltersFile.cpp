@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "filtering/FiltersUpdatesFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
@@ -428,11 +429,11 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
 bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet& types) {
     // Written beside the target and renamed over it, so a failed export
     // leaves the earlier backup in place.
-    const std::string partName = fileName + ".tmp";
-    DeleteFile(partName);
+    platform::TAtomicFile part(fileName, {.TempName = fileName + ".tmp"});
+    part.Open();
     TFileStream target;
     std::string cause;
-    if (!TryOpenFileStream(target, partName, TOpenMode::Create, cause)) return false;
+    if (!TryOpenFileStream(target, part.TempPath(), TOpenMode::Create, cause)) return false;
     TFiltersFileHeader header;
     header.Read(Stream);
     Stream.Clear();
@@ -449,11 +450,8 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
     header.RecordCount = n;
     header.DeletedCount = 0;
     header.Write(target);
-    target.Sync();
     target.Close();
-    bool ok = target.Good() && RenameFile(partName, fileName);
-    if (!ok) DeleteFile(partName);
-    return ok;
+    return target.Good() && part.Commit();
 }
 
 bool TFiltersFile::Sort(bool writeUserFile) {
@@ -465,12 +463,12 @@ bool TFiltersFile::Sort(bool writeUserFile) {
     fileHeader.Read(Stream);
     Stream.Clear();
     const std::string userName = GetUserFileName();
-    const std::string userPartName = userName + ".tmp";
+    platform::TAtomicFile userPart(userName, {.TempName = userName + ".tmp"});
     TFileStream user;
     bool userWritten = false;
     if (writeUserFile) {
-        DeleteFile(userPartName);
-        OpenFileStreamWithRetry(user, userPartName, TOpenMode::Create);
+        userPart.Open();
+        OpenFileStreamWithRetry(user, userPart.TempPath(), TOpenMode::Create);
     }
 
     struct TPass {
@@ -511,7 +509,6 @@ bool TFiltersFile::Sort(bool writeUserFile) {
         if (writeUserFile) {
             counted.RecordCount = u;
             counted.Write(user);
-            user.Sync();
             user.Close();
             userWritten = user.Good();
         }
@@ -519,7 +516,7 @@ bool TFiltersFile::Sort(bool writeUserFile) {
     });
     if (writeUserFile) {
         user.Close();
-        if (!(ok && userWritten && RenameFile(userPartName, userName))) DeleteFile(userPartName);
+        if (!(ok && userWritten && userPart.Commit())) userPart.Cancel();
     }
     return ok;
 }

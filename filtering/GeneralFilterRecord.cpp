@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"

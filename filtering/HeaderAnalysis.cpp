@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "platform/MailAddress.h"
 #include "platform/MailHeader.h"
 #include "platform/Utf8.h"

@@ -1,5 +1,6 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Utf8.h"
 
 namespace filtering {
@@ -25,18 +26,10 @@ bool IsReferenceNameChar(char c, size_t index) {
     return IsAsciiLetter(c) || IsAsciiDigit(c) || (c == '#' && index == 0);
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLowerCase(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = AsciiLower(c);
-    return r;
-}
-
 // A tag name as the table knows it: lower case, without the "/" of the
 // self-closing form ("<br/>").
 std::string NormalTagName(const std::string& name) {
-    std::string n = AsciiLowerCase(name);
+    std::string n = platform::LowerCase(name);
     if (!n.empty() && n.back() == '/') n.pop_back();
     return n;
 }
@@ -75,7 +68,7 @@ public:
         if (p >= text_.size() || text_[p] != '/') return false;
         ++p;
         for (char n : name) {
-            if (p >= text_.size() || AsciiLower(text_[p]) != n) return false;
+            if (p >= text_.size() || platform::LowerChar(text_[p]) != n) return false;
             ++p;
         }
         return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
@@ -141,8 +134,8 @@ std::string DecodeHtmlEntity(const std::string& name, bool namedTable) {
             unsigned digit;
             if (IsAsciiDigit(c))
                 digit = static_cast<unsigned>(c - '0');
-            else if (base == 16 && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f')
-                digit = static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
+            else if (base == 16 && platform::LowerChar(c) >= 'a' && platform::LowerChar(c) <= 'f')
+                digit = static_cast<unsigned>(platform::LowerChar(c) - 'a' + 10);
             else
                 return " ";
             code = code * static_cast<char32_t>(base) + digit;
@@ -172,7 +165,7 @@ std::string LookUpHtmlTag(const std::string& name, bool& isBlock) {
     static const char* const kParagraphTags[] = {"blockquote", "body", "dl", "h1", "h2", "h3", "h4",
                                                  "h5",         "h6",   "ol", "p",  "pre", "table", "ul"};
     static const char* const kLineTags[] = {"br", "caption", "div", "hr", "li", "tr"};
-    std::string n = AsciiLowerCase(name);
+    std::string n = platform::LowerCase(name);
     isBlock = true;
     for (const char* t : kParagraphTags)
         if (n == t) return kCrLfCrLf;

@@ -28,6 +28,7 @@
 #include "filterui/HeaderFilterForm.h"
 #include "filterui/SenderFilterForm.h"
 #include "filterui/SubjectMessageTextFilterForm.h"
+#include "platform/AsciiText.h"
 #include "platform/Hooks.h"
 #include "platform/MailAddress.h"
 #include "platform/Utf8.h"

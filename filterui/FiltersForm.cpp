@@ -523,11 +523,13 @@ void TfrmFilters::btnSendersAddressIsInvalidClick(int check) {
 
 void TfrmFilters::done(int result) {
     TSettings settings;
+    settings.BeginUpdate();
     StoreListDialog(
         this, [&](int state) { settings.SetFiltersFormWindowState(static_cast<int8_t>(state)); },
         [&](int width, int height) {
             settings.SetFiltersFormWidth(width);
             settings.SetFiltersFormHeight(height);
         });
+    settings.EndUpdate();
     QDialog::done(result);
 }

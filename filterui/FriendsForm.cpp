@@ -133,11 +133,13 @@ void TfrmFriends::atnBackupExecute() {
 
 void TfrmFriends::done(int result) {
     TSettings settings;
+    settings.BeginUpdate();
     StoreListDialog(
         this, [&](int state) { settings.SetFriendsFormWindowState(static_cast<int8_t>(state)); },
         [&](int width, int height) {
             settings.SetFriendsFormWidth(width);
             settings.SetFriendsFormHeight(height);
         });
+    settings.EndUpdate();
     QDialog::done(result);
 }

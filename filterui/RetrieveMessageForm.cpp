@@ -10,7 +10,7 @@
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 #include "filterui/EditorCommon.h"
-#include "platform/Utf8.h"
+#include "platform/IntParse.h"
 #include "records/widgets/Help.h"
 
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)

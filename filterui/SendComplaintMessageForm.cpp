@@ -18,7 +18,7 @@
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/widgets/DialogProcs.h"
 #include "filtering/InboxFile.h"
-#include "platform/Utf8.h"
+#include "platform/AsciiText.h"
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"

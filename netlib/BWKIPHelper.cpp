@@ -9,12 +9,15 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/AsciiText.h"
 #include "platform/Format.h"
+#include "platform/IntParse.h"
 #include "platform/NetInterfaces.h"
 
 namespace netlib {
 
 using platform::Format;
+using platform::ParseIntLenient;
 
 const char* const NETBIOSTypes[9] = {"UNKNOWN", "BROADCAST", "PEER_TO_PEER", "", "MIXED", "", "", "", "HYBRID"};
 const char* const ARPEntryType[4] = {"Other", "Invalid", "Dynamic", "Static"};
@@ -74,16 +77,6 @@ std::string ReadFirstLine(const std::string& path) {
     return lines.front();
 }
 
-int64_t ToInt(const std::string& s, int base = 10) {
-    try {
-        size_t used = 0;
-        long long v = std::stoll(s, &used, base);
-        return v;
-    } catch (...) {
-        return 0;
-    }
-}
-
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
@@ -105,7 +98,7 @@ std::map<std::string, std::map<std::string, int64_t>> ReadSnmp(bool& ok) {
             continue;
         }
         std::string proto = names[0].substr(0, names[0].size() - 1);
-        for (size_t k = 1; k < names.size(); ++k) out[proto][names[k]] = ToInt(values[k]);
+        for (size_t k = 1; k < names.size(); ++k) out[proto][names[k]] = ParseIntLenient<int64_t>(values[k], 0);
     }
     return out;
 }
@@ -123,7 +116,7 @@ std::vector<TSysInterface> SysInterfaces() {
     for (const auto& e : std::filesystem::directory_iterator(Root() + "/sys/class/net", ec)) {
         TSysInterface i;
         i.name = e.path().filename().string();
-        i.index = U32(ToInt(ReadFirstLine("/sys/class/net/" + i.name + "/ifindex")));
+        i.index = U32(ParseIntLenient<int64_t>(ReadFirstLine("/sys/class/net/" + i.name + "/ifindex"), 0));
         out.push_back(i);
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
@@ -132,7 +125,7 @@ std::vector<TSysInterface> SysInterfaces() {
 
 uint32_t IndexOf(const std::string& ifname) {
     std::string idx = ReadFirstLine("/sys/class/net/" + ifname + "/ifindex");
-    return idx.empty() ? platform::InterfaceIndex(ifname) : U32(ToInt(idx));
+    return idx.empty() ? platform::InterfaceIndex(ifname) : U32(ParseIntLenient<int64_t>(idx, 0));
 }
 
 uint32_t MibType(int64_t arphrd) {
@@ -153,7 +146,7 @@ int ParseMac(const std::string& text, uint8_t* out, int max) {
     std::string part;
     while (n < max && std::getline(in, part, ':')) {
         if (part.empty()) break;
-        out[n++] = static_cast<uint8_t>(ToInt(part, 16));
+        out[n++] = static_cast<uint8_t>(ParseIntLenient<int64_t>(part, 0, 16));
     }
     return n;
 }
@@ -168,7 +161,7 @@ std::map<std::string, std::vector<int64_t>> DevCounters() {
         if (colon == std::string::npos || l.find('|') != std::string::npos) continue;
         std::string name = Words(l.substr(0, colon)).empty() ? "" : Words(l.substr(0, colon))[0];
         std::vector<int64_t> v;
-        for (const auto& w : Words(l.substr(colon + 1))) v.push_back(ToInt(w));
+        for (const auto& w : Words(l.substr(colon + 1))) v.push_back(ParseIntLenient<int64_t>(w, 0));
         if (v.size() >= 16) out[name] = v;
     }
     return out;
@@ -180,12 +173,12 @@ TMibIfRow RowOf(const TSysInterface& i, const std::map<std::string, std::vector<
     r.Name = i.name;
     r.Descr = i.name;
     r.Index = i.index;
-    r.Type = MibType(ToInt(ReadFirstLine(base + "type")));
-    r.Mtu = U32(ToInt(ReadFirstLine(base + "mtu")));
-    int64_t mbit = ToInt(ReadFirstLine(base + "speed"));
+    r.Type = MibType(ParseIntLenient<int64_t>(ReadFirstLine(base + "type"), 0));
+    r.Mtu = U32(ParseIntLenient<int64_t>(ReadFirstLine(base + "mtu"), 0));
+    int64_t mbit = ParseIntLenient<int64_t>(ReadFirstLine(base + "speed"), 0);
     r.Speed = mbit > 0 ? static_cast<uint32_t>(std::min<int64_t>(mbit * 1000000, 0xFFFFFFFFLL)) : 0;
     r.PhysAddrLen = static_cast<uint32_t>(ParseMac(ReadFirstLine(base + "address"), r.PhysAddr, 8));
-    int64_t flags = ToInt(ReadFirstLine(base + "flags"), 16);
+    int64_t flags = ParseIntLenient<int64_t>(ReadFirstLine(base + "flags"), 0, 16);
     r.AdminStatus = (flags & 0x1) ? 1 : 2;
     std::string oper = ReadFirstLine(base + "operstate");
     if (oper == "up") r.OperStatus = 5;
@@ -227,11 +220,11 @@ std::vector<TRoute> Routes(bool& ok) {
         if (w.size() < 8) continue;
         TRoute r;
         r.iface = w[0];
-        r.dest = U32(ToInt(w[1], 16));
-        r.gateway = U32(ToInt(w[2], 16));
-        r.flags = U32(ToInt(w[3], 16));
-        r.metric = U32(ToInt(w[6]));
-        r.mask = U32(ToInt(w[7], 16));
+        r.dest = U32(ParseIntLenient<int64_t>(w[1], 0, 16));
+        r.gateway = U32(ParseIntLenient<int64_t>(w[2], 0, 16));
+        r.flags = U32(ParseIntLenient<int64_t>(w[3], 0, 16));
+        r.metric = U32(ParseIntLenient<int64_t>(w[6], 0));
+        r.mask = U32(ParseIntLenient<int64_t>(w[7], 0, 16));
         out.push_back(r);
     }
     return out;
@@ -244,8 +237,9 @@ struct TSocketEntry {
 // "0100007F:0019" -> address as stored (network order) and port in network order.
 void ParseEndpoint(const std::string& text, uint32_t& addr, uint32_t& port) {
     size_t colon = text.find(':');
-    addr = U32(ToInt(text.substr(0, colon), 16));
-    uint32_t hostPort = colon == std::string::npos ? 0 : U32(ToInt(text.substr(colon + 1), 16));
+    addr = U32(ParseIntLenient<int64_t>(text.substr(0, colon), 0, 16));
+    uint32_t hostPort =
+        colon == std::string::npos ? 0 : U32(ParseIntLenient<int64_t>(text.substr(colon + 1), 0, 16));
     port = htons(static_cast<uint16_t>(hostPort));
 }
 
@@ -264,7 +258,7 @@ std::vector<TSocketEntry> SocketTable(const std::string& path, bool& ok) {
         TSocketEntry e;
         ParseEndpoint(w[1], e.localAddr, e.localPort);
         ParseEndpoint(w[2], e.remoteAddr, e.remotePort);
-        e.state = MibTcpState(ToInt(w[3], 16));
+        e.state = MibTcpState(ParseIntLenient<int64_t>(w[3], 0, 16));
         out.push_back(e);
     }
     return out;
@@ -485,10 +479,9 @@ uint32_t Str2IpAddr(const std::string& text) {
         size_t dot = text.find('.', start);
         bool last = dot == std::string::npos;
         std::string part = start <= text.size() ? text.substr(start, last ? std::string::npos : dot - start) : "";
-        bool number = !part.empty() && part.size() <= 10 &&
-                      std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const auto number = part.size() <= 10 ? platform::ParseIntStrict<uint64_t>(part) : std::nullopt;
         if (number && start <= text.size()) {
-            value |= (static_cast<uint32_t>(std::stoul(part)) & 0xFF) << (8 * i);
+            value |= (static_cast<uint32_t>(*number) & 0xFF) << (8 * i);
         } else {
             value = 0;
         }
@@ -603,7 +596,7 @@ void Get_ARPTable(std::vector<std::string>* list) {
         inet_pton(AF_INET, w[0].c_str(), &ip);
         uint8_t mac[8] = {};
         int macLen = ParseMac(w[3], mac, 8);
-        int64_t flags = ToInt(w[2], 16);
+        int64_t flags = ParseIntLenient<int64_t>(w[2], 0, 16);
         int type = (flags & 0x4) ? 4 : (flags & 0x2) ? 3 : 2;
         list->push_back(Format("%8x | %12s | %16s| %10s",
                                {IndexOf(w[5]), MacAddr2Str(mac, macLen), IpAddr2Str(ip.s_addr), ARPEntryType[type - 1]}));
@@ -630,7 +623,7 @@ void Get_TCPTable(std::vector<std::string>* list) {
         if (e.remoteAddr != 0) {
             std::string text = IpAddr2Str(e.remoteAddr);
             bool seen = std::any_of(recent.begin(), recent.end(), [&](const std::string& r) {
-                return strcasecmp(r.c_str(), text.c_str()) == 0;
+                return platform::SameText(r, text);
             });
             if (!seen) recent.push_back(text);
         }

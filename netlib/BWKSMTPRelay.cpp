@@ -7,6 +7,7 @@
 #include "netlib/BWKResource.h"
 #include "netlib/BWKUtils.h"
 #include "netlib/DnsDiscovery.h"
+#include "platform/AsciiText.h"
 #include "platform/DnsResolver.h"
 #include "platform/StringTable.h"
 
@@ -15,11 +16,6 @@ namespace netlib {
 namespace {
 
 constexpr int kDnsPort = 53;
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string DomainOf(const std::string& address) {
     size_t at = address.find('@');
@@ -53,11 +49,7 @@ void TBWKSMTPRelay::Prepare() {
     if (UseUserDefinedDnsIp)
         for (const auto& s : userDefinedDnsIp_) preparedList_.push_back(s);
     // Lines are addresses: blanks around them are not part of them.
-    for (auto& s : preparedList_) {
-        size_t b = s.find_first_not_of(" \t\r\n");
-        size_t e = s.find_last_not_of(" \t\r\n");
-        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    }
+    for (auto& s : preparedList_) s = platform::Trim(s);
     preparedList_.erase(std::remove(preparedList_.begin(), preparedList_.end(), std::string()), preparedList_.end());
     if (preparedList_.empty()) throw ENoDnsIp();
     DeleteUnsortedStringsDupItems(preparedList_);
@@ -107,7 +99,7 @@ bool TBWKSMTPRelay::GetMailServers(const std::string& address) {
         for (const auto& name : hostList_) {
             THost h{name, {}};
             for (const auto& [n, a] : reply.Additional)
-                if (n == Lower(name)) h.addresses.push_back(a);
+                if (n == platform::LowerCase(name)) h.addresses.push_back(a);
             if (h.addresses.empty()) h.addresses = LookUpAddresses(name);
             hosts_.push_back(std::move(h));
         }
@@ -159,7 +151,7 @@ void TBWKSMTPRelay::Send(const platform::TSmtpMessage& message) {
     // One delivery per recipient domain, each through that domain's exchangers.
     std::vector<std::pair<std::string, std::vector<std::string>>> byDomain;
     for (const auto& r : message.RecipientAddresses()) {
-        std::string d = Lower(DomainOf(r));
+        std::string d = platform::LowerCase(DomainOf(r));
         auto it = std::find_if(byDomain.begin(), byDomain.end(), [&](const auto& p) { return p.first == d; });
         if (it == byDomain.end()) {
             byDomain.push_back({d, {}});

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "netlib/BWKResource.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/MailAddress.h"
@@ -32,13 +33,6 @@ std::string WithSeparator(std::string s) {
     for (char& c : s)
         if (c == '.') c = sep;
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 // Whether a code point is shown as a wide (double-width) East Asian character.
@@ -177,7 +171,7 @@ bool IsValidEmailAddress(const std::string& text) {
 }
 
 std::string GetFullName(const std::string& firstName, const std::string& lastName) {
-    std::string first = Trim(firstName), last = Trim(lastName);
+    std::string first = platform::Trim(firstName), last = platform::Trim(lastName);
     if (first.empty()) return last;
     if (last.empty()) return first;
     int fmt = EndsWide(last) || StartsWide(first) ? Bwkresource::ChineseNameFormat : Bwkresource::EnglishNameFormat;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "netlib/BWKResource.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/ProgramFolder.h"
@@ -24,12 +25,6 @@ std::string BlockPath(uint16_t language, uint16_t codePage, const std::string& k
     char hex[16];
     std::snprintf(hex, sizeof hex, "%.4x%.4x", language, codePage);
     return std::string("\\StringFileInfo\\") + hex + "\\" + key;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ std::string TBWKVerInfo::GetUserDefKeyString(const std::string& key) const {
     // Key names are matched without regard to case, as the system does.
     std::string prefix = path.substr(0, path.rfind('\\') + 1);
     for (const auto& [p, value] : values_)
-        if (p.size() == path.size() && p.compare(0, prefix.size(), prefix) == 0 && Lower(p) == Lower(path)) {
+        if (p.size() == path.size() && p.compare(0, prefix.size(), prefix) == 0 && platform::LowerCase(p) == platform::LowerCase(path)) {
             size_t zero = value.find('\0');
             return value.substr(0, zero);
         }

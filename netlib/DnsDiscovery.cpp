@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/DnsResolver.h"
+#include "platform/IntParse.h"
 #include "platform/NetInterfaces.h"
 
 namespace netlib {
@@ -117,10 +118,8 @@ bool IsDottedQuad(const std::string& text) {
     for (size_t i = 0; i < 4; ++i) {
         const std::string& p = parts[i];
         if (p.empty() || p.size() > 3) return false;
-        for (char c : p)
-            if (c < '0' || c > '9') return false;
-        int v = std::stoi(p);
-        if (v > 254 || (i == 0 && v < 1)) return false;
+        const auto v = platform::ParseIntStrict<int>(p, i == 0 ? 1 : 0, 254);
+        if (!v) return false;
     }
     return true;
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
@@ -26,34 +28,12 @@ void SetError(std::string* error, const std::string& path, int code) {
     if (error) *error = path + ": " + std::strerror(code);
 }
 
-// Writes the text to a temporary file beside the target, flushes it to disk
-// and renames it over the target.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        SetError(error, path, errno);
-        return false;
-    }
-    int code = 0;
-    size_t done = 0;
-    while (code == 0 && done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) code = w < 0 ? errno : EIO;
-        else done += static_cast<size_t>(w);
-    }
     // Desktop files are read by the session; the conventional mode.
-    if (code == 0 && fchmod(fd, 0644) != 0) code = errno;
-    if (code == 0 && fsync(fd) != 0) code = errno;
-    if (close(fd) != 0 && code == 0) code = errno;
-    if (code == 0 && rename(temp.c_str(), path.c_str()) != 0) code = errno;
-    if (code != 0) {
-        unlink(temp.c_str());
-        SetError(error, path, code);
-        return false;
-    }
-    return true;
+    int code = 0;
+    if (ReplaceFileContents(path, text, {.Mode = 0644, .TempName = {}}, &code)) return true;
+    SetError(error, path, code);
+    return false;
 }
 
 bool IsReservedInExec(char c) {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/IntParse.h"
+
 namespace platform {
 
 namespace {
@@ -517,7 +519,7 @@ int TMessageClient::ReadReply() {
             return reply_.Code;
         }
         reply_.Status = line.substr(0, 3);
-        reply_.Code = std::stoi(reply_.Status);
+        reply_.Code = ParseIntStrict<int>(reply_.Status).value_or(0);
         bool more = line.size() > 3 && line[3] == '-';
         reply_.Text.push_back(line.size() > 4 ? line.substr(4) : std::string());
         if (!more) return reply_.Code;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 namespace {
@@ -29,11 +31,6 @@ std::vector<std::string> NameServersOf(const std::string& path) {
 }
 
 bool IsStub(const std::string& addr) { return addr == "127.0.0.53" || addr == "127.0.0.54"; }
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 }  // namespace
 
@@ -114,7 +111,7 @@ TDnsReply DnsQuery(const std::string& server, int port, const std::string& name,
                 char buf[INET_ADDRSTRLEN] = {};
                 inet_ntop(AF_INET, rd, buf, sizeof buf);
                 if (sect == ns_s_an) reply.A.push_back(buf);
-                if (sect == ns_s_ar) reply.Additional.emplace_back(Lower(ns_rr_name(rr)), buf);
+                if (sect == ns_s_ar) reply.Additional.emplace_back(LowerCase(ns_rr_name(rr)), buf);
             } else if (ns_rr_type(rr) == ns_t_mx && sect == ns_s_an && rdlen >= 3) {
                 TMxRecord mx;
                 mx.Preference = ns_get16(rd);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
@@ -41,58 +42,27 @@ bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = write(fd, data + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// Writes a new file through fill, then puts it in place of to: a temporary
-// file (mode 0600) in the target's folder, with a short name so that a target
-// name as long as the folder allows still leaves room, flushed to disk and
-// renamed over the target. False leaves the target as it was.
-template <class Fill>
-bool ReplaceThrough(const std::string& to, Fill fill) {
-    std::string temp = ExtractFilePath(to) + ".part-XXXXXX";
-    int out = mkstemp(temp.data());
-    if (out < 0) return false;
-    fchmod(out, 0600);
-    bool ok = fill(out);
-    if (fsync(out) != 0) ok = false;
-    if (close(out) != 0) ok = false;
-    if (ok && rename(temp.c_str(), to.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
-
-}  // namespace
-
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    bool ok = ReplaceThrough(to, [in](int out) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = read(in, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;
-            if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
+    TAtomicFile out(to);
+    bool ok = out.Open();
+    char buf[65536];
+    while (ok) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
         }
-    });
+        ok = out.Write(buf, static_cast<size_t>(n));
+    }
     close(in);
-    return ok;
+    return ok && out.Commit();
 }
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    return ReplaceThrough(path, [&bytes](int out) { return WriteAll(out, bytes.data(), bytes.size()); });
+    return ReplaceFileContents(path, bytes);
 }
 
 int64_t FileSize(const std::string& path) {

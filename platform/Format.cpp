@@ -2,7 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <vector>
+
+#include "platform/AsciiText.h"
+#include "platform/IntParse.h"
 
 namespace platform {
 
@@ -34,7 +38,7 @@ std::string WithThousands(const std::string& digits) {
 std::string One(char type, const TFormatArg& arg, int precision) {
     const auto& v = arg.Value();
     char buf[512];
-    switch (std::tolower(static_cast<unsigned char>(type))) {
+    switch (LowerChar(type)) {
         case 'd':
             if (auto p = std::get_if<int64_t>(&v)) {
                 std::string s = std::to_string(*p);
@@ -69,7 +73,7 @@ std::string One(char type, const TFormatArg& arg, int precision) {
             if (auto p = std::get_if<double>(&v)) d = *p;
             else if (auto q = std::get_if<int64_t>(&v)) d = static_cast<double>(*q);
             else return "";
-            char t = static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
+            const char t = LowerChar(type);
             int prec = precision >= 0 ? precision : (t == 'g' ? 15 : 2);
             if (t == 'n') {
                 std::snprintf(buf, sizeof buf, "%.*f", prec, d);
@@ -109,7 +113,7 @@ std::string Format(const std::string& format, std::initializer_list<TFormatArg> 
         size_t k = j;
         while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k]))) ++k;
         if (k > j && k < format.size() && format[k] == ':') {
-            next = static_cast<size_t>(std::stoul(format.substr(j, k - j)));
+            next = ParseIntLenient<size_t>(std::string_view(format).substr(j, k - j), next);
             j = k + 1;
         }
         bool left = false;

@@ -2,26 +2,9 @@
 
 #include <string_view>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
-
-namespace {
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-std::string TrimText(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && IsTrimmed(text[b])) ++b;
-    while (e > b && IsTrimmed(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 void THeaderList::Assign(std::string text) {
     text_ = std::move(text);
@@ -45,12 +28,6 @@ std::string THeaderList::Line(size_t index) const {
 
 bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& result) const {
     // Read in place: this runs for every field a filter or the check asks for.
-    auto trimmed = [](std::string_view text) {
-        size_t b = 0, e = text.size();
-        while (b < e && IsTrimmed(text[b])) ++b;
-        while (e > b && IsTrimmed(text[e - 1])) --e;
-        return text.substr(b, e - b);
-    };
     auto line = [this](size_t index) {
         return std::string_view(text_).substr(lines_[index].first, lines_[index].second);
     };
@@ -61,20 +38,16 @@ bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& 
         size_t colon = here.find(':');
         if (colon == std::string_view::npos) continue;
         // "Subject :" (blanks before the colon) is an old form of "Subject:".
-        std::string_view field = trimmed(here.substr(0, colon));
-        if (field.size() != name.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < field.size() && same; ++k) same = AsciiLower(field[k]) == AsciiLower(name[k]);
-        if (!same) continue;
+        if (!SameText(TrimmedView(here.substr(0, colon)), name)) continue;
         if (found) result += "\r\n";
         found = true;
         const size_t start = result.size();
-        result += trimmed(here.substr(colon + 1));
+        result += TrimmedView(here.substr(colon + 1));
         while (i + 1 < lines_.size()) {
             std::string_view next = line(i + 1);
             if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
             ++i;
-            std::string_view piece = trimmed(next);
+            std::string_view piece = TrimmedView(next);
             if (piece.empty()) continue;
             if (result.size() > start) result += ' ';
             result += piece;

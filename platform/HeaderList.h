@@ -45,10 +45,4 @@ private:
     std::vector<std::pair<size_t, size_t>> lines_;  // start and length, without the line break
 };
 
-// Trims characters up to and including the blank (controls, tab, space) at
-// both ends, as the program's text routines do.
-std::string TrimText(const std::string& text);
-// ASCII case-insensitive comparison.
-bool SameTextAscii(const std::string& a, const std::string& b);
-
 }  // namespace platform

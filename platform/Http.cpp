@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <mutex>
+#include <string_view>
+
+#include "platform/AsciiText.h"
 
 namespace platform {
 
@@ -15,16 +18,8 @@ void GlobalInit() {
 }
 
 bool IsHttpAddress(const std::string& url) {
-    auto startsWith = [&](const char* prefix) {
-        size_t n = std::char_traits<char>::length(prefix);
-        if (url.size() <= n) return false;
-        for (size_t i = 0; i < n; ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) return false;
-        }
-        return true;
-    };
+    // A scheme alone is no address.
+    auto startsWith = [&](std::string_view prefix) { return url.size() > prefix.size() && StartsText(url, prefix); };
     return startsWith("http://") || startsWith("https://");
 }
 

@@ -1,18 +1,25 @@
 #include "platform/IniFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <cstring>
-#include <set>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
+#include "platform/AtomicFile.h"
 #include "platform/Hooks.h"
+#include "platform/IntParse.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"
@@ -35,8 +42,75 @@ struct TIniText {
     int error = 0;
 };
 
+// Which file a path named when it was read: a file replaced, rewritten,
+// truncated or given other permissions differs in at least one field.
+struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit TFileStamp(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+    bool operator==(const TFileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct TCachedLines {
+    TFileStamp stamp;
+    std::vector<std::string> lines;
+};
+
+// The lines of the files read last, by path; a file is read again only when
+// its stamp changed. Guarded by IniLock.
+//
+// File times come from a clock that ticks every few milliseconds, so a file
+// rewritten in place within the tick of its last change may keep its size
+// and times. Lines are therefore kept only for a file whose times lie before
+// the moment the read began: any later change gets a later time.
+constexpr size_t MaxCachedFiles = 32;
+std::map<std::string, TCachedLines>& LineCache() {
+    static std::map<std::string, TCachedLines> cache;
+    return cache;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Under IniLock.
 TIniText ReadLines(const std::string& path) {
     TIniText result;
+    auto& cache = LineCache();
+    const auto cached = cache.find(path);
+    if (cached != cache.end()) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && TFileStamp(st) == cached->second.stamp) {
+            result.lines = cached->second.lines;
+            return result;
+        }
+        cache.erase(cached);
+    }
+    timespec began{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &began);
     int fd;
     do {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -48,6 +122,8 @@ TIniText ReadLines(const std::string& path) {
         }
         return result;
     }
+    struct stat st {};
+    const bool stamped = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -63,14 +139,12 @@ TIniText ReadLines(const std::string& path) {
     }
     close(fd);
     if (result.unreadable) return result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        result.lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
+    result.lines = SplitLines(text);
+    // Bytes read while the file grew belong to no stamp.
+    if (stamped && static_cast<off_t>(text.size()) == st.st_size && Before(st.st_mtim, began) &&
+        Before(st.st_ctim, began)) {
+        if (cache.size() >= MaxCachedFiles) cache.clear();
+        cache.insert_or_assign(path, TCachedLines{TFileStamp(st), result.lines});
     }
     return result;
 }
@@ -104,25 +178,13 @@ TIniText Load(const std::string& path) {
     return text;
 }
 
+// Under IniLock.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    // The next read takes the file from the disk, whatever became of it.
+    LineCache().erase(path);
     std::string text;
     for (const auto& l : lines) text += l + "\n";
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
-    }
-    if (fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContents(path, text);
 }
 
 std::optional<std::string> SectionName(const std::string& line) {
@@ -170,15 +232,12 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, const TRang
     return std::nullopt;
 }
 
+// The shortest text that reads back as the same value, with a '.' whatever
+// the locale.
 std::string FormatDouble(double v) {
     char buf[64];
-    // %.17g round-trips; the C locale is the process default unless the
-    // program changed LC_NUMERIC, so use a locale-free formatter.
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
+    auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // An INI file with the semantics of the classic private-profile calls:
 // "[Section]" headers and "Key=Value" lines, sections and keys compared
 // ignoring case, values taken as they stand after "=" (surrounding blanks
-// trimmed, no quoting or escaping). Every call reads the file anew; every
-// change rewrites it through a temporary file renamed over it, under one lock
-// for the whole process, so readers on other threads never see half a file.
+// trimmed, no quoting or escaping). Every call sees the file as it is now:
+// its lines are read again whenever its inode, size or times changed since
+// they were read last. Every change rewrites the file through a temporary
+// file renamed over it, under one lock for the whole process, so readers on
+// other threads never see half a file.
 // Numbers are written in the C locale. A batch of changes can be written in
 // one replace (BeginUpdate / EndUpdate).
 //

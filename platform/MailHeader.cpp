@@ -1,5 +1,6 @@
 #include "platform/MailHeader.h"
 
+#include "platform/AsciiText.h"
 #include "platform/HeaderList.h"
 #include "platform/MimeLibrary.h"
 
@@ -14,15 +15,9 @@ bool NeedsDecoding(const std::string& text) {
     return false;
 }
 
-std::string AsciiLowerCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The priority that the first word of a value names, -1 for none.
 int PriorityWord(const std::string& value) {
-    std::string v = AsciiLowerCase(TrimText(value));
+    std::string v = LowerCase(Trim(value));
     size_t end = 0;
     while (end < v.size() && ((v[end] >= 'a' && v[end] <= 'z') || v[end] == '-')) ++end;
     std::string word = v.substr(0, end);
@@ -35,7 +30,7 @@ int PriorityWord(const std::string& value) {
 }
 
 int XPriority(const std::string& value) {
-    std::string v = TrimText(value);
+    std::string v = Trim(value);
     if (v.empty()) return -1;
     if (v[0] >= '0' && v[0] <= '9') {
         int n = 0;

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/MailHeader.h"
 #include "platform/MimeLibrary.h"
@@ -54,18 +54,12 @@ std::string LfLines(const std::string& text) {
     return out;
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Bytes in the given charset converted to UTF-8. Undeclared, US-ASCII or
 // unknown charsets: UTF-8 stays, anything else is read as Windows Latin;
 // Latin-1 is read as Windows Latin too.
 // Bytes the charset does not know become U+FFFD.
 std::string ToUtf8(const std::string& bytes, const char* charset) {
-    std::string cs = LowerAscii(charset ? charset : "");
+    std::string cs = LowerCase(charset ? charset : "");
     bool declared = !cs.empty() && cs != "us-ascii" && cs != "ascii";
     if (!declared) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
     // Mail labelled Latin-1 is, as on the web, mostly Windows Latin: its
@@ -192,11 +186,11 @@ bool IsTextLeaf(GMimeObject* object) {
     if (type) {
         const char* media = g_mime_content_type_get_media_type(type);
         const char* sub = g_mime_content_type_get_media_subtype(type);
-        if (!media || strcasecmp(media, "text") != 0) return false;
-        if (!sub || (strcasecmp(sub, "plain") != 0 && strcasecmp(sub, "html") != 0)) return false;
+        if (!media || !SameText(media, "text")) return false;
+        if (!sub || (!SameText(sub, "plain") && !SameText(sub, "html"))) return false;
     }
     const char* disposition = g_mime_object_get_disposition(object);
-    if (disposition && strcasecmp(disposition, "attachment") == 0) return false;
+    if (disposition && SameText(disposition, "attachment")) return false;
     const char* file = g_mime_part_get_filename(GMIME_PART(object));
     return !file || !*file;
 }
@@ -283,7 +277,7 @@ void AddAddresses(GMimeMessage* message, GMimeAddressType type, const TMailAddre
 }
 
 bool IsHtmlType(const std::string& contentType) {
-    return LowerAscii(contentType).find("text/html") != std::string::npos;
+    return LowerCase(contentType).find("text/html") != std::string::npos;
 }
 
 GMimeObject* MakeTextPart(const std::string& text, const std::string& contentType) {
@@ -324,11 +318,11 @@ void AttachmentType(const TMessagePart& part, const std::string& name, const std
     }
     size_t slash = type.find('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size()) return;
-    std::string m = LowerAscii(type.substr(0, slash));
+    std::string m = LowerCase(type.substr(0, slash));
     // Containers and messages cannot travel base64-encoded.
     if (m == "multipart" || m == "message") return;
     media = m;
-    sub = LowerAscii(type.substr(slash + 1));
+    sub = LowerCase(type.substr(slash + 1));
 }
 
 GMimeObject* MakeAttachment(const TMessagePart& part) {

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
+
 extern char** environ;
 
 namespace platform {
@@ -115,7 +117,7 @@ bool RunProgramOutput(const std::vector<std::string>& argv, int timeoutMs, std::
 bool NetworkConnected() {
     std::string out;
     if (RunProgramOutput({"nmcli", "networking", "connectivity"}, 5000, out)) {
-        while (!out.empty() && isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+        out = Trim(out);
         if (out == "full") return true;
         if (out == "none" || out == "portal" || out == "limited") return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -11,15 +12,6 @@ namespace {
 
 // Registry lines longer than this are no lines of the values read here.
 constexpr size_t MaxLineBytes = 64 * 1024;
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 void AppendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
@@ -139,7 +131,7 @@ bool TRegistryView::ReadStringFromFile(const std::string& fileName, const std::s
     bool inKey = false;
     while (ReadLine(in, line)) {
         if (!line.empty() && line[0] == '[') {
-            inKey = ParseKeyLine(line, current) && SameTextAscii(current, key);
+            inKey = ParseKeyLine(line, current) && SameText(current, key);
             continue;
         }
         if (!inKey || line.empty()) continue;
@@ -152,7 +144,7 @@ bool TRegistryView::ReadStringFromFile(const std::string& fileName, const std::s
         } else {
             continue;
         }
-        if (pos >= line.size() || line[pos] != '=' || !SameTextAscii(valueName, name)) continue;
+        if (pos >= line.size() || line[pos] != '=' || !SameText(valueName, name)) continue;
         ++pos;
         // Plain strings, and expandable ones written as str(2):"...".
         if (line.compare(pos, 7, "str(2):") == 0) pos += 7;
@@ -177,7 +169,7 @@ bool TRegistryView::ReadString(TRegistryRoot root, const std::string& key, const
 
 std::string TRegistryView::MapWindowsPath(const std::string& path) const {
     if (prefix_.empty() || path.size() < 2 || path[1] != ':') return "";
-    const char drive = AsciiLower(path[0]);
+    const char drive = LowerChar(path[0]);
     if (drive < 'a' || drive > 'z') return "";
     std::string rest = path.substr(2);
     for (char& c : rest)

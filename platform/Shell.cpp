@@ -7,16 +7,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 bool IsWebAddress(const std::string& text) {
-    auto starts = [&](const char* prefix) {
-        std::string p(prefix);
-        if (text.size() <= p.size()) return false;
-        for (size_t i = 0; i < p.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != p[i]) return false;
-        return true;
-    };
+    // Something after the scheme, too.
+    auto starts = [&](std::string_view prefix) { return text.size() > prefix.size() && StartsText(text, prefix); };
     return starts("http://") || starts("https://");
 }
 

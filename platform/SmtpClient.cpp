@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 namespace {
@@ -43,10 +45,7 @@ void TSmtpClient::ConnectAndGreet() {
         if (SendCmd("EHLO " + helo) == 250) {
             const auto& text = LastReply().Text;
             for (size_t i = 1; i < text.size(); ++i) {
-                std::string word = text[i].substr(0, text[i].find(' '));
-                std::transform(word.begin(), word.end(), word.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-                extensions_.push_back(word);
+                extensions_.push_back(UpperCase(text[i].substr(0, text[i].find(' '))));
             }
         } else {
             SendCmd("HELO " + helo, {250});

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "platform/AsciiText.h"
 #include "platform/Utf8.h"
 
 namespace platform {

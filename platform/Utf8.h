@@ -9,17 +9,6 @@ namespace platform {
 // The text cut to at most maxBytes bytes without splitting a UTF-8 sequence.
 std::string Utf8Truncate(const std::string& text, size_t maxBytes);
 
-// ASCII-only case mapping and comparison (byte texts of any encoding).
-std::string LowerCase(std::string text);
-std::string UpperCase(std::string text);
-bool SameText(const std::string& a, const std::string& b);
-int CompareText(const std::string& a, const std::string& b);  // <0, 0, >0
-// Leading and trailing bytes up to blank (control characters and blanks) removed.
-std::string Trim(const std::string& text);
-// A 32-bit integer in decimal, or in hexadecimal after "$" or "0x" (all 32
-// bits, so "$FFFFFFFF" is -1), with an optional sign and surrounding blanks.
-// False (value unchanged) for anything else, out-of-range numbers included.
-bool TryStrToInt(const std::string& text, int32_t& value);
 // Appends the UTF-8 bytes of a Unicode code point; false (nothing appended)
 // for surrogates and values above U+10FFFF.
 bool AppendUtf8(std::string& out, char32_t codePoint);

@@ -56,31 +56,6 @@ std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release) {
     return buf;
 }
 
-int32_t StrToIntOrRaise(const std::string& text) {
-    // An unsigned decimal parse: leading blanks, an optional sign, digits up to
-    // the first other character; overflow gives all bits set.
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    size_t digitsStart = i;
-    uint32_t value = 0;
-    bool overflow = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        uint64_t next = static_cast<uint64_t>(value) * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (next > 0xFFFFFFFFull) overflow = true;
-        value = static_cast<uint32_t>(next);
-        ++i;
-    }
-    if (overflow) value = 0xFFFFFFFFu;
-    size_t stop = i == digitsStart ? 0 : i;  // no digits: stopped at the first character
-    if (negative) value = 0u - value;
-    auto result = static_cast<int32_t>(value);
-    if (result != 0) return result;
-    if (stop == text.size()) return 0;
-    throw EConvertError(platform::Format("'%s' is not a valid integer value", {text}));
-}
-
 std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";

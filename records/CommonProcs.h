@@ -1,18 +1,11 @@
 #pragma once
-// The small toolbox under every subsystem: busy cursor, file and folder
-// routines, unique file names, version text, strict integer conversion and a
-// few text routines. The routines that work on widgets are in
+// The small toolbox under the rest of the program: busy cursor, file and
+// folder routines, unique file names, version text and a few text routines. The routines that work on widgets are in
 // records/widgets/ControlProcs.h.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Raised by StrToIntOrRaise for a text that is not an integer.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // on: push the current cursor and show the busy cursor; off: restore the
 // cursor pushed last. Calls nest; an off without an on does nothing.
@@ -37,8 +30,6 @@ std::string MakeUniqueFileName(const std::string& folder, const std::string& nam
 
 // "2.00", "2.00.0011".
 std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release);
-// See the conversion rules in the implementation; raises EConvertError.
-int32_t StrToIntOrRaise(const std::string& text);
 // Each line followed by CR LF, without the last CR LF.
 std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines);
 // Replaces, walking the text once from its start, the first search string

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"

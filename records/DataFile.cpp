@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
@@ -119,24 +120,25 @@ void TDataFile::Reopen() {
 }
 
 bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFileHeader&)>& copy) {
-    std::string tempName = TempFileName(FileName, true);
+    // The copy keeps the ".tmp" name the constructor recovers.
+    platform::TAtomicFile replacement(FileName, {.TempName = TempFileName(FileName, true)});
     bool ok;
     {
+        replacement.Open();
         TFileStream temp;
-        OpenFileStreamWithRetry(temp, tempName, TOpenMode::Create);
+        OpenFileStreamWithRetry(temp, replacement.TempPath(), TOpenMode::Create);
         std::unique_ptr<TDataFileHeader> fresh = Header->CreateEmpty();
         fresh->Write(temp);
         ok = temp.Good() && copy(temp, *fresh);
-        temp.Sync();
         temp.Close();
         ok = ok && temp.Good();
     }
     if (ok) {
         Stream.Flush();
-        ok = RenameFile(tempName, FileName);
+        ok = replacement.Commit();
     }
     if (!ok) {
-        DeleteFile(tempName);
+        replacement.Cancel();
         Stream.Clear();
         return false;
     }

@@ -1,6 +1,5 @@
 #include "records/Settings.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/Autostart.h"
@@ -35,13 +34,6 @@ const std::string& Proxy = SettingsSectionProxy;
 const std::string& Sending = SettingsSectionSending;
 
 std::string Indexed(const char* key, int n) { return key + std::to_string(n); }
-
-// The shortest C-locale text that reads back as the same value.
-std::string FormatDouble(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 template <class T>
 T Clamp(T value, T low, T high) {
@@ -133,7 +125,7 @@ double TSettings::ReadDouble(const std::string& section, const std::string& key,
 }
 
 void TSettings::WriteDouble(const std::string& section, const std::string& key, double value) {
-    CheckWrite(ini_->WriteString(section, key, FormatDouble(value)));
+    CheckWrite(ini_->WriteFloat(section, key, value));
 }
 
 TDateTime TSettings::ReadTime(const std::string& section, const std::string& key, TDateTime fallback) const {

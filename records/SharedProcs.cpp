@@ -4,17 +4,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "platform/IntParse.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
 
 namespace {
 
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-bool ParseInt32(const std::string& text, int32_t& value) { return platform::TryStrToInt(text, value); }
 
 uint32_t ParseUnsigned(const std::string& text) {
     size_t i = 0;
@@ -45,7 +45,7 @@ int CompareAsDateTime(const std::string& a, const std::string& b) {
 
 int CompareAsInteger(const std::string& a, const std::string& b) {
     int32_t x, y;
-    if (ParseInt32(a, x) && ParseInt32(b, y)) return CompareInt(x, y);
+    if (platform::TryStrToInt(a, x) && platform::TryStrToInt(b, y)) return CompareInt(x, y);
     return Sign(platform::CompareText(a, b));
 }
 
@@ -71,7 +71,7 @@ int CompareVersion3(uint16_t major1, uint16_t minor1, uint16_t release1, uint16_
 void SplitVersion(const std::string& text, uint16_t& major, uint16_t& minor, uint16_t& release, char separator) {
     auto value = [](const std::string& t) -> uint16_t {
         int32_t v;
-        return ParseInt32(t, v) ? static_cast<uint16_t>(v) : 0;
+        return platform::TryStrToInt(t, v) ? static_cast<uint16_t>(v) : 0;
     };
     size_t first = text.find(separator);
     if (first == std::string::npos) return;

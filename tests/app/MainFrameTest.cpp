@@ -97,8 +97,8 @@ TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
     StartShown();
     window->showMaximized();
     QApplication::processEvents();
-    window->SaveWindowPlacement();
     TSettings settings;
+    window->SaveWindowPlacement(settings);
     EXPECT_EQ(settings.GetMainFormWindowState(), 2);
     EXPECT_EQ(settings.GetMainFormLeft(), 10);
     EXPECT_EQ(settings.GetMainFormWidth(), 600);
@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
     window->showNormal();
     window->resize(2000, 400);  // larger than the work area
     QApplication::processEvents();
-    window->SaveWindowPlacement();
+    window->SaveWindowPlacement(settings);
     EXPECT_EQ(settings.GetMainFormWindowState(), 2);
     EXPECT_EQ(settings.GetMainFormWidth(), 600);
 }
@@ -132,7 +132,8 @@ TEST_F(MainFrameTest, PaneSwitchesKeepBothFractions) {
     // A hidden pane stores nothing (its size would be 0).
     trigger(window.get(), "mnuViewShowCheckStatusPane");
     QApplication::processEvents();
-    window->SavePaneHeights();
+    TSettings saved;
+    window->SavePaneHeights(saved);
     EXPECT_NEAR(TSettings().GetCheckStatusPaneHeight(), 0.3, kPixel);
     EXPECT_FALSE(TSettings().GetShowCheckStatus());
 }

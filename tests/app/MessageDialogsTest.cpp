@@ -21,7 +21,7 @@
 #include "records/AccountsFile.h"
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
-#include "platform/Utf8.h"
+#include "platform/AsciiText.h"
 #include "records/SharedProcs.h"
 
 using namespace testsupport;

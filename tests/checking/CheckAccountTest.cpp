@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -151,6 +153,7 @@ struct ScriptedPop3 {
     std::string dropOn;   // a command answered by closing the connection
     bool pipelining = false;              // CAPA offers PIPELINING (without it CAPA is unknown)
     std::string refuseRetr;               // a RETR answered "-ERR"
+    std::string refusePass;               // the text of a "-ERR" to PASS, when not empty
     std::optional<std::string> sizeListing;  // the LIST listing's lines, when not the true one
     std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
@@ -185,7 +188,9 @@ struct ScriptedPop3 {
             std::string cmd = line.substr(0, line.find(' '));
             bool hasNumber = line.find(' ') != std::string::npos;
             int n = hasNumber ? std::atoi(line.c_str() + line.find(' ') + 1) : 0;
-            if (cmd == "USER" || cmd == "PASS" || cmd == "APOP") {
+            if (cmd == "PASS" && !refusePass.empty()) {
+                s.Send("-ERR " + refusePass + "\r\n");
+            } else if (cmd == "USER" || cmd == "PASS" || cmd == "APOP") {
                 s.Send("+OK\r\n");
             } else if (cmd == "STAT") {
                 int count = statCount >= 0 ? statCount : static_cast<int>(messages.size());
@@ -1219,7 +1224,7 @@ TEST(CheckAccountScripted, ARequestThatCannotStartIsReported) {
     EXPECT_EQ(h.window.Lines(-1)[0].colour, TLogColour::clRed);
 }
 
-TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
+TEST(CheckAccountScripted, AFailedConnectEndsWithTheSummaryAfterItsCause) {
     CheckHarness h;
     int port;
     {
@@ -1233,6 +1238,32 @@ TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, Line(1059));
     EXPECT_EQ(lines.back().colour, TLogColour::clRed);
+    // Our own description of the cause; no "TroubleShooting.log" unless asked.
+    const std::string prefix = Line(1465, {""});
+    auto cause = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text.rfind(prefix, 0) == 0; });
+    ASSERT_NE(cause, lines.end()) << h.window.Dump(id);
+    EXPECT_NE(cause->text.find(std::strerror(ECONNREFUSED)), std::string::npos) << cause->text;
+    EXPECT_FALSE(testsupport::FileExists(h.folder / "TroubleShooting.log"));
+}
+
+TEST(CheckAccountScripted, TheCauseOfARefusedLogOnReachesTheLogsWithoutThePassword) {
+    // The server's text apart from ours; the summary line keeps its own.
+    CheckHarness h;
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.troubleShootingLogToFile = true; });
+    ScriptedPop3 pop3;
+    pop3.refusePass = "[AUTH] Authentication failed for secret\x01";
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsLogOnFailed());
+    const std::string server = "[AUTH] Authentication failed for ***";
+    EXPECT_TRUE(h.window.HasLine(id, Line(1465, {Line(1467)}), TLogColour::clBlue)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1466, {server}), TLogColour::clBlue)) << h.window.Dump(id);
+    EXPECT_EQ(h.window.Lines(id).back().text, Line(1062)) << "the summary keeps its own text";
+    for (const auto& line : h.window.Lines(id)) EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+    const std::string log = testsupport::ReadWholeFile(h.folder / "TroubleShooting.log");
+    EXPECT_NE(log.find(server), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,9 @@
 #include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -48,6 +51,7 @@ TEST(IniFile, TypedValues) {
     EXPECT_EQ(ini.ReadInteger("S", "I", 0), -42);
     EXPECT_TRUE(ini.ReadBool("S", "B", false));
     EXPECT_EQ(ini.ReadFloat("S", "F", 0), 0.1);
+    EXPECT_EQ(ini.ReadString("S", "F", ""), "0.1") << "the shortest text that reads back the same";
     EXPECT_EQ(ini.ReadString("S", "Bin", ""), "00FF10");
     EXPECT_EQ(ini.ReadBinary("S", "Bin"), std::string("\x00\xFF\x10", 3));
     ini.WriteString("S", "Bad", "12x");
@@ -176,4 +180,28 @@ TEST(IniFile, AnUpdateWritesOnceAtItsEnd) {
     }  // not ended: dropped, and the lock is free again
     EXPECT_TRUE(ini.WriteString("S", "C", "7"));
     EXPECT_EQ(ini.ReadString("S", "C", ""), "7");
+}
+
+TEST(IniFile, AFileChangedBehindItsBackIsReadAgain) {
+    TempFolder dir;
+    const std::string path = dir / "a.ini";
+    TIniFile ini(path);
+    // Rewritten in place (same inode) with the same size, at once and after
+    // a pause, and replaced by another file with the same times.
+    for (int i = 0; i < 20; ++i) {
+        WriteWholeFile(path, "[S]\nA=" + std::to_string(i % 10) + "\n");
+        EXPECT_EQ(ini.ReadInteger("S", "A", -1), i % 10) << "in place, at once " << i;
+        if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(ini.ReadInteger("S", "A", -1), i % 10) << "read twice " << i;
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ini.ReadInteger("S", "A", -1), 9);
+    const std::string other = dir / "b.ini";
+    WriteWholeFile(other, "[S]\nA=5\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(ini.ReadInteger("S", "A", -1), 5) << "replaced";
 }

@@ -121,18 +121,6 @@ TEST(CommonProcs, TextsAndNumbers) {
     EXPECT_EQ(FormatVersion(1, 5, 0), "1.05");
     EXPECT_EQ(FormatVersion(10, 123, 7), "10.123.0007");
 
-    EXPECT_EQ(StrToIntOrRaise(""), 0);
-    EXPECT_EQ(StrToIntOrRaise("0"), 0);
-    EXPECT_EQ(StrToIntOrRaise("12abc"), 12);
-    EXPECT_EQ(StrToIntOrRaise("-5"), -5);
-    EXPECT_EQ(StrToIntOrRaise("99999999999"), -1);
-    for (const char* bad : {"abc", "0x", "   "}) EXPECT_THROW(StrToIntOrRaise(bad), EConvertError) << bad;
-    try {
-        StrToIntOrRaise("abc");
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
-    }
-
     EXPECT_EQ(StringsTextWithoutLastBreak({}), "");
     EXPECT_EQ(StringsTextWithoutLastBreak({"one"}), "one");
     EXPECT_EQ(StringsTextWithoutLastBreak({"one", "two"}), "one\r\ntwo");

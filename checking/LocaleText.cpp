@@ -1,4 +1,4 @@
-#include "checking/AnsiText.h"
+#include "checking/LocaleText.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -14,7 +14,7 @@ QString ToQString(const std::string& s) {
 }
 }  // namespace
 
-int AnsiCompareText(const std::string& a, const std::string& b) {
+int LocaleCompareText(const std::string& a, const std::string& b) {
     if (a == b) return 0;
     QString qa = ToQString(a), qb = ToQString(b);
     int byFold = QString::compare(qa, qb, Qt::CaseInsensitive);

@@ -1,0 +1,23 @@
+#pragma once
+// Case and blanks of byte texts by their ASCII letters alone (texts of any
+// encoding: bytes from 0x80 up are left as they are). Case mapping of user
+// texts beyond ASCII is in TextCase.h.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string LowerCase(std::string text);
+std::string UpperCase(std::string text);
+int CompareText(std::string_view a, std::string_view b);  // <0, 0, >0
+bool SameText(std::string_view a, std::string_view b);
+// The text begins with the prefix, ignoring case.
+bool StartsText(std::string_view text, std::string_view prefix);
+// Leading and trailing bytes up to blank (control characters and blanks) removed.
+std::string Trim(std::string_view text);
+// The same, without a copy: a view into `text`.
+std::string_view TrimmedView(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Forces the folder's entries (a rename into it) to the disk.
+void SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+TAtomicFile::TAtomicFile(std::string target, TAtomicFileOptions options)
+    : target_(std::move(target)), options_(std::move(options)) {}
+
+TAtomicFile::~TAtomicFile() { Cancel(); }
+
+void TAtomicFile::Fail(int code) {
+    if (error_ == 0) error_ = code != 0 ? code : EIO;
+}
+
+bool TAtomicFile::Open() {
+    if (fd_ >= 0) return true;
+    error_ = 0;
+    if (options_.TempName.empty()) {
+        // A short name, so that a target name as long as the folder allows
+        // still leaves room.
+        std::string folder = FolderOf(target_);
+        temp_ = (folder == "/" ? folder : folder + "/") + ".part-XXXXXX";
+        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    } else {
+        temp_ = options_.TempName;
+        unlink(temp_.c_str());
+        fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options_.Mode);
+    }
+    if (fd_ < 0) {
+        Fail(errno);
+        if (options_.TempName.empty()) temp_.clear();
+        return false;
+    }
+    if (fchmod(fd_, options_.Mode) != 0) Fail(errno);
+    return error_ == 0;
+}
+
+bool TAtomicFile::Write(const void* data, size_t size) {
+    if (fd_ < 0) Fail(EBADF);
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (error_ == 0 && done < size) {
+        ssize_t w = write(fd_, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) Fail(w < 0 ? errno : EIO);
+        else done += static_cast<size_t>(w);
+    }
+    return error_ == 0;
+}
+
+bool TAtomicFile::Commit() {
+    if (fd_ < 0) {
+        Fail(EBADF);
+        Cancel();
+        return false;
+    }
+    if (fsync(fd_) != 0) Fail(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) Fail(errno);
+    if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (error_ != 0) {
+        Cancel();
+        return false;
+    }
+    temp_.clear();
+    // Best effort: the new file is in place whatever this says, and nothing
+    // could put the old one back.
+    SyncFolder(FolderOf(target_));
+    return true;
+}
+
+void TAtomicFile::Cancel() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, TAtomicFileOptions options,
+                         int* error) {
+    TAtomicFile file(path, std::move(options));
+    bool ok = file.Open() && file.Write(bytes) && file.Commit();
+    if (!ok) file.Cancel();
+    if (error) *error = file.Error();
+    return ok;
+}
+
+}  // namespace platform

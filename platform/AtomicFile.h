@@ -1,0 +1,59 @@
+#pragma once
+// Replacing a file in one step. The new contents go to a temporary file in the
+// target's folder; Commit forces them to the disk, renames the temporary file
+// over the target and forces the folder entry to the disk. Until Commit
+// succeeds the target is as it was, and a temporary file that is not committed
+// is removed (by Cancel or the destructor). Every write, the flush and the
+// close are checked: a failure anywhere makes Commit fail.
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+struct TAtomicFileOptions {
+    mode_t Mode = 0600;
+    // A fixed name for the temporary file (an existing file of that name is
+    // replaced), for callers whose recovery looks for it; empty for a unique
+    // name beside the target.
+    std::string TempName;
+};
+
+class TAtomicFile {
+public:
+    explicit TAtomicFile(std::string target, TAtomicFileOptions options = {});
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // Makes the temporary file; false (with Error set) when it cannot be made.
+    bool Open();
+    // The temporary file, for a writer that opens it by name (its data reach
+    // the disk through Commit all the same); a fixed name is kept even when
+    // Open failed.
+    const std::string& TempPath() const { return temp_; }
+    bool Write(const void* data, size_t size);
+    bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    // Puts the written file in place of the target; false leaves the target
+    // as it was and removes the temporary file.
+    bool Commit();
+    void Cancel();
+    // The errno of the first failure, 0 when none.
+    int Error() const { return error_; }
+
+private:
+    void Fail(int code);
+
+    std::string target_;
+    TAtomicFileOptions options_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// The whole job for bytes at hand: false (with *error set to the errno when
+// asked) leaves the file as it was.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes, TAtomicFileOptions options = {},
+                         int* error = nullptr);
+
+}  // namespace platform
