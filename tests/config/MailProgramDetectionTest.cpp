@@ -46,12 +46,7 @@ protected:
                        "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
     }
     static int32_t AddEntry(const std::string& name, const std::string& path) {
-        TProgramRecord record;
-        record.Name = name;
-        record.Path = path;
-        TProgramsFile programs;
-        EXPECT_TRUE(programs.AddProgram(record));
-        return record.Id;
+        return AddProgram(ProgramTypeMailProgram, name, path);
     }
     static int32_t DefaultId() {
         TProgramsFile programs;
@@ -74,19 +69,6 @@ protected:
         record.General.MailProgramPath = path;
         file.WriteRecord(record);
     }
-    // "name=path" of every mail-program entry in file order.
-    static std::vector<std::string> Entries() {
-        std::vector<std::string> entries;
-        TProgramsFile programs;
-        TProgramRecord record;
-        for (programs.First(); !programs.Eof(); programs.Next()) {
-            programs.Read(record);
-            if (record.Type == ProgramTypeMailProgram) entries.push_back(record.Name + "=" + record.Path);
-        }
-        programs.EndScan();
-        return entries;
-    }
-
     std::string machine;
 };
 
@@ -172,11 +154,11 @@ TEST_F(MailProgramDetectionTest, AutomaticSearchAddsSetsTheDefaultAndIsIdempoten
     bool changed = false;
     EXPECT_EQ(AutoDetectMailPrograms(changed, true, true), 3);
     EXPECT_TRUE(changed);
-    const std::vector<std::string> expected = {
-        "thunderbird=" + machine + "elsewhere/a", "Evolution=" + machine + "elsewhere/b",
-        "Chosen=" + machine + "elsewhere/c", "thunderbird1=" + handler,
-        "Thunderbird2=" + machine + "bin/thunderbird", "Evolution1=" + evolution};
-    EXPECT_EQ(Entries(), expected);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"thunderbird", machine + "elsewhere/a"}, {"Evolution", machine + "elsewhere/b"},
+        {"Chosen", machine + "elsewhere/c"},      {"thunderbird1", handler},
+        {"Thunderbird2", machine + "bin/thunderbird"}, {"Evolution1", evolution}};
+    EXPECT_EQ(ProgramEntries(), expected);
     int32_t handlerId = -1;
     {
         TProgramsFile programs;
@@ -188,7 +170,7 @@ TEST_F(MailProgramDetectionTest, AutomaticSearchAddsSetsTheDefaultAndIsIdempoten
     // A second search finds nothing new and changes nothing.
     EXPECT_EQ(AutoDetectMailPrograms(changed, true, true), 0);
     EXPECT_FALSE(changed);
-    EXPECT_EQ(Entries().size(), expected.size());
+    EXPECT_EQ(ProgramEntries().size(), expected.size());
 
     // A listed default becomes the default again when the user chose another.
     SetDefaultId(chosen);
@@ -217,6 +199,6 @@ TEST_F(MailProgramDetectionTest, WithoutAddNothingIsStored) {
     bool changed = true;
     EXPECT_EQ(AutoDetectMailPrograms(changed, false, true), 0);
     EXPECT_FALSE(changed) << "the unlisted default has no entry to become the default";
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(ProgramEntries().empty());
     EXPECT_EQ(DefaultId(), -1);
 }
