@@ -235,6 +235,7 @@ void TfrmMain::CreateControls() {
     CreateMenus();
     CreateTray();
     CreateViews();
+    CreateMenuCommands();
 
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
@@ -298,11 +299,8 @@ void TfrmMain::CreateMenus() {
     mnuAccount->setObjectName("mnuAccount");
     actnAccountCheck = MenuItem(mnuAccount, "actnAccountCheck", tr("C&heck"));
     actnAccountStopCheck = MenuItem(mnuAccount, "actnAccountStopCheck", tr("&Stop Checking"));
-    auto* mnuAccountAdvanced = mnuAccount->addMenu(tr("Ad&vanced"));
-    mnuAccountAdvanced->setObjectName("mnuAccountAdvanced");
     actnAccountAdvancedForceStopCheck =
-        MenuItem(mnuAccountAdvanced, "actnAccountAdvancedForceStopCheck", tr("&Stop Checking by Force"));
-    mnuAccount->addSeparator();
+        MenuItem(mnuAccount, "actnAccountAdvancedForceStopCheck", tr("&Stop Checking by Force"));
     actnAccountDelete = MenuItem(mnuAccount, "actnAccountDelete", tr("&Delete"));
     mnuMessage = bar->addMenu(tr("&Message"));
     mnuMessage->setObjectName("mnuMessage");
@@ -383,8 +381,6 @@ void TfrmMain::CreateMenus() {
     connect(mnuToolsPopupMessageBoxWhenNewMailComes, &QAction::triggered, this,
             &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick);
     connect(mnuTools, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsClick);
-    connect(mnuFileCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
-    connect(mnuFileStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
     connect(tlbtnCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
     connect(tlbtnStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
     connect(tlbtnCheck, &QAction::triggered, this, &TfrmMain::actnAccountCheckExecute);
@@ -428,7 +424,8 @@ void TfrmMain::CreateTray() {
     connect(pmnuTrayIconStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
     connect(pmnuTrayIconSuspend, &QAction::triggered, this, &TfrmMain::mnuToolsSuspendClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1 && TrayMenuEnabled) tiMainRestore();
+        // Not while the options dialog runs.
+        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1 && TrayMenuEnabled && !OptionsOpen) tiMainRestore();
     });
     CreateTrayPictures();
 
@@ -533,8 +530,10 @@ void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
     UpdateCheckTimer();
     SetFontSize(settings.GetFontSize());
     ApplyViewSettings();
-    (void)inboxRecentChanged;
-    (void)killedRecentChanged;
+    // A shown recent view whose rule changed is filled again.
+    const int kind = GetSelectedFolderKind();
+    if ((kind == folders::fkInboxRecent && inboxRecentChanged) || (kind == folders::fkKilledRecent && killedRecentChanged))
+        RefreshMessageList();
 }
 
 void TfrmMain::RefreshMessageList() { ShowSelectedNodeWithFile(); }
@@ -748,14 +747,6 @@ void TfrmMain::mnuViewSenderShowNameClick() {
 }
 
 void TfrmMain::mnuViewRefreshClick() { RefreshMessageList(); }
-
-void TfrmMain::mnuToolsClick() {
-    TSettings settings;
-    mnuToolsLaunchOnWindowsStartup->setChecked(settings.IsLaunchOnStartup());
-    mnuToolsMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
-    mnuToolsPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
-    mnuToolsSuspend->setChecked(settings.GetSuspend());
-}
 
 void TfrmMain::mnuToolsLaunchOnWindowsStartupClick() {
     const bool on = mnuToolsLaunchOnWindowsStartup->isChecked();

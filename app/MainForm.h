@@ -230,6 +230,61 @@ public:
     QAction* actnMessageAddFilter = nullptr;
     QAction* actnMessageAddFriend = nullptr;
 
+    // The holder of the actions the menu bar and the pop-ups share.
+    QObject* actnlstMain = nullptr;
+    // The rest of the menus (app/MainFormMenus.cpp). The separators and the
+    // Advanced submenu that are shown or hidden exist once per menu.
+    QMenu* mnuAccountAdvanced = nullptr;
+    QAction* mnuAccountAdvancedSepBar = nullptr;
+    QAction* mnuAccountRunSepBar = nullptr;
+    QMenu* pmnuAccountViewAdvanced = nullptr;
+    QAction* pmnuAccountViewAdvancedSepBar = nullptr;
+    QAction* pmnuAccountViewRunSepBar = nullptr;
+    QMenu* mnuMessageQuickOperate = nullptr;
+    QMenu* pmnuMessageViewQuickOperate = nullptr;
+    QAction* mnuFiltersFilters = nullptr;
+    QAction* mnuFiltersFriends = nullptr;
+    QAction* mnuFiltersImportFriends = nullptr;
+    QAction* mnuFiltersUpdates = nullptr;
+    QMenu* mnuToolsImport = nullptr;
+    QAction* mnuToolsImportAccounts = nullptr;
+    QAction* mnuToolsImportFriends = nullptr;
+    QAction* mnuToolsImportMailPrograms = nullptr;
+    QAction* mnuToolsRunDefaultMailProgram = nullptr;
+    QAction* mnuToolsMailProgramManager = nullptr;
+    QAction* mnuToolsWebpageManager = nullptr;
+    QAction* mnuToolsDefaultAccountProperties = nullptr;
+    QAction* mnuToolsOptions = nullptr;
+    QAction* mnuHelpContents = nullptr;
+    QAction* mnuHelpGuidebook = nullptr;
+    QAction* mnuHelpFAQ = nullptr;
+    QAction* mnuHelpCheckForSoftUpdates = nullptr;
+    QAction* mnuHelpCheckForFiltersUpdates = nullptr;
+    QAction* mnuHelpUseWizard = nullptr;
+    QAction* mnuHelpSoftHomePage = nullptr;
+    QAction* mnuHelpBWKHomepage = nullptr;
+    QAction* mnuHelpFAQsOnWebsite = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+    QAction* pmnuTrayIconRunDefaultMailProgram = nullptr;
+    QAction* pmnuTrayIconHelpContents = nullptr;
+
+    // The dialogs that other parts of the program bring; a command whose
+    // runner is empty opens nothing. Each runs modally, owned by the window.
+    // The mail-program and web-page managers: whether they changed entries.
+    static std::function<bool(QWidget* owner)> MailProgramManagerRunner;
+    static std::function<bool(QWidget* owner)> WebpageManagerRunner;
+    // The automatic mail-program search: the number of programs it added.
+    static std::function<int()> AutoDetectMailProgramsRunner;
+    // The account import wizard: the ids of the accounts it imported.
+    static std::function<std::vector<int32_t>(QWidget* owner)> ImportAccountsWizardRunner;
+    // The first-use wizard in import mode.
+    struct TImportWizardResult {
+        bool ProgramsAdded = false;
+        std::vector<int32_t> AddedAccountIds;
+        bool FriendsImported = false;
+    };
+    static std::function<TImportWizardResult(QWidget* owner)> ImportWizardRunner;
+
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
     bool DefaultCheckAtSpecifiedTime = false;
@@ -359,6 +414,14 @@ public:
     void HideToTray();
     void tiMainMinimize();
     void tiMainRestore();
+
+    // --- Menus ---
+    // Whether a shared command's rule holds now (the rules the menus show
+    // when they open); the menus and the shortcuts go by it.
+    bool CommandAllowed(const QAction* action) const;
+    // Runs the update check with the line dialled when the machine is
+    // offline, hung up afterwards when it was dialled.
+    void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
     void BuildCheckMenus(TAccountsFile& accounts);
@@ -605,6 +668,39 @@ public slots:
     void actnMessageAddFriendExecute();
     void tmrReadedTimer();
 
+    // The menus' opening handlers (app/MainFormMenus.cpp). The Account
+    // handler serves the menu bar's menu and the tree's pop-up; it shows or
+    // hides the separators of the one that opens.
+    void mnuFileClick();
+    void mnuAccountClick(QMenu* opening);
+    void mnuMessageClick();
+    void mnuFiltersClick();
+    void mnuToolsImportClick();
+    void mnuViewClick();
+    void mnuHelpClick();
+    // Dialog, help, web and program commands.
+    void mnuToolsOptionsClick();
+    void pmnuTrayIconOptionsClick();
+    void mnuFiltersFiltersClick();
+    void mnuFiltersFriendsClick();
+    void mnuFiltersImportFriendsClick();
+    void mnuFiltersUpdatesClick();
+    void mnuHelpUseWizardClick();
+    void mnuHelpCheckForFiltersUpdatesClick();
+    void mnuHelpCheckForSoftUpdatesClick();
+    void mnuToolsMailProgramManagerClick();
+    void mnuToolsWebpageManagerClick();
+    void mnuToolsDefaultAccountPropertiesClick();
+    void mnuToolsImportMailProgramsClick();
+    void mnuHelpAboutClick();
+    void mnuHelpContentsClick();
+    void mnuHelpGuidebookClick();
+    void mnuHelpFAQClick();
+    void mnuHelpSoftHomePageClick();
+    void mnuHelpBWKHomepageClick();
+    void mnuHelpFAQsOnWebsiteClick();
+    void mnuToolsRunDefaultMailProgramClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -622,7 +718,12 @@ private:
     // The views' own controls: list and folder models, pop-ups, the local
     // message commands and the preview's items.
     void CreateViews();
-    void CreateMessageCommands();
+    // The shared actions of the Account and Message menus, the items of the
+    // other menus, and every menu's order and opening handler.
+    void CreateMenuCommands();
+    // A shared action of actnlstMain whose handler runs while its rule holds.
+    QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
+    void ArrangeMenus();
     // A message command acts on a shown message list only.
     bool MessageListShown() const;
     void Init(TAccountsFile& accounts);

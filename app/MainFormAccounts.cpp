@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "checking/CheckAccounts.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -36,14 +37,6 @@ constexpr TNodeDefinition kAccountNodes[12] = {
     {8, "Recent mails", 9},
     {8, "Unread mails", 10},
     {0, "Deleted mails", 1},
-};
-
-// The busy cursor while it lives.
-struct TBusyCursor {
-    TBusyCursor() { SetBusyCursor(true); }
-    ~TBusyCursor() { SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -133,7 +126,7 @@ void TfrmMain::SaveAccountCounters(int32_t id) {
 // Accounts entering and leaving the window
 
 void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
-    TBusyCursor busy;
+    TBusyCursorScope busy;
     tvwAccountView->setUpdatesEnabled(false);
     ClearAccountTree();
     AccountTreeModel->clear();
@@ -252,7 +245,7 @@ void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
 void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
                                    const std::vector<int32_t>& deactivatedIds,
                                    const std::vector<int32_t>& updatedIds) {
-    TBusyCursor busy;
+    TBusyCursorScope busy;
     if (!activatedIds.empty()) AfterAccountImport(activatedIds);
     if (!deactivatedIds.empty()) {
         DeleteAccounts(deactivatedIds);
@@ -263,7 +256,7 @@ void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
 
 void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
     if (importedIds.empty()) return;
-    TBusyCursor busy;
+    TBusyCursorScope busy;
     // Only the ids that really enter the window bring their counters.
     std::vector<int32_t> entering;
     for (int32_t id : importedIds)

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
 #include "records/CommonProcs.h"
@@ -17,13 +18,6 @@
 using namespace folders;
 
 namespace {
-struct TBusy {
-    TBusy() { SetBusyCursor(true); }
-    ~TBusy() { SetBusyCursor(false); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-};
-
 void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
@@ -44,55 +38,6 @@ std::vector<int> TfrmMain::AllRows() const {
     std::vector<int> rows(static_cast<size_t>(MessageListModel->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
     return rows;
-}
-
-void TfrmMain::CreateMessageCommands() {
-    struct Item {
-        QAction*& action;
-        const char* name;
-        QString caption;
-        void (TfrmMain::*handler)();
-        bool account;
-    };
-    const Item items[] = {
-        {actnMessageDelete, "actnMessageDelete", tr("&Delete"), &TfrmMain::actnMessageDeleteExecute, false},
-        {actnMessageUndelete, "actnMessageUndelete", tr("Move to In&box"), &TfrmMain::actnMessageUndeleteExecute, false},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", tr("Mark as &Read"), &TfrmMain::actnMessageMarkAsReadExecute, false},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", tr("Mark as U&nread"),
-         &TfrmMain::actnMessageMarkAsUnreadExecute, false},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", tr("Mark All as R&ead"),
-         &TfrmMain::actnMessageMarkAllAsReadExecute, false},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", tr("Mark as &Possible Spam"),
-         &TfrmMain::actnMessageMarkAsPossibleSpamExecute, false},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", tr("Mark as &Spam"), &TfrmMain::actnMessageMarkAsSpamExecute, false},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", tr("Mark as N&ormal Message"),
-         &TfrmMain::actnMessageMarkAsNormalExecute, false},
-        {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         tr("Mark All as &Normal Message"), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute, false},
-        {actnMessageSelectAll, "actnMessageSelectAll", tr("Select A&ll"), &TfrmMain::actnMessageSelectAllExecute, false},
-        {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         tr("Select All &Possible Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute, false},
-        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", tr("Select All &Spams"),
-         &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute, false},
-        {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         tr("Select All P&ossible Spams&&Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute,
-         false},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", tr("Clear D&eleted Messages"),
-         &TfrmMain::actnAccountClearDeletedMailExecute, true},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", tr("Clear &Killed Messages"),
-         &TfrmMain::actnAccountClearKilledMailExecute, true},
-    };
-    for (const Item& item : items) {
-        item.action = new QAction(item.caption, this);
-        item.action->setObjectName(item.name);
-        connect(item.action, &QAction::triggered, this, item.handler);
-        // Each action serves its item in the menu bar's menu and in the pop-up.
-        (item.account ? mnuAccount : mnuMessage)->addAction(item.action);
-        (item.account ? pmnuAccountView : pmnuMessageView)->addAction(item.action);
-    }
-    actnMessageSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    // The shortcut works wherever the window has the focus.
-    addAction(actnMessageSelectAll);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +65,7 @@ void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value) {
 
 void TfrmMain::MarkSelectedRead(uint8_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
@@ -137,7 +82,7 @@ void TfrmMain::MarkSelectedRead(uint8_t value) {
 
 void TfrmMain::MarkAllRead() {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
@@ -195,14 +140,14 @@ bool NeedsMark(uint16_t mark, uint16_t value) {
 
 void TfrmMain::MarkSelected(uint16_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     for (int row : InFileOrder(SelectedRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
 
 void TfrmMain::MarkAll(uint16_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     for (int row : InFileOrder(AllRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
@@ -212,7 +157,7 @@ void TfrmMain::MarkAll(uint16_t value) {
 
 void TfrmMain::SelectByMark(bool all, uint16_t mask) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     SelectingRows = true;
     QItemSelection selection;
     const int columns = MessageListModel->columnCount() - 1;
@@ -327,7 +272,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         return;
     const int32_t id = GetSelectedAccountId();
     {
-        TBusy busy;
+        TBusyCursorScope busy;
         if (id == -1) {
             for (auto& [owner, info] : AccountInfos) {
                 if (TInboxFile* inbox = info->GetInboxFile()) {

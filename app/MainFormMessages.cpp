@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"
@@ -38,13 +39,6 @@ private:
 };
 
 // The busy cursor for a scope, restored on every way out.
-struct TBusy {
-    TBusy() { SetBusyCursor(true); }
-    ~TBusy() { SetBusyCursor(false); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-};
-
 constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
 
 QString Qs(const std::string& text) { return messagetexts::DisplayText(text); }
@@ -218,7 +212,6 @@ void TfrmMain::CreateViews() {
     connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
 
     connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
-    CreateMessageCommands();
     ClearPreview();
 }
 
@@ -243,9 +236,9 @@ void TfrmMain::ClearMessageList(bool keepRows) {
 }
 
 void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
-    std::unique_ptr<TBusy> busy;
+    std::unique_ptr<TBusyCursorScope> busy;
     if (wholeList) {
-        busy = std::make_unique<TBusy>();
+        busy = std::make_unique<TBusyCursorScope>();
         ClearMessageList(false);
         if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
     }
@@ -265,7 +258,7 @@ void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& select
 }
 
 void TfrmMain::FillMessageListAll(TAccountsFile& accounts, const TFolderSelection& selection) {
-    TBusy busy;
+    TBusyCursorScope busy;
     ClearMessageList(false);
     if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
     std::vector<int32_t> ids;

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "platform/FileSystem.h"
 
 namespace bench {
 
@@ -167,6 +169,18 @@ std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch) {
         first.FilterActionType = faSpam;
     }
     return filters;
+}
+
+void WriteFilterMix(int count, bool earlyMatch) {
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    TFiltersFile file;
+    TFilterRecord record;
+    for (const auto& d : MakeFilterMix(count, earlyMatch)) {
+        record.Clear();
+        record.Definition = d;
+        file.Append(record);
+    }
+    file.Flush();
 }
 
 }  // namespace bench

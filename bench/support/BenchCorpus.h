@@ -20,5 +20,7 @@ const std::string& CorpusAccount();
 // `count` filters of all kinds, none holding for any corpus message; with
 // earlyMatch the first one holds for every message.
 std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
+// "Filters.dat" of the program folder written anew with that mix.
+void WriteFilterMix(int count, bool earlyMatch);
 
 }  // namespace bench

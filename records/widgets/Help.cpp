@@ -29,6 +29,6 @@ void ShowHelpContext(int context) {
     std::string path = HelpFilePath();
     if (path.empty()) return;
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-    url.setFragment(QString::number(context));
+    if (context != HelpContentsContext) url.setFragment(QString::number(context));
     QDesktopServices::openUrl(url);
 }

@@ -8,6 +8,9 @@
 // The help page's file name in the program folder.
 inline constexpr const char* HelpFileName = "Mailkeep.html";
 
+// The context of the page's contents: the page without a section.
+inline constexpr int HelpContentsContext = 0;
+
 // The help page's full path ("" when it is not there).
 std::string HelpFilePath();
 // Opens the help page at the context's section in the desktop's browser;

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include "WindowAccounts.h"
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
 #include "filtering/InboxFile.h"
@@ -86,20 +87,8 @@ protected:
         return positions;
     }
 
-    QStandardItem* Node(int flat) {
-        std::vector<QStandardItem*> nodes;
-        std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
-            nodes.push_back(item);
-            for (int r = 0; r < item->rowCount(); ++r) walk(item->child(r));
-        };
-        for (int r = 0; r < window->AccountTreeModel->rowCount(); ++r) walk(window->AccountTreeModel->item(r));
-        return flat < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(flat)] : nullptr;
-    }
-
-    void Select(int flat) {
-        window->tvwAccountView->setCurrentIndex(Node(flat)->index());
-        QApplication::processEvents();
-    }
+    QStandardItem* Node(int flat) { return TreeNode(*window, flat); }
+    void Select(int flat) { SelectTreeNode(*window, flat); }
 
     int Rows() const { return window->MessageListModel->rowCount(); }
     std::string Panel0() const { return window->StatusPanels[0]->text().toStdString(); }

@@ -4,7 +4,12 @@
 #include <functional>
 #include <string>
 
+#include <QApplication>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <gtest/gtest.h>
+
+#include "app/MainForm.h"
 
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
@@ -57,6 +62,23 @@ inline void WriteCounters(int32_t id, const TFolderCounts& totals, const TFolder
 inline void ReadCounters(int32_t id, TFolderCounts& totals, TFolderCounts& unread) {
     TInboxFile inbox(id);
     inbox.ReadCounters(totals, unread);
+}
+
+// The account tree's node at the flat index (pre-order); nullptr past the end.
+inline QStandardItem* TreeNode(const TfrmMain& window, int flat) {
+    std::vector<QStandardItem*> nodes;
+    std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
+        nodes.push_back(item);
+        for (int r = 0; r < item->rowCount(); ++r) walk(item->child(r));
+    };
+    for (int r = 0; r < window.AccountTreeModel->rowCount(); ++r) walk(window.AccountTreeModel->item(r));
+    return flat < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(flat)] : nullptr;
+}
+
+// Selects that node as a click does and lets the window show it.
+inline void SelectTreeNode(TfrmMain& window, int flat) {
+    window.tvwAccountView->setCurrentIndex(TreeNode(window, flat)->index());
+    QApplication::processEvents();
 }
 
 }  // namespace testsupport
