@@ -9,7 +9,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 
-#include "app/BusyCursorScope.h"
 #include "checking/CheckAccounts.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
 #include "records/CommonProcs.h"

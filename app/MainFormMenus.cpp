@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QTreeView>
 
-#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/BusyCursorScope.h"
 #include "app/MessageViewModel.h"
 #include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"

@@ -1,10 +1,5 @@
 #include "config/AccountListModel.h"
 
-#include <algorithm>
-#include <numeric>
-
-#include <QCollator>
-
 #include "platform/Utf8.h"
 
 namespace {
@@ -88,28 +83,7 @@ void TAccountListModel::RemoveRow(int row) {
 }
 
 void TAccountListModel::SortByName() {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<int> order(rows_.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return collator.compare(rows_[static_cast<size_t>(a)].name, rows_[static_cast<size_t>(b)].name) < 0;
-    });
-    std::vector<TRow> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newRowOf(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        sorted.push_back(rows_[static_cast<size_t>(order[i])]);
-        newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    }
-    rows_ = std::move(sorted);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    for (const QModelIndex& old : before)
-        after.append(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    SortRowsByName(rows_, [](const TRow& row) { return row.name; });
 }
 
 int32_t TAccountListModel::IdAt(int row) const { return rows_[static_cast<size_t>(row)].id; }

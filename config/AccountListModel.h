@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractTableModel>
+#include "config/NameSortedModel.h"
 
-class TAccountListModel : public QAbstractTableModel {
+class TAccountListModel : public TNameSortedTableModel {
     Q_OBJECT
 public:
     enum TColumn { colActive = 0, colName = 1, colType = 2, colStoredActive = 3, ColumnCount = 4 };
 
-    using QAbstractTableModel::QAbstractTableModel;
+    using TNameSortedTableModel::TNameSortedTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

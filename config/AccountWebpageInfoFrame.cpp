@@ -9,7 +9,6 @@
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/Shell.h"
-#include "platform/TextCase.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
 
@@ -61,7 +60,5 @@ void TfraAccountWebpageInfo::btnWebpageTestClick() {
         ShowInformation(cboWebpage, "Please enter a URL first.");
         return;
     }
-    // A page typed without its scheme: "www." stands for http.
-    if (platform::AnsiLowerCase(url.substr(0, 4)) == "www.") platform::OpenWebPage("http://" + url);
-    else platform::OpenWebPage(url);
+    platform::OpenTypedWebPage(url);
 }

@@ -34,4 +34,10 @@ bool OpenWebPage(const std::string& url) {
     return QProcess::startDetached("xdg-open", {address.toString(QUrl::FullyEncoded)});
 }
 
+bool OpenTypedWebPage(const std::string& text) {
+    std::string head = text.substr(0, 4);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return OpenWebPage(head == "www." ? "http://" + text : text);
+}
+
 }  // namespace platform

@@ -15,5 +15,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 // Opens an http or https address with the desktop's URL opener; anything
 // else is refused (false).
 bool OpenWebPage(const std::string& url);
+// Opens an address the user typed: one that begins with "www." stands for
+// its http address; anything else as OpenWebPage.
+bool OpenTypedWebPage(const std::string& text);
 
 }  // namespace platform

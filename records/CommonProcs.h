@@ -13,6 +13,14 @@
 void SetBusyCursor(bool on);
 // Open busy levels (for the user interface's bookkeeping and tests).
 int BusyCursorDepth();
+// The busy cursor for the life of the object, also when an exception ends it.
+class TBusyCursorScope {
+public:
+    TBusyCursorScope() { SetBusyCursor(true); }
+    ~TBusyCursorScope() { SetBusyCursor(false); }
+    TBusyCursorScope(const TBusyCursorScope&) = delete;
+    TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+};
 
 // Creates an empty file when none of that name exists; reports nothing.
 void CreateEmptyFile(const std::string& path);

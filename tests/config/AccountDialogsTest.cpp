@@ -32,27 +32,6 @@ namespace {
 
 QString FocusName(QWidget& window) { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); }
 
-int32_t AddProgram(uint8_t type, const std::string& name, const std::string& path) {
-    TProgramRecord record;
-    record.Type = type;
-    record.Name = name;
-    record.Path = path;
-    TProgramsFile file;
-    EXPECT_TRUE(file.AddProgram(record));
-    return record.Id;
-}
-
-std::vector<std::pair<std::string, std::string>> ProgramEntries() {
-    std::vector<std::pair<std::string, std::string>> entries;
-    TProgramsFile file;
-    TProgramRecord record;
-    for (file.First(); !file.Eof(); file.Next()) {
-        file.Read(record);
-        entries.emplace_back(record.Name, record.Path);
-    }
-    return entries;
-}
-
 }  // namespace
 
 class AccountDialogsTest : public ConfigTest {

@@ -4,6 +4,8 @@
 // store accounts and read what the dialogs wrote.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QDialog>
@@ -14,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
 #include "records/GeneralAccountProperties.h"
+#include "records/ProgramsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -54,6 +57,33 @@ protected:
         TAccountsFile accounts;
         EXPECT_TRUE(accounts.FindById(record, id));
         return record;
+    }
+    // Stores a mail-program or web-page entry; returns its id.
+    static int32_t AddProgram(uint8_t type, const std::string& name, const std::string& path) {
+        TProgramRecord record;
+        record.Type = type;
+        record.Name = name;
+        record.Path = path;
+        TProgramsFile programs;
+        EXPECT_TRUE(programs.AddProgram(record));
+        return record.Id;
+    }
+    static TProgramRecord ReadProgram(int32_t id) {
+        TProgramRecord record;
+        TProgramsFile programs;
+        EXPECT_TRUE(programs.FindById(record, id));
+        return record;
+    }
+    // Name and path of every entry of "Programs.dat", in file order.
+    static std::vector<std::pair<std::string, std::string>> ProgramEntries() {
+        std::vector<std::pair<std::string, std::string>> entries;
+        TProgramsFile programs;
+        TProgramRecord record;
+        for (programs.First(); !programs.Eof(); programs.Next()) {
+            programs.Read(record);
+            entries.emplace_back(record.Name, record.Path);
+        }
+        return entries;
     }
     // The bytes of a data file ("" when missing).
     static std::string DataFileBytes(const std::string& name) {

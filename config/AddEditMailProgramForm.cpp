@@ -1,0 +1,181 @@
+#include "config/AddEditMailProgramForm.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/ProgramEntries.h"
+#include "config/UiSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "platform/Hooks.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/TextCase.h"
+#include "platform/Utf8.h"
+#include "records/CommonProcs.h"
+#include "records/SharedProcs.h"
+
+namespace {
+
+constexpr int HelpContextMailProgram = 1018;
+
+std::string NotFoundText(const std::string& target) {
+    return platform::Format("The target file '%s' does not exist, please enter a correct one.", {target});
+}
+
+}  // namespace
+
+TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool editMode)
+    : TProgramEntryDialog(owner, ProgramTypeMailProgram, id, editMode, HelpContextMailProgram) {
+    setObjectName("frmAddEditMailProgram");
+    SetCaption("Email Program");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edtName = new QLineEdit(this);
+    edtName->setObjectName("edtName");
+    form->addRow("&Name:", edtName);
+    auto* targetRow = new QHBoxLayout;
+    edtTarget = new QLineEdit(this);
+    edtTarget->setObjectName("edtTarget");
+    btnTargetBrowse = new QPushButton("&Browse...", this);
+    btnTargetBrowse->setObjectName("btnTargetBrowse");
+    btnTargetBrowse->setAutoDefault(false);
+    targetRow->addWidget(edtTarget, 1);
+    targetRow->addWidget(btnTargetBrowse);
+    form->addRow("&Target:", targetRow);
+    edtParameters = new QLineEdit(this);
+    edtParameters->setObjectName("edtParameters");
+    form->addRow("&Parameters:", edtParameters);
+    edtStartPosition = new QLineEdit(this);
+    edtStartPosition->setObjectName("edtStartPosition");
+    form->addRow("&Startup position:", edtStartPosition);
+    cboRunMode = new QComboBox(this);
+    cboRunMode->setObjectName("cboRunMode");
+    cboRunMode->addItems({"Normal window", "Minimized", "Maximized"});
+    form->addRow("&Run mode:", cboRunMode);
+    mmComment = new QPlainTextEdit(this);
+    mmComment->setObjectName("mmComment");
+    mmComment->setFixedHeight(80);
+    form->addRow("&Comments:", mmComment);
+    edtTarget->setMinimumWidth(320);
+    layout->addLayout(form);
+    AddButtonRow("T&est");
+    // The buddy of the target's label is the edit, not the row.
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(targetRow))) label->setBuddy(edtTarget);
+
+    SetByteLimit(edtName, 259);
+    SetByteLimit(edtTarget, 259);
+    SetByteLimit(edtParameters, 255);
+    SetByteLimit(edtStartPosition, 259);
+    if (EditMode) {
+        edtName->setText(ToQ(Record.Name));
+        edtTarget->setText(ToQ(Record.Path));
+        edtParameters->setText(ToQ(Record.Parameters));
+        edtStartPosition->setText(ToQ(Record.StartFolder));
+        cboRunMode->setCurrentIndex(Record.RunMode <= 2 ? Record.RunMode : 0);
+    } else {
+        cboRunMode->setCurrentIndex(0);
+    }
+    SetUpComment(mmComment);
+    edtTarget->setFocus();
+
+    OnLeave(edtTarget, [this] { edtTargetExit(); });
+    connect(btnTargetBrowse, &QPushButton::clicked, this, [this] { btnTargetBrowseClick(); });
+}
+
+bool TfrmAddEditMailProgram::TakeTarget(std::string& target) {
+    const std::string typed = TrimEdit(edtTarget);
+    target = GetFullPathUpper(typed);
+    if (target.size() > MaxStoredPathLength)
+        return FailCheck(edtTarget, platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), target}));
+    edtTarget->setText(ToQ(target));
+    return true;
+}
+
+void TfrmAddEditMailProgram::edtTargetExit() {
+    const std::string typed = TrimEdit(edtTarget);
+    const std::string target = GetFullPathUpper(typed);
+    // A form too long to keep is refused on OK; until then the typed text stays.
+    if (target.size() > MaxStoredPathLength) return;
+    edtTarget->setText(ToQ(target));
+    if (TrimEdit(edtName).empty()) edtName->setText(ToQ(ProgramNameFromPath(target)));
+    if (TrimEdit(edtStartPosition).empty()) edtStartPosition->setText(ToQ(StartFolderOf(target)));
+}
+
+void TfrmAddEditMailProgram::btnTargetBrowseClick() {
+    const std::string previous = platform::Trim(FromQ(edtTarget->text()));
+    platform::TFileChoice choice;
+    choice.filter = "Program files (*)";
+    choice.initialFolder = StartFolderOf(previous);
+    choice.initialName = platform::ExtractFileName(previous);
+    const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
+    if (chosen.empty()) return;
+    const std::string target = GetFullPathUpper(chosen);
+    if (target.size() > MaxStoredPathLength) {
+        FailCheck(edtTarget, platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), target}));
+        return;
+    }
+    edtTarget->setText(ToQ(target));
+    // What the user typed is kept; what came from the previous target follows the new one.
+    const std::string name = TrimEdit(edtName);
+    if (name.empty() || platform::AnsiSameText(name, ProgramNameFromPath(previous)))
+        edtName->setText(ToQ(ProgramNameFromPath(target)));
+    const std::string folder = TrimEdit(edtStartPosition);
+    if (folder.empty() || folder == StartFolderOf(previous)) edtStartPosition->setText(ToQ(StartFolderOf(target)));
+}
+
+void TfrmAddEditMailProgram::btnTestClick() {
+    const std::string target = TrimEdit(edtTarget);
+    if (target.empty()) {
+        ShowInformation(edtTarget, "Please enter a target file name first.");
+        return;
+    }
+    if (!platform::FileExists(target)) {
+        FailCheck(edtTarget, NotFoundText(target));
+        return;
+    }
+    platform::StartProgram(target);
+}
+
+void TfrmAddEditMailProgram::btnOKClick() {
+    const std::string name = TrimEdit(edtName);
+    if (name.empty()) {
+        FailCheck(edtName, "Email program name can't be empty.");
+        return;
+    }
+    if (NameTaken(name)) {
+        FailCheck(edtName,
+                  platform::Format("Email program name '%s' already exist, please input another one.", {name}));
+        return;
+    }
+    std::string target;
+    if (!TakeTarget(target)) return;
+    if (target.empty()) {
+        FailCheck(edtTarget, "Email program target can't be empty.");
+        return;
+    }
+    if (PathTaken(target)) {
+        FailCheck(edtTarget, platform::Format(
+                                 "Email program target file '%s' already exist, please enter another one.", {target}));
+        return;
+    }
+    if (!platform::FileExists(target)) {
+        FailCheck(edtTarget, NotFoundText(target));
+        return;
+    }
+    Record.Name = name;
+    Record.Path = target;
+    Record.Parameters = FromQ(edtParameters->text());
+    Record.StartFolder = FromQ(edtStartPosition->text());
+    Record.RunMode = static_cast<uint8_t>(std::max(0, cboRunMode->currentIndex()));
+    Record.Comment = CommentText(mmComment);
+    StoreAndClose();
+}

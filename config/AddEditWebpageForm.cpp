@@ -1,0 +1,89 @@
+#include "config/AddEditWebpageForm.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "config/UiSupport.h"
+#include "platform/Format.h"
+#include "platform/Shell.h"
+
+namespace {
+constexpr int HelpContextWebpage = 1020;
+}
+
+TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode)
+    : TProgramEntryDialog(owner, ProgramTypeWebpage, id, editMode, HelpContextWebpage) {
+    setObjectName("frmAddEditWebpage");
+    SetCaption("Webpage");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edtName = new QLineEdit(this);
+    edtName->setObjectName("edtName");
+    form->addRow("&Name:", edtName);
+    edtURL = new QLineEdit(this);
+    edtURL->setObjectName("edtURL");
+    edtURL->setMinimumWidth(360);
+    form->addRow("&URL:", edtURL);
+    mmComment = new QPlainTextEdit(this);
+    mmComment->setObjectName("mmComment");
+    mmComment->setFixedHeight(80);
+    form->addRow("&Comments:", mmComment);
+    layout->addLayout(form);
+    AddButtonRow("&Test");
+
+    SetByteLimit(edtName, 259);
+    SetByteLimit(edtURL, 259);
+    if (EditMode) {
+        edtName->setText(ToQ(Record.Name));
+        edtURL->setText(ToQ(Record.Path));
+    } else {
+        edtURL->setText("http://");
+    }
+    SetUpComment(mmComment);
+    edtURL->setFocus();
+
+    OnLeave(edtURL, [this] { edtURLExit(); });
+}
+
+void TfrmAddEditWebpage::edtURLExit() {
+    if (TrimEdit(edtName).empty()) edtName->setText(edtURL->text());
+}
+
+void TfrmAddEditWebpage::btnTestClick() {
+    const std::string url = TrimEdit(edtURL);
+    if (url.empty()) {
+        ShowInformation(edtURL, "Please enter a URL first.");
+        return;
+    }
+    platform::OpenTypedWebPage(url);
+}
+
+void TfrmAddEditWebpage::btnOKClick() {
+    const std::string name = TrimEdit(edtName);
+    if (name.empty()) {
+        FailCheck(edtName, "Webpage name can't be empty.");
+        return;
+    }
+    if (NameTaken(name)) {
+        FailCheck(edtName, platform::Format("Webpage name '%s' already exist, please enter another one.", {name}));
+        return;
+    }
+    const std::string url = TrimEdit(edtURL);
+    if (url.empty()) {
+        FailCheck(edtURL, "URL can't be empty.");
+        return;
+    }
+    if (PathTaken(url)) {
+        FailCheck(edtURL, platform::Format("URL '%s' already exist, please enter another one.", {url}));
+        return;
+    }
+    Record.Name = name;
+    Record.Path = url;
+    Record.Parameters.clear();
+    Record.StartFolder.clear();
+    Record.RunMode = 0;
+    Record.Comment = CommentText(mmComment);
+    StoreAndClose();
+}

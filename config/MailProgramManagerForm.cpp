@@ -1,0 +1,81 @@
+#include "config/MailProgramManagerForm.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "config/AddEditMailProgramForm.h"
+#include "config/MailProgramDetection.h"
+#include "config/ProgramEntries.h"
+#include "config/ProgramListModel.h"
+#include "config/UiSupport.h"
+#include "records/ProgramsFile.h"
+
+namespace {
+
+constexpr int HelpContextMailProgramManager = 1017;
+
+// The default mark: a check mark.
+QIcon DefaultMark() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 140, 60), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+TfrmMailProgramManager::TfrmMailProgramManager(QWidget* owner)
+    : TProgramManagerDialog(owner, ProgramTypeMailProgram, "lvwMailProgram", "&Email program:",
+                            HelpContextMailProgramManager,
+                            "Deleted shortcut of email program can't be recovered. Are you sure?") {
+    setObjectName("frmMailProgramManager");
+    setWindowTitle("Email Program Manager");
+    lvwMailProgram = List;
+    btnSetAsDefault = AddButton("btnSetAsDefault", "&Set as default email program");
+    btnSearchAutomatically = AddButton("btnSearchAutomatically", "Search email program a&utomatically");
+    Model->SetDefaultMark(DefaultMark());
+    List->header()->setStretchLastSection(true);
+    List->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    List->setColumnWidth(0, 55);
+    List->setColumnWidth(1, 150);
+    connect(btnSetAsDefault, &QPushButton::clicked, this, [this] { btnSetAsDefaultClick(); });
+    connect(btnSearchAutomatically, &QPushButton::clicked, this, [this] { btnSearchAutomaticallyClick(); });
+    FillList();
+}
+
+bool TfrmMailProgramManager::RunEntryDialog(int32_t id, bool editMode, int32_t& entryId) {
+    return RunEntry<TfrmAddEditMailProgram>(id, editMode, entryId);
+}
+
+void TfrmMailProgramManager::BeforeFill() {
+    TProgramsFile programs;
+    Model->SetDefaultId(programs.GetDefaultProgramId());
+}
+
+void TfrmMailProgramManager::UpdateOwnButtons(bool selected) { btnSetAsDefault->setEnabled(selected); }
+
+void TfrmMailProgramManager::btnSetAsDefaultClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    const int32_t id = Model->IdAt(row);
+    bool written;
+    {
+        TProgramsFile programs;
+        written = programs.SetDefaultProgramId(id);
+    }
+    if (written) Model->SetDefaultId(id);
+    else FailCheck(List, ProgramsWriteFailedText());
+}
+
+void TfrmMailProgramManager::btnSearchAutomaticallyClick() {
+    bool defaultChanged = false;
+    const int added = AutoDetectMailPrograms(defaultChanged, true, true);
+    if (added > 0) Changed = true;
+    if (added > 0 || defaultChanged) FillList();
+}

@@ -1,0 +1,114 @@
+#include "config/ProgramEntryDialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "config/ProgramEntries.h"
+#include "config/UiSupport.h"
+#include "filterui/EditorCommon.h"
+#include "platform/Format.h"
+#include "records/widgets/Help.h"
+
+namespace {
+
+constexpr int CommentMaxBytes = 511;
+
+// Runs a handler when the watched edit loses the focus within its window.
+class TLeaveFilter : public QObject {
+public:
+    TLeaveFilter(QObject* parent, std::function<void()> left) : QObject(parent), left_(std::move(left)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) left_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> left_;
+};
+
+}  // namespace
+
+TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext)
+    : QDialog(owner), EditMode(editMode), EntryId(id), helpContext_(helpContext) {
+    Record.Type = type;
+    if (EditMode) {
+        TProgramsFile programs;
+        programs.FindById(Record, id);
+    }
+}
+
+void TProgramEntryDialog::SetCaption(const std::string& entryKind) {
+    setWindowTitle(ToQ(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
+}
+
+void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
+    auto* row = new QHBoxLayout;
+    auto makeButton = [this, row](const char* name, const char* caption) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        row->addWidget(button);
+        return button;
+    };
+    btnTest = makeButton("btnTest", testCaption);
+    row->addStretch();
+    btnOK = makeButton("btnOK", "OK");
+    btnOK->setDefault(true);
+    btnCancel = makeButton("btnCancel", "Cancel");
+    btnHelp = makeButton("btnHelp", "Help");
+    layout()->addItem(row);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(helpContext_); });
+}
+
+void TProgramEntryDialog::OnLeave(QLineEdit* edit, std::function<void()> left) {
+    edit->installEventFilter(new TLeaveFilter(edit, std::move(left)));
+}
+
+void TProgramEntryDialog::SetUpComment(QPlainTextEdit* memo) {
+    memo->setPlainText(filterui::StoredToMemoText(Record.Comment));
+    filterui::LimitMemoBytes(memo, CommentMaxBytes, false);
+    memo->setTabChangesFocus(true);
+}
+
+std::string TProgramEntryDialog::CommentText(const QPlainTextEdit* memo) const {
+    return filterui::MemoTextToStored(memo->toPlainText());
+}
+
+bool TProgramEntryDialog::NameTaken(const std::string& name) {
+    TProgramsFile programs;
+    int32_t id = -1;
+    return programs.FindIdByName(Record.Type, name, id) && !(EditMode && id == EntryId);
+}
+
+bool TProgramEntryDialog::PathTaken(const std::string& path) {
+    TProgramsFile programs;
+    int32_t id = -1;
+    return programs.FindIdByPath(Record.Type, path, id) && !(EditMode && id == EntryId);
+}
+
+void TProgramEntryDialog::StoreAndClose() {
+    bool stored;
+    {
+        TProgramsFile programs;
+        stored = EditMode ? programs.UpdateProgram(Record, EntryId) : programs.AddProgram(Record);
+    }
+    if (!stored) {
+        FailCheck(btnOK, ProgramsWriteFailedText());
+        return;
+    }
+    if (!EditMode) EntryId = Record.Id;
+    accept();
+}

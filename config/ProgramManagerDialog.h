@@ -1,0 +1,71 @@
+#pragma once
+// What the mail-program and web-page managers share: the list of the
+// entries of one type sorted by name, Add and Properties through the entry
+// dialog, Delete after a question, and Changed for the caller, set by every
+// change of the entries. Every change is written at once; Close only ends
+// the dialog.
+#include <cstdint>
+#include <string>
+
+#include <QDialog>
+
+class QPushButton;
+class QTreeView;
+class QVBoxLayout;
+class TProgramListModel;
+class TProgramRecord;
+
+class TProgramManagerDialog : public QDialog {
+public:
+    // Changed is read by the caller after the modal run.
+    bool Changed = false;
+
+    // Clears and refills the list from "Programs.dat" and selects the first row.
+    void FillList();
+    // Properties, Delete (and what the manager adds) only with a selected row.
+    void UpdateButtons();
+    // The selected row, -1 for none.
+    int SelectedRow() const;
+
+    void btnAddClick();
+    void btnPropertiesClick();
+    void btnDeleteClick();
+
+    TProgramListModel* Model;
+    QPushButton* btnAdd;
+    QPushButton* btnProperties;
+    QPushButton* btnDelete;
+    QPushButton* btnClose;
+    QPushButton* btnHelp;
+
+protected:
+    TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, const char* listCaption,
+                          int helpContext, std::string deleteQuestion);
+
+    // Runs the entry dialog (id -1 when adding); true after OK, with the
+    // entry's id in entryId.
+    virtual bool RunEntryDialog(int32_t id, bool editMode, int32_t& entryId) = 0;
+    template <class TEntryDialog>
+    bool RunEntry(int32_t id, bool editMode, int32_t& entryId) {
+        TEntryDialog dialog(this, id, editMode);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        entryId = dialog.EntryId;
+        return true;
+    }
+    // Before the list is filled (the mail programs read their default here).
+    virtual void BeforeFill() {}
+    // The manager's own buttons that need a selected row.
+    virtual void UpdateOwnButtons(bool selected) { (void)selected; }
+    // A button under Add, Properties, Delete and those added before.
+    QPushButton* AddButton(const char* name, const char* caption);
+    // Selects the row (re-sorting first when asked), scrolls it into view
+    // and updates the buttons.
+    void SelectRow(int row, bool sort);
+
+    QTreeView* List;
+    uint8_t Type;
+
+private:
+    QVBoxLayout* ownButtons_;
+    std::string deleteQuestion_;
+};
