@@ -30,12 +30,6 @@ void Remove(std::vector<int32_t>& ids, int32_t id) {
     if (found != ids.end()) ids.erase(found);
 }
 
-// Holds the busy cursor for a scope.
-struct TBusy {
-    TBusy() { SetBusyCursor(true); }
-    ~TBusy() { SetBusyCursor(false); }
-};
-
 // Holds Updating for a scope.
 struct TUpdating {
     explicit TUpdating(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
@@ -110,7 +104,7 @@ TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
 TfrmAccountManager::~TfrmAccountManager() = default;
 
 void TfrmAccountManager::LoadAccounts() {
-    TBusy busy;
+    TBusyCursorScope busy;
     {
         TAccountsFile accounts;
         TAccountRecord record;

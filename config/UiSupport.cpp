@@ -13,6 +13,7 @@
 #include "filtering/widgets/DialogProcs.h"
 #include "platform/Hooks.h"
 #include "platform/Utf8.h"
+#include "records/CommonProcs.h"
 #include "records/Global.h"
 
 QString ToQ(const std::string& text) {
@@ -118,3 +119,6 @@ QPixmap ProgramLogo(int size) {
     painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
     return pixmap;
 }
+
+TBusyCursorScope::TBusyCursorScope() { SetBusyCursor(true); }
+TBusyCursorScope::~TBusyCursorScope() { SetBusyCursor(false); }
