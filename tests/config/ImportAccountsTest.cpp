@@ -4,6 +4,9 @@
 // Back, Finish with unique names and the password dialogs.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
