@@ -7,14 +7,12 @@ using platform::TRegistryValue;
 
 int TImportAccounts::Import(const std::string& fileName, bool& includesPasswords) {
     std::vector<TAccountRecord> accounts;
-    int count = GetAccounts(fileName, accounts, includesPasswords);
+    GetAccounts(fileName, accounts, includesPasswords);
+    int count = 0;
     for (TAccountRecord& account : accounts) {
         account.AccountName = Accounts.MakeUniqueAccountName(account.AccountName);
-        if (account.AccountName.empty()) {
-            --count;
-            continue;
-        }
-        Accounts.AddAccount(account);
+        // Two accounts found with the same server and user: the second is refused.
+        if (!account.AccountName.empty() && Accounts.AddAccount(account)) ++count;
     }
     Accounts.Flush();
     return count;

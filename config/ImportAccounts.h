@@ -22,7 +22,7 @@ public:
     TImportAccounts& operator=(const TImportAccounts&) = delete;
 
     // Finds the accounts and adds each under a name no account holds;
-    // returns the number found less those left without a name.
+    // returns the number added.
     virtual int Import(const std::string& fileName, bool& includesPasswords);
     // The accounts found that "Accounts.dat" does not hold yet.
     virtual int GetAccounts(const std::string& fileName, std::vector<TAccountRecord>& accounts,

@@ -178,14 +178,18 @@ TEST_F(ImportAccountsTest, AccountsPresentAndMissingKeysAreNotListed) {
     wine->AddAccount("b", Required("Same server", "pop.mine.example", "BOB"));
     wine->AddAccount("A", Required("First", "pop.a.example", "a"));
     wine->AddAccount("c", Required("Mine", "pop.c.example", "c"));
-    EXPECT_EQ(Names(Found()), (std::vector<std::string>{"First", "Mine"})) << "sub-keys in name order";
+    wine->AddAccount("d", Required("Twin", "pop.twin.example", "t"));
+    wine->AddAccount("e", Required("Twin again", "POP.twin.example", "T"));
+    EXPECT_EQ(Names(Found()), (std::vector<std::string>{"First", "Mine", "Twin", "Twin again"}))
+        << "sub-keys in name order";
 
-    // Import adds what was found, a taken name replaced by the holder's address.
+    // Import adds what was found, a taken name replaced by the holder's
+    // address; the second twin is refused and not counted.
     TImportAccountsFromInternetAccount reader;
     bool includesPasswords = true;
-    EXPECT_EQ(reader.Import("", includesPasswords), 2);
+    EXPECT_EQ(reader.Import("", includesPasswords), 3);
     EXPECT_FALSE(includesPasswords);
-    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Mine", "First", "Bob@POP.Mine.Example"}));
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Mine", "First", "Bob@POP.Mine.Example", "Twin"}));
     EXPECT_EQ(reader.Import("", includesPasswords), 0) << "a second run finds them present";
 }
 
