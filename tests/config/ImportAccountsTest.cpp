@@ -63,7 +63,8 @@ protected:
         TImportAccountsFromInternetAccount reader;
         std::vector<TAccountRecord> accounts;
         bool includesPasswords = true;
-        EXPECT_EQ(reader.GetAccounts("ignored", accounts, includesPasswords), static_cast<int>(accounts.size()));
+        const int count = reader.GetAccounts("ignored", accounts, includesPasswords);
+        EXPECT_EQ(count, static_cast<int>(accounts.size()));
         EXPECT_FALSE(includesPasswords);
         EXPECT_FALSE(reader.IncludesPasswords);
         return accounts;
