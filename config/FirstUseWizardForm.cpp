@@ -1,8 +1,6 @@
 #include "config/FirstUseWizardForm.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -16,11 +14,11 @@
 #include "config/ImportAccountsWizardForm.h"
 #include "config/UiSupport.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/WizardFrame.h"
 #include "filterui/ImportFriendsWizardForm.h"
 #include "filterui/models/ImportAddresses.h"
 #include "platform/Hooks.h"
 #include "records/DefaultAccountPropertiesFile.h"
-#include "records/widgets/Help.h"
 
 namespace {
 
@@ -189,30 +187,12 @@ void TfrmFirstUseWizard::Build() {
                               "menu."));
     page->addStretch(1);
 
-    btnNextOrFinish = new QPushButton("&Next >", this);
-    btnNextOrFinish->setObjectName("btnNextOrFinish");
-    btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    for (QPushButton* b : {btnCancel, btnHelp}) b->setAutoDefault(false);
+    const TWizardButtons buttons = CreateWizardButtons(this, false, HelpContext);
+    btnNextOrFinish = buttons.nextOrFinish;
+    btnCancel = buttons.cancel;
+    btnHelp = buttons.help;
     connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(imgLogo, 0, Qt::AlignTop);
-    body->addWidget(pgctrWizard, 1);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {btnNextOrFinish, btnCancel, btnHelp}) buttons->addWidget(b);
-    auto* frame = new QVBoxLayout(this);
-    frame->addLayout(body, 1);
-    frame->addWidget(line);
-    frame->addLayout(buttons);
+    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
     setFixedSize(560, 400);
 }
 

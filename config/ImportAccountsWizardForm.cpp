@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
@@ -17,10 +15,10 @@
 #include "config/AccountPropertiesForm.h"
 #include "config/UiSupport.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/WizardFrame.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
-#include "records/widgets/Help.h"
 
 namespace {
 
@@ -168,33 +166,14 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     pgctrWizard->addWidget(selectPage);
     pgctrWizard->addWidget(finishPage);
 
-    btnPrevious = new QPushButton("< &Back", this);
-    btnPrevious->setObjectName("btnPrevious");
-    btnNextOrFinish = new QPushButton("&Next >", this);
-    btnNextOrFinish->setObjectName("btnNextOrFinish");
-    btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    for (QPushButton* b : {btnPrevious, btnCancel, btnHelp}) b->setAutoDefault(false);
+    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
+    btnPrevious = buttons.previous;
+    btnNextOrFinish = buttons.nextOrFinish;
+    btnCancel = buttons.cancel;
+    btnHelp = buttons.help;
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
     connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(imgLogo, 0, Qt::AlignTop);
-    body->addWidget(pgctrWizard, 1);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {btnPrevious, btnNextOrFinish, btnCancel, btnHelp}) buttons->addWidget(b);
-    auto* frame = new QVBoxLayout(this);
-    frame->addLayout(body, 1);
-    frame->addWidget(line);
-    frame->addLayout(buttons);
+    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
     setFixedSize(520, 300);
     ShowPage(pgAccountType);
 }

@@ -42,17 +42,6 @@ int32_t AddProgram(uint8_t type, const std::string& name, const std::string& pat
     return record.Id;
 }
 
-std::vector<std::pair<std::string, std::string>> ProgramEntries() {
-    std::vector<std::pair<std::string, std::string>> entries;
-    TProgramsFile file;
-    TProgramRecord record;
-    for (file.First(); !file.Eof(); file.Next()) {
-        file.Read(record);
-        entries.emplace_back(record.Name, record.Path);
-    }
-    return entries;
-}
-
 }  // namespace
 
 class AccountDialogsTest : public ConfigTest {

@@ -25,17 +25,6 @@ struct TRun {
     std::vector<std::string> dialogs;  // the dialogs opened on the way, each rejected
 };
 
-std::vector<std::pair<std::string, std::string>> MailPrograms() {
-    std::vector<std::pair<std::string, std::string>> entries;
-    TProgramsFile file;
-    TProgramRecord record;
-    for (file.First(); !file.Eof(); file.Next()) {
-        file.Read(record);
-        entries.emplace_back(record.Name, record.Path);
-    }
-    return entries;
-}
-
 TProgramRecord Program(const std::string& name, const std::string& path) {
     TProgramRecord record;
     record.Name = name;
@@ -175,7 +164,7 @@ TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
         model->setData(model->index(1, 0), c.checkB ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         wizard.chkSetAsDefaultMailProgram->setChecked(c.setDefault);
         RunThrough(wizard);
-        EXPECT_EQ(MailPrograms(), c.entries);
+        EXPECT_EQ(ProgramEntries(), c.entries);
         TDefaultAccountPropertiesRecord defaults;
         {
             TDefaultAccountPropertiesFile file;
