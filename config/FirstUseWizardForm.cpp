@@ -12,6 +12,7 @@
 
 #include "config/AddAccountForm.h"
 #include "config/ImportAccountsWizardForm.h"
+#include "config/MailProgramDetection.h"
 #include "config/UiSupport.h"
 #include "filterui/EditorCommon.h"
 #include "filterui/WizardFrame.h"
@@ -59,12 +60,7 @@ QVBoxLayout* PageLayout(QStackedWidget* pages, const char* name) {
 
 TfrmFirstUseWizard* frmFirstUseWizard = nullptr;
 
-TfrmFirstUseWizard::TDetectMailPrograms TfrmFirstUseWizard::DetectMailPrograms =
-    [](std::vector<TProgramRecord>& programs, std::string& defaultPath) {
-        programs.clear();
-        defaultPath.clear();
-        return 0;
-    };
+TfrmFirstUseWizard::TDetectMailPrograms TfrmFirstUseWizard::DetectMailPrograms = DetectMailProgramsInto;
 
 TfrmFirstUseWizard::TfrmFirstUseWizard(QWidget* owner, bool allowCancel)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

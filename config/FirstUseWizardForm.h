@@ -51,8 +51,8 @@ public:
 
     void btnNextOrFinishClick();
 
-    // Finds the mail programs not listed yet and the system's default mail
-    // program; returns their count.
+    // Finds the mail programs not listed yet and the desktop's default mail
+    // program; returns their count. DetectMailProgramsInto; tests give their own.
     using TDetectMailPrograms = std::function<int(std::vector<TProgramRecord>& programs, std::string& defaultPath)>;
     static TDetectMailPrograms DetectMailPrograms;
 

@@ -1,7 +1,16 @@
 #include "config/ProgramEntries.h"
 
 #include "platform/ProgramFolder.h"
+#include "records/Global.h"
 #include "records/ProgramsFile.h"
+
+std::string StartFolderOf(const std::string& path) {
+    std::string folder = platform::ExtractFilePath(path);
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string ProgramsWriteFailedText() { return "The entry could not be written to \"" + ProgramsFileName + "\"."; }
 
 std::vector<std::string> ListProgramPaths(uint8_t type) {
     std::vector<std::string> paths;

@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+// The folder that holds a program, without a trailing "/" (except "/"
+// itself); "" when the path names no folder.
+std::string StartFolderOf(const std::string& path);
+
+// The warning when a change of "Programs.dat" did not reach the file.
+std::string ProgramsWriteFailedText();
+
 // The paths (mail programs) or URLs (web pages) of "Programs.dat" in file order.
 std::vector<std::string> ListProgramPaths(uint8_t type);
 
