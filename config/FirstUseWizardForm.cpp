@@ -60,8 +60,6 @@ QVBoxLayout* PageLayout(QStackedWidget* pages, const char* name) {
 
 TfrmFirstUseWizard* frmFirstUseWizard = nullptr;
 
-TfrmFirstUseWizard::TDetectMailPrograms TfrmFirstUseWizard::DetectMailPrograms = DetectMailProgramsInto;
-
 TfrmFirstUseWizard::TfrmFirstUseWizard(QWidget* owner, bool allowCancel)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
@@ -201,7 +199,7 @@ void TfrmFirstUseWizard::Init() {
 bool TfrmFirstUseWizard::ShowPage(int index) {
     switch (index) {
         case pgMailPrograms: {
-            DetectMailPrograms(DetectedPrograms, DefaultProgramPath);
+            DetectMailProgramsInto(DetectedPrograms, DefaultProgramPath);
             if (!DefaultProgramPath.empty()) {
                 TProgramsFile programs;
                 int32_t id;

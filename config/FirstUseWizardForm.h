@@ -7,7 +7,6 @@
 // once and skips the pages that have nothing to show. Afterwards the caller
 // reads AddedAccountIds, ProgramsChanged and FriendsImported.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,11 +49,6 @@ public:
     bool HasAddedAccounts() const { return !AddedAccountIds.empty(); }
 
     void btnNextOrFinishClick();
-
-    // Finds the mail programs not listed yet and the desktop's default mail
-    // program; returns their count. DetectMailProgramsInto; tests give their own.
-    using TDetectMailPrograms = std::function<int(std::vector<TProgramRecord>& programs, std::string& defaultPath)>;
-    static TDetectMailPrograms DetectMailPrograms;
 
     std::vector<TProgramRecord> DetectedPrograms;
     std::string DefaultProgramPath;

@@ -8,11 +8,14 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeView>
+#include <sys/stat.h>
 
 #include "ConfigTestSupport.h"
 #include "WinePrefix.h"
 #include "config/FirstUseWizardForm.h"
+#include "config/MailProgramDetection.h"
 #include "filtering/FiltersFile.h"
+#include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
@@ -25,14 +28,6 @@ struct TRun {
     std::vector<std::string> dialogs;  // the dialogs opened on the way, each rejected
 };
 
-TProgramRecord Program(const std::string& name, const std::string& path) {
-    TProgramRecord record;
-    record.Name = name;
-    record.Path = path;
-    record.StartFolder = path.substr(0, path.rfind('/'));
-    return record;
-}
-
 }  // namespace
 
 class FirstUseWizardTest : public ConfigTest {
@@ -40,22 +35,37 @@ protected:
     void SetUp() override {
         ConfigTest::SetUp();
         wine = std::make_unique<TWinePrefix>(ProgramFolder() + "wine");
-        saved_ = TfrmFirstUseWizard::DetectMailPrograms;
+        machine = ProgramFolder() + "machine/";
         Detect({}, "");
     }
     void TearDown() override {
-        TfrmFirstUseWizard::DetectMailPrograms = saved_;
+        SetMailProgramSources(std::nullopt);
         wine.reset();
         ConfigTest::TearDown();
     }
-    // What the detection finds from now on.
-    static void Detect(std::vector<TProgramRecord> programs, std::string defaultPath) {
-        TfrmFirstUseWizard::DetectMailPrograms = [programs, defaultPath](std::vector<TProgramRecord>& out,
-                                                                         std::string& path) {
-            out = programs;
-            path = defaultPath;
-            return static_cast<int>(out.size());
-        };
+    // A program file of the fixture machine; its path as detection gives it.
+    std::string Install(const std::string& relative) {
+        const std::string path = machine + relative;
+        platform::ForceDirectories(path.substr(0, path.rfind('/')));
+        testsupport::WriteWholeFile(path, "#!/bin/sh\n");
+        chmod(path.c_str(), 0755);
+        return GetFullPathUpper(path);
+    }
+    // What the detection finds from now on: the known programs (name, path)
+    // and the desktop's mailto handler ("" for none).
+    void Detect(const std::vector<TMailProgramCandidate>& known, const std::string& handler) {
+        platform::ForceDirectories(machine + "config");
+        platform::ForceDirectories(machine + "data/applications");
+        TMailProgramSources sources;
+        sources.Desktop.configFolders = {machine + "config"};
+        sources.Desktop.dataFolders = {machine + "data"};
+        sources.Candidates = known;
+        SetMailProgramSources(sources);
+        testsupport::WriteWholeFile(machine + "data/applications/mail.desktop",
+                                    "[Desktop Entry]\nType=Application\nExec=\"" + handler + "\" %u\n");
+        testsupport::WriteWholeFile(machine + "config/mimeapps.list",
+                                    handler.empty() ? std::string()
+                                                    : "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
     }
     // Clicks Next until the wizard closes; every dialog it opens is rejected
     // and every question answered No. prepare runs on each page before Next.
@@ -79,16 +89,14 @@ protected:
     }
 
     std::unique_ptr<TWinePrefix> wine;
-
-private:
-    TfrmFirstUseWizard::TDetectMailPrograms saved_;
+    std::string machine;
 };
 
 TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
-    const std::string thunder = ProgramFolder() + "bin/thunder";
+    const std::string thunder = Install("Thunder/thunder");
     struct TCase {
         const char* name;
-        std::vector<TProgramRecord> programs;
+        std::vector<TMailProgramCandidate> programs;
         std::string defaultPath;
         bool internetAccount;
         bool addressBook;
@@ -98,12 +106,13 @@ TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
     } cases[] = {
         {"bare machine", {}, "", false, false, false, {0, 4}, {"frmAddAccount", "frmImportFriendsWizard"}},
         {"accounts stored", {}, "", false, false, true, {0, 4}, {"frmImportFriendsWizard"}},
-        {"a program", {Program("Thunder", thunder)}, "", false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
-        {"a default only", {}, thunder, false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
+        {"a program", {{"Thunder", thunder}}, "", false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
+        // Listed already but not the default: only the default panel shows.
+        {"a listed default", {}, thunder, false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
         {"an internet account", {}, "", true, false, false, {0, 2, 4},
          {"frmAccountProperties", "frmImportFriendsWizard"}},
         {"an address book", {}, "", false, true, true, {0, 3, 4}, {}},
-        {"everything", {Program("Thunder", thunder)}, thunder, true, true, false, {0, 1, 2, 3, 4},
+        {"everything", {{"Thunder", thunder}}, thunder, true, true, false, {0, 1, 2, 3, 4},
          {"frmAccountProperties"}},
     };
     for (const TCase& c : cases) {
@@ -113,6 +122,13 @@ TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
         platform::DeleteFile(TFiltersFile::GetFileName());
         { TAccountsFile create; }
         if (c.accountStored) AddAccount("Stored", "pop.stored.example", "me");
+        if (c.programs.empty() && !c.defaultPath.empty()) {
+            TProgramsFile programs;
+            TProgramRecord listed;
+            listed.Name = "Listed";
+            listed.Path = c.defaultPath;
+            ASSERT_TRUE(programs.AddProgram(listed));
+        }
         TWinePrefix prefix(ProgramFolder() + c.name);
         if (c.internetAccount) prefix.AddAccount("1", Required("Found", "pop.found.example", "ann"));
         if (c.addressBook) prefix.SetAddressBook({"ann@a.example"});
@@ -124,32 +140,47 @@ TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
         EXPECT_EQ(wizard.HasAddedAccounts(), c.internetAccount);
         EXPECT_EQ(wizard.FriendsImported, c.addressBook);
         EXPECT_EQ(wizard.ProgramsChanged, !c.programs.empty());
+        int32_t defaultId, handlerId = -1;
+        {
+            TProgramsFile programs;
+            programs.FindIdByPath(ProgramTypeMailProgram, thunder, handlerId);
+            defaultId = programs.GetDefaultProgramId();
+        }
+        EXPECT_EQ(defaultId != -1 && defaultId == handlerId, !c.defaultPath.empty());
     }
 }
 
 TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
-    const std::string a = ProgramFolder() + "bin/a", b = ProgramFolder() + "bin/b";
+    // The handler comes first, named after its folder; "Alpha" is taken.
+    const std::string a = Install("Alpha/alpha"), b = Install("Beta/beta"), taken = Install("other/alpha");
     AddAccount("Stored", "pop.stored.example", "me");
-    {
-        TProgramsFile file;
-        TProgramRecord taken = Program("Alpha", ProgramFolder() + "other/alpha");
-        ASSERT_TRUE(file.AddProgram(taken));
-    }
     struct TCase {
         const char* name;
-        bool checkA, checkB, setDefault;
+        bool checkB, checkA, setDefault;
         std::vector<std::pair<std::string, std::string>> entries;
         bool defaultSet;
     } cases[] = {
         // An unchecked default program is added while "set as default" stays checked.
-        {"only the default box", false, false, true, {{"Alpha", ProgramFolder() + "other/alpha"}, {"Beta", b}}, true},
-        {"nothing checked", false, false, false, {{"Alpha", ProgramFolder() + "other/alpha"}}, false},
-        {"both, no default", true, true, false,
-         {{"Alpha", ProgramFolder() + "other/alpha"}, {"Alpha1", a}, {"Beta", b}}, false},
+        {"only the default box", false, false, true, {{"Alpha", taken}, {"Beta", b}}, true},
+        {"nothing checked", false, false, false, {{"Alpha", taken}}, false},
+        {"both, no default", true, true, false, {{"Alpha", taken}, {"Beta", b}, {"Alpha1", a}}, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Detect({Program("Alpha", a), Program("Beta", b)}, b);
+        platform::DeleteFile(AppInfo.Folder + DataFolderName + "Programs.dat");
+        {
+            TProgramsFile file;
+            TProgramRecord record;
+            record.Name = "Alpha";
+            record.Path = taken;
+            ASSERT_TRUE(file.AddProgram(record));
+            TDefaultAccountPropertiesFile props;
+            TDefaultAccountPropertiesRecord defaults;
+            props.ReadRecord(defaults);
+            defaults.General.MailProgramPath.clear();
+            props.WriteRecord(defaults);
+        }
+        Detect({{"Alpha", a}}, b);
         TfrmFirstUseWizard wizard(nullptr, true);
         wizard.btnNextOrFinish->click();
         ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
@@ -157,11 +188,11 @@ TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
         EXPECT_FALSE(wizard.pnlDefaultMailProgram->isHidden());
         EXPECT_EQ(wizard.lblDefaultMailProgram->text().toStdString(), b);
         EXPECT_EQ(ModelRows(wizard.lvwMailProgram->model()),
-                  (std::vector<std::vector<QString>>{{"Alpha", QString::fromStdString(a)},
-                                                     {"Beta", QString::fromStdString(b)}}));
+                  (std::vector<std::vector<QString>>{{"Beta", QString::fromStdString(b)},
+                                                     {"Alpha", QString::fromStdString(a)}}));
         auto* model = wizard.lvwMailProgram->model();
-        model->setData(model->index(0, 0), c.checkA ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        model->setData(model->index(1, 0), c.checkB ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        model->setData(model->index(0, 0), c.checkB ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        model->setData(model->index(1, 0), c.checkA ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         wizard.chkSetAsDefaultMailProgram->setChecked(c.setDefault);
         RunThrough(wizard);
         EXPECT_EQ(ProgramEntries(), c.entries);
@@ -184,14 +215,6 @@ TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
             TfrmFirstUseWizard again(nullptr, true);
             EXPECT_EQ(RunThrough(again).pages, (std::vector<int>{0, 4}));
         }
-        // The next case starts without the programs added here.
-        platform::DeleteFile(AppInfo.Folder + DataFolderName + "Programs.dat");
-        TProgramsFile file;
-        TProgramRecord taken = Program("Alpha", ProgramFolder() + "other/alpha");
-        file.AddProgram(taken);
-        TDefaultAccountPropertiesFile props;
-        defaults.General.MailProgramPath.clear();
-        props.WriteRecord(defaults);
     }
 }
 
