@@ -61,11 +61,12 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     SetAppFolder(savedFolder);
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    // The accounts file appears after the instance lock is taken.
+    // The settings file appears after the instance lock is taken and the
+    // session end is watched.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Accounts.dat") && std::chrono::steady_clock::now() < end)
+    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
+    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
