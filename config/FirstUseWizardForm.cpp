@@ -152,6 +152,7 @@ void TfrmFirstUseWizard::Build() {
     lvwAddressSource = CreateReportView(pnlAddressList, "lvwAddressSource", addressModel_,
                                         {{"Source", 150}, {"Number of email addresses", 150}});
     addressModel_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lvwAddressSource->setMaximumHeight(80);  // one source: room for the texts below
     chkAutoImportAddress = CheckBox(pnlAddressList, "chkAutoImportAddress", "&Import these email addresses", true);
     pnlAddressList->layout()->addWidget(
         PageLabel(pnlAddressList,
