@@ -31,6 +31,8 @@ QLabel* PageLabel(QWidget* parent, const QString& text, const char* name = nullp
     if (name) label->setObjectName(name);
     label->setWordWrap(true);
     label->setFixedWidth(LabelWidth);
+    // A panel's layout does not ask a wrapped label for its height.
+    label->setMinimumHeight(label->heightForWidth(LabelWidth));
     return label;
 }
 
@@ -169,8 +171,9 @@ void TfrmFirstUseWizard::Build() {
                   "The software can also import your friends' email addresses from other types of files such as "
                   ".wab, .csv and .txt file. Please decide whether to import other email addresses now."));
     pnlImportOtherAddress->layout()->addWidget(chkImportOtherAddressNow);
-    page->addWidget(pnlAddressList, 1);
+    page->addWidget(pnlAddressList);
     page->addWidget(pnlImportOtherAddress);
+    page->addStretch(1);
 
     page = PageLayout(pgctrWizard, "tbshtFinish");
     parent = page->parentWidget();
