@@ -12,6 +12,7 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
+bool sessionEnded = false;
 
 void OnSignal(int) {
     const char byte = 1;
@@ -36,6 +37,9 @@ void WatchSessionEnd(QObject* parent) {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
         if (frmMain) frmMain->Shutdown();
+        sessionEnded = true;
         QCoreApplication::exit(0);
     });
 }
+
+bool SessionEnded() { return sessionEnded; }

@@ -6,3 +6,6 @@ class QObject;
 
 // Installs the handlers; the notifier belongs to parent.
 void WatchSessionEnd(QObject* parent);
+// The session ended before the main window existed (during the first-use
+// wizard): the start goes no further.
+bool SessionEnded();

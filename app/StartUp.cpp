@@ -62,6 +62,11 @@ TStartUpResult StartUp() {
     if (!platform::FileExists(GetAccountsFileName())) {
         { TAccountsFile accounts; }
         const bool importedFriends = firstUseWizard();
+        if (SessionEnded()) {
+            ReleaseFiltersDllProxy();
+            ReleaseInstanceMutex();
+            return result;
+        }
         SetBusyCursor(true);
         try {
             if (importedFriends) {

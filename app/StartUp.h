@@ -25,7 +25,7 @@ TStartUpResult StartUp();
 int RunProgram();
 
 // The first-use wizard, run modally on a fresh installation (cancelling not
-// allowed); answers whether it imported friends. Until the wizard exists it
-// does nothing.
+// allowed); answers whether it imported friends. The program installs the
+// first-use wizard here; until then (and in tests) it does nothing.
 using TFirstUseWizardRunner = std::function<bool()>;
 void SetFirstUseWizardRunner(TFirstUseWizardRunner runner);

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/QtUiHooks.h"
 #include "app/StartUp.h"
+#include "config/FirstUseWizardForm.h"
 #include "platform/StringTable.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     TMailkeepApplication application(argc, argv);
     TQtUiHooks hooks;
     platform::SetUiHooks(&hooks);
+    SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
     const int code = RunProgram();
     platform::SetUiHooks(nullptr);
     return code;

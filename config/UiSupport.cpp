@@ -18,6 +18,7 @@
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
 #include "platform/Utf8.h"
+#include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
@@ -153,3 +154,6 @@ QPixmap ProgramLogo(int size) {
     painter.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + envelope.height() * 0.6));
     return pixmap;
 }
+
+TBusyCursorScope::TBusyCursorScope() { SetBusyCursor(true); }
+TBusyCursorScope::~TBusyCursorScope() { SetBusyCursor(false); }

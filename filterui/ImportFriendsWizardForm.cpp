@@ -1,7 +1,5 @@
 #include "filterui/ImportFriendsWizardForm.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/WizardFrame.h"
 #include "platform/Hooks.h"
 
 using namespace filterui;
@@ -69,36 +68,14 @@ void TfrmImportFriendsWizard::Build() {
     pgctrWizard->addWidget(typePage);
     pgctrWizard->addWidget(finishPage);
 
-    btnPrevious = new QPushButton("< &Back", this);
-    btnPrevious->setObjectName("btnPrevious");
-    btnNextOrFinish = new QPushButton("&Next >", this);
-    btnNextOrFinish->setObjectName("btnNextOrFinish");
-    btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    for (QPushButton* b : {btnPrevious, btnCancel, btnHelp}) b->setAutoDefault(false);
+    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
+    btnPrevious = buttons.previous;
+    btnNextOrFinish = buttons.nextOrFinish;
+    btnCancel = buttons.cancel;
+    btnHelp = buttons.help;
     connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
     connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(imgLogo, 0, Qt::AlignTop);
-    body->addWidget(pgctrWizard, 1);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnPrevious);
-    buttons->addWidget(btnNextOrFinish);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
-    auto* frame = new QVBoxLayout(this);
-    frame->addLayout(body, 1);
-    frame->addWidget(line);
-    frame->addLayout(buttons);
+    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
     setFixedSize(499, 272);
 }
 

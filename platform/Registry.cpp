@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -114,7 +115,49 @@ bool ReadLine(std::istream& in, std::string& line) {
     return any;
 }
 
+// A value line of a key: "name"=... or @=... (the default value, name "").
+// Plain strings and expandable ones (str(2):) are texts, dword: numbers,
+// anything else (hex, a string not closed) the other kind. False for lines
+// that are no value lines.
+bool ParseValueLine(const std::string& line, std::string& name, TRegistryValue& value) {
+    name.clear();
+    value = TRegistryValue{};
+    size_t pos = 0;
+    if (line.empty()) return false;
+    if (line[0] == '@') {
+        pos = 1;
+    } else if (line[0] != '"' || !ParseQuoted(line, pos, name)) {
+        return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    if (line.compare(pos, 7, "str(2):") == 0) pos += 7;
+    if (pos < line.size() && line[pos] == '"') {
+        if (ParseQuoted(line, pos, value.Text)) value.Kind = TRegistryValue::TKind::Text;
+        else value.Text.clear();
+        return true;
+    }
+    if (line.compare(pos, 6, "dword:") == 0) {
+        pos += 6;
+        uint32_t number = 0;
+        size_t digits = 0;
+        for (; pos < line.size() && HexDigit(line[pos]) >= 0 && digits < 8; ++pos, ++digits)
+            number = number * 16 + static_cast<uint32_t>(HexDigit(line[pos]));
+        if (digits > 0 && pos == line.size()) {
+            value.Kind = TRegistryValue::TKind::Number;
+            value.Number = number;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+const TRegistryValue* TRegistryKey::Find(const std::string& name) const {
+    for (const auto& [valueName, value] : Values)
+        if (SameText(valueName, name)) return &value;
+    return nullptr;
+}
 
 std::string TRegistryView::DefaultPrefix() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
@@ -127,44 +170,88 @@ bool TRegistryView::ReadStringFromFile(const std::string& fileName, const std::s
     if (!FileExists(fileName)) return false;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return false;
-    std::string line, current;
+    std::string line, current, valueName;
     bool inKey = false;
+    TRegistryValue parsed;
     while (ReadLine(in, line)) {
         if (!line.empty() && line[0] == '[') {
             inKey = ParseKeyLine(line, current) && SameText(current, key);
             continue;
         }
-        if (!inKey || line.empty()) continue;
-        size_t pos = 0;
-        std::string valueName;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (line[0] == '"') {
-            if (!ParseQuoted(line, pos, valueName)) continue;
-        } else {
-            continue;
-        }
-        if (pos >= line.size() || line[pos] != '=' || !SameText(valueName, name)) continue;
-        ++pos;
-        // Plain strings, and expandable ones written as str(2):"...".
-        if (line.compare(pos, 7, "str(2):") == 0) pos += 7;
-        if (pos >= line.size() || line[pos] != '"') return false;  // not a string value
-        return ParseQuoted(line, pos, value);
+        if (!inKey || !ParseValueLine(line, valueName, parsed) || !SameText(valueName, name)) continue;
+        if (parsed.Kind != TRegistryValue::TKind::Text) return false;
+        value = std::move(parsed.Text);
+        return true;
     }
     return false;
 }
 
-bool TRegistryView::ReadString(TRegistryRoot root, const std::string& key, const std::string& name,
-                               std::string& value) const {
-    if (prefix_.empty()) return false;
+bool TRegistryView::ReadSubKeysFromFile(const std::string& fileName, const std::string& key,
+                                        std::vector<TRegistryKey>& subKeys) {
+    subKeys.clear();
+    if (!FileExists(fileName)) return false;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    const std::string prefix = key + "\\";
+    std::string line, current, valueName;
+    bool found = false;
+    TRegistryKey* inKey = nullptr;  // a direct sub-key whose values follow
+    TRegistryValue parsed;
+    auto subKey = [&](const std::string& name) -> TRegistryKey& {
+        for (TRegistryKey& k : subKeys)
+            if (SameText(k.Name, name)) return k;
+        subKeys.push_back(TRegistryKey{name, {}});
+        return subKeys.back();
+    };
+    while (ReadLine(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            inKey = nullptr;
+            if (!ParseKeyLine(line, current)) continue;
+            if (SameText(current, key)) {
+                found = true;
+            } else if (current.size() > prefix.size() && SameText(current.substr(0, prefix.size()), prefix)) {
+                found = true;
+                const std::string rest = current.substr(prefix.size());
+                const size_t slash = rest.find('\\');
+                TRegistryKey& k = subKey(rest.substr(0, slash));
+                if (slash == std::string::npos) inKey = &k;
+            }
+            continue;
+        }
+        if (!inKey || !ParseValueLine(line, valueName, parsed) || inKey->Find(valueName)) continue;
+        inKey->Values.emplace_back(std::move(valueName), std::move(parsed));
+    }
+    std::stable_sort(subKeys.begin(), subKeys.end(), [](const TRegistryKey& a, const TRegistryKey& b) {
+        return std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
+                                            [](char x, char y) { return LowerChar(x) < LowerChar(y); });
+    });
+    return found;
+}
+
+std::string TRegistryView::FileOf(TRegistryRoot root, const std::string& key, std::string& keyInFile) const {
+    keyInFile = key;
+    if (prefix_.empty()) return "";
     const std::string folder = prefix_.back() == '/' ? prefix_ : prefix_ + "/";
     switch (root) {
-        case TRegistryRoot::CurrentUser: return ReadStringFromFile(folder + "user.reg", key, name, value);
-        case TRegistryRoot::LocalMachine: return ReadStringFromFile(folder + "system.reg", key, name, value);
-        case TRegistryRoot::ClassesRoot:
-            return ReadStringFromFile(folder + "system.reg", "Software\\Classes\\" + key, name, value);
+        case TRegistryRoot::CurrentUser: return folder + "user.reg";
+        case TRegistryRoot::LocalMachine: return folder + "system.reg";
+        case TRegistryRoot::ClassesRoot: keyInFile = "Software\\Classes\\" + key; return folder + "system.reg";
     }
-    return false;
+    return "";
+}
+
+bool TRegistryView::ReadString(TRegistryRoot root, const std::string& key, const std::string& name,
+                               std::string& value) const {
+    std::string keyInFile;
+    const std::string file = FileOf(root, key, keyInFile);
+    return !file.empty() && ReadStringFromFile(file, keyInFile, name, value);
+}
+
+bool TRegistryView::ReadSubKeys(TRegistryRoot root, const std::string& key, std::vector<TRegistryKey>& subKeys) const {
+    subKeys.clear();
+    std::string keyInFile;
+    const std::string file = FileOf(root, key, keyInFile);
+    return !file.empty() && ReadSubKeysFromFile(file, keyInFile, subKeys);
 }
 
 std::string TRegistryView::MapWindowsPath(const std::string& path) const {

@@ -9,6 +9,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "TempFolder.h"
 
@@ -51,13 +53,20 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
 
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     testsupport::TempFolder folder;
+    // Not the first start: the main window comes up at once.
+    const std::string savedFolder = AppInfo.Folder;
+    SetAppFolder(folder.Path());
+    CreateDataFolders();
+    { TAccountsFile accounts; }
+    SetAppFolder(savedFolder);
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    // The accounts file appears after the instance lock is taken.
+    // The settings file appears after the instance lock is taken and the
+    // session end is watched.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Accounts.dat") && std::chrono::steady_clock::now() < end)
+    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
+    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
@@ -65,4 +74,20 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     // The shut-down saved the layout.
     EXPECT_NE(testsupport::ReadWholeFile(folder.Path() + "Data/Mailkeep.ini").find("MainFormWindowState"),
               std::string::npos);
+}
+
+TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
+    testsupport::TempFolder folder;
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    // The accounts file appears just before the wizard opens.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder.Path() + "Data/Accounts.dat") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
+    platform::TInstanceLock lock;
+    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
 }

@@ -18,9 +18,22 @@
 #include "records/GeneralAccountProperties.h"
 #include "records/ProgramsFile.h"
 #include "records/Global.h"
+#include "records/ProgramsFile.h"
 #include "records/SharedProcs.h"
 
 namespace configtest {
+
+// The entries of "Programs.dat" as (name, path), in file order.
+inline std::vector<std::pair<std::string, std::string>> ProgramEntries() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    TProgramsFile file;
+    TProgramRecord record;
+    for (file.First(); !file.Eof(); file.Next()) {
+        file.Read(record);
+        entries.emplace_back(record.Name, record.Path);
+    }
+    return entries;
+}
 
 class ConfigTest : public testsupport::GuiTest {
 protected:

@@ -114,5 +114,69 @@ TEST(RegistryView, DamagedFilesGiveNoValueAndNoCrash) {
         }
         WriteFile(path, text);
         TRegistryView::ReadStringFromFile(path, "Software\\Microsoft\\WAB\\WAB4\\Wab File Name", "", value);
+        std::vector<platform::TRegistryKey> keys;
+        TRegistryView::ReadSubKeysFromFile(path, "Software\\Microsoft\\WAB", keys);
     }
+}
+
+TEST(RegistryView, ListsSubKeysWithTheKindsOfTheirValues) {
+    TempFolder prefix;
+    WriteFile(prefix.Path() + "user.reg",
+              "WINE REGISTRY Version 2\n"
+              "[Software\\\\Mail\\\\Accounts\\\\b2] 1\n"
+              "\"Text\"=\"caf\\x00e9\"\n"
+              "\"Expand\"=str(2):\"%HOME%\"\n"
+              "\"Number\"=dword:0000006e\n"
+              "\"Binary\"=hex:01,02,\\\n"
+              "  03,04\n"
+              "\"Multi\"=str(7):\"a\\0b\\0\"\n"
+              "\"Cut\"=\"no end\n"
+              "\"text\"=\"second of the same name\"\n"
+              "[Software\\\\Mail\\\\Accounts\\\\A1] 1\n"
+              "@=\"default\"\n"
+              "[Software\\\\Mail\\\\Accounts\\\\c3\\\\Deeper] 1\n"
+              "\"Deep\"=\"not of c3\"\n"
+              "[Software\\\\Mail\\\\AccountsMore\\\\x] 1\n"
+              "\"Other\"=\"not under the key\"\n");
+    const TRegistryView view(prefix.Path());
+    std::vector<platform::TRegistryKey> keys;
+    ASSERT_TRUE(view.ReadSubKeys(TRegistryRoot::CurrentUser, "software\\mail\\accounts", keys));
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].Name, "A1");
+    EXPECT_EQ(keys[1].Name, "b2");
+    EXPECT_EQ(keys[2].Name, "c3");
+    EXPECT_TRUE(keys[2].Values.empty()) << "a key known only by its sub-key has no values";
+    ASSERT_NE(keys[0].Find(""), nullptr);
+    EXPECT_EQ(keys[0].Find("")->Text, "default");
+
+    using TKind = platform::TRegistryValue::TKind;
+    const platform::TRegistryKey& b2 = keys[1];
+    struct TCase {
+        const char* name;
+        TKind kind;
+        const char* text;
+        uint32_t number;
+    } cases[] = {
+        {"TEXT", TKind::Text, "caf\xc3\xa9", 0},  // the first of two values of the same name
+        {"Expand", TKind::Text, "%HOME%", 0},
+        {"Number", TKind::Number, "", 110},
+        {"Binary", TKind::Other, "", 0},
+        {"Multi", TKind::Other, "", 0},
+        {"Cut", TKind::Other, "", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::TRegistryValue* value = b2.Find(c.name);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->Kind, c.kind);
+        EXPECT_EQ(value->Text, c.text);
+        EXPECT_EQ(value->Number, c.number);
+    }
+    EXPECT_EQ(b2.Values.size(), 6u) << "the continuation line is no value";
+
+    EXPECT_TRUE(view.ReadSubKeys(TRegistryRoot::CurrentUser, "Software\\Mail\\Accounts\\c3\\Deeper", keys));
+    EXPECT_TRUE(keys.empty()) << "a key without sub-keys";
+    EXPECT_FALSE(view.ReadSubKeys(TRegistryRoot::CurrentUser, "Software\\Mail\\Account", keys));
+    EXPECT_FALSE(view.ReadSubKeys(TRegistryRoot::LocalMachine, "Software\\Mail\\Accounts", keys));
+    EXPECT_FALSE(TRegistryView("").ReadSubKeys(TRegistryRoot::CurrentUser, "Software", keys));
 }

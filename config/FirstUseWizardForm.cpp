@@ -1,0 +1,378 @@
+#include "config/FirstUseWizardForm.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "config/AddAccountForm.h"
+#include "config/ImportAccountsWizardForm.h"
+#include "config/MailProgramDetection.h"
+#include "config/UiSupport.h"
+#include "filterui/EditorCommon.h"
+#include "filterui/WizardFrame.h"
+#include "filterui/ImportFriendsWizardForm.h"
+#include "filterui/models/ImportAddresses.h"
+#include "platform/Hooks.h"
+#include "records/DefaultAccountPropertiesFile.h"
+
+namespace {
+
+constexpr int HelpContext = 1025;
+constexpr int LabelWidth = 337;
+
+QLabel* PageLabel(QWidget* parent, const QString& text, const char* name = nullptr) {
+    auto* label = new QLabel(text, parent);
+    if (name) label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setFixedWidth(LabelWidth);
+    // A panel's layout does not ask a wrapped label for its height.
+    label->setMinimumHeight(label->heightForWidth(LabelWidth));
+    return label;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const char* text, bool checked) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+QWidget* Panel(QWidget* parent, const char* name) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
+QVBoxLayout* PageLayout(QStackedWidget* pages, const char* name) {
+    auto* page = new QWidget(pages);
+    page->setObjectName(name);
+    pages->addWidget(page);
+    return new QVBoxLayout(page);
+}
+
+}  // namespace
+
+TfrmFirstUseWizard* frmFirstUseWizard = nullptr;
+
+TfrmFirstUseWizard::TfrmFirstUseWizard(QWidget* owner, bool allowCancel)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      allowCancel_(allowCancel) {
+    setObjectName("frmFirstUseWizard");
+    setWindowTitle("Import Wizard");
+    AccountFinder = std::make_unique<TImportAccountsFromInternetAccount>();
+    AddressImporter = std::make_unique<TImportAddressesFromOutlookExpress>();
+    Build();
+    btnCancel->setEnabled(allowCancel_);
+    Init();
+}
+
+TfrmFirstUseWizard::~TfrmFirstUseWizard() = default;
+
+void TfrmFirstUseWizard::Build() {
+    imgLogo = new QLabel(this);
+    imgLogo->setObjectName("imgLogo");
+    pgctrWizard = new QStackedWidget(this);
+    pgctrWizard->setObjectName("pgctrWizard");
+
+    QVBoxLayout* page = PageLayout(pgctrWizard, "tbshtWelcome");
+    QWidget* parent = page->parentWidget();
+    QLabel* title = PageLabel(parent, "Welcome, our new friend!");
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    page->addWidget(title);
+    page->addSpacing(8);
+    page->addWidget(PageLabel(parent,
+                              "Congratulations on your choosing this software to fight against spams. It is a wise "
+                              "choice, and you will not be disappointed!"));
+    page->addWidget(PageLabel(parent,
+                              "In order to let you master this software quickly, this wizard will automatically import "
+                              "accounts, friend email addresses and so on from other email programs."));
+    page->addWidget(PageLabel(parent, "In general, you only need to click \"Next\" to go on."));
+    page->addStretch(1);
+
+    page = PageLayout(pgctrWizard, "tbshtMailPrograms");
+    parent = page->parentWidget();
+    pnlMailProgramList = Panel(parent, "pnlMailProgramList");
+    programModel_ = new QStandardItemModel(this);
+    lvwMailProgram = CreateReportView(pnlMailProgramList, "lvwMailProgram", programModel_, {{"Name", 150}, {"Target", 300}});
+    pnlMailProgramList->layout()->addWidget(PageLabel(pnlMailProgramList,
+                                                      "The following email programs in your current system have been "
+                                                      "detected. Please select the ones you want to start up in this "
+                                                      "software."));
+    pnlMailProgramList->layout()->addWidget(lvwMailProgram);
+    pnlDefaultMailProgram = Panel(parent, "pnlDefaultMailProgram");
+    lblDefaultMailProgram = PageLabel(pnlDefaultMailProgram, "", "lblDefaultMailProgram");
+    lblDefaultMailProgram->setTextFormat(Qt::PlainText);
+    chkSetAsDefaultMailProgram = CheckBox(pnlDefaultMailProgram, "chkSetAsDefaultMailProgram",
+                                          "Set this program as the &default email program", true);
+    pnlDefaultMailProgram->layout()->addWidget(PageLabel(
+        pnlDefaultMailProgram, "The software has detected the default email program in your current system is:"));
+    pnlDefaultMailProgram->layout()->addWidget(lblDefaultMailProgram);
+    pnlDefaultMailProgram->layout()->addWidget(chkSetAsDefaultMailProgram);
+    page->addWidget(pnlMailProgramList, 1);
+    page->addWidget(pnlDefaultMailProgram);
+    page->addStretch(0);
+
+    page = PageLayout(pgctrWizard, "tbshtAccounts");
+    parent = page->parentWidget();
+    accountModel_ = new QStandardItemModel(this);
+    lvwAccount = CreateReportView(parent, "lvwAccount", accountModel_,
+                                  {{"Account name", 150}, {"Incoming server address", 130}, {"Log on user name", 100}});
+    lblSetAccountPasswordPrompt = PageLabel(parent,
+                                            "The passwords for mail server corresponding to these accounts were not "
+                                            "recognised by the software. We suggest you set these passwords now.",
+                                            "lblSetAccountPasswordPrompt");
+    chkSetAccountPasswordNow =
+        CheckBox(parent, "chkSetAccountPasswordNow", "&Set passwords for these accounts now", true);
+    chkAddAccountNow = CheckBox(parent, "chkAddAccountNow", "&Add other accounts now", false);
+    page->addWidget(PageLabel(parent,
+                              "The following email accounts in other email programs have been detected. Please select "
+                              "the ones which you want to use in this software."));
+    page->addWidget(lvwAccount, 1);
+    page->addWidget(lblSetAccountPasswordPrompt);
+    page->addWidget(chkSetAccountPasswordNow);
+    page->addWidget(PageLabel(parent,
+                              "If you have other accounts which have not been detected automatically, we suggest you "
+                              "add them now."));
+    page->addWidget(chkAddAccountNow);
+
+    page = PageLayout(pgctrWizard, "tbshtAddresses");
+    parent = page->parentWidget();
+    pnlAddressList = Panel(parent, "pnlAddressList");
+    addressModel_ = new QStandardItemModel(this);
+    lvwAddressSource = CreateReportView(pnlAddressList, "lvwAddressSource", addressModel_,
+                                        {{"Source", 150}, {"Number of email addresses", 150}});
+    addressModel_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lvwAddressSource->setMaximumHeight(80);  // one source: room for the texts below
+    chkAutoImportAddress = CheckBox(pnlAddressList, "chkAutoImportAddress", "&Import these email addresses", true);
+    pnlAddressList->layout()->addWidget(
+        PageLabel(pnlAddressList,
+                  "The software has detected your friends' email addresses in other email programs are here. Please "
+                  "decide whether to import them to the software. You can enter friends' email addresses to prevent "
+                  "from killing normal emails from friends by mistakes."));
+    pnlAddressList->layout()->addWidget(lvwAddressSource);
+    pnlAddressList->layout()->addWidget(chkAutoImportAddress);
+    pnlImportOtherAddress = Panel(parent, "pnlImportOtherAddress");
+    chkImportOtherAddressNow = CheckBox(pnlImportOtherAddress, "chkImportOtherAddressNow",
+                                        "I want to import &other email addresses", false);
+    pnlImportOtherAddress->layout()->addWidget(
+        PageLabel(pnlImportOtherAddress,
+                  "The software can also import your friends' email addresses from other types of files such as "
+                  ".wab, .csv and .txt file. Please decide whether to import other email addresses now."));
+    pnlImportOtherAddress->layout()->addWidget(chkImportOtherAddressNow);
+    page->addWidget(pnlAddressList);
+    page->addWidget(pnlImportOtherAddress);
+    page->addStretch(1);
+
+    page = PageLayout(pgctrWizard, "tbshtFinish");
+    parent = page->parentWidget();
+    page->addWidget(PageLabel(parent,
+                              "Wish you a happy tour to this software! Let's get together to fight against spams!"));
+    page->addSpacing(8);
+    page->addWidget(PageLabel(parent,
+                              "You can load this wizard again at any time through \"Import Wizard\" in the \"Help\" "
+                              "menu."));
+    page->addStretch(1);
+
+    const TWizardButtons buttons = CreateWizardButtons(this, false, HelpContext);
+    btnNextOrFinish = buttons.nextOrFinish;
+    btnCancel = buttons.cancel;
+    btnHelp = buttons.help;
+    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
+    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
+    setFixedSize(560, 400);
+}
+
+void TfrmFirstUseWizard::Init() {
+    imgLogo->setPixmap(filterui::DrawWizardLogo().scaledToHeight(320, Qt::SmoothTransformation));
+    ShowPage(pgWelcome);
+    pgctrWizard->setCurrentIndex(pgWelcome);
+}
+
+bool TfrmFirstUseWizard::ShowPage(int index) {
+    switch (index) {
+        case pgMailPrograms: {
+            DetectMailProgramsInto(DetectedPrograms, DefaultProgramPath);
+            if (!DefaultProgramPath.empty()) {
+                TProgramsFile programs;
+                int32_t id;
+                if (programs.FindIdByPath(ProgramTypeMailProgram, DefaultProgramPath, id) &&
+                    id == programs.GetDefaultProgramId())
+                    DefaultProgramPath.clear();
+            }
+            if (DetectedPrograms.empty() && DefaultProgramPath.empty()) return false;
+            pnlMailProgramList->setVisible(!DetectedPrograms.empty());
+            if (!DetectedPrograms.empty()) FillMailProgramList();
+            defaultShown_ = !DefaultProgramPath.empty();
+            lblDefaultMailProgram->setText(ToQ(DefaultProgramPath));
+            pnlDefaultMailProgram->setVisible(defaultShown_);
+            break;
+        }
+        case pgAccounts: {
+            {
+                TBusyCursorScope busy;
+                AccountFinder->GetAccounts("", FoundAccounts, IncludesPasswords);
+            }
+            if (FoundAccounts.empty()) {
+                bool noAccount;
+                {
+                    TAccountsFile accounts;
+                    noAccount = accounts.IsEmpty();
+                }
+                if (noAccount) AddAccounts();
+                return false;
+            }
+            FillAccountList();
+            passwordPromptShown_ = !IncludesPasswords;
+            lblSetAccountPasswordPrompt->setVisible(passwordPromptShown_);
+            chkSetAccountPasswordNow->setVisible(passwordPromptShown_);
+            break;
+        }
+        case pgAddresses: {
+            {
+                TBusyCursorScope busy;
+                AddressCount = AddressImporter->Import("", false);
+            }
+            if (AddressCount < 1) {
+                RunImportFriendsWizard();
+                return false;
+            }
+            FillAddressSourceList();
+            break;
+        }
+        case pgFinish:
+            btnNextOrFinish->setText("&Close");
+            btnCancel->setEnabled(false);
+            return true;
+        default: break;
+    }
+    btnNextOrFinish->setText("&Next >");
+    return true;
+}
+
+void TfrmFirstUseWizard::ApplyPage() {
+    switch (pgctrWizard->currentIndex()) {
+        case pgMailPrograms: SaveMailPrograms(); break;
+        case pgAccounts: ImportAccounts(); break;
+        case pgAddresses: ImportAddresses(); break;
+        default: break;
+    }
+}
+
+void TfrmFirstUseWizard::btnNextOrFinishClick() {
+    const int current = pgctrWizard->currentIndex();
+    ApplyPage();
+    if (current == pgFinish) {
+        accept();
+        return;
+    }
+    int next = current + 1;
+    while (next < pgFinish && !ShowPage(next)) ++next;
+    if (next == pgFinish) ShowPage(pgFinish);
+    pgctrWizard->setCurrentIndex(next);
+}
+
+void TfrmFirstUseWizard::FillMailProgramList() {
+    programModel_->removeRows(0, programModel_->rowCount());
+    for (size_t i = 0; i < DetectedPrograms.size(); ++i)
+        AppendReportRow(programModel_, {ToQ(DetectedPrograms[i].Name), ToQ(DetectedPrograms[i].Path)}, true,
+                        static_cast<int>(i));
+    lvwMailProgram->setCurrentIndex(programModel_->index(0, 0));
+}
+
+void TfrmFirstUseWizard::FillAccountList() { FillAccountRows(lvwAccount, accountModel_, FoundAccounts); }
+
+void TfrmFirstUseWizard::FillAddressSourceList() {
+    addressModel_->removeRows(0, addressModel_->rowCount());
+    AppendReportRow(addressModel_, {"Outlook Express", QString::number(AddressCount)}, false, 0);
+    addressModel_->item(0, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lvwAddressSource->setCurrentIndex(addressModel_->index(0, 0));
+}
+
+void TfrmFirstUseWizard::SaveMailPrograms() {
+    TBusyCursorScope busy;
+    TProgramsFile programs;
+    const bool setDefault = chkSetAsDefaultMailProgram->isChecked();
+    for (int row = 0; row < programModel_->rowCount(); ++row) {
+        const QStandardItem* item = programModel_->item(row, 0);
+        const int index = item->data(Qt::UserRole).toInt();
+        if (index < 0 || index >= static_cast<int>(DetectedPrograms.size())) continue;
+        const TProgramRecord& detected = DetectedPrograms[index];
+        // Paths are case-sensitive here, as everywhere in "Programs.dat".
+        if (item->checkState() != Qt::Checked && !(setDefault && detected.Path == DefaultProgramPath)) continue;
+        TProgramRecord program;
+        program.Assign(detected);
+        program.Name = programs.MakeUniqueName(ProgramTypeMailProgram, detected.Name);
+        if (!program.Name.empty() && programs.AddProgram(program)) ProgramsChanged = true;
+    }
+    int32_t id;
+    if (setDefault && defaultShown_ && programs.FindIdByPath(ProgramTypeMailProgram, DefaultProgramPath, id) &&
+        id != programs.GetDefaultProgramId()) {
+        programs.SetDefaultProgramId(id);
+        programs.Flush();
+        TDefaultAccountPropertiesFile file;
+        TDefaultAccountPropertiesRecord defaults;
+        file.ReadRecord(defaults);
+        defaults.General.MailProgramPath = DefaultProgramPath;
+        file.WriteRecord(defaults);
+    }
+}
+
+void TfrmFirstUseWizard::ImportAccounts() {
+    const std::vector<int32_t> added = AddCheckedAccounts(accountModel_, FoundAccounts);
+    AddedAccountIds.insert(AddedAccountIds.end(), added.begin(), added.end());
+    if (passwordPromptShown_ && chkSetAccountPasswordNow->isChecked() && SetAccountPasswords(this, added))
+        ProgramsChanged = true;
+    if (chkAddAccountNow->isChecked()) AddAccounts();
+}
+
+void TfrmFirstUseWizard::AddAccounts() {
+    do {
+        TfrmAddAccount add(this);
+        if (add.exec() == QDialog::Accepted) AddedAccountIds.push_back(add.NewAccountId);
+        if (add.ProgramsChanged) ProgramsChanged = true;
+    } while (platform::UiHooks().Confirm("Confirm", "Continue to add accounts?"));
+}
+
+void TfrmFirstUseWizard::ImportAddresses() {
+    if (chkAutoImportAddress->isChecked()) {
+        TBusyCursorScope busy;
+        AddressCount = AddressImporter->Import("", true);
+        FriendsImported = true;
+    }
+    if (chkImportOtherAddressNow->isChecked()) RunImportFriendsWizard();
+}
+
+void TfrmFirstUseWizard::RunImportFriendsWizard() {
+    TfrmImportFriendsWizard wizard(this);
+    wizard.exec();
+    if (wizard.AddressesImported) FriendsImported = true;
+}
+
+void TfrmFirstUseWizard::keyPressEvent(QKeyEvent* event) {
+    // Esc is Cancel, and does nothing while Cancel is disabled.
+    if (event->key() == Qt::Key_Escape && !btnCancel->isEnabled()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool RunFirstUseWizardAtStartUp() {
+    TfrmFirstUseWizard wizard(nullptr, false);
+    frmFirstUseWizard = &wizard;
+    wizard.exec();
+    frmFirstUseWizard = nullptr;
+    return wizard.FriendsImported;
+}

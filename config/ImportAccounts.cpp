@@ -1,0 +1,145 @@
+#include "config/ImportAccounts.h"
+
+#include "platform/Registry.h"
+
+using platform::TRegistryKey;
+using platform::TRegistryValue;
+
+int TImportAccounts::Import(const std::string& fileName, bool& includesPasswords) {
+    std::vector<TAccountRecord> accounts;
+    GetAccounts(fileName, accounts, includesPasswords);
+    int count = 0;
+    for (TAccountRecord& account : accounts) {
+        account.AccountName = Accounts.MakeUniqueAccountName(account.AccountName);
+        // Two accounts found with the same server and user: the second is refused.
+        if (!account.AccountName.empty() && Accounts.AddAccount(account)) ++count;
+    }
+    Accounts.Flush();
+    return count;
+}
+
+void TImportAccounts::SetupOpenDialog(platform::TFileChoice&) const {}
+
+bool TImportAccounts::AskFileName(std::string& fileName) {
+    platform::TFileChoice choice;
+    SetupOpenDialog(choice);
+    const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
+    if (chosen.empty()) return false;
+    fileName = chosen;
+    return true;
+}
+
+TImportAccountsFromInternetAccount::TImportAccountsFromInternetAccount(std::string prefix)
+    : prefix_(std::move(prefix)) {}
+
+TImportAccountsFromInternetAccount::~TImportAccountsFromInternetAccount() = default;
+
+std::string TImportAccountsFromInternetAccount::DefaultPrefix() { return platform::TRegistryView::DefaultPrefix(); }
+
+int TImportAccountsFromInternetAccount::Import(const std::string& fileName, bool& includesPasswords) {
+    return TImportAccounts::Import(fileName, includesPasswords);
+}
+
+int TImportAccountsFromInternetAccount::GetAccounts(const std::string&, std::vector<TAccountRecord>& accounts,
+                                                    bool& includesPasswords) {
+    accounts.clear();
+    IncludesPasswords = false;
+    includesPasswords = false;
+    std::vector<TRegistryKey> keys;
+    if (!platform::TRegistryView(prefix_).ReadSubKeys(platform::TRegistryRoot::CurrentUser, AccountsKey, keys))
+        return 0;
+    TAccountRecord record;
+    for (const TRegistryKey& key : keys) {
+        int32_t id;
+        if (!ReadAccount(key, record) || Accounts.FindByServerAndUser(record.IncomingHost, record.IncomingUserName, id))
+            continue;
+        accounts.push_back(record);
+    }
+    return static_cast<int>(accounts.size());
+}
+
+namespace {
+
+enum TReadResult { rrMissing, rrRead, rrWrongKind };
+
+// Lengths are counted in bytes of the stored (UTF-8) form.
+TReadResult ReadText(const TRegistryKey& key, const char* name, std::string& text) {
+    const TRegistryValue* value = key.Find(name);
+    if (!value) return rrMissing;
+    if (value->Kind != TRegistryValue::TKind::Text) return rrWrongKind;
+    text = value->Text;
+    return rrRead;
+}
+
+TReadResult ReadNumber(const TRegistryKey& key, const char* name, uint32_t& number) {
+    const TRegistryValue* value = key.Find(name);
+    if (!value) return rrMissing;
+    if (value->Kind != TRegistryValue::TKind::Number) return rrWrongKind;
+    number = value->Number;
+    return rrRead;
+}
+
+}  // namespace
+
+bool TImportAccountsFromInternetAccount::ReadAccount(const TRegistryKey& key, TAccountRecord& record) {
+    struct TRequired {
+        const char* name;
+        size_t limit;  // the text must be shorter
+        std::string text;
+    } required[] = {{"Account Name", 256, {}},
+                    {"POP3 Server", 128, {}},
+                    {"POP3 User Name", 128, {}},
+                    {"SMTP Email Address", 192, {}}};
+    for (TRequired& value : required)
+        if (ReadText(key, value.name, value.text) != rrRead || value.text.empty() || value.text.size() >= value.limit)
+            return false;
+    record.SetNewAccountDefaults();
+    record.AccountName = required[0].text;
+    record.IncomingHost = required[1].text;
+    record.IncomingUserName = required[2].text;
+    record.EmailAddress = required[3].text;
+
+    // The optional values in their order; a value of the wrong kind makes
+    // the account unreadable.
+    uint32_t number;
+    std::string text;
+    TReadResult read = ReadNumber(key, "Connection Type", number);
+    if (read == rrWrongKind) return false;
+    if (read == rrRead && number == 2) {
+        read = ReadText(key, "Connectoid", text);
+        if (read == rrWrongKind) return false;
+        if (read == rrRead && text.size() <= 256) {
+            record.UseOwnConnectionSettings = true;
+            record.General.ConnectionType = 1;
+            record.General.DialUpIfNotConnected = true;
+            record.General.DialUpEntry = text;
+            record.General.UseOwnDialUpCredentials = false;
+        }
+    }
+    auto number32 = [&](const char* name, auto apply) {
+        read = ReadNumber(key, name, number);
+        if (read == rrRead) apply(number);
+        return read != rrWrongKind;
+    };
+    auto shortText = [&](const char* name, std::string& field) {
+        read = ReadText(key, name, text);
+        if (read == rrRead && text.size() < 128) field = text;
+        return read != rrWrongKind;
+    };
+    return number32("POP3 Port", [&](uint32_t n) { record.IncomingPort = static_cast<int32_t>(n); }) &&
+           number32("POP3 Secure Connection", [&](uint32_t n) { record.IncomingSecureConnection = n != 0; }) &&
+           number32("POP3 Skip Account", [&](uint32_t n) { record.Active = n == 0; }) &&
+           number32("POP3 Timeout", [&](uint32_t n) { record.General.ServerTimeout = static_cast<int32_t>(n); }) &&
+           shortText("SMTP Display Name", record.RealName) &&
+           number32("SMTP Port", [&](uint32_t n) { record.OutgoingPort = static_cast<int32_t>(n); }) &&
+           number32("SMTP Secure Connection", [&](uint32_t n) { record.OutgoingSecureConnection = n != 0; }) &&
+           shortText("SMTP Server", record.OutgoingHost) &&
+           number32("SMTP Use Sicily",
+                    [&](uint32_t n) {
+                        if (n == 2 || n == 3) {
+                            record.OutgoingServerRequiresAuthentication = 1;
+                            record.OutgoingSameAsIncoming = n == 2;
+                        }
+                    }) &&
+           shortText("SMTP User Name", record.OutgoingUserName);
+}

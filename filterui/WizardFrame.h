@@ -1,0 +1,21 @@
+#pragma once
+// The frame the wizards share: the logo on the left of the pages, a line,
+// and the buttons at the bottom right.
+class QDialog;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+struct TWizardButtons {
+    QPushButton* previous = nullptr;  // "< &Back", when the wizard goes back
+    QPushButton* nextOrFinish = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* help = nullptr;
+};
+
+// "< &Back" (only withBack), "&Next >" (the default button), Cancel (rejects
+// the dialog) and Help (opens the help context); the caller connects Back and
+// Next.
+TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext);
+// Lays the dialog out: logo and pages, a line, the buttons.
+void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardButtons& buttons);

@@ -1,0 +1,271 @@
+// The first-use wizard driven offscreen: which pages show for which machine
+// state (mail programs, default program, accounts, address book, an empty
+// "Accounts.dat"), what Next applies on each page by its check boxes, the
+// dialogs it opens, and Cancel, Esc and the close box.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeView>
+#include <sys/stat.h>
+
+#include "ConfigTestSupport.h"
+#include "WinePrefix.h"
+#include "config/FirstUseWizardForm.h"
+#include "config/MailProgramDetection.h"
+#include "filtering/FiltersFile.h"
+#include "records/CommonProcs.h"
+#include "records/DefaultAccountPropertiesFile.h"
+#include "records/ProgramsFile.h"
+
+using namespace configtest;
+
+namespace {
+
+struct TRun {
+    std::vector<int> pages;            // the page shown after the start and after each Next
+    std::vector<std::string> dialogs;  // the dialogs opened on the way, each rejected
+};
+
+}  // namespace
+
+class FirstUseWizardTest : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        wine = std::make_unique<TWinePrefix>(ProgramFolder() + "wine");
+        machine = ProgramFolder() + "machine/";
+        Detect({}, "");
+    }
+    void TearDown() override {
+        SetMailProgramSources(std::nullopt);
+        wine.reset();
+        ConfigTest::TearDown();
+    }
+    // A program file of the fixture machine; its path as detection gives it.
+    std::string Install(const std::string& relative) {
+        const std::string path = machine + relative;
+        platform::ForceDirectories(path.substr(0, path.rfind('/')));
+        testsupport::WriteWholeFile(path, "#!/bin/sh\n");
+        chmod(path.c_str(), 0755);
+        return GetFullPathUpper(path);
+    }
+    // What the detection finds from now on: the known programs (name, path)
+    // and the desktop's mailto handler ("" for none).
+    void Detect(const std::vector<TMailProgramCandidate>& known, const std::string& handler) {
+        platform::ForceDirectories(machine + "config");
+        platform::ForceDirectories(machine + "data/applications");
+        TMailProgramSources sources;
+        sources.Desktop.configFolders = {machine + "config"};
+        sources.Desktop.dataFolders = {machine + "data"};
+        sources.Candidates = known;
+        SetMailProgramSources(sources);
+        testsupport::WriteWholeFile(machine + "data/applications/mail.desktop",
+                                    "[Desktop Entry]\nType=Application\nExec=\"" + handler + "\" %u\n");
+        testsupport::WriteWholeFile(machine + "config/mimeapps.list",
+                                    handler.empty() ? std::string()
+                                                    : "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
+    }
+    // Clicks Next until the wizard closes; every dialog it opens is rejected
+    // and every question answered No. prepare runs on each page before Next.
+    TRun RunThrough(TfrmFirstUseWizard& wizard, const std::function<void(int page)>& prepare = {}) {
+        TRun run;
+        QTimer rejecter;
+        QObject::connect(&rejecter, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog != &wizard) {
+                run.dialogs.push_back(dialog->objectName().toStdString());
+                dialog->reject();
+            }
+        });
+        rejecter.start(0);
+        run.pages.push_back(wizard.pgctrWizard->currentIndex());
+        for (int guard = 0; guard < 10 && wizard.result() != QDialog::Accepted; ++guard) {
+            if (prepare) prepare(wizard.pgctrWizard->currentIndex());
+            wizard.btnNextOrFinish->click();
+            if (wizard.result() != QDialog::Accepted) run.pages.push_back(wizard.pgctrWizard->currentIndex());
+        }
+        return run;
+    }
+
+    std::unique_ptr<TWinePrefix> wine;
+    std::string machine;
+};
+
+TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
+    const std::string thunder = Install("Thunder/thunder");
+    struct TCase {
+        const char* name;
+        std::vector<TMailProgramCandidate> programs;
+        std::string defaultPath;
+        bool internetAccount;
+        bool addressBook;
+        bool accountStored;
+        std::vector<int> pages;
+        std::vector<std::string> dialogs;
+    } cases[] = {
+        {"bare machine", {}, "", false, false, false, {0, 4}, {"frmAddAccount", "frmImportFriendsWizard"}},
+        {"accounts stored", {}, "", false, false, true, {0, 4}, {"frmImportFriendsWizard"}},
+        {"a program", {{"Thunder", thunder}}, "", false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
+        // Listed already but not the default: only the default panel shows.
+        {"a listed default", {}, thunder, false, false, true, {0, 1, 4}, {"frmImportFriendsWizard"}},
+        {"an internet account", {}, "", true, false, false, {0, 2, 4},
+         {"frmAccountProperties", "frmImportFriendsWizard"}},
+        {"an address book", {}, "", false, true, true, {0, 3, 4}, {}},
+        {"everything", {{"Thunder", thunder}}, thunder, true, true, false, {0, 1, 2, 3, 4},
+         {"frmAccountProperties"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(GetAccountsFileName());
+        platform::DeleteFile(AppInfo.Folder + DataFolderName + "Programs.dat");
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        { TAccountsFile create; }
+        if (c.accountStored) AddAccount("Stored", "pop.stored.example", "me");
+        if (c.programs.empty() && !c.defaultPath.empty()) {
+            TProgramsFile programs;
+            TProgramRecord listed;
+            listed.Name = "Listed";
+            listed.Path = c.defaultPath;
+            ASSERT_TRUE(programs.AddProgram(listed));
+        }
+        TWinePrefix prefix(ProgramFolder() + c.name);
+        if (c.internetAccount) prefix.AddAccount("1", Required("Found", "pop.found.example", "ann"));
+        if (c.addressBook) prefix.SetAddressBook({"ann@a.example"});
+        Detect(c.programs, c.defaultPath);
+        TfrmFirstUseWizard wizard(nullptr, false);
+        const TRun run = RunThrough(wizard);
+        EXPECT_EQ(run.pages, c.pages);
+        EXPECT_EQ(run.dialogs, c.dialogs);
+        EXPECT_EQ(wizard.HasAddedAccounts(), c.internetAccount);
+        EXPECT_EQ(wizard.FriendsImported, c.addressBook);
+        EXPECT_EQ(wizard.ProgramsChanged, !c.programs.empty());
+        int32_t defaultId, handlerId = -1;
+        {
+            TProgramsFile programs;
+            programs.FindIdByPath(ProgramTypeMailProgram, thunder, handlerId);
+            defaultId = programs.GetDefaultProgramId();
+        }
+        EXPECT_EQ(defaultId != -1 && defaultId == handlerId, !c.defaultPath.empty());
+    }
+}
+
+TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
+    // The handler comes first, named after its folder; "Alpha" is taken.
+    const std::string a = Install("Alpha/alpha"), b = Install("Beta/beta"), taken = Install("other/alpha");
+    AddAccount("Stored", "pop.stored.example", "me");
+    struct TCase {
+        const char* name;
+        bool checkB, checkA, setDefault;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool defaultSet;
+    } cases[] = {
+        // An unchecked default program is added while "set as default" stays checked.
+        {"only the default box", false, false, true, {{"Alpha", taken}, {"Beta", b}}, true},
+        {"nothing checked", false, false, false, {{"Alpha", taken}}, false},
+        {"both, no default", true, true, false, {{"Alpha", taken}, {"Beta", b}, {"Alpha1", a}}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(AppInfo.Folder + DataFolderName + "Programs.dat");
+        {
+            TProgramsFile file;
+            TProgramRecord record;
+            record.Name = "Alpha";
+            record.Path = taken;
+            ASSERT_TRUE(file.AddProgram(record));
+            TDefaultAccountPropertiesFile props;
+            TDefaultAccountPropertiesRecord defaults;
+            props.ReadRecord(defaults);
+            defaults.General.MailProgramPath.clear();
+            props.WriteRecord(defaults);
+        }
+        Detect({{"Alpha", a}}, b);
+        TfrmFirstUseWizard wizard(nullptr, true);
+        wizard.btnNextOrFinish->click();
+        ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
+        EXPECT_FALSE(wizard.pnlMailProgramList->isHidden());
+        EXPECT_FALSE(wizard.pnlDefaultMailProgram->isHidden());
+        EXPECT_EQ(wizard.lblDefaultMailProgram->text().toStdString(), b);
+        EXPECT_EQ(ModelRows(wizard.lvwMailProgram->model()),
+                  (std::vector<std::vector<QString>>{{"Beta", QString::fromStdString(b)},
+                                                     {"Alpha", QString::fromStdString(a)}}));
+        auto* model = wizard.lvwMailProgram->model();
+        model->setData(model->index(0, 0), c.checkB ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        model->setData(model->index(1, 0), c.checkA ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        wizard.chkSetAsDefaultMailProgram->setChecked(c.setDefault);
+        RunThrough(wizard);
+        EXPECT_EQ(ProgramEntries(), c.entries);
+        TDefaultAccountPropertiesRecord defaults;
+        {
+            TDefaultAccountPropertiesFile file;
+            file.ReadRecord(defaults);
+        }
+        int32_t id = -1, defaultId;
+        {
+            TProgramsFile file;
+            file.FindIdByPath(ProgramTypeMailProgram, b, id);
+            defaultId = file.GetDefaultProgramId();
+        }
+        EXPECT_EQ(defaultId == id && id != -1, c.defaultSet);
+        EXPECT_EQ(defaults.General.MailProgramPath, c.defaultSet ? b : "");
+        if (c.defaultSet) {
+            // The default is now the program's own: nothing new, nothing to show.
+            Detect({}, b);
+            TfrmFirstUseWizard again(nullptr, true);
+            EXPECT_EQ(RunThrough(again).pages, (std::vector<int>{0, 4}));
+        }
+    }
+}
+
+TEST_F(FirstUseWizardTest, AccountsAndAddressesByTheirCheckBoxes) {
+    AddAccount("Work", "pop.old.example", "old");
+    wine->AddAccount("1", Required("Work", "pop.work.example", "ann"));
+    wine->AddAccount("2", Required("Home", "pop.home.example", "bob"));
+    wine->SetAddressBook({"ann@a.example", "bob@b.example"});
+    TfrmFirstUseWizard wizard(nullptr, false);
+    const TRun run = RunThrough(wizard, [&](int page) {
+        if (page == 2) {
+            EXPECT_FALSE(wizard.lblSetAccountPasswordPrompt->isHidden());
+            EXPECT_EQ(ModelRows(wizard.lvwAccount->model()),
+                      (std::vector<std::vector<QString>>{{"Work", "pop.work.example", "ann"},
+                                                         {"Home", "pop.home.example", "bob"}}));
+            wizard.chkSetAccountPasswordNow->setChecked(false);
+            wizard.chkAddAccountNow->setChecked(true);
+        }
+        if (page == 3) {
+            EXPECT_EQ(ModelRows(wizard.lvwAddressSource->model()),
+                      (std::vector<std::vector<QString>>{{"Outlook Express", "2"}}));
+            wizard.chkImportOtherAddressNow->setChecked(true);
+        }
+        if (page == 4) {
+            EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Close");
+            EXPECT_FALSE(wizard.btnCancel->isEnabled());
+        }
+    });
+    EXPECT_EQ(run.pages, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(run.dialogs, (std::vector<std::string>{"frmAddAccount", "frmImportFriendsWizard"}));
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Continue to add accounts?"});
+    ASSERT_EQ(wizard.AddedAccountIds.size(), 2u);
+    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds[0]).AccountName, "old@pop.old.example");
+    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds[1]).AccountName, "Home");
+    EXPECT_TRUE(wizard.FriendsImported);
+    EXPECT_EQ(wizard.AddressCount, 2);
+    EXPECT_FALSE(wizard.ProgramsChanged);
+}
+
+TEST_F(FirstUseWizardTest, CancelEscAndTheCloseBox) {
+    for (bool allowCancel : {false, true}) {
+        SCOPED_TRACE(allowCancel);
+        TfrmFirstUseWizard wizard(nullptr, allowCancel);
+        ShowActive(wizard);
+        EXPECT_EQ(wizard.btnCancel->isEnabled(), allowCancel);
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+        EXPECT_EQ(wizard.isVisible(), !allowCancel);
+        if (!allowCancel) {
+            wizard.close();
+            EXPECT_FALSE(wizard.isVisible()) << "the close box still ends the run";
+            EXPECT_EQ(wizard.result(), QDialog::Rejected);
+        }
+    }
+}
