@@ -12,18 +12,11 @@
 
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
-#include "records/CommonProcs.h"
+#include "records/BusyCursor.h"
 
 using namespace folders;
 
 namespace {
-struct TBusy {
-    TBusy() { SetBusyCursor(true); }
-    ~TBusy() { SetBusyCursor(false); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-};
-
 void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
@@ -120,7 +113,7 @@ void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value) {
 
 void TfrmMain::MarkSelectedRead(uint8_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
@@ -137,7 +130,7 @@ void TfrmMain::MarkSelectedRead(uint8_t value) {
 
 void TfrmMain::MarkAllRead() {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
@@ -195,14 +188,14 @@ bool NeedsMark(uint16_t mark, uint16_t value) {
 
 void TfrmMain::MarkSelected(uint16_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     for (int row : InFileOrder(SelectedRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
 
 void TfrmMain::MarkAll(uint16_t value) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     for (int row : InFileOrder(AllRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
 }
@@ -212,7 +205,7 @@ void TfrmMain::MarkAll(uint16_t value) {
 
 void TfrmMain::SelectByMark(bool all, uint16_t mask) {
     if (!MessageListShown()) return;
-    TBusy busy;
+    TBusyCursorScope busy;
     SelectingRows = true;
     QItemSelection selection;
     const int columns = MessageListModel->columnCount() - 1;
@@ -327,7 +320,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         return;
     const int32_t id = GetSelectedAccountId();
     {
-        TBusy busy;
+        TBusyCursorScope busy;
         if (id == -1) {
             for (auto& [owner, info] : AccountInfos) {
                 if (TInboxFile* inbox = info->GetInboxFile()) {

@@ -62,16 +62,20 @@ std::vector<int64_t> FillInbox(int32_t accountId) {
     return positions;
 }
 
-void WriteFilters(int count) {
+// Returns the filters' ids.
+std::vector<int64_t> WriteFilters(int count) {
     platform::DeleteFile(TFiltersFile::GetFileName());
     TFiltersFile file;
     TFilterRecord record;
+    std::vector<int64_t> ids;
     for (const auto& d : bench::MakeFilterMix(count, true)) {
         record.Clear();
         record.Definition = d;
         file.Append(record);
+        ids.push_back(record.Id);
     }
     file.Flush();
+    return ids;
 }
 
 void BM_ApplyFiltersToAll(benchmark::State& state) {
@@ -79,7 +83,7 @@ void BM_ApplyFiltersToAll(benchmark::State& state) {
     ReleaseFiltersDllProxy();
     static const int32_t accountId = MakeAccount();
     static const std::vector<int64_t> positions = FillInbox(accountId);
-    WriteFilters(static_cast<int>(state.range(0)));
+    const std::vector<int64_t> filterIds = WriteFilters(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TApplyFilterContext context(0);
         TInboxFile inbox(accountId);
@@ -90,6 +94,14 @@ void BM_ApplyFiltersToAll(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * MessageCount);
+    // Every message hits one filter: the hits written per message.
+    if (!filterIds.empty()) {
+        TFiltersFile filters;
+        int64_t hits = 0;
+        for (int64_t id : filterIds) hits += filters.ReadHitCountAt(id);
+        state.counters["hits/message"] =
+            static_cast<double>(hits) / static_cast<double>(state.iterations() * MessageCount);
+    }
     state.SetLabel(std::to_string(state.range(0)) + " filters, plain message");
 }
 BENCHMARK(BM_ApplyFiltersToAll)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
