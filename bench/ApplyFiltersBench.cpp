@@ -4,7 +4,6 @@
 // mark rewritten and flushed.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,11 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "support/BenchCorpus.h"
+#include "support/BenchFolder.h"
 
 namespace {
 
 constexpr int MessageCount = 10000;
-
-// A program folder of the benchmark's own under the temporary folder.
-const std::string& ProgramFolder() {
-    static const std::string folder = [] {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                              "/mailkeep-bench-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        std::string path = made ? std::string(made) + "/" : std::string("./");
-        SetAppFolder(path);
-        CreateDataFolders();
-        return path;
-    }();
-    return folder;
-}
 
 int32_t MakeAccount() {
     TAccountsFile accounts;
@@ -62,28 +48,12 @@ std::vector<int64_t> FillInbox(int32_t accountId) {
     return positions;
 }
 
-// Returns the filters' ids.
-std::vector<int64_t> WriteFilters(int count) {
-    platform::DeleteFile(TFiltersFile::GetFileName());
-    TFiltersFile file;
-    TFilterRecord record;
-    std::vector<int64_t> ids;
-    for (const auto& d : bench::MakeFilterMix(count, true)) {
-        record.Clear();
-        record.Definition = d;
-        file.Append(record);
-        ids.push_back(record.Id);
-    }
-    file.Flush();
-    return ids;
-}
-
 void BM_ApplyFiltersToAll(benchmark::State& state) {
-    ProgramFolder();
+    static const std::string folder = bench::MakeProgramFolder(false);
     ReleaseFiltersDllProxy();
     static const int32_t accountId = MakeAccount();
     static const std::vector<int64_t> positions = FillInbox(accountId);
-    const std::vector<int64_t> filterIds = WriteFilters(static_cast<int>(state.range(0)));
+    const std::vector<int64_t> filterIds = bench::WriteFilterMix(static_cast<int>(state.range(0)), true);
     for (auto _ : state) {
         TApplyFilterContext context(0);
         TInboxFile inbox(accountId);

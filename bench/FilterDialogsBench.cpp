@@ -3,9 +3,7 @@
 // import of 10,000 addresses into 0 and 10,000 friends, looked up through
 // the import's index against one scan of "Filters.dat" per address.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,25 +12,9 @@
 #include "platform/FileSystem.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "support/BenchFolder.h"
 
 namespace {
-
-std::string MakeFolder() {
-    std::string pattern =
-        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/mailkeep-bench-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    std::string path = made ? std::string(made) + "/" : std::string("./");
-    SetAppFolder(path);
-    AppInfo.ExePath = path + "Mailkeep";
-    CreateDataFolders();
-    return path;
-}
-
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 TFilterRecord MakeRecord(uint8_t type, int n) {
     TFilterRecord record;
@@ -59,7 +41,7 @@ void BM_FillAndSortList(benchmark::State& state, filterui::TFilterListKind kind,
         model.sort(model.columnCount() - 1, Qt::DescendingOrder);
         benchmark::DoNotOptimize(model.rowCount());
     }
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 BENCHMARK_CAPTURE(BM_FillAndSortList, subject, filterui::TFilterListKind::Subject, ftSubject)
     ->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -93,7 +75,7 @@ public:
 
 template <class TReader>
 void BM_CsvImport(benchmark::State& state) {
-    const std::string folder = MakeFolder();
+    const std::string folder = bench::MakeProgramFolder(true);
     const int friends = static_cast<int>(state.range(0));
     const std::string csv = folder + "a.csv";
     {
@@ -116,7 +98,7 @@ void BM_CsvImport(benchmark::State& state) {
         TReader reader;
         benchmark::DoNotOptimize(reader.Import(csv, true));
     }
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 BENCHMARK_TEMPLATE(BM_CsvImport, TImportAddressesFromCSVFile)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_CsvImport, TScanningCsvImport)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

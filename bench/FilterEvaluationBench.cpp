@@ -4,7 +4,6 @@
 // the plug-in library in the program folder.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "filtering/FilterMessageContext.h"
@@ -15,36 +14,11 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "support/BenchCorpus.h"
+#include "support/BenchFolder.h"
 
 namespace {
 
 using bench::TMessageKind;
-
-// A program folder of the benchmark's own under the temporary folder.
-const std::string& ProgramFolder() {
-    static const std::string folder = [] {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                              "/mailkeep-bench-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        std::string path = made ? std::string(made) + "/" : std::string("./");
-        SetAppFolder(path);
-        AppInfo.ExePath = path + "Mailkeep";  // no plug-in but the one the benchmark installs
-        CreateDataFolders();
-        return path;
-    }();
-    return folder;
-}
-
-void WriteFilters(int count, bool early) {
-    platform::DeleteFile(TFiltersFile::GetFileName());
-    TFiltersFile file;
-    TFilterRecord record;
-    for (const auto& d : bench::MakeFilterMix(count, early)) {
-        record.Clear();
-        record.Definition = d;
-        file.Append(record);
-    }
-}
 
 void UsePlugin(bool on) {
     ReleaseFiltersDllProxy();
@@ -60,12 +34,13 @@ void UsePlugin(bool on) {
 }
 
 void BM_FilterMessage(benchmark::State& state) {
-    ProgramFolder();
+    // No plug-in but the one the benchmark installs.
+    static const std::string folder = bench::MakeProgramFolder(true);
     const auto kind = static_cast<TMessageKind>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const bool early = state.range(2) != 0;
     const bool plugin = state.range(3) != 0;
-    WriteFilters(count, early);
+    bench::WriteFilterMix(count, early);
     UsePlugin(plugin);
     if (plugin && !GetFiltersDllProxy().HasFilterEntry()) {
         state.SkipWithError("the plug-in library could not be bound");

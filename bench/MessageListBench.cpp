@@ -124,33 +124,28 @@ void Fill(TMessageListModel& model, const std::vector<int>& ids) {
 const std::vector<int> kOne{1};
 const std::vector<int> kAll{2, 3, 4, 5};
 
-void BM_FillOneAccountInbox(benchmark::State& state) {
+// Fills of the accounts' inboxes, timed; the most resident memory one fill
+// added goes to the "added_MB" counter.
+void MeasureFills(benchmark::State& state, const std::vector<int>& ids) {
     TheCorpus();
     long added = 0;
     for (auto _ : state) {
         const long before = ResidentKb();
         TMessageListModel model;
-        Fill(model, kOne);
+        Fill(model, ids);
         added = std::max(added, ResidentKb() - before);
         benchmark::DoNotOptimize(model.rowCount());
     }
-    state.counters["rows"] = kMessages;
     state.counters["added_MB"] = added / 1024.0;
+}
+
+void BM_FillOneAccountInbox(benchmark::State& state) {
+    MeasureFills(state, kOne);
+    state.counters["rows"] = kMessages;
 }
 BENCHMARK(BM_FillOneAccountInbox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FillAllAccountsInbox(benchmark::State& state) {
-    TheCorpus();
-    long added = 0;
-    for (auto _ : state) {
-        const long before = ResidentKb();
-        TMessageListModel model;
-        Fill(model, kAll);
-        added = std::max(added, ResidentKb() - before);
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-    state.counters["added_MB"] = added / 1024.0;
-}
+void BM_FillAllAccountsInbox(benchmark::State& state) { MeasureFills(state, kAll); }
 BENCHMARK(BM_FillAllAccountsInbox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Sort(benchmark::State& state) {

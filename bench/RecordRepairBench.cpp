@@ -5,7 +5,6 @@
 // (or the filters file) once.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "filtering/FilterVocabulary.h"
@@ -15,19 +14,9 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
+#include "support/BenchFolder.h"
 
 namespace {
-
-std::string MakeFolder() {
-    std::string pattern =
-        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/mailkeep-bench-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    std::string path = made ? std::string(made) + "/" : std::string("./");
-    SetAppFolder(path);
-    AppInfo.ExePath = path + "Mailkeep";
-    CreateDataFolders();
-    return path;
-}
 
 std::string ReadAll(const std::string& path) {
     platform::TFileStream s;
@@ -49,7 +38,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 // tenth more that the inbox no longer holds, the store left open by a crash.
 void UidlStoreRepair(benchmark::State& state) {
     const int messages = static_cast<int>(state.range(0));
-    MakeFolder();
+    bench::MakeProgramFolder(true);
     const int32_t account = 1;
     {
         TInboxFile inbox(account);
@@ -81,7 +70,7 @@ BENCHMARK(UidlStoreRepair)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::
 // in "Filters.usr" with `filters` user filters, skipping those it holds.
 void UserFiltersReimport(benchmark::State& state) {
     const int filters = static_cast<int>(state.range(0));
-    MakeFolder();
+    bench::MakeProgramFolder(true);
     {
         TFiltersFile file;
         TFilterRecord record;

@@ -31,13 +31,6 @@ namespace {
 
 constexpr int HelpContextAccountProperties = 1002;
 
-QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
-    auto* page = new QWidget(tabs);
-    page->setObjectName(name);
-    tabs->addTab(page, caption);
-    return page;
-}
-
 }  // namespace
 
 TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword, int32_t accountId)
@@ -50,7 +43,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     pgctrProperties->setUsesScrollButtons(false);  // all eight tabs in view
     layout->addWidget(pgctrProperties);
 
-    QWidget* general = Page(pgctrProperties, "tbshtGeneral", "General");
+    QWidget* general = AddTabPage(pgctrProperties, "tbshtGeneral", "General");
     auto* generalLayout = new QVBoxLayout(general);
     fraCommon = new TfraAccountCommonInfo(general);
     generalLayout->addWidget(fraCommon);
@@ -59,22 +52,17 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     generalLayout->addWidget(chkActive);
     generalLayout->addStretch();
 
-    QWidget* server = Page(pgctrProperties, "tbshtServer", "Server");
-    (new QVBoxLayout(server))->addWidget(fraMailServer = new TfraAccountMailServerInfo(server));
-    QWidget* connection = Page(pgctrProperties, "tbshtConnection", "Connection");
-    (new QVBoxLayout(connection))->addWidget(fraConnection = new TfraAccountConnectionInfo(connection));
-    QWidget* checking = Page(pgctrProperties, "tbshtChecking", "Checking");
-    (new QVBoxLayout(checking))->addWidget(fraChecking = new TfraAccountCheckingInfo(checking));
-    QWidget* retrieving = Page(pgctrProperties, "tbshtRetrieving", "Retrieving");
-    (new QVBoxLayout(retrieving))->addWidget(fraReceive = new TfraAccountReceiveMessagesInfo(retrieving));
-    QWidget* program = Page(pgctrProperties, "tbshtEmailProgram", "Email program");
+    fraMailServer = AddFramePage<TfraAccountMailServerInfo>(pgctrProperties, "tbshtServer", "Server");
+    fraConnection = AddFramePage<TfraAccountConnectionInfo>(pgctrProperties, "tbshtConnection", "Connection");
+    fraChecking = AddFramePage<TfraAccountCheckingInfo>(pgctrProperties, "tbshtChecking", "Checking");
+    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", "Retrieving");
+    QWidget* program = AddTabPage(pgctrProperties, "tbshtEmailProgram", "Email program");
     auto* programLayout = new QVBoxLayout(program);
     programLayout->addWidget(fraMailProgram = new TfraAccountMailProgramInfo(program));
     programLayout->addWidget(fraWebpage = new TfraAccountWebpageInfo(program));
-    QWidget* events = Page(pgctrProperties, "tbshtEvents", "Events");
-    (new QVBoxLayout(events))->addWidget(fraEvents = new TfraAccountEventsInfo(events));
+    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", "Events");
 
-    QWidget* advanced = Page(pgctrProperties, "tbshtAdvanced", "Advanced");
+    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", "Advanced");
     auto* advancedLayout = new QVBoxLayout(advanced);
     advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
     auto* ports = new QGroupBox("Server port numbers", advanced);
@@ -102,23 +90,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     advancedLayout->addWidget(fraGeneralAdvanced = new TfraAccountGeneralAdvancedInfo(advanced));
     advancedLayout->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
-    layout->addLayout(buttons);
-
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAccountProperties); });
+    AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContextAccountProperties);
     connect(btnSetIncomingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetIncomingPortAsDefaultClick(); });
     connect(btnSetOutgoingPortAsDefault, &QPushButton::clicked, this, [this] { btnSetOutgoingPortAsDefaultClick(); });
     connect(edtIncomingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
@@ -127,7 +99,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     ProgramsChanged = false;
     LoadAccount();
     if (focusPassword) {
-        pgctrProperties->setCurrentWidget(server);
+        pgctrProperties->setCurrentWidget(fraMailServer->parentWidget());
         fraMailServer->edtIncomingPassword->setFocus();
     }
 }

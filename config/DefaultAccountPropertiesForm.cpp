@@ -32,41 +32,18 @@ TfrmDefaultAccountProperties::TfrmDefaultAccountProperties(QWidget* owner) : QDi
     layout->addWidget(prompt);
     pgctrProperties = new QTabWidget(this);
     pgctrProperties->setObjectName("pgctrProperties");
-    auto addPage = [this](const char* name, const char* caption) {
-        auto* page = new QWidget(pgctrProperties);
-        page->setObjectName(name);
-        pgctrProperties->addTab(page, caption);
-        return page;
-    };
-    QWidget* retrieving = addPage("tbshtRetrieving", "Retrieving");
-    (new QVBoxLayout(retrieving))->addWidget(fraReceive = new TfraAccountReceiveMessagesInfo(retrieving));
-    QWidget* program = addPage("tbshtEmailProgram", "Email program");
-    (new QVBoxLayout(program))->addWidget(fraMailProgram = new TfraAccountMailProgramInfo(program));
-    QWidget* events = addPage("tbshtEvents", "Events");
-    (new QVBoxLayout(events))->addWidget(fraEvents = new TfraAccountEventsInfo(events));
-    QWidget* advanced = addPage("tbshtAdvanced", "Advanced");
+    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", "Retrieving");
+    fraMailProgram = AddFramePage<TfraAccountMailProgramInfo>(pgctrProperties, "tbshtEmailProgram", "Email program");
+    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", "Events");
+    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", "Advanced");
     auto* advancedLayout = new QVBoxLayout(advanced);
     advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
     advancedLayout->addWidget(fraGeneralAdvanced = new TfraAccountGeneralAdvancedInfo(advanced));
     advancedLayout->addStretch();
     layout->addWidget(pgctrProperties);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextDefaultAccountProperties); });
+    AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp,
+                     HelpContextDefaultAccountProperties);
 
     LoadProperties();
 }

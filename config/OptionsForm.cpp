@@ -118,22 +118,7 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
     BuildMaintenancePage();
     BuildAdvancedPage();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
-    btnHelp->setObjectName("btnHelp");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextOptions); });
+    AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContextOptions);
 
     // Every box and radio button that an enable rule depends on.
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
@@ -152,15 +137,8 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
     if (openFilteringPage) pgctrOptions->setCurrentIndex(4);
 }
 
-QWidget* TfrmOptions::AddPage(const char* name, const char* caption) {
-    auto* page = new QWidget(pgctrOptions);
-    page->setObjectName(name);
-    pgctrOptions->addTab(page, caption);
-    return page;
-}
-
 void TfrmOptions::BuildGeneralPage() {
-    QWidget* page = AddPage("tbshtGeneral", "General");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtGeneral", "General");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkLaunchOnWindowsStartup = MakeCheck(page, "chkLaunchOnWindowsStartup", "&Launch at Login"));
     layout->addWidget(chkMinimizeOnStartup = MakeCheck(page, "chkMinimizeOnStartup", "&Minimize on startup"));
@@ -179,7 +157,7 @@ void TfrmOptions::BuildGeneralPage() {
 }
 
 void TfrmOptions::BuildDisplayPage() {
-    QWidget* page = AddPage("tbshtDisplay", "Display");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtDisplay", "Display");
     auto* layout = new QVBoxLayout(page);
     cboFontSize = MakeList(page, "cboFontSize", {"Normal", "Large", "Larger", "Very large"});
     auto* fontLabel = new QLabel("&Font size:", page);
@@ -211,7 +189,7 @@ void TfrmOptions::BuildDisplayPage() {
 }
 
 void TfrmOptions::BuildCheckingPage() {
-    QWidget* page = AddPage("tbshtChecking", "Checking");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtChecking", "Checking");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkCheckAllOnStartup = MakeCheck(page, "chkCheckAllOnStartup", "&Check all on startup"));
     chkTimeCheck = MakeCheck(page, "chkTimeCheck", "Check &every");
@@ -246,7 +224,7 @@ void TfrmOptions::BuildCheckingPage() {
 }
 
 void TfrmOptions::BuildSendingPage() {
-    QWidget* page = AddPage("tbshtSending", "Sending");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtSending", "Sending");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkUseSMTPRelayWhenForwardsMessage =
                           MakeCheck(page, "chkUseSMTPRelayWhenForwardsMessage",
@@ -259,7 +237,7 @@ void TfrmOptions::BuildSendingPage() {
 }
 
 void TfrmOptions::BuildFilteringPage() {
-    QWidget* page = AddPage("tbshtFiltering", "Filtering");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtFiltering", "Filtering");
     auto* layout = new QVBoxLayout(page);
     auto* types = new QGroupBox("Active filter types", page);
     auto* typesLayout = new QVBoxLayout(types);
@@ -309,7 +287,7 @@ void TfrmOptions::BuildFilteringPage() {
 }
 
 void TfrmOptions::BuildMessagesPage() {
-    QWidget* page = AddPage("tbshtMessages", "Messages");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtMessages", "Messages");
     auto* layout = new QVBoxLayout(page);
     chkAutoMarkAsRead = MakeCheck(page, "chkAutoMarkAsRead", "&Automatically mark as read after");
     spnedtAutoMarkAsReadAfterSeconds = MakeSpin(page, "spnedtAutoMarkAsReadAfterSeconds", 1, 86400);
@@ -345,7 +323,7 @@ void TfrmOptions::BuildMessagesPage() {
 }
 
 void TfrmOptions::BuildComplaintsPage() {
-    QWidget* page = AddPage("tbshtComplaints", "Complaints");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtComplaints", "Complaints");
     auto* layout = new QVBoxLayout(page);
     auto* messages = new QGroupBox("Messages", page);
     auto* messagesLayout = new QHBoxLayout(messages);
@@ -377,7 +355,7 @@ void TfrmOptions::BuildComplaintsPage() {
 }
 
 void TfrmOptions::BuildConnectionPage() {
-    QWidget* page = AddPage("tbshtConnection", "Connection");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtConnection", "Connection");
     auto* layout = new QVBoxLayout(page);
     fraConnection = new TfraAccountConnectionInfo(page);
     fraConnection->setObjectName("fraConnection");
@@ -385,7 +363,7 @@ void TfrmOptions::BuildConnectionPage() {
 }
 
 void TfrmOptions::BuildProxyPage() {
-    QWidget* page = AddPage("tbshtProxy", "Proxy");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtProxy", "Proxy");
     auto* layout = new QVBoxLayout(page);
     auto* http = new QGroupBox("HTTP Proxy", page);
     auto* httpLayout = new QGridLayout(http);
@@ -425,7 +403,7 @@ void TfrmOptions::BuildProxyPage() {
 }
 
 void TfrmOptions::BuildMaintenancePage() {
-    QWidget* page = AddPage("tbshtMaintenance", "Maintenance");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtMaintenance", "Maintenance");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkClearDeletedMessageOnExit =
                           MakeCheck(page, "chkClearDeletedMessageOnExit", "Clear &deleted message on exit"));
@@ -439,7 +417,7 @@ void TfrmOptions::BuildMaintenancePage() {
 }
 
 void TfrmOptions::BuildAdvancedPage() {
-    QWidget* page = AddPage("tbshtAdvanced", "Advanced");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtAdvanced", "Advanced");
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkNeverAutoKillMessage =
                           MakeCheck(page, "chkNeverAutoKillMessage", "Never &kill messages automatically"));

@@ -169,7 +169,6 @@ private:
     void BuildProxyPage();
     void BuildMaintenancePage();
     void BuildAdvancedPage();
-    QWidget* AddPage(const char* name, const char* caption);
 
     void LoadTemplates(const TSettings& settings);
     // The picker's time cut to minutes and written back; its list text.

@@ -35,16 +35,7 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     form->addRow("&Password:", edtOutgoingPassword);
     groupLayout->addLayout(form);
     layout->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     SetByteLimit(edtOutgoingUserName, 127);
@@ -56,8 +47,6 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
 
     connect(optOutgoingSameAsIncoming, &QRadioButton::clicked, this, [this] { optOutgoingSameAsIncomingClick(); });
     connect(optLoginType, &QRadioButton::clicked, this, [this] { optOutgoingSameAsIncomingClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmOutgoingServerProperties::UpdateControls() {

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QValidator>
 
@@ -14,6 +17,36 @@
 #include "platform/Hooks.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
+#include "records/widgets/Help.h"
+
+QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* page = new QWidget(tabs);
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<void()>& onOK, QPushButton*& ok,
+                      QPushButton*& cancel, QPushButton** help, int helpContext) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton("OK", dialog);
+    ok->setObjectName("btnOK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel", dialog);
+    cancel->setObjectName("btnCancel");
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    if (help) {
+        *help = new QPushButton("&Help", dialog);
+        (*help)->setObjectName("btnHelp");
+        buttons->addWidget(*help);
+        QObject::connect(*help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });
+    }
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, onOK);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
 
 QString ToQ(const std::string& text) {
     if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

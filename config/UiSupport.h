@@ -4,17 +4,40 @@
 // check, the information box, times of day and the program's logo. Main
 // thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QString>
+#include <QTabWidget>
 #include <QTime>
+#include <QVBoxLayout>
 
 #include "platform/DateTime.h"
 
+class QBoxLayout;
 class QComboBox;
+class QDialog;
 class QPixmap;
 class QLineEdit;
+class QPushButton;
 class QWidget;
+
+// A new tab page with that object name and caption, added last.
+QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption);
+// A new tab page that holds one frame of settings; the frame.
+template <class TFrame>
+TFrame* AddFramePage(QTabWidget* tabs, const char* name, const char* caption) {
+    QWidget* page = AddTabPage(tabs, name, caption);
+    auto* frame = new TFrame(page);
+    (new QVBoxLayout(page))->addWidget(frame);
+    return frame;
+}
+
+// The row of buttons at the foot of a dialog, added to its layout and aligned
+// right: OK (the default button) runs onOK, Cancel rejects the dialog, and
+// where help is given, Help opens the help at helpContext.
+void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<void()>& onOK, QPushButton*& ok,
+                      QPushButton*& cancel, QPushButton** help = nullptr, int helpContext = 0);
 
 // Stored text to a widget's text: UTF-8, or Latin-1 where the bytes are not
 // valid UTF-8.

@@ -8,9 +8,12 @@
 #include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QValidator>
 
@@ -156,6 +159,28 @@ QPixmap DrawWizardLogo() {
     painter.setFont(font);
     painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
     return pixmap;
+}
+
+QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onOK, QPushButton*& ok,
+                               QPushButton*& cancel, QPushButton** help, int helpContext) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName("btnOK");
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName("btnCancel");
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    if (help) {
+        *help = new QPushButton(QStringLiteral("&Help"), dialog);
+        (*help)->setObjectName("btnHelp");
+        row->addWidget(*help);
+        QObject::connect(*help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });
+    }
+    QObject::connect(ok, &QPushButton::clicked, dialog, onOK);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
 }
 
 }  // namespace filterui

@@ -13,6 +13,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QLineEdit;
 class QPixmap;
 class QPlainTextEdit;
@@ -60,6 +63,12 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // A warning box with the program's caption; the focus goes to the control
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
+
+// The OK (default), Cancel and, where help is given, Help buttons of a
+// dialog in a row aligned right, for the caller to place: OK runs onOK,
+// Cancel rejects the dialog, Help opens the help at helpContext.
+QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onOK, QPushButton*& ok,
+                               QPushButton*& cancel, QPushButton** help = nullptr, int helpContext = 0);
 
 // The program's logo for the left side of the wizards, drawn here.
 QPixmap DrawWizardLogo();

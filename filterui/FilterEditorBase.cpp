@@ -59,25 +59,10 @@ void TFilterEditorBase::CreateActionArea(const QString& killCaption) {
 }
 
 void TFilterEditorBase::CreateButtons(QWidget* extra) {
-    auto* row = new QHBoxLayout;
-    if (extra) row->addWidget(extra);
-    row->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    row->addWidget(btnOK);
-    row->addWidget(btnCancel);
-    if (helpContext_ > 0) {
-        btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-        btnHelp->setObjectName("btnHelp");
-        row->addWidget(btnHelp);
-        connect(btnHelp, &QPushButton::clicked, this, [this] { ShowHelpContext(helpContext_); });
-    }
+    QHBoxLayout* row = MakeDialogButtons(this, [this] { btnOKClick(); }, btnOK, btnCancel,
+                                         helpContext_ > 0 ? &btnHelp : nullptr, helpContext_);
+    if (extra) row->insertWidget(0, extra);
     frame_->addLayout(row);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFilterEditorBase::Init() {

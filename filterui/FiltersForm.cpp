@@ -44,8 +44,6 @@ std::function<TOptionsRunResult(QWidget*)> TfrmFilters::OpenFilteringOptions;
 namespace {
 
 constexpr int HelpContext = 1007;
-constexpr uint8_t NoEditBit = 2;
-constexpr uint8_t NoDeleteBit = 4;
 
 const TFilterTypeSet ListedCategories{0, 1, 2, 4, 5, 6, 7, 8, 64, 65, 66, 67, 68, 69};
 const TFilterTypeSet BackupCategories{0, 1, 2, 4, 5, 6, 7, 8};
@@ -85,96 +83,25 @@ const TCheckInfo Checks[TfrmFilters::CheckCount] = {
      "btnReceivedFieldIsInvalid"},
 };
 
-QAction* MakeAction(QObject* parent, const char* name, const char* text) {
-    auto* action = new QAction(QString::fromUtf8(text), parent);
-    action->setObjectName(name);
-    return action;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-// The button runs the action and follows its enabled state.
-void BindButton(QPushButton* button, QAction* action) {
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
-}
-
 }  // namespace
 
 uint8_t TfrmFilters::CategoryOfTab(int tab) {
     return tab >= 0 && tab < FilterTabCount ? Tabs[tab].Category : ftNone;
 }
 
-TfrmFilters::TfrmFilters(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                         Qt::WindowCloseButtonHint) {
-    setObjectName("frmFilters");
-    setWindowTitle("Filters");
-    setModal(true);
+TfrmFilters::TfrmFilters(QWidget* owner) : TListDialog(owner, "frmFilters", "Filters", HelpContext) {
     checkTags_.fill(-1);
     Build();
     Init();
 }
 
 TfrmFilters::~TfrmFilters() {
-    if (FiltersChanged) {
-        platform::UiHooks().SetBusyCursor(true);
-        filters_.Sort(true);
-        platform::UiHooks().SetBusyCursor(false);
-    }
+    if (FiltersChanged) SortRecords();
 }
 
 void TfrmFilters::Build() {
     setMinimumSize(606, 390);
     resize(640, 460);
-    atnAdd = MakeAction(this, "atnAdd", "&Add...");
-    atnProperties = MakeAction(this, "atnProperties", "&Properties...");
-    atnDelete = MakeAction(this, "atnDelete", "&Delete");
-    atnFind = MakeAction(this, "atnFind", "&Find...");
-    atnImport = MakeAction(this, "atnImport", "&Import...");
-    atnBackup = MakeAction(this, "atnBackup", "&Backup");
-    connect(atnAdd, &QAction::triggered, this, [this] { atnAddExecute(); });
-    connect(atnProperties, &QAction::triggered, this, [this] { atnPropertiesExecute(); });
-    connect(atnDelete, &QAction::triggered, this, [this] { atnDeleteExecute(); });
-    connect(atnFind, &QAction::triggered, this, [this] { atnFindExecute(); });
-    connect(atnImport, &QAction::triggered, this, [this] { atnImportExecute(); });
-    connect(atnBackup, &QAction::triggered, this, [this] { atnBackupExecute(); });
-
-    btnAdd = MakeButton(this, "btnAdd", "&Add...");
-    btnProperties = MakeButton(this, "btnProperties", "&Properties...");
-    btnDelete = MakeButton(this, "btnDelete", "&Delete");
-    btnFind = MakeButton(this, "btnFind", "&Find...");
-    btnClose = MakeButton(this, "btnClose", "&Close");
-    btnHelp = MakeButton(this, "btnHelp", "&Help");
-    BindButton(btnAdd, atnAdd);
-    BindButton(btnProperties, atnProperties);
-    BindButton(btnDelete, atnDelete);
-    BindButton(btnFind, atnFind);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
-    for (QPushButton* b : {btnAdd, btnProperties, btnDelete, btnFind}) top->addWidget(b);
-    top->addStretch(1);
-    top->addWidget(btnClose);
-    top->addWidget(btnHelp);
-
-    pmnuEdit = new QMenu(this);
-    pmnuEdit->setObjectName("pmnuEdit");
-    pmnuEdit->addAction(atnAdd);
-    pmnuEdit->addAction(atnProperties);
-    pmnuEdit->addAction(atnDelete);
-    pmnuEdit->addSeparator();
-    pmnuEdit->addAction(atnFind);
-    pmnuEdit->addSeparator();
-    pmnuEdit->addAction(atnImport);
-    pmnuEdit->addAction(atnBackup);
-
     pgctrFilters = new QTabWidget(this);
     pgctrFilters->setObjectName("pgctrFilters");
     for (int tab = 0; tab < FilterTabCount; ++tab) {
@@ -187,15 +114,7 @@ void TfrmFilters::Build() {
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(list.View);
         pgctrFilters->addTab(sheet, Tabs[tab].Caption);
-        QTreeView* view = list.View;
-        connect(view->header(), &QHeaderView::sectionClicked, this, [this, tab](int column) { ListColumnClick(tab, column); });
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
-        // Double-click and Enter: the editor, but only when Properties may run.
-        connect(view, &QTreeView::activated, this, [this] {
-            if (atnProperties->isEnabled()) atnPropertiesExecute();
-        });
-        connect(view, &QTreeView::customContextMenuRequested, this,
-                [this, view](const QPoint& at) { pmnuEdit->popup(view->viewport()->mapToGlobal(at)); });
+        ConnectList(list.View, [this, tab](int column) { ListColumnClick(tab, column); });
     }
 
     auto* country = new QWidget(pgctrFilters);
@@ -244,32 +163,9 @@ void TfrmFilters::Build() {
     chkShowStandardFilters->setObjectName("chkShowStandardFilters");
     connect(chkShowYourFilters, &QCheckBox::toggled, this, [this] { chkShowYourFiltersClick(); });
     connect(chkShowStandardFilters, &QCheckBox::toggled, this, [this] { chkShowStandardFiltersClick(); });
-    btnOptions = MakeButton(this, "btnOptions", "&Options...");
-    btnImport = MakeButton(this, "btnImport", "&Import...");
-    btnBackup = MakeButton(this, "btnBackup", "&Backup");
-    BindButton(btnImport, atnImport);
-    BindButton(btnBackup, atnBackup);
+    btnOptions = MakeCommandButton(this, "btnOptions", "&Options...");
     connect(btnOptions, &QPushButton::clicked, this, [this] { btnOptionsClick(); });
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
-    bottom->addWidget(chkShowYourFilters);
-    bottom->addWidget(chkShowStandardFilters);
-    bottom->addWidget(btnOptions);
-    bottom->addWidget(btnImport);
-    bottom->addWidget(btnBackup);
-    bottom->addStretch(1);
-
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(8, 8, 8, 8);
-    frame->addLayout(top);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    frame->addWidget(line);
-    frame->addWidget(pgctrFilters, 1);
-    auto* line2 = new QFrame(this);
-    line2->setFrameShape(QFrame::HLine);
-    frame->addWidget(line2);
-    frame->addLayout(bottom);
+    LayOut(pgctrFilters, {chkShowYourFilters, chkShowStandardFilters, btnOptions});
 }
 
 QWidget* TfrmFilters::BuildOtherTab() {
@@ -296,7 +192,7 @@ QWidget* TfrmFilters::BuildOtherTab() {
         combo->setObjectName(info.Combo);
         auto* label = new QLabel(QString::fromUtf8(info.Caption), other);
         label->setBuddy(combo);
-        auto* button = MakeButton(other, info.Button, "Complain to");
+        auto* button = MakeCommandButton(other, info.Button, "Complain to");
         checkCombos[static_cast<size_t>(check)] = combo;
         checkButtons[static_cast<size_t>(check)] = button;
         grid->addWidget(label, row, 0);
@@ -423,12 +319,9 @@ void TfrmFilters::UpdateActions() {
     bool properties = false, remove = false, find = false;
     if (filterTab) {
         const TFilterList& list = lists_[static_cast<size_t>(tab)];
-        const int row = SelectedRow(list.View);
-        if (row >= 0) {
-            const uint8_t flags = filters_.ReadFlagsAt(list.Model->IdAt(row));
-            properties = (flags & NoEditBit) == 0;
-            remove = (flags & NoDeleteBit) == 0;
-        }
+        const TRowRights rights = SelectedRowRights(list.View, list.Model);
+        properties = rights.Edit;
+        remove = rights.Delete;
         find = list.Model->rowCount() > 0 &&
                (tab == tabSender || tab == tabSubject || tab == tabMessageText || tab == tabHeader);
     }
@@ -459,24 +352,8 @@ void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
     }
     if (editor->exec() != QDialog::Accepted) return;
     FiltersChanged = true;
-    ShowEditedRecord(tab, editor->FilterId, isEdit || editor->IsEdit);
-}
-
-void TfrmFilters::ShowEditedRecord(int tab, int32_t id, bool isEdit) {
-    TFilterList& list = lists_[static_cast<size_t>(tab)];
-    filters_.ReadAt(record_, id);
-    TFilterListRow row = TFilterListModel::MakeRow(list.Model->Kind(), id, record_);
-    int at = list.Model->RowOfId(id);
-    if (isEdit) {
-        // A rewritten record hidden by the show boxes stays hidden.
-        if (at < 0) return;
-        list.Model->SetRow(at, std::move(row));
-    } else {
-        at = list.Model->AddRow(std::move(row));
-        RefreshListView(list.View);
-    }
-    SelectListItem(list.View, list.Model->index(at, 0), true);
-    UpdateActions();
+    const TFilterList& list = lists_[static_cast<size_t>(tab)];
+    ShowEditedRecord(list.View, list.Model, editor->FilterId, isEdit || editor->IsEdit);
 }
 
 void TfrmFilters::atnAddExecute() {
@@ -497,19 +374,9 @@ void TfrmFilters::atnPropertiesExecute() {
 void TfrmFilters::atnDeleteExecute() {
     const int tab = CurrentTab();
     if (tab < 0 || tab >= FilterTabCount) return;
-    TFilterList& list = lists_[static_cast<size_t>(tab)];
-    const int row = SelectedRow(list.View);
-    if (row < 0) return;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm",
-                                       "Deleted filter can't be recovered. Are you sure?",
-                                       platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
-        return;
-    filters_.DeleteAt(list.Model->IdAt(row));
-    list.Model->RemoveRow(row);
-    RefreshListView(list.View);
-    SelectRowAfterDelete(list.View, row);
-    UpdateActions();
-    FiltersChanged = true;
+    const TFilterList& list = lists_[static_cast<size_t>(tab)];
+    if (DeleteSelectedRecord(list.View, list.Model, "Deleted filter can't be recovered. Are you sure?"))
+        FiltersChanged = true;
 }
 
 void TfrmFilters::atnFindExecute() {
@@ -550,17 +417,8 @@ void TfrmFilters::atnImportExecute() {
 }
 
 void TfrmFilters::atnBackupExecute() {
-    const std::string path = FiltersBackupPath();
-    platform::UiHooks().SetBusyCursor(true);
-    const bool written = filters_.ExportFile(path, BackupCategories);
-    platform::UiHooks().SetBusyCursor(false);
-    if (!written) {
-        ShowWarning(nullptr, platform::Format("Can't write the backup file\n%s", {path}));
-        return;
-    }
-    platform::UiHooks().ShowMessage(
-        platform::TMessageKind::Information, AppInfo.ProductName,
-        platform::Format("Successfully backuped the user defined filters to file\n%s", {path}));
+    BackupRecords(FiltersBackupPath(), BackupCategories,
+                  "Successfully backuped the user defined filters to file\n%s");
 }
 
 void TfrmFilters::btnOptionsClick() {
@@ -576,14 +434,16 @@ void TfrmFilters::btnOptionsClick() {
 void TfrmFilters::chkShowYourFiltersClick() {
     if (initializing_) return;
     TSettings().SetShowUserFilters(chkShowYourFilters->isChecked());
-    FillFilterLists();
-    for (TFilterList& list : lists_) list.RedrawPending = true;
-    pgctrFiltersChange();
+    RefillAfterShowChange();
 }
 
 void TfrmFilters::chkShowStandardFiltersClick() {
     if (initializing_) return;
     TSettings().SetShowSystemFilters(chkShowStandardFilters->isChecked());
+    RefillAfterShowChange();
+}
+
+void TfrmFilters::RefillAfterShowChange() {
     FillFilterLists();
     for (TFilterList& list : lists_) list.RedrawPending = true;
     pgctrFiltersChange();

@@ -8,23 +8,14 @@
 #include <functional>
 #include <vector>
 
-#include <QDialog>
+#include "filterui/ListDialogCommon.h"
 
-#include "filtering/FiltersFile.h"
-
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMenu;
-class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
 class QTreeView;
-
-namespace filterui {
-class TFilterListModel;
-}
 
 // What the options dialog reports after it closed.
 struct TOptionsRunResult {
@@ -33,7 +24,7 @@ struct TOptionsRunResult {
     bool KilledRecentRuleChanged = false;
 };
 
-class TfrmFilters : public QDialog {
+class TfrmFilters : public filterui::TListDialog {
     Q_OBJECT
 public:
     explicit TfrmFilters(QWidget* owner);
@@ -52,13 +43,13 @@ public:
     void Init();
     void FillFilterLists();
     void FillCountryList();
-    void UpdateActions();
-    void atnAddExecute();
-    void atnPropertiesExecute();
-    void atnDeleteExecute();
-    void atnFindExecute();
-    void atnImportExecute();
-    void atnBackupExecute();
+    void UpdateActions() override;
+    void atnAddExecute() override;
+    void atnPropertiesExecute() override;
+    void atnDeleteExecute() override;
+    void atnFindExecute() override;
+    void atnImportExecute() override;
+    void atnBackupExecute() override;
     void btnOptionsClick();
     void chkShowYourFiltersClick();
     void chkShowStandardFiltersClick();
@@ -80,25 +71,10 @@ public:
     bool InboxRecentRuleChanged = false;
     bool KilledRecentRuleChanged = false;
 
-    QPushButton* btnAdd;
-    QPushButton* btnProperties;
-    QPushButton* btnDelete;
-    QPushButton* btnFind;
-    QPushButton* btnClose;
-    QPushButton* btnHelp;
     QTabWidget* pgctrFilters;
     QCheckBox* chkShowYourFilters;
     QCheckBox* chkShowStandardFilters;
     QPushButton* btnOptions;
-    QPushButton* btnImport;
-    QPushButton* btnBackup;
-    QAction* atnAdd;
-    QAction* atnProperties;
-    QAction* atnDelete;
-    QAction* atnFind;
-    QAction* atnImport;
-    QAction* atnBackup;
-    QMenu* pmnuEdit;
     QTreeView* lvwCountry;
     QStandardItemModel* countryModel;
     QLabel* lblCountryFilterActionTitle;
@@ -123,13 +99,12 @@ private:
     void ApplyFontSize();
     void SortList(int tab);
     void OpenEditor(int tab, int32_t position, bool isEdit);
-    void ShowEditedRecord(int tab, int32_t id, bool isEdit);
+    // The lists filled again after a show box changed; each redrawn when its tab shows.
+    void RefillAfterShowChange();
     void UpdateCheckButton(int check);
     int CurrentTab() const;
     void PersistCountryMark(int row);
 
-    TFiltersFile filters_;
-    TFilterRecord record_;
     std::array<TFilterList, FilterTabCount> lists_;
     std::array<int32_t, CheckCount> checkTags_{};
     bool initializing_ = false;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "filterui/EditorCommon.h"
 #include "platform/MailAddress.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -19,7 +20,7 @@ constexpr int DisplayNameRole = Qt::UserRole;
 }
 
 TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
-    : QDialog(owner), CheckAccountParas(accountId, false, false), AccountId(accountId), RecordPos(recordPos) {
+    : TMessageRequestDialog(owner, accountId, recordPos, false, HelpContext) {
     setObjectName("frmForwardMessage");
     setWindowTitle(tr("Forward Message"));
     lblToTitle = new QLabel(tr("Forward &to:"), this);
@@ -34,24 +35,10 @@ TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_
     lblCcTitle->setBuddy(edtCc);
     chkUseSMTPRelay = new QCheckBox(tr("&Use Post-runner to send"), this);
     chkUseSMTPRelay->setObjectName("chkUseSMTPRelay");
-    btnOK = new QPushButton(tr("OK"), this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(tr("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(tr("&Help"), this);
-    btnHelp->setObjectName("btnHelp");
-
+    QHBoxLayout* buttons =
+        filterui::MakeDialogButtons(this, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContext);
     connect(clbTo, &QListWidget::itemChanged, this, [this] { UpdateOKButton(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblToTitle);
     layout->addWidget(clbTo, 1);
@@ -64,7 +51,6 @@ TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_
 }
 
 void TfrmForwardMessage::Init() {
-    setProperty("helpContext", HelpContext);
     chkUseSMTPRelay->setChecked(TSettings().GetUseSMTPRelayWhenForwardsMessage());
     FillRecipients();
     UpdateOKButton();

@@ -4,9 +4,7 @@
 // entry, which the caller hands to the check manager.
 #include <cstdint>
 
-#include <QDialog>
-
-#include "checking/CheckAccountParas.h"
+#include "filterui/MessageRequestDialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,7 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class TfrmForwardMessage : public QDialog {
+class TfrmForwardMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
     // The message is the record at recordPos in the account's inbox file.
@@ -26,13 +24,6 @@ public:
     QLineEdit* edtCc;
     QCheckBox* chkUseSMTPRelay;
     QPushButton* btnOK;
-    QPushButton* btnCancel;
-    QPushButton* btnHelp;
-
-    // What to hand to the check manager after an OK.
-    checking::TCheckAccountParas CheckAccountParas;
-    const int32_t AccountId;
-    const int32_t RecordPos;
 
     static constexpr int HelpContext = 1006;
 

@@ -5,20 +5,11 @@
 // once; after a change the file is sorted when the dialog is destroyed.
 #include <vector>
 
-#include <QDialog>
+#include "filterui/ListDialogCommon.h"
 
-#include "filtering/FiltersFile.h"
-
-class QAction;
-class QMenu;
-class QPushButton;
 class QTreeView;
 
-namespace filterui {
-class TFilterListModel;
-}
-
-class TfrmFriends : public QDialog {
+class TfrmFriends : public filterui::TListDialog {
     Q_OBJECT
 public:
     explicit TfrmFriends(QWidget* owner);
@@ -26,35 +17,20 @@ public:
 
     void Init();
     void FillFriendList();
-    void UpdateActions();
+    void UpdateActions() override;
     void lvwFriendColumnClick(int column);
-    void atnAddExecute();
-    void atnPropertiesExecute();
-    void atnDeleteExecute();
-    void atnFindExecute();
-    void atnImportExecute();
-    void atnBackupExecute();
+    void atnAddExecute() override;
+    void atnPropertiesExecute() override;
+    void atnDeleteExecute() override;
+    void atnFindExecute() override;
+    void atnImportExecute() override;
+    void atnBackupExecute() override;
 
     filterui::TFilterListModel* Model() const { return model_; }
 
     bool FriendsChanged = false;
 
-    QPushButton* btnAdd;
-    QPushButton* btnProperties;
-    QPushButton* btnDelete;
-    QPushButton* btnFind;
-    QPushButton* btnClose;
-    QPushButton* btnHelp;
     QTreeView* lvwFriend;
-    QPushButton* btnImport;
-    QPushButton* btnBackup;
-    QAction* atnAdd;
-    QAction* atnProperties;
-    QAction* atnDelete;
-    QAction* atnFind;
-    QAction* atnImport;
-    QAction* atnBackup;
-    QMenu* pmnuEdit;
 
 protected:
     void done(int result) override;
@@ -63,8 +39,6 @@ private:
     void Build();
     void OpenEditor(int32_t position, bool isEdit);
 
-    TFiltersFile filters_;
-    TFilterRecord record_;
     filterui::TFilterListModel* model_;
     int sortColumn_ = 0;
     std::vector<int> directions_;

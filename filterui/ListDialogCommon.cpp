@@ -2,17 +2,196 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "filterui/EditorCommon.h"
 #include "filterui/models/FilterListModel.h"
+#include "platform/Format.h"
+#include "platform/Hooks.h"
+#include "records/Global.h"
+#include "records/widgets/ControlProcs.h"
 
 namespace filterui {
+
+namespace {
+
+constexpr uint8_t NoEditBit = 2;
+constexpr uint8_t NoDeleteBit = 4;
+
+QAction* MakeAction(QObject* parent, const char* name, const char* text) {
+    auto* action = new QAction(QString::fromUtf8(text), parent);
+    action->setObjectName(name);
+    return action;
+}
+
+QFrame* MakeLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+}  // namespace
+
+QPushButton* MakeCommandButton(QWidget* parent, const char* name, const char* text, QAction* action) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    if (action) {
+        QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        QObject::connect(action, &QAction::changed, button,
+                         [button, action] { button->setEnabled(action->isEnabled()); });
+    }
+    return button;
+}
+
+TListDialog::TListDialog(QWidget* owner, const char* name, const char* title, int helpContext)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint) {
+    setObjectName(name);
+    setWindowTitle(title);
+    setModal(true);
+    atnAdd = MakeAction(this, "atnAdd", "&Add...");
+    atnProperties = MakeAction(this, "atnProperties", "&Properties...");
+    atnDelete = MakeAction(this, "atnDelete", "&Delete");
+    atnFind = MakeAction(this, "atnFind", "&Find...");
+    atnImport = MakeAction(this, "atnImport", "&Import...");
+    atnBackup = MakeAction(this, "atnBackup", "&Backup");
+    connect(atnAdd, &QAction::triggered, this, [this] { atnAddExecute(); });
+    connect(atnProperties, &QAction::triggered, this, [this] { atnPropertiesExecute(); });
+    connect(atnDelete, &QAction::triggered, this, [this] { atnDeleteExecute(); });
+    connect(atnFind, &QAction::triggered, this, [this] { atnFindExecute(); });
+    connect(atnImport, &QAction::triggered, this, [this] { atnImportExecute(); });
+    connect(atnBackup, &QAction::triggered, this, [this] { atnBackupExecute(); });
+
+    btnAdd = MakeCommandButton(this, "btnAdd", "&Add...", atnAdd);
+    btnProperties = MakeCommandButton(this, "btnProperties", "&Properties...", atnProperties);
+    btnDelete = MakeCommandButton(this, "btnDelete", "&Delete", atnDelete);
+    btnFind = MakeCommandButton(this, "btnFind", "&Find...", atnFind);
+    btnClose = MakeCommandButton(this, "btnClose", "&Close");
+    btnHelp = MakeCommandButton(this, "btnHelp", "&Help");
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [helpContext] { ShowHelpContext(helpContext); });
+
+    pmnuEdit = new QMenu(this);
+    pmnuEdit->setObjectName("pmnuEdit");
+    pmnuEdit->addAction(atnAdd);
+    pmnuEdit->addAction(atnProperties);
+    pmnuEdit->addAction(atnDelete);
+    pmnuEdit->addSeparator();
+    pmnuEdit->addAction(atnFind);
+    pmnuEdit->addSeparator();
+    pmnuEdit->addAction(atnImport);
+    pmnuEdit->addAction(atnBackup);
+}
+
+void TListDialog::CreateImportBackupButtons() {
+    btnImport = MakeCommandButton(this, "btnImport", "&Import...", atnImport);
+    btnBackup = MakeCommandButton(this, "btnBackup", "&Backup", atnBackup);
+}
+
+void TListDialog::LayOut(QWidget* body, std::initializer_list<QWidget*> bottomLeading) {
+    if (!btnImport) CreateImportBackupButtons();
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    for (QPushButton* b : {btnAdd, btnProperties, btnDelete, btnFind}) top->addWidget(b);
+    top->addStretch(1);
+    top->addWidget(btnClose);
+    top->addWidget(btnHelp);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    for (QWidget* w : bottomLeading) bottom->addWidget(w);
+    bottom->addWidget(btnImport);
+    bottom->addWidget(btnBackup);
+    bottom->addStretch(1);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(8, 8, 8, 8);
+    frame->addLayout(top);
+    frame->addWidget(MakeLine(this));
+    frame->addWidget(body, 1);
+    frame->addWidget(MakeLine(this));
+    frame->addLayout(bottom);
+}
+
+void TListDialog::ConnectList(QTreeView* view, std::function<void(int)> columnClick) {
+    connect(view->header(), &QHeaderView::sectionClicked, this, std::move(columnClick));
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    connect(view, &QTreeView::activated, this, [this] {
+        if (atnProperties->isEnabled()) atnPropertiesExecute();
+    });
+    connect(view, &QTreeView::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { pmnuEdit->popup(view->viewport()->mapToGlobal(at)); });
+}
+
+TListDialog::TRowRights TListDialog::SelectedRowRights(const QTreeView* view, const TFilterListModel* model) {
+    TRowRights rights;
+    const int row = SelectedRow(view);
+    if (row >= 0) {
+        const uint8_t flags = filters_.ReadFlagsAt(model->IdAt(row));
+        rights.Edit = (flags & NoEditBit) == 0;
+        rights.Delete = (flags & NoDeleteBit) == 0;
+    }
+    return rights;
+}
+
+void TListDialog::ShowEditedRecord(QTreeView* view, TFilterListModel* model, int32_t id, bool isEdit) {
+    filters_.ReadAt(record_, id);
+    TFilterListRow row = TFilterListModel::MakeRow(model->Kind(), id, record_);
+    int at = model->RowOfId(id);
+    if (isEdit) {
+        // A rewritten record hidden by the show boxes stays hidden.
+        if (at < 0) return;
+        model->SetRow(at, std::move(row));
+    } else {
+        at = model->AddRow(std::move(row));
+        RefreshListView(view);
+    }
+    SelectListItem(view, model->index(at, 0), true);
+    UpdateActions();
+}
+
+bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, const char* question) {
+    const int row = SelectedRow(view);
+    if (row < 0) return false;
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm", question,
+                                       platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
+        return false;
+    filters_.DeleteAt(model->IdAt(row));
+    model->RemoveRow(row);
+    RefreshListView(view);
+    SelectRowAfterDelete(view, row);
+    UpdateActions();
+    return true;
+}
+
+void TListDialog::BackupRecords(const std::string& path, const TFilterTypeSet& categories, const char* doneText) {
+    platform::UiHooks().SetBusyCursor(true);
+    const bool written = filters_.ExportFile(path, categories);
+    platform::UiHooks().SetBusyCursor(false);
+    if (!written) {
+        ShowWarning(nullptr, platform::Format("Can't write the backup file\n%s", {path}));
+        return;
+    }
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
+                                    platform::Format(doneText, {path}));
+}
+
+void TListDialog::SortRecords() {
+    platform::UiHooks().SetBusyCursor(true);
+    filters_.Sort(true);
+    platform::UiHooks().SetBusyCursor(false);
+}
 
 QTreeView* CreateFilterListView(QWidget* parent, TFilterListModel* model, const char* name) {
     auto* view = new QTreeView(parent);

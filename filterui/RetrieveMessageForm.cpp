@@ -14,10 +14,9 @@
 #include "records/widgets/Help.h"
 
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
-    : QDialog(owner), CheckAccountParas(accountId, true, false), AccountId(accountId), RecordPos(recordPos) {
+    : TMessageRequestDialog(owner, accountId, recordPos, true, HelpContext) {
     setObjectName("frmRetrieveMessage");
     setWindowTitle(tr("Re-retrieve Message"));
-    setProperty("helpContext", HelpContext);
     optAll = new QRadioButton(tr("Read complete message"), this);
     optAll->setObjectName("optAll");
     optAll->setChecked(true);
@@ -31,28 +30,14 @@ TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int3
     cboTopMsgLines->setEditText("250");
     lblTop = new QLabel(tr("lines"), this);
     lblTop->setObjectName("lblTop");
-    btnOK = new QPushButton(tr("OK"), this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(tr("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(tr("&Help"), this);
-    btnHelp->setObjectName("btnHelp");
-
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    QHBoxLayout* buttons =
+        filterui::MakeDialogButtons(this, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContext);
 
     auto* top = new QHBoxLayout;
     top->addWidget(optTop);
     top->addWidget(cboTopMsgLines);
     top->addWidget(lblTop);
     top->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(optAll);
     layout->addLayout(top);

@@ -4,16 +4,14 @@
 // retrieve entry, which the caller hands to the check manager.
 #include <cstdint>
 
-#include <QDialog>
-
-#include "checking/CheckAccountParas.h"
+#include "filterui/MessageRequestDialog.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 
-class TfrmRetrieveMessage : public QDialog {
+class TfrmRetrieveMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
     // The message is the record at recordPos in the account's inbox file.
@@ -24,12 +22,6 @@ public:
     QComboBox* cboTopMsgLines;
     QLabel* lblTop;
     QPushButton* btnOK;
-    QPushButton* btnCancel;
-    QPushButton* btnHelp;
-
-    checking::TCheckAccountParas CheckAccountParas;
-    const int32_t AccountId;
-    const int32_t RecordPos;
 
     static constexpr int HelpContext = 1027;
     // Retrieve modes of the request.

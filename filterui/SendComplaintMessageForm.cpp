@@ -143,10 +143,9 @@ void TfrmSendComplaintMessage::CollectAddresses(const TMessageRecord& message, s
 }
 
 TfrmSendComplaintMessage::TfrmSendComplaintMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
-    : QDialog(owner), CheckAccountParas(accountId, false, false), AccountId(accountId), RecordPos(recordPos) {
+    : TMessageRequestDialog(owner, accountId, recordPos, false, HelpContext) {
     setObjectName("frmSendComplaintMessage");
     setWindowTitle(tr("Complain"));
-    setProperty("helpContext", HelpContext);
 
     pgctrSelectEmailAddress = new QTabWidget(this);
     pgctrSelectEmailAddress->setObjectName("pgctrSelectEmailAddress");

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
-
-#include "checking/CheckAccountParas.h"
 #include "filtering/MessageRecord.h"
+#include "filterui/MessageRequestDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -22,7 +20,7 @@ class QTabWidget;
 class QTreeView;
 class QWidget;
 
-class TfrmSendComplaintMessage : public QDialog {
+class TfrmSendComplaintMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
     // The message is the record at recordPos in the account's inbox file.
@@ -47,12 +45,6 @@ public:
     QPushButton* btnAdd;
     QPushButton* btnRemove;
     QPushButton* btnSend;
-    QPushButton* btnCancel;
-    QPushButton* btnHelp;
-
-    checking::TCheckAccountParas CheckAccountParas;
-    const int32_t AccountId;
-    const int32_t RecordPos;
 
     static constexpr int HelpContext = 1005;
 

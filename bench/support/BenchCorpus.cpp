@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "platform/FileSystem.h"
 
 namespace bench {
 
@@ -167,6 +169,21 @@ std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch) {
         first.FilterActionType = faSpam;
     }
     return filters;
+}
+
+std::vector<int64_t> WriteFilterMix(int count, bool earlyMatch) {
+    platform::DeleteFile(TFiltersFile::GetFileName());
+    TFiltersFile file;
+    TFilterRecord record;
+    std::vector<int64_t> ids;
+    for (const auto& d : MakeFilterMix(count, earlyMatch)) {
+        record.Clear();
+        record.Definition = d;
+        file.Append(record);
+        ids.push_back(record.Id);
+    }
+    file.Flush();
+    return ids;
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 // A fixed corpus for the filter benchmarks: three messages (plain text, HTML,
 // multipart up to 1 MB with an attachment) and a mix of filters of every kind
 // that either never holds for them or holds at its first entry.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,8 @@ const std::string& CorpusAccount();
 // `count` filters of all kinds, none holding for any corpus message; with
 // earlyMatch the first one holds for every message.
 std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
+// "Filters.dat" of the program folder written anew with that mix; returns
+// the filters' ids.
+std::vector<int64_t> WriteFilterMix(int count, bool earlyMatch);
 
 }  // namespace bench

@@ -280,6 +280,31 @@ TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
     EXPECT_FALSE(form.FiltersChanged);
 }
 
+// The backup step both list dialogs share: a backup file that cannot be
+// written is said so with its path, never reported as written.
+TEST_F(FiltersDialogTest, BackupThatCannotBeWrittenIsNotReportedAsDone) {
+    Store(MakeDefinition(ftSubject, ctContains, "cheap"));
+    Store(MakeDefinition(ftFriendAddress, ctEquals, "ann@a.example", faAccept));
+    ASSERT_TRUE(platform::CreateDir(FiltersBackupPath()));  // a folder where the file goes
+    ASSERT_TRUE(platform::CreateDir(FriendsBackupPath()));
+    const auto backUp = [&](filterui::TListDialog& form, const std::string& path) {
+        hooks().Reset();
+        form.atnBackup->trigger();
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
+        EXPECT_NE(hooks().boxes[0].text.find(path), std::string::npos);
+        EXPECT_TRUE(platform::DirectoryExists(path));
+    };
+    {
+        TfrmFilters form(Owner());
+        backUp(form, FiltersBackupPath());
+    }
+    {
+        TfrmFriends form(Owner());
+        backUp(form, FriendsBackupPath());
+    }
+}
+
 TEST_F(FiltersDialogTest, ImportAndBackupReportFailures) {
     {
         TfrmFilters form(Owner());

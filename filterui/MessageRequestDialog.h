@@ -1,0 +1,31 @@
+#pragma once
+// What the dialogs that prepare work on one stored message share (forward,
+// re-retrieve, complain): the message, the request they fill for the check
+// manager, and their Cancel and Help buttons.
+#include <cstdint>
+
+#include <QDialog>
+#include <QVariant>
+
+#include "checking/CheckAccountParas.h"
+
+class QPushButton;
+
+class TMessageRequestDialog : public QDialog {
+public:
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+    // What to hand to the check manager after the dialog was accepted.
+    checking::TCheckAccountParas CheckAccountParas;
+    // The message is the record at RecordPos in the account's inbox file.
+    const int32_t AccountId;
+    const int32_t RecordPos;
+
+protected:
+    // checkMail: the request is a check of the account as well.
+    TMessageRequestDialog(QWidget* owner, int32_t accountId, int32_t recordPos, bool checkMail, int helpContext)
+        : QDialog(owner), CheckAccountParas(accountId, checkMail, false), AccountId(accountId), RecordPos(recordPos) {
+        setProperty("helpContext", helpContext);
+    }
+};
