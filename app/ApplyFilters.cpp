@@ -35,6 +35,14 @@ void TApplyFilterContext::HandOverRequests(
     for (const auto& [accountId, request] : Requests) checkAccount(*request);
 }
 
+bool ReadStoredMessage(TInboxFile& inbox, int64_t position, uint8_t fields, TMessageRecord& buffer) {
+    buffer.Clear();
+    buffer.BeginMarker = 0;
+    buffer.EndMarker = 0;
+    inbox.ReadAt(buffer, fields, position);
+    return buffer.IsValid() && buffer.GetStatus() != TMessageRecord::DeletedStatus;
+}
+
 uint16_t MarkBitsForVerdict(uint8_t verdict) {
     switch (verdict) {
     case 254: return MessageKindFriend;
@@ -50,12 +58,9 @@ uint16_t MarkBitsForVerdict(uint8_t verdict) {
 TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
                                          int64_t position, uint16_t markWord, TMessageRecord& buffer) {
     TApplyFilterResult result;
-    // A record that does not read whole, or was deleted meanwhile, is passed over.
-    buffer.Clear();
-    buffer.BeginMarker = 0;
-    buffer.EndMarker = 0;
-    inbox.ReadAt(buffer, ReadEverything, position);
-    if (!buffer.IsValid() || buffer.GetStatus() == TMessageRecord::DeletedStatus) return result;
+    // The attachment entries too: attachment filters and the plug-in see
+    // what the check saw.
+    if (!ReadStoredMessage(inbox, position, ReadEverything, buffer)) return result;
     // An account whose record is gone has no address to judge by.
     if (!context.Accounts.FindById(context.Account, accountId)) return result;
     const std::string lowerAddress = platform::AnsiLowerCase(context.Account.EmailAddress);

@@ -67,6 +67,10 @@ struct TApplyFilterResult {
     uint16_t markWord = 0;
 };
 
+// Reads the record at position with the fields; false when it does not read
+// whole or was deleted meanwhile.
+bool ReadStoredMessage(TInboxFile& inbox, int64_t position, uint8_t fields, TMessageRecord& buffer);
+
 // The mark word's friend and spam bits for a final verdict.
 uint16_t MarkBitsForVerdict(uint8_t verdict);
 

@@ -384,6 +384,8 @@ void TfrmMain::CreateMenus() {
     connect(tlbtnCheckAll, &QAction::triggered, this, &TfrmMain::mnuFileCheckAllClick);
     connect(tlbtnStopCheck, &QAction::triggered, this, &TfrmMain::mnuFileStopCheckClick);
     connect(tlbtnCheck, &QAction::triggered, this, &TfrmMain::actnAccountCheckExecute);
+    connect(tlbtnKill, &QAction::triggered, this, &TfrmMain::actnMessageKillExecute);
+    connect(tlbtnApplyFilters, &QAction::triggered, this, &TfrmMain::actnMessageApplyFiltersExecute);
     connect(actnAccountCheck, &QAction::triggered, this, &TfrmMain::actnAccountCheckExecute);
     connect(actnAccountStopCheck, &QAction::triggered, this, &TfrmMain::actnAccountStopCheckExecute);
     connect(actnAccountAdvancedForceStopCheck, &QAction::triggered, this,

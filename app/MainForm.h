@@ -451,6 +451,21 @@ public:
     // What one re-filtering run needs (app/ApplyFilters.h).
     using TApplyFilterContext = ::TApplyFilterContext;
 
+    // --- Re-filtering and the server commands ---
+    // One run over the selected rows, or over every row, in list order.
+    void ApplyFiltersToSelected();
+    void ApplyFiltersToAll();
+    void ApplyFiltersToRows(const std::vector<int>& rows);
+    // Judges the row's message and shows its new reason and mark; false
+    // when its account left the window or its record is gone.
+    bool ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context);
+    // Kill requests for the rows, one per account in order of first
+    // appearance; with none to kill only a plain check when plainCheck.
+    void KillRows(const std::vector<int>& rows, bool plainCheck);
+    // Reads the row's record into MessageBuffer; nullptr (nothing read)
+    // when its account left the window or the record is gone.
+    TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
+
     // --- Account tree and folder view ---
     void RefreshTreeTexts();
     void RefreshAccountNodes(const std::vector<int32_t>& ids);

@@ -12,7 +12,7 @@
 
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
-#include "records/CommonProcs.h"
+#include "records/BusyCursor.h"
 
 using namespace folders;
 

@@ -1,13 +1,199 @@
-// The message commands that need a mail server, and re-filtering.
-#include "app/MainForm.h"
+// The message commands that need a mail server, and re-filtering. None of
+// them talks to a server: each builds requests for the accounts concerned and
+// hands them to the check manager without force. They change no row, record
+// or counter themselves (re-filtering rewrites reasons and marks only); the
+// workers' callbacks show what was done.
+#include <algorithm>
 
-void TfrmMain::actnMessageKillExecute() {}
-void TfrmMain::actnMessageKillAllSpamExecute() {}
-void TfrmMain::actnMessageApplyFiltersExecute() {}
-void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() {}
-void TfrmMain::actnMessageSendErrorMessageExecute() {}
-void TfrmMain::actnMessageComplainExecute() {}
-void TfrmMain::actnMessageForwardExecute() {}
-void TfrmMain::actnMessageRetrieveExecute() {}
-void TfrmMain::actnMessageReportSpamExecute() {}
-void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {}
+#include <QDialog>
+
+#include "app/ApplyFilters.h"
+#include "app/MainForm.h"
+#include "app/MessageViewModel.h"
+#include "checking/CheckAccounts.h"
+#include "checking/ComplaintRecipients.h"
+#include "filtering/FilterVocabulary.h"
+#include "filterui/ForwardMessageForm.h"
+#include "filterui/RetrieveMessageForm.h"
+#include "filterui/SendComplaintMessageForm.h"
+#include "platform/FileSystem.h"
+#include "platform/Format.h"
+#include "records/BusyCursor.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+
+using checking::TCheckAccountParas;
+using namespace folders;
+
+namespace {
+bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
+
+// A command's shortcut acts on the state of the moment, not on the state the
+// menu was last opened in: a message command needs a shown list, no start-up
+// update check and, when it works on rows, a selected one.
+bool MessageCommandAllowed(const TfrmMain& window, bool needsRow) {
+    const int kind = window.GetSelectedFolderKind();
+    if (kind < fkInbox || kind > fkKilledUnread || window.UpdateThread) return false;
+    return !needsRow || window.FirstSelectedRow() >= 0;
+}
+
+// Runs one of the dialogs that build a request about the first selected
+// message, and hands the request over when the dialog ends with OK.
+template <class TDialog>
+void RunRequestDialog(TfrmMain& window) {
+    if (!MessageCommandAllowed(window, true)) return;
+    const TMessageItemData data = window.MessageListModel->Row(window.FirstSelectedRow()).Data;
+    if (!window.AccountInfoOf(data.AccountId)) return;
+    TDialog dialog(&window, data.AccountId, data.RecordPos);
+    if (dialog.exec() == QDialog::Accepted) window.CheckManager->CheckAccount(dialog.CheckAccountParas);
+}
+}  // namespace
+
+TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields) {
+    TAccountInfo* info = AccountInfoOf(data.AccountId);
+    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
+    if (!inbox || !ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
+    return inbox;
+}
+
+// ---------------------------------------------------------------------------
+// Re-filtering
+
+bool TfrmMain::ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context) {
+    TAccountInfo* info = AccountInfoOf(data.AccountId);
+    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
+    if (!inbox) return false;
+    const TApplyFilterResult result =
+        ::ApplyFiltersToMessage(context, data.AccountId, *inbox, data.RecordPos, data.MarkWord, *MessageBuffer);
+    if (!result.judged) return false;
+    MessageListModel->SetReason(row, result.reason);
+    SetItemImages(row, result.markWord);
+    return true;
+}
+
+void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
+    TBusyCursorScope busy;
+    TApplyFilterContext context(GetSelectedFolderKind());
+    for (int row : rows) ApplyFiltersToMessage(row, MessageListModel->ItemData(row), context);
+    context.HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
+}
+
+void TfrmMain::ApplyFiltersToSelected() {
+    if (MessageCommandAllowed(*this, true)) ApplyFiltersToRows(SelectedRows());
+}
+
+void TfrmMain::ApplyFiltersToAll() {
+    if (MessageCommandAllowed(*this, false)) ApplyFiltersToRows(AllRows());
+}
+
+void TfrmMain::actnMessageApplyFiltersExecute() { ApplyFiltersToSelected(); }
+void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() { ApplyFiltersToAll(); }
+
+// ---------------------------------------------------------------------------
+// Kill
+
+void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
+    const int32_t selectedId = GetSelectedAccountId();
+    // In order of the first row of each account; a single account's view
+    // has its one request from the start.
+    std::vector<TCheckAccountParas> requests;
+    if (selectedId != -1) requests.emplace_back(selectedId, true, false);
+    bool anyKill = false;
+    for (int row : rows) {
+        const TMessageItemData data = MessageListModel->Row(row).Data;
+        if (!ReadRowRecord(data, ReadUidlOnly)) continue;
+        auto request = std::find_if(requests.begin(), requests.end(),
+                                    [&](const TCheckAccountParas& r) { return r.accountId == data.AccountId; });
+        if (request == requests.end()) {
+            if (selectedId != -1) continue;
+            request = requests.emplace(requests.end(), data.AccountId, true, false);
+        }
+        request->AddKillMessage(checking::TKillMessagePara(MessageBuffer->uidl, data.RecordPos, faKill, 0));
+        anyKill = true;
+    }
+    if (!anyKill && !plainCheck) return;
+    if (selectedId != -1)
+        CheckManager->CheckAccount(requests.front());
+    else
+        CheckManager->CheckAccounts(requests);  // none: a plain check of every account
+}
+
+void TfrmMain::actnMessageKillExecute() {
+    if (!MessageCommandAllowed(*this, true) || IsKilledKind(GetSelectedFolderKind())) return;
+    KillRows(SelectedRows(), false);
+}
+
+void TfrmMain::actnMessageKillAllSpamExecute() {
+    if (!MessageCommandAllowed(*this, false) || IsKilledKind(GetSelectedFolderKind())) return;
+    std::vector<int> rows;
+    for (int row : AllRows())
+        if (MessageListModel->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
+    KillRows(rows, true);
+}
+
+// ---------------------------------------------------------------------------
+// Error messages, complaints, forwards, retrievals, reports
+
+void TfrmMain::actnMessageSendErrorMessageExecute() {
+    if (!MessageCommandAllowed(*this, true)) return;
+    TSettings settings;
+    const std::string templatePath = settings.GetDefaultSendErrorMessageFilePathName();
+    if (templatePath.empty() || !platform::FileExists(templatePath)) return;
+    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    if (!ReadRowRecord(data, ReadEverything)) return;
+    // Single parsed mailboxes only, never a raw header value.
+    const checking::TSpamAddresses spam = checking::TSpamAddresses::OfRecord(*MessageBuffer);
+    const uint16_t mask = settings.GetDefaultSendErrorMessageToActionExtInfo();
+    TCheckAccountParas request(data.AccountId, false, false);
+    for (uint16_t kind : {1, 2, 4, 8, 16}) {
+        if ((mask & kind) == 0) continue;
+        for (const platform::TMailAddress& to : checking::ComplaintRecipients(spam, kind))
+            request.AddSendComplaintMessage({1, data.RecordPos, to.address, templatePath});
+    }
+    if (request.HasSendComplaintMessages()) CheckManager->CheckAccount(request);
+}
+
+void TfrmMain::actnMessageComplainExecute() { RunRequestDialog<TfrmSendComplaintMessage>(*this); }
+void TfrmMain::actnMessageForwardExecute() { RunRequestDialog<TfrmForwardMessage>(*this); }
+void TfrmMain::actnMessageRetrieveExecute() { RunRequestDialog<TfrmRetrieveMessage>(*this); }
+
+void TfrmMain::actnMessageReportSpamExecute() {
+    if (!MessageCommandAllowed(*this, true)) return;
+    TSettings settings;
+    if (settings.GetShowWarningBeforeReportSpam() &&
+        MessageBox(platform::Format("It will forward this message to '%s' , please confirm this message is not your "
+                                    "private message. Are you sure that you want to report this spam?",
+                                    {ReportSpamAddress}),
+                   "Confirm", platform::TMessageKind::Question,
+                   platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
+        return;
+    // The selection may have changed while the box was open.
+    const int row = FirstSelectedRow();
+    if (row < 0) return;
+    const TMessageItemData data = MessageListModel->Row(row).Data;
+    if (!AccountInfoOf(data.AccountId)) return;
+    TCheckAccountParas request(data.AccountId, false, false);
+    checking::TForwardMessagePara report;
+    report.inboxPosition = data.RecordPos;
+    report.to = ReportSpamAddress;
+    report.withAttachments = 0;
+    report.asReport = 1;
+    report.useRelay = settings.GetUseSMTPRelayWhenReportsSpam() ? 1 : 0;
+    request.AddForwardMessage(report);
+    CheckManager->CheckAccount(request);
+}
+
+// ---------------------------------------------------------------------------
+// Account > Advanced
+
+void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
+    // Offered only on a single account's node or folders.
+    const int32_t id = GetSelectedAccountId();
+    if (id == -1 || !AccountInfoOf(id) || UpdateThread) return;
+    if (MessageBox("This operation will kill all messages in the inbox on server and they can't be recovered. Are "
+                   "you sure?",
+                   "Confirm", platform::TMessageKind::Question,
+                   platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
+        return;
+    CheckManager->CheckAccount(TCheckAccountParas(id, true, true));
+}

@@ -53,7 +53,7 @@ void BM_ApplyFiltersToAll(benchmark::State& state) {
     ReleaseFiltersDllProxy();
     static const int32_t accountId = MakeAccount();
     static const std::vector<int64_t> positions = FillInbox(accountId);
-    bench::WriteFilterMix(static_cast<int>(state.range(0)), true);
+    const std::vector<int64_t> filterIds = bench::WriteFilterMix(static_cast<int>(state.range(0)), true);
     for (auto _ : state) {
         TApplyFilterContext context(0);
         TInboxFile inbox(accountId);
@@ -64,6 +64,14 @@ void BM_ApplyFiltersToAll(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * MessageCount);
+    // Every message hits one filter: the hits written per message.
+    if (!filterIds.empty()) {
+        TFiltersFile filters;
+        int64_t hits = 0;
+        for (int64_t id : filterIds) hits += filters.ReadHitCountAt(id);
+        state.counters["hits/message"] =
+            static_cast<double>(hits) / static_cast<double>(state.iterations() * MessageCount);
+    }
     state.SetLabel(std::to_string(state.range(0)) + " filters, plain message");
 }
 BENCHMARK(BM_ApplyFiltersToAll)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -719,9 +719,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         results_.errors += 1;
         return;
     }
-    spamSender_ = incoming_->sender;
-    spamFrom_ = incoming_->from;
-    spamReplyTo_ = incoming_->replyTo;
+    spamAddresses_ = {incoming_->sender, incoming_->from, incoming_->replyTo};
 
     int32_t filterId = 0;
     std::string reason;
@@ -941,9 +939,7 @@ bool TCheckAccount::ReadStoredRecord(int32_t position) {
 }
 
 void TCheckAccount::TakeSpamAddressesFromRecord() {
-    spamSender_ = platform::ParseAddressList(record_.GetHeaderValue("Sender"));
-    spamFrom_ = platform::ParseAddressList(record_.GetHeaderValue("From"));
-    spamReplyTo_ = platform::ParseAddressList(record_.GetHeaderValue("Reply-To"));
+    spamAddresses_ = TSpamAddresses::OfRecord(record_);
 }
 
 void TCheckAccount::RetryFailedKills() {

@@ -28,6 +28,7 @@
 #include "checking/CheckAccountParas.h"
 #include "checking/CheckAccountResults.h"
 #include "checking/CheckSettings.h"
+#include "checking/ComplaintRecipients.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/MessageRecord.h"
 #include "platform/MailMessage.h"
@@ -248,7 +249,7 @@ private:
     std::unordered_set<std::string> walkUidls_;
     TCheckAccountParas retryRequest_;
     // The spam an automatic mail is about.
-    platform::TMailAddressList spamSender_, spamFrom_, spamReplyTo_;
+    TSpamAddresses spamAddresses_;
     std::string attachmentFolder_;
     std::string lowerAddress_;
     int shutdownGroup_;

@@ -5,6 +5,7 @@
 
 #include "checking/CheckAccount.h"
 #include "filtering/FilterVocabulary.h"
+#include "checking/ComplaintRecipients.h"
 #include "filtering/HeaderAnalysis.h"
 #include "netlib/BWKSMTPRelay.h"
 #include "platform/AsciiText.h"
@@ -21,28 +22,10 @@ namespace checking {
 
 namespace {
 
-constexpr size_t MaxReplyToRecipients = 10;
-
 int TimeoutMs(const TAccountRecord& account) {
     int64_t ms = static_cast<int64_t>(account.General.ServerTimeout) * 1000;
     if (ms <= 0 || ms > 3600000) return 0;
     return static_cast<int>(ms);
-}
-
-// A mailbox an automatic mail may go to: a plain address without blanks,
-// controls or address punctuation.
-bool UsableAddress(const platform::TMailAddress& a) {
-    if (!IsEmailAddress(a.address)) return false;
-    return std::none_of(a.address.begin(), a.address.end(), [](unsigned char c) {
-        return c <= ' ' || c == 127 || c == '<' || c == '>' || c == ',' || c == ';' || c == '"';
-    });
-}
-
-bool UsableDomain(const std::string& d) {
-    if (d.empty() || d.size() > 253) return false;
-    return std::all_of(d.begin(), d.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    });
 }
 
 // Whether an EHLO reply names LOGIN among its AUTH schemes.
@@ -158,32 +141,11 @@ int TCheckAccount::SendAutoComplaint(const TComplaintsFile& tmpl, uint16_t mask,
                                      bool& failed) {
     platform::TSmtpMessage message;
     BuildFromTemplate(tmpl, message);
-    // The spam domain: of the Sender address when there is one, else of the From address.
-    auto firstAddress = [](const platform::TMailAddressList& list) {
-        return list.empty() ? std::string() : list.front().address;
-    };
-    std::string chosen = firstAddress(spamSender_);
-    if (chosen.empty()) chosen = firstAddress(spamFrom_);
-    std::string domain = GetEmailDomain(chosen);
-    if (!UsableDomain(domain)) domain.clear();
-
     int sent = 0;
     failed = false;
     for (uint16_t bit : {1, 2, 4, 8, 16}) {
         if ((mask & bit) == 0) continue;
-        platform::TMailAddressList to;
-        if (bit == 1) {
-            const platform::TMailAddressList& source = spamSender_.empty() ? spamFrom_ : spamSender_;
-            if (!source.empty() && UsableAddress(source.front())) to.push_back(source.front());
-        } else if (bit == 2) {
-            for (const auto& a : spamReplyTo_) {
-                if (to.size() >= MaxReplyToRecipients) break;
-                if (UsableAddress(a)) to.push_back(a);
-            }
-        } else if (!domain.empty()) {
-            const char* box = bit == 4 ? "abuse@" : (bit == 8 ? "postmaster@" : "webmaster@");
-            to.push_back({std::string(), box + domain});
-        }
+        const platform::TMailAddressList to = ComplaintRecipients(spamAddresses_, bit);
         if (to.empty()) continue;
         message.To.clear();
         for (const auto& a : to) message.To.push_back(a.Text());

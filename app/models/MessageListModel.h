@@ -112,6 +112,8 @@ public:
     int FindRow(int32_t accountId, int32_t recordPos) const;
     // The row's cached data changed: redraw it.
     void RowChanged(int row);
+    // The row's Reason column shows the text (redrawn by RowChanged).
+    void SetReason(int row, const std::string& reason) { rows_[static_cast<size_t>(row)]->Reason = reason; }
 
 private:
     static uint64_t Key(int32_t accountId, int32_t recordPos) {

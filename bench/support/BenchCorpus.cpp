@@ -178,18 +178,23 @@ const std::string& BenchProgramFolder() {
     return folder;
 }
 
-void WriteFilterMix(int count, bool earlyMatch) { WriteFiltersFile(MakeFilterMix(count, earlyMatch)); }
+std::vector<int64_t> WriteFilterMix(int count, bool earlyMatch) {
+    return WriteFiltersFile(MakeFilterMix(count, earlyMatch));
+}
 
-void WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions) {
+std::vector<int64_t> WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions) {
     platform::DeleteFile(TFiltersFile::GetFileName());
     TFiltersFile file;
     TFilterRecord record;
+    std::vector<int64_t> ids;
     for (const auto& d : definitions) {
         record.Clear();
         record.Definition = d;
         file.Append(record);
+        ids.push_back(record.Id);
     }
     file.Flush();
+    return ids;
 }
 
 }  // namespace bench

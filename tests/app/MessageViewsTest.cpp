@@ -61,14 +61,11 @@ protected:
     // Appends the messages and writes the header counters that go with them;
     // returns their positions.
     std::vector<int32_t> Messages(int32_t id, const std::vector<TMsg>& messages) {
-        std::vector<int32_t> positions;
-        TInboxFile inbox(id);
-        TFolderCounts totals{}, unread{};
-        inbox.ReadCounters(totals, unread);
+        std::vector<TMessageRecord> records;
         for (const TMsg& m : messages) {
-            TMessageRecord r;
+            TMessageRecord& r = records.emplace_back();
             r.SetHeaderText("From: " + m.from + "\r\nTo: me@example.net\r\nSubject: " + m.subject);
-            r.SetUidl(m.subject + std::to_string(positions.size()));
+            r.SetUidl(m.subject + std::to_string(records.size() - 1));
             r.SetStatus(m.status);
             r.kind = m.mark;
             r.read = m.read;
@@ -77,14 +74,8 @@ protected:
             r.downloadTime = platform::Now() - m.age;
             r.AddPart({0, 0, "Content-Type: text/plain", "body of " + m.subject});
             r.chosenPart = 1;
-            inbox.Append(r);
-            positions.push_back(r.Id);
-            ++totals[m.status];
-            if (!m.read) ++unread[m.status];
         }
-        inbox.WriteCounters(totals, unread);
-        inbox.Flush();
-        return positions;
+        return AppendCounted(id, records);
     }
 
     QStandardItem* Node(int flat) { return TreeNode(*window, flat); }

@@ -3,6 +3,7 @@
 // record classes before the window starts (or while it runs).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QStandardItemModel>
@@ -51,6 +52,24 @@ inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool
     record.SetHeaderText("Subject: " + uidl);
     record.AddPart({0, 0, "", "body of " + uidl});
     inbox.Append(record);
+}
+
+// Appends the records (their Id becomes their position) and adds them to
+// the inbox header's counters; returns their positions.
+inline std::vector<int32_t> AppendCounted(int32_t id, std::vector<TMessageRecord>& records) {
+    std::vector<int32_t> positions;
+    TInboxFile inbox(id);
+    TFolderCounts totals{}, unread{};
+    inbox.ReadCounters(totals, unread);
+    for (TMessageRecord& r : records) {
+        inbox.Append(r);
+        positions.push_back(static_cast<int32_t>(r.Id));
+        ++totals[r.GetStatus()];
+        if (!r.read) ++unread[r.GetStatus()];
+    }
+    inbox.WriteCounters(totals, unread);
+    inbox.Flush();
+    return positions;
 }
 
 inline void WriteCounters(int32_t id, const TFolderCounts& totals, const TFolderCounts& unread) {

@@ -16,6 +16,7 @@
 #include "DovecotPop3.h"
 #include "FakeNmcli.h"
 #include "ScriptedPeer.h"
+#include "StallingPop3.h"
 #include "checking/CheckAccount.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/RASManager.h"
@@ -33,6 +34,7 @@ using testsupport::CheckHarness;
 using testsupport::DovecotPop3;
 using testsupport::PeerSocket;
 using testsupport::ScriptedPeer;
+using testsupport::StallingPop3;
 
 namespace {
 
@@ -61,30 +63,6 @@ public:
     FastClockScope() { platform::SetTickClock(&clock); }
     ~FastClockScope() { platform::SetTickClock(nullptr); }
     FastClock clock;
-};
-
-// A POP3 server that greets and then answers nothing until released; it
-// notes when the client's connection goes.
-class StallingPop3 {
-public:
-    StallingPop3()
-        : peer_(
-              [this](PeerSocket& s) {
-                  s.Send("+OK stalling\r\n");
-                  while (!release_ && !s.Eof()) s.ReadLine(20);
-                  if (s.Eof()) ++closedByClient_;
-              },
-              8) {}
-    ~StallingPop3() { release_ = true; }
-    int Port() const { return peer_.Port(); }
-    void Release() { release_ = true; }
-    int Accepted() const { return peer_.Accepted(); }
-    int ClosedByClient() const { return closedByClient_.load(); }
-
-private:
-    std::atomic<bool> release_{false};
-    std::atomic<int> closedByClient_{0};
-    ScriptedPeer peer_;
 };
 
 class CheckAccountsTest : public ::testing::Test {

@@ -1,0 +1,583 @@
+// Re-filtering and the server message commands in the real window. The
+// requests they hand over are read in the check manager's slots, where they
+// wait while a stalling POP3 peer holds the limit of one check; the work
+// itself is carried out against dovecot and the SMTP sink.
+#include <algorithm>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "DovecotPop3.h"
+#include "WindowAccounts.h"
+#include "SmtpSink.h"
+#include "StallingPop3.h"
+#include "app/MessageViewModel.h"
+#include "checking/CheckAccounts.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
+#include "gui/MainWindowTestBase.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/ComplaintsFile.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+
+using namespace testsupport;
+using checking::TCheckAccountParas;
+
+namespace {
+
+// Offsets of an account's nodes from its account node.
+enum TNode { ndAccount = 0, ndInbox = 1, ndKilled = 8, ndKilledRecent = 9 };
+
+struct TMsg {
+    TMsg(std::string subject, uint16_t mark = 0, std::string headers = "", uint8_t status = MessageStatusInbox)
+        : subject(std::move(subject)), mark(mark), headers(std::move(headers)), status(status) {}
+    std::string subject;
+    uint16_t mark;
+    std::string headers;  // further header lines, each ending in CR LF
+    uint8_t status;
+};
+
+class ServerCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        CreateDataFolders();
+        TSettings settings;
+        settings.SetMaxCheckingThreadCount(1);
+        settings.SetCheckAllOnStartup(false);
+        settings.SetShowKilledRecentMessagesType(2);  // the last day
+        staller = Account("staller", stall.Port());
+    }
+    void TearDown() override {
+        // The held check ends at once instead of at the shut-down's wait.
+        stall.Release();
+        MainWindowTest::TearDown();
+    }
+
+    int32_t Account(const std::string& name, int port) {
+        return MakeAccount(name, [&](TAccountRecord& record) {
+            record.IncomingPort = port;
+            record.EmailAddress = name + "@home.example";
+            record.CheckOnStartup = 0;
+        });
+    }
+
+    std::vector<int32_t> Messages(int32_t id, const std::vector<TMsg>& messages) {
+        std::vector<TMessageRecord> records;
+        for (const TMsg& m : messages) {
+            TMessageRecord& r = records.emplace_back();
+            r.SetHeaderText("From: Ann <ann@spam.example>\r\n" + m.headers + "Subject: " + m.subject);
+            r.SetUidl("uidl-" + m.subject);
+            r.SetStatus(m.status);
+            r.SetReason("stored reason");
+            r.kind = m.mark;
+            r.downloadTime = platform::Now();
+            r.AddPart({0, 0, "Content-Type: text/plain", "body of " + m.subject});
+            r.chosenPart = 1;
+        }
+        return AppendCounted(id, records);
+    }
+
+    int32_t Filter(uint8_t type, const std::string& value, uint8_t action) {
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.FilterType = type;
+        record.Definition.ConditionType1 = type == ftFriendAddress ? ctEquals : ctContains;
+        record.Definition.ConditionText1 = value;
+        record.Definition.FilterActionType = action;
+        TFiltersFile filters;
+        filters.Append(record);
+        filters.Flush();
+        return record.Id;
+    }
+
+    // Starts the window and a check against the stalling peer, which holds
+    // the limit of one check: every request handed over afterwards waits in
+    // its account's slot.
+    void StartHeld() {
+        ASSERT_EQ(Start(), 0);
+        window->CheckManager->CheckAccount(TCheckAccountParas(staller, true, false));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000));
+    }
+
+    const TCheckAccountParas* Pending(int32_t id) const {
+        for (const auto& slot : window->CheckManager->Slots())
+            if (slot.accountId == id) return slot.pending.get();
+        return nullptr;
+    }
+    int PendingCount() const {
+        int n = 0;
+        for (const auto& slot : window->CheckManager->Slots()) n += slot.pending ? 1 : 0;
+        return n;
+    }
+    // Drops what waits, the held check goes on.
+    void DropPending() {
+        std::vector<int32_t> ids;
+        for (const auto& slot : window->CheckManager->Slots())
+            if (slot.accountId != staller && slot.accountId != -1) ids.push_back(slot.accountId);
+        window->CheckManager->StopCheckAccounts(ids);
+        ASSERT_EQ(PendingCount(), 0);
+    }
+
+    void Select(int32_t id, int offset) {
+        const int base = id == -1 ? 0 : window->FindAccountNodeIndex(id);
+        ASSERT_GE(base, 0);
+        window->SelectNodeByIndex(base + offset);
+        QApplication::processEvents();
+    }
+    int Rows() const { return window->MessageListModel->rowCount(); }
+    int RowOf(const std::string& subject) const {
+        for (int r = 0; r < Rows(); ++r)
+            if (window->MessageListModel->Row(r).Subject == subject) return r;
+        return -1;
+    }
+    void SelectRows(const std::vector<std::string>& subjects) {
+        QItemSelectionModel* selection = window->lvwMessageView->selectionModel();
+        selection->clearSelection();
+        for (const std::string& s : subjects) {
+            const int r = RowOf(s);
+            ASSERT_GE(r, 0) << s;
+            selection->select(window->MessageListModel->index(r, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QApplication::processEvents();
+    }
+    const TMessageRow& RowData(const std::string& subject) const { return window->MessageListModel->Row(RowOf(subject)); }
+    std::pair<uint16_t, std::string> Stored(int32_t id, int32_t position) {
+        TInboxFile inbox(id);
+        TMessageRecord record;
+        inbox.ReadAt(record, ReadUidlText, position);
+        return {record.kind, record.reason};
+    }
+    static std::vector<std::string> KillUidls(const TCheckAccountParas* request) {
+        std::vector<std::string> uidls;
+        if (request)
+            for (const auto& k : request->killMessages) uidls.push_back(k.uidl + ":" + std::to_string(k.action));
+        return uidls;
+    }
+
+    StallingPop3 stall;
+    int32_t staller = -1;
+};
+
+// ---- Re-filtering ----
+
+TEST_F(ServerCommandsTest, ReFilterTable) {
+    const int32_t alice = Account("alice", 1);
+    const int32_t bob = Account("bob", 1);
+    Messages(alice, {{"hello", 4 | 8}, {"other", 2}, {"dead hello", 0, "", MessageStatusKilled}});
+    Messages(bob, {{"hello bob", 16}});
+    StartHeld();
+
+    struct TCase {
+        const char* name;
+        int32_t node;  // account id, -1 All Accounts
+        int offset;
+        bool all;
+        std::vector<std::string> rows;  // selected; ignored with all
+        uint8_t filterType;
+        uint8_t action;
+        bool neverKill, neverSend;
+        std::string subject;  // the row looked at
+        uint16_t mark;
+        bool reason;  // a reason text written
+        int hits;
+        std::vector<std::string> aliceKills, bobKills;
+    };
+    const std::vector<TCase> cases = {
+        {"accept clears spam, keeps complaint-sent", alice, ndInbox, false, {"hello"}, ftSubject, faAccept, false, false,
+         "hello", 8, true, 1, {}, {}},
+        {"friend gets bit 1", alice, ndInbox, false, {"hello"}, ftFriendAddress, faAccept, false, false, "hello", 1 | 8,
+         true, 1, {}, {}},
+        {"nothing matches: bits cleared, no reason", alice, ndInbox, false, {"other"}, ftSubject, faSpam, false, false,
+         "other", 0, false, 0, {}, {}},
+        {"kill waits for the worker", alice, ndInbox, false, {"hello"}, ftSubject, faKill, false, false, "hello", 4 | 8,
+         true, 1, {"uidl-hello:3"}, {}},
+        {"never send: a plain kill", alice, ndInbox, false, {"hello"}, ftSubject, faKillAfterComplaining, false, true,
+         "hello", 4 | 8, true, 1, {"uidl-hello:3"}, {}},
+        {"never kill: spam only", alice, ndInbox, false, {"hello"}, ftSubject, faKill, true, false, "hello", 4 | 8, true,
+         1, {}, {}},
+        {"in Killed mails: spam only", alice, ndKilled, false, {"dead hello"}, ftSubject, faKillAfterErrorMessage, false,
+         false, "dead hello", 4, true, 1, {}, {}},
+        {"in a killed view: spam only", alice, ndKilledRecent, true, {}, ftSubject, faKill, false, false, "dead hello",
+         4, true, 1, {}, {}},
+        {"to all on All Accounts: one request per account", -1, ndInbox, true, {}, ftSubject, faKillAfterErrorMessage,
+         false, false, "hello bob", 4 | 16, true, 2, {"uidl-hello:5"}, {"uidl-hello bob:5"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        const int32_t filterId =
+            Filter(c.filterType, c.filterType == ftFriendAddress ? "ann@spam.example" : "hello", c.action);
+        {
+            TSettings settings;
+            settings.SetNeverAutoKillMessage(c.neverKill);
+            settings.SetNeverAutoSendErrorMessageAndComplain(c.neverSend);
+        }
+        Select(c.node, c.offset);
+        if (c.all) {
+            window->actnMessageQuickOperateAllApplyFiltersExecute();
+        } else {
+            SelectRows(c.rows);
+            window->actnMessageApplyFiltersExecute();
+        }
+        ASSERT_GE(RowOf(c.subject), 0) << "rows stay where they are";
+        const TMessageRow& row = RowData(c.subject);
+        EXPECT_EQ(row.Data.MarkWord, c.mark);
+        const auto stored = Stored(row.Data.AccountId, row.Data.RecordPos);
+        EXPECT_EQ(stored.first, c.mark);
+        EXPECT_EQ(stored.second, row.Reason);
+        EXPECT_EQ(!row.Reason.empty(), c.reason) << row.Reason;
+        TFiltersFile filters;
+        EXPECT_EQ(filters.ReadHitCountAt(filterId), c.hits);
+        EXPECT_EQ(KillUidls(Pending(alice)), c.aliceKills);
+        EXPECT_EQ(KillUidls(Pending(bob)), c.bobKills);
+        DropPending();
+    }
+}
+
+// ---- Kill ----
+
+TEST_F(ServerCommandsTest, KillRequestsAndStaleShortcuts) {
+    const int32_t alice = Account("alice", 1);
+    const int32_t bob = Account("bob", 1);
+    Messages(bob, {{"b1", 4}});
+    Messages(alice, {{"a1", 0}, {"a2", 2}, {"a3", 4}, {"dead", 4, "", MessageStatusKilled}});
+    StartHeld();
+
+    // Three rows of two accounts on All Accounts: two requests in one call.
+    Select(-1, ndInbox);
+    SelectRows({"a1", "b1", "a3"});
+    window->actnMessageKillExecute();
+    std::vector<std::string> aliceKills = KillUidls(Pending(alice));
+    std::sort(aliceKills.begin(), aliceKills.end());
+    EXPECT_EQ(aliceKills, (std::vector<std::string>{"uidl-a1:3", "uidl-a3:3"}));
+    EXPECT_EQ(KillUidls(Pending(bob)), (std::vector<std::string>{"uidl-b1:3"}));
+    ASSERT_TRUE(Pending(alice));
+    EXPECT_TRUE(Pending(alice)->checkMail);
+    EXPECT_FALSE(Pending(alice)->clearInbox);
+    EXPECT_EQ(Pending(alice)->killMessages[0].recipientMask, 0);
+    EXPECT_EQ(Rows(), 4) << "rows stay until the worker reports";
+    EXPECT_EQ(RowData("a1").Data.MarkWord, 0);
+    DropPending();
+
+    // Kill All Spams: spam rows, selected or not; possible spam stays.
+    Select(alice, ndInbox);
+    SelectRows({"a1"});
+    window->actnMessageKillAllSpamExecute();
+    EXPECT_EQ(KillUidls(Pending(alice)), (std::vector<std::string>{"uidl-a3:3"}));
+    EXPECT_EQ(Pending(bob), nullptr);
+    DropPending();
+
+    // Shortcuts on a stale state hand nothing over: no selected row, the
+    // account node, the killed folder.
+    const size_t boxes = hooks().boxes.size();
+    window->lvwMessageView->selectionModel()->clearSelection();
+    window->actnMessageKillExecute();
+    window->actnMessageApplyFiltersExecute();
+    window->actnMessageSendErrorMessageExecute();
+    window->actnMessageReportSpamExecute();
+    Select(-1, ndAccount);
+    window->actnMessageKillExecute();
+    window->actnMessageKillAllSpamExecute();
+    window->actnMessageQuickOperateAllApplyFiltersExecute();
+    Select(alice, ndKilled);
+    SelectRows({"dead"});
+    window->actnMessageKillExecute();
+    window->actnMessageKillAllSpamExecute();
+    EXPECT_EQ(PendingCount(), 0);
+    EXPECT_EQ(hooks().boxes.size(), boxes);
+
+    // Kill All Spams without a spam row: a plain check of the account, or
+    // on All Accounts of every account.
+    Select(alice, ndInbox);
+    SelectRows({"a3"});
+    window->actnMessageMarkAsNormalExecute();
+    window->actnMessageKillAllSpamExecute();
+    ASSERT_TRUE(Pending(alice));
+    EXPECT_TRUE(Pending(alice)->IsPlain());
+    EXPECT_TRUE(Pending(alice)->checkMail);
+    DropPending();
+    Select(-1, ndInbox);
+    SelectRows({"b1"});
+    window->actnMessageMarkAsNormalExecute();
+    window->actnMessageKillAllSpamExecute();
+    EXPECT_TRUE(Pending(alice) && Pending(alice)->IsPlain());
+    EXPECT_TRUE(Pending(bob) && Pending(bob)->IsPlain());
+    DropPending();
+}
+
+// ---- Error messages, reports, clearing, dialogs ----
+
+TEST_F(ServerCommandsTest, SendErrorMessagesAddressesParsedMailboxes) {
+    const int32_t alice = Account("alice", 1);
+    const std::string templatePath = TemplatesFolder() + "error.txt";
+    struct TCase {
+        const char* name;
+        std::string headers;
+        uint16_t mask;
+        std::vector<std::string> recipients;
+    };
+    const std::vector<TCase> cases = {
+        {"mask 2 without Reply-To sends nothing", "", 2, {}},
+        {"mask 1 without Sender: the From address", "", 1, {"ann@spam.example"}},
+        {"mask 1 with Sender", "Sender: Bulk <bulk@lists.example>\r\n", 1, {"bulk@lists.example"}},
+        {"every kind in bit order", "Reply-To: r1@reply.example, \"x\" <r2@reply.example>\r\n", 1 | 2 | 4 | 8 | 16,
+         {"ann@spam.example", "r1@reply.example", "r2@reply.example", "abuse@spam.example", "postmaster@spam.example",
+          "webmaster@spam.example"}},
+        {"a raw header value never becomes a recipient",
+         "Reply-To: <no address>, evil@x.example (comment), bad@@x, \"Name, a@b.example\" <c@d.example>\r\n", 2,
+         {"evil@x.example", "c@d.example"}},
+        {"at most ten reply addresses",
+         "Reply-To: a1@r.ex, a2@r.ex, a3@r.ex, a4@r.ex, a5@r.ex, a6@r.ex, a7@r.ex, a8@r.ex, a9@r.ex, a10@r.ex, "
+         "a11@r.ex\r\n",
+         2,
+         {"a1@r.ex", "a2@r.ex", "a3@r.ex", "a4@r.ex", "a5@r.ex", "a6@r.ex", "a7@r.ex", "a8@r.ex", "a9@r.ex",
+          "a10@r.ex"}},
+        {"a domain with other characters gets no admin mail", "Sender: x@evil_domain.example\r\n", 4 | 8, {}},
+    };
+    std::vector<TMsg> messages;
+    for (const TCase& c : cases) messages.push_back({c.name, 0, c.headers});
+    Messages(alice, messages);
+    StartHeld();
+    Select(alice, ndInbox);
+
+    // No template: nothing.
+    TSettings().SetDefaultSendErrorMessageFilePathName(templatePath);
+    TSettings().SetDefaultSendErrorMessageToActionExtInfo(1);
+    SelectRows({cases[1].name});
+    window->actnMessageSendErrorMessageExecute();
+    EXPECT_EQ(PendingCount(), 0);
+
+    TComplaintsFile errorTemplate(templatePath);
+    errorTemplate.Description = "Error";
+    errorTemplate.Subject = "Undeliverable";
+    errorTemplate.MessageText = "text";
+    ASSERT_TRUE(errorTemplate.SaveToFile());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSettings().SetDefaultSendErrorMessageToActionExtInfo(c.mask);
+        SelectRows({c.name});
+        window->actnMessageSendErrorMessageExecute();
+        std::vector<std::string> recipients;
+        if (const TCheckAccountParas* p = Pending(alice)) {
+            EXPECT_FALSE(p->checkMail);
+            EXPECT_FALSE(p->clearInbox);
+            for (const auto& e : p->complaintMessages) {
+                recipients.push_back(e.recipient);
+                EXPECT_EQ(e.isError, 1);
+                EXPECT_EQ(e.inboxPosition, RowData(c.name).Data.RecordPos);
+                EXPECT_EQ(e.templatePath, templatePath);
+            }
+        }
+        EXPECT_EQ(recipients, c.recipients);
+        DropPending();
+    }
+}
+
+TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
+    const int32_t alice = Account("alice", 1);
+    const auto positions = Messages(alice, {{"spam", 4}});
+    StartHeld();
+    Select(alice, ndInbox);
+    SelectRows({"spam"});
+
+    // Report Spam: the warning answered No hands nothing over.
+    hooks().setNextAnswer(platform::TBoxAnswer::No);
+    window->actnMessageReportSpamExecute();
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
+    EXPECT_NE(hooks().boxes[0].text.find("'" + ReportSpamAddress + "' ,"), std::string::npos);
+    EXPECT_EQ(PendingCount(), 0);
+    // Without the warning it asks nothing; the relay switch is taken along.
+    TSettings().SetShowWarningBeforeReportSpam(false);
+    TSettings().SetUseSMTPRelayWhenReportsSpam(true);
+    window->actnMessageReportSpamExecute();
+    EXPECT_EQ(hooks().boxes.size(), 1u);
+    ASSERT_TRUE(Pending(alice));
+    ASSERT_EQ(Pending(alice)->forwardMessages.size(), 1u);
+    const checking::TForwardMessagePara& report = Pending(alice)->forwardMessages[0];
+    EXPECT_EQ(report.inboxPosition, positions[0]);
+    EXPECT_EQ(report.to, ReportSpamAddress);
+    EXPECT_EQ(report.cc, "");
+    EXPECT_EQ(report.withAttachments, 0);
+    EXPECT_EQ(report.asReport, 1);
+    EXPECT_EQ(report.useRelay, 1);
+    EXPECT_FALSE(Pending(alice)->checkMail);
+    DropPending();
+
+    // Clear Inbox on Server: No hands nothing over; Yes a clearing check;
+    // All Accounts has none.
+    hooks().setNextAnswer(platform::TBoxAnswer::No);
+    window->actnAccountAdvancedClearInboxOnServerExecute();
+    EXPECT_EQ(PendingCount(), 0);
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    window->actnAccountAdvancedClearInboxOnServerExecute();
+    ASSERT_TRUE(Pending(alice));
+    EXPECT_TRUE(Pending(alice)->checkMail);
+    EXPECT_TRUE(Pending(alice)->clearInbox);
+    DropPending();
+    const size_t boxes = hooks().boxes.size();
+    Select(-1, ndAccount);
+    window->actnAccountAdvancedClearInboxOnServerExecute();
+    EXPECT_EQ(hooks().boxes.size(), boxes);
+    EXPECT_EQ(PendingCount(), 0);
+
+    // The dialogs: Cancel hands nothing over, OK the request they built.
+    Select(alice, ndInbox);
+    SelectRows({"spam"});
+    const auto closeDialog = [](const char* button) {
+        QTimer::singleShot(0, [button] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            if (button)
+                dialog->findChild<QPushButton*>(button)->click();
+            else
+                static_cast<QDialog*>(dialog)->reject();
+        });
+    };
+    closeDialog(nullptr);
+    window->actnMessageForwardExecute();
+    closeDialog(nullptr);
+    window->actnMessageComplainExecute();
+    closeDialog(nullptr);
+    window->actnMessageRetrieveExecute();
+    EXPECT_EQ(PendingCount(), 0);
+    closeDialog("btnOK");
+    window->actnMessageRetrieveExecute();
+    ASSERT_TRUE(Pending(alice));
+    ASSERT_EQ(Pending(alice)->retrieveMessages.size(), 1u);
+    EXPECT_EQ(Pending(alice)->retrieveMessages[0].uidl, "uidl-spam");
+    EXPECT_EQ(Pending(alice)->retrieveMessages[0].inboxPosition, positions[0]);
+    DropPending();
+}
+
+// ---- Carried out by the workers ----
+
+class ServerCommandsWorkTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(sink.Ok()) << sink.Error();
+        CreateDataFolders();
+        TSettings().SetCheckAllOnStartup(false);
+    }
+    int32_t Account(const std::string& user) {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = user;
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = server.Port();
+        record.IncomingUserName = user;
+        record.IncomingPassword = "secret";
+        record.EmailAddress = user + "@example.net";
+        record.OutgoingHost = sink.Host();
+        record.OutgoingPort = sink.Port();
+        record.OutgoingServerRequiresAuthentication = 0;
+        record.CheckOnStartup = 0;
+        EXPECT_TRUE(accounts.AddAccount(record));
+        return record.Id;
+    }
+    bool WaitIdle() {
+        return QTest::qWaitFor([this] { return !window->CheckManager->IsChecking(); }, 60000);
+    }
+    void SelectAllRows() {
+        window->lvwMessageView->selectAll();
+        QApplication::processEvents();
+    }
+    std::string Log(int32_t id) const;
+
+    DovecotPop3 server{std::vector<DovecotPop3::User>{{"alice", "secret"}, {"bob", "secret"}}};
+    SmtpSink sink;
+};
+
+std::string ServerCommandsWorkTest::Log(int32_t id) const {
+    const auto* info = window->AccountInfoOf(id);
+    return info && info->LogEdit ? info->LogEdit->toPlainText().toStdString() : std::string();
+}
+
+TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports) {
+    server.AddMessage("alice", "From: x@spam.example\r\nSubject: for alice\r\n\r\nbody\r\n");
+    server.AddMessage("bob", "From: y@spam.example\r\nSubject: for bob\r\n\r\nbody\r\n");
+    const int32_t alice = Account("alice");
+    const int32_t bob = Account("bob");
+    ASSERT_EQ(Start(), 0);
+    window->CheckAccounts({alice, bob});
+    ASSERT_TRUE(WaitIdle());
+    window->SelectNodeByIndex(1);  // All Accounts' inbox
+    QApplication::processEvents();
+    ASSERT_EQ(window->MessageListModel->rowCount(), 2) << Log(alice) << Log(bob);
+
+    SelectAllRows();
+    window->actnMessageKillExecute();
+    EXPECT_EQ(window->MessageListModel->rowCount(), 2) << "nothing moves before the workers report";
+    ASSERT_TRUE(WaitIdle());
+    QApplication::processEvents();
+    EXPECT_EQ(window->MessageListModel->rowCount(), 0) << Log(alice) << Log(bob);
+    EXPECT_TRUE(server.Messages("alice").empty());
+    EXPECT_TRUE(server.Messages("bob").empty());
+    EXPECT_EQ(window->AccountInfoOf(alice)->TotalCount[MessageStatusKilled], 1);
+    EXPECT_EQ(window->AccountInfoOf(bob)->TotalCount[MessageStatusKilled], 1);
+}
+
+TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {
+    server.AddMessage("alice",
+                      "From: Ann <ann@spam.example>\r\nReply-To: r1@reply.example, \"Bad\r\n Bcc: z@z.example\" "
+                      "<r2@reply.example>\r\nSubject: offer\r\n\r\nbody\r\n");
+    const int32_t alice = Account("alice");
+    const std::string templatePath = TemplatesFolder() + "error.txt";
+    TComplaintsFile errorTemplate(templatePath);
+    errorTemplate.Description = "Error";
+    errorTemplate.Subject = "Undeliverable";
+    errorTemplate.MessageText = "No such user.";
+    ASSERT_TRUE(errorTemplate.SaveToFile());
+    {
+        TSettings settings;
+        settings.SetDefaultSendErrorMessageFilePathName(templatePath);
+        settings.SetDefaultSendErrorMessageToActionExtInfo(1 | 2 | 4);
+        settings.SetShowWarningBeforeReportSpam(false);
+    }
+    ASSERT_EQ(Start(), 0);
+    window->CheckAccount(alice);
+    ASSERT_TRUE(WaitIdle());
+    window->SelectNodeByIndex(window->FindAccountNodeIndex(alice) + ndInbox);
+    QApplication::processEvents();
+    ASSERT_EQ(window->MessageListModel->rowCount(), 1) << Log(alice);
+    SelectAllRows();
+
+    window->actnMessageSendErrorMessageExecute();
+    ASSERT_TRUE(WaitIdle());
+    auto mails = sink.Messages();
+    std::vector<std::string> recipients;
+    for (const auto& m : mails) {
+        const size_t at = m.envelope.find("RCPT TO:<");
+        recipients.push_back(m.envelope.substr(at + 9, m.envelope.find('>', at) - at - 9));
+        EXPECT_EQ(m.envelope.find("z@z.example"), std::string::npos) << m.envelope;
+    }
+    EXPECT_EQ(recipients, (std::vector<std::string>{"ann@spam.example", "r1@reply.example", "r2@reply.example",
+                                                    "abuse@spam.example"}))
+        << Log(alice);
+    QApplication::processEvents();
+    EXPECT_NE(window->MessageListModel->Row(0).Data.MarkWord & MessageKindErrorSent, 0);
+
+    window->actnMessageReportSpamExecute();
+    EXPECT_TRUE(hooks().boxes.empty()) << "the warning is off";
+    ASSERT_TRUE(WaitIdle());
+    mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 5u) << Log(alice);
+    EXPECT_NE(mails[4].envelope.find("RCPT TO:<" + ReportSpamAddress + ">"), std::string::npos) << mails[4].envelope;
+    EXPECT_NE(mails[4].data.find("offer"), std::string::npos);
+}
+
+}  // namespace
