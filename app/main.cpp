@@ -16,8 +16,11 @@ int main(int argc, char** argv) {
     }
     TMailkeepApplication application(argc, argv);
     TQtUiHooks hooks;
+    TQtDesktopHooks desktop;
     platform::SetUiHooks(&hooks);
+    platform::SetDesktopHooks(&desktop);
     const int code = RunProgram();
+    platform::SetDesktopHooks(nullptr);
     platform::SetUiHooks(nullptr);
     return code;
 }

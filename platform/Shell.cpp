@@ -1,24 +1,12 @@
 #include "platform/Shell.h"
 
 #include <QDesktopServices>
-#include <cctype>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
 namespace platform {
-
-bool IsWebAddress(const std::string& text) {
-    auto starts = [&](const char* prefix) {
-        std::string p(prefix);
-        if (text.size() <= p.size()) return false;
-        for (size_t i = 0; i < p.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != p[i]) return false;
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return false;

@@ -19,6 +19,8 @@
 #include "CheckHarness.h"
 #include "DnsServer.h"
 #include "DovecotPop3.h"
+#include "RelayPorts.h"
+#include "SampleMessages.h"
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
 #include "SocksProxy.h"
@@ -49,24 +51,11 @@ std::string Plain(const std::string& subject, const std::string& body, const std
 }
 
 std::string WithAttachment(const std::string& subject) {
-    return "From: Bad Guy <bad@spam.test>\r\n"
-           "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
-           "To: alice@example.net\r\n"
-           "Subject: " + subject + "\r\n"
-           "MIME-Version: 1.0\r\n"
-           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-           "\r\n"
-           "--b1\r\n"
-           "Content-Type: text/plain; charset=us-ascii\r\n"
-           "\r\n"
-           "Buy now.\r\n"
-           "--b1\r\n"
-           "Content-Type: application/pdf; name=\"report.pdf\"\r\n"
-           "Content-Transfer-Encoding: base64\r\n"
-           "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
-           "\r\n"
-           "JVBERi0xLjQKc2FtcGxl\r\n"
-           "--b1--\r\n";
+    return testsupport::MessageWithAttachment("From: Bad Guy <bad@spam.test>\r\n"
+                                              "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
+                                              "To: alice@example.net\r\n"
+                                              "Subject: " + subject + "\r\n",
+                                              "report.pdf", "application/pdf", "JVBERi0xLjQKc2FtcGxl");
 }
 
 // The server's UIDLs, in message order.
@@ -691,14 +680,12 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
 }
 
 TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
-    testsupport::SmtpSinkOptions o;
-    o.host = testsupport::FreeLoopbackAddressForPort(25);
-    o.port = 25;
-    testsupport::SmtpSink exchanger(o);
-    ASSERT_TRUE(exchanger.Ok()) << exchanger.Error();
+    testsupport::RelayPorts ports;
+    auto exchanger = ports.Exchanger();
+    ASSERT_TRUE(exchanger->Ok()) << exchanger->Error();
     testsupport::DnsServer dns({testsupport::DnsServer::Mx("spam.test", "mx.spam.test", 10),
-                                testsupport::DnsServer::A("mx.spam.test", exchanger.Host())},
-                               true);
+                                testsupport::DnsServer::A("mx.spam.test", exchanger->Host())},
+                               ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     testsupport::TempFolder resolv;
     testsupport::WriteWholeFile(resolv / "resolv.conf", "nameserver " + dns.Host() + "\n");
@@ -714,7 +701,7 @@ TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDom
     netlib::SetDnsDiscoveryFiles("", "");
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     EXPECT_EQ(r.errorsSent, 1);
-    auto mails = exchanger.Messages();
+    auto mails = exchanger->Messages();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].envelope.find("RCPT TO:<postmaster@spam.test>"), std::string::npos) << mails[0].envelope;
     EXPECT_NE(mails[0].data.find("Mailbox unavailable."), std::string::npos);
@@ -1233,10 +1220,4 @@ TEST(CheckAccountScripted, AFailedConnectIsReportedByTheSummaryOnly) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, Line(1059));
     EXPECT_EQ(lines.back().colour, TLogColour::clRed);
-}
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -7,10 +7,11 @@
 #include <functional>
 #include <sstream>
 
-#include "SettingsFixture.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/Autostart.h"
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "records/Scrambler.h"
 
@@ -189,7 +190,7 @@ protected:
         return TIniFile(IniPath()).ReadString(section, key, "<missing>");
     }
 
-    TProgramFolderGuard folder_;
+    testsupport::ProgramFolder folder_;
 };
 
 TEST_F(SettingsTest, FileIsNamedAfterTheExecutableAndStartsWithItsVersionOnly) {
