@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -401,8 +402,7 @@ TEST_F(SettingsTest, TheConfiguredScrambleKeyIsAppliedAtStartUp) {
 }
 
 TEST_F(SettingsTest, RefusedWritesRaiseAndReadsStillGiveDefaults) {
-    RemoveDir(folder_ / "Data/Complaints");
-    RemoveDir(folder_ / "Data");
+    std::filesystem::remove_all(folder_ / "Data");
     try {
         TSettings s;
         FAIL() << "the version write must fail without the Data folder";
