@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
+#include "platform/Shell.h"
+#include "platform/Sound.h"
 
 namespace {
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
@@ -112,3 +114,9 @@ void TQtUiHooks::SetBusyCursor(bool on) {
     else
         QApplication::restoreOverrideCursor();
 }
+
+bool TQtDesktopHooks::PlaySounds(const std::vector<std::string>& files) { return platform::PlaySounds(files); }
+
+bool TQtDesktopHooks::StartProgram(const std::string& program) { return platform::StartProgram(program); }
+
+bool TQtDesktopHooks::OpenWebPage(const std::string& url) { return platform::OpenWebPage(url); }

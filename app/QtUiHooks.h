@@ -2,6 +2,7 @@
 // The UI hooks of the running program: Qt message boxes and file dialogs,
 // the busy cursor as Qt's override cursor, and the main window for closing
 // and stopping checks.
+#include "platform/DesktopHooks.h"
 #include "platform/Hooks.h"
 
 class TQtUiHooks : public platform::TUiHooks {
@@ -16,4 +17,13 @@ public:
     std::string ChooseFolder(const platform::TFileChoice& choice) override;
     void CloseMainWindow() override;
     void SetBusyCursor(bool on) override;
+};
+
+// The desktop's sounds (Qt Multimedia), programs and web pages (Qt GUI), for
+// the engine's round ends.
+class TQtDesktopHooks : public platform::TDesktopHooks {
+public:
+    bool PlaySounds(const std::vector<std::string>& files) override;
+    bool StartProgram(const std::string& program) override;
+    bool OpenWebPage(const std::string& url) override;
 };

@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
     }
     TMailkeepApplication application(argc, argv);
     TQtUiHooks hooks;
+    TQtDesktopHooks desktop;
     platform::SetUiHooks(&hooks);
+    platform::SetDesktopHooks(&desktop);
     SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
     const int code = RunProgram();
+    platform::SetDesktopHooks(nullptr);
     platform::SetUiHooks(nullptr);
     return code;
 }

@@ -18,9 +18,8 @@
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
+#include "platform/DesktopHooks.h"
 #include "platform/Hooks.h"
-#include "platform/Shell.h"
-#include "platform/Sound.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -71,14 +70,15 @@ public:
 void OpenProgramOrWebPage(const std::string& rawEntry) {
     const std::string entry = platform::Trim(rawEntry);
     if (entry.empty()) return;
+    platform::TDesktopHooks& desktop = platform::DesktopHooks();
     if (platform::IsWebAddress(entry)) {
-        platform::OpenWebPage(entry);
+        desktop.OpenWebPage(entry);
     } else if (entry.find("://") != std::string::npos) {
         // Some other kind of address: not opened.
     } else if (platform::StartsText(entry, "www.")) {
-        platform::OpenWebPage("http://" + entry);
+        desktop.OpenWebPage("http://" + entry);
     } else {
-        platform::StartProgram(entry);
+        desktop.StartProgram(entry);
     }
 }
 
@@ -90,7 +90,7 @@ TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
     auto initial = std::make_shared<TCheckSettings>();
     initial->accountFolderBase = accountFolderBase_;
     settings_ = initial;
-    PlaySounds = [](const std::vector<std::string>& files) { platform::PlaySounds(files); };
+    PlaySounds = [](const std::vector<std::string>& files) { platform::DesktopHooks().PlaySounds(files); };
     OpenProgram = [](const std::string& entry) { OpenProgramOrWebPage(entry); };
     slots_.reserve(SlotGrowth);
     TAccountRecord record;

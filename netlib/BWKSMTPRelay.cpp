@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
 
 #include "netlib/BWKResource.h"
@@ -15,7 +16,11 @@ namespace netlib {
 
 namespace {
 
+constexpr int kSmtpPort = 25;
 constexpr int kDnsPort = 53;
+// Set by tests on the main thread, read by the check workers that make relays.
+std::atomic<int> relaySmtpPort{kSmtpPort};
+std::atomic<int> relayDnsPort{kDnsPort};
 
 std::string DomainOf(const std::string& address) {
     size_t at = address.find('@');
@@ -34,7 +39,12 @@ ECannotResolveDNS::ECannotResolveDNS() : EBWKSMTPRelayException(platform::LoadSt
 ECannotSendMessage::ECannotSendMessage()
     : EBWKSMTPRelayException(platform::LoadStr(Bwkresource::CannotSendMessage)) {}
 
-TBWKSMTPRelay::TBWKSMTPRelay() { smtp_.SmtpPort = 25; }
+void SetRelayPorts(int smtpPort, int dnsPort) {
+    relaySmtpPort = smtpPort ? smtpPort : kSmtpPort;
+    relayDnsPort = dnsPort ? dnsPort : kDnsPort;
+}
+
+TBWKSMTPRelay::TBWKSMTPRelay() : dnsPort_(relayDnsPort) { smtp_.SmtpPort = relaySmtpPort; }
 
 const std::vector<std::string>& TBWKSMTPRelay::GetAutoDetectedDnsIp() {
     if (autoDetected_.empty()) GetDnsIp(autoDetected_);
@@ -59,7 +69,7 @@ void TBWKSMTPRelay::Prepare() {
 std::vector<std::string> TBWKSMTPRelay::LookUpAddresses(const std::string& name) {
     if (IsIPv4Literal(name)) return {name};
     for (const auto& server : preparedList_) {
-        platform::TDnsReply r = platform::DnsQuery(server, kDnsPort, name, platform::TDnsType::A, Timeout);
+        platform::TDnsReply r = platform::DnsQuery(server, dnsPort_, name, platform::TDnsType::A, Timeout);
         if (r.Answered && r.ResponseCode == 0 && !r.A.empty()) return r.A;
     }
     return {};
@@ -73,7 +83,7 @@ bool TBWKSMTPRelay::GetMailServers(const std::string& address) {
     bool found = false;
     platform::TDnsReply reply;
     for (const auto& server : preparedList_) {
-        reply = platform::DnsQuery(server, kDnsPort, domain, platform::TDnsType::MX, Timeout);
+        reply = platform::DnsQuery(server, dnsPort_, domain, platform::TDnsType::MX, Timeout);
         if (!reply.Answered || reply.ResponseCode != 0) continue;
         if (reply.RecordCount == 0) {
             emptyAnswer = true;

@@ -2,6 +2,8 @@
 // Direct delivery of a mail message without an outgoing server of the user's:
 // the mail exchangers of each recipient domain are looked up through DNS and
 // the message is handed by SMTP (port 25) to the first exchanger that takes it.
+// The ports are the relay's defaults (SetRelayPorts): tests put their servers
+// on ports that a user without privileges may open.
 //
 // One relay belongs to the thread that made it. Calling order: construct, set
 // Timeout (and the SOCKS proxy through SetIOHandler), Prepare, any number of
@@ -35,6 +37,10 @@ class ECannotSendMessage : public EBWKSMTPRelayException {
 public:
     ECannotSendMessage();
 };
+
+// The SMTP port of the exchangers and the DNS port of the servers that relays
+// made from now on use; 0 puts the standard one (25, 53) back.
+void SetRelayPorts(int smtpPort, int dnsPort);
 
 class TBWKSMTPRelay {
 public:
@@ -96,6 +102,7 @@ private:
     platform::TSmtpClient smtp_;
     std::vector<std::string> hostList_;
     std::vector<THost> hosts_;  // hostList_ with what DNS said of each
+    int dnsPort_;
     bool prepared_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/Shell.h"
 
 #include <QDesktopServices>
-#include <cctype>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
@@ -10,12 +9,6 @@
 #include "platform/AsciiText.h"
 
 namespace platform {
-
-bool IsWebAddress(const std::string& text) {
-    // Something after the scheme, too.
-    auto starts = [&](std::string_view prefix) { return text.size() > prefix.size() && StartsText(text, prefix); };
-    return starts("http://") || starts("https://");
-}
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return false;
@@ -35,9 +28,7 @@ bool OpenWebPage(const std::string& url) {
 }
 
 bool OpenTypedWebPage(const std::string& text) {
-    std::string head = text.substr(0, 4);
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return OpenWebPage(head == "www." ? "http://" + text : text);
+    return OpenWebPage(StartsText(text, "www.") ? "http://" + text : text);
 }
 
 }  // namespace platform

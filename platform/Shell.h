@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/DesktopHooks.h"  // IsWebAddress
+
 namespace platform {
 
-// http:// or https:// (any case).
-bool IsWebAddress(const std::string& text);
 // Starts the program (a path or a name on PATH) with the arguments, detached.
 // False when it could not be started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments = {});

@@ -2,51 +2,23 @@
 
 #include <unordered_map>
 
+#include "platform/StringRegistry.h"
+
 namespace platform {
 
 namespace {
-struct TEntry {
-    int id;
-    const char* text;
-};
-
-const TEntry kEntries[] = {
-#if __has_include("platform/StringTable.inc")
-#include "platform/StringTable.inc"
-#endif
-#if __has_include("records/StringTable.inc")
-#include "records/StringTable.inc"
-#endif
-#if __has_include("filtering/StringTable.inc")
-#include "filtering/StringTable.inc"
-#endif
-#if __has_include("netlib/StringTable.inc")
-#include "netlib/StringTable.inc"
-#endif
-#if __has_include("checking/StringTable.inc")
-#include "checking/StringTable.inc"
-#endif
-#if __has_include("app/StringTable.inc")
-#include "app/StringTable.inc"
-#endif
-#if __has_include("config/StringTable.inc")
-#include "config/StringTable.inc"
-#endif
-#if __has_include("filterui/StringTable.inc")
-#include "filterui/StringTable.inc"
-#endif
-    {0, ""},
-};
-
-const std::unordered_map<int, const char*>& Table() {
-    static const std::unordered_map<int, const char*> table = [] {
-        std::unordered_map<int, const char*> t;
-        for (const auto& e : kEntries) t.emplace(e.id, e.text);
-        return t;
-    }();
+// Filled while the program starts (each folder's registration runs before
+// main), read-only afterwards.
+std::unordered_map<int, const char*>& Table() {
+    static std::unordered_map<int, const char*> table;
     return table;
 }
 }  // namespace
+
+bool RegisterStrings(const TStringEntry* entries, size_t count) {
+    for (size_t i = 0; i < count; ++i) Table().emplace(entries[i].id, entries[i].text);
+    return true;
+}
 
 std::string LoadStr(int id) {
     auto it = Table().find(id);

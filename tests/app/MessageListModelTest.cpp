@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <random>
 
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/MessageListModel.h"
@@ -238,15 +239,7 @@ TEST(MessageListModelTest, RemovesInRangesAndKeepsTheIndex) {
 
 class MessageRowsReadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = AppInfo.Folder;
-        SetAppFolder(folder_.Path());
-        CreateDataFolders();
-    }
-    void TearDown() override { SetAppFolder(saved_); }
-
-    testsupport::TempFolder folder_;
-    std::string saved_;
+    testsupport::ProgramFolder folder_;
 };
 
 TEST_F(MessageRowsReadTest, EachKindReadsExactlyItsRecords) {

@@ -13,6 +13,7 @@
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
 #include "filtering/InboxFile.h"
+#include "WindowAccounts.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -44,19 +45,7 @@ struct TMsg {
 
 class MessageViewsTest : public MainWindowTest {
 protected:
-    int32_t Account(const std::string& name) {
-        CreateDataFolders();
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = name;
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.IncomingUserName = name;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-        return record.Id;
-    }
+    int32_t Account(const std::string& name) { return testsupport::MakeAccount(name); }
 
     // Appends the messages and writes the header counters that go with them;
     // returns their positions.

@@ -21,6 +21,8 @@
 #include "CheckHarness.h"
 #include "DnsServer.h"
 #include "DovecotPop3.h"
+#include "RelayPorts.h"
+#include "SampleMessages.h"
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
 #include "SocksProxy.h"
@@ -51,24 +53,11 @@ std::string Plain(const std::string& subject, const std::string& body, const std
 }
 
 std::string WithAttachment(const std::string& subject) {
-    return "From: Bad Guy <bad@spam.test>\r\n"
-           "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
-           "To: alice@example.net\r\n"
-           "Subject: " + subject + "\r\n"
-           "MIME-Version: 1.0\r\n"
-           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-           "\r\n"
-           "--b1\r\n"
-           "Content-Type: text/plain; charset=us-ascii\r\n"
-           "\r\n"
-           "Buy now.\r\n"
-           "--b1\r\n"
-           "Content-Type: application/pdf; name=\"report.pdf\"\r\n"
-           "Content-Transfer-Encoding: base64\r\n"
-           "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
-           "\r\n"
-           "JVBERi0xLjQKc2FtcGxl\r\n"
-           "--b1--\r\n";
+    return testsupport::MessageWithAttachment("From: Bad Guy <bad@spam.test>\r\n"
+                                              "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
+                                              "To: alice@example.net\r\n"
+                                              "Subject: " + subject + "\r\n",
+                                              "report.pdf", "application/pdf", "JVBERi0xLjQKc2FtcGxl");
 }
 
 // The server's UIDLs, in message order.
@@ -696,14 +685,12 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
 }
 
 TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
-    testsupport::SmtpSinkOptions o;
-    o.host = testsupport::FreeLoopbackAddressForPort(25);
-    o.port = 25;
-    testsupport::SmtpSink exchanger(o);
-    ASSERT_TRUE(exchanger.Ok()) << exchanger.Error();
+    testsupport::RelayPorts ports;
+    auto exchanger = ports.Exchanger();
+    ASSERT_TRUE(exchanger->Ok()) << exchanger->Error();
     testsupport::DnsServer dns({testsupport::DnsServer::Mx("spam.test", "mx.spam.test", 10),
-                                testsupport::DnsServer::A("mx.spam.test", exchanger.Host())},
-                               true);
+                                testsupport::DnsServer::A("mx.spam.test", exchanger->Host())},
+                               ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     testsupport::TempFolder resolv;
     testsupport::WriteWholeFile(resolv / "resolv.conf", "nameserver " + dns.Host() + "\n");
@@ -719,7 +706,7 @@ TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDom
     netlib::SetDnsDiscoveryFiles("", "");
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     EXPECT_EQ(r.errorsSent, 1);
-    auto mails = exchanger.Messages();
+    auto mails = exchanger->Messages();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].envelope.find("RCPT TO:<postmaster@spam.test>"), std::string::npos) << mails[0].envelope;
     EXPECT_NE(mails[0].data.find("Mailbox unavailable."), std::string::npos);
@@ -1264,10 +1251,4 @@ TEST(CheckAccountScripted, TheCauseOfARefusedLogOnReachesTheLogsWithoutThePasswo
     const std::string log = testsupport::ReadWholeFile(h.folder / "TroubleShooting.log");
     EXPECT_NE(log.find(server), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
-}
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

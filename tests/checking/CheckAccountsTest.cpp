@@ -24,6 +24,7 @@
 #include "filtering/FiltersFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/DesktopHooks.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/ComplaintsFile.h"
@@ -635,36 +636,23 @@ TEST(CheckRounds, KindsStatusTextsAndSummaries) {
 }
 
 TEST(CheckRounds, CollectedEntriesOpenAsWebPagesOrPrograms) {
-    testsupport::TempFolder dir;
-    std::string opened = dir / "opened", ran = dir / "ran";
-    testsupport::WriteWholeFile(dir / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
-    testsupport::WriteWholeFile(dir / "mail reader", "#!/bin/sh\necho \"$#\" >> '" + ran + "'\n");
-    chmod((dir / "xdg-open").c_str(), 0755);
-    chmod((dir / "mail reader").c_str(), 0755);
-    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
-    for (const char* entry : {"https://mail.example.org/inbox", "www.example.org", "file:///etc/passwd",
-                              "javascript://alert(1)", "", "   "})
+    // The window's hooks open them on the desktop; these record what they get.
+    struct TDesktop : platform::TDesktopHooks {
+        std::vector<std::string> pages, programs;
+        bool OpenWebPage(const std::string& url) override {
+            pages.push_back(url);
+            return true;
+        }
+        bool StartProgram(const std::string& program) override {
+            programs.push_back(program);
+            return true;
+        }
+    } desktop;
+    platform::SetDesktopHooks(&desktop);
+    for (const char* entry : {"https://mail.example.org/inbox", " www.example.org ", "file:///etc/passwd",
+                              "javascript://alert(1)", "", "   ", "/opt/mail reader "})
         OpenProgramOrWebPage(entry);
-    OpenProgramOrWebPage(dir / "mail reader");
-    auto done = [&] {
-        return testsupport::FileExists(ran) && testsupport::FileExists(opened) &&
-               testsupport::ReadWholeFile(opened).size() >= 54;
-    };
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    setenv("PATH", oldPath.c_str(), 1);
-    std::string pages = testsupport::ReadWholeFile(opened);
-    EXPECT_NE(pages.find("https://mail.example.org/inbox\n"), std::string::npos) << pages;
-    EXPECT_NE(pages.find("http://www.example.org\n"), std::string::npos) << pages;
-    EXPECT_EQ(pages.find("passwd"), std::string::npos);
-    EXPECT_EQ(pages.find("alert"), std::string::npos);
-    EXPECT_EQ(testsupport::ReadWholeFile(ran), "0\n") << "the program runs by its path, without arguments";
-}
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    platform::SetDesktopHooks(nullptr);
+    EXPECT_EQ(desktop.pages, (std::vector<std::string>{"https://mail.example.org/inbox", "http://www.example.org"}));
+    EXPECT_EQ(desktop.programs, std::vector<std::string>{"/opt/mail reader"}) << "started by its path, without arguments";
 }

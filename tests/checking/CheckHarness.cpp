@@ -23,21 +23,11 @@ void CheckOwner::CheckAccountFinished(int32_t, const checking::TCheckAccountResu
 }
 
 CheckHarness::CheckHarness() {
-    savedFolder_ = AppInfo.Folder;
-    savedExe_ = AppInfo.ExePath;
-    // The executable in the program folder too, so that no plug-in is found
-    // beside the test's own binary.
-    AppInfo.ExePath = folder / "Mailkeep";
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
     owner.folderBase = AppInfo.Folder + AttachmentsFolderName;
     ChangeSettings([&](checking::TCheckSettings& s) { s.accountFolderBase = owner.folderBase; });
 }
 
-CheckHarness::~CheckHarness() {
-    SetAppFolder(savedFolder_);
-    AppInfo.ExePath = savedExe_;
-}
+CheckHarness::~CheckHarness() = default;
 
 int32_t CheckHarness::AddAccount(int port, const std::string& user, const std::string& password,
                                  const std::function<void(TAccountRecord&)>& change) {

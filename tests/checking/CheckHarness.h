@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MainWindowDouble.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "checking/CheckAccount.h"
 #include "checking/CheckSettings.h"
@@ -52,13 +53,9 @@ public:
     std::vector<std::string> Uidls(int32_t accountId) const;
     std::string AttachmentFolder(int32_t accountId) const { return owner.GetAccountDirectory(accountId); }
 
-    TempFolder folder;
+    ProgramFolder folder;
     MainWindowDouble window;
     CheckOwner owner;
-
-private:
-    std::string savedFolder_;
-    std::string savedExe_;
 };
 
 }  // namespace testsupport

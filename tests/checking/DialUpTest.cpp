@@ -6,6 +6,7 @@
 
 #include "FakeNmcli.h"
 #include "CursorHooks.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "checking/RASManager.h"
 #include "platform/Hooks.h"
@@ -34,9 +35,6 @@ TGeneralAccountProperties DialUpProperties(const std::string& entry) {
 class DialUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
-        CreateDataFolders();
         platform::SetUiHooks(&hooks_);
         nmcli_.AddProfile("DSL", "bookuser", "bookpass");
         nmcli_.SetOnline(false);
@@ -47,14 +45,12 @@ protected:
     void TearDown() override {
         DialUpManager = nullptr;
         platform::SetUiHooks(nullptr);
-        SetAppFolder(saved_);
     }
 
-    TempFolder dir_;
+    testsupport::ProgramFolder dir_;
     FakeNmcli nmcli_;
     CursorHooks hooks_;
     std::unique_ptr<TRASManager> ras_;
-    std::string saved_;
 };
 
 }  // namespace

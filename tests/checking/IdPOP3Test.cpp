@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "DovecotPop3.h"
+#include "SampleMessages.h"
 #include "ScriptedPeer.h"
 
 using checking::TIdPOP3;
@@ -25,24 +26,11 @@ const char* const kPlain =
     ".leading dot\r\n"
     "line 3\r\n";
 
-const char* const kMultipart =
+const std::string kMultipart = testsupport::MessageWithAttachment(
     "From: spam@example.com\r\n"
     "To: bob@example.net\r\n"
-    "Subject: =?UTF-8?B?U3BhbSDigJQgb2ZmZXI=?=\r\n"
-    "MIME-Version: 1.0\r\n"
-    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-    "\r\n"
-    "--b1\r\n"
-    "Content-Type: text/plain; charset=us-ascii\r\n"
-    "\r\n"
-    "Buy now.\r\n"
-    "--b1\r\n"
-    "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
-    "Content-Transfer-Encoding: base64\r\n"
-    "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
-    "\r\n"
-    "AAECAwQFBgcICQ==\r\n"
-    "--b1--\r\n";
+    "Subject: =?UTF-8?B?U3BhbSDigJQgb2ZmZXI=?=\r\n",
+    "a.bin", "application/octet-stream", "AAECAwQFBgcICQ==");
 
 const char* const kThird = "Subject: third\r\n\r\nx\r\n";
 
@@ -106,12 +94,12 @@ TEST_F(Pop3Test, StatUidlAndListAgreeWithTheMailbox) {
     std::vector<std::string> uidls;
     ASSERT_TRUE(pop3.GetUidlList(uidls, count));
     ASSERT_EQ(uidls.size(), 3u);
-    const char* texts[] = {kPlain, kMultipart, kThird};
+    const std::string texts[] = {kPlain, kMultipart, kThird};
     for (int n = 1; n <= 3; ++n) {
         std::string uidl;
         pop3.GetMessageUidl(n, uidl);
         EXPECT_EQ(std::to_string(n) + " " + uidl, uidls[n - 1]);
-        EXPECT_EQ(pop3.GetMessageSize(n), static_cast<int>(std::string(texts[n - 1]).size()));
+        EXPECT_EQ(pop3.GetMessageSize(n), static_cast<int>(texts[n - 1].size()));
     }
     std::string uidl = "stale";
     pop3.GetMessageUidl(9, uidl);  // no such message: "-ERR", no error
@@ -172,7 +160,7 @@ TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
     std::unordered_map<int, int> sizes;
     ASSERT_TRUE(pop3.GetSizeList(sizes));
     EXPECT_EQ(sizes, (std::unordered_map<int, int>{{1, static_cast<int>(std::string(kPlain).size())},
-                                                   {2, static_cast<int>(std::string(kMultipart).size())},
+                                                   {2, static_cast<int>(kMultipart.size())},
                                                    {3, static_cast<int>(std::string(kThird).size())}}));
     // A window with a refused retrieval in it, and a DELE sent while answers are on their way.
     for (const char* command : {"RETR 3", "RETR 9", "TOP 1 0", "RETR 2"}) pop3.Prefetch(command);

@@ -65,8 +65,9 @@ inline TGeneralFilterRecord MakeWildcard(uint8_t type, uint8_t condition, const 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
-#include "TempFolder.h"
+#include "ProgramFolder.h"
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FiltersDllProxy.h"
 #include "platform/FileSystem.h"
@@ -85,19 +86,13 @@ inline std::string BuiltFiltersLibrary() {
 class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppInfo.Folder;
-        savedExe_ = AppInfo.ExePath;
-        // The executable in the program folder too: no plug-in but the test's own.
-        AppInfo.ExePath = dir_ / "Mailkeep";
-        SetAppFolder(dir_.Path());
-        CreateDataFolders();
         ReleaseFiltersDllProxy();
         ReloadDefaultLookInMask();
     }
     void TearDown() override {
         ReleaseFiltersDllProxy();
-        SetAppFolder(saved_);
-        AppInfo.ExePath = savedExe_;
+        // The folder is put back first: the mask is then the earlier folder's again.
+        folder_.reset();
         ReloadDefaultLookInMask();
     }
     // Puts a copy of the library into the program folder as "Filters.so".
@@ -106,9 +101,8 @@ protected:
     }
     std::string PluginPath() const { return AppInfo.Folder + FiltersDllFileName; }
 
-    testsupport::TempFolder dir_;
-    std::string saved_;
-    std::string savedExe_;
+    std::unique_ptr<testsupport::ProgramFolder> folder_ = std::make_unique<testsupport::ProgramFolder>();
+    const testsupport::ProgramFolder& dir_ = *folder_;
 };
 
 // A message that the plug-in's first worm test recognises.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "filtering/HeaderAnalysis.h"
 #include "platform/FileSystem.h"
@@ -19,13 +20,7 @@ namespace {
 
 class InboxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
-        CreateDataFolders();
-        ForceDirectories(TInboxFile::AttachmentFolder(1));
-    }
-    void TearDown() override { SetAppFolder(saved_); }
+    void SetUp() override { ForceDirectories(TInboxFile::AttachmentFolder(1)); }
 
     // Appends a message; returns its position.
     int64_t Add(TInboxFile& inbox, const std::string& uidl, uint8_t status, uint16_t kind = 0, bool read = false,
@@ -56,8 +51,7 @@ protected:
         return out;
     }
 
-    TempFolder dir_;
-    std::string saved_;
+    testsupport::ProgramFolder dir_;
 };
 
 }  // namespace

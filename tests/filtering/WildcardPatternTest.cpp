@@ -295,13 +295,15 @@ TEST(WildcardPattern, AgreesWithTheBacktrackingDesignOnSmallCases) {
     EXPECT_EQ(checked, 12000);
 }
 
-TEST(WildcardPattern, PathologicalPatternsOnAMegabyteText) {
+TEST(WildcardPattern, PathologicalPatternsOnALargeText) {
     // Each '#' leaves two choices for the next 'a': following every choice
-    // one at a time would take 2^15 paths from each of a million starts.
+    // one at a time would take 2^15 paths from each start. The time this
+    // takes on a megabyte is measured in bench/WildcardPatternBench.
+    const size_t size = 64 * 1024;
     std::string pattern;
     for (int i = 0; i < 15; ++i) pattern += "a#";
     pattern += "b";
-    std::string text(1 << 20, 'a');
+    std::string text(size, 'a');
     EXPECT_FALSE(Holds(TPatternTest::Contains, pattern, text));
     EXPECT_FALSE(Holds(TPatternTest::StartsWith, pattern, text));
     text[text.size() - 20] = 'b';
@@ -310,7 +312,7 @@ TEST(WildcardPattern, PathologicalPatternsOnAMegabyteText) {
 
     // Every blank starts a word candidate, and every 'a' after it is a choice.
     std::string words;
-    while (words.size() < (1u << 20)) words += " aaaa";
+    while (words.size() < size) words += " aaaa";
     words += " ";
     EXPECT_FALSE(Holds(TPatternTest::ContainsWord, "a?a?a?a?a?a?a?a?a?a?a?a?a?a?x", words));
 }

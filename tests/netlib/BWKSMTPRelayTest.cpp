@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "DnsServer.h"
+#include "RelayPorts.h"
 #include "SmtpSink.h"
 #include "TempFolder.h"
 #include "netlib/BWKSMTPRelay.h"
@@ -15,15 +16,6 @@ using testsupport::SmtpSink;
 using testsupport::SmtpSinkOptions;
 
 namespace {
-
-// An exchanger: an SMTP sink on port 25 of a loopback address of its own.
-std::unique_ptr<SmtpSink> Exchanger(bool refuse = false) {
-    SmtpSinkOptions o;
-    o.host = testsupport::FreeLoopbackAddressForPort(25);
-    o.port = 25;
-    o.refuseRecipients = refuse;
-    return std::make_unique<SmtpSink>(o);
-}
 
 platform::TSmtpMessage Mail(std::vector<std::string> to, std::vector<std::string> cc = {}) {
     platform::TSmtpMessage m;
@@ -59,7 +51,14 @@ TBWKSMTPRelay& UserDns(TBWKSMTPRelay& relay, std::vector<std::string> servers) {
 
 }  // namespace
 
-TEST(BWKSMTPRelay, PrepareBuildsTheServerListOrRaises) {
+// Every server on ports of the test's own, shared as the relay expects.
+class BWKSMTPRelay : public ::testing::Test {
+protected:
+    std::unique_ptr<SmtpSink> Exchanger(bool refuse = false) const { return ports.Exchanger(refuse); }
+    testsupport::RelayPorts ports;
+};
+
+TEST_F(BWKSMTPRelay, PrepareBuildsTheServerListOrRaises) {
     DiscoveryFiles files("nameserver 10.0.0.1\nnameserver 10.0.0.2\n");
     TBWKSMTPRelay relay;
     relay.UseUserDefinedDnsIp = true;
@@ -83,8 +82,8 @@ TEST(BWKSMTPRelay, PrepareBuildsTheServerListOrRaises) {
     EXPECT_THROW(autoOnly.Prepare(), ENoDnsIp);
 }
 
-TEST(BWKSMTPRelay, ResolveFailures) {
-    DnsServer dns({DnsServer::Mx("one.test", "mx.one.test", 10), DnsServer::A("mx.one.test", "127.0.0.1")}, true);
+TEST_F(BWKSMTPRelay, ResolveFailures) {
+    DnsServer dns({DnsServer::Mx("one.test", "mx.one.test", 10), DnsServer::A("mx.one.test", "127.0.0.1")}, ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     TBWKSMTPRelay relay;
     // Without Prepare there is no server to ask.
@@ -101,14 +100,14 @@ TEST(BWKSMTPRelay, ResolveFailures) {
     }
 }
 
-TEST(BWKSMTPRelay, DeliversToThePreferredExchanger) {
+TEST_F(BWKSMTPRelay, DeliversToThePreferredExchanger) {
     auto low = Exchanger();   // preference 10
     auto high = Exchanger();  // preference 20, listed first
     ASSERT_TRUE(low->Ok()) << low->Error();
     ASSERT_TRUE(high->Ok()) << high->Error();
     DnsServer dns({DnsServer::Mx("pref.test", "mx-high.pref.test", 20), DnsServer::Mx("pref.test", "mx-low.pref.test", 10),
                    DnsServer::A("mx-high.pref.test", high->Host()), DnsServer::A("mx-low.pref.test", low->Host())},
-                  true);
+                  ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
 
     TBWKSMTPRelay relay;
@@ -122,16 +121,16 @@ TEST(BWKSMTPRelay, DeliversToThePreferredExchanger) {
     EXPECT_NE(low->Messages()[0].data.find("Spam received.\r\n.\r\n"), std::string::npos);
 }
 
-TEST(BWKSMTPRelay, FallsBackToTheNextExchangerWhenOneRefusesOrIsDown) {
+TEST_F(BWKSMTPRelay, FallsBackToTheNextExchangerWhenOneRefusesOrIsDown) {
     auto refusing = Exchanger(true);
     auto accepting = Exchanger();
     ASSERT_TRUE(refusing->Ok()) << refusing->Error();
     ASSERT_TRUE(accepting->Ok()) << accepting->Error();
-    std::string down = testsupport::FreeLoopbackAddressForPort(25);  // nothing listens there
+    std::string down = testsupport::FreeLoopbackAddressForPort(ports.Smtp());  // nothing listens there
     DnsServer dns({DnsServer::Mx("fall.test", "mx1.fall.test", 5), DnsServer::Mx("fall.test", "mx2.fall.test", 10),
                    DnsServer::Mx("fall.test", "mx3.fall.test", 15), DnsServer::A("mx1.fall.test", down),
                    DnsServer::A("mx2.fall.test", refusing->Host()), DnsServer::A("mx3.fall.test", accepting->Host())},
-                  true);
+                  ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     TBWKSMTPRelay relay;
     UserDns(relay, {dns.Host()}).Prepare();
@@ -140,7 +139,7 @@ TEST(BWKSMTPRelay, FallsBackToTheNextExchangerWhenOneRefusesOrIsDown) {
     EXPECT_EQ(accepting->Messages().size(), 1u);
 
     // When every exchanger fails, the send fails.
-    DnsServer deadDns({DnsServer::Mx("dead.test", "mx.dead.test", 5), DnsServer::A("mx.dead.test", down)}, true);
+    DnsServer deadDns({DnsServer::Mx("dead.test", "mx.dead.test", 5), DnsServer::A("mx.dead.test", down)}, ports.Dns());
     ASSERT_TRUE(deadDns.Ok()) << deadDns.Error();
     TBWKSMTPRelay dead;
     UserDns(dead, {deadDns.Host()}).Prepare();
@@ -152,7 +151,7 @@ TEST(BWKSMTPRelay, FallsBackToTheNextExchangerWhenOneRefusesOrIsDown) {
     }
 }
 
-TEST(BWKSMTPRelay, DeliversEachDomainThroughItsOwnExchangers) {
+TEST_F(BWKSMTPRelay, DeliversEachDomainThroughItsOwnExchangers) {
     auto one = Exchanger();
     auto two = Exchanger();
     auto bare = Exchanger();
@@ -161,7 +160,7 @@ TEST(BWKSMTPRelay, DeliversEachDomainThroughItsOwnExchangers) {
                    DnsServer::Mx("two.test", "mx.two.test", 10), DnsServer::A("mx.two.test", two->Host()),
                    // A domain without an exchanger takes mail at its own address.
                    DnsServer::A("bare.test", bare->Host())},
-                  true);
+                  ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     TBWKSMTPRelay relay;
     UserDns(relay, {dns.Host()}).Prepare();
@@ -176,18 +175,18 @@ TEST(BWKSMTPRelay, DeliversEachDomainThroughItsOwnExchangers) {
     EXPECT_NE(two->Messages()[0].data.find("a@one.test"), std::string::npos);
 }
 
-TEST(BWKSMTPRelay, SilentAndFailingDnsServersAreSkipped) {
+TEST_F(BWKSMTPRelay, SilentAndFailingDnsServersAreSkipped) {
     auto mx = Exchanger();
     ASSERT_TRUE(mx->Ok()) << mx->Error();
-    DnsServer dns({DnsServer::Mx("skip.test", "mx.skip.test", 10), DnsServer::A("mx.skip.test", mx->Host())}, true);
+    DnsServer dns({DnsServer::Mx("skip.test", "mx.skip.test", 10), DnsServer::A("mx.skip.test", mx->Host())}, ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     // One server that never answers, one where nothing listens, one that
     // answers with an error (dnsmasq refuses names outside its domain).
-    DnsServer refusing({}, true);
+    DnsServer refusing({}, ports.Dns());
     ASSERT_TRUE(refusing.Ok()) << refusing.Error();
-    std::string silent = testsupport::FreeLoopbackAddressForPort(53);
-    int fd = testsupport::BindUdp(silent, 53);
-    std::string nothing = testsupport::FreeLoopbackAddressForPort(53);
+    std::string silent = testsupport::FreeLoopbackAddressForPort(ports.Dns());
+    int fd = testsupport::BindUdp(silent, ports.Dns());
+    std::string nothing = testsupport::FreeLoopbackAddressForPort(ports.Dns());
 
     TBWKSMTPRelay relay;
     UserDns(relay, {silent, nothing, dns.Host()}).Prepare();
@@ -203,10 +202,10 @@ TEST(BWKSMTPRelay, SilentAndFailingDnsServersAreSkipped) {
     EXPECT_FALSE(other.GetMailServers("who@example.com"));
 }
 
-TEST(BWKSMTPRelay, QuickSendUsesTheMachinesDnsServers) {
+TEST_F(BWKSMTPRelay, QuickSendUsesTheMachinesDnsServers) {
     auto mx = Exchanger();
     ASSERT_TRUE(mx->Ok()) << mx->Error();
-    DnsServer dns({DnsServer::Mx("quick.test", "mx.quick.test", 10), DnsServer::A("mx.quick.test", mx->Host())}, true);
+    DnsServer dns({DnsServer::Mx("quick.test", "mx.quick.test", 10), DnsServer::A("mx.quick.test", mx->Host())}, ports.Dns());
     ASSERT_TRUE(dns.Ok()) << dns.Error();
     DiscoveryFiles files("nameserver " + dns.Host() + "\n");
     TBWKSMTPRelay::QuickSend("ignored.host", "Hello", "Ann <ann@quick.test>, bob@quick.test", "me@home.test",

@@ -95,9 +95,3 @@ TEST(Shell, ProgramsStartWithAnArgumentListAndOnlyWebAddressesOpen) {
     EXPECT_TRUE(platform::IsWebAddress("http://x"));
     EXPECT_FALSE(platform::IsWebAddress("http:/x"));
 }
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <regex>
 
-#include "SettingsFixture.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
@@ -22,7 +22,7 @@ namespace {
 class ComplaintsFileTest : public ::testing::Test {
 protected:
     std::string Templates() const { return folder_ / "Data/Complaints/"; }
-    TProgramFolderGuard folder_;
+    testsupport::ProgramFolder folder_;
 };
 
 TEST_F(ComplaintsFileTest, LoadsHeaderKeysLooselyAndTheBodyWhole) {

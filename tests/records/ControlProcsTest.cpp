@@ -79,10 +79,3 @@ TEST(ControlProcs, CloseCommandOfAWindow) {
     EnableSystemMenuClose(&window, true);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 }
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -8,20 +8,13 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "TempFolder.h"
+#include "ProgramFolder.h"
 #include "records/Global.h"
 #include "records/Scrambler.h"
 #include "records/SharedProcs.h"
 
 class ProgramFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
-        CreateDataFolders();
-    }
-    void TearDown() override { SetAppFolder(saved_); }
-
     std::string Data(const std::string& name) const { return dir_.Path() + DataFolderName + name; }
     std::string Mail(const std::string& name) const { return dir_.Path() + MailFolderName + name; }
     std::string Folder() const { return dir_.Path(); }
@@ -31,10 +24,7 @@ protected:
         return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
     }
 
-    testsupport::TempFolder dir_;
-
-private:
-    std::string saved_;
+    testsupport::ProgramFolder dir_;
 };
 
 // Little-endian bytes, field by field, as the files keep them.

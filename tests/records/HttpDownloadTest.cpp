@@ -6,8 +6,9 @@
 #include <QTimer>
 #include <thread>
 
-#include "HttpServer.h"
 #include "CursorHooks.h"
+#include "HttpServer.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
@@ -28,20 +29,11 @@ using testsupport::CursorHooks;
 
 class HttpDownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = AppInfo.Folder;
-        SetAppFolder(dir_.Path());
-        CreateDataFolders();
-        platform::SetUiHooks(&hooks_);
-    }
-    void TearDown() override {
-        platform::SetUiHooks(nullptr);
-        SetAppFolder(saved_);
-    }
+    void SetUp() override { platform::SetUiHooks(&hooks_); }
+    void TearDown() override { platform::SetUiHooks(nullptr); }
 
-    TempFolder dir_;
+    testsupport::ProgramFolder dir_;
     CursorHooks hooks_;
-    std::string saved_;
 };
 
 }  // namespace
@@ -143,10 +135,4 @@ TEST_F(HttpDownloadTest, MainThreadKeepsEventsFlowingAndOthersUseTheShortTimeOut
     EXPECT_TRUE(ok);
     EXPECT_EQ(hooks_.shown, shownBefore);
     EXPECT_EQ(ReadWholeFile(dir_ / "a.tmp"), "abc");
-}
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -5,7 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "SettingsFixture.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 
@@ -85,7 +85,7 @@ TEST(Log, ALineThatFailedLetsTheNextOneThrough) {
 }
 
 TEST(TroubleShootingLog, AppendsOneReportPerException) {
-    TProgramFolderGuard folder;
+    testsupport::ProgramFolder folder;
     const std::string path = folder / "TroubleShooting.log";
     EXPECT_FALSE(FileExists(path));
     {

@@ -4,13 +4,15 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
-#include "SettingsFixture.h"
+#include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/Autostart.h"
 #include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "records/Scrambler.h"
 
@@ -189,7 +191,7 @@ protected:
         return TIniFile(IniPath()).ReadString(section, key, "<missing>");
     }
 
-    TProgramFolderGuard folder_;
+    testsupport::ProgramFolder folder_;
 };
 
 TEST_F(SettingsTest, FileIsNamedAfterTheExecutableAndStartsWithItsVersionOnly) {
@@ -400,8 +402,7 @@ TEST_F(SettingsTest, TheConfiguredScrambleKeyIsAppliedAtStartUp) {
 }
 
 TEST_F(SettingsTest, RefusedWritesRaiseAndReadsStillGiveDefaults) {
-    RemoveDir(folder_ / "Data/Complaints");
-    RemoveDir(folder_ / "Data");
+    std::filesystem::remove_all(folder_ / "Data");
     try {
         TSettings s;
         FAIL() << "the version write must fail without the Data folder";

@@ -13,9 +13,10 @@ namespace testsupport {
 class DnsServer {
 public:
     // Lines of dnsmasq configuration, best made with the helpers below.
-    // standardPort: listen on port 53 of a free loopback address 127.a.b.c
-    // (needs root), else on a free port of 127.0.0.1.
-    explicit DnsServer(const std::vector<std::string>& records, bool standardPort = false);
+    // sharedPort: listen on that port of a loopback address 127.a.b.c of its
+    // own (so that several servers share one port, as the relay expects of
+    // DNS servers; below 1024 that needs root); 0: on a free port of 127.0.0.1.
+    explicit DnsServer(const std::vector<std::string>& records, int sharedPort = 0);
     static std::string Mx(const std::string& domain, const std::string& host, int preference);
     static std::string A(const std::string& host, const std::string& address);
 

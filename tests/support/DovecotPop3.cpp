@@ -70,9 +70,8 @@ DovecotPop3::DovecotPop3(const std::vector<User>& users) {
     WriteWholeFile(dir + "passwd", passwdFile);
     chmod((dir + "passwd").c_str(), 0644);
 
-    port_ = FreeLoopbackPort();
-    std::string config =
-        "base_dir = " + dir + "run\n"
+    auto configFor = [&](int port) {
+        return "base_dir = " + dir + "run\n"
         "state_dir = " + dir + "state\n"
         "log_path = " + dir + "dovecot.log\n"
         "protocols = pop3\n"
@@ -89,7 +88,7 @@ DovecotPop3::DovecotPop3(const std::vector<User>& users) {
         "service pop3-login {\n" + loginChroot +
         "  inet_listener pop3 {\n"
         "    address = 127.0.0.1\n"
-        "    port = " + std::to_string(port_) + "\n"
+        "    port = " + std::to_string(port) + "\n"
         "  }\n"
         "}\n"
         "passdb {\n"
@@ -101,13 +100,14 @@ DovecotPop3::DovecotPop3(const std::vector<User>& users) {
         "  args = username_format=%u " + dir + "passwd\n"
         "  default_fields = uid=" + std::to_string(mailUid_) + " gid=" + std::to_string(mailGid_) +
         " home=" + dir + "home/%u\n"
-        "}\n";
-    if (geteuid() != 0) config += "service anvil {\n  chroot =\n}\n";
-    WriteWholeFile(dir + "dovecot.conf", config);
-
-    server_.Start({dovecot, "-F", "-c", dir + "dovecot.conf"}, dir + "dovecot.out");
-    if (!WaitForLoopbackPort(port_, 10000)) {
-        server_.Stop();
+        "}\n" +
+        (geteuid() != 0 ? "service anvil {\n  chroot =\n}\n" : "");
+    };
+    port_ = StartOnFreePort(server_, "127.0.0.1", [&](int port) {
+        WriteWholeFile(dir + "dovecot.conf", configFor(port));
+        server_.Start({dovecot, "-F", "-c", dir + "dovecot.conf"}, dir + "dovecot.out");
+    });
+    if (port_ == 0) {
         throw std::runtime_error("dovecot did not start: " + ReadWholeFile(dir + "dovecot.out") +
                                  ReadWholeFile(dir + "dovecot.log"));
     }

@@ -43,11 +43,12 @@ std::string JsonField(const std::string& line, const std::string& key) {
 }  // namespace
 
 HttpServer::HttpServer() {
-    port_ = FreeLoopbackPort();
-    process_.Start({Python(), "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1", "--directory",
-                    folder_.Path()},
-                   folder_ / "server.log");
-    ok_ = WaitForLoopbackPort(port_, 10000);
+    port_ = StartOnFreePort(process_, "127.0.0.1", [&](int port) {
+        process_.Start({Python(), "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1", "--directory",
+                        folder_.Path()},
+                       folder_ / "server.log");
+    });
+    ok_ = port_ != 0;
 }
 
 void HttpServer::AddFile(const std::string& name, const std::string& bytes) {
@@ -61,14 +62,13 @@ std::string HttpServer::Url(const std::string& name) const {
 }
 
 HttpProxy::HttpProxy(const std::string& user, const std::string& password) {
-    port_ = FreeLoopbackPort();
-    std::vector<std::string> argv{Python(), SupportFolder() + "http_proxy.py", "--port", std::to_string(port_),
-                                  "--log", folder_ / "requests.log"};
-    if (!user.empty()) {
-        argv.insert(argv.end(), {"--user", user, "--password", password});
-    }
-    process_.Start(argv, folder_ / "proxy.log");
-    ok_ = WaitForLoopbackPort(port_, 10000);
+    port_ = StartOnFreePort(process_, "127.0.0.1", [&](int port) {
+        std::vector<std::string> argv{Python(), SupportFolder() + "http_proxy.py", "--port", std::to_string(port),
+                                      "--log", folder_ / "requests.log"};
+        if (!user.empty()) argv.insert(argv.end(), {"--user", user, "--password", password});
+        process_.Start(argv, folder_ / "proxy.log");
+    });
+    ok_ = port_ != 0;
 }
 
 std::vector<HttpProxy::Request> HttpProxy::Requests() const {

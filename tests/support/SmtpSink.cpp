@@ -61,34 +61,27 @@ void CloseFd(int fd) {
     if (fd >= 0) close(fd);
 }
 
-bool WaitForTcpPort(const std::string& host, int port, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(fd);
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 SmtpSink::SmtpSink(const SmtpSinkOptions& options) {
     host_ = options.host;
-    port_ = options.port ? options.port : FreeLoopbackPort();
-    std::vector<std::string> argv = {Python(), SinkScript(), "--host", host_, "--port", std::to_string(port_),
-                                     "--dir", folder_.Path()};
-    if (options.refuseRecipients) argv.push_back("--refuse");
-    if (!options.authUser.empty()) {
-        argv.push_back("--auth");
-        argv.push_back(options.authUser + ":" + options.authPassword);
+    auto start = [&](int port) {
+        std::vector<std::string> argv = {Python(), SinkScript(), "--host", host_, "--port", std::to_string(port),
+                                         "--dir", folder_.Path()};
+        if (options.refuseRecipients) argv.push_back("--refuse");
+        if (!options.authUser.empty()) {
+            argv.push_back("--auth");
+            argv.push_back(options.authUser + ":" + options.authPassword);
+        }
+        process_.Start(argv, folder_ / "sink.log");
+    };
+    if (options.port) {
+        // A port of the test's choosing on an address of its own.
+        port_ = options.port;
+        start(port_);
+        ok_ = WaitForTcpPort(host_, port_, 15000);
+    } else {
+        port_ = StartOnFreePort(process_, host_, start);
+        ok_ = port_ != 0;
     }
-    process_.Start(argv, folder_ / "sink.log");
-    ok_ = WaitForTcpPort(host_, port_, 15000);
     if (!ok_) error_ = "SMTP sink did not start: " + ReadWholeFile(folder_ / "sink.log");
 }
 

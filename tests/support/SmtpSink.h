@@ -12,7 +12,7 @@ namespace testsupport {
 
 struct SmtpSinkOptions {
     std::string host = "127.0.0.1";
-    int port = 0;                // 0: a free port
+    int port = 0;                // 0: a free port (another one when it is taken first)
     bool refuseRecipients = false;
     std::string authUser;        // not empty: AUTH required with these
     std::string authPassword;
@@ -50,8 +50,5 @@ std::string FreeLoopbackAddressForPort(int port);
 // A UDP socket bound to host:port (-1 on failure), and closing it.
 int BindUdp(const std::string& host, int port);
 void CloseFd(int fd);
-
-// True when something accepts TCP connections on host:port within the time.
-bool WaitForTcpPort(const std::string& host, int port, int timeoutMs);
 
 }  // namespace testsupport

@@ -182,11 +182,3 @@ TEST(BWKWidgetUtils, ListsCombosAndCheckBoxes) {
     CtrlSelAll(&edit);
     EXPECT_EQ(edit.selectedText(), "hello");
 }
-
-int main(int argc, char** argv) {
-    // Test discovery runs the binary without a display too.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
