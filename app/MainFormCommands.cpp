@@ -12,7 +12,7 @@
 
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
-#include "records/BusyCursor.h"
+#include "records/CommonProcs.h"
 
 using namespace folders;
 

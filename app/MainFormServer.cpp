@@ -18,7 +18,7 @@
 #include "filterui/SendComplaintMessageForm.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
-#include "records/BusyCursor.h"
+#include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 

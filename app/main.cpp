@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/Application.h"
+#include "app/DialogRunners.h"
 #include "app/QtUiHooks.h"
 #include "app/StartUp.h"
 #include "config/FirstUseWizardForm.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     platform::SetUiHooks(&hooks);
     platform::SetDesktopHooks(&desktop);
     SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
+    InstallDialogRunners();
     const int code = RunProgram();
     platform::SetDesktopHooks(nullptr);
     platform::SetUiHooks(nullptr);

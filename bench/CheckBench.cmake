@@ -5,6 +5,7 @@
 add_executable(check_bench
   ${CMAKE_CURRENT_SOURCE_DIR}/CheckBench.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/BenchCorpus.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/BenchFolder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/MailboxCorpus.cpp
   ${CMAKE_SOURCE_DIR}/tests/checking/MainWindowDouble.cpp
   ${CMAKE_SOURCE_DIR}/tests/checking/CheckHarness.cpp

@@ -18,6 +18,7 @@
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/MessageRecord.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
 #include "records/Global.h"
@@ -53,7 +54,7 @@ TMessageRecord MakeRecord(const std::string& raw) {
     record.messageDate = 46370.25;
     for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
         if (it->IsText()) {
-            if (platform::TrimText(it->body).empty()) continue;
+            if (platform::TrimmedView(it->body).empty()) continue;
             TTextPartInfo info;
             info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
             info.body = it->body;

@@ -56,14 +56,6 @@ enum : int {
     sStopAccountByForce = 1390,
 };
 
-// Busy cursor for a scope, also when it is left by an exception.
-class TBusyCursor {
-public:
-    TBusyCursor() { SetBusyCursor(true); }
-    ~TBusyCursor() { SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -489,7 +481,7 @@ void TCheckAccounts::LoadSettings() {
 
 void TCheckAccounts::Dial(const std::vector<TCheckAccountParas>& requests) {
     if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return;
-    TBusyCursor busy;
+    TBusyCursorScope busy;
     bool dialled = false;
     {
         TAccountsFile accounts;

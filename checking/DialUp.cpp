@@ -6,23 +6,13 @@
 
 namespace checking {
 
-namespace {
-class TBusyCursor {
-public:
-    TBusyCursor() { SetBusyCursor(true); }
-    ~TBusyCursor() { SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-}  // namespace
-
 bool Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use) {
     if (!use || properties.ConnectionType != 1 || !properties.DialUpIfNotConnected || properties.DialUpEntry.empty()) {
         hangUpAfterwards = false;
         return false;
     }
     if (DialUpManager) {
-        TBusyCursor busy;
+        TBusyCursorScope busy;
         if (properties.UseOwnDialUpCredentials)
             DialUpManager->Dial(TRASEntry(properties.DialUpEntry, properties.DialUpUserName, properties.DialUpPassword));
         else

@@ -13,6 +13,7 @@
 
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"

@@ -19,6 +19,7 @@
 #include "filterui/ImportFriendsWizardForm.h"
 #include "filterui/models/ImportAddresses.h"
 #include "platform/Hooks.h"
+#include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
 namespace {
@@ -32,7 +33,7 @@ QLabel* PageLabel(QWidget* parent, const QString& text, const char* name = nullp
     label->setWordWrap(true);
     label->setFixedWidth(LabelWidth);
     // A panel's layout does not ask a wrapped label for its height.
-    label->setMinimumHeight(label->heightForWidth(LabelWidth));
+    if (const int height = label->heightForWidth(LabelWidth); height > 0) label->setMinimumHeight(height);
     return label;
 }
 

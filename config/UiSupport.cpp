@@ -155,5 +155,3 @@ QPixmap ProgramLogo(int size) {
     return pixmap;
 }
 
-TBusyCursorScope::TBusyCursorScope() { SetBusyCursor(true); }
-TBusyCursorScope::~TBusyCursorScope() { SetBusyCursor(false); }

@@ -74,14 +74,6 @@ platform::TDateTime TimeValue(const QTime& time);
 // A time in the locale's long time format, without a time-zone field.
 QString LongTimeText(const QTime& time);
 
-// Holds the busy cursor for a scope.
-struct TBusyCursorScope {
-    TBusyCursorScope();
-    ~TBusyCursorScope();
-    TBusyCursorScope(const TBusyCursorScope&) = delete;
-    TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
-};
-
 // The program's own logo, drawn at the size asked.
 QPixmap ProgramLogo(int size);
 

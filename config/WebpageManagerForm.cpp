@@ -9,6 +9,7 @@
 #include "config/ProgramEntries.h"
 #include "config/ProgramListModel.h"
 #include "config/UiSupport.h"
+#include "platform/AsciiText.h"
 #include "platform/Format.h"
 #include "platform/Utf8.h"
 #include "records/ProgramsFile.h"

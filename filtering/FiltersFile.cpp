@@ -123,23 +123,6 @@ void TFilterRecord::WriteHitCountAt(TStream& s, int32_t value, int64_t offset) {
 // ---------------------------------------------------------------------------
 // TFiltersFile
 
-namespace {
-// The busy cursor belongs to the main thread; a worker that opens the file
-// first merges without it.
-class TBusyCursor {
-public:
-    TBusyCursor() : on_(IsMainThread()) {
-        if (on_) SetBusyCursor(true);
-    }
-    ~TBusyCursor() {
-        if (on_) SetBusyCursor(false);
-    }
-
-private:
-    bool on_;
-};
-}  // namespace
-
 TOpenRegistry& TFiltersFile::Registry() {
     static TOpenRegistry registry;
     return registry;
@@ -420,7 +403,9 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
     }
     if (add) Flush();
     if (add && sort && count > 0) {
-        TBusyCursor busy;
+        // The busy cursor belongs to the main thread; a worker that opens
+        // the file first merges without it.
+        TBusyCursorScope busy(IsMainThread());
         Sort(false);
     }
     return count;

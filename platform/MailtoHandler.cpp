@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 

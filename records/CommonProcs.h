@@ -13,13 +13,21 @@
 void SetBusyCursor(bool on);
 // Open busy levels (for the user interface's bookkeeping and tests).
 int BusyCursorDepth();
-// The busy cursor for the life of the object, also when an exception ends it.
+// The busy cursor for the life of the object, also when an exception ends it;
+// with on false it does nothing (a caller that may run off the main thread).
 class TBusyCursorScope {
 public:
-    TBusyCursorScope() { SetBusyCursor(true); }
-    ~TBusyCursorScope() { SetBusyCursor(false); }
+    explicit TBusyCursorScope(bool on = true) : on_(on) {
+        if (on_) SetBusyCursor(true);
+    }
+    ~TBusyCursorScope() {
+        if (on_) SetBusyCursor(false);
+    }
     TBusyCursorScope(const TBusyCursorScope&) = delete;
     TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+
+private:
+    bool on_;
 };
 
 // Creates an empty file when none of that name exists; reports nothing.

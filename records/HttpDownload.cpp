@@ -21,24 +21,6 @@ void ApplyProxySettings(platform::THttpOptions& client) {
     }
 }
 
-namespace {
-// Busy cursor for the length of a main-thread download, also when it raises.
-class TBusyCursor {
-public:
-    explicit TBusyCursor(bool on) : on_(on) {
-        if (on_) SetBusyCursor(true);
-    }
-    ~TBusyCursor() {
-        if (on_) SetBusyCursor(false);
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    bool on_;
-};
-}  // namespace
-
 bool HttpDownload(const std::string& address, const std::string& fileName) {
     const bool mainThread = platform::IsMainThread();
     platform::THttpOptions client;
@@ -51,7 +33,7 @@ bool HttpDownload(const std::string& address, const std::string& fileName) {
     if (!file.Open(fileName, platform::TOpenMode::Create))
         throw EFCreateError(platform::FmtLoadStr(1750, {fileName}));
 
-    TBusyCursor busy(mainThread);
+    TBusyCursorScope busy(mainThread);
     platform::THttpResult result = platform::HttpGet(address, client, [&file](const char* data, size_t size) {
         return file.WriteBytes(data, size);
     });

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -17,11 +18,16 @@
 #include <QUrl>
 
 #include "WindowAccounts.h"
+#include "app/DialogRunners.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "config/AboutForm.h"
 #include "config/DefaultAccountPropertiesForm.h"
+#include "config/FirstUseWizardForm.h"
+#include "config/ImportAccountsWizardForm.h"
+#include "config/MailProgramManagerForm.h"
 #include "config/OptionsForm.h"
+#include "config/WebpageManagerForm.h"
 #include "filterui/AddFilterForm.h"
 #include "filterui/FiltersForm.h"
 #include "filterui/FriendForm.h"
@@ -641,6 +647,40 @@ TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
     EXPECT_EQ(catcher.urls, std::vector<std::string>{"https://mail.example.org/"});
     QTest::qWait(200);
     EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
+    // No Wine prefix: the account search finds nothing.
+    qputenv("WINEPREFIX", QByteArray::fromStdString(ProgramFolder() + "no-prefix"));
+    ASSERT_EQ(Start(), ecNormal);
+    InstallDialogRunners();
+    struct TReset {
+        ~TReset() {
+            TfrmMain::MailProgramManagerRunner = nullptr;
+            TfrmMain::WebpageManagerRunner = nullptr;
+            TfrmMain::AutoDetectMailProgramsRunner = nullptr;
+            TfrmMain::ImportAccountsWizardRunner = nullptr;
+            TfrmMain::ImportWizardRunner = nullptr;
+            qunsetenv("WINEPREFIX");
+        }
+    } reset;
+    auto is = [](auto* typed) { return [](QWidget* w) { return dynamic_cast<decltype(typed)>(w) != nullptr; }; };
+    const std::pair<void (TfrmMain::*)(), std::function<bool(QWidget*)>> commands[] = {
+        {&TfrmMain::mnuToolsMailProgramManagerClick, is(static_cast<TfrmMailProgramManager*>(nullptr))},
+        {&TfrmMain::mnuToolsWebpageManagerClick, is(static_cast<TfrmWebpageManager*>(nullptr))},
+        {&TfrmMain::actnAccountImportExecute, is(static_cast<TfrmImportAccountsWizard*>(nullptr))},
+        {&TfrmMain::mnuHelpUseWizardClick, is(static_cast<TfrmFirstUseWizard*>(nullptr))},
+    };
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            opened = modal && commands[i].second(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        });
+        (window.get()->*commands[i].first)();
+        EXPECT_TRUE(opened) << "command " << i;
+    }
 }
 
 #include "MenusTest.moc"

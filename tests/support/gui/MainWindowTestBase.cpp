@@ -2,8 +2,10 @@
 
 #include <QTest>
 
+#include "app/QtUiHooks.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/FiltersDllProxy.h"
+#include "platform/DesktopHooks.h"
 #include "records/SharedProcs.h"
 
 namespace testsupport {
@@ -11,6 +13,9 @@ namespace testsupport {
 void MainWindowTest::SetUp() {
     GuiTest::SetUp();
     SetDesktop(false);
+    // Sounds, programs and web pages reach the desktop as in the program.
+    static TQtDesktopHooks desktop;
+    platform::SetDesktopHooks(&desktop);
     SetFirstUseWizardRunner(nullptr);
     // The start's update check asks a port where nothing listens: it fails at
     // once and the start goes on as without a network.
@@ -24,6 +29,7 @@ void MainWindowTest::TearDown() {
     ReleaseInstanceMutex();
     ResetDesktop();
     checking::SetUpdateSiteUrl("");
+    platform::SetDesktopHooks(nullptr);
     GuiTest::TearDown();
 }
 
