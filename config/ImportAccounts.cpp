@@ -23,10 +23,7 @@ void TImportAccounts::SetupOpenDialog(platform::TFileChoice&) const {}
 bool TImportAccounts::AskFileName(std::string& fileName) {
     platform::TFileChoice choice;
     SetupOpenDialog(choice);
-    const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
-    if (chosen.empty()) return false;
-    fileName = chosen;
-    return true;
+    return platform::ChooseOpenFileInto(choice, fileName);
 }
 
 TImportAccountsFromInternetAccount::TImportAccountsFromInternetAccount(std::string prefix)

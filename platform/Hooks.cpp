@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -58,6 +59,13 @@ void TUiHooks::CloseMainWindow() {}
 void TUiHooks::SetBusyCursor(bool) {}
 
 TUiHooks& UiHooks() { return *current.load(); }
+
+bool ChooseOpenFileInto(const TFileChoice& choice, std::string& fileName) {
+    std::string chosen = UiHooks().ChooseOpenFile(choice);
+    if (chosen.empty()) return false;
+    fileName = std::move(chosen);
+    return true;
+}
 
 void SetUiHooks(TUiHooks* hooks) { current.store(hooks ? hooks : &defaultHooks); }
 

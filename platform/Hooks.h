@@ -47,6 +47,9 @@ public:
 TUiHooks& UiHooks();
 // Installs hooks; nullptr puts the standard-error ones back.
 void SetUiHooks(TUiHooks* hooks);
+// The open-file chooser of the installed hooks: the chosen path into
+// fileName (left alone when the user cancels); false when cancelled.
+bool ChooseOpenFileInto(const TFileChoice& choice, std::string& fileName);
 
 // True on the program's main thread (the thread that started the process).
 bool IsMainThread();

@@ -79,10 +79,7 @@ void TImportAddresses::SetupOpenDialog(platform::TFileChoice&) const {}
 bool TImportAddresses::AskFileName(std::string& fileName) {
     platform::TFileChoice choice;
     SetupOpenDialog(choice);
-    const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
-    if (chosen.empty()) return false;
-    fileName = chosen;
-    return true;
+    return platform::ChooseOpenFileInto(choice, fileName);
 }
 
 void TImportAddresses::BeginImport() {
