@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "checking/CheckTexts.h"
 #include "checking/ExceptionText.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
@@ -73,13 +74,6 @@ std::string WithoutFinalBreak(std::string text) {
 std::string DecodedHeader(const platform::THeaderList& header) {
     return DecodeHeaderText(WithoutFinalBreak(header.Text()));
 }
-
-// String-table entries of the failure causes.
-enum : int {
-    sFailureCause = 1465,
-    sServerReply = 1466,
-    sServerRefused = 1467,
-};
 
 constexpr size_t MaxCauseBytes = 512;
 
@@ -177,7 +171,7 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
 
 void TCheckAccount::ReportCannotStart(int32_t accountId, const std::string& reason) {
     assert(platform::IsMainThread());
-    if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(1460, {accountId, reason}), TLogColour::clRed);
+    if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(sCheckCouldNotStart, {accountId, reason}), TLogColour::clRed);
 }
 
 TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request)
@@ -373,7 +367,7 @@ std::string TCheckAccount::GetMessageUidl(int n) {
 bool TCheckAccount::MainPhase() {
     if (checkMail_) {
         SetPop3Properties();
-        statusText_ = platform::FmtLoadStr(1057, {account_.AccountName});
+        statusText_ = platform::FmtLoadStr(sConnecting, {account_.AccountName});
         ShowStatus();
         try {
             pop3_->ConnectOnly(TimeoutMs(account_));
@@ -386,7 +380,7 @@ bool TCheckAccount::MainPhase() {
             return false;
         }
         if (CancelTest()) return false;
-        statusText_ = platform::LoadStr(1060);
+        statusText_ = platform::LoadStr(sLoggingOn);
         ShowStatus();
         try {
             pop3_->Login();
@@ -398,7 +392,7 @@ bool TCheckAccount::MainPhase() {
             return false;
         }
         if (CancelTest()) return false;
-        statusText_ = platform::LoadStr(1075);
+        statusText_ = platform::LoadStr(sGettingNumbers);
         ShowStatus();
         int count;
         try {
@@ -408,12 +402,12 @@ bool TCheckAccount::MainPhase() {
         }
         results_.messagesOnServer = count;
         if (count < 0) {
-            statusText_ = platform::LoadStr(1076);
+            statusText_ = platform::LoadStr(sGettingNumbersFailed);
             ShowErrorStatus();
             results_.errors += 1;
             return false;
         }
-        statusText_ = platform::FmtLoadStr(1077, {count});
+        statusText_ = platform::FmtLoadStr(sMessagesInAccount, {count});
         ShowStatus();
         sizes_.clear();
         haveSizes_ = false;
@@ -441,7 +435,7 @@ bool TCheckAccount::MainPhase() {
                 // failure): the messages still to come cannot be reached.
                 if (CancelTest()) return false;
                 if (n > 1) {
-                    ShowLine(platform::FmtLoadStr(1461, {n - 1}), true);
+                    ShowLine(platform::FmtLoadStr(sConnectionLost, {n - 1}), true);
                     results_.errors += 1;
                 }
                 return false;
@@ -464,13 +458,13 @@ bool TCheckAccount::MainPhase() {
 void TCheckAccount::ProcessMessage(int n) {
     std::string uidl = GetMessageUidl(n);
     if (uidl.empty()) {
-        ShowLine(platform::FmtLoadStr(1130, {n}), true);
+        ShowLine(platform::FmtLoadStr(sUidlFailed, {n}), true);
         results_.errors += 1;
         return;
     }
     if (!walkUidls_.insert(uidl).second) {
         // Taken for the message met first, this one would be passed over for good.
-        ShowLine(platform::FmtLoadStr(1462, {n}), true);
+        ShowLine(platform::FmtLoadStr(sDuplicateUidl, {n}), true);
         results_.errors += 1;
         return;
     }
@@ -507,9 +501,9 @@ bool TCheckAccount::DeleteOnServer(int n) {
 
 void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
                                uint16_t mask) {
-    ShowLine(platform::FmtLoadStr(1080, {n}), false);
+    ShowLine(platform::FmtLoadStr(sKilling, {n}), false);
     if (!DeleteOnServer(n)) {
-        ShowLine(platform::FmtLoadStr(1081, {n}), true);
+        ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
         results_.errors += 1;
         failedListedKills_.insert(uidl);
         return;
@@ -576,7 +570,7 @@ int TCheckAccount::MessageSize(int n) {
         } catch (...) {
         }
     }
-    ShowLine(platform::FmtLoadStr(1131, {n}), true);
+    ShowLine(platform::FmtLoadStr(sSizeFailed, {n}), true);
     results_.errors += 1;
     return -1;
 }
@@ -696,7 +690,7 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
 
 void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
                                   uint8_t mode, int32_t lines, uint16_t mask) {
-    ShowLine(platform::FmtLoadStr(1078, {n}), false);
+    ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
     // Every message starts from an empty record, so nothing of the previous one carries over.
     record_.Clear();
     incoming_->Clear();
@@ -708,14 +702,14 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     {
         std::string raw;
         if (!Fetch(n, mode, lines, raw)) {
-            ShowLine(platform::FmtLoadStr(1079, {n}), true);
+            ShowLine(platform::FmtLoadStr(sRetrievingFailed, {n}), true);
             results_.errors += 1;
             return;
         }
         incoming_->Parse(raw);
     }  // the text goes before the record is built
     if (!BuildRecord(uidl)) {
-        ShowLine(platform::FmtLoadStr(1463, {n}), true);
+        ShowLine(platform::FmtLoadStr(sAttachmentsFailed, {n}), true);
         results_.errors += 1;
         return;
     }
@@ -788,7 +782,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     }
     bool failedKill = false;
     if (kill) {
-        ShowLine(platform::FmtLoadStr(1080, {n}), false);
+        ShowLine(platform::FmtLoadStr(sKilling, {n}), false);
         if (DeleteOnServer(n)) {
             TSessionKill k;
             k.kind = TSessionKill::TKind::Filter;
@@ -817,7 +811,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
             currentInboxIndex_ = storedAt;
             return;
         }
-        ShowLine(platform::FmtLoadStr(1081, {n}), true);
+        ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
         results_.errors += 1;
         failedKill = true;
         record_.SetStatus(MessageStatusInbox);
@@ -855,7 +849,7 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
         if (p < 0) {
             // Without its UIDL the message would be stored again by the next
             // check: the record goes too, and the message stays on the server.
-            ShowLine(platform::FmtLoadStr(1464, {n}), true);
+            ShowLine(platform::FmtLoadStr(sUidlStoreFailed, {n}), true);
             results_.errors += 1;
             RemoveOldInboxMessage();
             storedAt = -1;
@@ -1111,7 +1105,7 @@ void TCheckAccount::CommitKill(const TSessionKill& kill) {
         }
         return;
     case TSessionKill::TKind::Retry:
-        ShowLine(platform::FmtLoadStr(1392, {kill.number}), false);
+        ShowLine(platform::FmtLoadStr(sRetryKillDone, {kill.number}), false);
         // This undoes what the failed deletion counted in the walk.
         results_.filterKilled += 1;
         results_.killed += 1;
@@ -1134,7 +1128,7 @@ void TCheckAccount::KeepUncommittedKill(const TSessionKill& kill) {
     // acknowledged QUIT: the inbox and the UIDL store stay as they were. A
     // retried kill keeps the line and the error of the walk.
     if (kill.kind == TSessionKill::TKind::Retry) return;
-    ShowLine(platform::FmtLoadStr(1081, {kill.number}), true);
+    ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
     results_.errors += 1;
     if (kill.kind == TSessionKill::TKind::Listed) {
         failedListedKills_.insert(kill.uidl);

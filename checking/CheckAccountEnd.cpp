@@ -2,6 +2,7 @@
 // mailbox, the summary lines, the new-mail window, the account's event
 // sounds and programs, and the hand-over of the results to the manager.
 #include "checking/CheckAccount.h"
+#include "checking/CheckTexts.h"
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
@@ -23,21 +24,21 @@ void TCheckAccount::CheckAccountTerminate() {
         }
         // The old UIDLs stay: nothing is fetched twice, but the store keeps growing.
         if (!cleared && window) {
-            std::string line = platform::FmtLoadStr(1720, {GetUidlFileName(accountId_)});
+            std::string line = platform::FmtLoadStr(sUnableToWrite, {GetUidlFileName(accountId_)});
             window->AddAccountLog(accountId_, line, TLogColour::clRed);
             AddErrorLog(line);
         }
     }
 
     // The parts of the summary.
-    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(1068, {r.killed}) : std::string();
+    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(sKilledCount, {r.killed}) : std::string();
     std::string newMailPart;
     if (checkMail_)
-        newMailPart = (r.newMessages > 0 ? platform::FmtLoadStr(1066, {r.newMessages}) : platform::LoadStr(1067)) +
+        newMailPart = (r.newMessages > 0 ? platform::FmtLoadStr(sCheckedNew, {r.newMessages}) : platform::LoadStr(sNoNewMail)) +
                       killPart;
-    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(1269, {r.complaintsSent}) : std::string();
-    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(1270, {r.errorsSent}) : std::string();
-    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(1295, {r.forwarded}) : std::string();
+    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(sComplaintsSent, {r.complaintsSent}) : std::string();
+    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(sErrorsSent, {r.errorsSent}) : std::string();
+    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(sForwardedCount, {r.forwarded}) : std::string();
     std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
 
     // The summary lines, by outcome and by what the request asked.
@@ -67,11 +68,11 @@ void TCheckAccount::CheckAccountTerminate() {
     bool success = r.IsSuccessful();
     std::string accountLine, allLine;
     if (!success && r.IsConnectFailed()) {
-        accountLine = platform::LoadStr(1059);
-        allLine = platform::FmtLoadStr(1058, {name});
+        accountLine = platform::LoadStr(sConnectFailed);
+        allLine = platform::FmtLoadStr(sConnectFailedOf, {name});
     } else if (!success && r.IsLogOnFailed()) {
-        accountLine = platform::LoadStr(1062);
-        allLine = platform::FmtLoadStr(1061, {name});
+        accountLine = platform::LoadStr(sLogOnFailed);
+        allLine = platform::FmtLoadStr(sLogOnFailedOf, {name});
     } else {
         std::pair<TLines, std::string> chosen;
         if (success)
@@ -97,7 +98,7 @@ void TCheckAccount::CheckAccountTerminate() {
     if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
         if (window->IsNewMailPromptOpen() ||
             (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
-            window->AddNewMailPromptLine(platform::FmtLoadStr(1121, {name, r.newMessages}));
+            window->AddNewMailPromptLine(platform::FmtLoadStr(sNewMailPromptLine, {name, r.newMessages}));
     }
 
     // The account's event sounds and programs, played and run by the manager.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "checking/CheckAccount.h"
+#include "checking/CheckTexts.h"
 #include "filtering/FilterVocabulary.h"
 #include "checking/ComplaintRecipients.h"
 #include "filtering/HeaderAnalysis.h"
@@ -73,21 +74,21 @@ bool TCheckAccount::ConnectSmtpServer() {
     }
     if (socks_) smtp_->Socks = *socks_;
     smtp_->SetShutdownGroup(shutdownGroup_);
-    ShowLine(platform::FmtLoadStr(1278, {account_.OutgoingHost}), false);
+    ShowLine(platform::FmtLoadStr(sConnectingOutgoing, {account_.OutgoingHost}), false);
     try {
         smtp_->ConnectAndGreet();
     } catch (...) {
-        ShowLine(platform::FmtLoadStr(1279, {account_.OutgoingHost}), true);
+        ShowLine(platform::FmtLoadStr(sConnectingOutgoingFailed, {account_.OutgoingHost}), true);
         results_.errors += 1;
         return false;
     }
     if (account_.OutgoingServerRequiresAuthentication == 1 && OffersAuthLogin(smtp_->LastReply())) {
-        ShowLine(platform::FmtLoadStr(1280, {account_.OutgoingHost}), false);
+        ShowLine(platform::FmtLoadStr(sLoggingOnOutgoing, {account_.OutgoingHost}), false);
         try {
             smtp_->AuthLogin();
         } catch (...) {
             if (smtp_->Connected()) smtp_->Disconnect();
-            ShowLine(platform::FmtLoadStr(1281, {account_.OutgoingHost}), true);
+            ShowLine(platform::FmtLoadStr(sLoggingOnOutgoingFailed, {account_.OutgoingHost}), true);
             results_.errors += 1;
             return false;
         }
@@ -101,11 +102,11 @@ bool TCheckAccount::PrepareRelay() {
     if (timeout > 0) relay_->Timeout = timeout;
     if (socks_) relay_->SetIOHandler(*socks_);
     relay_->SetShutdownGroup(shutdownGroup_);
-    ShowLine(platform::LoadStr(1408), false);
+    ShowLine(platform::LoadStr(sSendingThroughRelay), false);
     try {
         relay_->Prepare();
     } catch (...) {
-        ShowLine(platform::LoadStr(1409), true);
+        ShowLine(platform::LoadStr(sSendingThroughRelayFailed), true);
         results_.errors += 1;
         return false;
     }
@@ -181,7 +182,7 @@ bool TCheckAccount::ForwardMessage(const std::string& to, const std::string& cc,
     platform::TMailMessage m;
     if (asReport) {
         m.body = record_.GetFullText();
-        m.subject = platform::FmtLoadStr(1386, {record_.GetSubject()});
+        m.subject = platform::FmtLoadStr(sReportSpamSubject, {record_.GetSubject()});
     } else {
         if (record_.GetPartCount() == 1) {
             m.body = record_.textParts[0].body;
