@@ -1,6 +1,7 @@
 #pragma once
-// User-visible texts loaded by number. Each subsystem keeps its own entries in
-// "<folder>/StringTable.inc" (lines of the form {1317, "text"},), gathered here.
+// User-visible texts loaded by number. Each folder keeps its own entries in
+// "<folder>/StringTable.inc" (lines of the form {1317, "text"},) and registers
+// them before main (platform/StringRegistry.h).
 #include <initializer_list>
 #include <string>
 
