@@ -44,8 +44,8 @@ constexpr double Year1980 = 29221.0;
 
 // Retrievals sent ahead to a server that pipelines: at most this many, and
 // no more listed bytes than this beyond the first of them.
-constexpr size_t kWindowMessages = 16;
-constexpr int64_t kWindowBytes = 8 * 1024 * 1024;
+constexpr size_t kWindowMessages = 64;
+constexpr int64_t kWindowBytes = 16 * 1024 * 1024;
 
 std::atomic<int> nextShutdownGroup{100000};
 
@@ -442,6 +442,7 @@ bool TCheckAccount::MainPhase() {
             }
         }
     }
+    SettleKillsAhead(true);
     MarkUnmetKills();
     if (results_.IsCanceled()) return false;
     if (request_.HasSendComplaintMessages()) {
@@ -456,6 +457,7 @@ bool TCheckAccount::MainPhase() {
 }
 
 void TCheckAccount::ProcessMessage(int n) {
+    SettleKillsAhead(false);
     std::string uidl = GetMessageUidl(n);
     if (uidl.empty()) {
         ShowLine(platform::FmtLoadStr(sUidlFailed, {n}), true);
@@ -515,10 +517,115 @@ void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosit
     kill.hasEntry = killAction != faNone;
     kill.entryPosition = currentInboxIndex_;
     kill.uidlPosition = uidlPosition;
-    if (uidlPosition >= 0 && currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
-    kill.inboxIndex = uidlPosition >= 0 ? currentInboxIndex_ : -1;
-    sessionKills_.push_back(kill);
-    if (kill.inboxIndex >= 0 && (killAction == faKillAfterComplaining || killAction == faKillAfterErrorMessage)) MailAboutStoredKill(killAction, mask);
+    AddStoredKill(std::move(kill), killAction, mask);
+}
+
+void TCheckAccount::AddStoredKill(TSessionKill kill, uint8_t action, uint16_t mask) {
+    if (kill.uidlPosition >= 0) {
+        if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(kill.uidl);
+        kill.inboxIndex = currentInboxIndex_;
+    }
+    const bool mail = kill.inboxIndex >= 0 && (action == faKillAfterComplaining || action == faKillAfterErrorMessage);
+    sessionKills_.push_back(std::move(kill));
+    if (mail) MailAboutStoredKill(action, mask);
+}
+
+void TCheckAccount::KillJudged(TFilterKill kill) {
+    // A copy of a message to be killed is stored before the DELE, in the
+    // inbox as spam: it moves to the killed folder once the server has
+    // committed the deletion, and a copy that cannot be stored keeps the
+    // message on the server.
+    if (kill.keepCopy) {
+        record_.SetStatus(MessageStatusInbox);
+        if (!StoreRecord(kill.number, kill.uidl, kill.retrieveAgain, kill.oldIndex, kill.storedAt)) return;
+    }
+    ShowLine(platform::FmtLoadStr(sKilling, {kill.number}), false);
+    if (pop3_->DeleteAhead(kill.number)) {
+        // Settled when the answer comes, with the message it is about.
+        kill.record = std::move(record_);
+        record_.Clear();
+        kill.spamAddresses = std::move(spamAddresses_);
+        currentInboxIndex_ = kill.storedAt;
+        killsAhead_.push_back(std::move(kill));
+        return;
+    }
+    FinishFilterKill(kill, DeleteOnServer(kill.number));
+}
+
+void TCheckAccount::FinishFilterKill(const TFilterKill& kill, bool deleted) {
+    if (deleted) {
+        TSessionKill k;
+        k.kind = TSessionKill::TKind::Filter;
+        k.uidl = kill.uidl;
+        k.number = kill.number;
+        k.inboxIndex = kill.storedAt;
+        k.retrieveAgain = kill.retrieveAgain;
+        k.verdict = kill.verdict;
+        k.mask = kill.recipients;
+        if (kill.retrieveAgain && !kill.keepCopy) {
+            // The old record and its UIDL go once the deletion is committed.
+            k.uidlPosition = kill.uidlPosition;
+            k.oldIndex = kill.oldIndex;
+        }
+        sessionKills_.push_back(std::move(k));
+        if (kill.verdict == faKillAfterComplaining || kill.verdict == faKillAfterErrorMessage) {
+            uint16_t bits = AutoMailAfterKill(kill.verdict, kill.recipients);
+            if (bits != 0 && kill.storedAt >= 0) {
+                currentInboxIndex_ = kill.storedAt;
+                messageFlag_ = static_cast<uint8_t>(bits);
+                UpdateMessageFlags();
+            }
+        }
+        // Not stored: the files saved for it have no record to belong to.
+        if (!kill.keepCopy) DeleteSavedAttachments();
+        currentInboxIndex_ = kill.storedAt;
+        return;
+    }
+    // The message stays on the server: kept as spam, its kill tried again
+    // on a fresh connection when the check goes that far.
+    ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
+    results_.errors += 1;
+    record_.SetStatus(MessageStatusInbox);
+    record_.kind = MessageKindSpam;
+    if (!kill.retrieveAgain) {
+        results_.spams += 1;
+        results_.newMessages += 1;
+    }
+    int32_t storedAt = kill.storedAt;
+    if (storedAt < 0 && !StoreRecord(kill.number, kill.uidl, kill.retrieveAgain, kill.oldIndex, storedAt)) return;
+    failedKills_.push_back({kill.uidl, kill.number, kill.retrieveAgain});
+    retryRequest_.AddKillMessage(TKillMessagePara(kill.uidl, storedAt, kill.verdict, kill.recipients));
+}
+
+void TCheckAccount::SettleKillsAhead(bool all) {
+    if (killsAhead_.empty()) return;
+    std::vector<TIdPOP3::TDeleteAnswer> answers;
+    if (pop3_) {
+        if (all) pop3_->ReadAnswersAhead();
+        answers = pop3_->TakeDeleteAnswers();
+    }
+    // The answers come in the order the DELEs went out; those the
+    // connection never brought leave their messages on the server.
+    size_t next = 0;
+    while (!killsAhead_.empty() && (next < answers.size() || all)) {
+        TFilterKill kill = std::move(killsAhead_.front());
+        killsAhead_.pop_front();
+        const bool deleted = next < answers.size() && answers[next].number == kill.number && answers[next].deleted;
+        ++next;
+        // The kill's own message is the current one while it is settled.
+        std::swap(record_, kill.record);
+        std::swap(spamAddresses_, kill.spamAddresses);
+        const int32_t index = currentInboxIndex_;
+        try {
+            FinishFilterKill(kill, deleted);
+        } catch (const std::exception& e) {
+            ShowLine(e.what(), true);
+            results_.errors += 1;
+        }
+        std::swap(record_, kill.record);
+        std::swap(spamAddresses_, kill.spamAddresses);
+        currentInboxIndex_ = index;
+    }
 }
 
 void TCheckAccount::MailAboutStoredKill(uint8_t action, uint16_t mask) {
@@ -688,8 +795,7 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
     return verdict;
 }
 
-void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
-                                  uint8_t mode, int32_t lines, uint16_t mask) {
+bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines) {
     ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
     // Every message starts from an empty record, so nothing of the previous one carries over.
     record_.Clear();
@@ -704,31 +810,36 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         if (!Fetch(n, mode, lines, raw)) {
             ShowLine(platform::FmtLoadStr(sRetrievingFailed, {n}), true);
             results_.errors += 1;
-            return;
+            return false;
         }
         incoming_->Parse(raw);
     }  // the text goes before the record is built
     if (!BuildRecord(uidl)) {
         ShowLine(platform::FmtLoadStr(sAttachmentsFailed, {n}), true);
         results_.errors += 1;
-        return;
+        return false;
     }
     spamAddresses_ = {incoming_->sender, incoming_->from, incoming_->replyTo};
+    return true;
+}
 
+uint8_t TCheckAccount::FinalVerdict(uint16_t& recipients) {
     int32_t filterId = 0;
     std::string reason;
-    uint16_t recipients = mask;
     uint8_t verdict = Judge(filterId, reason, recipients);
     if (verdict != faNone && filterId >= 1) results_.AddFilterHit(filterId);
     record_.SetReason(reason);
-
     const TCheckSettings& s = *settings_;
     if ((verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) && s.noComplaints) verdict = faKill;
-    bool kill = verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
-    if (kill && s.neverAutoKillMessage) {
-        verdict = faSpam;
-        kill = false;
-    }
+    if (IsKillVerdict(verdict) && s.neverAutoKillMessage) verdict = faSpam;
+    return verdict;
+}
+
+bool TCheckAccount::IsKillVerdict(uint8_t verdict) {
+    return verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
+}
+
+void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
     auto count = [&](int32_t& counter) {
         if (!retrieveAgain) {
             counter += 1;
@@ -754,6 +865,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     case faKill:
     case faKillAfterComplaining:
     case faKillAfterErrorMessage:
+        // Counted once the server has committed the deletion.
         record_.SetStatus(MessageStatusKilled);
         record_.kind = MessageKindSpam;
         break;
@@ -768,64 +880,30 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
         if (!retrieveAgain) results_.newMessages += 1;
         break;
     }
+}
 
-    // A copy of a message to be killed is stored before the DELE, in the
-    // inbox as spam: it moves to the killed folder once the server has
-    // committed the deletion, and a copy that cannot be stored keeps the
-    // message on the server.
-    const bool keepCopy = kill && s.saveACopyOfKilledMessages;
+void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
+                                  uint8_t mode, int32_t lines, uint16_t mask) {
+    if (!RetrieveMessage(n, uidl, retrieveAgain, mode, lines)) return;
+    uint16_t recipients = mask;
+    const uint8_t verdict = FinalVerdict(recipients);
+    MarkByVerdict(verdict, retrieveAgain);
     const int32_t oldIndex = currentInboxIndex_;
-    int32_t storedAt = -1;
-    if (keepCopy) {
-        record_.SetStatus(MessageStatusInbox);
-        if (!StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt)) return;
+    if (!IsKillVerdict(verdict)) {
+        int32_t storedAt = -1;
+        StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt);
+        return;
     }
-    bool failedKill = false;
-    if (kill) {
-        ShowLine(platform::FmtLoadStr(sKilling, {n}), false);
-        if (DeleteOnServer(n)) {
-            TSessionKill k;
-            k.kind = TSessionKill::TKind::Filter;
-            k.uidl = uidl;
-            k.number = n;
-            k.inboxIndex = storedAt;
-            k.retrieveAgain = retrieveAgain;
-            k.verdict = verdict;
-            k.mask = recipients;
-            if (retrieveAgain && !keepCopy) {
-                // The old record and its UIDL go once the deletion is committed.
-                k.uidlPosition = uidlPosition;
-                k.oldIndex = oldIndex;
-            }
-            sessionKills_.push_back(k);
-            if (verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) {
-                uint16_t bits = AutoMailAfterKill(verdict, recipients);
-                if (bits != 0 && storedAt >= 0) {
-                    currentInboxIndex_ = storedAt;
-                    messageFlag_ = static_cast<uint8_t>(bits);
-                    UpdateMessageFlags();
-                }
-            }
-            // Not stored: the files saved for it have no record to belong to.
-            if (!keepCopy) DeleteSavedAttachments();
-            currentInboxIndex_ = storedAt;
-            return;
-        }
-        ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
-        results_.errors += 1;
-        failedKill = true;
-        record_.SetStatus(MessageStatusInbox);
-        record_.kind = MessageKindSpam;
-        if (!retrieveAgain) {
-            results_.spams += 1;
-            results_.newMessages += 1;
-        }
-    }
-    if (storedAt < 0 && !StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt)) return;
-    if (failedKill) {
-        failedKills_.push_back({uidl, n, retrieveAgain});
-        retryRequest_.AddKillMessage(TKillMessagePara(uidl, storedAt, verdict, recipients));
-    }
+    TFilterKill kill;
+    kill.number = n;
+    kill.uidl = uidl;
+    kill.uidlPosition = uidlPosition;
+    kill.retrieveAgain = retrieveAgain;
+    kill.verdict = verdict;
+    kill.recipients = recipients;
+    kill.keepCopy = settings_->saveACopyOfKilledMessages;
+    kill.oldIndex = oldIndex;
+    KillJudged(std::move(kill));
 }
 
 bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex,
@@ -989,16 +1067,8 @@ void TCheckAccount::RetryFailedKills() {
             kill.uidl = uidl;
             kill.number = failed == failedKills_.end() ? n : failed->number;
             kill.retrieveAgain = failed != failedKills_.end() && failed->retrieveAgain;
-            if (uidlPosition >= 0) {
-                if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
-                if (currentInboxIndex_ >= 0) {
-                    kill.uidlPosition = uidlPosition;
-                    kill.inboxIndex = currentInboxIndex_;
-                    if (action == faKillAfterComplaining || action == faKillAfterErrorMessage)
-                        MailAboutStoredKill(static_cast<uint8_t>(action), mask);
-                }
-            }
-            sessionKills_.push_back(kill);
+            kill.uidlPosition = uidlPosition;
+            AddStoredKill(std::move(kill), static_cast<uint8_t>(action), mask);
         }
     } catch (...) {
         FreeConnections(true);
@@ -1023,6 +1093,7 @@ void TCheckAccount::FreeConnections(bool quit) {
             committed = pop3_->Disconnect();
         else
             pop3_->Close();
+        SettleKillsAhead(true);
         SettleSessionKills(committed);
     }
     if (inbox_) {
@@ -1178,26 +1249,18 @@ void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
     }
 }
 
+// A log line does not hold the check up: it reaches the window in turn
+// with the stored records, without the worker waiting for it.
 void TCheckAccount::ShowStatus() {
-    std::string text = statusText_;
-    int32_t id = accountId_;
-    try {
-        Synchronize([&] {
-            if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
-        });
-    } catch (...) {
-    }
+    Post([text = statusText_, id = accountId_] {
+        if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
+    });
 }
 
 void TCheckAccount::ShowErrorStatus() {
-    std::string text = statusText_;
-    int32_t id = accountId_;
-    try {
-        Synchronize([&] {
-            if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
-        });
-    } catch (...) {
-    }
+    Post([text = statusText_, id = accountId_] {
+        if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
+    });
 }
 
 void TCheckAccount::AddLog(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <set>
+#include <string_view>
 
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
@@ -80,6 +81,7 @@ void TIdPOP3::ConnectOnly(int timeoutMs) {
     pipelining_ = false;
     pending_.clear();
     ready_.clear();
+    deleteAnswers_.clear();
     try {
         Connect(Host, Port, timeoutMs);
         ReadReply();
@@ -236,21 +238,50 @@ void TIdPOP3::Prefetch(const std::string& command) {
     pending_.push_back(command);
 }
 
+namespace {
+
+constexpr std::string_view DeleteVerb = "DELE ";
+
+bool IsDeleteCommand(const std::string& command) { return command.compare(0, DeleteVerb.size(), DeleteVerb) == 0; }
+
+int DeleteNumber(const std::string& command) {
+    return platform::ParseIntStrict<int>(std::string_view(command).substr(DeleteVerb.size())).value_or(0);
+}
+
+}  // namespace
+
 void TIdPOP3::ReadOnePending() {
-    TPrefetched answer;
-    answer.command = std::move(pending_.front());
+    std::string command = std::move(pending_.front());
     pending_.pop_front();
+    const bool isDelete = IsDeleteCommand(command);
+    TPrefetched answer;
     try {
-        answer.ok = ReadRetrieval(answer.text);
+        answer.ok = isDelete ? ReadReply() == OK : ReadRetrieval(answer.text);
     } catch (const EProtocolError&) {
         // An answer that is no answer leaves the rest of the window out of step.
         answer.error = std::current_exception();
         Close();
     } catch (...) {
         answer.error = std::current_exception();
+        // A retrieval's failed read closed the connection; a DELE's may not have.
+        if (isDelete) Close();
     }
-    if (answer.error) pending_.clear();  // the connection is closed: nothing more comes
-    ready_.push_back(std::move(answer));
+    const bool failed = static_cast<bool>(answer.error);
+    if (isDelete) {
+        if (answer.ok) ++deletedInSession_;
+        deleteAnswers_.push_back({DeleteNumber(command), answer.ok});
+    } else {
+        answer.command = std::move(command);
+        ready_.push_back(std::move(answer));
+    }
+    if (failed) DropPending();
+}
+
+void TIdPOP3::DropPending() {
+    // The connection is closed: nothing more comes.
+    for (const auto& command : pending_)
+        if (IsDeleteCommand(command)) deleteAnswers_.push_back({DeleteNumber(command), false});
+    pending_.clear();
 }
 
 void TIdPOP3::SettlePending() {
@@ -260,7 +291,11 @@ void TIdPOP3::SettlePending() {
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
     message.clear();
     while (!ready_.empty() || !pending_.empty()) {
-        if (ready_.empty()) ReadOnePending();
+        if (ready_.empty()) {
+            // The oldest answer may be a DELE's: it goes elsewhere.
+            ReadOnePending();
+            continue;
+        }
         TPrefetched answer = std::move(ready_.front());
         ready_.pop_front();
         if (answer.command != command) continue;
@@ -313,9 +348,31 @@ bool TIdPOP3::RetrieveTop(int number, int lines, std::string& message) {
 
 bool TIdPOP3::DeleteMessage(int number) {
     SettlePending();
-    SendCmd("DELE " + std::to_string(number), {OK});
+    SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
     ++deletedInSession_;
     return true;
+}
+
+bool TIdPOP3::DeleteAhead(int number) {
+    if (!pipelining_ || !Connected()) return false;
+    const std::string command = std::string(DeleteVerb) + std::to_string(number);
+    try {
+        WriteLn(command);
+    } catch (...) {
+        // The connection is gone: neither this DELE nor those before it will be answered.
+        Close();
+        DropPending();
+        deleteAnswers_.push_back({number, false});
+        return true;
+    }
+    pending_.push_back(command);
+    return true;
+}
+
+std::vector<TIdPOP3::TDeleteAnswer> TIdPOP3::TakeDeleteAnswers() {
+    std::vector<TDeleteAnswer> answers;
+    answers.swap(deleteAnswers_);
+    return answers;
 }
 
 bool TIdPOP3::Disconnect() {

@@ -109,6 +109,20 @@ public:
     // DELE n: raises on "-ERR". The server removes the message only when the
     // session ends with a QUIT that it acknowledges.
     bool DeleteMessage(int number);
+    // DELE n without waiting for its answer, on a server that offered
+    // PIPELINING; false (nothing sent) otherwise. The answer is read in turn
+    // with those of the retrievals sent ahead and handed out by
+    // TakeDeleteAnswers. A DELE that could not be written, or whose answer
+    // the failed connection never brought, is answered as not deleted.
+    bool DeleteAhead(int number);
+    struct TDeleteAnswer {
+        int number = 0;
+        bool deleted = false;
+    };
+    // The answers of the DELEs sent ahead that were read so far, oldest first.
+    std::vector<TDeleteAnswer> TakeDeleteAnswers();
+    // Reads every answer still on its way (retrievals and DELEs sent ahead).
+    void ReadAnswersAhead() { SettlePending(); }
     // Sends QUIT when connected and reads its reply; closes the connection in
     // every case and never raises. True only when QUIT got "+OK": otherwise
     // the server committed none of this session's deletions.
@@ -129,8 +143,11 @@ private:
         std::exception_ptr error;
     };
     bool ReadRetrieval(std::string& message);
-    // Reads the answer of the oldest command sent ahead into ready_.
+    // Reads the answer of the oldest command sent ahead into ready_ (a
+    // retrieval) or deleteAnswers_ (a DELE).
     void ReadOnePending();
+    // After a failed read: the commands still on their way get no answer.
+    void DropPending();
     // Reads every answer still on its way, so that the next command's answer comes next.
     void SettlePending();
     bool Retrieve(const std::string& command, platform::TMailMessage& message);
@@ -145,6 +162,7 @@ private:
     bool pipelining_ = false;
     std::deque<std::string> pending_;   // sent ahead, answer not read yet
     std::deque<TPrefetched> ready_;     // sent ahead, answer read
+    std::vector<TDeleteAnswer> deleteAnswers_;
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.
