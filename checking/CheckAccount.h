@@ -193,6 +193,8 @@ private:
     void RetryFailedKills();
     bool CancelTest();
     void FreeConnections(bool quit);
+    // The account's server time-out; 0 for the connection's default.
+    int ServerTimeoutMs() const;
 
     // Log-on and listing helpers.
     void SetPop3Properties();
