@@ -172,6 +172,14 @@ bool TCheckAccount::MainPhase() {
         if (CancelTest()) return false;
         statusText_ = platform::LoadStr(sGettingNumbers);
         ShowStatus();
+        try {
+            // Only a server that offers it is sent commands ahead: first the
+            // three listings, later the retrievals and DELEs.
+            if (pop3_->ReadCapabilities()) pop3_->SendListingsAhead();
+        } catch (...) {
+            // STAT meets a connection that is gone; a refused CAPA leaves the
+            // exchange one command at a time.
+        }
         int count;
         try {
             count = pop3_->GetMessageCount();
@@ -196,11 +204,8 @@ bool TCheckAccount::MainPhase() {
             try {
                 // One listing for every size; a server that refuses it is asked message by message.
                 haveSizes_ = pop3_->GetSizeList(sizes_);
-                // Only a server that offers it is sent retrievals ahead.
-                pop3_->ReadCapabilities();
             } catch (...) {
-                // The walk meets a connection that is gone; a refused CAPA
-                // leaves the exchange one command at a time.
+                // The walk meets a connection that is gone.
             }
         }
         walkUidls_.clear();

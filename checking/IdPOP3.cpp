@@ -82,6 +82,7 @@ void TIdPOP3::ConnectOnly(int timeoutMs) {
     pending_.clear();
     ready_.clear();
     deleteAnswers_.clear();
+    listingsAhead_.clear();
     try {
         Connect(Host, Port, timeoutMs);
         ReadReply();
@@ -138,8 +139,7 @@ bool TIdPOP3::ReadCapabilities() {
 }
 
 int TIdPOP3::GetMessageCount() {
-    SettlePending();
-    SendCmd("STAT", {OK});
+    Ask("STAT", {OK});
     const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
     if (text.empty()) return 0;
     size_t blank = text.find(' ');
@@ -164,8 +164,7 @@ void TIdPOP3::ReadMultiLine(size_t limit, Read&& read) {
 }
 
 bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
-    SettlePending();
-    if (SendCmd("UIDL") != OK) return false;
+    if (Ask("UIDL") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     list.insert(list.end(), lines.begin(), lines.end());
@@ -208,8 +207,7 @@ int TIdPOP3::GetMessageSize(int number) {
 }
 
 bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
-    SettlePending();
-    if (SendCmd("LIST") != OK) return false;
+    if (Ask("LIST") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines) {
@@ -230,6 +228,7 @@ std::string TIdPOP3::TopCommand(int number, int lines) {
 void TIdPOP3::Prefetch(const std::string& command) {
     if (!pipelining_ || !Connected()) return;
     try {
+        DropListingsAhead();
         WriteLn(command);
     } catch (...) {
         // The retrieval itself meets the broken connection.
@@ -284,7 +283,46 @@ void TIdPOP3::DropPending() {
     pending_.clear();
 }
 
+void TIdPOP3::SendListingsAhead() {
+    if (!pipelining_ || !Connected()) return;
+    SettlePending();
+    for (const char* command : {"STAT", "UIDL", "LIST"}) {
+        WriteLn(command);
+        listingsAhead_.emplace_back(command);
+    }
+}
+
+int TIdPOP3::Ask(const std::string& command, std::initializer_list<int> allowed) {
+    if (!listingsAhead_.empty() && listingsAhead_.front() == command) {
+        listingsAhead_.pop_front();
+        return SendCmd(std::string(), allowed);  // sent already: only its answer is read
+    }
+    SettlePending();
+    return SendCmd(command, allowed);
+}
+
+void TIdPOP3::DropListingsAhead() {
+    while (!listingsAhead_.empty()) {
+        const std::string command = std::move(listingsAhead_.front());
+        listingsAhead_.pop_front();
+        if (!Connected()) continue;
+        // An answer nobody asked for is read and let go, so that the next
+        // answer is the next command's.
+        try {
+            if (SendCmd(std::string()) == OK && command != "STAT") {
+                std::vector<std::string> lines;
+                ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
+            }
+        } catch (...) {
+            listingsAhead_.clear();
+            Close();
+            throw;
+        }
+    }
+}
+
 void TIdPOP3::SettlePending() {
+    DropListingsAhead();
     while (!pending_.empty()) ReadOnePending();
 }
 
@@ -303,6 +341,7 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
         message.swap(answer.text);
         return answer.ok;
     }
+    DropListingsAhead();
     WriteLn(command);
     return ReadRetrieval(message);
 }
@@ -357,6 +396,7 @@ bool TIdPOP3::DeleteAhead(int number) {
     if (!pipelining_ || !Connected()) return false;
     const std::string command = std::string(DeleteVerb) + std::to_string(number);
     try {
+        DropListingsAhead();
         WriteLn(command);
     } catch (...) {
         // The connection is gone: neither this DELE nor those before it will be answered.

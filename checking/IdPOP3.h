@@ -101,6 +101,12 @@ public:
     static std::string RetrCommand(int number);
     static std::string TopCommand(int number, int lines);
 
+    // STAT, UIDL and LIST written at once to a server that offered
+    // PIPELINING (nothing otherwise): GetMessageCount, GetUidlList and
+    // GetSizeList then read their answers. Answers not asked for are read
+    // and dropped before the next other command.
+    void SendListingsAhead();
+
     // Sends a retrieval command without waiting for its answer; only when
     // the server offered PIPELINING (otherwise nothing is sent).
     void Prefetch(const std::string& command);
@@ -148,7 +154,12 @@ private:
     void ReadOnePending();
     // After a failed read: the commands still on their way get no answer.
     void DropPending();
-    // Reads every answer still on its way, so that the next command's answer comes next.
+    // The command's answer: read only, when it was sent ahead with the listings.
+    int Ask(const std::string& command, std::initializer_list<int> allowed = {});
+    void DropListingsAhead();
+    // Reads every answer still on its way, so that the next command's answer
+    // comes next. Listings sent ahead are always read before anything sent
+    // after them is written or read.
     void SettlePending();
     bool Retrieve(const std::string& command, platform::TMailMessage& message);
     // Runs read (a multi-line capture) bounded by limit; closes the connection when that fails.
@@ -163,6 +174,7 @@ private:
     std::deque<std::string> pending_;   // sent ahead, answer not read yet
     std::deque<TPrefetched> ready_;     // sent ahead, answer read
     std::vector<TDeleteAnswer> deleteAnswers_;
+    std::deque<std::string> listingsAhead_;  // STAT, UIDL, LIST sent ahead, answer not read
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.
