@@ -52,12 +52,7 @@ TFiltersUpdatesFile::TFiltersUpdatesFile(const std::string& path)
     ReleaseOpenLock();
 }
 
-TFiltersUpdatesFile::~TFiltersUpdatesFile() {
-    try {
-        Registry().Close(*this, 0);
-    } catch (...) {
-    }
-}
+TFiltersUpdatesFile::~TFiltersUpdatesFile() { Registry().Close(*this, 0); }
 
 bool TFiltersUpdatesFile::Rebuild(TFileCheckResult&) {
     return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader& fresh) {

@@ -265,22 +265,12 @@ void TMessageRecord::AddAttachment(TAttachmentPartInfo attachment) {
 // ---------------------------------------------------------------------------
 // Questions about the message
 
-std::string TMessageRecord::GetHeaderValue(const std::string& name) const {
-    try {
-        return headerList.Value(name);
-    } catch (...) {
-        return "";
-    }
-}
+std::string TMessageRecord::GetHeaderValue(const std::string& name) const { return headerList.Value(name); }
 
 std::string TMessageRecord::GetPartContentType(int part, const std::string& defaultType) const {
     if (part < 0 || part >= GetPartCount()) return defaultType;
-    try {
-        std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
-        return type.empty() ? defaultType : type;
-    } catch (...) {
-        return defaultType;
-    }
+    std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
+    return type.empty() ? defaultType : type;
 }
 
 bool TMessageRecord::IsPartCompressible(int part, const std::string& defaultType) const {
