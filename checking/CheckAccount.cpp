@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
+#include "records/Log.h"
 #include "records/UidlFile.h"
 
 namespace checking {
@@ -124,13 +126,12 @@ void TCheckAccount::Run() {
         // Nothing leaves the thread: the check ends with an error line.
         std::exception_ptr e = std::current_exception();
         results_.errors += 1;
-        try {
-            ShowLine(ExceptionText(e), true);
-        } catch (...) {
-        }
+        ShowLine(ExceptionText(e), true);
         try {
             FreeConnections(true);
         } catch (...) {
+            // Nothing may leave the thread; the files close with their objects.
+            std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
         }
     }
     platform::ClearShutdownGroup(shutdownGroup_);
@@ -141,6 +142,8 @@ void TCheckAccount::Run() {
         try {
             self->CheckAccountTerminate();
         } catch (...) {
+            // The end handler runs from the event loop: nothing may leave it.
+            ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
         delete self;
     };
@@ -224,12 +227,7 @@ void TCheckAccount::FreeConnections(bool quit) {
     }
     filters_.reset();
     if (smtp_) {
-        if (quit && smtp_->Connected()) {
-            try {
-                smtp_->Disconnect();
-            } catch (...) {
-            }
-        }
+        if (quit && smtp_->Connected()) smtp_->Disconnect();
         smtp_.reset();
     }
     relay_.reset();

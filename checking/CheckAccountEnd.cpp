@@ -20,7 +20,9 @@ void TCheckAccount::CheckAccountTerminate() {
         try {
             TUidlFile uidl(accountId_);
             cleared = uidl.Clear();
-        } catch (...) {
+        } catch (const ECannotOpenFile& e) {
+            // Why it cannot be opened goes with the line below.
+            if (window) window->AddAccountLog(accountId_, e.what(), TLogColour::clRed);
         }
         // The old UIDLs stay: nothing is fetched twice, but the store keeps growing.
         if (!cleared && window) {

@@ -258,8 +258,10 @@ void TCheckAccount::SettleSessionKills(bool committed) {
                 CommitKill(kill);
             else
                 KeepUncommittedKill(kill);
-        } catch (...) {
+        } catch (const std::exception& e) {
             // One kill that cannot be written down does not keep the others from it.
+            ShowLine(e.what(), true);
+            results_.errors += 1;
         }
     }
 }

@@ -77,6 +77,7 @@ bool TCheckAccount::ConnectSmtpServer() {
     } catch (...) {
         ShowLine(platform::FmtLoadStr(sConnectingOutgoingFailed, {account_.OutgoingHost}), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
     if (account_.OutgoingServerRequiresAuthentication == 1 && OffersAuthLogin(smtp_->LastReply())) {
@@ -84,9 +85,11 @@ bool TCheckAccount::ConnectSmtpServer() {
         try {
             smtp_->AuthLogin();
         } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
             if (smtp_->Connected()) smtp_->Disconnect();
             ShowLine(platform::FmtLoadStr(sLoggingOnOutgoingFailed, {account_.OutgoingHost}), true);
             results_.errors += 1;
+            ReportFailureCause(failure);
             return false;
         }
     }
@@ -105,6 +108,7 @@ bool TCheckAccount::PrepareRelay() {
     } catch (...) {
         ShowLine(platform::LoadStr(sSendingThroughRelayFailed), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
     return true;
@@ -122,6 +126,7 @@ bool TCheckAccount::SendBuilt(const platform::TSmtpMessage& message, bool useRel
     } catch (...) {
         ShowLine(platform::FmtLoadStr(failId, {filling}), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
 }

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "checking/CheckTexts.h"
 #include "checking/ExceptionText.h"
 #include "checking/IdPOP3.h"
+#include "netlib/BWKSMTPRelay.h"
 #include "checking/Synchronize.h"
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
@@ -22,12 +24,14 @@ namespace {
 
 constexpr size_t MaxCauseBytes = 512;
 
-// A text for the log: never the password, no line breaks or other control
+// A text for the log: never a password, no line breaks or other control
 // characters, and not longer than a line should be.
-std::string LoggableText(std::string text, const std::string& password) {
-    if (!password.empty())
+std::string LoggableText(std::string text, const std::vector<std::string>& passwords) {
+    for (const auto& password : passwords) {
+        if (password.empty()) continue;
         for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
             text.replace(at, password.size(), "***");
+    }
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return platform::Utf8Truncate(platform::Trim(text), MaxCauseBytes);
@@ -40,10 +44,14 @@ struct TFailureCause {
     std::string server;
 };
 
-TFailureCause DescribeFailure(std::exception_ptr failure, const std::string& password) {
+TFailureCause DescribeFailure(std::exception_ptr failure, const std::vector<std::string>& password) {
     TFailureCause cause;
     try {
         std::rethrow_exception(failure);
+    } catch (const netlib::ECannotSendMessage& e) {
+        // The relay's own words say only that it failed; the last exchanger's say why.
+        if (e.Cause()) return DescribeFailure(e.Cause(), password);
+        cause.own = LoggableText(e.what(), password);
     } catch (const platform::EProtocolError& e) {
         // A reply code: the text is the server's; none: the text is ours.
         if (e.ReplyCode() != 0) {
@@ -176,9 +184,9 @@ bool TCheckAccount::MainPhase() {
             // Only a server that offers it is sent commands ahead: first the
             // three listings, later the retrievals and DELEs.
             if (pop3_->ReadCapabilities()) pop3_->SendListingsAhead();
-        } catch (...) {
-            // STAT meets a connection that is gone; a refused CAPA leaves the
-            // exchange one command at a time.
+        } catch (const std::exception&) {
+            // STAT meets a connection that is gone and reports it; a refused
+            // CAPA leaves the exchange one command at a time.
         }
         int count;
         try {
@@ -204,8 +212,9 @@ bool TCheckAccount::MainPhase() {
             try {
                 // One listing for every size; a server that refuses it is asked message by message.
                 haveSizes_ = pop3_->GetSizeList(sizes_);
-            } catch (...) {
-                // The walk meets a connection that is gone.
+            } catch (const std::exception&) {
+                // Without the listing each message is asked for its size; a
+                // connection that is gone is met and reported by the walk.
             }
         }
         walkUidls_.clear();
@@ -240,7 +249,8 @@ bool TCheckAccount::MainPhase() {
 }
 
 void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
-    const TFailureCause cause = DescribeFailure(failure, account_.IncomingPassword);
+    const TFailureCause cause =
+        DescribeFailure(failure, {account_.IncomingPassword, account_.OutgoingPassword, settings_->mailProxyPassword});
     std::vector<std::string> lines{platform::FmtLoadStr(sFailureCause, {cause.own})};
     if (!cause.server.empty()) lines.push_back(platform::FmtLoadStr(sServerReply, {cause.server}));
     const bool toFile = settings_->troubleShootingLogToFile;

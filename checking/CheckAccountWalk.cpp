@@ -116,7 +116,8 @@ int TCheckAccount::MessageSize(int n) {
     } else {
         try {
             return pop3_->GetMessageSize(n);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Refused or the connection is gone: the red line below says so.
         }
     }
     ShowLine(platform::FmtLoadStr(sSizeFailed, {n}), true);
@@ -224,9 +225,13 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
     uint8_t verdict;
     try {
         verdict = filters_->FilterMessage(record_, lowerAddress_, filterId, reason, mask, settings_->categoryActive);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A filter that fails leaves the message unjudged by the filters;
+        // the log tells why.
         verdict = faNone;
         reason.clear();
+        ShowLine(e.what(), true);
+        results_.errors += 1;
     }
     if (verdict == faNone && receivedLists_) {
         TStringList addresses, hosts, countries;
