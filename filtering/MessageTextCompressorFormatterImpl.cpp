@@ -392,13 +392,10 @@ std::string HtmlToText(const std::string& text) {
                     store(c);
                 break;
             case Title:
-                if (fromInput && c == '<') closingTagFollows("title");
-                break;
             case Style:
-                if (fromInput && c == '<') closingTagFollows("style");
-                break;
             case Script:
-                if (fromInput && c == '<') closingTagFollows("script");
+                if (fromInput && c == '<')
+                    closingTagFollows(state == Title ? "title" : state == Style ? "style" : "script");
                 break;
         }
     }
