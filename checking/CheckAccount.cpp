@@ -100,11 +100,11 @@ TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts,
 
     int id;
     switch (request_.Kind()) {
-    case TCheckKind::Forward: id = 1302; break;
-    case TCheckKind::Complaint: id = 1277; break;
-    case TCheckKind::ClearInbox: id = 1082; break;
-    case TCheckKind::Kill: id = 1089; break;
-    default: id = 1055; break;
+    case TCheckKind::Forward: id = sStartForwarding; break;
+    case TCheckKind::Complaint: id = sStartComplaints; break;
+    case TCheckKind::ClearInbox: id = sStartClearingInbox; break;
+    case TCheckKind::Kill: id = sStartKilling; break;
+    default: id = sStartChecking; break;
     }
     AddLog(platform::FmtLoadStr(id, {account_.AccountName}));
     if (auto* w = MainWindow()) w->ClearAccountLog(accountId_);
