@@ -2,19 +2,24 @@
 
 #include <mutex>
 
+#include "platform/Charset.h"
+
 namespace platform::mime {
 
 namespace {
 std::once_flag initOnce;
 GMimeParserOptions* parserOptions = nullptr;
+// Undeclared 8-bit header text: UTF-8 when it is, else Windows Latin.
+const char* fallbackCharsets[] = {"utf-8", "windows-1252", nullptr};
+// Longer than any charset name: "=?" followed by this much is no encoded word.
+constexpr size_t kMaxCharsetName = 40;
 }  // namespace
 
 void Init() {
     std::call_once(initOnce, [] {
         g_mime_init();
         parserOptions = g_mime_parser_options_new();
-        static const char* fallback[] = {"utf-8", "windows-1252", nullptr};
-        g_mime_parser_options_set_fallback_charsets(parserOptions, fallback);
+        g_mime_parser_options_set_fallback_charsets(parserOptions, fallbackCharsets);
         g_mime_parser_options_set_rfc2047_compliance_mode(parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -24,6 +29,24 @@ void Init() {
 GMimeParserOptions* ParserOptions() {
     Init();
     return parserOptions;
+}
+
+void HoldConverters(std::string_view header) {
+    for (size_t start = header.find("=?"); start != std::string_view::npos; start = header.find("=?", start)) {
+        start += 2;
+        size_t end = start;
+        while (end < header.size() && end - start <= kMaxCharsetName && header[end] != '?' && header[end] != '*' &&
+               static_cast<unsigned char>(header[end]) > ' ')
+            ++end;
+        if (end < header.size() && end > start && end - start <= kMaxCharsetName &&
+            (header[end] == '?' || header[end] == '*'))
+            HoldConverter(std::string(header.substr(start, end - start)));
+    }
+    for (char c : header) {
+        if (static_cast<unsigned char>(c) < 0x80) continue;
+        for (const char** charset = fallbackCharsets; *charset; ++charset) HoldConverter(*charset);
+        break;
+    }
 }
 
 void BlankControls(std::string& text) {
