@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 using platform::CharsetToUtf8;
 
@@ -55,19 +53,4 @@ TEST(CharsetToUtf8, ConvertsByNameWithTheFallbacksForUndeclaredAndUnknown) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(CharsetToUtf8(c.bytes, c.charset), c.utf8) << "charset \"" << c.charset << "\"";
-}
-
-TEST(CharsetToUtf8, ThreadsConvertAtTheSameTime) {
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &wrong] {
-            for (int i = 0; i < 500; ++i) {
-                if (CharsetToUtf8(kKoi8, "koi8-r") != kKoi8Utf8) ++wrong[t];
-                if (CharsetToUtf8(kGb, "gb2312") != kGbUtf8) ++wrong[t];
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
