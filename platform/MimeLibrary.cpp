@@ -1,5 +1,6 @@
 #include "platform/MimeLibrary.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/Charset.h"
@@ -11,7 +12,7 @@ std::once_flag initOnce;
 GMimeParserOptions* parserOptions = nullptr;
 // Undeclared 8-bit header text: UTF-8 when it is, else Windows Latin.
 const char* fallbackCharsets[] = {"utf-8", "windows-1252", nullptr};
-// Longer than any charset name: "=?" followed by this much is no encoded word.
+// Longer than any charset name.
 constexpr size_t kMaxCharsetName = 40;
 }  // namespace
 
@@ -32,21 +33,16 @@ GMimeParserOptions* ParserOptions() {
 }
 
 void HoldConverters(std::string_view header) {
+    // An encoded word: "=?" charset ["*" language] "?" encoding "?" text "?=".
     for (size_t start = header.find("=?"); start != std::string_view::npos; start = header.find("=?", start)) {
         start += 2;
-        size_t end = start;
-        while (end < header.size() && end - start <= kMaxCharsetName && header[end] != '?' && header[end] != '*' &&
-               static_cast<unsigned char>(header[end]) > ' ')
-            ++end;
-        if (end < header.size() && end > start && end - start <= kMaxCharsetName &&
+        const size_t end = header.find_first_of("?* \t\r\n", start);
+        if (end != std::string_view::npos && end > start && end - start <= kMaxCharsetName &&
             (header[end] == '?' || header[end] == '*'))
             HoldConverter(std::string(header.substr(start, end - start)));
     }
-    for (char c : header) {
-        if (static_cast<unsigned char>(c) < 0x80) continue;
+    if (std::any_of(header.begin(), header.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         for (const char** charset = fallbackCharsets; *charset; ++charset) HoldConverter(*charset);
-        break;
-    }
 }
 
 void BlankControls(std::string& text) {
