@@ -1,6 +1,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
 #include "platform/AsciiText.h"
+#include "platform/Charset.h"
 #include "platform/Utf8.h"
 
 namespace filtering {
