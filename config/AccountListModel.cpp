@@ -1,12 +1,11 @@
+#include "platform/QtText.h"
 #include "config/AccountListModel.h"
 
-#include "platform/Utf8.h"
 
 namespace {
 
 QString ToText(const std::string& text) {
-    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::StoredTextToQString(text);
 }
 
 }  // namespace

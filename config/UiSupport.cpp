@@ -1,3 +1,4 @@
+#include "platform/QtText.h"
 #include "config/UiSupport.h"
 
 #include <QApplication>
@@ -52,8 +53,7 @@ void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<v
 }
 
 QString ToQ(const std::string& text) {
-    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::StoredTextToQString(text);
 }
 
 std::string FromQ(const QString& text) { return text.toStdString(); }

@@ -1,3 +1,4 @@
+#include "platform/QtText.h"
 #include "filterui/EditorCommon.h"
 
 #include <memory>
@@ -42,8 +43,7 @@ private:
 }  // namespace
 
 QString ToQString(const std::string& text) {
-    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::StoredTextToQString(text);
 }
 
 std::string FromQString(const QString& text) { return text.toStdString(); }

@@ -11,4 +11,8 @@ namespace platform {
 // byte-order mark at the start is dropped); false otherwise.
 bool Utf8ToQString(const std::string& text, QString& out);
 
+// A stored text as the windows show it: UTF-8 when it is well-formed (a
+// byte-order mark kept), else each byte as a Latin-1 character.
+QString StoredTextToQString(const std::string& text);
+
 }  // namespace platform

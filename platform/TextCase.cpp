@@ -5,6 +5,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/QtText.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 
@@ -12,6 +13,11 @@ bool Utf8ToQString(const std::string& text, QString& out) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     out = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return !decoder.hasError();
+}
+
+QString StoredTextToQString(const std::string& text) {
+    const auto size = static_cast<qsizetype>(text.size());
+    return IsValidUtf8(text) ? QString::fromUtf8(text.data(), size) : QString::fromLatin1(text.data(), size);
 }
 
 bool AnsiSameText(const std::string& a, const std::string& b) {

@@ -1,10 +1,10 @@
+#include "platform/QtText.h"
 #include "app/models/MessageTexts.h"
 
 #include <QDateTime>
 #include <QLocale>
 
 #include "platform/MailAddress.h"
-#include "platform/Utf8.h"
 
 namespace messagetexts {
 
@@ -45,8 +45,7 @@ int64_t DateMinute(platform::TDateTime date) {
 }
 
 QString DisplayText(const std::string& text) {
-    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::StoredTextToQString(text);
 }
 
 }  // namespace messagetexts

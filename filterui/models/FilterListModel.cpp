@@ -1,18 +1,17 @@
+#include "platform/QtText.h"
 #include "filterui/models/FilterListModel.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include "filtering/FiltersFile.h"
-#include "platform/Utf8.h"
 
 namespace filterui {
 
 namespace {
 
 QString Text(const std::string& text) {
-    if (platform::IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return platform::StoredTextToQString(text);
 }
 
 bool AllowsMatchCase(uint8_t condition) { return (ConditionTextOptions(condition) & foCaseSensitive) != 0; }
