@@ -41,15 +41,15 @@ TInboxFile::TInboxFile(int32_t id)
     // The lock shared with the UIDL stores: the repairs of the two files open
     // each other.
     : TKindFile(InboxFileName(id), id, &MailFilesOpenLock()), accountId(id) {
-    statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    selection.statuses.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
     OpenKind();
 }
 
 bool TInboxFile::Selected(const TMessageRecord& r) const {
-    if (r.Status >= 128 || !statusSet.test(r.Status)) return false;
-    if (markFilterOn && (markMask & r.kind & 7) == 0) return false;
-    if (timeFilterOn && r.downloadTime < minDownloadTime) return false;
-    if (unreadOnly && r.read) return false;
+    if (r.Status >= 128 || !selection.statuses.test(r.Status)) return false;
+    if (selection.markTest && (selection.markMask & r.kind & 7) == 0) return false;
+    if (selection.recentTest && r.downloadTime < selection.recentSince) return false;
+    if (selection.unreadOnly && r.read) return false;
     return true;
 }
 
@@ -64,17 +64,16 @@ bool TInboxFile::ScanRecordSelected() { return Selected(Scan()); }
 void TInboxFile::FirstAll() {
     TStatusSet all;
     all.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
-    FirstFiltered(all, false, markMask, false, minDownloadTime, false);
+    FirstFiltered(all, false, selection.markMask, false, selection.recentSince, false);
 }
 
 void TInboxFile::FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
                                TDateTime minTime, bool unread) {
-    statusSet = statuses;
-    markFilterOn = markFilter;
-    markMask = mask;
-    timeFilterOn = timeFilter;
-    minDownloadTime = minTime;
-    unreadOnly = unread;
+    FirstSelected({statuses, markFilter, mask, timeFilter, minTime, unread});
+}
+
+void TInboxFile::FirstSelected(const TInboxSelection& shown) {
+    selection = shown;
     First();
 }
 

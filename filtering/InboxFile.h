@@ -37,6 +37,18 @@ public:
 using TFolderCounts = std::array<int32_t, 3>;
 using TStatusSet = std::bitset<128>;
 
+// What a scan of an inbox shows: records of these folders, with any of the
+// mark bits (when markTest is on), downloaded from recentSince on (when
+// recentTest is on), unread ones only (when unreadOnly is on).
+struct TInboxSelection {
+    TStatusSet statuses;
+    bool markTest = false;
+    uint16_t markMask = 0;
+    bool recentTest = false;
+    platform::TDateTime recentSince = 0;
+    bool unreadOnly = false;
+};
+
 class TInboxFile : public TKindFile<TInboxFile, TSequentialDataFile, TInboxFileHeader, TMessageRecord> {
 public:
     explicit TInboxFile(int32_t accountId);
@@ -49,6 +61,7 @@ public:
     void FirstAll();
     void FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
                        platform::TDateTime minTime, bool unread);
+    void FirstSelected(const TInboxSelection& shown);
     void ReadCurrent(TMessageRecord& record, uint8_t flags);
     void ReadAt(TMessageRecord& record, uint8_t flags, int64_t position);
 
@@ -85,12 +98,7 @@ public:
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
 
     int32_t accountId;
-    TStatusSet statusSet;
-    bool markFilterOn = false;
-    uint16_t markMask = 0;
-    bool timeFilterOn = false;
-    platform::TDateTime minDownloadTime = 0;
-    bool unreadOnly = false;
+    TInboxSelection selection;
 
 protected:
     bool ScanRecordHere() override;

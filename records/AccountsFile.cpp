@@ -18,13 +18,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSignature = "bwkmkaccounts";
-constexpr int kNameWidth = 256;
-constexpr int kHostWidth = 128;
-constexpr int kUserWidth = 128;
-constexpr int kPasswordWidth = 64;
-constexpr int kRealNameWidth = 128;
-constexpr int kAddressWidth = 192;
-constexpr int kReservedWidth = 47;
 
 }  // namespace
 
@@ -36,6 +29,9 @@ void TAccountSchedule::Fields(TRecordFields& io) {
 }
 
 void TAccountRecord::Fields(TRecordFields& io) {
+    // The texts' field widths in bytes.
+    constexpr int kNameWidth = 256, kHostWidth = 128, kUserWidth = 128, kPasswordWidth = 64;
+    constexpr int kRealNameWidth = 128, kAddressWidth = 192, kReservedWidth = 47;
     io.Block(General);
     io(Active);
     io.Text(AccountName, kNameWidth);

@@ -15,11 +15,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSignature = "bwkmkprograms";
-constexpr int kNameWidth = 260;
-constexpr int kPathWidth = 260;
-constexpr int kParametersWidth = 256;
-constexpr int kStartFolderWidth = 260;
-constexpr int kCommentWidth = 512;
 
 }  // namespace
 
@@ -27,6 +22,9 @@ constexpr int kCommentWidth = 512;
 // TProgramRecord
 
 void TProgramRecord::Fields(TRecordFields& io) {
+    // The texts' field widths in bytes.
+    constexpr int kNameWidth = 260, kPathWidth = 260, kParametersWidth = 256, kStartFolderWidth = 260;
+    constexpr int kCommentWidth = 512;
     io(Type);
     io.Text(Name, kNameWidth);
     io.Text(Path, kPathWidth);

@@ -30,17 +30,22 @@ public:
     // Stops at the first failure, leaving the remaining members as they were.
     void Read(platform::TStream& stream) override {
         Base::Read(stream);
-        if (!stream.Good()) return;
-        TRecordFields io(stream, TRecordFields::FromStream);
-        static_cast<Self&>(*this).Fields(io);
-        this->ReadEndMarker(stream);
+        FieldsAndEndMarker(stream, TRecordFields::FromStream);
     }
     void Write(platform::TStream& stream) override {
         Base::Write(stream);
+        FieldsAndEndMarker(stream, TRecordFields::ToStream);
+    }
+
+private:
+    void FieldsAndEndMarker(platform::TStream& stream, TRecordFields::TDirection direction) {
         if (!stream.Good()) return;
-        TRecordFields io(stream, TRecordFields::ToStream);
+        TRecordFields io(stream, direction);
         static_cast<Self&>(*this).Fields(io);
-        this->WriteEndMarker(stream);
+        if (io.Reading())
+            this->ReadEndMarker(stream);
+        else
+            this->WriteEndMarker(stream);
     }
 };
 
