@@ -337,9 +337,7 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
         Next();
     }
     EndScan();
-    header.RecordCount = n;
-    header.DeletedCount = 0;
-    header.Write(target);
+    header.WriteForCopy(target, n);
     target.Close();
     return target.Good() && part.Commit();
 }
@@ -393,12 +391,9 @@ bool TFiltersFile::Sort(bool writeUserFile) {
             EndScan();
         }
         TFiltersFileHeader counted = fileHeader;
-        counted.RecordCount = n;
-        counted.DeletedCount = 0;
-        counted.Write(temp);
+        counted.WriteForCopy(temp, n);
         if (writeUserFile) {
-            counted.RecordCount = u;
-            counted.Write(user);
+            counted.WriteForCopy(user, u);
             user.Close();
             userWritten = user.Good();
         }

@@ -41,7 +41,7 @@ TInboxFile::TInboxFile(int32_t id)
     // The lock shared with the UIDL stores: the repairs of the two files open
     // each other.
     : TKindFile(InboxFileName(id), id, &MailFilesOpenLock()), accountId(id) {
-    selection.statuses.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    SelectAllFolders();
     OpenKind();
 }
 
@@ -61,10 +61,14 @@ bool TInboxFile::ScanRecordHere() {
 
 bool TInboxFile::ScanRecordSelected() { return Selected(Scan()); }
 
+void TInboxFile::SelectAllFolders() {
+    selection.statuses.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    selection.markTest = selection.recentTest = selection.unreadOnly = false;
+}
+
 void TInboxFile::FirstAll() {
-    TStatusSet all;
-    all.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
-    FirstFiltered(all, false, selection.markMask, false, selection.recentSince, false);
+    SelectAllFolders();
+    First();
 }
 
 void TInboxFile::FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
@@ -215,30 +219,15 @@ bool TInboxFile::Pack(TFileCheckResult& result) {
     const bool decodeHeaders =
         result.OlderVersion && CompareVersion2(result.FileMajor, result.FileMinor, TInboxFileHeader::Major,
                                                TInboxFileHeader::Minor) < 0;
-    bool packed = ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& fresh) {
+    SelectAllFolders();
+    bool packed = PackKeeping([&](TDataFileRecord& copied, TManyRecordsDataFileHeader& fresh) {
+        auto& record = static_cast<TMessageRecord&>(copied);
         auto& header = static_cast<TInboxFileHeader&>(fresh);
-        auto& record = static_cast<TMessageRecord&>(*Record);
-        uint32_t n = 0;
-        FirstAll();
-        while (!Eof()) {
-            Read(record);
-            if (Stream.Failed()) break;
-            if (record.IsValid()) {
-                if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
-                record.Write(temp);
-                if (temp.Failed()) return false;
-                int folder = MessageStatusToFolder(record.Status);
-                ++header.totalCounts[static_cast<size_t>(folder)];
-                if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
-                ++n;
-            }
-            Next();
-        }
-        EndScan();
-        header.RecordCount = n;
-        header.DeletedCount = 0;
-        header.Write(temp);
-        return temp.Good();
+        if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
+        int folder = MessageStatusToFolder(record.Status);
+        ++header.totalCounts[static_cast<size_t>(folder)];
+        if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
+        return true;
     });
     // The UIDL store follows its inbox: it keeps only what the inbox still holds.
     TUidlFile uidls(accountId, true);

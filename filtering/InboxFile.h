@@ -106,6 +106,8 @@ protected:
 
 private:
     bool Selected(const TMessageRecord& record) const;
+    // Adds the three folders to the selection and switches its other tests off.
+    void SelectAllFolders();
     // Scans the inbox and deleted folders, reading each record with the
     // texts `flags` names, until `stop` (given its position) returns true.
     template <typename TStop>

@@ -282,14 +282,16 @@ bool TDataFileWithManyRecords::PackNow() {
 
 bool TDataFileWithManyRecords::Pack(TFileCheckResult&) { return PackKeeping(nullptr); }
 
-bool TDataFileWithManyRecords::PackKeeping(const std::function<bool(TDataFileRecord&)>& keep) {
+bool TDataFileWithManyRecords::PackKeeping(
+    const std::function<bool(TDataFileRecord&, TManyRecordsDataFileHeader&)>& keep) {
     return ReplaceWithCopy([this, &keep](TFileStream& temp, TDataFileHeader& header) {
+        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
         uint32_t n = 0;
         First();
         while (!Eof()) {
             Read(*Record);
             if (Stream.Failed()) break;
-            if (Record->IsValid() && (!keep || keep(*Record))) {
+            if (Record->IsValid() && (!keep || keep(*Record, counted))) {
                 Record->Write(temp);
                 if (temp.Failed()) return false;
                 ++n;
@@ -297,10 +299,7 @@ bool TDataFileWithManyRecords::PackKeeping(const std::function<bool(TDataFileRec
             Next();
         }
         EndScan();
-        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
-        counted.RecordCount = n;
-        counted.DeletedCount = 0;
-        counted.Write(temp);
+        counted.WriteForCopy(temp, n);
         return temp.Good();
     });
 }

@@ -145,8 +145,9 @@ public:
     // written: the original is kept as it was.
     virtual bool Pack(TFileCheckResult& result);
     // The pack's copy, keeping only the active, valid records that `keep`
-    // accepts (all of them when it is empty).
-    bool PackKeeping(const std::function<bool(TDataFileRecord&)>& keep);
+    // accepts (all of them when it is empty); `keep` may also change the
+    // record before it is copied and count it in the new file's header.
+    bool PackKeeping(const std::function<bool(TDataFileRecord& record, TManyRecordsDataFileHeader& fresh)>& keep);
     // Moves the cursor to the next record the scan shows. Bytes that are not
     // a sound record (a stray byte, a damaged or cut record) are stepped over
     // one at a time until a valid record starts, so damage hides nothing

@@ -109,5 +109,7 @@ bool TUidlFile::Pack(TFileCheckResult&) {
     std::unique_ptr<TUidlInboxLookup> inbox = OpenInboxLookup(AccountId);
     if (!inbox) return PackKeeping(nullptr);
     return PackKeeping(
-        [&inbox](TDataFileRecord& record) { return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl); });
+        [&inbox](TDataFileRecord& record, TManyRecordsDataFileHeader&) {
+            return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl);
+        });
 }
