@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/AppTexts.h"
 #include "app/ProgramPassword.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
@@ -59,7 +60,8 @@ void TfrmLogin::Init() {
 bool TfrmLogin::CheckPassword() {
     if (TProgramPassword().Verify(edtPassword->text().toStdString())) return true;
     edtPassword->setFocus();
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, platform::LoadStr(1000));
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                    platform::LoadStr(sInvalidPassword));
     return false;
 }
 

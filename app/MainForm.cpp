@@ -970,12 +970,7 @@ void TfrmMain::FreeAccountInfos() { AccountInfos.clear(); }
 
 void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
     const bool checking = CheckManager && CheckManager->IsChecking();
-    try {
-        if (TSettings().GetTroubleShootingLogToFile())
-            TTroubleShootingLog().LogException(DescribeSender(sender), exception, checking);
-    } catch (...) {
-        // The report is a help, never a second failure.
-    }
+    ReportToTroubleShootingLog(DescribeSender(sender), exception, checking);
     std::string message;
     try {
         std::rethrow_exception(exception);

@@ -15,20 +15,15 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/AppTexts.h"
 #include "checking/CheckAccounts.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 namespace {
-enum : int {
-    sNextCheckAt = 1054,
-    sUnknown = 1106,
-    sConfirm = 1108,
-    sForceStopQuestion = 1391,
-};
-
 constexpr platform::TDateTime kEmptyDate = platform::kMinDate;
 constexpr double kMinutesPerDay = 1440;
 
@@ -174,7 +169,7 @@ void TfrmMain::ShowNextCheckTime() {
     if (next != kEmptyDate)
         ShowNextCheckTimeAt(next);
     else
-        SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {platform::LoadStr(sUnknown)}));
+        SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {platform::LoadStr(sUnknownTime)}));
 }
 
 void TfrmMain::ShowNextCheckTimeAt(platform::TDateTime time) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "platform/StringTable.h"
@@ -125,7 +126,7 @@ void TfrmNewMailPrompt::SetAutoCloseEnabled(bool roundEnded) {
 void TfrmNewMailPrompt::FillPositionList() {
     cboPosition->clear();
     for (int value = 0; value <= 4; ++value)
-        cboPosition->addItem(QString::fromStdString(platform::LoadStr(1116 + value)), value);
+        cboPosition->addItem(QString::fromStdString(platform::LoadStr(sPromptPositions + value)), value);
 }
 
 void TfrmNewMailPrompt::LoadSettings() {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "records/widgets/Help.h"
+#include "app/AppTexts.h"
 #include "app/ProgramPassword.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
@@ -116,13 +117,13 @@ bool TfrmPassword::CheckInput() {
     if (OnOldPasswordPage()) {
         if (TProgramPassword().Verify(edtOldPassword->text().toStdString())) return true;
         edtOldPassword->setFocus();
-        Warn(1000);
+        Warn(sInvalidPassword);
         return false;
     }
     // Byte for byte: a locale-aware comparison may call different texts equal.
     if (edtNewPassword->text().toUtf8() == edtReEnterPassword->text().toUtf8()) return true;
     edtNewPassword->setFocus();
-    Warn(1001);
+    Warn(sPasswordsDiffer);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "app/AppTexts.h"
 #include "app/DefaultContent.h"
 #include "app/LoginForm.h"
 #include "app/MainForm.h"
@@ -41,7 +42,7 @@ TStartUpResult StartUp() {
     AppInfo = TAppInfo(platform::ExecutablePath());
     if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        platform::FmtLoadStr(1367, {AppInfo.ProductName}));
+                                        platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
         result.exitCode = ecAlreadyRunning;
         return result;
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/AppTexts.h"
 #include "app/Application.h"
 #include "app/DialogRunners.h"
 #include "app/QtUiHooks.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const bool offscreen = platformName && std::string(platformName) == "offscreen";
     if (!offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s\n", platform::LoadStr(1800).c_str());
+        std::fprintf(stderr, "%s\n", platform::LoadStr(sNeedsDesktopSession).c_str());
         return 2;
     }
     TMailkeepApplication application(argc, argv);

@@ -199,6 +199,9 @@ void RealisticLatency(benchmark::State& state) {
         state.counters["killed"] = r.killed;
         state.counters["stored"] = r.newMessages;
         state.counters["errors"] = r.errors;
+        // What went wrong, so that a figure with errors can be read.
+        for (const auto& line : h.window.Lines(id))
+            if (line.colour == checking::TLogColour::clRed) std::fprintf(stderr, "  %s\n", line.text.c_str());
     }
 }
 

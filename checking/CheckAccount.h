@@ -15,6 +15,7 @@
 // (Terminate) and, when it does not stop in time, shut its connections down
 // (ShutdownConnections); both from the main thread.
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +107,22 @@ private:
         uint8_t verdict = 0;  // filter kill: what the retry needs
         uint16_t mask = 0;
     };
+    // A message a filter judged to be killed, from the verdict to the
+    // DELE's answer. With a server that pipelines the DELE goes out without
+    // waiting: the message's record and spam addresses wait here for it.
+    struct TFilterKill {
+        int number = 0;
+        std::string uidl;
+        int32_t uidlPosition = -1;
+        bool retrieveAgain = false;
+        uint8_t verdict = 0;
+        uint16_t recipients = 0;
+        bool keepCopy = false;   // a copy is stored before the DELE
+        int32_t oldIndex = -1;   // retrieved again: the record it had
+        int32_t storedAt = -1;   // where the copy was stored
+        TMessageRecord record;
+        TSpamAddresses spamAddresses;
+    };
     struct TFailedKill {
         std::string uidl;
         int number = 0;
@@ -125,8 +142,29 @@ private:
     // it or the connection failed.
     bool DeleteOnServer(int n);
     void ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction, uint16_t mask);
+    // A DELE of a stored message (listed, or a failed kill retried) in the
+    // session: the record it marks once committed, and the automatic mail
+    // its action asks for.
+    void AddStoredKill(TSessionKill kill, uint8_t action, uint16_t mask);
+    // Retrieves message n, judges it, and stores or kills it.
     void JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain, uint8_t mode,
                        int32_t lines, uint16_t mask);
+    // Retrieves message n into the current record; false after the red line
+    // of a failed retrieval or attachment.
+    bool RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines);
+    // The filters' verdict on the current record as the settings let it stand.
+    uint8_t FinalVerdict(uint16_t& recipients);
+    static bool IsKillVerdict(uint8_t verdict);
+    // The record's status and kind by the verdict, and the counts it adds to.
+    void MarkByVerdict(uint8_t verdict, bool retrieveAgain);
+    // Sends the DELE of a judged message (ahead, where the server pipelines).
+    void KillJudged(TFilterKill kill);
+    // What the DELE's answer makes of the kill: a session kill, or a failed
+    // one (stored as spam, retried later).
+    void FinishFilterKill(const TFilterKill& kill, bool deleted);
+    // The kills whose DELE answers have come; all: every one, the answers
+    // still on their way read first (a DELE never answered did not delete).
+    void SettleKillsAhead(bool all);
     bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw);
     // The retrieval command for a message of the size (RETR or TOP by the mode).
     std::string FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const;
@@ -155,6 +193,8 @@ private:
     void RetryFailedKills();
     bool CancelTest();
     void FreeConnections(bool quit);
+    // The account's server time-out; 0 for the connection's default.
+    int ServerTimeoutMs() const;
 
     // Log-on and listing helpers.
     void SetPop3Properties();
@@ -245,6 +285,7 @@ private:
     std::vector<TFailedKill> failedKills_;
     std::unordered_set<std::string> failedListedKills_;
     std::vector<TSessionKill> sessionKills_;
+    std::deque<TFilterKill> killsAhead_;
     // The UIDLs met in this walk: a second message with one of them is reported.
     std::unordered_set<std::string> walkUidls_;
     TCheckAccountParas retryRequest_;

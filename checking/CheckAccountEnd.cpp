@@ -4,6 +4,7 @@
 #include "checking/CheckAccount.h"
 #include "checking/CheckTexts.h"
 #include "platform/StringTable.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
@@ -20,11 +21,13 @@ void TCheckAccount::CheckAccountTerminate() {
         try {
             TUidlFile uidl(accountId_);
             cleared = uidl.Clear();
-        } catch (...) {
+        } catch (const ECannotOpenFile& e) {
+            // Why it cannot be opened goes with the line below.
+            if (window) window->AddAccountLog(accountId_, e.what(), TLogColour::clRed);
         }
         // The old UIDLs stay: nothing is fetched twice, but the store keeps growing.
         if (!cleared && window) {
-            std::string line = platform::FmtLoadStr(sUnableToWrite, {GetUidlFileName(accountId_)});
+            std::string line = platform::FmtLoadStr(sUnableToWriteFile, {GetUidlFileName(accountId_)});
             window->AddAccountLog(accountId_, line, TLogColour::clRed);
             AddErrorLog(line);
         }

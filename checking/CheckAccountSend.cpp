@@ -1,13 +1,16 @@
 // The outgoing side of a check: automatic complaints and error messages after
 // a kill, queued complaints and error messages, forwards and spam reports,
-// through the account's outgoing server or the direct relay.
+// through the account's outgoing server or the direct relay; and the stored
+// records such mail is about.
 #include <algorithm>
 
 #include "checking/CheckAccount.h"
 #include "checking/CheckTexts.h"
 #include "filtering/FilterVocabulary.h"
 #include "checking/ComplaintRecipients.h"
+#include "checking/InboxUpdates.h"
 #include "filtering/HeaderAnalysis.h"
+#include "filtering/InboxFile.h"
 #include "netlib/BWKSMTPRelay.h"
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -22,12 +25,6 @@
 namespace checking {
 
 namespace {
-
-int TimeoutMs(const TAccountRecord& account) {
-    int64_t ms = static_cast<int64_t>(account.General.ServerTimeout) * 1000;
-    if (ms <= 0 || ms > 3600000) return 0;
-    return static_cast<int>(ms);
-}
 
 // Whether an EHLO reply names LOGIN among its AUTH schemes.
 bool OffersAuthLogin(const platform::TReply& reply) {
@@ -60,7 +57,7 @@ bool TCheckAccount::IsSmtpReady(bool useRelay) const {
 
 bool TCheckAccount::ConnectSmtpServer() {
     smtp_ = std::make_unique<platform::TSmtpClient>();
-    int timeout = TimeoutMs(account_);
+    int timeout = ServerTimeoutMs();
     smtp_->ReadTimeoutMs = timeout;
     smtp_->ConnectTimeoutMs = timeout;
     smtp_->Host = account_.OutgoingHost;
@@ -80,6 +77,7 @@ bool TCheckAccount::ConnectSmtpServer() {
     } catch (...) {
         ShowLine(platform::FmtLoadStr(sConnectingOutgoingFailed, {account_.OutgoingHost}), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
     if (account_.OutgoingServerRequiresAuthentication == 1 && OffersAuthLogin(smtp_->LastReply())) {
@@ -87,9 +85,11 @@ bool TCheckAccount::ConnectSmtpServer() {
         try {
             smtp_->AuthLogin();
         } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
             if (smtp_->Connected()) smtp_->Disconnect();
             ShowLine(platform::FmtLoadStr(sLoggingOnOutgoingFailed, {account_.OutgoingHost}), true);
             results_.errors += 1;
+            ReportFailureCause(failure);
             return false;
         }
     }
@@ -98,7 +98,7 @@ bool TCheckAccount::ConnectSmtpServer() {
 
 bool TCheckAccount::PrepareRelay() {
     relay_ = std::make_unique<netlib::TBWKSMTPRelay>();
-    int timeout = TimeoutMs(account_);
+    int timeout = ServerTimeoutMs();
     if (timeout > 0) relay_->Timeout = timeout;
     if (socks_) relay_->SetIOHandler(*socks_);
     relay_->SetShutdownGroup(shutdownGroup_);
@@ -108,6 +108,7 @@ bool TCheckAccount::PrepareRelay() {
     } catch (...) {
         ShowLine(platform::LoadStr(sSendingThroughRelayFailed), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
     return true;
@@ -125,6 +126,7 @@ bool TCheckAccount::SendBuilt(const platform::TSmtpMessage& message, bool useRel
     } catch (...) {
         ShowLine(platform::FmtLoadStr(failId, {filling}), true);
         results_.errors += 1;
+        ReportFailureCause(std::current_exception());
         return false;
     }
 }
@@ -238,6 +240,59 @@ uint16_t TCheckAccount::AutoMailAfterKill(uint8_t action, uint16_t mask) {
         return sent > 0 ? MessageKindComplaintSent : 0;
     }
     return 0;
+}
+
+void TCheckAccount::SendQueuedComplaints() {
+    bool useRelay = settings_->useSMTPRelayWhenComplains;
+    PrepareSmtp(useRelay);
+    if (!IsSmtpReady(useRelay)) return;
+    std::vector<TSendComplaintMessagePara> entries = request_.complaintMessages;
+    TComplaintsFile tmpl;
+    for (const auto& entry : entries) {
+        if (CancelTest()) return;
+        tmpl.Clear();
+        tmpl.FileName = entry.templatePath;
+        tmpl.LoadFromFile();
+        if (tmpl.Description.empty()) continue;
+        currentInboxIndex_ = entry.inboxPosition;
+        if (!ReadStoredRecord(currentInboxIndex_)) continue;
+        if (SendComplaintMessage(entry.isError != 0, tmpl, useRelay, entry.recipient)) {
+            messageFlag_ = entry.isError ? MessageKindErrorSent : MessageKindComplaintSent;
+            UpdateMessageFlags();
+        }
+    }
+}
+
+void TCheckAccount::SendQueuedForwards() {
+    std::vector<TForwardMessagePara> entries = request_.forwardMessages;
+    for (const auto& entry : entries) {
+        if (CancelTest()) return;
+        bool useRelay = entry.useRelay != 0;
+        PrepareSmtp(useRelay);
+        if (!IsSmtpReady(useRelay)) continue;
+        currentInboxIndex_ = entry.inboxPosition;
+        if (!ReadStoredRecord(currentInboxIndex_)) continue;
+        ForwardMessage(entry.to, entry.cc, useRelay, entry.asReport != 0, entry.withAttachments != 0);
+    }
+}
+
+bool TCheckAccount::ReadStoredRecord(int32_t position) {
+    try {
+        TInboxUpdates::ReadState(*inbox_, position);
+        record_.Clear();
+        inbox_->ReadAt(record_, ReadEverything, position);
+        if (inbox_->Stream.Failed()) throw EInboxPosition(position);
+        return true;
+    } catch (const std::exception& e) {
+        inbox_->Stream.Clear();
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+        return false;
+    }
+}
+
+void TCheckAccount::TakeSpamAddressesFromRecord() {
+    spamAddresses_ = TSpamAddresses::OfRecord(record_);
 }
 
 }  // namespace checking

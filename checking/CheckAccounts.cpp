@@ -24,6 +24,7 @@
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/Log.h"
 #include "records/Settings.h"
 
 namespace checking {
@@ -99,6 +100,9 @@ TCheckAccounts::~TCheckAccounts() {
     try {
         StopAllAndWait();
     } catch (...) {
+        // The checks stop as the program ends (the events run meanwhile):
+        // nothing may leave a destructor, so the failure is only reported.
+        ReportToTroubleShootingLog({}, std::current_exception(), IsChecking());
     }
 }
 
@@ -220,7 +224,10 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
         EndStartCall(allPass);
         try {
             EndCheckRound();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The start's failure is the one the caller hears of; the round
+            // end's own is reported beside it.
+            ReportToTroubleShootingLog({}, std::current_exception(), IsChecking());
         }
         throw;
     }
@@ -383,7 +390,9 @@ void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
         TAccountsFile accounts;
         TAccountRecord record;
         if (accounts.FindById(record, accountId)) name = record.AccountName;
-    } catch (...) {
+    } catch (const ECannotOpenFile&) {
+        // The name only labels the line below; the account's own log still
+        // tells of the stop.
     }
     if (auto* w = MainWindow()) {
         w->AddAccountLog(accountId, platform::LoadStr(sStopByForce), TLogColour::clRed);
@@ -552,8 +561,10 @@ bool TCheckAccounts::EndCheckRound() {
             if (!entry.empty()) OpenProgram(entry);
     try {
         AddFilterHits();
-    } catch (...) {
-        // A filters file that cannot be opened costs this round's counts only.
+    } catch (const std::exception&) {
+        // A filters file that cannot be opened costs this round's counts
+        // only; the log says why.
+        ReportToTroubleShootingLog({}, std::current_exception(), false);
     }
     std::string summary = RoundSummary(roundStart_, operateRound_, roundResults_);
     if (auto* w = MainWindow()) {

@@ -4,6 +4,11 @@
 namespace checking {
 
 enum TCheckText : int {
+    sStartChecking = 1055,
+    sStartClearingInbox = 1082,
+    sStartKilling = 1089,
+    sStartComplaints = 1277,
+    sStartForwarding = 1302,
     sConnecting = 1057,
     sConnectFailedOf = 1058,
     sConnectFailed = 1059,
@@ -42,7 +47,6 @@ enum TCheckText : int {
     sFailureCause = 1465,
     sServerReply = 1466,
     sServerRefused = 1467,
-    sUnableToWrite = 1720,
 };
 
 }  // namespace checking

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <set>
+#include <string_view>
 
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
@@ -80,6 +81,8 @@ void TIdPOP3::ConnectOnly(int timeoutMs) {
     pipelining_ = false;
     pending_.clear();
     ready_.clear();
+    deleteAnswers_.clear();
+    listingsAhead_.clear();
     try {
         Connect(Host, Port, timeoutMs);
         ReadReply();
@@ -136,8 +139,7 @@ bool TIdPOP3::ReadCapabilities() {
 }
 
 int TIdPOP3::GetMessageCount() {
-    SettlePending();
-    SendCmd("STAT", {OK});
+    Ask("STAT", {OK});
     const std::string text = reply_.Text.empty() ? std::string() : reply_.Text[0];
     if (text.empty()) return 0;
     size_t blank = text.find(' ');
@@ -162,8 +164,7 @@ void TIdPOP3::ReadMultiLine(size_t limit, Read&& read) {
 }
 
 bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
-    SettlePending();
-    if (SendCmd("UIDL") != OK) return false;
+    if (Ask("UIDL") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     list.insert(list.end(), lines.begin(), lines.end());
@@ -206,8 +207,7 @@ int TIdPOP3::GetMessageSize(int number) {
 }
 
 bool TIdPOP3::GetSizeList(std::unordered_map<int, int>& sizes) {
-    SettlePending();
-    if (SendCmd("LIST") != OK) return false;
+    if (Ask("LIST") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
     for (const auto& line : lines) {
@@ -228,6 +228,7 @@ std::string TIdPOP3::TopCommand(int number, int lines) {
 void TIdPOP3::Prefetch(const std::string& command) {
     if (!pipelining_ || !Connected()) return;
     try {
+        DropListingsAhead();
         WriteLn(command);
     } catch (...) {
         // The retrieval itself meets the broken connection.
@@ -236,31 +237,103 @@ void TIdPOP3::Prefetch(const std::string& command) {
     pending_.push_back(command);
 }
 
+namespace {
+
+constexpr std::string_view DeleteVerb = "DELE ";
+
+bool IsDeleteCommand(const std::string& command) { return command.compare(0, DeleteVerb.size(), DeleteVerb) == 0; }
+
+int DeleteNumber(const std::string& command) {
+    return platform::ParseIntStrict<int>(std::string_view(command).substr(DeleteVerb.size())).value_or(0);
+}
+
+}  // namespace
+
 void TIdPOP3::ReadOnePending() {
-    TPrefetched answer;
-    answer.command = std::move(pending_.front());
+    std::string command = std::move(pending_.front());
     pending_.pop_front();
+    const bool isDelete = IsDeleteCommand(command);
+    TPrefetched answer;
     try {
-        answer.ok = ReadRetrieval(answer.text);
+        answer.ok = isDelete ? ReadReply() == OK : ReadRetrieval(answer.text);
     } catch (const EProtocolError&) {
         // An answer that is no answer leaves the rest of the window out of step.
         answer.error = std::current_exception();
         Close();
     } catch (...) {
         answer.error = std::current_exception();
+        // A retrieval's failed read closed the connection; a DELE's may not have.
+        if (isDelete) Close();
     }
-    if (answer.error) pending_.clear();  // the connection is closed: nothing more comes
-    ready_.push_back(std::move(answer));
+    const bool failed = static_cast<bool>(answer.error);
+    if (isDelete) {
+        if (answer.ok) ++deletedInSession_;
+        deleteAnswers_.push_back({DeleteNumber(command), answer.ok});
+    } else {
+        answer.command = std::move(command);
+        ready_.push_back(std::move(answer));
+    }
+    if (failed) DropPending();
+}
+
+void TIdPOP3::DropPending() {
+    // The connection is closed: nothing more comes.
+    for (const auto& command : pending_)
+        if (IsDeleteCommand(command)) deleteAnswers_.push_back({DeleteNumber(command), false});
+    pending_.clear();
+}
+
+void TIdPOP3::SendListingsAhead() {
+    if (!pipelining_ || !Connected()) return;
+    SettlePending();
+    for (const char* command : {"STAT", "UIDL", "LIST"}) {
+        WriteLn(command);
+        listingsAhead_.emplace_back(command);
+    }
+}
+
+int TIdPOP3::Ask(const std::string& command, std::initializer_list<int> allowed) {
+    if (!listingsAhead_.empty() && listingsAhead_.front() == command) {
+        listingsAhead_.pop_front();
+        return SendCmd(std::string(), allowed);  // sent already: only its answer is read
+    }
+    SettlePending();
+    return SendCmd(command, allowed);
+}
+
+void TIdPOP3::DropListingsAhead() {
+    while (!listingsAhead_.empty()) {
+        const std::string command = std::move(listingsAhead_.front());
+        listingsAhead_.pop_front();
+        if (!Connected()) continue;
+        // An answer nobody asked for is read and let go, so that the next
+        // answer is the next command's.
+        try {
+            if (SendCmd(std::string()) == OK && command != "STAT") {
+                std::vector<std::string> lines;
+                ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
+            }
+        } catch (...) {
+            listingsAhead_.clear();
+            Close();
+            throw;
+        }
+    }
 }
 
 void TIdPOP3::SettlePending() {
+    DropListingsAhead();
     while (!pending_.empty()) ReadOnePending();
 }
 
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
     message.clear();
     while (!ready_.empty() || !pending_.empty()) {
-        if (ready_.empty()) ReadOnePending();
+        if (ready_.empty()) {
+            // The oldest answer may be a DELE's: it goes elsewhere.
+            ReadOnePending();
+            continue;
+        }
         TPrefetched answer = std::move(ready_.front());
         ready_.pop_front();
         if (answer.command != command) continue;
@@ -268,6 +341,7 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
         message.swap(answer.text);
         return answer.ok;
     }
+    DropListingsAhead();
     WriteLn(command);
     return ReadRetrieval(message);
 }
@@ -313,9 +387,32 @@ bool TIdPOP3::RetrieveTop(int number, int lines, std::string& message) {
 
 bool TIdPOP3::DeleteMessage(int number) {
     SettlePending();
-    SendCmd("DELE " + std::to_string(number), {OK});
+    SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
     ++deletedInSession_;
     return true;
+}
+
+bool TIdPOP3::DeleteAhead(int number) {
+    if (!pipelining_ || !Connected()) return false;
+    const std::string command = std::string(DeleteVerb) + std::to_string(number);
+    try {
+        DropListingsAhead();
+        WriteLn(command);
+    } catch (...) {
+        // The connection is gone: neither this DELE nor those before it will be answered.
+        Close();
+        DropPending();
+        deleteAnswers_.push_back({number, false});
+        return true;
+    }
+    pending_.push_back(command);
+    return true;
+}
+
+std::vector<TIdPOP3::TDeleteAnswer> TIdPOP3::TakeDeleteAnswers() {
+    std::vector<TDeleteAnswer> answers;
+    answers.swap(deleteAnswers_);
+    return answers;
 }
 
 bool TIdPOP3::Disconnect() {

@@ -101,6 +101,12 @@ public:
     static std::string RetrCommand(int number);
     static std::string TopCommand(int number, int lines);
 
+    // STAT, UIDL and LIST written at once to a server that offered
+    // PIPELINING (nothing otherwise): GetMessageCount, GetUidlList and
+    // GetSizeList then read their answers. Answers not asked for are read
+    // and dropped before the next other command.
+    void SendListingsAhead();
+
     // Sends a retrieval command without waiting for its answer; only when
     // the server offered PIPELINING (otherwise nothing is sent).
     void Prefetch(const std::string& command);
@@ -109,6 +115,20 @@ public:
     // DELE n: raises on "-ERR". The server removes the message only when the
     // session ends with a QUIT that it acknowledges.
     bool DeleteMessage(int number);
+    // DELE n without waiting for its answer, on a server that offered
+    // PIPELINING; false (nothing sent) otherwise. The answer is read in turn
+    // with those of the retrievals sent ahead and handed out by
+    // TakeDeleteAnswers. A DELE that could not be written, or whose answer
+    // the failed connection never brought, is answered as not deleted.
+    bool DeleteAhead(int number);
+    struct TDeleteAnswer {
+        int number = 0;
+        bool deleted = false;
+    };
+    // The answers of the DELEs sent ahead that were read so far, oldest first.
+    std::vector<TDeleteAnswer> TakeDeleteAnswers();
+    // Reads every answer still on its way (retrievals and DELEs sent ahead).
+    void ReadAnswersAhead() { SettlePending(); }
     // Sends QUIT when connected and reads its reply; closes the connection in
     // every case and never raises. True only when QUIT got "+OK": otherwise
     // the server committed none of this session's deletions.
@@ -129,9 +149,17 @@ private:
         std::exception_ptr error;
     };
     bool ReadRetrieval(std::string& message);
-    // Reads the answer of the oldest command sent ahead into ready_.
+    // Reads the answer of the oldest command sent ahead into ready_ (a
+    // retrieval) or deleteAnswers_ (a DELE).
     void ReadOnePending();
-    // Reads every answer still on its way, so that the next command's answer comes next.
+    // After a failed read: the commands still on their way get no answer.
+    void DropPending();
+    // The command's answer: read only, when it was sent ahead with the listings.
+    int Ask(const std::string& command, std::initializer_list<int> allowed = {});
+    void DropListingsAhead();
+    // Reads every answer still on its way, so that the next command's answer
+    // comes next. Listings sent ahead are always read before anything sent
+    // after them is written or read.
     void SettlePending();
     bool Retrieve(const std::string& command, platform::TMailMessage& message);
     // Runs read (a multi-line capture) bounded by limit; closes the connection when that fails.
@@ -145,6 +173,8 @@ private:
     bool pipelining_ = false;
     std::deque<std::string> pending_;   // sent ahead, answer not read yet
     std::deque<TPrefetched> ready_;     // sent ahead, answer read
+    std::vector<TDeleteAnswer> deleteAnswers_;
+    std::deque<std::string> listingsAhead_;  // STAT, UIDL, LIST sent ahead, answer not read
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.

@@ -1,15 +1,15 @@
 #include "checking/LocaleText.h"
 
 #include <QString>
-#include <QStringDecoder>
+
+#include "platform/QtText.h"
 
 namespace checking {
 
 namespace {
 QString ToQString(const std::string& s) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
-    if (!utf8.hasError()) return text;
+    QString text;
+    if (platform::Utf8ToQString(s, text)) return text;
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 }  // namespace

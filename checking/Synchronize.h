@@ -11,4 +11,10 @@ namespace checking {
 
 void Synchronize(const std::function<void()>& call);
 
+// Runs a call on the main thread without waiting for it (at once when
+// called there). Calls from one thread run in the order they were made,
+// also among Synchronize calls. What the call raises is dropped on the main
+// thread. False when there is no main thread to take it.
+bool Post(std::function<void()> call);
+
 }  // namespace checking

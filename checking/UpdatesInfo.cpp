@@ -79,21 +79,7 @@ std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) throw ECannotOpenFile(fileName);
-    const std::string text = content.str();
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return platform::SplitLines(content.str());
 }
 
 // --- luinfo ---

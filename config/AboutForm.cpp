@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -24,8 +25,6 @@
 const int ReleaseYear = 2004, ReleaseMonth = 5, ReleaseDay = 6;
 
 namespace {
-
-constexpr int CopyrightTemplate = 1353;
 
 // A label that acts on a click, drawn as a link.
 class TLinkLabel : public QLabel {
@@ -133,7 +132,7 @@ void TfrmAbout::InitInfo() {
     platform::TDateTime release = 0;
     platform::TryEncodeDate(ReleaseYear, ReleaseMonth, ReleaseDay, release);
     lblReleaseDate->setText(ShortDate(release));
-    lblCopyright->setText(ToQ(platform::FmtLoadStr(CopyrightTemplate, {"2003-2004", AppInfo.CompanyName})));
+    lblCopyright->setText(ToQ(platform::FmtLoadStr(sCopyright, {"2003-2004", AppInfo.CompanyName})));
     lblWebsite->setText(ToQ(ProductSiteUrl));
     lblEmail->setText(ToQ(SupportAddress));
     platform::TDateTime updateDate = MinDate;

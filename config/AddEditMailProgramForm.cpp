@@ -18,7 +18,6 @@
 #include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/Shell.h"
-#include "platform/StringTable.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 #include "records/CommonProcs.h"
@@ -96,7 +95,7 @@ bool TfrmAddEditMailProgram::TakeTarget(std::string& target) {
     const std::string typed = TrimEdit(edtTarget);
     target = GetFullPathUpper(typed);
     if (target.size() > MaxStoredPathLength)
-        return FailCheck(edtTarget, platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), target}));
+        return FailCheck(edtTarget, StoredPathTooLongText(target));
     edtTarget->setText(ToQ(target));
     return true;
 }
@@ -121,7 +120,7 @@ void TfrmAddEditMailProgram::btnTargetBrowseClick() {
     if (chosen.empty()) return;
     const std::string target = GetFullPathUpper(chosen);
     if (target.size() > MaxStoredPathLength) {
-        FailCheck(edtTarget, platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), target}));
+        FailCheck(edtTarget, StoredPathTooLongText(target));
         return;
     }
     edtTarget->setText(ToQ(target));

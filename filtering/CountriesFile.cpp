@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "filtering/FilterTexts.h"
 #include "filtering/MessageRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -133,7 +134,7 @@ bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& co
     for (const std::string& country : countryCodes) {
         if (country.empty()) continue;
         if (selected.find("," + platform::AnsiLowerCase(country) + ",") != std::string::npos) {
-            reason = platform::FmtLoadStr(1292, {country});
+            reason = platform::FmtLoadStr(sContainsCountryCode, {country});
             return true;
         }
     }

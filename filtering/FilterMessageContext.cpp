@@ -33,7 +33,9 @@ int32_t ReadDefaultLookInMask() {
     try {
         TSettings settings;
         return settings.GetDefaultLookInConditionExtInfo();
-    } catch (...) {
+    } catch (const EIniFileException&) {
+        // A settings file that cannot take its version line: the built-in
+        // mask serves, and the windows report the file when they next use it.
         return kDefaultLookInMask;
     }
 }

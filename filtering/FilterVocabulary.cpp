@@ -1,49 +1,50 @@
 #include "filtering/FilterVocabulary.h"
 
+#include "filtering/FilterTexts.h"
 #include "platform/StringTable.h"
 
 using platform::FmtLoadStr;
 using platform::LoadStr;
 
 std::string GetFilterCategoryName(int code) {
-    if (code >= 0 && code <= 8) return LoadStr(1303 + code);
-    if (code >= 9 && code <= 11) return LoadStr(1321 + code - 9);
-    if (code >= 64 && code <= 69) return LoadStr(1324 + code - 64);
+    if (code >= 0 && code <= 8) return LoadStr(sCategoryNames + code);
+    if (code >= 9 && code <= 11) return LoadStr(sFriendCategoryNames + code - 9);
+    if (code >= 64 && code <= 69) return LoadStr(sCheckCategoryNames + code - 64);
     return "";
 }
 
 std::string GetConditionName(int code, int filterType) {
-    if (code >= 0 && code <= 14) return LoadStr(1132 + code);
-    if (code >= 15 && code <= 17) return LoadStr(1148 + code - 15);
+    if (code >= 0 && code <= 14) return LoadStr(sConditionNames + code);
+    if (code >= 15 && code <= 17) return LoadStr(sShapeConditionNames + code - 15);
     if (code >= 18 && code <= 21) {
-        if (filterType == ftDate) return LoadStr(1152 + 2 * (code - 18));
-        if (filterType == ftPriority) return LoadStr(1330 + code - 18);
-        return LoadStr(1151 + 2 * (code - 18));
+        if (filterType == ftDate) return LoadStr(sDateComparisonNames + 2 * (code - 18));
+        if (filterType == ftPriority) return LoadStr(sPriorityComparisonNames + code - 18);
+        return LoadStr(sComparisonNames + 2 * (code - 18));
     }
-    if (code == ctBetween) return LoadStr(1179);
-    if (code == ctNone) return LoadStr(1136);
+    if (code == ctBetween) return LoadStr(sBetween);
+    if (code == ctNone) return LoadStr(sEquals);
     return "";
 }
 
 std::string GetActionName(int code) {
-    if (code >= 0 && code <= 6) return LoadStr(1180 + code);
+    if (code >= 0 && code <= 6) return LoadStr(sActionNames + code);
     return "";
 }
 
 std::string GetPriorityName(int code) {
-    if (code >= 0 && code <= 4) return LoadStr(1201 + code);
+    if (code >= 0 && code <= 4) return LoadStr(sPriorityNames + code);
     return "";
 }
 
-std::string GetSenderUserName() { return LoadStr(1318); }
+std::string GetSenderUserName() { return LoadStr(sSendersUser); }
 
-std::string GetSenderDomainName() { return LoadStr(1319); }
+std::string GetSenderDomainName() { return LoadStr(sSendersDomain); }
 
-std::string FormatHeaderName(const std::string& name) { return LoadStr(1307) + " '" + name + "'"; }
+std::string FormatHeaderName(const std::string& name) { return LoadStr(sCategoryNames + ftHeader) + " '" + name + "'"; }
 
 void FillFilterCategories(TCodedTextList& list) {
     list.clear();
-    for (int code = 0; code <= 8; ++code) list.push_back({LoadStr(1227 + code), code});
+    for (int code = 0; code <= 8; ++code) list.push_back({LoadStr(sCategoryListNames + code), code});
 }
 
 void FillPriorities(TCodedTextList& list) {
@@ -55,8 +56,9 @@ void FillAddressHeaders(TCodedTextList& list) {
     static const struct {
         int bit;
         int text;
-    } headers[] = {{liCc, 1208},      {liErrorsTo, 1209}, {liFrom, 1210},   {liMessageId, 1211},  {liReceived, 1212},
-                   {liReplyTo, 1213}, {liReturnPath, 1214}, {liSender, 1215}, {liXComplainTo, 1217}};
+    } headers[] = {{liCc, sCcHeader},           {liErrorsTo, sErrorsToHeader},    {liFrom, sFromHeader},
+                   {liMessageId, sMessageIdHeader}, {liReceived, sReceivedHeader},    {liReplyTo, sReplyToHeader},
+                   {liReturnPath, sReturnPathHeader}, {liSender, sSenderHeader}, {liXComplainTo, sXComplainToHeader}};
     list.clear();
     for (const auto& h : headers) list.push_back({LoadStr(h.text), h.bit});
 }
@@ -117,7 +119,7 @@ TComplainToMenu BuildComplainToMenu() {
     TComplainToMenu menu;
     for (int i = 0; i < 5; ++i) {
         TComplainToItem item;
-        item.Text = LoadStr(1187 + i);
+        item.Text = LoadStr(sComplainToNames + i);
         item.Bit = static_cast<uint16_t>(1u << i);
         menu.push_back(item);
     }

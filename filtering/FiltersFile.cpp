@@ -12,6 +12,7 @@
 #include "platform/TextCase.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 
 using namespace platform;
@@ -278,7 +279,7 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
         TFileStream source;
         std::string cause;
         if (!TryOpenFileStream(source, fileName, TOpenMode::ReadOnly, cause)) {
-            ImportError = FmtLoadStr(1791, {fileName, cause});
+            ImportError = FmtLoadStr(sCannotOpenFileBecause, {fileName, cause});
             return -1;
         }
         // The live definitions looked up by key: one pass over this file
@@ -298,7 +299,7 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
                 record.HitCount = 0;
                 if (!Append(record)) {
                     Stream.Clear();
-                    ImportError = FmtLoadStr(1720, {FileName});
+                    ImportError = FmtLoadStr(sUnableToWriteFile, {FileName});
                     return -1;
                 }
                 index.Add(record.Definition, record.Id);

@@ -150,8 +150,9 @@ public:
     // mask (or the plug-in's); both left as they were when nothing decided.
     // The definitions are read from the file once and kept for the following
     // messages while the file stays as it was (a check holds its object for
-    // the whole run); a filter that fails is passed over. An exception
-    // leaves to the caller, who takes it as 255.
+    // the whole run). A filter that fails is passed over; when nothing
+    // decided, the first such failure is raised. An exception leaves to the
+    // caller, who takes it as 255.
     uint8_t FilterMessage(const TMessageRecord& message, const std::string& accountAddress, int32_t& filterId,
                           std::string& reason, uint16_t& recipients,
                           const TFilterCategorySwitches& categoryActive = AllFilterCategoriesActive);

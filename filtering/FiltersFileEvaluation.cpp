@@ -1,5 +1,6 @@
 // Judging one message by the filters file: the first filter that holds in
 // file order, then the plug-in unless that was a kill.
+#include <exception>
 #include <vector>
 
 #include "filtering/FilterIndex.h"
@@ -81,6 +82,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
                                     int32_t& filterId, std::string& reason, uint16_t& recipients,
                                     const TFilterCategorySwitches& categoryActive) {
     uint8_t verdict = faNone;
+    std::exception_ptr failure;  // the first filter that failed
     TFilterMessageContext context(message);
     const TLoadedFilters& loaded = LoadedFilters();
     // Only the filters that can hold are matched, in file order.
@@ -94,8 +96,10 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         bool candidate = true;
         try {
             candidate = candidates.MayHold(n);
-        } catch (...) {
-            // A text that cannot be made proves nothing: the filter itself decides.
+        } catch (const std::exception&) {
+            // A text that cannot be made (a body too large for memory) proves
+            // nothing: the filter itself decides.
+            if (!failure) failure = std::current_exception();
         }
         if (!candidate) continue;
         uint8_t result = faNone;
@@ -103,8 +107,10 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         try {
             result = definition.Match(message, accountAddress, description, context,
                                       filter.HasPattern ? &filter.Pattern : nullptr);
-        } catch (...) {
-            continue;  // a filter that fails decides nothing; the others still count
+        } catch (const std::exception&) {
+            // A filter that fails decides nothing; the others still count.
+            if (!failure) failure = std::current_exception();
+            continue;
         }
         // Only the stored actions decide; "ignore" (a fixed header check
         // switched off) and anything else are passed over.
@@ -127,5 +133,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         }
     }
     if (verdict == faNone) reason.clear();
+    // Nothing decided, and a filter could not say: the caller learns why.
+    if (verdict == faNone && failure) std::rethrow_exception(failure);
     return verdict;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filtering/FilterTexts.h"
 #include "platform/AsciiText.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
@@ -195,9 +196,9 @@ std::string TGeneralFilterRecord::EscapeLineBreaks(const std::string& text) {
 
 std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) const {
     switch (FilterType) {
-        case ftFriendAddress: return FmtLoadStr(withName ? 1400 : 1260, {ConditionText1});
-        case ftFriendDomain: return FmtLoadStr(withName ? 1401 : 1261, {ConditionText1});
-        case ftMailingList: return FmtLoadStr(withName ? 1402 : 1262, {ConditionText1});
+        case ftFriendAddress: return FmtLoadStr(withName ? sFromUser : sUserIs, {ConditionText1});
+        case ftFriendDomain: return FmtLoadStr(withName ? sFromDomain : sDomainIs, {ConditionText1});
+        case ftMailingList: return FmtLoadStr(withName ? sFromMailingList : sMailingListIs, {ConditionText1});
         default: break;
     }
     uint8_t condition;
@@ -240,7 +241,7 @@ std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) co
 
     std::string low, high;
     switch (FilterType) {
-        case ftMessageText: low = FmtLoadStr(1399, {EscapeLineBreaks(value)}); break;
+        case ftMessageText: low = FmtLoadStr(sQuotedValue, {EscapeLineBreaks(value)}); break;
         case ftPriority:
             low = GetPriorityName(priorityFrom);
             high = GetPriorityName(priorityTo);
@@ -253,18 +254,19 @@ std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) co
             low = std::to_string(sizeFrom);
             high = std::to_string(sizeTo);
             break;
-        default: low = FmtLoadStr(1399, {value}); break;
+        default: low = FmtLoadStr(sQuotedValue, {value}); break;
     }
 
     if (isBetween) {
         // Priorities count down, so the range reads from the lower one.
         if (FilterType == ftPriority)
-            return withName ? FmtLoadStr(1221, {name, high, low}) : FmtLoadStr(1397, {high, low});
-        return withName ? FmtLoadStr(1221, {name, low, high}) : FmtLoadStr(1397, {low, high});
+            return withName ? FmtLoadStr(sNamedBetween, {name, high, low}) : FmtLoadStr(sBetweenValues, {high, low});
+        return withName ? FmtLoadStr(sNamedBetween, {name, low, high}) : FmtLoadStr(sBetweenValues, {low, high});
     }
-    if (!needsValue) return withName ? FmtLoadStr(1398, {name, conditionText}) : conditionText;
-    if (withName) return FmtLoadStr(IsWildcard() ? 1369 : 1393, {name, conditionText, low});
-    return FmtLoadStr(IsWildcard() ? 1396 : 1395, {conditionText, low});
+    if (!needsValue) return withName ? FmtLoadStr(sNamedConditionOnly, {name, conditionText}) : conditionText;
+    if (withName)
+        return FmtLoadStr(IsWildcard() ? sNamedWildcardCondition : sNamedCondition, {name, conditionText, low});
+    return FmtLoadStr(IsWildcard() ? sWildcardCondition : sCondition, {conditionText, low});
 }
 
 std::string TGeneralFilterRecord::GetDescription() const {
@@ -273,7 +275,7 @@ std::string TGeneralFilterRecord::GetDescription() const {
         text = FormatCondition(false, true);
     if (ConditionType2 != ctNoCondition && ConditionType2 != ctNone) {
         std::string second = FormatCondition(true, true);
-        text = text.empty() ? second : FmtLoadStr(1320, {text, second});
+        text = text.empty() ? second : FmtLoadStr(sDescriptionPair, {text, second});
     }
     return text;
 }

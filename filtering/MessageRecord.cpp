@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filtering/FilterTexts.h"
 #include "filtering/MessageTextCompressor.h"
 #include "filtering/MessageTextFormatter.h"
 #include "platform/MailHeader.h"
@@ -218,22 +219,12 @@ void TMessageRecord::AddAttachment(TAttachmentPartInfo attachment) {
 // ---------------------------------------------------------------------------
 // Questions about the message
 
-std::string TMessageRecord::GetHeaderValue(const std::string& name) const {
-    try {
-        return headerList.Value(name);
-    } catch (...) {
-        return "";
-    }
-}
+std::string TMessageRecord::GetHeaderValue(const std::string& name) const { return headerList.Value(name); }
 
 std::string TMessageRecord::GetPartContentType(int part, const std::string& defaultType) const {
     if (part < 0 || part >= GetPartCount()) return defaultType;
-    try {
-        std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
-        return type.empty() ? defaultType : type;
-    } catch (...) {
-        return defaultType;
-    }
+    std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
+    return type.empty() ? defaultType : type;
 }
 
 bool TMessageRecord::IsPartCompressible(int part, const std::string& defaultType) const {
@@ -290,16 +281,16 @@ std::string TMessageRecord::GetChosenPartFormattedText() const {
 
 std::string TMessageRecord::FullText(bool formatted) const {
     std::string type = formatted ? GetContentType() : std::string();
-    std::string text = LoadStr(1250);
+    std::string text = LoadStr(sMessageTextHeading);
     for (size_t i = 0; i < textParts.size(); ++i) {
         const auto& p = textParts[i];
         text += "\r\n\r\n" + p.header;
         if (!p.header.empty()) text += "\r\n";
         text += formatted ? filtering::FormatMessageText(p.body, GetPartContentType(static_cast<int>(i), type)) : p.body;
     }
-    text += "\r\n\r\n" + LoadStr(1251) + "\r\n\r\n" + header;
+    text += "\r\n\r\n" + LoadStr(sHeaderHeading) + "\r\n\r\n" + header;
     if (!attachments.empty()) {
-        text += "\r\n\r\n" + LoadStr(1252) + "\r\n";
+        text += "\r\n\r\n" + LoadStr(sAttachmentHeading) + "\r\n";
         for (const auto& a : attachments) text += "\r\n" + a.header;
     }
     return text;

@@ -1,6 +1,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
 #include "platform/AsciiText.h"
+#include "platform/Charset.h"
 #include "platform/Utf8.h"
 
 namespace filtering {
@@ -98,6 +99,20 @@ bool ReferenceStep(TCharSource& src, std::string& name, char c, bool namedTable)
     // character that ended them is read again as input.
     src.Queue("&" + name);
     src.Unread();
+    return true;
+}
+
+// The next character of a conversion. A text that ends inside a reference
+// ends with plain text: the "&" and the name are read again from the state
+// the reference was opened in.
+template <class TState>
+bool NextChar(TCharSource& src, char& c, bool& fromInput, TState& state, TState referenceReturn,
+              const std::string& name) {
+    while (!src.Next(c, fromInput)) {
+        if (state != TState::Reference) return false;
+        src.Queue("&" + name);
+        state = referenceReturn;
+    }
     return true;
 }
 
@@ -201,16 +216,9 @@ std::string CompressHtmlText(const std::string& text) {
     out.reserve(text.size());
     std::string name;
     TCharSource src(text);
-    for (;;) {
-        char c;
-        bool fromInput;
-        if (!src.Next(c, fromInput)) {
-            if (state != Reference) break;
-            // The text ended inside a reference: it was plain text.
-            src.Queue("&" + name);
-            state = referenceReturn;
-            continue;
-        }
+    char c;
+    bool fromInput;
+    while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
                 if (c == '>') state = tagReturn;
@@ -307,6 +315,15 @@ std::string HtmlToText(const std::string& text) {
             if (n != "pre" && n != "style" && n != "script") src.Queue(replacement);
         }
     };
+    // A tag's name ends at ">" or at a blank (the rest of the tag is skipped).
+    auto tagNameStep = [&](char c, TState rest, const auto& finish) {
+        if (c == '>')
+            finish();
+        else if (IsBlank(c))
+            state = rest;
+        else if (name.size() < kMaxTagName)
+            name += c;
+    };
     // Inside pre, title, style and script only the element's own closing tag
     // counts as a tag.
     auto closingTagFollows = [&](const char* element) {
@@ -317,16 +334,9 @@ std::string HtmlToText(const std::string& text) {
         return true;
     };
 
-    for (;;) {
-        char c;
-        bool fromInput;
-        if (!src.Next(c, fromInput)) {
-            if (state != Reference) break;
-            // The text ended inside a reference: it was plain text.
-            src.Queue("&" + name);
-            state = referenceReturn;
-            continue;
-        }
+    char c;
+    bool fromInput;
+    while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Start:
             case Word:
@@ -362,23 +372,13 @@ std::string HtmlToText(const std::string& text) {
                 state = OpenName;
                 [[fallthrough]];
             case OpenName:
-                if (c == '>')
-                    finishOpeningTag();
-                else if (IsBlank(c))
-                    state = OpenRest;
-                else if (name.size() < kMaxTagName)
-                    name += c;
+                tagNameStep(c, OpenRest, finishOpeningTag);
                 break;
             case OpenRest:
                 if (c == '>') finishOpeningTag();
                 break;
             case CloseName:
-                if (c == '>')
-                    finishClosingTag();
-                else if (IsBlank(c))
-                    state = CloseRest;
-                else if (name.size() < kMaxTagName)
-                    name += c;
+                tagNameStep(c, CloseRest, finishClosingTag);
                 break;
             case CloseRest:
                 if (c == '>') finishClosingTag();
@@ -393,13 +393,10 @@ std::string HtmlToText(const std::string& text) {
                     store(c);
                 break;
             case Title:
-                if (fromInput && c == '<') closingTagFollows("title");
-                break;
             case Style:
-                if (fromInput && c == '<') closingTagFollows("style");
-                break;
             case Script:
-                if (fromInput && c == '<') closingTagFollows("script");
+                if (fromInput && c == '<')
+                    closingTagFollows(state == Title ? "title" : state == Style ? "style" : "script");
                 break;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -104,6 +105,47 @@ std::map<std::string, std::map<std::string, int64_t>> ReadSnmp(bool& ok) {
 }
 
 uint32_t U32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
+
+using TSnmpGroup = std::map<std::string, int64_t>;
+
+// The counters of one protocol in /proc/net/snmp; false when the file or
+// the protocol's lines are missing.
+bool ReadSnmpGroup(const std::string& proto, TSnmpGroup& group) {
+    bool ok = false;
+    auto snmp = ReadSnmp(ok);
+    auto it = snmp.find(proto);
+    if (!ok || it == snmp.end()) return false;
+    group = std::move(it->second);
+    return true;
+}
+
+// A statistics field and the name of the kernel's counter it takes.
+template <class TStats>
+struct TCounterField {
+    const char* name;
+    uint32_t TStats::*field;
+};
+
+// Fills the fields from their counters (each name read after the prefix); a
+// counter the kernel does not give is 0.
+template <class TStats>
+void TakeCounters(const TSnmpGroup& group, TStats& stats, std::initializer_list<TCounterField<TStats>> fields,
+                  const std::string& prefix = "") {
+    for (const auto& f : fields) {
+        auto it = group.find(prefix + f.name);
+        stats.*f.field = it == group.end() ? 0 : U32(it->second);
+    }
+}
+
+// Statistics from one protocol's counters; false when they cannot be read.
+template <class TStats>
+bool ReadCounters(const std::string& proto, TStats& stats, std::initializer_list<TCounterField<TStats>> fields) {
+    stats = TStats{};
+    TSnmpGroup group;
+    if (!ReadSnmpGroup(proto, group)) return false;
+    TakeCounters(group, stats, fields);
+    return true;
+}
 
 struct TSysInterface {
     std::string name;
@@ -271,6 +313,33 @@ std::string NameOr(const char* const* table, size_t size, int64_t oneBasedIndex)
 
 uint32_t NetOrderValue(uint32_t a) { return ntohl(a); }
 
+const char kNoEntries[] = "no entries.";
+
+// The description of a failed query as the report's line.
+void AddError(std::vector<std::string>& list, uint32_t code) { list.push_back(SysErrorMessage(code)); }
+
+// False, with the failure described in the report, when the query failed.
+bool QuerySucceeded(std::vector<std::string>& list, uint32_t code) {
+    if (code != 0) AddError(list, code);
+    return code == 0;
+}
+
+// Clears the list and queries the rows of a table; false, with the error or
+// "no entries." in the list, when there is no row to report.
+template <class TRows>
+bool QueryRows(std::vector<std::string>& list, uint32_t (*query)(int32_t&, TRows&), TRows& rows) {
+    list.clear();
+    int32_t count = 0;
+    if (!QuerySucceeded(list, query(count, rows))) return false;
+    if (count == 0) list.push_back(kNoEntries);
+    return count != 0;
+}
+
+// A line per counter: its label, then its value.
+void AddCounterLines(std::vector<std::string>& list, std::initializer_list<std::pair<const char*, uint32_t>> lines) {
+    for (const auto& [label, value] : lines) list.push_back(label + std::to_string(value));
+}
+
 }  // namespace
 
 void SetNetInfoRoot(const std::string& root) {
@@ -370,55 +439,33 @@ uint32_t IpHlpAdaptersInfo(int32_t& count, TAdaptorRows& rows) {
 }
 
 uint32_t IpHlpTCPStatistics(TMibTCPStats& s) {
-    s = TMibTCPStats{};
-    bool ok = false;
-    auto snmp = ReadSnmp(ok);
-    if (!ok || !snmp.count("Tcp")) return kNotSupported;
-    auto& t = snmp["Tcp"];
-    s.RtoAlgorithm = U32(t["RtoAlgorithm"]);
-    s.RtoMin = U32(t["RtoMin"]);
-    s.RtoMax = U32(t["RtoMax"]);
-    s.MaxConn = U32(t["MaxConn"]);
-    s.ActiveOpens = U32(t["ActiveOpens"]);
-    s.PassiveOpens = U32(t["PassiveOpens"]);
-    s.AttemptFails = U32(t["AttemptFails"]);
-    s.EstabResets = U32(t["EstabResets"]);
-    s.CurrEstab = U32(t["CurrEstab"]);
-    s.InSegs = U32(t["InSegs"]);
-    s.OutSegs = U32(t["OutSegs"]);
-    s.RetransSegs = U32(t["RetransSegs"]);
-    s.InErrs = U32(t["InErrs"]);
-    s.OutRsts = U32(t["OutRsts"]);
+    using S = TMibTCPStats;
+    if (!ReadCounters<S>("Tcp", s,
+                         {{"RtoAlgorithm", &S::RtoAlgorithm}, {"RtoMin", &S::RtoMin}, {"RtoMax", &S::RtoMax},
+                          {"MaxConn", &S::MaxConn}, {"ActiveOpens", &S::ActiveOpens},
+                          {"PassiveOpens", &S::PassiveOpens}, {"AttemptFails", &S::AttemptFails},
+                          {"EstabResets", &S::EstabResets}, {"CurrEstab", &S::CurrEstab}, {"InSegs", &S::InSegs},
+                          {"OutSegs", &S::OutSegs}, {"RetransSegs", &S::RetransSegs}, {"InErrs", &S::InErrs},
+                          {"OutRsts", &S::OutRsts}}))
+        return kNotSupported;
     bool tcpOk = false;
     s.NumConns = static_cast<uint32_t>(SocketTable("/proc/net/tcp", tcpOk).size());
     return 0;
 }
 
 uint32_t IpHlpIPStatistics(TMibIPStats& s) {
-    s = TMibIPStats{};
-    bool ok = false;
-    auto snmp = ReadSnmp(ok);
-    if (!ok || !snmp.count("Ip")) return kNotSupported;
-    auto& t = snmp["Ip"];
-    s.Forwarding = U32(t["Forwarding"]);
-    s.DefaultTTL = U32(t["DefaultTTL"]);
-    s.InReceives = U32(t["InReceives"]);
-    s.InHdrErrors = U32(t["InHdrErrors"]);
-    s.InAddrErrors = U32(t["InAddrErrors"]);
-    s.ForwDatagrams = U32(t["ForwDatagrams"]);
-    s.InUnknownProtos = U32(t["InUnknownProtos"]);
-    s.InDiscards = U32(t["InDiscards"]);
-    s.InDelivers = U32(t["InDelivers"]);
-    s.OutRequests = U32(t["OutRequests"]);
-    s.OutDiscards = U32(t["OutDiscards"]);
-    s.OutNoRoutes = U32(t["OutNoRoutes"]);
-    s.ReasmTimeout = U32(t["ReasmTimeout"]);
-    s.ReasmReqds = U32(t["ReasmReqds"]);
-    s.ReasmOks = U32(t["ReasmOKs"]);
-    s.ReasmFails = U32(t["ReasmFails"]);
-    s.FragOks = U32(t["FragOKs"]);
-    s.FragFails = U32(t["FragFails"]);
-    s.FragCreates = U32(t["FragCreates"]);
+    using S = TMibIPStats;
+    if (!ReadCounters<S>("Ip", s,
+                         {{"Forwarding", &S::Forwarding}, {"DefaultTTL", &S::DefaultTTL},
+                          {"InReceives", &S::InReceives}, {"InHdrErrors", &S::InHdrErrors},
+                          {"InAddrErrors", &S::InAddrErrors}, {"ForwDatagrams", &S::ForwDatagrams},
+                          {"InUnknownProtos", &S::InUnknownProtos}, {"InDiscards", &S::InDiscards},
+                          {"InDelivers", &S::InDelivers}, {"OutRequests", &S::OutRequests},
+                          {"OutDiscards", &S::OutDiscards}, {"OutNoRoutes", &S::OutNoRoutes},
+                          {"ReasmTimeout", &S::ReasmTimeout}, {"ReasmReqds", &S::ReasmReqds},
+                          {"ReasmOKs", &S::ReasmOks}, {"ReasmFails", &S::ReasmFails}, {"FragOKs", &S::FragOks},
+                          {"FragFails", &S::FragFails}, {"FragCreates", &S::FragCreates}}))
+        return kNotSupported;
     s.NumIf = static_cast<uint32_t>(SysInterfaces().size());
     for (const auto& ni : platform::ListNetInterfaces()) s.NumAddr += static_cast<uint32_t>(ni.IPv4.size());
     bool routesOk = false;
@@ -427,15 +474,11 @@ uint32_t IpHlpIPStatistics(TMibIPStats& s) {
 }
 
 uint32_t IpHlpUdpStatistics(TMIBUdpStats& s) {
-    s = TMIBUdpStats{};
-    bool ok = false;
-    auto snmp = ReadSnmp(ok);
-    if (!ok || !snmp.count("Udp")) return kNotSupported;
-    auto& t = snmp["Udp"];
-    s.InDatagrams = U32(t["InDatagrams"]);
-    s.NoPorts = U32(t["NoPorts"]);
-    s.InErrors = U32(t["InErrors"]);
-    s.OutDatagrams = U32(t["OutDatagrams"]);
+    using S = TMIBUdpStats;
+    if (!ReadCounters<S>("Udp", s,
+                         {{"InDatagrams", &S::InDatagrams}, {"NoPorts", &S::NoPorts}, {"InErrors", &S::InErrors},
+                          {"OutDatagrams", &S::OutDatagrams}}))
+        return kNotSupported;
     bool udpOk = false;
     s.NumAddrs = static_cast<uint32_t>(SocketTable("/proc/net/udp", udpOk).size());
     return 0;
@@ -514,11 +557,7 @@ void Get_NetworkParams(std::vector<std::string>* list) {
     if (!list) return;
     list->clear();
     TNetworkParams p;
-    uint32_t rc = IpHlpNetworkParams(p);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
+    if (!QuerySucceeded(*list, IpHlpNetworkParams(p))) return;
     std::string node = p.NodeType <= 8 ? NETBIOSTypes[p.NodeType] : std::to_string(p.NodeType);
     list->push_back("HOSTNAME          : " + p.HostName);
     list->push_back("DOMAIN            : " + p.DomainName);
@@ -531,19 +570,8 @@ void Get_NetworkParams(std::vector<std::string>* list) {
 }
 
 void Get_IfTable(std::vector<std::string>* list) {
-    if (!list) return;
-    list->clear();
-    int32_t count = 0;
     TIfRows rows;
-    uint32_t rc = IpHlpIfTable(count, rows);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
-    if (count == 0) {
-        list->push_back("no entries.");
-        return;
-    }
+    if (!list || !QueryRows(*list, IpHlpIfTable, rows)) return;
     for (const auto& r : rows)
         list->push_back(Format("%0.8x |%3d |%16s |%8d |%12d |%2d |%2d |%10d |%10d | %-s| %-s",
                                {r.Index, r.Type, MacAddr2Str(r.PhysAddr, static_cast<int>(r.PhysAddrLen)), r.Mtu,
@@ -551,19 +579,8 @@ void Get_IfTable(std::vector<std::string>* list) {
 }
 
 void Get_AdaptersInfo(std::vector<std::string>* list) {
-    if (!list) return;
-    list->clear();
-    int32_t count = 0;
     TAdaptorRows rows;
-    uint32_t rc = IpHlpAdaptersInfo(count, rows);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
-    if (count == 0) {
-        list->push_back("no entries.");
-        return;
-    }
+    if (!list || !QueryRows(*list, IpHlpAdaptersInfo, rows)) return;
     auto first = [](const std::vector<std::string>& a, int32_t n) { return n > 0 ? a[0] : std::string(); };
     for (const auto& a : rows) {
         list->push_back(a.AdapterName + "|" + a.Description);
@@ -584,10 +601,7 @@ void Get_ARPTable(std::vector<std::string>* list) {
     if (!list) return;
     list->clear();
     std::vector<std::string> lines;
-    if (!ReadLines("/proc/net/arp", lines)) {
-        list->push_back(SysErrorMessage(kNotSupported));
-        return;
-    }
+    if (!ReadLines("/proc/net/arp", lines)) return AddError(*list, kNotSupported);
     size_t before = list->size();
     for (size_t i = 1; i < lines.size(); ++i) {
         auto w = Words(lines[i]);
@@ -611,10 +625,7 @@ void Get_TCPTable(std::vector<std::string>* list) {
     recent.clear();
     bool ok = false;
     auto table = SocketTable("/proc/net/tcp", ok);
-    if (!ok) {
-        list->push_back(SysErrorMessage(kNotSupported));
-        return;
-    }
+    if (!ok) return AddError(*list, kNotSupported);
     for (const auto& e : table) {
         uint32_t remotePort = e.remoteAddr == 0 ? 0 : Port2Wrd(e.remotePort);
         list->push_back(Format("%15s : %-7s|%15s : %-7s| %-16s",
@@ -635,13 +646,10 @@ void Get_UDPTable(std::vector<std::string>* list) {
     list->clear();
     bool ok = false;
     auto table = SocketTable("/proc/net/udp", ok);
-    if (!ok) {
-        list->push_back(SysErrorMessage(kNotSupported));
-        return;
-    }
+    if (!ok) return AddError(*list, kNotSupported);
     for (const auto& e : table)
         list->push_back(Format("%15s : %-6s", {IpAddr2Str(e.localAddr), Port2Svc(Port2Wrd(e.localPort))}));
-    if (table.empty()) list->push_back("no entries.");
+    if (table.empty()) list->push_back(kNoEntries);
 }
 
 void Get_IPAddrTable(std::vector<std::string>* list) {
@@ -666,7 +674,7 @@ void Get_IPAddrTable(std::vector<std::string>* list) {
     for (const auto& r : rows)
         list->push_back(Format("%8.8x|%15s|%15s|%15s|%8.8d",
                                {r.index, IpAddr2Str(r.addr), IpAddr2Str(r.mask), IpAddr2Str(r.bcast), kReasmSize}));
-    if (rows.empty()) list->push_back("no entries.");
+    if (rows.empty()) list->push_back(kNoEntries);
 }
 
 void Get_IPForwardTable(std::vector<std::string>* list) {
@@ -674,10 +682,7 @@ void Get_IPForwardTable(std::vector<std::string>* list) {
     list->clear();
     bool ok = false;
     auto routes = Routes(ok);
-    if (!ok) {
-        list->push_back(SysErrorMessage(kNotSupported));
-        return;
-    }
+    if (!ok) return AddError(*list, kNotSupported);
     std::stable_sort(routes.begin(), routes.end(),
                      [](const TRoute& a, const TRoute& b) { return NetOrderValue(a.dest) < NetOrderValue(b.dest); });
     for (const auto& r : routes) {
@@ -687,48 +692,38 @@ void Get_IPForwardTable(std::vector<std::string>* list) {
                                {IpAddr2Str(r.dest), IpAddr2Str(r.mask), IpAddr2Str(r.gateway), IndexOf(r.iface),
                                 IPForwTypes[type - 1], 0, IPForwProtos[0], r.metric}));
     }
-    if (routes.empty()) list->push_back("no entries.");
+    if (routes.empty()) list->push_back(kNoEntries);
 }
 
 void Get_TCPStatistics(std::vector<std::string>* list) {
     if (!list) return;
     list->clear();
     TMibTCPStats s;
-    uint32_t rc = IpHlpTCPStatistics(s);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
-    auto u = [](uint32_t v) { return std::to_string(v); };
+    if (!QuerySucceeded(*list, IpHlpTCPStatistics(s))) return;
     list->push_back("Retransmission algorithm :" + NameOr(TCPToAlgo, 4, s.RtoAlgorithm));
-    list->push_back("Minimum Time-Out         :" + u(s.RtoMin) + " ms");
-    list->push_back("Maximum Time-Out         :" + u(s.RtoMax) + " ms");
-    list->push_back("Maximum Pend.Connections :" + u(s.MaxConn));
-    list->push_back("Active Opens             :" + u(s.ActiveOpens));
-    list->push_back("Passive Opens            :" + u(s.PassiveOpens));
-    list->push_back("Failed Open Attempts     :" + u(s.AttemptFails));
-    list->push_back("Established conn. Reset  :" + u(s.EstabResets));
-    list->push_back("Current Established Conn.:" + u(s.CurrEstab));
-    list->push_back("Segments Received        :" + u(s.InSegs));
-    list->push_back("Segments Sent            :" + u(s.OutSegs));
-    list->push_back("Segments Retransmitted   :" + u(s.RetransSegs));
-    list->push_back("Incoming Errors          :" + u(s.InErrs));
-    list->push_back("Outgoing Resets          :" + u(s.OutRsts));
-    list->push_back("Cumulative Connections   :" + u(s.NumConns));
+    list->push_back("Minimum Time-Out         :" + std::to_string(s.RtoMin) + " ms");
+    list->push_back("Maximum Time-Out         :" + std::to_string(s.RtoMax) + " ms");
+    AddCounterLines(*list, {{"Maximum Pend.Connections :", s.MaxConn},
+                            {"Active Opens             :", s.ActiveOpens},
+                            {"Passive Opens            :", s.PassiveOpens},
+                            {"Failed Open Attempts     :", s.AttemptFails},
+                            {"Established conn. Reset  :", s.EstabResets},
+                            {"Current Established Conn.:", s.CurrEstab},
+                            {"Segments Received        :", s.InSegs},
+                            {"Segments Sent            :", s.OutSegs},
+                            {"Segments Retransmitted   :", s.RetransSegs},
+                            {"Incoming Errors          :", s.InErrs},
+                            {"Outgoing Resets          :", s.OutRsts},
+                            {"Cumulative Connections   :", s.NumConns}});
 }
 
 void Get_IPStatistics(std::vector<std::string>* list) {
     if (!list) return;
     TMibIPStats s;
-    uint32_t rc = IpHlpIPStatistics(s);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
+    if (!QuerySucceeded(*list, IpHlpIPStatistics(s))) return;
     list->clear();
-    auto u = [](uint32_t v) { return std::to_string(v); };
     list->push_back(s.Forwarding == 1 ? "Forwarding Enabled      : Yes" : "Forwarding Enabled      : No");
-    const std::pair<const char*, uint32_t> lines[] = {
+    AddCounterLines(*list, {
         {"Default TTL             : ", s.DefaultTTL},      {"Datagrams Received      : ", s.InReceives},
         {"Header Errors     (In)  : ", s.InHdrErrors},     {"Address Errors    (In)  : ", s.InAddrErrors},
         {"Datagrams Forwarded     : ", s.ForwDatagrams},   {"Unknown Protocols (In)  : ", s.InUnknownProtos},
@@ -739,63 +734,44 @@ void Get_IPStatistics(std::vector<std::string>* list) {
         {"Failed Reassemblies     : ", s.ReasmFails},      {"Succesful Fragmentations: ", s.FragOks},
         {"Failed Fragmentations   : ", s.FragFails},       {"Datagrams Fragmented    : ", s.FragCreates},
         {"Number of Interfaces    : ", s.NumIf},           {"Number of IP-addresses  : ", s.NumAddr},
-        {"Routes in RoutingTable  : ", s.NumRoutes}};
-    for (const auto& [label, value] : lines) list->push_back(label + u(value));
+        {"Routes in RoutingTable  : ", s.NumRoutes}});
 }
 
 void Get_UDPStatistics(std::vector<std::string>* list) {
     if (!list) return;
     TMIBUdpStats s;
-    uint32_t rc = IpHlpUdpStatistics(s);
-    if (rc != 0) {
-        list->push_back(SysErrorMessage(rc));
-        return;
-    }
+    if (!QuerySucceeded(*list, IpHlpUdpStatistics(s))) return;
     list->clear();
-    list->push_back("Datagrams (In)    : " + std::to_string(s.InDatagrams));
-    list->push_back("Datagrams (Out)   : " + std::to_string(s.OutDatagrams));
-    list->push_back("No Ports          : " + std::to_string(s.NoPorts));
-    list->push_back("Errors    (In)    : " + std::to_string(s.InErrors));
-    list->push_back("UDP Listen Ports  : " + std::to_string(s.NumAddrs));
+    AddCounterLines(*list, {{"Datagrams (In)    : ", s.InDatagrams}, {"Datagrams (Out)   : ", s.OutDatagrams},
+                            {"No Ports          : ", s.NoPorts},     {"Errors    (In)    : ", s.InErrors},
+                            {"UDP Listen Ports  : ", s.NumAddrs}});
 }
 
 void Get_ICMPStats(std::vector<std::string>* received, std::vector<std::string>* sent) {
     if (!received || !sent) return;
     received->clear();
     sent->clear();
-    bool ok = false;
-    auto snmp = ReadSnmp(ok);
-    if (!ok || !snmp.count("Icmp")) {
-        received->push_back(SysErrorMessage(kNotSupported));
-        return;
-    }
-    auto& t = snmp["Icmp"];
+    TSnmpGroup t;
+    if (!ReadSnmpGroup("Icmp", t)) return AddError(*received, kNotSupported);
     auto half = [&](const std::string& dir) {
         TMibIcmpStats s;
-        s.Msgs = U32(t[dir + "Msgs"]);
-        s.Errors = U32(t[dir + "Errors"]);
-        s.DestUnreachs = U32(t[dir + "DestUnreachs"]);
-        s.TimeExcds = U32(t[dir + "TimeExcds"]);
-        s.ParmProbs = U32(t[dir + "ParmProbs"]);
-        s.SrcQuenchs = U32(t[dir + "SrcQuenchs"]);
-        s.Redirects = U32(t[dir + "Redirects"]);
-        s.Echos = U32(t[dir + "Echos"]);
-        s.EchoReps = U32(t[dir + "EchoReps"]);
-        s.Timestamps = U32(t[dir + "Timestamps"]);
-        s.TimestampReps = U32(t[dir + "TimestampReps"]);
-        s.AddrMasks = U32(t[dir + "AddrMasks"]);
-        s.AddrMaskReps = U32(t[dir + "AddrMaskReps"]);
+        using S = TMibIcmpStats;
+        TakeCounters<S>(t, s,
+                        {{"Msgs", &S::Msgs}, {"Errors", &S::Errors}, {"DestUnreachs", &S::DestUnreachs},
+                         {"TimeExcds", &S::TimeExcds}, {"ParmProbs", &S::ParmProbs}, {"SrcQuenchs", &S::SrcQuenchs},
+                         {"Redirects", &S::Redirects}, {"Echos", &S::Echos}, {"EchoReps", &S::EchoReps},
+                         {"Timestamps", &S::Timestamps}, {"TimestampReps", &S::TimestampReps},
+                         {"AddrMasks", &S::AddrMasks}, {"AddrMaskReps", &S::AddrMaskReps}},
+                        dir);
         return s;
     };
     auto fill = [](std::vector<std::string>* l, const TMibIcmpStats& s) {
-        const std::pair<const char*, uint32_t> lines[] = {
-            {"Errors               : ", s.Errors},        {"Dest. Unreachable    : ", s.DestUnreachs},
-            {"Time Exceeded        : ", s.TimeExcds},     {"Param. Problems      : ", s.ParmProbs},
-            {"Source Quench        : ", s.SrcQuenchs},    {"Redirects            : ", s.Redirects},
-            {"Echo Requests        : ", s.Echos},         {"Echo Replies         : ", s.EchoReps},
-            {"Timestamp Requests   : ", s.Timestamps},    {"Timestamp Replies    : ", s.TimestampReps},
-            {"Addr. Masks Requests : ", s.AddrMasks},     {"Addr. Mask Replies   : ", s.AddrMaskReps}};
-        for (const auto& [label, value] : lines) l->push_back(label + std::to_string(value));
+        AddCounterLines(*l, {{"Errors               : ", s.Errors},     {"Dest. Unreachable    : ", s.DestUnreachs},
+                             {"Time Exceeded        : ", s.TimeExcds},  {"Param. Problems      : ", s.ParmProbs},
+                             {"Source Quench        : ", s.SrcQuenchs}, {"Redirects            : ", s.Redirects},
+                             {"Echo Requests        : ", s.Echos},      {"Echo Replies         : ", s.EchoReps},
+                             {"Timestamp Requests   : ", s.Timestamps}, {"Timestamp Replies    : ", s.TimestampReps},
+                             {"Addr. Masks Requests : ", s.AddrMasks},  {"Addr. Mask Replies   : ", s.AddrMaskReps}});
     };
     TMibIcmpStats in = half("In"), out = half("Out");
     received->push_back("Messages received    : " + std::to_string(in.Msgs));

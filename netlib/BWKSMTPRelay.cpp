@@ -36,8 +36,8 @@ bool IsIPv4Literal(const std::string& s) {
 
 ENoDnsIp::ENoDnsIp() : EBWKSMTPRelayException(platform::LoadStr(Bwkresource::NoDnsIp)) {}
 ECannotResolveDNS::ECannotResolveDNS() : EBWKSMTPRelayException(platform::LoadStr(Bwkresource::CannotResolveDNS)) {}
-ECannotSendMessage::ECannotSendMessage()
-    : EBWKSMTPRelayException(platform::LoadStr(Bwkresource::CannotSendMessage)) {}
+ECannotSendMessage::ECannotSendMessage(std::exception_ptr cause)
+    : EBWKSMTPRelayException(platform::LoadStr(Bwkresource::CannotSendMessage)), cause_(std::move(cause)) {}
 
 void SetRelayPorts(int smtpPort, int dnsPort) {
     relaySmtpPort = smtpPort ? smtpPort : kSmtpPort;
@@ -136,11 +136,11 @@ bool TBWKSMTPRelay::SendToHost(const platform::TSmtpMessage& message, const THos
             smtp_.SendData(message.SenderAddress(), recipients, text);
             smtp_.Disconnect();
             return true;
-        } catch (...) {
-            try {
-                smtp_.Disconnect();
-            } catch (...) {
-            }
+        } catch (const std::exception&) {
+            // This address did not take it: the next one may. The failure is
+            // kept for the caller.
+            lastFailure_ = std::current_exception();
+            smtp_.Disconnect();
             if (smtp_.IsShutDown()) return false;
         }
     }
@@ -148,10 +148,12 @@ bool TBWKSMTPRelay::SendToHost(const platform::TSmtpMessage& message, const THos
 }
 
 bool TBWKSMTPRelay::Send(const platform::TSmtpMessage& message, const std::string& host) {
+    lastFailure_ = nullptr;
     try {
         THost h{host, IsIPv4Literal(host) ? std::vector<std::string>{host} : LookUpAddresses(host)};
         return SendToHost(message, h, message.RecipientAddresses());
-    } catch (...) {
+    } catch (const std::exception&) {
+        lastFailure_ = std::current_exception();
         return false;
     }
 }
@@ -170,7 +172,9 @@ void TBWKSMTPRelay::Send(const platform::TSmtpMessage& message) {
         it->second.push_back(r);
     }
     bool unresolved = false, unsent = false;
+    std::exception_ptr unsentCause;
     for (const auto& [domain, recipients] : byDomain) {
+        lastFailure_ = nullptr;
         if (!GetMailServers(recipients.front())) {
             unresolved = true;
             continue;
@@ -183,10 +187,13 @@ void TBWKSMTPRelay::Send(const platform::TSmtpMessage& message) {
             }
             if (smtp_.IsShutDown()) break;
         }
-        if (!sent) unsent = true;
+        if (!sent) {
+            unsent = true;
+            unsentCause = lastFailure_;
+        }
     }
     if (unresolved) throw ECannotResolveDNS();
-    if (unsent) throw ECannotSendMessage();
+    if (unsent) throw ECannotSendMessage(unsentCause);
 }
 
 void TBWKSMTPRelay::QuickSend(const std::string& host, const std::string& subject, const std::string& to,

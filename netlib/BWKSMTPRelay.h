@@ -8,6 +8,7 @@
 // One relay belongs to the thread that made it. Calling order: construct, set
 // Timeout (and the SOCKS proxy through SetIOHandler), Prepare, any number of
 // Send, destroy.
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,10 +33,16 @@ class ECannotResolveDNS : public EBWKSMTPRelayException {
 public:
     ECannotResolveDNS();
 };
-// No exchanger of a recipient domain took the message (Send).
+// No exchanger of a recipient domain took the message (Send). The cause is
+// why the last one tried did not (the connection's or the server's error),
+// kept apart from our own text; null when none could be tried.
 class ECannotSendMessage : public EBWKSMTPRelayException {
 public:
-    ECannotSendMessage();
+    explicit ECannotSendMessage(std::exception_ptr cause = nullptr);
+    std::exception_ptr Cause() const { return cause_; }
+
+private:
+    std::exception_ptr cause_;
 };
 
 // The SMTP port of the exchangers and the DNS port of the servers that relays
@@ -71,8 +78,11 @@ public:
     // domains that could be served are served first.
     void Send(const platform::TSmtpMessage& message);
     // One delivery attempt of the message to all its recipients through one
-    // host; true when it was sent. Never raises.
+    // host; true when it was sent, else LastFailure() says why. Never raises.
     bool Send(const platform::TSmtpMessage& message, const std::string& host);
+    // Why the last exchanger that failed did not take the message (of the
+    // last recipient domain, for the Send above); null when none failed.
+    std::exception_ptr LastFailure() const { return lastFailure_; }
     // Looks up the exchangers of the domain of an address (the text after its
     // first at sign, or the whole text) into HostList(); true when a DNS
     // server answered.
@@ -102,6 +112,7 @@ private:
     platform::TSmtpClient smtp_;
     std::vector<std::string> hostList_;
     std::vector<THost> hosts_;  // hostList_ with what DNS said of each
+    std::exception_ptr lastFailure_;
     int dnsPort_;
     bool prepared_ = false;
 };

@@ -88,22 +88,11 @@ uint32_t IpHlpNetworkParams(TNetworkParams& params) {
 
 std::string GetDnsIp() {
     std::string text;
-    try {
-        for (const auto& s : DiscoverServers()) AppendLine(text, s);
-    } catch (...) {
-        text.clear();
-    }
+    for (const auto& s : DiscoverServers()) AppendLine(text, s);
     return text;
 }
 
-void GetDnsIp(std::vector<std::string>& list) {
-    list.clear();
-    try {
-        list = DiscoverServers();
-    } catch (...) {
-        list.clear();
-    }
-}
+void GetDnsIp(std::vector<std::string>& list) { list = DiscoverServers(); }
 
 bool IsDottedQuad(const std::string& text) {
     std::vector<std::string> parts;

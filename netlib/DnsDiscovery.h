@@ -31,7 +31,8 @@ struct TNetworkParams {
 uint32_t IpHlpNetworkParams(TNetworkParams& params);
 
 // The DNS server addresses separated by CR LF ("" when none is known); or
-// the list's lines replaced by them. Never raises.
+// the list's lines replaced by them. A resolver file that cannot be read
+// names no server.
 std::string GetDnsIp();
 void GetDnsIp(std::vector<std::string>& list);
 

@@ -1,9 +1,10 @@
 #pragma once
-// Case and blanks of byte texts by their ASCII letters alone (texts of any
-// encoding: bytes from 0x80 up are left as they are). Case mapping of user
-// texts beyond ASCII is in TextCase.h.
+// Case, blanks and lines of byte texts by their ASCII characters alone (texts
+// of any encoding: bytes from 0x80 up are left as they are). Case mapping of
+// user texts beyond ASCII is in TextCase.h.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +20,8 @@ bool StartsText(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 // The same, without a copy: a view into `text`.
 std::string_view TrimmedView(std::string_view text);
+// The lines of a text as a string list takes them: CR LF, CR or LF end a
+// line; a final line end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace platform

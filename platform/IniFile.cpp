@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Hooks.h"
 #include "platform/IntParse.h"
+#include "platform/PlatformTexts.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"
@@ -164,7 +165,7 @@ void NoteReadResult(const std::string& path, const TIniText& text) {
         if (!reported.insert(path).second) return;
     }
     UiHooks().ShowMessage(TMessageKind::Error, BuildVersionInfo().productName,
-                          FmtLoadStr(1792, {path, std::strerror(text.error)}));
+                          FmtLoadStr(sCannotReadSettings, {path, std::strerror(text.error)}));
 }
 
 // Reads the file for a reader: under the lock, reporting outside it.

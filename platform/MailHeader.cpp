@@ -46,6 +46,7 @@ std::string DecodeHeaderWords(const std::string& value) {
     std::string text = value;
     mime::BlankControls(text);  // a raw NUL would cut the text handed to the library
     if (!NeedsDecoding(text)) return text;
+    mime::HoldConverters(text);
     std::string decoded = mime::TakeString(g_mime_utils_header_decode_text(mime::ParserOptions(), text.c_str()));
     mime::BlankControls(decoded);
     return decoded;

@@ -1,16 +1,15 @@
 #include "platform/MailMessage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
 #include "platform/AsciiText.h"
+#include "platform/Charset.h"
 #include "platform/FileSystem.h"
 #include "platform/MailHeader.h"
 #include "platform/MimeLibrary.h"
 #include "platform/Stream.h"
-#include "platform/Utf8.h"
 
 namespace platform {
 
@@ -54,54 +53,9 @@ std::string LfLines(const std::string& text) {
     return out;
 }
 
-// Bytes in the given charset converted to UTF-8. Undeclared, US-ASCII or
-// unknown charsets: UTF-8 stays, anything else is read as Windows Latin;
-// Latin-1 is read as Windows Latin too.
-// Bytes the charset does not know become U+FFFD.
-std::string ToUtf8(const std::string& bytes, const char* charset) {
-    std::string cs = LowerCase(charset ? charset : "");
-    bool declared = !cs.empty() && cs != "us-ascii" && cs != "ascii";
-    if (!declared) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
-    // Mail labelled Latin-1 is, as on the web, mostly Windows Latin: its
-    // quotes and dashes at 0x80-0x9F would otherwise become control codes.
-    for (const char* latin : {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "windows-1252", "cp1252"})
-        if (cs == latin) return Windows1252ToUtf8(bytes);
-    if ((cs == "utf-8" || cs == "utf8") && IsValidUtf8(bytes)) return bytes;
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return IsValidUtf8(bytes) ? bytes : Windows1252ToUtf8(bytes);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char buf[4096];
-    while (inLeft > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        size_t rc = g_mime_iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf, static_cast<size_t>(o - buf));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if (errno == EILSEQ) {
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
-            continue;
-        }
-        // An incomplete sequence at the end of the text.
-        out += "\xEF\xBF\xBD";
-        break;
-    }
-    char* o = buf;
-    size_t oLeft = sizeof buf;
-    g_mime_iconv(cd, nullptr, nullptr, &o, &oLeft);
-    out.append(buf, static_cast<size_t>(o - buf));
-    g_mime_iconv_close(cd);
-    return out;
-}
-
 // Decoded bytes of a text as the program keeps text: UTF-8, no NUL, CRLF.
 std::string TextFromBytes(const std::string& bytes, const char* charset) {
-    std::string text = ToUtf8(bytes, charset);
+    std::string text = CharsetToUtf8(bytes, charset ? charset : "");
     for (char& c : text)
         if (c == '\0') c = ' ';
     return CrLfLines(text);
@@ -282,7 +236,7 @@ bool IsHtmlType(const std::string& contentType) {
 
 GMimeObject* MakeTextPart(const std::string& text, const std::string& contentType) {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(IsHtmlType(contentType) ? "html" : "plain");
-    std::string t = IsValidUtf8(text) ? text : Windows1252ToUtf8(text);
+    std::string t = CharsetToUtf8(text, "");  // the program's texts declare no charset
     for (char& c : t)
         if (c == '\0') c = ' ';
     g_mime_text_part_set_text(part, LfLines(t).c_str());
@@ -370,6 +324,7 @@ void TMailMessage::Parse(const std::string& raw) {
     priority = HeaderPriority(header);
 
     mime::Init();
+    mime::HoldConverters(std::string_view(raw).substr(0, headerEnd));
     // The parser reads the text where it is: a memory stream over it that
     // neither copies nor owns it (nothing writes to it, and the stream and
     // everything that refers to it are gone before this returns).

@@ -3,6 +3,7 @@
 # with the plain-text helpers that go with them (header lookup, UTF-8, IP test).
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 add_library(platform_mime STATIC
+  Charset.cpp
   HeaderList.cpp
   IpAddress.cpp
   MimeLibrary.cpp

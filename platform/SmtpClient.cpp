@@ -87,7 +87,9 @@ void TSmtpClient::Disconnect() {
         try {
             ReadTimeoutMs = std::min(saved > 0 ? saved : 30000, 2000);
             SendCmd("QUIT");
-        } catch (...) {
+        } catch (const ENetError&) {
+            // QUIT is a courtesy: whatever the server answers, or a connection
+            // that is gone already, the socket is closed below all the same.
         }
         ReadTimeoutMs = saved;
     }

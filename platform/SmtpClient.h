@@ -32,7 +32,8 @@ public:
     void Send(const TSmtpMessage& message);
     // The same with an explicit envelope and message text.
     void SendData(const std::string& sender, const std::vector<std::string>& recipients, const std::string& text);
-    // QUIT when connected (its reply awaited briefly), then close. Never raises.
+    // QUIT when connected (its reply awaited briefly), then close. A network
+    // failure on the way raises nothing.
     void Disconnect();
 
     // Extensions named in the EHLO reply (upper case, first word of each line).

@@ -1,6 +1,8 @@
 // The filter plug-in library's two exports. Everything else in the library
 // is hidden (built with -fvisibility=hidden); these two keep their plain,
 // undecorated names so that the program finds them by name.
+#include <cstdio>
+#include <exception>
 #include <type_traits>
 
 #include "plugin/FilterDllMessage.h"
@@ -37,6 +39,11 @@ FILTERS_DLL_EXPORT int32_t FilterMessage(int32_t verdict, const TFilterDllMessag
         int32_t result = filtersdll::CheckSobigFVirus(*message, fields, reason, recipients);
         if (result == FILTER_DLL_NO_VERDICT) result = filtersdll::CheckNetskyVirus(*message, fields, reason, recipients);
         return result;
+    } catch (const std::exception& e) {
+        // Only memory can run short here. The library has no log of its
+        // own: the standard error output is where the cause can be seen.
+        std::fprintf(stderr, "Filters plug-in: %s\n", e.what());
+        return FILTER_DLL_NO_VERDICT;
     } catch (...) {
         return FILTER_DLL_NO_VERDICT;
     }

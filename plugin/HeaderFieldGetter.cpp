@@ -50,34 +50,30 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
     }
 }
 
-std::string THeaderFieldGetter::GetField(std::string_view name) const noexcept {
+std::string THeaderFieldGetter::GetField(std::string_view name) const {
     if (name.empty()) return {};
-    try {
-        std::string result;
-        size_t i = 0;
-        while (i < HeaderList.size()) {
-            const std::string_view line = HeaderList[i++];
-            const size_t colon = line.find(':');
-            if (colon == std::string_view::npos || !SameTextAscii(line.substr(0, colon), name)) continue;
+    std::string result;
+    size_t i = 0;
+    while (i < HeaderList.size()) {
+        const std::string_view line = HeaderList[i++];
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !SameTextAscii(line.substr(0, colon), name)) continue;
 
-            std::string value(TrimText(line.substr(colon + 1)));
-            for (; i < HeaderList.size() && IsContinuation(HeaderList[i]); ++i) {
-                std::string folded(TrimText(value));
-                folded += ' ';
-                folded += TrimText(HeaderList[i]);
-                value = std::move(folded);
-            }
-            if (result.empty()) {
-                result = std::move(value);
-            } else {
-                result += "\r\n";
-                result += value;
-            }
+        std::string value(TrimText(line.substr(colon + 1)));
+        for (; i < HeaderList.size() && IsContinuation(HeaderList[i]); ++i) {
+            std::string folded(TrimText(value));
+            folded += ' ';
+            folded += TrimText(HeaderList[i]);
+            value = std::move(folded);
         }
-        return result;
-    } catch (...) {
-        return {};
+        if (result.empty()) {
+            result = std::move(value);
+        } else {
+            result += "\r\n";
+            result += value;
+        }
     }
+    return result;
 }
 
 }  // namespace filtersdll

@@ -18,8 +18,8 @@ public:
 
     // The field's value: every line carrying the name, each unfolded and
     // trimmed, joined by CR LF (an empty value before the first non-empty one
-    // is dropped); the empty text when the field is absent or cannot be read.
-    std::string GetField(std::string_view name) const noexcept;
+    // is dropped); the empty text when the field is absent.
+    std::string GetField(std::string_view name) const;
 
     std::string ContentType;
     std::string Subject;

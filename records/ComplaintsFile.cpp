@@ -26,30 +26,11 @@ constexpr size_t MaxFileNameBytes = 255;
 constexpr size_t NameSuffixRoom = 5 + 4;
 constexpr int MaxNameNumber = 99999;
 
-// The lines of a text as a string list takes them: CR LF, CR or LF end a
-// line; a final line end adds no empty line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> ReadLines(const std::string& path, bool& opened) {
     std::ifstream in(path, std::ios::binary);
     opened = static_cast<bool>(in);
     if (!opened) return {};
-    return SplitLines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return platform::SplitLines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // The index of the header key the line sets (its value after the first
@@ -161,7 +142,7 @@ bool TComplaintsFile::SaveToFile() {
     std::string text = std::string(VersionLine) + "\r\n";
     for (int k = 0; k < kKeyCount; ++k) text += std::string(HeaderKeys[k]) + "=" + OneLine(values[k]) + "\r\n";
     text += "\r\n";
-    for (const std::string& line : SplitLines(MessageText)) text += line + "\r\n";
+    for (const std::string& line : platform::SplitLines(MessageText)) text += line + "\r\n";
     return platform::WriteFileReplacing(FileName, text);
 }
 

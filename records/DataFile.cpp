@@ -10,12 +10,14 @@
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 
 using namespace platform;
 
 ECannotOpenFile::ECannotOpenFile(const std::string& fileName, const std::string& cause)
-    : std::runtime_error(cause.empty() ? FmtLoadStr(1371, {fileName}) : FmtLoadStr(1791, {fileName, cause})),
+    : std::runtime_error(cause.empty() ? FmtLoadStr(sCannotOpenFile, {fileName})
+                                         : FmtLoadStr(sCannotOpenFileBecause, {fileName, cause})),
       FileName(fileName),
       Cause(cause) {}
 
@@ -56,7 +58,7 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     if (TryOpenFileStream(stream, fileName, mode, cause)) return;
     if (IsTransientOpenError(stream.LastOpenError())) {
         // Out of descriptors for two minutes: too much is open at once.
-        if (IsMainThread()) FatalError(LoadStr(1317));
+        if (IsMainThread()) FatalError(LoadStr(sOutOfFileHandles));
         throw ECannotOpenFile(fileName);
     }
     ECannotOpenFile error(fileName, cause);

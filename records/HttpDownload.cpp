@@ -5,6 +5,7 @@
 #include "platform/Stream.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 int HttpDownloadTimeoutMs() { return platform::IsMainThread() ? 60000 : 10000; }
@@ -31,7 +32,7 @@ bool HttpDownload(const std::string& address, const std::string& fileName) {
 
     platform::TFileStream file;
     if (!file.Open(fileName, platform::TOpenMode::Create))
-        throw EFCreateError(platform::FmtLoadStr(1750, {fileName}));
+        throw EFCreateError(platform::FmtLoadStr(sCannotCreateFile, {fileName}));
 
     TBusyCursorScope busy(mainThread);
     platform::THttpResult result = platform::HttpGet(address, client, [&file](const char* data, size_t size) {

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
+#include "records/Settings.h"
 
 namespace {
 
@@ -108,6 +109,15 @@ void TTroubleShootingLog::WriteReport(const TExceptionSender& sender, const std:
         if (sender.IsControl) WriteText("Sender.Name=" + sender.Name, false, false);
     }
     WriteText(description, false, false);
+}
+
+void ReportToTroubleShootingLog(const TExceptionSender& sender, std::exception_ptr failure, bool checking) {
+    try {
+        if (TSettings().GetTroubleShootingLogToFile()) TTroubleShootingLog().LogException(sender, failure, checking);
+    } catch (const std::exception& e) {
+        // The report is a help, never a second failure.
+        std::fprintf(stderr, "%s\n(%s)\n", DescribeException(failure).c_str(), e.what());
+    }
 }
 
 std::string DescribeException(const std::exception& exception) {

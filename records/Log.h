@@ -66,6 +66,14 @@ private:
     void WriteReport(const TExceptionSender& sender, const std::string& description, bool checking);
 };
 
+// Appends a report of the failure to "TroubleShooting.log" when the settings
+// ask for that log: for a failure that its code handles and would otherwise
+// leave no trace. Never raises: a report that cannot be written goes to the
+// standard error output instead (after the open's own handling, see
+// OpenFileStreamWithRetry). Reports of two threads may interleave, so workers
+// leave it to the main thread.
+void ReportToTroubleShootingLog(const TExceptionSender& sender, std::exception_ptr failure, bool checking);
+
 // "Exception <class> in module <program>.\n<message>", cut to 1023 characters.
 std::string DescribeException(std::exception_ptr exception);
 std::string DescribeException(const std::exception& exception);

@@ -8,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/Scrambler.h"
 
 using platform::TDateTime;
@@ -100,7 +101,7 @@ void TSettings::BeginUpdate() { ini_->BeginUpdate(); }
 void TSettings::EndUpdate() { CheckWrite(ini_->EndUpdate()); }
 
 void TSettings::CheckWrite(bool written) const {
-    if (!written) throw EIniFileException(platform::FmtLoadStr(1720, {ini_->FileName()}));
+    if (!written) throw EIniFileException(platform::FmtLoadStr(sUnableToWriteFile, {ini_->FileName()}));
 }
 
 bool TSettings::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
@@ -416,7 +417,9 @@ bool TSettings::SetLaunchOnStartup(bool on) {
     bool done = on ? platform::WriteAutostartEntry(AppInfo.ProductName, AppInfo.ProductName, AppInfo.ExePath, &error)
                    : platform::RemoveAutostartEntry(AppInfo.ProductName, &error);
     if (!done)
-        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        platform::FmtLoadStr(on ? 1721 : 1722, {AppInfo.ProductName, error}));
+        platform::UiHooks().ShowMessage(
+            platform::TMessageKind::Warning, AppInfo.ProductName,
+            platform::FmtLoadStr(on ? sCannotStartWithSession : sCannotStopStartWithSession,
+                                 {AppInfo.ProductName, error}));
     return done;
 }

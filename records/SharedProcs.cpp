@@ -10,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "platform/IntParse.h"
 #include "platform/Utf8.h"
+#include "records/RecordTexts.h"
 #include "records/Global.h"
 
 namespace {
@@ -146,9 +147,12 @@ bool InstallDownloadedFiltersDll() {
 
 bool StoredPathFits(const std::string& path) {
     if (path.size() <= MaxStoredPathLength) return true;
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                    platform::FmtLoadStr(1790, {static_cast<int>(MaxStoredPathLength), path}));
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, StoredPathTooLongText(path));
     return false;
+}
+
+std::string StoredPathTooLongText(const std::string& path) {
+    return platform::FmtLoadStr(sPathTooLong, {static_cast<int>(MaxStoredPathLength), path});
 }
 
 std::string TempFileName(const std::string& fileName, bool deleteExisting) {

@@ -35,6 +35,8 @@ constexpr size_t MaxStoredPathLength = 259;
 // True when the path fits its stored field; otherwise tells the user so
 // (a path cut short would name another file) and is false.
 bool StoredPathFits(const std::string& path);
+// What the user is told of a path too long for its stored field.
+std::string StoredPathTooLongText(const std::string& path);
 // The name with its extension replaced by ".tmp" (appended when it has
 // none); an existing such file is deleted first when asked.
 std::string TempFileName(const std::string& fileName, bool deleteExisting);

@@ -18,13 +18,14 @@
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 
 namespace {
 
 QString Text(int id) { return QString::fromUtf8(platform::LoadStr(id)); }
 
 bool AskYesNo(int textId) {
-    return platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(1108),
+    return platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(sConfirm),
                                           platform::LoadStr(textId),
                                           platform::TBoxButtons::YesNo) == platform::TBoxAnswer::Yes;
 }
@@ -61,19 +62,19 @@ bool ConfirmFilterChange(const TFilterRecord& record, bool& editing, int32_t& po
         int32_t p = filters.FindEqual(record);
         if (p >= 0) {
             if (!editing) {
-                if (!AskYesNo(1196)) return false;
+                if (!AskYesNo(sReplaceSimilarFilter)) return false;
                 editing = true;
                 position = p;
             } else if (p != position) {
                 platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                                platform::LoadStr(1198));
+                                                platform::LoadStr(sSimilarFilterExists));
                 return false;
             }
             if (kill && (filters.ReadFlagsAt(p) & ffKillByForce) != 0) kill = false;
         }
     }
     if (kill) {
-        if (!AskYesNo(1370)) {
+        if (!AskYesNo(sKillByForceWarning)) {
             if (killByForce) killByForce->setFocus();
             return false;
         }
@@ -137,7 +138,7 @@ void UpdateRecipientsButton(QAbstractButton* button, QComboBox* actionCombo) {
     if (!button) return;
     int action = SelectedAction(actionCombo);
     button->setEnabled(action == 4 || action == 5);
-    button->setText(Text(action == 5 ? 1195 : 1194));
+    button->setText(Text(action == 5 ? sSendErrorTo : sComplainTo));
 }
 
 void UpdateKillAnywayCheckBox(QCheckBox* checkBox, QComboBox* actionCombo) {

@@ -140,6 +140,7 @@ struct ScriptedPop3 {
     bool stallGreeting = false;
     std::string stallOn;  // a command (or its start) never answered: the peer waits until the client goes
     std::string dropOn;   // a command answered by closing the connection
+    int dropOnlyInSession = 0;  // the session dropOn applies to (0: every one)
     bool pipelining = false;              // CAPA offers PIPELINING (without it CAPA is unknown)
     std::string refuseRetr;               // a RETR answered "-ERR"
     std::string refusePass;               // the text of a "-ERR" to PASS, when not empty
@@ -166,7 +167,7 @@ struct ScriptedPop3 {
             std::string line = held.empty() ? s.ReadLine(10000) : held;
             held.clear();
             if (s.Eof() && line.empty()) return;
-            if (!dropOn.empty() && line == dropOn) {
+            if (!dropOn.empty() && line == dropOn && (dropOnlyInSession == 0 || dropOnlyInSession == session)) {
                 // Closed in order: commands already sent after this one do
                 // not turn the close into a reset that loses earlier answers.
                 ::shutdown(s.Fd(), SHUT_WR);
@@ -1065,6 +1066,59 @@ TEST(CheckAccountScripted, RetrievalsSentAheadChangeNothingTheUserSees) {
         }
         EXPECT_EQ(lines[0], lines[1]);
     }
+}
+
+// A DELE sent ahead is answered after the retrievals sent before it: a
+// refused one, or one the connection never answers, makes the same failed
+// kill as a DELE sent alone, and the retry on a fresh connection kills it.
+TEST(CheckAccountScripted, AKillWhoseDeleFailsInsideTheWindowIsRetried) {
+    struct Case {
+        const char* name;
+        bool pipelining;
+        bool refuse;  // else the first session closes at the DELE
+    };
+    const Case cases[] = {
+        {"refused, one at a time", false, true},
+        {"refused, sent ahead", true, true},
+        {"never answered, sent ahead", true, false},
+    };
+    VerdictBySubject verdicts({{"kill", 3, 7, 0}});
+    std::vector<std::string> refusedLines[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {Plain("s1", "1"), Plain("s2", "2"), Plain("kill", "3"), Plain("s4", "4"), Plain("s5", "5")};
+        pop3.pipelining = c.pipelining;
+        pop3.refuseFirstDele = c.refuse;
+        if (!c.refuse) {
+            pop3.dropOn = "DELE 3";
+            pop3.dropOnlyInSession = 1;
+        }
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+        EXPECT_EQ(pop3.sessions.load(), 2);
+        EXPECT_EQ(pop3.deletesCommitted.load(), 1);
+        EXPECT_EQ(r.killed, 1);
+        EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+        EXPECT_EQ(r.newMessages, 4);
+        std::vector<std::string> kept;
+        for (const auto& record : h.Inbox(id)) {
+            if (record.GetStatus() == MessageStatusInbox) kept.push_back(record.GetSubject());
+            else EXPECT_EQ(record.GetSubject(), "kill");
+        }
+        EXPECT_EQ(Sorted(kept), (std::vector<std::string>{"s1", "s2", "s4", "s5"}));
+        EXPECT_EQ(Sorted(h.Uidls(id)), (std::vector<std::string>{"uid1", "uid2", "uid4", "uid5"}));
+        EXPECT_TRUE(h.window.HasLine(id, Line(1081, {3}), TLogColour::clRed)) << h.window.Dump(id);
+        EXPECT_TRUE(h.window.HasLine(id, Line(1392, {3}), TLogColour::clBlue)) << h.window.Dump(id);
+        if (c.refuse) {
+            // The same lines; only the place of the failed kill's differs.
+            for (const auto& line : h.window.Lines(id)) refusedLines[c.pipelining].push_back(line.text);
+            refusedLines[c.pipelining].erase(refusedLines[c.pipelining].begin());
+        }
+    }
+    EXPECT_EQ(Sorted(refusedLines[0]), Sorted(refusedLines[1]));
 }
 
 TEST(CheckAccountScripted, AMalformedListingIsReplacedByAskingEachMessage) {

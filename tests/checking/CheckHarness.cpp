@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <stdexcept>
 
 #include "filtering/InboxFile.h"
@@ -69,8 +70,11 @@ checking::TCheckAccountResults CheckHarness::Run(const checking::TCheckAccountPa
     QElapsedTimer timer;
     timer.start();
     bool timedOut = false;
+    // Sleeps until the worker posts something; the tick wakes it for the time-out.
+    QTimer tick;
+    tick.start(50);
     while (owner.finished == before) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!timedOut && timer.elapsed() > timeoutMs) {
             // Stopped the way the manager stops a check that hangs; it still ends by itself.
             timedOut = true;

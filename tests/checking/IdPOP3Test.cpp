@@ -157,14 +157,25 @@ TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
     pop3.ConnectAndLogin(5000);
     ASSERT_TRUE(pop3.ReadCapabilities());
     ASSERT_TRUE(pop3.Pipelining());
+    // The three listings written at once, their answers read in turn.
+    pop3.SendListingsAhead();
+    EXPECT_EQ(pop3.GetMessageCount(), 3);
+    std::vector<std::string> uidls;
+    ASSERT_TRUE(pop3.GetUidlList(uidls, 3));
+    EXPECT_EQ(uidls.size(), 3u);
     std::unordered_map<int, int> sizes;
     ASSERT_TRUE(pop3.GetSizeList(sizes));
     EXPECT_EQ(sizes, (std::unordered_map<int, int>{{1, static_cast<int>(std::string(kPlain).size())},
                                                    {2, static_cast<int>(kMultipart.size())},
                                                    {3, static_cast<int>(std::string(kThird).size())}}));
-    // A window with a refused retrieval in it, and a DELE sent while answers are on their way.
-    for (const char* command : {"RETR 3", "RETR 9", "TOP 1 0", "RETR 2"}) pop3.Prefetch(command);
-    EXPECT_EQ(pop3.PrefetchedCount(), 4u);
+    // A window with a refused retrieval and a refused DELE in it, and a DELE
+    // sent alone while answers are on their way.
+    pop3.Prefetch("RETR 3");
+    pop3.Prefetch("RETR 9");
+    EXPECT_TRUE(pop3.DeleteAhead(9));
+    pop3.Prefetch("TOP 1 0");
+    pop3.Prefetch("RETR 2");
+    EXPECT_EQ(pop3.PrefetchedCount(), 5u);
     std::string text;
     ASSERT_TRUE(pop3.Retrieve("RETR 3", text));
     EXPECT_EQ(text, kThird);
@@ -174,12 +185,37 @@ TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
     ASSERT_TRUE(pop3.Retrieve("RETR 2", text));
     EXPECT_EQ(text, kMultipart);
     EXPECT_EQ(pop3.PrefetchedCount(), 0u);
+    auto answers = pop3.TakeDeleteAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].number, 9);
+    EXPECT_FALSE(answers[0].deleted);
     ASSERT_TRUE(pop3.Retrieve("RETR 1", text));  // not sent ahead: asked for now
     EXPECT_EQ(text, kPlain);
     // QUIT comes after answers still on their way.
     pop3.Prefetch("RETR 1");
+    EXPECT_TRUE(pop3.DeleteAhead(1));
     EXPECT_TRUE(pop3.Disconnect());
-    EXPECT_EQ(server.Messages("bob").size(), 2u);
+    answers = pop3.TakeDeleteAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].number, 1);
+    EXPECT_TRUE(answers[0].deleted);
+    EXPECT_EQ(pop3.DeletedInSession(), 2);
+    EXPECT_EQ(server.Messages("bob").size(), 1u);
+}
+
+TEST_F(Pop3Test, ListingsSentAheadThatNobodyAsksForAreReadBeforeTheNextCommand) {
+    TIdPOP3 pop3;
+    Prepare(pop3);
+    pop3.ConnectAndLogin(5000);
+    ASSERT_TRUE(pop3.ReadCapabilities());
+    pop3.SendListingsAhead();
+    EXPECT_EQ(pop3.GetMessageCount(), 3);
+    // UIDL's and LIST's answers are let go; RETR's is the one read.
+    std::string text;
+    ASSERT_TRUE(pop3.RetrieveMessage(1, text));
+    EXPECT_EQ(text, kPlain);
+    pop3.SendListingsAhead();
+    EXPECT_TRUE(pop3.Disconnect());
 }
 
 TEST_F(Pop3Test, DeletionsCountOnlyAfterAnAcknowledgedQuit) {

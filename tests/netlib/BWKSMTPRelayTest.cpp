@@ -138,16 +138,39 @@ TEST_F(BWKSMTPRelay, FallsBackToTheNextExchangerWhenOneRefusesOrIsDown) {
     EXPECT_TRUE(refusing->Messages().empty());
     EXPECT_EQ(accepting->Messages().size(), 1u);
 
-    // When every exchanger fails, the send fails.
-    DnsServer deadDns({DnsServer::Mx("dead.test", "mx.dead.test", 5), DnsServer::A("mx.dead.test", down)}, ports.Dns());
+    // When every exchanger fails, the send fails; why the last one failed
+    // comes with it, apart from our own text.
+    DnsServer deadDns({DnsServer::Mx("dead.test", "mx.dead.test", 5), DnsServer::A("mx.dead.test", down),
+                       DnsServer::Mx("shut.test", "mx.shut.test", 5), DnsServer::A("mx.shut.test", refusing->Host())},
+                      ports.Dns());
     ASSERT_TRUE(deadDns.Ok()) << deadDns.Error();
-    TBWKSMTPRelay dead;
-    UserDns(dead, {deadDns.Host()}).Prepare();
-    try {
-        dead.Send(Mail({"x@dead.test"}));
-        FAIL();
-    } catch (const ECannotSendMessage& e) {
-        EXPECT_STREQ(e.what(), "Sending mails failed.");
+    const struct {
+        const char* to;
+        int replyCode;  // -1: the connection's own error
+        const char* cause;
+    } cases[] = {
+        {"x@dead.test", -1, "refused"},
+        {"x@shut.test", 550, "5.7.1 Recipient refused by this test server"},
+    };
+    for (const auto& c : cases) {
+        TBWKSMTPRelay dead;
+        UserDns(dead, {deadDns.Host()}).Prepare();
+        try {
+            dead.Send(Mail({c.to}));
+            ADD_FAILURE() << c.to;
+        } catch (const ECannotSendMessage& e) {
+            EXPECT_STREQ(e.what(), "Sending mails failed.");
+            ASSERT_TRUE(e.Cause()) << c.to;
+            try {
+                std::rethrow_exception(e.Cause());
+            } catch (const platform::EProtocolError& cause) {
+                EXPECT_EQ(cause.ReplyCode(), c.replyCode) << c.to;
+                EXPECT_NE(std::string(cause.what()).find(c.cause), std::string::npos) << cause.what();
+            } catch (const platform::ENetError& cause) {
+                EXPECT_EQ(c.replyCode, -1) << cause.what();
+                EXPECT_NE(std::string(cause.what()).find(c.cause), std::string::npos) << cause.what();
+            }
+        }
     }
 }
 

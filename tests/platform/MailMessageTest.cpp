@@ -345,17 +345,24 @@ TEST(MailMessage, PartsAndAttachmentsForSending) {
 }
 
 // Check workers read messages at the same time, the first of them starting
-// the library.
+// the library, each with the charset converters it keeps open.
 TEST(MailMessage, ParsedOnSeveralThreadsAtOnce) {
+    const std::string koi8 =  // "privet mir" in the subject, "privet" in the body
+        "Subject: =?KOI8-R?B?0NLJ18XUIM3J0g==?=\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n"
+        "\xD0\xD2\xC9\xD7\xC5\xD4";
+    const std::string privet = "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
     std::vector<std::thread> threads;
     std::vector<int> good(4, 0);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &good] {
+        threads.emplace_back([t, &good, &koi8, &privet] {
             for (int i = 0; i < 25; ++i) {
                 TMailMessage m;
                 m.Parse(kMultipart);
+                TMailMessage russian;
+                russian.Parse(koi8);
                 if (m.parts.size() == 3 && m.parts[2].body == kAttachmentBytes &&
-                    DecodeHeaderWords("=?UTF-8?Q?x=C3=A9?=") == "x\xC3\xA9")
+                    DecodeHeaderWords("=?UTF-8?Q?x=C3=A9?=") == "x\xC3\xA9" && russian.body == privet &&
+                    russian.subject == privet + " \xD0\xBC\xD0\xB8\xD1\x80")
                     ++good[t];
             }
         });

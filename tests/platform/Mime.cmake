@@ -1,3 +1,3 @@
 mailkeep_add_test(platform_mime_test
-  SOURCES HeaderListTest.cpp MailHeaderTest.cpp MailMessageTest.cpp
+  SOURCES CharsetTest.cpp HeaderListTest.cpp MailHeaderTest.cpp MailMessageTest.cpp
   LIBS platform_mime)

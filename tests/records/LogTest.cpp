@@ -8,6 +8,7 @@
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
+#include "records/Settings.h"
 
 using namespace platform;
 using testsupport::ReadWholeFile;
@@ -128,6 +129,23 @@ TEST(TroubleShootingLog, AppendsOneReportPerException) {
     std::snprintf(address, sizeof address, "Sender=%0*lX\r\n", static_cast<int>(2 * sizeof(void*)),
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&button)));
     EXPECT_NE(added.find(address), std::string::npos) << address;
+}
+
+TEST(TroubleShootingLog, AHandledFailureIsReportedWhenTheSettingsAskForIt) {
+    testsupport::ProgramFolder folder;
+    const std::string path = folder / "TroubleShooting.log";
+    const auto failure = std::make_exception_ptr(std::runtime_error("filters file locked"));
+    TSettings().SetTroubleShootingLogToFile(false);
+    ReportToTroubleShootingLog({}, failure, false);
+    EXPECT_FALSE(FileExists(path));
+
+    TSettings().SetTroubleShootingLogToFile(true);
+    ReportToTroubleShootingLog({}, failure, true);
+    const std::string text = ReadWholeFile(path);
+    EXPECT_NE(text.find("HasAccountInChecking=Yes\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exception std::runtime_error in module Mailkeep.\r\nfilters file locked\r\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(TroubleShootingLog, DescriptionsAreCut) {

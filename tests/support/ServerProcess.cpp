@@ -84,8 +84,11 @@ std::vector<std::string> GroupMembers(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends while it is read fails the read: getline takes
+        // that as an empty line where reading through the buffer would throw.
         std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::string text;
+        std::getline(stat, text);
         size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(text.substr(close + 1));

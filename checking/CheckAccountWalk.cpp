@@ -1,0 +1,394 @@
+// The walk's step for one message: its UIDL and the request's entries for
+// it, its retrieval (sent ahead where the server pipelines), the record built
+// from it, the verdict, and the record stored with its UIDL.
+#include "checking/CheckAccount.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "checking/CheckTexts.h"
+#include "checking/FilterEngineCalls.h"
+#include "checking/IdPOP3.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/HeaderAnalysis.h"
+#include "platform/AsciiText.h"
+#include "platform/FileSystem.h"
+#include "platform/StringTable.h"
+#include "platform/TextCase.h"
+#include "records/CommonProcs.h"
+#include "records/UidlFile.h"
+
+namespace checking {
+
+namespace {
+
+constexpr double Year1980 = 29221.0;
+
+// Retrievals sent ahead to a server that pipelines: at most this many, and
+// no more listed bytes than this beyond the first of them.
+constexpr size_t kWindowMessages = 64;
+constexpr int64_t kWindowBytes = 16 * 1024 * 1024;
+
+// "yymmddhhnn" of a moment.
+std::string DateStamp(platform::TDateTime t) {
+    int y, mo, d, h, mi, s, ms;
+    platform::DecodeDate(t, y, mo, d);
+    platform::DecodeTime(t, h, mi, s, ms);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", y % 100, mo, d, h, mi);
+    return buf;
+}
+
+std::string WithoutFinalBreak(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// A header as the record keeps it: the lines joined, encoded words decoded.
+std::string DecodedHeader(const platform::THeaderList& header) {
+    return DecodeHeaderText(WithoutFinalBreak(header.Text()));
+}
+
+}  // namespace
+
+void TCheckAccount::ProcessMessage(int n) {
+    SettleKillsAhead(false);
+    std::string uidl = GetMessageUidl(n);
+    if (uidl.empty()) {
+        ShowLine(platform::FmtLoadStr(sUidlFailed, {n}), true);
+        results_.errors += 1;
+        return;
+    }
+    if (!walkUidls_.insert(uidl).second) {
+        // Taken for the message met first, this one would be passed over for good.
+        ShowLine(platform::FmtLoadStr(sDuplicateUidl, {n}), true);
+        results_.errors += 1;
+        return;
+    }
+    int32_t uidlPosition = uidlIndex_.Find(uidl);
+    int32_t position = -1;
+    uint16_t mask = 0;
+    int action = request_.FindKillMessage(uidl, position, mask);
+    uint8_t killAction = action < 0 ? faNone : static_cast<uint8_t>(action);
+    currentInboxIndex_ = position;
+    if (killAction != faNone || request_.clearInbox) {
+        ListedKill(n, uidl, uidlPosition, killAction, mask);
+        return;
+    }
+    bool retrieveAgain = false;
+    uint8_t mode = 0;
+    int32_t lines = 0;
+    if (uidlPosition >= 0) {
+        if (!request_.FindRetrieveMessage(uidl, position, mode, lines)) return;
+        retrieveAgain = true;
+        currentInboxIndex_ = position;
+    }
+    JudgeAndStore(n, uidl, uidlPosition, retrieveAgain, mode, lines, mask);
+}
+
+std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const {
+    if (lines < 0) lines = 0;
+    switch (mode) {
+    case 1: return TIdPOP3::TopCommand(n, lines);
+    case 2: return TIdPOP3::TopCommand(n, 0);
+    case 3: return TIdPOP3::RetrCommand(n);
+    default: {
+        // By size; an unknown mode is taken as this one.
+        int64_t kb = static_cast<int64_t>(size / 1024);
+        return kb > static_cast<int64_t>(account_.General.RetrieveAllMaxKB) ? TIdPOP3::TopCommand(n, lines)
+                                                                            : TIdPOP3::RetrCommand(n);
+    }
+    }
+}
+
+bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
+    try {
+        return pop3_->Retrieve(FetchCommand(n, mode, lines, record_.size), raw);
+    } catch (...) {
+        return false;
+    }
+}
+
+int TCheckAccount::MessageSize(int n) {
+    if (haveSizes_) {
+        auto it = sizes_.find(n);
+        if (it != sizes_.end()) return it->second;
+    } else {
+        try {
+            return pop3_->GetMessageSize(n);
+        } catch (const std::exception&) {
+            // Refused or the connection is gone: the red line below says so.
+        }
+    }
+    ShowLine(platform::FmtLoadStr(sSizeFailed, {n}), true);
+    results_.errors += 1;
+    return -1;
+}
+
+std::string TCheckAccount::PlannedCommand(int n) const {
+    // Only what the listings tell: a message whose UIDL must be asked for is not planned.
+    auto it = uidlByNumber_.find(n);
+    if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
+    const std::string& uidl = uidlList_[it->second].first;
+    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox) return std::string();
+    int32_t position = -1;
+    uint16_t mask = 0;
+    if (request_.FindKillMessage(uidl, position, mask) >= 0) return std::string();
+    uint8_t mode = account_.General.RetrieveMode;
+    int32_t lines = account_.General.TopLines;
+    if (uidlIndex_.Find(uidl) >= 0 && !request_.FindRetrieveMessage(uidl, position, mode, lines)) return std::string();
+    auto size = sizes_.find(n);
+    if (size == sizes_.end()) return std::string();
+    return FetchCommand(n, mode, lines, static_cast<uint32_t>(size->second));
+}
+
+void TCheckAccount::FillWindow(int n) {
+    if (!pop3_->Pipelining() || !pop3_->Connected()) return;
+    // What the walk has passed is no longer in flight.
+    window_.erase(std::remove_if(window_.begin(), window_.end(), [n](const auto& w) { return w.first > n; }),
+                  window_.end());
+    int64_t bytes = 0;
+    for (const auto& w : window_) bytes += w.second;
+    if (nextPlanned_ > n) nextPlanned_ = n;
+    while (nextPlanned_ >= 1 && window_.size() < kWindowMessages && (window_.empty() || bytes < kWindowBytes)) {
+        int m = nextPlanned_--;
+        std::string command = PlannedCommand(m);
+        if (command.empty()) continue;
+        pop3_->Prefetch(command);
+        int64_t size = std::max(0, sizes_[m]);
+        window_.emplace_back(m, size);
+        bytes += size;
+    }
+}
+
+bool TCheckAccount::BuildRecord(const std::string& uidl) {
+    const platform::TMailMessage& m = *incoming_;
+    record_.downloadTime = platform::Now();
+    record_.read = false;
+    record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
+    record_.SetHeaderText(DecodedHeader(m.header));
+    record_.messageDate = GetReceivedDate(record_.GetHeaderValue("Received"));
+    if (record_.messageDate < Year1980) record_.messageDate = record_.downloadTime;
+    record_.SetUidl(uidl);
+    record_.chosenPart = 0;
+    record_.textParts.clear();
+    record_.attachments.clear();
+    std::string stamp = DateStamp(record_.messageDate);
+    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
+        const platform::TMessagePart& part = *it;
+        if (part.IsText()) {
+            if (platform::Trim(part.body).empty()) continue;
+            TTextPartInfo info;
+            info.header = DecodedHeader(part.header);
+            info.body = part.body;
+            record_.AddPart(std::move(info));
+            uint16_t count = static_cast<uint16_t>(record_.GetPartCount());
+            if (record_.chosenPart == 0) {
+                record_.chosenPart = count;
+            } else {
+                bool plain = platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos;
+                bool html = settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body);
+                if (plain && !html) record_.chosenPart = count;
+            }
+        } else {
+            TAttachmentPartInfo info;
+            info.header = DecodedHeader(part.header);
+            // The folder may have gone (or never been made) since the check began.
+            if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
+            info.path = MakeUniqueFileName(attachmentFolder_, stamp);
+            bool saved = !info.path.empty() && part.SaveToFile(info.path);
+            if (!saved) {
+                // A record must never point at a file that is not there.
+                if (!info.path.empty()) platform::DeleteFile(info.path);
+                DeleteSavedAttachments();
+                return false;
+            }
+            record_.AddAttachment(std::move(info));
+        }
+    }
+    if (record_.GetPartCount() == 0) {
+        TTextPartInfo info;
+        info.header.clear();
+        info.body = m.body;
+        record_.AddPart(std::move(info));
+        record_.chosenPart = 1;
+    }
+    return true;
+}
+
+void TCheckAccount::DeleteSavedAttachments() {
+    for (const auto& a : record_.attachments)
+        if (!a.path.empty()) platform::DeleteFile(a.path);
+}
+
+uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& mask) {
+    uint8_t verdict;
+    try {
+        verdict = filters_->FilterMessage(record_, lowerAddress_, filterId, reason, mask, settings_->categoryActive);
+    } catch (const std::exception& e) {
+        // A filter that fails leaves the message unjudged by the filters;
+        // the log tells why.
+        verdict = faNone;
+        reason.clear();
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+    }
+    if (verdict == faNone && receivedLists_) {
+        TStringList addresses, hosts, countries;
+        AnalyzeReceivedField(HeaderTypeReceived, record_.GetHeaderValue("Received"), addresses, hosts, countries);
+        if (TCheckFilters::ContainsCountryCode(settings_->countryCodes, countries, reason))
+            verdict = settings_->countryAction;
+    }
+    return verdict;
+}
+
+bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines) {
+    ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
+    // Every message starts from an empty record, so nothing of the previous one carries over.
+    record_.Clear();
+    incoming_->Clear();
+    record_.size = static_cast<uint32_t>(MessageSize(n));
+    if (!retrieveAgain) {
+        mode = account_.General.RetrieveMode;
+        lines = account_.General.TopLines;
+    }
+    {
+        std::string raw;
+        if (!Fetch(n, mode, lines, raw)) {
+            ShowLine(platform::FmtLoadStr(sRetrievingFailed, {n}), true);
+            results_.errors += 1;
+            return false;
+        }
+        incoming_->Parse(raw);
+    }  // the text goes before the record is built
+    if (!BuildRecord(uidl)) {
+        ShowLine(platform::FmtLoadStr(sAttachmentsFailed, {n}), true);
+        results_.errors += 1;
+        return false;
+    }
+    spamAddresses_ = {incoming_->sender, incoming_->from, incoming_->replyTo};
+    return true;
+}
+
+uint8_t TCheckAccount::FinalVerdict(uint16_t& recipients) {
+    int32_t filterId = 0;
+    std::string reason;
+    uint8_t verdict = Judge(filterId, reason, recipients);
+    if (verdict != faNone && filterId >= 1) results_.AddFilterHit(filterId);
+    record_.SetReason(reason);
+    const TCheckSettings& s = *settings_;
+    if ((verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) && s.noComplaints) verdict = faKill;
+    if (IsKillVerdict(verdict) && s.neverAutoKillMessage) verdict = faSpam;
+    return verdict;
+}
+
+bool TCheckAccount::IsKillVerdict(uint8_t verdict) {
+    return verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
+}
+
+void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
+    auto count = [&](int32_t& counter) {
+        if (!retrieveAgain) {
+            counter += 1;
+            results_.newMessages += 1;
+        }
+    };
+    switch (verdict) {
+    case faFriend:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindFriend;
+        count(results_.friends);
+        break;
+    case faPossibleSpam:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindPossibleSpam;
+        count(results_.possibleSpams);
+        break;
+    case faSpam:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = MessageKindSpam;
+        count(results_.spams);
+        break;
+    case faKill:
+    case faKillAfterComplaining:
+    case faKillAfterErrorMessage:
+        // Counted once the server has committed the deletion.
+        record_.SetStatus(MessageStatusKilled);
+        record_.kind = MessageKindSpam;
+        break;
+    case faIgnore:
+        // Ignored by a filter: kept in the inbox without a mark and without counting.
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = 0;
+        break;
+    default:
+        record_.SetStatus(MessageStatusInbox);
+        record_.kind = 0;
+        if (!retrieveAgain) results_.newMessages += 1;
+        break;
+    }
+}
+
+void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
+                                  uint8_t mode, int32_t lines, uint16_t mask) {
+    if (!RetrieveMessage(n, uidl, retrieveAgain, mode, lines)) return;
+    uint16_t recipients = mask;
+    const uint8_t verdict = FinalVerdict(recipients);
+    MarkByVerdict(verdict, retrieveAgain);
+    const int32_t oldIndex = currentInboxIndex_;
+    if (!IsKillVerdict(verdict)) {
+        int32_t storedAt = -1;
+        StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt);
+        return;
+    }
+    TFilterKill kill;
+    kill.number = n;
+    kill.uidl = uidl;
+    kill.uidlPosition = uidlPosition;
+    kill.retrieveAgain = retrieveAgain;
+    kill.verdict = verdict;
+    kill.recipients = recipients;
+    kill.keepCopy = settings_->saveACopyOfKilledMessages;
+    kill.oldIndex = oldIndex;
+    KillJudged(std::move(kill));
+}
+
+bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex,
+                                int32_t& storedAt) {
+    try {
+        AddMessageToInbox();
+    } catch (const std::exception& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+        DeleteSavedAttachments();
+        return false;
+    }
+    storedAt = record_.Id;
+    currentInboxIndex_ = storedAt;
+    if (!retrieveAgain) {
+        int32_t p = uidlFile_->AddUidl(uidl);
+        uidlFile_->Flush();
+        // Written back only now: a write that fails here fails the append too.
+        if (uidlFile_->Stream.Failed()) p = -1;
+        uidlFile_->Stream.Clear();
+        if (p < 0) {
+            // Without its UIDL the message would be stored again by the next
+            // check: the record goes too, and the message stays on the server.
+            ShowLine(platform::FmtLoadStr(sUidlStoreFailed, {n}), true);
+            results_.errors += 1;
+            RemoveOldInboxMessage();
+            storedAt = -1;
+            currentInboxIndex_ = -1;
+            return false;
+        }
+        uidlIndex_.Added(uidl, p);
+    } else {
+        // The new copy is in place before the old record goes.
+        currentInboxIndex_ = oldIndex;
+        RemoveOldInboxMessage();
+        currentInboxIndex_ = storedAt;
+    }
+    return true;
+}
+
+}  // namespace checking

@@ -1,0 +1,6 @@
+#pragma once
+// String-table entries of the settings windows.
+
+enum TConfigText : int {
+    sCopyright = 1353,
+};

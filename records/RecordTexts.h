@@ -1,0 +1,20 @@
+#pragma once
+// String-table entries of the stored data's messages and of the questions
+// shared by the windows that edit it.
+
+enum TRecordText : int {
+    sConfirm = 1108,
+    sComplainTo = 1194,
+    sSendErrorTo = 1195,
+    sReplaceSimilarFilter = 1196,
+    sSimilarFilterExists = 1198,
+    sOutOfFileHandles = 1317,
+    sKillByForceWarning = 1370,
+    sCannotOpenFile = 1371,
+    sUnableToWriteFile = 1720,
+    sCannotStartWithSession = 1721,
+    sCannotStopStartWithSession = 1722,
+    sCannotCreateFile = 1750,
+    sPathTooLong = 1790,
+    sCannotOpenFileBecause = 1791,
+};
