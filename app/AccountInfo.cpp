@@ -88,10 +88,6 @@ void TAccountInfo::CopySchedule(const TAccountRecord& record) {
     UseOwnCheckingSettings = record.UseOwnCheckingSettings;
     if (!UseOwnCheckingSettings) return;
     const bool changed = record.TimeCheck != TimeCheck || record.IntervalMinutes != IntervalMinutes;
-    TimeCheck = record.TimeCheck;
-    IntervalMinutes = record.IntervalMinutes;
-    CheckAtSpecifiedTime = record.CheckAtSpecifiedTime;
-    SpecifiedTime = record.SpecifiedTime;
-    CheckOnStartup = record.CheckOnStartup;
+    static_cast<TAccountSchedule&>(*this) = record;
     if (Countdown == 0 || changed) Countdown = IntervalMinutes;
 }

@@ -10,13 +10,15 @@
 #include <string>
 
 #include "filtering/InboxFile.h"
+#include "records/AccountsFile.h"
 
 class QTextEdit;
 class QWidget;
-class TAccountRecord;
 class TfrmMain;
 
-class TAccountInfo {
+// The schedule (TAccountSchedule) is a copy of the account's own; only the
+// time of day of SpecifiedTime counts.
+class TAccountInfo : public TAccountSchedule {
 public:
     // All Accounts (id -1): a log tab with the caption, no schedule.
     TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption);
@@ -54,13 +56,6 @@ public:
     TFolderCounts TotalCount{};
     TFolderCounts UnreadCount{};
 
-    bool UseOwnCheckingSettings = false;
-    bool TimeCheck = false;
-    int32_t IntervalMinutes = 0;
-    bool CheckAtSpecifiedTime = false;
-    // Only the time of day counts.
-    double SpecifiedTime = 0;
-    bool CheckOnStartup = false;
     // Minutes left until the own interval check.
     int32_t Countdown = 0;
 

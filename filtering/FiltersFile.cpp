@@ -20,22 +20,6 @@ using namespace platform;
 // ---------------------------------------------------------------------------
 // TFiltersFileHeader
 
-void TFiltersFileHeader::Read(TStream& s) {
-    TManyRecordsDataFileHeader::Read(s);
-    if (s.Good()) platform::Read(s, UpdateSerial);
-    if (s.Good()) platform::Read(s, UserFiltersMerged);
-    if (s.Good()) platform::Read(s, UpdateSerial2);
-}
-
-void TFiltersFileHeader::Write(TStream& s) {
-    TManyRecordsDataFileHeader::Write(s);
-    if (s.Good()) {
-        WriteU32(s, UpdateSerial);
-        WriteBool(s, UserFiltersMerged);
-        WriteU32(s, UpdateSerial2);
-    }
-}
-
 uint32_t TFiltersFileHeader::ReadUpdateSerial(TStream& s) { return ReadU32At(s, UpdateSerialOffset); }
 
 void TFiltersFileHeader::WriteUpdateSerial(TStream& s, uint32_t value) { WriteU32At(s, UpdateSerialOffset, value); }
@@ -52,22 +36,6 @@ void TFiltersFileHeader::WriteUpdateSerial2(TStream& s, uint32_t value) { WriteU
 
 // ---------------------------------------------------------------------------
 // TFilterRecord
-
-void TFilterRecord::Read(TStream& s) {
-    TSequentialDataFileRecord::Read(s);
-    if (s.Good()) Definition.Read(s);
-    if (s.Good()) platform::Read(s, HitCount);
-    if (s.Good()) platform::Read(s, UpdateNumber);
-    if (s.Good()) ReadEndMarker(s);
-}
-
-void TFilterRecord::Write(TStream& s) {
-    TSequentialDataFileRecord::Write(s);
-    Definition.Write(s);
-    WriteI32(s, HitCount);
-    WriteI32(s, UpdateNumber);
-    WriteEndMarker(s);
-}
 
 void TFilterRecord::ReadForScan(TStream& s) {
     TManyRecordsDataFileRecord::ReadForScan(s);
@@ -88,63 +56,31 @@ void TFilterRecord::AssignFromUpdate(const TFilterUpdateRecord& update) {
     Definition.Flags &= static_cast<uint8_t>(~ffDeleteEntry);
 }
 
-uint8_t TFilterRecord::ReadFlags(TStream& s) {
-    s.SeekRelative(FlagsOffset);
-    return ReadU8(s);
-}
+uint8_t TFilterRecord::ReadFlags(TStream& s) { return ReadFieldHere<uint8_t>(s, FlagsOffset); }
 
-uint8_t TFilterRecord::ReadFlagsAt(TStream& s, int64_t offset) {
-    s.Clear();
-    s.Seek(offset);
-    return ReadFlags(s);
-}
+uint8_t TFilterRecord::ReadFlagsAt(TStream& s, int64_t offset) { return ReadFieldAt<uint8_t>(s, offset, FlagsOffset); }
 
-int32_t TFilterRecord::ReadHitCount(TStream& s) {
-    s.SeekRelative(HitCountOffset);
-    return ReadI32(s);
-}
+int32_t TFilterRecord::ReadHitCount(TStream& s) { return ReadFieldHere<int32_t>(s, HitCountOffset); }
 
 int32_t TFilterRecord::ReadHitCountAt(TStream& s, int64_t offset) {
-    s.Clear();
-    s.Seek(offset);
-    return ReadHitCount(s);
+    return ReadFieldAt<int32_t>(s, offset, HitCountOffset);
 }
 
-void TFilterRecord::WriteHitCount(TStream& s, int32_t value) {
-    s.SeekRelative(HitCountOffset);
-    WriteI32(s, value);
-}
+void TFilterRecord::WriteHitCount(TStream& s, int32_t value) { WriteFieldHere(s, HitCountOffset, value); }
 
 void TFilterRecord::WriteHitCountAt(TStream& s, int32_t value, int64_t offset) {
-    s.Clear();
-    s.Seek(offset);
-    WriteHitCount(s, value);
+    WriteFieldAt(s, offset, HitCountOffset, value);
 }
 
 // ---------------------------------------------------------------------------
 // TFiltersFile
 
-TOpenRegistry& TFiltersFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
-
-int TFiltersFile::OpenCount() { return Registry().OpenCount(0); }
-
 std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName + FiltersFileName; }
 
 std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
 
-TFiltersFile::TFiltersFile()
-    : TOpenLockHolder(Registry()),
-      TSequentialDataFile(GetFileName(), std::make_unique<TFiltersFileHeader>(), std::make_unique<TFilterRecord>()) {
-    const bool first = Registry().OpenCount(0) == 0;
-    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
-    if (!first) {
-        ReleaseOpenLock();
-        return;
-    }
-    try {
+TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
+    OpenKind(false, [this] {
         if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             // Merged only once it worked; otherwise the next first open tries again.
             if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) >= 0)
@@ -154,39 +90,28 @@ TFiltersFile::TFiltersFile()
         }
         // A pack or merge sorted the file; the caller gets the default selection.
         SelectCategories(AllFilterTypes, true, true);
-    } catch (...) {
-        Registry().Close(*this, 0);
-        throw;
-    }
-    ReleaseOpenLock();
+    });
 }
 
-TFiltersFile::~TFiltersFile() {
-    try {
-        Registry().Close(*this, 0);
-    } catch (...) {
-    }
-}
-
-void TFiltersFile::SelectCategories(const TFilterTypeSet& types, bool includeUser, bool includeStandard) {
-    SelectByTypes = true;
+void TFiltersFile::Select(bool byTypes, const TFilterTypeSet& types, const TActionSet& actions, bool includeUser,
+                          bool includeStandard, bool includeNotKillByForce, bool includeKillByForce) {
+    SelectByTypes = byTypes;
     FilterTypes = types;
-    IncludeUser = includeUser;
-    IncludeStandard = includeStandard;
-    IncludeNotKillByForce = true;
-    IncludeKillByForce = true;
-    First();
-}
-
-void TFiltersFile::SelectActions(const TActionSet& actions, bool includeUser, bool includeStandard,
-                                 bool includeNotKillByForce, bool includeKillByForce) {
-    SelectByTypes = false;
     Actions = actions;
     IncludeUser = includeUser;
     IncludeStandard = includeStandard;
     IncludeNotKillByForce = includeNotKillByForce;
     IncludeKillByForce = includeKillByForce;
     First();
+}
+
+void TFiltersFile::SelectCategories(const TFilterTypeSet& types, bool includeUser, bool includeStandard) {
+    Select(true, types, Actions, includeUser, includeStandard, true, true);
+}
+
+void TFiltersFile::SelectActions(const TActionSet& actions, bool includeUser, bool includeStandard,
+                                 bool includeNotKillByForce, bool includeKillByForce) {
+    Select(false, FilterTypes, actions, includeUser, includeStandard, includeNotKillByForce, includeKillByForce);
 }
 
 bool TFiltersFile::IsSelected(const TFilterRecord& record) const {
@@ -288,8 +213,7 @@ uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFl
 int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
 
 void TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
-    TFilterRecord::WriteHitCountAt(Stream, value, offset);
-    Stream.Flush();
+    WriteInPlace(offset, TFilterRecord::HitCountOffset, value);
 }
 
 bool TFiltersFile::AddHits(int64_t id, int64_t hits) {
@@ -305,37 +229,18 @@ bool TFiltersFile::AddHits(int64_t id, int64_t hits) {
     return true;
 }
 
-uint32_t TFiltersFile::GetUpdateSerial() {
-    Stream.Clear();
-    return TFiltersFileHeader::ReadUpdateSerial(Stream);
-}
+uint32_t TFiltersFile::GetUpdateSerial() { return ReadInPlace<uint32_t>(0, TFiltersFileHeader::UpdateSerialOffset); }
 
-void TFiltersFile::SetUpdateSerial(uint32_t value) {
-    Stream.Clear();
-    TFiltersFileHeader::WriteUpdateSerial(Stream, value);
-    Stream.Flush();
-}
+void TFiltersFile::SetUpdateSerial(uint32_t value) { WriteInPlace(0, TFiltersFileHeader::UpdateSerialOffset, value); }
 
-uint32_t TFiltersFile::GetUpdateSerial2() {
-    Stream.Clear();
-    return TFiltersFileHeader::ReadUpdateSerial2(Stream);
-}
+uint32_t TFiltersFile::GetUpdateSerial2() { return ReadInPlace<uint32_t>(0, TFiltersFileHeader::UpdateSerial2Offset); }
 
-void TFiltersFile::SetUpdateSerial2(uint32_t value) {
-    Stream.Clear();
-    TFiltersFileHeader::WriteUpdateSerial2(Stream, value);
-    Stream.Flush();
-}
+void TFiltersFile::SetUpdateSerial2(uint32_t value) { WriteInPlace(0, TFiltersFileHeader::UpdateSerial2Offset, value); }
 
-bool TFiltersFile::GetUserFiltersMerged() {
-    Stream.Clear();
-    return TFiltersFileHeader::ReadUserFiltersMerged(Stream);
-}
+bool TFiltersFile::GetUserFiltersMerged() { return ReadInPlace<bool>(0, TFiltersFileHeader::UserFiltersMergedOffset); }
 
 void TFiltersFile::SetUserFiltersMerged(bool value) {
-    Stream.Clear();
-    TFiltersFileHeader::WriteUserFiltersMerged(Stream, value);
-    Stream.Flush();
+    WriteInPlace(0, TFiltersFileHeader::UserFiltersMergedOffset, value);
 }
 
 TDateTime TFiltersFile::GetUpdateDate() {
@@ -433,9 +338,7 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
         Next();
     }
     EndScan();
-    header.RecordCount = n;
-    header.DeletedCount = 0;
-    header.Write(target);
+    header.WriteForCopy(target, n);
     target.Close();
     return target.Good() && part.Commit();
 }
@@ -489,12 +392,9 @@ bool TFiltersFile::Sort(bool writeUserFile) {
             EndScan();
         }
         TFiltersFileHeader counted = fileHeader;
-        counted.RecordCount = n;
-        counted.DeletedCount = 0;
-        counted.Write(temp);
+        counted.WriteForCopy(temp, n);
         if (writeUserFile) {
-            counted.RecordCount = u;
-            counted.Write(user);
+            counted.WriteForCopy(user, u);
             user.Close();
             userWritten = user.Good();
         }

@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "filtering/GeneralFilterRecord.h"
-#include "records/DataFile.h"
+#include "records/RecordKind.h"
 
 class TFilterUpdateRecord;
 class TMessageRecord;
@@ -32,17 +32,14 @@ using TFilterCategorySwitches = std::array<bool, 9>;
 constexpr TFilterCategorySwitches AllFilterCategoriesActive{true, true, true, true, true, true, true, true, true};
 
 
-class TFiltersFileHeader : public TManyRecordsDataFileHeader {
+class TFiltersFileHeader : public THeaderKind<TFiltersFileHeader, TManyRecordsDataFileHeader> {
 public:
     static constexpr int64_t UpdateSerialOffset = 29;
     static constexpr int64_t UserFiltersMergedOffset = 33;
     static constexpr int64_t UpdateSerial2Offset = 34;
 
-    TFiltersFileHeader() : TManyRecordsDataFileHeader(1, 30, "bwkmkfilters") { DataOffset += 9; }
-    bool Check(TFileCheckResult& result) override { return CheckKind(result); }
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override { return std::make_unique<TFiltersFileHeader>(); }
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    TFiltersFileHeader() : THeaderKind(1, 30, "bwkmkfilters", 9) {}
+    void Fields(TRecordFields& io) { io(UpdateSerial)(UserFiltersMerged)(UpdateSerial2); }
 
     // The extras, read and written in place.
     static uint32_t ReadUpdateSerial(platform::TStream& stream);
@@ -57,15 +54,13 @@ public:
     uint32_t UpdateSerial2 = 0;
 };
 
-class TFilterRecord : public TSequentialDataFileRecord {
+class TFilterRecord : public TRecordKind<TFilterRecord, TSequentialDataFileRecord> {
 public:
     static constexpr int RecordSize = 153;
     static constexpr int64_t FlagsOffset = 4;
     static constexpr int64_t HitCountOffset = 143;
 
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TFilterRecord>(); }
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    void Fields(TRecordFields& io) { io.Block(Definition)(HitCount)(UpdateNumber); }
     // Marker and status; the definition and counters are skipped.
     void ReadForScan(platform::TStream& stream) override;
 
@@ -86,17 +81,15 @@ public:
     int32_t UpdateNumber = 0;
 };
 
-class TFiltersFile : private TOpenLockHolder, public TSequentialDataFile {
+class TFiltersFile : public TKindFile<TFiltersFile, TSequentialDataFile, TFiltersFileHeader, TFilterRecord> {
 public:
     // Opens "Data/Filters.dat" of the program folder; the first opener checks
     // (packing a damaged or older file) and merges "Filters.usr" once.
+    // OpenCount() tells the live objects of the file in this process.
     TFiltersFile();
-    ~TFiltersFile() override;
 
     static std::string GetFileName();
     static std::string GetUserFileName();
-    // Live objects of the file in this process.
-    static int OpenCount();
 
     // Scans by filter type, both kill-by-force switches on.
     void SelectCategories(const TFilterTypeSet& types, bool includeUser, bool includeStandard);
@@ -186,7 +179,10 @@ protected:
     bool ScanRecordSelected() override;
 
 private:
-    static TOpenRegistry& Registry();
+    // Sets the selection the scan shows, then starts it.
+    void Select(bool byTypes, const TFilterTypeSet& types, const TActionSet& actions, bool includeUser,
+                bool includeStandard, bool includeNotKillByForce, bool includeKillByForce);
+
     bool selectAll_ = false;  // a pack copies every valid live record
 
     // The definitions kept for evaluation and the file state they were read from.

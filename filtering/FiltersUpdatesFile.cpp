@@ -6,53 +6,17 @@
 
 using namespace platform;
 
-void TFiltersUpdatesFileHeader::Read(TStream& s) {
-    TDataFileHeader::Read(s);
-    if (s.Good()) platform::Read(s, AddCount);
-    if (s.Good()) platform::Read(s, DeleteCount);
-    if (s.Good()) platform::Read(s, UpdateSerial);
-    if (s.Good()) platform::Read(s, UpdateSerial2);
-}
-
-void TFiltersUpdatesFileHeader::Write(TStream& s) {
-    TDataFileHeader::Write(s);
-    if (s.Good()) {
-        WriteU32(s, AddCount);
-        WriteU32(s, DeleteCount);
-        WriteU32(s, UpdateSerial);
-        WriteU32(s, UpdateSerial2);
-    }
-}
-
 void TFilterUpdateRecord::Read(TStream& s) {
     Position = s.Position();
-    TDataFileRecord::Read(s);
-    if (s.Good()) Definition.Read(s);
-    if (s.Good()) ReadEndMarker(s);
+    TRecordKind::Read(s);
 }
 
 void TFilterUpdateRecord::Write(TStream& s) {
     Position = s.Failed() ? -1 : s.Position();
-    TDataFileRecord::Write(s);
-    Definition.Write(s);
-    WriteEndMarker(s);
+    TRecordKind::Write(s);
 }
 
-TOpenRegistry& TFiltersUpdatesFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
-
-int TFiltersUpdatesFile::OpenCount() { return Registry().OpenCount(0); }
-
-TFiltersUpdatesFile::TFiltersUpdatesFile(const std::string& path)
-    : TOpenLockHolder(Registry()),
-      TDataFile(path, std::make_unique<TFiltersUpdatesFileHeader>(), std::make_unique<TFilterUpdateRecord>()) {
-    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Rebuild(result); });
-    ReleaseOpenLock();
-}
-
-TFiltersUpdatesFile::~TFiltersUpdatesFile() { Registry().Close(*this, 0); }
+TFiltersUpdatesFile::TFiltersUpdatesFile(const std::string& path) : TKindFile(path) { OpenKind(); }
 
 bool TFiltersUpdatesFile::Rebuild(TFileCheckResult&) {
     return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader& fresh) {

@@ -14,17 +14,12 @@
 
 #include "filtering/FiltersFile.h"
 #include "filtering/GeneralFilterRecord.h"
-#include "records/DataFile.h"
+#include "records/RecordKind.h"
 
-class TFiltersUpdatesFileHeader : public TDataFileHeader {
+class TFiltersUpdatesFileHeader : public THeaderKind<TFiltersUpdatesFileHeader, TDataFileHeader> {
 public:
-    TFiltersUpdatesFileHeader() : TDataFileHeader(1, 20, "bwkmkfu") { DataOffset += 16; }
-    bool Check(TFileCheckResult& result) override { return CheckKind(result); }
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override {
-        return std::make_unique<TFiltersUpdatesFileHeader>();
-    }
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    TFiltersUpdatesFileHeader() : THeaderKind(1, 20, "bwkmkfu", 16) {}
+    void Fields(TRecordFields& io) { io(AddCount)(DeleteCount)(UpdateSerial)(UpdateSerial2); }
 
     uint32_t AddCount = 0;
     uint32_t DeleteCount = 0;
@@ -32,11 +27,12 @@ public:
     uint32_t UpdateSerial2 = 0;
 };
 
-class TFilterUpdateRecord : public TDataFileRecord {
+class TFilterUpdateRecord : public TRecordKind<TFilterUpdateRecord, TDataFileRecord> {
 public:
     static constexpr int RecordSize = 144;
 
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override { return std::make_unique<TFilterUpdateRecord>(); }
+    void Fields(TRecordFields& io) { io.Block(Definition); }
+    // Both keep the position.
     void Read(platform::TStream& stream) override;
     void Write(platform::TStream& stream) override;
     bool IsDeleteEntry() const { return (Definition.Flags & ffDeleteEntry) != 0; }
@@ -45,12 +41,12 @@ public:
     int64_t Position = 0;  // where the record was last read or written; -1 after a failed write
 };
 
-class TFiltersUpdatesFile : private TOpenLockHolder, public TDataFile {
+class TFiltersUpdatesFile
+    : public TKindFile<TFiltersUpdatesFile, TDataFile, TFiltersUpdatesFileHeader, TFilterUpdateRecord> {
 public:
     // Opens (or creates) the update file; the first opener repairs a file
     // whose header check fails.
     explicit TFiltersUpdatesFile(const std::string& path);
-    ~TFiltersUpdatesFile() override;
 
     bool ReadAndCheckHeader(TFileCheckResult& result) { return ReadHeader(result); }
     // Rewrites the file with its records up to the first damaged one, the
@@ -64,11 +60,6 @@ public:
     void ApplyTo(TFiltersFile& filters, bool& applied);
 
     TFiltersUpdatesFileHeader& UpdatesHeader() { return static_cast<TFiltersUpdatesFileHeader&>(*Header); }
-
-    static int OpenCount();
-
-private:
-    static TOpenRegistry& Registry();
 };
 
 // Whether a downloaded update file is complete: a sound header and a size of

@@ -14,7 +14,7 @@ constexpr const char* kInboxSignature = "bwkmkinbox";
 // ---------------------------------------------------------------------------
 // TInboxFileHeader
 
-TInboxFileHeader::TInboxFileHeader() : TManyRecordsDataFileHeader(Major, Minor, kInboxSignature) { DataOffset += 24; }
+TInboxFileHeader::TInboxFileHeader() : THeaderKind(Major, Minor, kInboxSignature, 24) {}
 
 bool TInboxFileHeader::Check(TFileCheckResult& result) {
     bool ok = CheckKind(result);
@@ -30,53 +30,26 @@ bool TInboxFileHeader::Check(TFileCheckResult& result) {
     return ok;
 }
 
-std::unique_ptr<TDataFileHeader> TInboxFileHeader::CreateEmpty() const { return std::make_unique<TInboxFileHeader>(); }
-
-void TInboxFileHeader::Read(TStream& s) {
-    TManyRecordsDataFileHeader::Read(s);
-    for (auto& v : totalCounts) platform::Read(s, v);
-    for (auto& v : unreadCounts) platform::Read(s, v);
-}
-
-void TInboxFileHeader::Write(TStream& s) {
-    TManyRecordsDataFileHeader::Write(s);
-    for (int32_t v : totalCounts) WriteI32(s, v);
-    for (int32_t v : unreadCounts) WriteI32(s, v);
-}
-
 // ---------------------------------------------------------------------------
 // TInboxFile
-
-TOpenRegistry& TInboxFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
 
 std::string TInboxFile::InboxFileName(int32_t accountId) { return GetAccountInboxFileName(accountId); }
 
 std::string TInboxFile::AttachmentFolder(int32_t accountId) { return GetAccountAttachmentsFolder(accountId); }
 
 TInboxFile::TInboxFile(int32_t id)
-    // The lock shared with the UIDL stores, taken as in their own protocol:
-    // the repairs of the two files open each other.
-    : TOpenLockHolder(MailFilesOpenLock()),
-      TSequentialDataFile(InboxFileName(id), std::make_unique<TInboxFileHeader>(), std::make_unique<TMessageRecord>()),
-      accountId(id) {
-    statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
-    Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); });
-    ReleaseOpenLock();
-}
-
-TInboxFile::~TInboxFile() {
-    std::lock_guard<TLock> guard(MailFilesOpenLock());
-    Registry().Close(*this, accountId);
+    // The lock shared with the UIDL stores: the repairs of the two files open
+    // each other.
+    : TKindFile(InboxFileName(id), id, &MailFilesOpenLock()), accountId(id) {
+    SelectAllFolders();
+    OpenKind();
 }
 
 bool TInboxFile::Selected(const TMessageRecord& r) const {
-    if (r.Status >= 128 || !statusSet.test(r.Status)) return false;
-    if (markFilterOn && (markMask & r.kind & 7) == 0) return false;
-    if (timeFilterOn && r.downloadTime < minDownloadTime) return false;
-    if (unreadOnly && r.read) return false;
+    if (r.Status >= 128 || !selection.statuses.test(r.Status)) return false;
+    if (selection.markTest && (selection.markMask & r.kind & 7) == 0) return false;
+    if (selection.recentTest && r.downloadTime < selection.recentSince) return false;
+    if (selection.unreadOnly && r.read) return false;
     return true;
 }
 
@@ -88,20 +61,23 @@ bool TInboxFile::ScanRecordHere() {
 
 bool TInboxFile::ScanRecordSelected() { return Selected(Scan()); }
 
+void TInboxFile::SelectAllFolders() {
+    selection.statuses.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
+    selection.markTest = selection.recentTest = selection.unreadOnly = false;
+}
+
 void TInboxFile::FirstAll() {
-    statusSet.set(MessageStatusInbox).set(MessageStatusDeleted).set(MessageStatusKilled);
-    markFilterOn = timeFilterOn = unreadOnly = false;
+    SelectAllFolders();
     First();
 }
 
 void TInboxFile::FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
                                TDateTime minTime, bool unread) {
-    statusSet = statuses;
-    markFilterOn = markFilter;
-    markMask = mask;
-    timeFilterOn = timeFilter;
-    minDownloadTime = minTime;
-    unreadOnly = unread;
+    FirstSelected({statuses, markFilter, mask, timeFilter, minTime, unread});
+}
+
+void TInboxFile::FirstSelected(const TInboxSelection& shown) {
+    selection = shown;
     First();
 }
 
@@ -124,31 +100,23 @@ void SeekRecord(TStream& s, int64_t position) {
 }  // namespace
 
 bool TInboxFile::WriteTimeAt(TDateTime time, int64_t position) {
-    SeekRecord(Stream, position);
-    TMessageRecord::WriteDownloadTimeAt(Stream, time);
-    return Stream.Flush();
+    return WriteInPlace(position, TMessageRecord::DownloadTimeOffset, time);
 }
 
 bool TInboxFile::ReadReadFlagAt(int64_t position) {
-    SeekRecord(Stream, position);
-    return TMessageRecord::ReadReadFlagAt(Stream);
+    return ReadInPlace<bool>(position, TMessageRecord::ReadFlagOffset);
 }
 
 bool TInboxFile::WriteReadFlagAt(uint8_t flag, int64_t position) {
-    SeekRecord(Stream, position);
-    TMessageRecord::WriteReadFlagAt(Stream, flag);
-    return Stream.Flush();
+    return WriteInPlace(position, TMessageRecord::ReadFlagOffset, flag);
 }
 
 uint16_t TInboxFile::ReadKindAt(int64_t position) {
-    SeekRecord(Stream, position);
-    return TMessageRecord::ReadKindAt(Stream);
+    return ReadInPlace<uint16_t>(position, TMessageRecord::KindOffset);
 }
 
 bool TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
-    SeekRecord(Stream, position);
-    TMessageRecord::WriteKindAt(Stream, kind);
-    return Stream.Flush();
+    return WriteInPlace(position, TMessageRecord::KindOffset, kind);
 }
 
 bool TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
@@ -158,9 +126,7 @@ bool TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
 }
 
 bool TInboxFile::WriteChosenPartAt(uint16_t part, int64_t position) {
-    SeekRecord(Stream, position);
-    TMessageRecord::WriteChosenPartAt(Stream, part);
-    return Stream.Flush();
+    return WriteInPlace(position, TMessageRecord::ChosenPartOffset, part);
 }
 
 void TInboxFile::ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read) {
@@ -178,14 +144,13 @@ void TInboxFile::ReadStateAt(uint8_t& status, uint16_t& kind, bool& read, int64_
 
 void TInboxFile::ReadCounters(TFolderCounts& totals, TFolderCounts& unread) {
     SeekRecord(Stream, TInboxFileHeader::CountersOffset);
-    for (auto& v : totals) platform::Read(Stream, v);
-    for (auto& v : unread) platform::Read(Stream, v);
+    TRecordFields(Stream, TRecordFields::FromStream)(totals)(unread);
 }
 
 bool TInboxFile::WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread) {
     SeekRecord(Stream, TInboxFileHeader::CountersOffset);
-    for (int32_t v : totals) WriteI32(Stream, v);
-    for (int32_t v : unread) WriteI32(Stream, v);
+    TFolderCounts t = totals, u = unread;
+    TRecordFields(Stream, TRecordFields::ToStream)(t)(u);
     return Stream.Flush();
 }
 
@@ -224,23 +189,29 @@ void TInboxFile::ClearFolder(uint8_t status) {
     EndScan();
 }
 
-int32_t TInboxFile::FindByUidl(const std::string& uidl) {
+template <typename TStop>
+void TInboxFile::ScanInboxAndDeleted(uint8_t flags, TStop stop) {
     TStatusSet inboxAndDeleted;
     inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
     FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
     auto& scan = Scan();
-    int32_t result = -1;
     while (!Eof()) {
         int64_t position = Stream.Position();
-        scan.ReadSelectedTexts(Stream, ReadUidlText);
+        scan.ReadSelectedTexts(Stream, flags);
         SeekNext();
-        if (scan.uidl == uidl) {
-            result = static_cast<int32_t>(position);
-            break;
-        }
+        if (stop(position)) break;
         Next();
     }
     EndScan();
+}
+
+int32_t TInboxFile::FindByUidl(const std::string& uidl) {
+    int32_t result = -1;
+    ScanInboxAndDeleted(ReadUidlText, [&](int64_t position) {
+        if (Scan().uidl != uidl) return false;
+        result = static_cast<int32_t>(position);
+        return true;
+    });
     return result;
 }
 
@@ -248,30 +219,15 @@ bool TInboxFile::Pack(TFileCheckResult& result) {
     const bool decodeHeaders =
         result.OlderVersion && CompareVersion2(result.FileMajor, result.FileMinor, TInboxFileHeader::Major,
                                                TInboxFileHeader::Minor) < 0;
-    bool packed = ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& fresh) {
+    SelectAllFolders();
+    bool packed = PackKeeping([&](TDataFileRecord& copied, TManyRecordsDataFileHeader& fresh) {
+        auto& record = static_cast<TMessageRecord&>(copied);
         auto& header = static_cast<TInboxFileHeader&>(fresh);
-        auto& record = static_cast<TMessageRecord&>(*Record);
-        uint32_t n = 0;
-        FirstAll();
-        while (!Eof()) {
-            Read(record);
-            if (Stream.Failed()) break;
-            if (record.IsValid()) {
-                if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
-                record.Write(temp);
-                if (temp.Failed()) return false;
-                int folder = MessageStatusToFolder(record.Status);
-                ++header.totalCounts[static_cast<size_t>(folder)];
-                if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
-                ++n;
-            }
-            Next();
-        }
-        EndScan();
-        header.RecordCount = n;
-        header.DeletedCount = 0;
-        header.Write(temp);
-        return temp.Good();
+        if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
+        int folder = MessageStatusToFolder(record.Status);
+        ++header.totalCounts[static_cast<size_t>(folder)];
+        if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
+        return true;
     });
     // The UIDL store follows its inbox: it keeps only what the inbox still holds.
     TUidlFile uidls(accountId, true);
@@ -279,18 +235,11 @@ bool TInboxFile::Pack(TFileCheckResult& result) {
 }
 
 std::unordered_set<std::string> TInboxFile::ReadHeldUidls() {
-    TStatusSet inboxAndDeleted;
-    inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
-    FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
-    auto& scan = Scan();
     std::unordered_set<std::string> held;
-    while (!Eof()) {
-        scan.ReadSelectedTexts(Stream, ReadUidlText);
-        SeekNext();
-        held.insert(scan.uidl);
-        Next();
-    }
-    EndScan();
+    ScanInboxAndDeleted(ReadUidlText, [&](int64_t) {
+        held.insert(Scan().uidl);
+        return false;
+    });
     return held;
 }
 

@@ -10,9 +10,9 @@
 #include <unordered_set>
 
 #include "filtering/MessageRecord.h"
-#include "records/DataFile.h"
+#include "records/RecordKind.h"
 
-class TInboxFileHeader : public TManyRecordsDataFileHeader {
+class TInboxFileHeader : public THeaderKind<TInboxFileHeader, TManyRecordsDataFileHeader> {
 public:
     static constexpr uint16_t Major = 1;
     static constexpr uint16_t Minor = 20;
@@ -22,9 +22,8 @@ public:
     // The signature and the base checks; a negative unread count counts as an
     // unclean close so that the next pack counts again.
     bool Check(TFileCheckResult& result) override;
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    // The folder counters: the totals, then the unread counts.
+    void Fields(TRecordFields& io) { io(totalCounts)(unreadCounts); }
 
     int32_t GetTotal(int folder) const { return totalCounts[static_cast<size_t>(folder)]; }
     void SetTotal(int folder, int32_t v) { totalCounts[static_cast<size_t>(folder)] = v; }
@@ -38,10 +37,21 @@ public:
 using TFolderCounts = std::array<int32_t, 3>;
 using TStatusSet = std::bitset<128>;
 
-class TInboxFile : private TOpenLockHolder, public TSequentialDataFile {
+// What a scan of an inbox shows: records of these folders, with any of the
+// mark bits (when markTest is on), downloaded from recentSince on (when
+// recentTest is on), unread ones only (when unreadOnly is on).
+struct TInboxSelection {
+    TStatusSet statuses;
+    bool markTest = false;
+    uint16_t markMask = 0;
+    bool recentTest = false;
+    platform::TDateTime recentSince = 0;
+    bool unreadOnly = false;
+};
+
+class TInboxFile : public TKindFile<TInboxFile, TSequentialDataFile, TInboxFileHeader, TMessageRecord> {
 public:
     explicit TInboxFile(int32_t accountId);
-    ~TInboxFile() override;
 
     static std::string InboxFileName(int32_t accountId);
     // The folder an account's attachments are saved in, with a trailing "/".
@@ -51,6 +61,7 @@ public:
     void FirstAll();
     void FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
                        platform::TDateTime minTime, bool unread);
+    void FirstSelected(const TInboxSelection& shown);
     void ReadCurrent(TMessageRecord& record, uint8_t flags);
     void ReadAt(TMessageRecord& record, uint8_t flags, int64_t position);
 
@@ -87,12 +98,7 @@ public:
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
 
     int32_t accountId;
-    TStatusSet statusSet;
-    bool markFilterOn = false;
-    uint16_t markMask = 0;
-    bool timeFilterOn = false;
-    platform::TDateTime minDownloadTime = 0;
-    bool unreadOnly = false;
+    TInboxSelection selection;
 
 protected:
     bool ScanRecordHere() override;
@@ -100,5 +106,10 @@ protected:
 
 private:
     bool Selected(const TMessageRecord& record) const;
-    static TOpenRegistry& Registry();
+    // Adds the three folders to the selection and switches its other tests off.
+    void SelectAllFolders();
+    // Scans the inbox and deleted folders, reading each record with the
+    // texts `flags` names, until `stop` (given its position) returns true.
+    template <typename TStop>
+    void ScanInboxAndDeleted(uint8_t flags, TStop stop);
 };

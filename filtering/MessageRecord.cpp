@@ -10,6 +10,7 @@
 #include "platform/Utf8.h"
 #include "records/CommonProcs.h"
 #include "records/DataFileHeader.h"
+#include "records/RecordFields.h"
 
 using namespace platform;
 
@@ -80,30 +81,16 @@ void TMessageRecord::Write(TStream& s) {
     if (s.Failed()) return;
     uidlLength = Length16(uidl);
     headerLength = Length16(header);
-    WriteDouble(s, downloadTime);
-    WriteBool(s, read);
-    WriteU16(s, kind);
-    WriteFixedString(s, reason, ReasonWidth);
-    WriteU8(s, priority);
-    WriteDouble(s, messageDate);
-    WriteU32(s, size);
-    WriteU16(s, uidlLength);
-    WriteU16(s, headerLength);
-    WriteU16(s, static_cast<uint16_t>(textParts.size()));
-    WriteU16(s, chosenPart);
-    WriteU16(s, static_cast<uint16_t>(attachments.size()));
     for (auto& p : textParts) {
         p.headerLength = Length16(p.header);
         p.bodyLength = static_cast<uint32_t>(p.body.size() + 1);
-        WriteU16(s, p.headerLength);
-        WriteU32(s, p.bodyLength);
     }
     for (auto& a : attachments) {
         a.headerLength = Length16(a.header);
         a.pathLength = Length16(a.path);
-        WriteU16(s, a.headerLength);
-        WriteU16(s, a.pathLength);
     }
+    TRecordFields io(s, TRecordFields::ToStream);
+    FixedPart(io);
     WriteCounted(s, uidl, uidlLength);
     WriteCounted(s, header, headerLength);
     for (const auto& p : textParts) {
@@ -117,31 +104,20 @@ void TMessageRecord::Write(TStream& s) {
     WriteEndMarker(s);
 }
 
-bool TMessageRecord::ReadFixedPart(TStream& s) {
-    platform::Read(s, downloadTime);
-    read = ReadBool(s, read);
-    platform::Read(s, kind);
-    ReadFixedString(s, ReasonWidth, reason);
-    platform::Read(s, priority);
-    platform::Read(s, messageDate);
-    platform::Read(s, size);
-    platform::Read(s, uidlLength);
-    platform::Read(s, headerLength);
-    uint16_t partCount = ReadU16(s);
-    platform::Read(s, chosenPart);
-    uint16_t attachmentCount = ReadU16(s);
-    if (s.Failed()) return false;
-    textParts.assign(partCount, TTextPartInfo{});
-    for (auto& p : textParts) {
-        platform::Read(s, p.headerLength);
-        platform::Read(s, p.bodyLength);
+bool TMessageRecord::FixedPart(TRecordFields& io) {
+    auto partCount = static_cast<uint16_t>(textParts.size());
+    auto attachmentCount = static_cast<uint16_t>(attachments.size());
+    io(downloadTime)(read)(kind);
+    io.Text(reason, ReasonWidth);
+    io(priority)(messageDate)(size)(uidlLength)(headerLength)(partCount)(chosenPart)(attachmentCount);
+    if (!io.Good()) return false;
+    if (io.Reading()) {
+        textParts.assign(partCount, TTextPartInfo{});
+        attachments.assign(attachmentCount, TAttachmentPartInfo{});
     }
-    attachments.assign(attachmentCount, TAttachmentPartInfo{});
-    for (auto& a : attachments) {
-        platform::Read(s, a.headerLength);
-        platform::Read(s, a.pathLength);
-    }
-    return s.Good();
+    for (auto& p : textParts) io(p.headerLength)(p.bodyLength);
+    for (auto& a : attachments) io(a.headerLength)(a.pathLength);
+    return io.Good();
 }
 
 void TMessageRecord::Read(TStream& s) { ReadSelectedTexts(s, ReadEverything); }
@@ -151,7 +127,8 @@ void TMessageRecord::ReadSkippingTexts(TStream& s) { ReadSelectedTexts(s, 0); }
 void TMessageRecord::ReadSelectedTexts(TStream& s, uint8_t flags) {
     TSequentialDataFileRecord::Read(s);
     if (s.Failed()) return;
-    if (!ReadFixedPart(s)) return;
+    TRecordFields io(s, TRecordFields::FromStream);
+    if (!FixedPart(io)) return;
     if (flags & ReadUidlText) ReadCounted(s, uidlLength, uidl);
     else SkipCounted(s, uidlLength);
     if (flags & ReadHeaderText) {
@@ -186,47 +163,23 @@ void TMessageRecord::ReadSelectedTexts(TStream& s, uint8_t flags) {
 // ---------------------------------------------------------------------------
 // Patchers
 
-namespace {
-void MoveTo(TStream& s, int offset) {
-    s.Clear();
-    s.SeekRelative(offset);
-}
-}  // namespace
+void TMessageRecord::WriteDownloadTimeAt(TStream& s, TDateTime time) { WriteFieldHere(s, DownloadTimeOffset, time); }
 
-void TMessageRecord::WriteDownloadTimeAt(TStream& s, TDateTime time) {
-    MoveTo(s, DownloadTimeOffset);
-    WriteDouble(s, time);
-}
+bool TMessageRecord::ReadReadFlagAt(TStream& s) { return ReadFieldHere<bool>(s, ReadFlagOffset); }
 
-bool TMessageRecord::ReadReadFlagAt(TStream& s) {
-    MoveTo(s, ReadFlagOffset);
-    return ReadBool(s);
-}
+void TMessageRecord::WriteReadFlagAt(TStream& s, uint8_t flag) { WriteFieldHere(s, ReadFlagOffset, flag); }
 
-void TMessageRecord::WriteReadFlagAt(TStream& s, uint8_t flag) {
-    MoveTo(s, ReadFlagOffset);
-    WriteU8(s, flag);
-}
+uint16_t TMessageRecord::ReadKindAt(TStream& s) { return ReadFieldHere<uint16_t>(s, KindOffset); }
 
-uint16_t TMessageRecord::ReadKindAt(TStream& s) {
-    MoveTo(s, KindOffset);
-    return ReadU16(s);
-}
-
-void TMessageRecord::WriteKindAt(TStream& s, uint16_t kind) {
-    MoveTo(s, KindOffset);
-    WriteU16(s, kind);
-}
+void TMessageRecord::WriteKindAt(TStream& s, uint16_t kind) { WriteFieldHere(s, KindOffset, kind); }
 
 void TMessageRecord::WriteReasonAt(TStream& s, const std::string& reason) {
-    MoveTo(s, ReasonOffset);
+    s.Clear();
+    s.SeekRelative(ReasonOffset);
     WriteFixedString(s, reason, ReasonWidth);
 }
 
-void TMessageRecord::WriteChosenPartAt(TStream& s, uint16_t part) {
-    MoveTo(s, ChosenPartOffset);
-    WriteU16(s, part);
-}
+void TMessageRecord::WriteChosenPartAt(TStream& s, uint16_t part) { WriteFieldHere(s, ChosenPartOffset, part); }
 
 // ---------------------------------------------------------------------------
 // Setters

@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/HeaderList.h"
 #include "records/DataFileRecord.h"
+#include "records/RecordFields.h"
 
 // Folders of a message (its status byte).
 constexpr uint8_t MessageStatusInbox = 0;
@@ -138,8 +139,9 @@ public:
     std::vector<TAttachmentPartInfo> attachments;
 
 private:
-    // Reads the fixed fields and both length tables (after marker and status).
-    bool ReadFixedPart(platform::TStream& stream);
+    // The fixed fields and both length tables (after marker and status);
+    // false when the stream failed.
+    bool FixedPart(TRecordFields& io);
     std::string FullText(bool formatted) const;
 
     platform::THeaderList headerList;

@@ -18,122 +18,39 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSignature = "bwkmkaccounts";
-constexpr int kNameWidth = 256;
-constexpr int kHostWidth = 128;
-constexpr int kUserWidth = 128;
-constexpr int kPasswordWidth = 64;
-constexpr int kRealNameWidth = 128;
-constexpr int kAddressWidth = 192;
-constexpr int kReservedWidth = 47;
-
-void ReadScrambled(TStream& stream, int width, std::string& target) {
-    if (!stream.Good()) return;
-    std::string text = ReadScrambledString(stream, width);
-    if (stream.Good()) target = text;
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TAccountRecord
 
-TAccountRecord::TAccountRecord() {
-    FirstId = 1;
-    RecordSize += PayloadSize;
+void TAccountSchedule::Fields(TRecordFields& io) {
+    io(UseOwnCheckingSettings)(TimeCheck)(IntervalMinutes)(CheckAtSpecifiedTime)(SpecifiedTime)(CheckOnStartup);
 }
 
-std::unique_ptr<TDataFileRecord> TAccountRecord::CreateEmpty() const { return std::make_unique<TAccountRecord>(); }
-
-void TAccountRecord::Read(TStream& stream) {
-    TRandomDataFileRecord::Read(stream);
-    if (!stream.Good()) return;
-    General.Read(stream);
-    platform::Read(stream, Active);
-    ReadFixedString(stream, kNameWidth, AccountName);
-    ReadFixedString(stream, kHostWidth, IncomingHost);
-    platform::Read(stream, IncomingPort);
-    ReadFixedString(stream, kUserWidth, IncomingUserName);
-    ReadScrambled(stream, kPasswordWidth, IncomingPassword);
-    platform::Read(stream, IncomingUseSecurePasswordAuth);
-    platform::Read(stream, IncomingSecureConnection);
-    platform::Read(stream, OutgoingSecureConnection);
-    platform::Read(stream, OutgoingServerRequiresAuthentication);
-    platform::Read(stream, OutgoingSameAsIncoming);
-    ReadFixedString(stream, kHostWidth, OutgoingHost);
-    platform::Read(stream, OutgoingPort);
-    ReadFixedString(stream, kUserWidth, OutgoingUserName);
-    ReadScrambled(stream, kPasswordWidth, OutgoingPassword);
-    platform::Read(stream, WebpageId);
-    if (stream.Good()) {
-        WebpageUrl.clear();
-        WebpageName.clear();
-        if (WebpageId != -1) {
-            TProgramsFile programs;
-            TProgramRecord entry;
-            if (programs.FindById(entry, WebpageId)) {
-                WebpageUrl = entry.Path;
-                WebpageName = entry.Name;
-            }
-        }
-    }
-    ReadFixedString(stream, kRealNameWidth, RealName);
-    ReadFixedString(stream, kAddressWidth, EmailAddress);
-    ReadFixedString(stream, kReservedWidth, Reserved);
-    platform::Read(stream, UseOwnCheckingSettings);
-    platform::Read(stream, TimeCheck);
-    uint16_t interval = static_cast<uint16_t>(IntervalMinutes);
-    platform::Read(stream, interval);
-    IntervalMinutes = static_cast<int16_t>(interval);
-    platform::Read(stream, CheckAtSpecifiedTime);
-    platform::Read(stream, SpecifiedTime);
-    platform::Read(stream, CheckOnStartup);
-    platform::Read(stream, Reserved1);
-    platform::Read(stream, Reserved2);
-    platform::Read(stream, UseOwnConnectionSettings);
-    ReadEndMarker(stream);
-}
-
-void TAccountRecord::Write(TStream& stream) {
-    TRandomDataFileRecord::Write(stream);
-    if (!stream.Good()) return;
-    General.Write(stream);
-    WriteBool(stream, Active);
-    WriteFixedString(stream, AccountName, kNameWidth);
-    WriteFixedString(stream, IncomingHost, kHostWidth);
-    WriteI32(stream, IncomingPort);
-    WriteFixedString(stream, IncomingUserName, kUserWidth);
-    WriteScrambledString(stream, IncomingPassword, kPasswordWidth);
-    WriteBool(stream, IncomingUseSecurePasswordAuth);
-    WriteBool(stream, IncomingSecureConnection);
-    WriteBool(stream, OutgoingSecureConnection);
-    WriteU8(stream, OutgoingServerRequiresAuthentication);
-    WriteBool(stream, OutgoingSameAsIncoming);
-    WriteFixedString(stream, OutgoingHost, kHostWidth);
-    WriteI32(stream, OutgoingPort);
-    WriteFixedString(stream, OutgoingUserName, kUserWidth);
-    WriteScrambledString(stream, OutgoingPassword, kPasswordWidth);
-    if (stream.Good()) {
-        if (WebpageUrl.empty()) {
-            WebpageId = -1;
-        } else {
-            TProgramsFile programs;
-            WebpageId = programs.FindOrAddProgram(ProgramTypeWebpage, WebpageUrl);
-        }
-    }
-    WriteI32(stream, WebpageId);
-    WriteFixedString(stream, RealName, kRealNameWidth);
-    WriteFixedString(stream, EmailAddress, kAddressWidth);
-    WriteFixedString(stream, Reserved, kReservedWidth);
-    WriteBool(stream, UseOwnCheckingSettings);
-    WriteBool(stream, TimeCheck);
-    WriteU16(stream, static_cast<uint16_t>(IntervalMinutes));
-    WriteBool(stream, CheckAtSpecifiedTime);
-    WriteDouble(stream, SpecifiedTime);
-    WriteBool(stream, CheckOnStartup);
-    WriteU8(stream, Reserved1);
-    WriteU8(stream, Reserved2);
-    WriteBool(stream, UseOwnConnectionSettings);
-    WriteEndMarker(stream);
+void TAccountRecord::Fields(TRecordFields& io) {
+    // The texts' field widths in bytes.
+    constexpr int kNameWidth = 256, kHostWidth = 128, kUserWidth = 128, kPasswordWidth = 64;
+    constexpr int kRealNameWidth = 128, kAddressWidth = 192, kReservedWidth = 47;
+    io.Block(General);
+    io(Active);
+    io.Text(AccountName, kNameWidth);
+    io.Text(IncomingHost, kHostWidth);
+    io(IncomingPort);
+    io.Text(IncomingUserName, kUserWidth);
+    io.ScrambledText(IncomingPassword, kPasswordWidth);
+    io(IncomingUseSecurePasswordAuth)(IncomingSecureConnection)(OutgoingSecureConnection);
+    io(OutgoingServerRequiresAuthentication)(OutgoingSameAsIncoming);
+    io.Text(OutgoingHost, kHostWidth);
+    io(OutgoingPort);
+    io.Text(OutgoingUserName, kUserWidth);
+    io.ScrambledText(OutgoingPassword, kPasswordWidth);
+    ProgramReferenceField(io, ProgramTypeWebpage, WebpageId, WebpageUrl, WebpageName);
+    io.Text(RealName, kRealNameWidth);
+    io.Text(EmailAddress, kAddressWidth);
+    io.Text(Reserved, kReservedWidth);
+    TAccountSchedule::Fields(io);
+    io(Reserved1)(Reserved2)(UseOwnConnectionSettings);
 }
 
 bool TAccountRecord::IsValid() const { return TRandomDataFileRecord::IsValid() && General.IsValid(); }
@@ -199,38 +116,18 @@ void TAccountRecord::Assign(const TAccountRecord& other) {
     Status = status;
 }
 
-void TAccountRecord::WriteActiveFlag(TStream& stream, bool active) {
-    stream.Clear();
-    stream.SeekRelative(ActiveOffset);
-    WriteBool(stream, active);
-}
+void TAccountRecord::WriteActiveFlag(TStream& stream, bool active) { WriteFieldHere(stream, ActiveOffset, active); }
 
 void TAccountRecord::WriteActiveFlagAt(TStream& stream, bool active, int64_t offset) {
-    stream.Clear();
-    stream.Seek(offset);
-    WriteActiveFlag(stream, active);
+    WriteFieldAt(stream, offset, ActiveOffset, active);
 }
 
 // ---------------------------------------------------------------------------
 // TAccountsFileHeader
 
-TAccountsFileHeader::TAccountsFileHeader() : TManyRecordsDataFileHeader(1, 0, kSignature) { DataOffset += PasswordWidth; }
+TAccountsFileHeader::TAccountsFileHeader() : THeaderKind(1, 0, kSignature, PasswordWidth) {}
 
-bool TAccountsFileHeader::Check(TFileCheckResult& result) { return CheckKind(result); }
-
-std::unique_ptr<TDataFileHeader> TAccountsFileHeader::CreateEmpty() const {
-    return std::make_unique<TAccountsFileHeader>();
-}
-
-void TAccountsFileHeader::Read(TStream& stream) {
-    TManyRecordsDataFileHeader::Read(stream);
-    ReadScrambled(stream, PasswordWidth, ProgramPassword);
-}
-
-void TAccountsFileHeader::Write(TStream& stream) {
-    TManyRecordsDataFileHeader::Write(stream);
-    if (stream.Good()) WriteScrambledString(stream, ProgramPassword, PasswordWidth);
-}
+void TAccountsFileHeader::Fields(TRecordFields& io) { io.ScrambledText(ProgramPassword, PasswordWidth); }
 
 std::string TAccountsFileHeader::ReadPassword(TStream& stream) {
     stream.Clear();
@@ -248,11 +145,6 @@ void TAccountsFileHeader::WritePassword(TStream& stream, const std::string& stor
 // ---------------------------------------------------------------------------
 // TAccountsFile
 
-TOpenRegistry& TAccountsFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
-
 std::string GetAccountsFileName() { return AppInfo.Folder + DataFolderName + AccountsFileName; }
 
 std::string GetAccountInboxFileName(int32_t id) {
@@ -263,33 +155,16 @@ std::string GetAccountAttachmentsFolder(int32_t id) {
     return AppInfo.Folder + AttachmentsFolderName + std::to_string(id) + "/";
 }
 
-TAccountsFile::TAccountsFile()
-    : TOpenLockHolder(Registry()),
-      TRandomDataFile(GetAccountsFileName(), std::make_unique<TAccountsFileHeader>(),
-                      std::make_unique<TAccountRecord>()) {
-    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
-    ReleaseOpenLock();
-}
-
-TAccountsFile::~TAccountsFile() { Registry().Close(*this, 0); }
+TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) { OpenKind(); }
 
 namespace {
 
 template <typename Match>
 bool FindFirstAccount(TAccountsFile& file, int32_t& id, Match match) {
     TAccountRecord record;
-    file.First();
-    while (!file.Eof()) {
-        file.Read(record);
-        if (file.Stream.Good() && record.IsValid() && match(record)) {
-            file.EndScan();
-            id = record.Id;
-            return true;
-        }
-        file.Next();
-    }
-    file.EndScan();
-    return false;
+    if (file.FindRecord(record, match) < 0) return false;
+    id = record.Id;
+    return true;
 }
 
 }  // namespace
@@ -341,36 +216,24 @@ void TAccountsFile::DeleteAccountFiles(int32_t id) {
 
 void TAccountsFile::ClearProgramReferences(int32_t programId) {
     TAccountRecord record;
-    First();
-    while (!Eof()) {
-        int64_t position = Stream.Position();
-        Read(record);
-        if (Stream.Good() && record.IsValid()) {
-            bool changed = false;
-            if (record.General.MailProgramId == programId) {
-                record.General.MailProgramPath.clear();
-                changed = true;
-            } else if (record.WebpageId == programId) {
-                record.WebpageUrl.clear();
-                changed = true;
-            }
-            if (changed) {
-                Stream.Clear();
-                Stream.Seek(position);
-                record.Write(Stream);
-                Stream.Flush();
-            }
-        }
-        Next();
-    }
-    EndScan();
+    ForEachRecord(record, [&](TAccountRecord& account, int64_t position) {
+        if (account.General.MailProgramId == programId)
+            account.General.MailProgramPath.clear();
+        else if (account.WebpageId == programId)
+            account.WebpageUrl.clear();
+        else
+            return;
+        Stream.Clear();
+        Stream.Seek(position);
+        account.Write(Stream);
+        Stream.Flush();
+    });
 }
 
 bool TAccountsFile::SetAccountActive(bool active, int32_t id) {
     int32_t position = FindPositionById(id);
     if (position < 0) return false;
-    TAccountRecord::WriteActiveFlagAt(Stream, active, position);
-    return Stream.Flush();
+    return WriteInPlace(position, TAccountRecord::ActiveOffset, active);
 }
 
 std::string TAccountsFile::GetProgramPassword() {

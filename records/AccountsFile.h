@@ -23,21 +23,32 @@
 #include <cstdint>
 #include <string>
 
-#include "records/DataFile.h"
 #include "records/GeneralAccountProperties.h"
+#include "records/RecordKind.h"
 
-class TAccountRecord : public TRandomDataFileRecord {
+// An account's own check schedule, as the record stores it.
+struct TAccountSchedule {
+    bool UseOwnCheckingSettings = false;
+    bool TimeCheck = false;
+    int16_t IntervalMinutes = 0;
+    bool CheckAtSpecifiedTime = false;
+    double SpecifiedTime = 0;  // only the time of day counts
+    bool CheckOnStartup = false;
+
+    void Fields(TRecordFields& io);
+};
+
+class TAccountRecord : public TRecordKind<TAccountRecord, TRandomDataFileRecord>, public TAccountSchedule {
 public:
+    static constexpr int FirstRecordId = 1;
     static constexpr int PayloadSize = 3413;
     static constexpr int64_t ActiveOffset = 2122;
 
-    TAccountRecord();
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
-    // Resolves the web-page id to its URL and name through the programs file.
-    void Read(platform::TStream& stream) override;
-    // Stores the web page as the id of its programs-file entry, adding one
-    // for a URL not listed yet; WebpageId becomes the id written.
-    void Write(platform::TStream& stream) override;
+    // The fields after the id. Reading resolves the web-page id to its URL
+    // and name through the programs file; writing stores the web page as the
+    // id of its programs-file entry, adding one for a URL not listed yet
+    // (WebpageId becomes the id written).
+    void Fields(TRecordFields& io);
     bool IsValid() const override;
 
     // The default account properties and every other member's default.
@@ -74,27 +85,19 @@ public:
     std::string RealName;
     std::string EmailAddress;
     std::string Reserved;
-    bool UseOwnCheckingSettings = false;
-    bool TimeCheck = false;
-    int16_t IntervalMinutes = 0;
-    bool CheckAtSpecifiedTime = false;
-    double SpecifiedTime = 0;
-    bool CheckOnStartup = false;
+    // The schedule (TAccountSchedule) follows here.
     uint8_t Reserved1 = 0;
     uint8_t Reserved2 = 0;
     bool UseOwnConnectionSettings = false;
 };
 
-class TAccountsFileHeader : public TManyRecordsDataFileHeader {
+class TAccountsFileHeader : public THeaderKind<TAccountsFileHeader, TManyRecordsDataFileHeader> {
 public:
     static constexpr int64_t PasswordOffset = 29;
     static constexpr int PasswordWidth = 32;
 
     TAccountsFileHeader();
-    bool Check(TFileCheckResult& result) override;
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    void Fields(TRecordFields& io);
 
     // The password field in place; "" when the read fails.
     static std::string ReadPassword(platform::TStream& stream);
@@ -103,10 +106,9 @@ public:
     std::string ProgramPassword;  // the stored form
 };
 
-class TAccountsFile : private TOpenLockHolder, public TRandomDataFile {
+class TAccountsFile : public TKindFile<TAccountsFile, TRandomDataFile, TAccountsFileHeader, TAccountRecord> {
 public:
     TAccountsFile();
-    ~TAccountsFile() override;
 
     // Searches look at every account that is not deleted, switched on or off.
     bool AccountExists(int32_t id);
@@ -144,8 +146,6 @@ public:
 
     // Keeps the program password over the pack.
     bool Pack(TFileCheckResult& result) override;
-
-    static TOpenRegistry& Registry();
 };
 
 // The program folder, "Data/" and "Accounts.dat".

@@ -284,14 +284,16 @@ bool TDataFileWithManyRecords::PackNow() {
 
 bool TDataFileWithManyRecords::Pack(TFileCheckResult&) { return PackKeeping(nullptr); }
 
-bool TDataFileWithManyRecords::PackKeeping(const std::function<bool(TDataFileRecord&)>& keep) {
+bool TDataFileWithManyRecords::PackKeeping(
+    const std::function<bool(TDataFileRecord&, TManyRecordsDataFileHeader&)>& keep) {
     return ReplaceWithCopy([this, &keep](TFileStream& temp, TDataFileHeader& header) {
+        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
         uint32_t n = 0;
         First();
         while (!Eof()) {
             Read(*Record);
             if (Stream.Failed()) break;
-            if (Record->IsValid() && (!keep || keep(*Record))) {
+            if (Record->IsValid() && (!keep || keep(*Record, counted))) {
                 Record->Write(temp);
                 if (temp.Failed()) return false;
                 ++n;
@@ -299,10 +301,7 @@ bool TDataFileWithManyRecords::PackKeeping(const std::function<bool(TDataFileRec
             Next();
         }
         EndScan();
-        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
-        counted.RecordCount = n;
-        counted.DeletedCount = 0;
-        counted.Write(temp);
+        counted.WriteForCopy(temp, n);
         return temp.Good();
     });
 }
@@ -314,36 +313,20 @@ TRandomDataFile::TRandomDataFile(std::string fileName, std::unique_ptr<TManyReco
                                  std::unique_ptr<TRandomDataFileRecord> record)
     : TDataFileWithManyRecords(std::move(fileName), std::move(header), std::move(record)) {}
 
+namespace {
+// The position of the active record with that id, read into `record`; -1 when none.
+int64_t FindPositionOfId(TRandomDataFile& file, TRandomDataFileRecord& record, int32_t id) {
+    return file.FindRecord(record, [id](const TRandomDataFileRecord& r) { return r.Id == id; });
+}
+}  // namespace
+
 bool TRandomDataFile::FindById(TDataFileRecord& record, int32_t id) {
-    auto& target = static_cast<TRandomDataFileRecord&>(record);
-    First();
-    while (!Eof()) {
-        Read(target);
-        if (Stream.Good() && target.IsValid() && target.Id == id) {
-            EndScan();
-            return true;
-        }
-        Next();
-    }
-    EndScan();
-    return false;
+    return FindPositionOfId(*this, static_cast<TRandomDataFileRecord&>(record), id) >= 0;
 }
 
 int32_t TRandomDataFile::FindPositionById(int32_t id) {
     auto probe = Record->CreateEmpty();
-    auto& target = static_cast<TRandomDataFileRecord&>(*probe);
-    First();
-    while (!Eof()) {
-        int64_t position = Stream.Position();
-        Read(target);
-        if (Stream.Good() && target.IsValid() && target.Id == id) {
-            EndScan();
-            return static_cast<int32_t>(position);
-        }
-        Next();
-    }
-    EndScan();
-    return -1;
+    return static_cast<int32_t>(FindPositionOfId(*this, static_cast<TRandomDataFileRecord&>(*probe), id));
 }
 
 bool TRandomDataFile::UpdateById(TRandomDataFileRecord& record, int32_t id) {

@@ -14,6 +14,7 @@
 #include "records/DataFileHeader.h"
 #include "records/DataFileRecord.h"
 #include "records/Global.h"
+#include "records/RecordFields.h"
 
 // A record or log file that could not be opened: at once for a cause that
 // does not pass (Cause holds it), else within the retry time.
@@ -69,6 +70,18 @@ public:
     void WriteRecordHere(TDataFileRecord& record);
     // True when the file holds no more than its header.
     bool IsEmpty();
+    // One field in place, `fieldOffset` bytes after `start` (a record's
+    // position, or 0 for a header field). A write is handed to the operating
+    // system and is false (the stream left failed) when it did not get there.
+    template <typename T>
+    T ReadInPlace(int64_t start, int64_t fieldOffset) {
+        return ReadFieldAt<T>(Stream, start, fieldOffset);
+    }
+    template <typename T>
+    bool WriteInPlace(int64_t start, int64_t fieldOffset, T value) {
+        WriteFieldAt(Stream, start, fieldOffset, value);
+        return Stream.Flush();
+    }
 
     bool IsNew = false;  // this object created the file
     std::string FileName;
@@ -99,6 +112,22 @@ public:
     void Next();
     void EndScan() {}
 
+    // The first record the scan shows that was read whole, is valid and that
+    // `match` accepts, read into `record`; its position, -1 when none.
+    template <typename TRecord, typename TMatch>
+    int64_t FindRecord(TRecord& record, TMatch match) {
+        return ScanValidRecords(record, [&match](TRecord& r, int64_t) { return match(r); });
+    }
+    // Hands every record the scan shows that was read whole and is valid to
+    // `visit`, with its position.
+    template <typename TRecord, typename TVisit>
+    void ForEachRecord(TRecord& record, TVisit visit) {
+        ScanValidRecords(record, [&visit](TRecord& r, int64_t position) {
+            visit(r, position);
+            return false;
+        });
+    }
+
     // Appends the record at the end of the file and counts it. False when it
     // did not reach the file: the file is cut back to where it ended, the
     // count stays and the stream is left failed for the caller to see.
@@ -116,8 +145,9 @@ public:
     // written: the original is kept as it was.
     virtual bool Pack(TFileCheckResult& result);
     // The pack's copy, keeping only the active, valid records that `keep`
-    // accepts (all of them when it is empty).
-    bool PackKeeping(const std::function<bool(TDataFileRecord&)>& keep);
+    // accepts (all of them when it is empty); `keep` may also change the
+    // record before it is copied and count it in the new file's header.
+    bool PackKeeping(const std::function<bool(TDataFileRecord& record, TManyRecordsDataFileHeader& fresh)>& keep);
     // Moves the cursor to the next record the scan shows. Bytes that are not
     // a sound record (a stray byte, a damaged or cut record) are stepped over
     // one at a time until a valid record starts, so damage hides nothing
@@ -130,6 +160,25 @@ public:
     std::unique_ptr<TDataFileRecord> ScanRecord;
 
 protected:
+    // Scans from the first record until `stop` (given each record read whole
+    // and valid, and its position) returns true; that record's position, -1
+    // when the scan ran to the end.
+    template <typename TRecord, typename TStop>
+    int64_t ScanValidRecords(TRecord& record, TStop stop) {
+        First();
+        while (!Eof()) {
+            const int64_t position = Stream.Position();
+            Read(record);
+            if (Stream.Good() && record.IsValid() && stop(record, position)) {
+                EndScan();
+                return position;
+            }
+            Next();
+        }
+        EndScan();
+        return -1;
+    }
+
     // The scan's two questions about the record at the position: whether it
     // is sound (read into ScanRecord as far as the judgement needs, leaving
     // the position behind it), and whether the scan shows it.

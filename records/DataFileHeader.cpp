@@ -73,6 +73,12 @@ void TManyRecordsDataFileHeader::Write(TStream& stream) {
     }
 }
 
+void TManyRecordsDataFileHeader::WriteForCopy(TStream& stream, uint32_t count) {
+    RecordCount = count;
+    DeletedCount = 0;
+    Write(stream);
+}
+
 uint32_t TManyRecordsDataFileHeader::ReadRecordCount(TStream& stream) { return ReadU32At(stream, RecordCountOffset); }
 
 void TManyRecordsDataFileHeader::WriteRecordCount(TStream& stream, uint32_t count) {

@@ -79,6 +79,8 @@ public:
     }
     void Read(platform::TStream& stream) override;
     void Write(platform::TStream& stream) override;
+    // Writes the header of a new copy that holds `count` records, none deleted.
+    void WriteForCopy(platform::TStream& stream, uint32_t count);
 
     // The counts kept in the file itself, read and written in place.
     static uint32_t ReadRecordCount(platform::TStream& stream);

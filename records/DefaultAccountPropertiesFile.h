@@ -7,36 +7,33 @@
 #include <memory>
 #include <string>
 
-#include "records/DataFile.h"
 #include "records/GeneralAccountProperties.h"
+#include "records/RecordKind.h"
 
-class TDefaultAccountPropertiesRecord : public TSingleRecordDataFileRecord {
+class TDefaultAccountPropertiesRecord
+    : public TRecordKind<TDefaultAccountPropertiesRecord, TSingleRecordDataFileRecord> {
 public:
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    void Fields(TRecordFields& io) { io.Block(General); }
     bool IsValid() const override;
     void SetDefaults() override;
 
     TGeneralAccountProperties General;
 };
 
-class TDefaultAccountPropertiesFileHeader : public TDataFileHeader {
+class TDefaultAccountPropertiesFileHeader
+    : public THeaderKind<TDefaultAccountPropertiesFileHeader, TDataFileHeader> {
 public:
     TDefaultAccountPropertiesFileHeader();
-    bool Check(TFileCheckResult& result) override;
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
 };
 
-class TDefaultAccountPropertiesFile : private TOpenLockHolder, public TDataFileWithSingleRecord {
+class TDefaultAccountPropertiesFile
+    : public TKindFile<TDefaultAccountPropertiesFile, TDataFileWithSingleRecord, TDefaultAccountPropertiesFileHeader,
+                       TDefaultAccountPropertiesRecord> {
 public:
     TDefaultAccountPropertiesFile();
-    ~TDefaultAccountPropertiesFile() override;
 
     // When the block refers to that mail program, stores it without one.
     void RemoveMailProgram(int32_t programId);
-
-    static TOpenRegistry& Registry();
 };
 
 // The program folder, "Data/" and "DefaultAccountProperties.dat".

@@ -55,71 +55,30 @@ void TGeneralAccountProperties::SetDefaults() {
     AutoHangUp = false;
 }
 
-void TGeneralAccountProperties::Read(TStream& stream) {
-    platform::Read(stream, ServerTimeout);
-    platform::Read(stream, RetrieveMode);
-    platform::Read(stream, TopLines);
-    platform::Read(stream, RetrieveAllMaxKB);
+void TGeneralAccountProperties::Fields(TRecordFields& io) {
+    io(ServerTimeout)(RetrieveMode)(TopLines)(RetrieveAllMaxKB);
     for (auto& e : Events) {
-        platform::Read(stream, e.SoundEnabled);
-        ReadFixedString(stream, kSoundFileWidth, e.SoundFile);
-        platform::Read(stream, e.RunMailProgram);
-        platform::Read(stream, e.BrowseWebpage);
+        io(e.SoundEnabled);
+        io.Text(e.SoundFile, kSoundFileWidth);
+        io(e.RunMailProgram)(e.BrowseWebpage);
     }
-    platform::Read(stream, MailProgramId);
-    if (stream.Good()) {
-        MailProgramPath.clear();
-        MailProgramName.clear();
-        if (MailProgramId != -1) {
-            TProgramsFile programs;
-            TProgramRecord entry;
-            if (programs.FindById(entry, MailProgramId)) {
-                MailProgramPath = entry.Path;
-                MailProgramName = entry.Name;
-            }
-        }
-    }
-    platform::Read(stream, ConnectionType);
-    platform::Read(stream, DialUpIfNotConnected);
-    ReadFixedString(stream, kDialUpWidth, DialUpEntry);
-    ReadFixedString(stream, kDialUpWidth, DialUpUserName);
-    if (stream.Good()) {
-        std::string password = ReadScrambledString(stream, kDialUpWidth);
-        if (stream.Good()) DialUpPassword = password;
-    }
-    ReadFixedString(stream, kReservedWidth, Reserved);
-    platform::Read(stream, UseOwnDialUpCredentials);
-    platform::Read(stream, AutoHangUp);
+    ProgramReferenceField(io, ProgramTypeMailProgram, MailProgramId, MailProgramPath, MailProgramName);
+    io(ConnectionType)(DialUpIfNotConnected);
+    io.Text(DialUpEntry, kDialUpWidth);
+    io.Text(DialUpUserName, kDialUpWidth);
+    io.ScrambledText(DialUpPassword, kDialUpWidth);
+    io.Text(Reserved, kReservedWidth);
+    io(UseOwnDialUpCredentials)(AutoHangUp);
+}
+
+void TGeneralAccountProperties::Read(TStream& stream) {
+    TRecordFields io(stream, TRecordFields::FromStream);
+    Fields(io);
 }
 
 void TGeneralAccountProperties::Write(TStream& stream) {
-    WriteI32(stream, ServerTimeout);
-    WriteU8(stream, RetrieveMode);
-    WriteI32(stream, TopLines);
-    WriteI32(stream, RetrieveAllMaxKB);
-    for (const auto& e : Events) {
-        WriteBool(stream, e.SoundEnabled);
-        WriteFixedString(stream, e.SoundFile, kSoundFileWidth);
-        WriteBool(stream, e.RunMailProgram);
-        WriteBool(stream, e.BrowseWebpage);
-    }
-    if (stream.Good()) {
-        if (MailProgramPath.empty()) {
-            MailProgramId = -1;
-        } else {
-            TProgramsFile programs;
-            MailProgramId = programs.FindOrAddProgram(ProgramTypeMailProgram, MailProgramPath);
-        }
-    }
-    WriteI32(stream, MailProgramId);
-    WriteU8(stream, ConnectionType);
-    WriteBool(stream, DialUpIfNotConnected);
-    WriteFixedString(stream, DialUpEntry, kDialUpWidth);
-    WriteFixedString(stream, DialUpUserName, kDialUpWidth);
-    WriteScrambledString(stream, DialUpPassword, kDialUpWidth);
-    WriteFixedString(stream, Reserved, kReservedWidth);
-    WriteBool(stream, UseOwnDialUpCredentials);
-    WriteBool(stream, AutoHangUp);
+    TRecordFields io(stream, TRecordFields::ToStream);
+    Fields(io);
 }
 
 void TGeneralAccountProperties::AssignEvents(const TGeneralAccountProperties& other) { Events = other.Events; }

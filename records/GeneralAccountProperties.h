@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Stream.h"
+#include "records/RecordFields.h"
 
 // The five mail events, in their stored order.
 enum TAccountEventKind { evNewMail = 0, evPossibleSpam = 1, evSpam = 2, evKilledSpam = 3, evFriend = 4 };
@@ -44,6 +45,8 @@ public:
     // programs-file entry with the path, added when there is none (-1 for
     // an empty path). MailProgramId becomes the id written.
     void Write(platform::TStream& stream);
+    // The fields in stored order, for both directions.
+    void Fields(TRecordFields& io);
     bool IsValid() const { return true; }
     // Copies the five event groups as stored; nothing else.
     void AssignEvents(const TGeneralAccountProperties& other);

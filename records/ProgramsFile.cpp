@@ -15,48 +15,23 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSignature = "bwkmkprograms";
-constexpr int kNameWidth = 260;
-constexpr int kPathWidth = 260;
-constexpr int kParametersWidth = 256;
-constexpr int kStartFolderWidth = 260;
-constexpr int kCommentWidth = 512;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TProgramRecord
 
-TProgramRecord::TProgramRecord() {
-    FirstId = 0;
-    RecordSize += PayloadSize;
-}
-
-std::unique_ptr<TDataFileRecord> TProgramRecord::CreateEmpty() const { return std::make_unique<TProgramRecord>(); }
-
-void TProgramRecord::Read(TStream& stream) {
-    TRandomDataFileRecord::Read(stream);
-    if (!stream.Good()) return;
-    platform::Read(stream, Type);
-    ReadFixedString(stream, kNameWidth, Name);
-    ReadFixedString(stream, kPathWidth, Path);
-    ReadFixedString(stream, kParametersWidth, Parameters);
-    ReadFixedString(stream, kStartFolderWidth, StartFolder);
-    platform::Read(stream, RunMode);
-    ReadFixedString(stream, kCommentWidth, Comment);
-    ReadEndMarker(stream);
-}
-
-void TProgramRecord::Write(TStream& stream) {
-    TRandomDataFileRecord::Write(stream);
-    if (!stream.Good()) return;
-    WriteU8(stream, Type);
-    WriteFixedString(stream, Name, kNameWidth);
-    WriteFixedString(stream, Path, kPathWidth);
-    WriteFixedString(stream, Parameters, kParametersWidth);
-    WriteFixedString(stream, StartFolder, kStartFolderWidth);
-    WriteU8(stream, RunMode);
-    WriteFixedString(stream, Comment, kCommentWidth);
-    WriteEndMarker(stream);
+void TProgramRecord::Fields(TRecordFields& io) {
+    // The texts' field widths in bytes.
+    constexpr int kNameWidth = 260, kPathWidth = 260, kParametersWidth = 256, kStartFolderWidth = 260;
+    constexpr int kCommentWidth = 512;
+    io(Type);
+    io.Text(Name, kNameWidth);
+    io.Text(Path, kPathWidth);
+    io.Text(Parameters, kParametersWidth);
+    io.Text(StartFolder, kStartFolderWidth);
+    io(RunMode);
+    io.Text(Comment, kCommentWidth);
 }
 
 void TProgramRecord::Assign(const TProgramRecord& other) {
@@ -82,75 +57,32 @@ void TProgramRecord::Clear() {
 // ---------------------------------------------------------------------------
 // TProgramsFileHeader
 
-TProgramsFileHeader::TProgramsFileHeader() : TManyRecordsDataFileHeader(1, 0, kSignature) { DataOffset += 4; }
-
-bool TProgramsFileHeader::Check(TFileCheckResult& result) { return CheckKind(result); }
-
-std::unique_ptr<TDataFileHeader> TProgramsFileHeader::CreateEmpty() const {
-    return std::make_unique<TProgramsFileHeader>();
-}
-
-void TProgramsFileHeader::Read(TStream& stream) {
-    TManyRecordsDataFileHeader::Read(stream);
-    if (stream.Good()) platform::Read(stream, DefaultProgramId);
-}
-
-void TProgramsFileHeader::Write(TStream& stream) {
-    TManyRecordsDataFileHeader::Write(stream);
-    if (stream.Good()) WriteI32(stream, DefaultProgramId);
-}
+TProgramsFileHeader::TProgramsFileHeader() : THeaderKind(1, 0, kSignature, 4) {}
 
 int32_t TProgramsFileHeader::ReadDefaultProgramId(TStream& stream) {
-    stream.Clear();
-    stream.Seek(DefaultProgramIdOffset);
-    return ReadI32(stream, -1);
+    return ReadFieldAt<int32_t>(stream, 0, DefaultProgramIdOffset, -1);
 }
 
 void TProgramsFileHeader::WriteDefaultProgramId(TStream& stream, int32_t id) {
-    stream.Clear();
-    stream.Seek(DefaultProgramIdOffset);
-    WriteI32(stream, id);
+    WriteFieldAt(stream, 0, DefaultProgramIdOffset, id);
 }
 
 // ---------------------------------------------------------------------------
 // TProgramsFile
 
-TOpenRegistry& TProgramsFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
-
 std::string GetProgramsFileName() { return AppInfo.Folder + DataFolderName + ProgramsFileName; }
 
-TProgramsFile::TProgramsFile()
-    : TOpenLockHolder(Registry()),
-      TRandomDataFile(GetProgramsFileName(), std::make_unique<TProgramsFileHeader>(),
-                      std::make_unique<TProgramRecord>()) {
-    Registry().Open(*this, 0, [this](TFileCheckResult& result) { Pack(result); });
-    ReleaseOpenLock();
-}
-
-TProgramsFile::~TProgramsFile() { Registry().Close(*this, 0); }
+TProgramsFile::TProgramsFile() : TKindFile(GetProgramsFileName()) { OpenKind(); }
 
 namespace {
 
-// Scans the active entries of one type; stops at the first that `match`
-// accepts and gives its id.
+// The first active entry of one type that `match` accepts; gives its id.
 template <typename Match>
 bool FindFirst(TProgramsFile& file, uint8_t type, int32_t& id, Match match) {
     TProgramRecord record;
-    file.First();
-    while (!file.Eof()) {
-        file.Read(record);
-        if (file.Stream.Good() && record.IsValid() && record.Type == type && match(record)) {
-            file.EndScan();
-            id = record.Id;
-            return true;
-        }
-        file.Next();
-    }
-    file.EndScan();
-    return false;
+    if (file.FindRecord(record, [&](const TProgramRecord& r) { return r.Type == type && match(r); }) < 0) return false;
+    id = record.Id;
+    return true;
 }
 
 }  // namespace
@@ -222,8 +154,7 @@ int32_t TProgramsFile::GetDefaultProgramId() {
 }
 
 bool TProgramsFile::SetDefaultProgramId(int32_t id) {
-    TProgramsFileHeader::WriteDefaultProgramId(Stream, id);
-    return Stream.Flush();
+    return WriteInPlace(0, TProgramsFileHeader::DefaultProgramIdOffset, id);
 }
 
 std::string TProgramsFile::MakeUniqueName(uint8_t type, const std::string& name) {
@@ -244,6 +175,30 @@ bool TProgramsFile::Pack(TFileCheckResult& result) {
     bool packed = TRandomDataFile::Pack(result);
     if (kept != -1 && ExistsId(ProgramTypeMailProgram, kept)) SetDefaultProgramId(kept);
     return packed;
+}
+
+void ProgramReferenceField(TRecordFields& io, uint8_t type, int32_t& id, std::string& path, std::string& name) {
+    if (io.Writing() && io.Good()) {
+        if (path.empty()) {
+            id = -1;
+        } else {
+            TProgramsFile programs;
+            id = programs.FindOrAddProgram(type, path);
+        }
+    }
+    io(id);
+    if (io.Reading() && io.Good()) {
+        path.clear();
+        name.clear();
+        if (id != -1) {
+            TProgramsFile programs;
+            TProgramRecord entry;
+            if (programs.FindById(entry, id)) {
+                path = entry.Path;
+                name = entry.Name;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

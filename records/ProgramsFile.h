@@ -13,19 +13,18 @@
 #include <cstdint>
 #include <string>
 
-#include "records/DataFile.h"
+#include "records/RecordKind.h"
 
 constexpr uint8_t ProgramTypeMailProgram = 0;
 constexpr uint8_t ProgramTypeWebpage = 1;
 
-class TProgramRecord : public TRandomDataFileRecord {
+class TProgramRecord : public TRecordKind<TProgramRecord, TRandomDataFileRecord> {
 public:
+    static constexpr int FirstRecordId = 0;
     static constexpr int PayloadSize = 1550;
 
-    TProgramRecord();
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    // The fields after the id.
+    void Fields(TRecordFields& io);
 
     // Copies everything but id and status.
     void Assign(const TProgramRecord& other);
@@ -41,15 +40,12 @@ public:
     std::string Comment;
 };
 
-class TProgramsFileHeader : public TManyRecordsDataFileHeader {
+class TProgramsFileHeader : public THeaderKind<TProgramsFileHeader, TManyRecordsDataFileHeader> {
 public:
     static constexpr int64_t DefaultProgramIdOffset = 29;
 
     TProgramsFileHeader();
-    bool Check(TFileCheckResult& result) override;
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    void Fields(TRecordFields& io) { io(DefaultProgramId); }
 
     // The id field in place; the reader gives -1 when the read fails.
     static int32_t ReadDefaultProgramId(platform::TStream& stream);
@@ -58,10 +54,9 @@ public:
     int32_t DefaultProgramId = -1;
 };
 
-class TProgramsFile : private TOpenLockHolder, public TRandomDataFile {
+class TProgramsFile : public TKindFile<TProgramsFile, TRandomDataFile, TProgramsFileHeader, TProgramRecord> {
 public:
     TProgramsFile();
-    ~TProgramsFile() override;
 
     bool ExistsId(uint8_t type, int32_t id);
     bool FindIdByName(uint8_t type, const std::string& name, int32_t& id);
@@ -90,9 +85,14 @@ public:
 
     // Keeps the default mail program over the pack.
     bool Pack(TFileCheckResult& result) override;
-
-    static TOpenRegistry& Registry();
 };
+
+// A stored reference to an entry of the programs file: the entry's id in the
+// file, its path and name in memory. Writing stores the id of the entry of
+// that type with the path, adding one when there is none (-1 for the empty
+// path); reading looks up the path and name of the entry with the id (both
+// empty when there is none).
+void ProgramReferenceField(TRecordFields& io, uint8_t type, int32_t& id, std::string& path, std::string& name);
 
 // The program folder, "Data/" and "Programs.dat".
 std::string GetProgramsFileName();

@@ -14,39 +14,9 @@ using namespace platform;
 // ---------------------------------------------------------------------------
 // TUidlRecord
 
-std::unique_ptr<TDataFileRecord> TUidlRecord::CreateEmpty() const { return std::make_unique<TUidlRecord>(); }
-
 void TUidlRecord::SetUidl(const std::string& text) {
     Uidl = text.substr(0, std::min(text.find('\0'), MaxUidlLength));
     Length = static_cast<uint16_t>(Uidl.size() + 1);
-}
-
-void TUidlRecord::Read(TStream& stream) {
-    TSequentialDataFileRecord::Read(stream);
-    if (!stream.Good()) return;
-    uint16_t n = ReadU16(stream);
-    if (!stream.Good()) return;
-    Length = n;
-    if (n == 0) {
-        Uidl.clear();
-    } else {
-        std::vector<char> bytes(n);
-        if (!stream.ReadBytes(bytes.data(), bytes.size())) return;
-        Uidl.assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
-    }
-    ReadEndMarker(stream);
-}
-
-void TUidlRecord::Write(TStream& stream) {
-    TSequentialDataFileRecord::Write(stream);
-    if (!stream.Good()) return;
-    WriteU16(stream, Length);
-    if (Length > 0) {
-        std::string bytes = Uidl;
-        bytes.resize(Length, '\0');
-        stream.WriteBytes(bytes.data(), bytes.size());
-    }
-    WriteEndMarker(stream);
 }
 
 void TUidlRecord::ReadForScan(TStream& stream) {
@@ -57,15 +27,6 @@ void TUidlRecord::ReadForScan(TStream& stream) {
     if (n > 0) stream.SeekRelative(n);
     ReadEndMarker(stream);
 }
-
-// ---------------------------------------------------------------------------
-// TUidlFileHeader
-
-TUidlFileHeader::TUidlFileHeader() : TManyRecordsDataFileHeader(1, 0, "bwkmkuidl") {}
-
-bool TUidlFileHeader::Check(TFileCheckResult& result) { return CheckKind(result); }
-
-std::unique_ptr<TDataFileHeader> TUidlFileHeader::CreateEmpty() const { return std::make_unique<TUidlFileHeader>(); }
 
 // ---------------------------------------------------------------------------
 // The inbox lookup and the shared lock
@@ -108,54 +69,24 @@ TLock& MailFilesOpenLock() {
 // ---------------------------------------------------------------------------
 // TUidlFile
 
-TOpenRegistry& TUidlFile::Registry() {
-    static TOpenRegistry registry;
-    return registry;
-}
-
 std::string GetUidlFileName(int32_t accountId) {
     return AppInfo.Folder + MailFolderName + UidlFilePrefix + std::to_string(accountId) + UidlFileExtension;
 }
 
 TUidlFile::TUidlFile(int32_t accountId, bool forceCheck)
-    : TOpenLockHolder(MailFilesOpenLock()),
-      TSequentialDataFile(GetUidlFileName(accountId), std::make_unique<TUidlFileHeader>(),
-                          std::make_unique<TUidlRecord>()),
-      AccountId(accountId) {
-    Registry().Open(*this, accountId, [this](TFileCheckResult& result) { Pack(result); }, forceCheck);
-    ReleaseOpenLock();
-}
-
-TUidlFile::~TUidlFile() {
-    std::lock_guard<TLock> guard(MailFilesOpenLock());
-    Registry().Close(*this, AccountId);
+    : TKindFile(GetUidlFileName(accountId), accountId, &MailFilesOpenLock()), AccountId(accountId) {
+    OpenKind(forceCheck);
 }
 
 int32_t TUidlFile::FindUidl(const std::string& uidl) {
     TUidlRecord record;
-    First();
-    while (!Eof()) {
-        Read(record);
-        if (Stream.Good() && record.IsValid() && record.Uidl == uidl) {
-            EndScan();
-            return record.Id;
-        }
-        Next();
-    }
-    EndScan();
-    return -1;
+    return FindRecord(record, [&uidl](const TUidlRecord& r) { return r.Uidl == uidl; }) < 0 ? -1 : record.Id;
 }
 
 std::unordered_map<std::string, int32_t> TUidlFile::ReadAllUidls() {
     std::unordered_map<std::string, int32_t> all;
     TUidlRecord record;
-    First();
-    while (!Eof()) {
-        Read(record);
-        if (Stream.Good() && record.IsValid()) all.emplace(record.Uidl, record.Id);
-        Next();
-    }
-    EndScan();
+    ForEachRecord(record, [&all](const TUidlRecord& r, int64_t) { all.emplace(r.Uidl, r.Id); });
     return all;
 }
 
@@ -178,5 +109,7 @@ bool TUidlFile::Pack(TFileCheckResult&) {
     std::unique_ptr<TUidlInboxLookup> inbox = OpenInboxLookup(AccountId);
     if (!inbox) return PackKeeping(nullptr);
     return PackKeeping(
-        [&inbox](TDataFileRecord& record) { return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl); });
+        [&inbox](TDataFileRecord& record, TManyRecordsDataFileHeader&) {
+            return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl);
+        });
 }

@@ -10,15 +10,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "records/DataFile.h"
+#include "records/RecordKind.h"
 
-class TUidlRecord : public TSequentialDataFileRecord {
+class TUidlRecord : public TRecordKind<TUidlRecord, TSequentialDataFileRecord> {
 public:
     static constexpr size_t MaxUidlLength = 65534;
 
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
-    void Read(platform::TStream& stream) override;
-    void Write(platform::TStream& stream) override;
+    void Fields(TRecordFields& io) { io(Length).Bytes(Uidl, Length); }
     void ReadForScan(platform::TStream& stream) override;
 
     // Longer texts are cut to MaxUidlLength bytes.
@@ -28,11 +26,9 @@ public:
     std::string Uidl;
 };
 
-class TUidlFileHeader : public TManyRecordsDataFileHeader {
+class TUidlFileHeader : public THeaderKind<TUidlFileHeader, TManyRecordsDataFileHeader> {
 public:
-    TUidlFileHeader();
-    bool Check(TFileCheckResult& result) override;
-    std::unique_ptr<TDataFileHeader> CreateEmpty() const override;
+    TUidlFileHeader() : THeaderKind(1, 0, "bwkmkuidl") {}
 };
 
 // What a pack of a UIDL store asks of the account's inbox, open for the
@@ -57,11 +53,10 @@ void SetUidlInboxLookupFactory(TUidlInboxLookupFactory factory);
 // each other. Re-entrant for the thread that holds it.
 TLock& MailFilesOpenLock();
 
-class TUidlFile : private TOpenLockHolder, public TSequentialDataFile {
+class TUidlFile : public TKindFile<TUidlFile, TSequentialDataFile, TUidlFileHeader, TUidlRecord> {
 public:
     // forceCheck: the first opener packs the store even when it is sound.
     explicit TUidlFile(int32_t accountId, bool forceCheck = false);
-    ~TUidlFile() override;
 
     // The offset of the first active record with exactly that UIDL
     // (case-sensitive), -1 when none.
@@ -81,8 +76,6 @@ public:
     bool Pack(TFileCheckResult& result) override;
 
     int32_t AccountId;
-
-    static TOpenRegistry& Registry();
 };
 
 // The program folder, "Data/Mail/", "Uidl", the id in decimal and ".dat".

@@ -32,14 +32,7 @@ int FolderStatus(int kind);
 inline bool IsView(int kind) { return kind >= fkInboxRecent && kind <= fkKilledUnread; }
 
 // What a scan of an inbox passes for one kind.
-struct TFolderSelection {
-    TStatusSet statuses;
-    bool markTest = false;
-    uint16_t markMask = 0;
-    bool recentTest = false;
-    platform::TDateTime recentSince = 0;
-    bool unreadOnly = false;
-};
+using TFolderSelection = TInboxSelection;
 
 // The selection of a folder or view; the recent threshold is left 0 (see
 // RecentThreshold). An account node selects nothing.

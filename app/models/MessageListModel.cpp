@@ -27,8 +27,7 @@ std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const TMessageRec
 
 void ReadMessageRows(TInboxFile& inbox, int32_t accountId, const folders::TFolderSelection& selection,
                      TMessageRecord& buffer, TMessageRowsRead& into) {
-    inbox.FirstFiltered(selection.statuses, selection.markTest, selection.markMask, selection.recentTest,
-                        selection.recentSince, selection.unreadOnly);
+    inbox.FirstSelected(selection);
     while (!inbox.Eof()) {
         inbox.ReadCurrent(buffer, ReadHeaderOnly);
         into.rows.push_back(MakeMessageRow(accountId, buffer));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <stdexcept>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "records/RecordKind.h"
 
 using namespace platform;
 using testsupport::ReadWholeFile;
@@ -477,4 +479,42 @@ TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
     // 5000 ms up to the wrap (rounded to the 10 ms steps), then 120000 ms from it.
     EXPECT_GE(clock.slept, 125000u);
     EXPECT_LE(clock.slept, 125020u);
+}
+
+namespace {
+// A kind on the shared open protocol whose first-open step can fail.
+class TFirstOpenStepFile
+    : public TKindFile<TFirstOpenStepFile, TRandomDataFile, TTestRandomHeader, TTestRandomRecord> {
+public:
+    static inline bool fail = false;
+    static inline int steps = 0;
+
+    explicit TFirstOpenStepFile(const std::string& name) : TKindFile(name) {
+        OpenKind(false, [] {
+            ++steps;
+            if (fail) throw std::runtime_error("first-open step failed");
+        });
+    }
+};
+}  // namespace
+
+TEST(KindFile, AFailedFirstOpenStepIsTakenBackAndRunAgainByTheNextFirstOpener) {
+    TempFolder dir;
+    const std::string name = dir / "a.dat";
+    TFirstOpenStepFile::fail = true;
+    EXPECT_THROW(TFirstOpenStepFile failed(name), std::runtime_error);
+    EXPECT_EQ(TFirstOpenStepFile::OpenCount(), 0);
+    EXPECT_EQ(ReadWholeFile(name)[20], 1) << "the open was taken back: the file is marked closed";
+
+    TFirstOpenStepFile::fail = false;
+    TFirstOpenStepFile::steps = 0;
+    {
+        TFirstOpenStepFile first(name);
+        TFirstOpenStepFile second(name);
+        EXPECT_EQ(TFirstOpenStepFile::steps, 1) << "only the first opener runs the step";
+        EXPECT_EQ(TFirstOpenStepFile::OpenCount(), 2);
+        EXPECT_EQ(ReadWholeFile(name)[20], 0);
+    }
+    EXPECT_EQ(TFirstOpenStepFile::OpenCount(), 0);
+    EXPECT_EQ(ReadWholeFile(name)[20], 1);
 }
