@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringDecoder>
+#include <string_view>
 
 #include "platform/AsciiText.h"
 #include "platform/QtText.h"
@@ -33,9 +34,36 @@ std::string AnsiUpperCase(const std::string& text) {
 }
 
 std::string AnsiLowerCase(const std::string& text) {
-    QString u;
-    if (!Utf8ToQString(text, u)) return LowerCase(text);
-    return u.toLower().toStdString();
+    // Mail is mostly ASCII: only the runs of other characters go through
+    // Qt's Unicode tables. Lower-casing maps each character on its own, so
+    // the runs give what the whole text would.
+    if (!IsValidUtf8(text)) return LowerCase(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            for (size_t i = at; i < end; ++i) out.push_back(LowerChar(text[i]));
+        } else {
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+            size_t from = at;
+            // A byte-order mark opening the text is dropped, as in every
+            // reading of UTF-8 here; any other stays (Qt would drop one
+            // opening a run).
+            if (at == 0 && text.compare(0, kMark.size(), kMark) == 0) from += kMark.size();
+            while (end - from >= kMark.size() && text.compare(from, kMark.size(), kMark) == 0) {
+                out += kMark;
+                from += kMark.size();
+            }
+            const QString run = QString::fromUtf8(text.data() + from, static_cast<qsizetype>(end - from));
+            out += run.toLower().toStdString();
+        }
+        at = end;
+    }
+    return out;
 }
 
 std::string AnsiFoldCase(const std::string& text) {
