@@ -246,13 +246,19 @@ void Peer(benchmark::State& state) {
         for (const char* sub : {"", "/cur", "/new", "/tmp"}) platform::ForceDirectories(maildir + sub);
         command = program + " --host=127.0.0.1 --port=" + std::to_string(port) +
                   " --user=alice --passwordeval='echo secret' --auth=user --tls=off --pipelining=on"
-                  " --keep=on --only-new=off --delivery=maildir," + maildir + " >/dev/null 2>&1";
+                  " --keep=on --only-new=on --uidls-file=" + work / "uidls" + " --delivery=maildir," + maildir +
+                  " >/dev/null 2>&1";
     }
     for (auto _ : state) {
         int status = 0;
         const double seconds = Seconds([&] { status = std::system(command.c_str()); });
         if (status != 0) state.SkipWithError("the peer failed");
         state.SetIterationTime(seconds);
+        if (peer == 0) {
+            // The same mailbox again: every message known, nothing fetched.
+            state.counters["warm_s"] = Seconds([&] { status = std::system(command.c_str()); });
+            if (status != 0) state.SkipWithError("the peer failed");
+        }
     }
 }
 

@@ -35,6 +35,10 @@ pairs = [
     ("10,000 messages header only, 1,000 filters", "RealisticCheck/messages:10000/filters:1000/header:1/iterations:1/manual_time",
      "Peer/messages:10000/peer:2/iterations:1/manual_time", "mailfilter, 20 rules"),
 ]
+warm_ours = runs.get("RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time", {}).get("warm_s")
+warm_peer = runs.get("Peer/messages:10000/peer:0/iterations:1/manual_time", {}).get("warm_s")
+if warm_ours is not None and warm_peer:
+    print(f"warm re-check of 10,000 known messages: {warm_ours:.3f} s, mpop {warm_peer:.3f} s, ratio {warm_ours / warm_peer:.2f}x")
 for label, ours, theirs, peer in pairs:
     a, b = seconds(ours), seconds(theirs)
     if a is None:
