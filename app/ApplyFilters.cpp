@@ -1,6 +1,7 @@
 #include "app/ApplyFilters.h"
 
 #include "filtering/CountriesFile.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 #include "platform/TextCase.h"
@@ -11,7 +12,6 @@ namespace {
 // Folder kinds of "Killed mails" and its two views.
 bool IsKilledFolderKind(int kind) { return kind == 2 || kind == 9 || kind == 10; }
 
-bool IsKill(uint8_t verdict) { return verdict >= 3 && verdict <= 5; }
 
 constexpr uint16_t MarkVerdictBits = MessageKindFriend | MessageKindPossibleSpam | MessageKindSpam;
 }  // namespace
@@ -45,12 +45,12 @@ bool ReadStoredMessage(TInboxFile& inbox, int64_t position, uint8_t fields, TMes
 
 uint16_t MarkBitsForVerdict(uint8_t verdict) {
     switch (verdict) {
-    case 254: return MessageKindFriend;
-    case 1: return MessageKindPossibleSpam;
-    case 2:
-    case 3:
-    case 4:
-    case 5: return MessageKindSpam;
+    case faFriend: return MessageKindFriend;
+    case faPossibleSpam: return MessageKindPossibleSpam;
+    case faSpam:
+    case faKill:
+    case faKillAfterComplaining:
+    case faKillAfterErrorMessage: return MessageKindSpam;
     default: return 0;  // accept, ignore, nothing
     }
 }
@@ -74,22 +74,22 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
         verdict = context.Filters.FilterMessage(buffer, lowerAddress, filterId, reason, recipients,
                                                 context.CategoryActive);
     } catch (...) {
-        verdict = 255;
+        verdict = faNone;
         reason.clear();
     }
-    if (verdict != 255 && filterId >= 1) context.Filters.AddHit(filterId);
+    if (verdict != faNone && filterId >= 1) context.Filters.AddHit(filterId);
 
-    if (verdict == 255 && context.CategoryActive[3]) {
+    if (verdict == faNone && context.CategoryActive[3]) {
         AnalyzeReceivedField(HeaderTypeReceived, buffer.GetHeaderValue("Received"), context.ReceivedAddresses,
                              context.ReceivedHosts, context.ReceivedCountries);
         if (checking::TCheckFilters::ContainsCountryCode(context.CountryCodes, context.ReceivedCountries, reason))
             verdict = context.CountryAction;
     }
 
-    if ((verdict == 4 || verdict == 5) && context.NeverSend) verdict = 3;
-    if (IsKill(verdict) && context.NeverKill) verdict = 2;
+    if (MailsBeforeKill(verdict) && context.NeverSend) verdict = faKill;
+    if (IsKillAction(verdict) && context.NeverKill) verdict = faSpam;
 
-    if (IsKill(verdict)) {
+    if (IsKillAction(verdict)) {
         auto& request = context.Requests[accountId];
         if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
         request->AddKillMessage(

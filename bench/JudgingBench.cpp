@@ -113,7 +113,7 @@ void Judge(benchmark::State& state) {
         std::string reason;
         uint16_t recipients = 0;
         const uint8_t verdict = file.FilterMessage(message, bench::MailboxAccount(), id, reason, recipients);
-        if (verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) ++kills;
+        if (IsKillAction(verdict)) ++kills;
         if (verdict != faNone) ++decided;
         benchmark::DoNotOptimize(verdict);
     }

@@ -154,7 +154,6 @@ private:
     bool RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines);
     // The filters' verdict on the current record as the settings let it stand.
     uint8_t FinalVerdict(uint16_t& recipients);
-    static bool IsKillVerdict(uint8_t verdict);
     // The record's status and kind by the verdict, and the counts it adds to.
     void MarkByVerdict(uint8_t verdict, bool retrieveAgain);
     // Sends the DELE of a judged message (ahead, where the server pipelines).

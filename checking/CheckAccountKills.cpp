@@ -48,7 +48,7 @@ void TCheckAccount::AddStoredKill(TSessionKill kill, uint8_t action, uint16_t ma
         if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(kill.uidl);
         kill.inboxIndex = currentInboxIndex_;
     }
-    const bool mail = kill.inboxIndex >= 0 && (action == faKillAfterComplaining || action == faKillAfterErrorMessage);
+    const bool mail = kill.inboxIndex >= 0 && MailsBeforeKill(action);
     sessionKills_.push_back(std::move(kill));
     if (mail) MailAboutStoredKill(action, mask);
 }
@@ -91,7 +91,7 @@ void TCheckAccount::FinishFilterKill(const TFilterKill& kill, bool deleted) {
             k.oldIndex = kill.oldIndex;
         }
         sessionKills_.push_back(std::move(k));
-        if (kill.verdict == faKillAfterComplaining || kill.verdict == faKillAfterErrorMessage) {
+        if (MailsBeforeKill(kill.verdict)) {
             uint16_t bits = AutoMailAfterKill(kill.verdict, kill.recipients);
             if (bits != 0 && kill.storedAt >= 0) {
                 currentInboxIndex_ = kill.storedAt;

@@ -277,13 +277,9 @@ uint8_t TCheckAccount::FinalVerdict(uint16_t& recipients) {
     if (verdict != faNone && filterId >= 1) results_.AddFilterHit(filterId);
     record_.SetReason(reason);
     const TCheckSettings& s = *settings_;
-    if ((verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage) && s.noComplaints) verdict = faKill;
-    if (IsKillVerdict(verdict) && s.neverAutoKillMessage) verdict = faSpam;
+    if (MailsBeforeKill(verdict) && s.noComplaints) verdict = faKill;
+    if (IsKillAction(verdict) && s.neverAutoKillMessage) verdict = faSpam;
     return verdict;
-}
-
-bool TCheckAccount::IsKillVerdict(uint8_t verdict) {
-    return verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
 }
 
 void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
@@ -336,7 +332,7 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     const uint8_t verdict = FinalVerdict(recipients);
     MarkByVerdict(verdict, retrieveAgain);
     const int32_t oldIndex = currentInboxIndex_;
-    if (!IsKillVerdict(verdict)) {
+    if (!IsKillAction(verdict)) {
         int32_t storedAt = -1;
         StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt);
         return;

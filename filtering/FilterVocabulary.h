@@ -68,6 +68,15 @@ constexpr uint8_t faIgnore = 6;
 constexpr uint8_t faFriend = 254;   // never stored
 constexpr uint8_t faNone = 255;     // nothing matched; never stored as a verdict
 
+// The actions that kill a message on the server, and those of them that
+// mail about it first.
+constexpr bool IsKillAction(uint8_t action) {
+    return action == faKill || action == faKillAfterComplaining || action == faKillAfterErrorMessage;
+}
+constexpr bool MailsBeforeKill(uint8_t action) {
+    return action == faKillAfterComplaining || action == faKillAfterErrorMessage;
+}
+
 // Priorities, highest first.
 constexpr uint8_t prHighest = 0;
 constexpr uint8_t prHigh = 1;

@@ -25,14 +25,6 @@ struct TFiltersFile::TLoadedFilters {
     TFilterCandidates Candidates;  // by the filters' order
 };
 
-namespace {
-
-bool IsKill(uint8_t verdict) {
-    return verdict == faKill || verdict == faKillAfterComplaining || verdict == faKillAfterErrorMessage;
-}
-
-}  // namespace
-
 void TFiltersFile::ReloadFilterDefinitions() { loadedFilters_.reset(); }
 
 const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
@@ -121,7 +113,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         recipients = definition.ActionExtInfo;
         break;
     }
-    if (!IsKill(verdict)) {
+    if (!IsKillAction(verdict)) {
         std::string pluginReason;
         uint16_t pluginRecipients = recipients;
         int32_t answer = FilterMessageByDll(verdict, message, context, pluginReason, pluginRecipients);
