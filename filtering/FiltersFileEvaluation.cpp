@@ -90,8 +90,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
             candidate = candidates.MayHold(n);
         } catch (const std::exception&) {
             // A text that cannot be made (a body too large for memory) proves
-            // nothing: the filter itself decides.
-            if (!failure) failure = std::current_exception();
+            // nothing: the filter itself decides, and only its failure counts.
         }
         if (!candidate) continue;
         uint8_t result = faNone;

@@ -1,6 +1,7 @@
 #include "platform/Charset.h"
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/AsciiText.h"
@@ -13,9 +14,9 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// Converters to UTF-8 open on one thread, by charset name in lower case
-// (a charset that cannot be converted is remembered as kNoConverter). A
-// thread meets few charsets; past kMaxOpen the oldest is closed.
+// Converters to UTF-8 open on one thread, by charset name in lower case,
+// and the names that cannot be converted. A thread meets few charsets;
+// past kMaxOpen the oldest converter is closed.
 class TConverters {
 public:
     TConverters() = default;
@@ -28,8 +29,16 @@ public:
     iconv_t Get(const std::string& charset) {
         for (const TEntry& entry : entries_)
             if (entry.charset == charset) return entry.converter;
+        for (const std::string& name : unknown_)
+            if (name == charset) return kNoConverter;
         mime::Init();
         iconv_t converter = g_mime_iconv_open("UTF-8", charset.c_str());
+        if (converter == kNoConverter) {
+            // Kept apart: made-up names must not push the real converters out.
+            if (unknown_.size() == kMaxUnknown) unknown_.erase(unknown_.begin());
+            unknown_.push_back(charset);
+            return converter;
+        }
         if (entries_.size() == kMaxOpen) {
             Close(entries_.front().converter);
             entries_.erase(entries_.begin());
@@ -40,6 +49,7 @@ public:
 
 private:
     static constexpr size_t kMaxOpen = 16;
+    static constexpr size_t kMaxUnknown = 32;
     struct TEntry {
         std::string charset;
         iconv_t converter;
@@ -48,6 +58,7 @@ private:
         if (converter != kNoConverter) g_mime_iconv_close(converter);
     }
     std::vector<TEntry> entries_;
+    std::vector<std::string> unknown_;
 };
 
 thread_local TConverters converters;

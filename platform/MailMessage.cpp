@@ -314,6 +314,9 @@ void TMailMessage::Parse(const std::string& raw) {
     size_t headerEnd, bodyStart;
     SplitHeader(raw, headerEnd, bodyStart);
     header.Assign(CrLfLines(raw.substr(0, headerEnd)));
+    // The header's charsets are held open before any of its fields is decoded.
+    mime::Init();
+    mime::HoldConverters(std::string_view(raw).substr(0, headerEnd));
     from = AddressField(header, "From");
     sender = AddressField(header, "Sender");
     replyTo = AddressField(header, "Reply-To");
@@ -323,8 +326,6 @@ void TMailMessage::Parse(const std::string& raw) {
     contentType = header.FirstValue("Content-Type");
     priority = HeaderPriority(header);
 
-    mime::Init();
-    mime::HoldConverters(std::string_view(raw).substr(0, headerEnd));
     // The parser reads the text where it is: a memory stream over it that
     // neither copies nor owns it (nothing writes to it, and the stream and
     // everything that refers to it are gone before this returns).
