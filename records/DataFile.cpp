@@ -187,34 +187,12 @@ void TDataFileWithManyRecords::SeekNext() {
         NextPosition = Stream.Position();
         return;
     }
-    const int64_t size = Stream.Size();
-    int64_t q = Stream.Position();
-    AtEnd = true;
-    NextPosition = q;
-    while (q < size) {
-        Stream.Clear();
-        Stream.Seek(q);
-        if (ReadU16(Stream) != TDataFileRecord::BeginMarkerValue) {
-            ++q;  // not a record start: damaged bytes, look further
-            continue;
-        }
-        Stream.Seek(q);
-        if (!ScanRecordHere()) {
-            // A damaged record: find the next good one behind its start
-            // instead of giving up on the rest of the file.
-            ++q;
-            continue;
-        }
-        if (ScanRecordSelected()) {
-            Stream.Seek(q);
-            NextPosition = q;
-            AtEnd = false;
-            break;
-        }
-        q = Stream.Position();
-    }
-    Stream.Clear();
-    if (AtEnd) Stream.Seek(NextPosition);
+    const int64_t start = Stream.Position();
+    const int64_t found =
+        ScanToNextRecord(Stream, [this] { return ScanRecordHere(); }, [this] { return ScanRecordSelected(); });
+    AtEnd = found < 0;
+    NextPosition = AtEnd ? start : found;
+    Stream.Seek(NextPosition);
 }
 
 bool TDataFileWithManyRecords::ScanRecordHere() {

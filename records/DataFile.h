@@ -51,6 +51,46 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 // the error, close the main window. Main thread only.
 void FatalError(const std::string& text);
 
+// The resynchronising step of every scan over many-record frames. From the
+// stream's position, looks for the next record start: at each begin marker
+// `sound` reads the record there (leaving the position behind it) and tells
+// whether it is whole and valid; bytes that are not a sound record (a stray
+// byte, a damaged or cut record) are stepped over one at a time, so damage
+// hides nothing behind it. A sound record that `selected` refuses is passed
+// over whole. Returns the start of the first sound record `selected`
+// accepts, with the stream's error state cleared and its position behind
+// the record; -1 when the stream ends first (the position then at its end).
+template <typename TSound, typename TSelected>
+int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected selected) {
+    const int64_t size = stream.Size();
+    int64_t q = stream.Position();
+    while (q < size) {
+        stream.Clear();
+        stream.Seek(q);
+        if (platform::ReadU16(stream) != TDataFileRecord::BeginMarkerValue) {
+            ++q;  // not a record start: damaged bytes, look further
+            continue;
+        }
+        stream.Seek(q);
+        if (!sound()) {
+            // A damaged record: find the next good one behind its start
+            // instead of giving up on the rest of the stream.
+            ++q;
+            continue;
+        }
+        const int64_t behind = stream.Position();
+        if (selected()) {
+            stream.Clear();
+            stream.Seek(behind);
+            return q;
+        }
+        q = behind;
+    }
+    stream.Clear();
+    stream.Seek(q > size ? q : size);
+    return -1;
+}
+
 class TDataFile {
 public:
     TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> header, std::unique_ptr<TDataFileRecord> record);

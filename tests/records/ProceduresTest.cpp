@@ -55,6 +55,13 @@ TEST(SharedProcs, SplitVersionAndDates) {
     EXPECT_EQ(release, 11);
     SplitVersion("3", major, minor, release, '.');
     EXPECT_EQ(major, 2) << "without a separator nothing is written";
+    // A part outside 0 to 65535 is no version part: 0, never wrapped.
+    SplitVersion("2.0.-1", major, minor, release, '.');
+    EXPECT_EQ(release, 0);
+    SplitVersion("65536.65535.70000", major, minor, release, '.');
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(minor, 65535);
+    EXPECT_EQ(release, 0);
 
     TDateTime d = 0;
     TryEncodeDate(2004, 5, 6, d);
