@@ -74,13 +74,6 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-std::string WithoutControlCharacters(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return out;
-}
-
 }  // namespace
 
 void TComplaintsFile::Clear() {
@@ -179,7 +172,7 @@ std::string TComplaintsFile::ReadDescription() const {
 
 std::string TComplaintsFile::GetSubject(const std::string& spamSubject) const {
     std::string subject = AppendSubject ? Subject + " (" + spamSubject + ")" : Subject;
-    return WithoutControlCharacters(subject);
+    return platform::ControlCharactersAsBlanks(subject);
 }
 
 std::string TComplaintsFile::GetFrom(const std::string& pop3Server, const std::string& emailAddress,
