@@ -44,6 +44,13 @@ std::string JsonField(const std::string& line, const std::string& key) {
     return line.substr(at, end - at);
 }
 
+// Writes a file that a server serves, making its folders.
+void PutServedFile(const TempFolder& root, const std::string& name, const std::string& bytes) {
+    const std::string path = root / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, bytes);
+}
+
 }  // namespace
 
 HttpServer::HttpServer() {
@@ -55,11 +62,7 @@ HttpServer::HttpServer() {
     ok_ = port_ != 0;
 }
 
-void HttpServer::AddFile(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ / name;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteWholeFile(path, bytes);
-}
+void HttpServer::AddFile(const std::string& name, const std::string& bytes) { PutServedFile(folder_, name, bytes); }
 
 std::string HttpServer::Url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
@@ -142,11 +145,7 @@ HttpsServer::HttpsServer() {
     ok_ = port_ != 0;
 }
 
-void HttpsServer::AddFile(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ / name;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteWholeFile(path, bytes);
-}
+void HttpsServer::AddFile(const std::string& name, const std::string& bytes) { PutServedFile(folder_, name, bytes); }
 
 void HttpsServer::AddRedirect(const std::string& name, const std::string& location) {
     AddFile(name + ".redirect", location);
