@@ -20,8 +20,7 @@ namespace testsupport {
 namespace {
 
 std::string SupportFolder() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1);
+    return MAILKEEP_TEST_SUPPORT_DIR "/";
 }
 
 std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : FindProgram("python3"); }
