@@ -1,6 +1,7 @@
 // Listing the sub-keys of a large Wine registry, as the account import does
-// on the window's thread: a "user.reg" of about 1 MiB holding ~15,000
-// sub-keys under one key, each with a few values and a sub-key of its own.
+// on the window's thread: a "user.reg" holding 1,000 or 15,000 sub-keys
+// under one key (about 0.25 and 3.7 MB), each with a few values and a
+// sub-key of its own. The time should grow with the file, not faster.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
