@@ -45,7 +45,9 @@ struct TChildEnd {
 
 // One check of the account in a child; killed after the delay unless it ended first.
 TChildEnd RunChild(const std::string& folder, int32_t id, std::chrono::milliseconds delay) {
-    std::vector<std::string> args = {KILL_CHILD, folder, std::to_string(id), "none", "0", "1"};
+    // A copy of the child may be named instead, so that a rebuild during a long run does not touch it.
+    const char* child = std::getenv("KILL_LOOP_CHILD");
+    std::vector<std::string> args = {child ? child : KILL_CHILD, folder, std::to_string(id), "none", "0", "1"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
