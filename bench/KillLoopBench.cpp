@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
         const int32_t id = h.AddAccount(server.Port(), user, "secret");
         int roundKills = 0, misses = 0;
         for (;;) {
-            std::uniform_int_distribution<int> delay(static_cast<int>(earliest), static_cast<int>(longest));
+            // Most kills in the first third: what is left of a killed check is done by the next one.
+            std::uniform_int_distribution<int> delay(static_cast<int>(earliest),
+                                                     static_cast<int>(earliest + (longest - earliest) / 3));
             const int ms = delay(random);
             const auto started = Clock::now();
             const size_t logOnsBefore = LogOns(server, user);
