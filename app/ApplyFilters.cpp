@@ -99,7 +99,9 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     result.judged = true;
     result.verdict = verdict;
     result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
-    result.markWord = static_cast<uint16_t>((markWord & ~MarkVerdictBits) | MarkBitsForVerdict(verdict));
+    // A kill left pending stays only while the filters still call for one.
+    const uint16_t cleared = IsKillAction(verdict) ? MarkVerdictBits : MarkVerdictBits | MessageKindKillBits;
+    result.markWord = static_cast<uint16_t>((markWord & ~cleared) | MarkBitsForVerdict(verdict));
     inbox.WriteReasonAt(result.reason, position);
     inbox.WriteKindAt(result.markWord, position);
     inbox.Flush();

@@ -124,7 +124,10 @@ void TfrmMain::SetItemMark(int row, uint16_t value) {
     // The stored word is changed, not the row's copy: a worker may have set a
     // flag since the row was read.
     const uint16_t stored = inbox->ReadKindAt(data.RecordPos);
-    const auto word = static_cast<uint16_t>((stored & ~(MessageKindPossibleSpam | MessageKindSpam)) | value);
+    // A message the user no longer calls spam keeps no kill pending from an earlier check.
+    const uint16_t cleared = value == MessageKindSpam ? MessageKindPossibleSpam | MessageKindSpam
+                                                      : MessageKindPossibleSpam | MessageKindSpam | MessageKindKillBits;
+    const auto word = static_cast<uint16_t>((stored & ~cleared) | value);
     inbox->WriteKindAt(word, data.RecordPos);
     inbox->Flush();
     SetItemImages(row, word);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
@@ -57,12 +58,14 @@ void TCheckAccount::ProcessMessage(int n) {
     if (uidl.empty()) {
         ShowLine(platform::FmtLoadStr(sUidlFailed, {n}), true);
         results_.errors += 1;
+        walkComplete_ = false;
         return;
     }
     if (!walkUidls_.insert(uidl).second) {
         // Taken for the message met first, this one would be passed over for good.
         ShowLine(platform::FmtLoadStr(sDuplicateUidl, {n}), true);
         results_.errors += 1;
+        walkComplete_ = false;
         return;
     }
     int32_t uidlPosition = uidlIndex_.Find(uidl);
@@ -73,6 +76,10 @@ void TCheckAccount::ProcessMessage(int n) {
     currentInboxIndex_ = position;
     if (killAction != faNone || request_.clearInbox) {
         ListedKill(n, uidl, uidlPosition, killAction, mask);
+        return;
+    }
+    if (auto pending = pendingKills_.find(uidl); pending != pendingKills_.end()) {
+        RetryPendingKill(n, uidl, uidlPosition, pending->second.first, pending->second.second);
         return;
     }
     bool retrieveAgain = false;
@@ -130,7 +137,8 @@ std::string TCheckAccount::PlannedCommand(int n) const {
     auto it = uidlByNumber_.find(n);
     if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
     const std::string& uidl = uidlList_[it->second].first;
-    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox) return std::string();
+    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox || pendingKills_.count(uidl) != 0)
+        return std::string();
     int32_t position = -1;
     uint16_t mask = 0;
     if (request_.FindKillMessage(uidl, position, mask) >= 0) return std::string();
@@ -361,6 +369,7 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
     }
     storedAt = record_.Id;
     currentInboxIndex_ = storedAt;
+    CheckStepReached(TCheckStep::InboxAppended);
     if (!retrieveAgain) {
         int32_t p = uidlFile_->AddUidl(uidl);
         uidlFile_->Flush();
@@ -378,6 +387,7 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
             return false;
         }
         uidlIndex_.Added(uidl, p);
+        CheckStepReached(TCheckStep::UidlAppended);
     } else {
         // The new copy is in place before the old record goes.
         currentInboxIndex_ = oldIndex;

@@ -1,5 +1,7 @@
 #include "checking/IdPOP3.h"
 
+#include "checking/CheckSteps.h"
+
 #include <QCryptographicHash>
 #include <set>
 #include <string_view>
@@ -102,7 +104,7 @@ void TIdPOP3::DoLogin() {
         throw EProtocolError(0, "The user name or the password holds a line break.");
     if (APOP) {
         std::string timestamp = ApopTimestamp(greeting_);
-        if (timestamp.empty()) throw EProtocolError(0, "Server do not support APOP (no timestamp)");
+        if (timestamp.empty()) throw EProtocolError(0, kNoApopTimestamp);
         SendCmd("APOP " + Username + " " + ApopDigest(timestamp, Password), {OK});
     } else {
         SendCmd("USER " + Username, {OK});
@@ -268,6 +270,7 @@ void TIdPOP3::ReadOnePending() {
     const bool failed = static_cast<bool>(answer.error);
     if (isDelete) {
         if (answer.ok) ++deletedInSession_;
+        CheckStepReached(TCheckStep::DeleAnswered);
         deleteAnswers_.push_back({DeleteNumber(command), answer.ok});
     } else {
         answer.command = std::move(command);
@@ -389,6 +392,7 @@ bool TIdPOP3::DeleteMessage(int number) {
     SettlePending();
     SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
     ++deletedInSession_;
+    CheckStepReached(TCheckStep::DeleAnswered);
     return true;
 }
 
@@ -398,6 +402,7 @@ bool TIdPOP3::DeleteAhead(int number) {
     try {
         DropListingsAhead();
         WriteLn(command);
+        CheckStepReached(TCheckStep::DeleWritten);
     } catch (...) {
         // The connection is gone: neither this DELE nor those before it will be answered.
         Close();
@@ -423,6 +428,7 @@ bool TIdPOP3::Disconnect() {
             SettlePending();
             ready_.clear();
             WriteLn("QUIT");
+            CheckStepReached(TCheckStep::QuitSent);
             acknowledged = ReadReply() == OK;
         } catch (...) {
             acknowledged = false;

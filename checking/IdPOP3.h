@@ -32,6 +32,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The log-on error of APOP asked of a server whose greeting has no time stamp.
+inline constexpr const char* kNoApopTimestamp = "Server do not support APOP (no timestamp)";
+
 class TIdPOP3 : public platform::TMessageClient {
 public:
     // Reply codes that ReadReply maps the status tokens to.

@@ -59,6 +59,8 @@ void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
     inbox.WriteTimeAt(platform::Now(), position);
+    // The kill is done: nothing is left pending for the next check.
+    if (IsKillPending(old.kind)) inbox.WriteKindAt(static_cast<uint16_t>(old.kind & ~MessageKindKillBits), position);
     inbox.SetStatusAt(MessageStatusKilled, position);
     inbox.Flush();
     return old;
@@ -77,6 +79,14 @@ uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint
     inbox.WriteKindAt(kind, position);
     inbox.Flush();
     return kind;
+}
+
+bool TInboxUpdates::SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits) {
+    TInboxRecordState state = ReadState(inbox, position);
+    inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
+    const bool written = inbox.Flush();
+    inbox.Stream.Clear();
+    return written;
 }
 
 }  // namespace checking

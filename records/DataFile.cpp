@@ -247,6 +247,27 @@ bool TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
     return Stream.Flush();
 }
 
+bool TDataFileWithManyRecords::EndsOnRecordBoundary() {
+    Stream.Clear();
+    const int64_t size = Stream.Size();
+    int64_t q = Header->DataOffset;
+    int64_t end = q;  // just behind the last sound record
+    while (q < size) {
+        Stream.Clear();
+        Stream.Seek(q);
+        if (ReadU16(Stream) == TDataFileRecord::BeginMarkerValue) {
+            Stream.Seek(q);
+            if (ScanRecordHere()) {
+                q = end = Stream.Position();
+                continue;
+            }
+        }
+        ++q;  // damaged bytes: the scan steps over them the same way
+    }
+    Stream.Clear();
+    return end == size;
+}
+
 bool TDataFileWithManyRecords::NeedsPack() {
     Stream.Clear();
     uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
@@ -439,7 +460,12 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<void(TFil
     try {
         if (before == 0 && !file.IsNew) {
             TFileCheckResult result;
-            if (!file.ReadHeader(result) || result.OlderVersion || forceRepairCheck) repair(result);
+            bool sound = file.ReadHeader(result) && !result.OlderVersion && !forceRepairCheck;
+            if (sound && !file.EndsOnRecordBoundary()) {
+                result.DamagedTail = true;
+                sound = false;
+            }
+            if (!sound) repair(result);
         }
         file.SetClosedFlag(0);
     } catch (...) {

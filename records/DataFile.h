@@ -110,6 +110,12 @@ public:
     void WriteRecordHere(TDataFileRecord& record);
     // True when the file holds no more than its header.
     bool IsEmpty();
+    // Whether the file's last record ends where the file does. A record cut
+    // short at the end would be made whole again by the bytes of the next
+    // append (the cut record read with the new one inside it, the new one
+    // lost), so the first opener repairs such a file before anything is
+    // appended.
+    virtual bool EndsOnRecordBoundary() { return true; }
     // One field in place, `fieldOffset` bytes after `start` (a record's
     // position, or 0 for a header field). A write is handed to the operating
     // system and is false (the stream left failed) when it did not get there.
@@ -179,6 +185,7 @@ public:
     bool SetStatusAt(uint8_t status, int64_t offset);
     bool NeedsPack();
     bool PackNow();
+    bool EndsOnRecordBoundary() override;
     // Copies the active, valid records into a new file that replaces this
     // one. A record that fails its full check is left out and the copy goes
     // on with the next good one. False when the new file could not be

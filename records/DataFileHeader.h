@@ -17,6 +17,8 @@ struct TFileCheckResult {
     bool SignatureMismatch = false;
     bool OlderVersion = false;
     bool NotClosedCleanly = false;
+    // The file ends inside a record (cut short) or in bytes that are no record.
+    bool DamagedTail = false;
     uint16_t FileMajor = 0;
     uint16_t FileMinor = 0;
 };
