@@ -265,7 +265,8 @@ int TFilterCandidates::SlotFor(TField field, bool caseSensitive, bool addressPar
 
 void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPreparedPattern* pattern) {
     std::string literal;
-    const TField field = definition.RequiredLiteral(pattern, literal);
+    std::vector<std::string> others;
+    const TField field = definition.RequiredLiteral(pattern, literal, &others);
     TEntry entry;
     if (field != TField::Always) {
         const bool equals = IsEqualsField(field);
@@ -279,14 +280,21 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         } else if (field == TField::MessageText && !slot.CaseSensitive && !FoldedReadingFinds(literal)) {
             entry.Slot = -1;
         } else {
-            entry.Literal = slot.Scanner.Add(literal);
-            if (field == TField::MessageText && literal.find(' ') != std::string::npos) {
-                const int phrase = slot.Phrases.Add(literal);
-                if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(entry.Literal);
-            }
+            auto add = [&slot, field](const std::string& text) {
+                const int n = slot.Scanner.Add(text);
+                if (field == TField::MessageText && text.find(' ') != std::string::npos) {
+                    const int phrase = slot.Phrases.Add(text);
+                    if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(n);
+                }
+                return n;
+            };
+            entry.Literal = add(literal);
+            for (const std::string& other : others)
+                if (field != TField::MessageText || slot.CaseSensitive || FoldedReadingFinds(other))
+                    entry.AlsoLiterals.push_back(add(other));
         }
     }
-    entries_.push_back(entry);
+    entries_.push_back(std::move(entry));
 }
 
 void TFilterCandidates::Build() {
@@ -307,7 +315,11 @@ bool TFilterCandidates::TMessage::MayHold(int n) {
         ScanSlot(entry.Slot);
         scanned_[slot] = 1;
     }
-    return found_[slot][static_cast<size_t>(entry.Literal)] != 0;
+    const std::vector<uint8_t>& found = found_[slot];
+    if (!found[static_cast<size_t>(entry.Literal)]) return false;
+    for (int32_t also : entry.AlsoLiterals)
+        if (!found[static_cast<size_t>(also)]) return false;
+    return true;
 }
 
 void TFilterCandidates::TMessage::ScanSlot(int n) {

@@ -123,6 +123,7 @@ private:
     struct TEntry {
         int32_t Slot = -1;  // -1: always a candidate
         int32_t Literal = 0;
+        std::vector<int32_t> AlsoLiterals;  // a pattern's other literals, all needed too
     };
     int SlotFor(TField field, bool caseSensitive, bool addressPart, const std::string& name);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/GeneralFilterRecord.h"
@@ -187,7 +188,7 @@ bool IsPhrase(std::string_view value) {
 // single blanks is itself the literal: where the test holds, those words
 // stand in the body's words in a row.
 std::string RequiredTextLiteral(uint8_t condition, const std::string& value, const TPreparedPattern* pattern,
-                                bool phrases = false) {
+                                bool phrases = false, std::vector<std::string>* others = nullptr) {
     const bool word = condition == ctContainsWord;
     switch (condition) {
         case ctContains: case ctContainsWord: case ctEquals: case ctStartsWith: case ctEndsWith: break;
@@ -195,14 +196,28 @@ std::string RequiredTextLiteral(uint8_t condition, const std::string& value, con
     }
     if (!pattern && word && phrases && IsPhrase(value)) return value;
     if (!pattern) return std::string(word ? LongestWordRun(value) : std::string_view(value));
-    // Every literal of a pattern that holds occurs in the text.
+    // Every literal of a pattern that holds occurs in the text: the longest
+    // is returned, the others are added to `others`.
     std::string_view best;
+    std::vector<std::string_view> all;
     for (const TPatternToken& token : pattern->Tokens) {
         if (!token.IsLiteral()) continue;
         std::string_view literal =
             std::string_view(pattern->Literals).substr(static_cast<size_t>(-token.Skip - 1), token.Limit);
         if (word) literal = LongestWordRun(literal);
+        if (literal.empty()) continue;
+        all.push_back(literal);
         if (literal.size() > best.size()) best = literal;
+    }
+    if (others) {
+        bool skipped = false;  // the best one once
+        for (std::string_view literal : all) {
+            if (!skipped && literal == best) {
+                skipped = true;
+                continue;
+            }
+            others->emplace_back(literal);
+        }
     }
     return std::string(best);
 }
@@ -210,8 +225,10 @@ std::string RequiredTextLiteral(uint8_t condition, const std::string& value, con
 }  // namespace
 
 TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const TPreparedPattern* pattern,
-                                                                          std::string& literal) const {
+                                                                          std::string& literal,
+                                                                          std::vector<std::string>* others) const {
     literal.clear();
+    if (others) others->clear();
     const bool wildcard = IsWildcard() && (FilterType == ftSubject || FilterType == ftMessageText);
     TPreparedPattern own;
     if (wildcard && !pattern) {
@@ -223,11 +240,11 @@ TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const 
     auto found = [&literal](TLiteralField field) { return literal.empty() ? TLiteralField::Always : field; };
     switch (FilterType) {
         case ftSubject:
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern);
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, false, others);
             return found(TLiteralField::Subject);
         case ftMessageText:
             if (!MessageTextConditionOffered(ConditionType1)) return TLiteralField::Always;
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, true);
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, true, others);
             return found(TLiteralField::MessageText);
         case ftSender:
             // Both tests hold for one address: either one's literal will do.

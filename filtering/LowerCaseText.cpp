@@ -1,5 +1,6 @@
 #include "filtering/LowerCaseText.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/AsciiText.h"
@@ -60,17 +61,44 @@ const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length) {
     return lowered == bytes ? nullptr : &lowered;
 }
 
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Eight ASCII bytes with their capitals lowered.
+inline uint64_t LowerAsciiWord(uint64_t w) {
+    const uint64_t atLeastA = w + kEveryByte * (0x80 - 'A');
+    const uint64_t pastZ = w + kEveryByte * (0x80 - 'Z' - 1);
+    return w | (((atLeastA & ~pastZ) & (kEveryByte * 0x80)) >> 2);
+}
+
+}  // namespace
+
 std::string LowerCaseText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+    const TLowerCaseTable& table = Table();
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     // A byte-order mark opening the text is dropped.
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    // Room for the rest of the text as it is; a character whose lower case
+    // is longer makes more.
+    std::string out(static_cast<size_t>(end - p), '\0');
+    size_t used = 0;
     while (p < end) {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & (kEveryByte * 0x80)) == 0) {
+                w = LowerAsciiWord(w);
+                std::memcpy(out.data() + used, &w, 8);
+                used += 8;
+                p += 8;
+                continue;
+            }
+        }
         const uint8_t c = *p;
         if (c < 0x80) {
-            out.push_back(static_cast<char>(AsciiLowerByte(c)));
+            out[used++] = static_cast<char>(AsciiLowerByte(c));
             ++p;
             continue;
         }
@@ -78,12 +106,19 @@ std::string LowerCaseText(const std::string& text) {
         const size_t length = Utf8Sequence(p, end, cp);
         // A text that is not UTF-8 has only its ASCII letters lowered.
         if (length == 0) return platform::LowerCase(text);
-        if (const std::string* lower = LowerCaseOf(cp, p, length))
-            out += *lower;
-        else
-            out.append(reinterpret_cast<const char*>(p), length);
+        const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
+        if (!lower) {
+            std::memcpy(out.data() + used, p, length);
+            used += length;
+        } else {
+            const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length;
+            if (needed > out.size()) out.resize(needed);
+            std::memcpy(out.data() + used, lower->data(), lower->size());
+            used += lower->size();
+        }
         p += length;
     }
+    out.resize(used);
     return out;
 }
 

@@ -73,8 +73,11 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
         }
     }
     std::mt19937 random(7);
+    // Short and long texts (long ASCII runs are lowered eight bytes at a time).
     for (int i = 0; i < 3000; ++i) {
-        const std::string text = RandomText(random, i % 3 != 0);
+        const bool valid = i % 3 != 0;
+        std::string text = RandomText(random, valid);
+        if (i % 2) text += RandomText(random, true) + RandomText(random, valid) + RandomText(random, true);
         ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << text;
     }
 }
