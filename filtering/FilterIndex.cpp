@@ -6,7 +6,6 @@
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/LowerCaseText.h"
-#include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 
@@ -17,6 +16,18 @@ bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
     using TField = TGeneralFilterRecord::TLiteralField;
     return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
 }
+
+// The compressor's separators (filtering::IsBlankOrPunctuation), as a table
+// the word readings look up per byte.
+struct TSeparators {
+    bool is[256] = {};
+    constexpr TSeparators() {
+        for (int c = '\t'; c <= '\r'; ++c) is[c] = true;
+        for (int c = ' '; c < 127; ++c)
+            is[c] = !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+};
+constexpr TSeparators kSeparators;
 
 // Whether a lower-cased reading finds the literal wherever the lower-cased
 // text holds it: true for the literals that are valid UTF-8 and their own
@@ -153,7 +164,7 @@ void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
         if (c < 0x80) {
             ++p;
             if constexpr (Words) {
-                if (filtering::IsBlankOrPunctuation(static_cast<char>(c))) {
+                if (kSeparators.is[c]) {
                     blankOwed = wordRead;
                     continue;
                 }

@@ -123,6 +123,18 @@ TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
     }
 }
 
+TEST(LowerCaseText, WordReadingSeparatesWhereTheCompressorDoes) {
+    TLiteralScanner scanner;
+    const int blank = scanner.Add("a b");
+    scanner.Build();
+    for (int c = 0; c < 128; ++c) {
+        const std::string text = std::string("a") + static_cast<char>(c) + "b";
+        uint8_t found[1] = {0};
+        scanner.Scan(text, found, TLiteralScanner::TReading::Words);
+        EXPECT_EQ(found[blank] != 0, filtering::CompressPlainText(text) == "a b") << c;
+    }
+}
+
 // Word tests on texts with punctuation, blanks and line breaks: the same as
 // the framed comparison they stand for.
 TEST(LowerCaseText, WordTestEqualsTheFramedComparison) {
