@@ -157,8 +157,10 @@ public:
         Always, Subject, MessageText, SenderUser, SenderDomain, HeaderField,
         EqualsFromAddress, EqualsFromDomain, EqualsToAddress
     };
-    // `pattern` as for Match.
-    TLiteralField RequiredLiteral(const TPreparedPattern* pattern, std::string& literal) const;
+    // `pattern` as for Match. With a pattern, `others` (when given) receives
+    // the pattern's other literals, which must occur in the same text too.
+    TLiteralField RequiredLiteral(const TPreparedPattern* pattern, std::string& literal,
+                                  std::vector<std::string>* others = nullptr) const;
 
     // Every ASCII punctuation or white-space character as a blank.
     static std::string PunctuationToSpaces(const std::string& text);
