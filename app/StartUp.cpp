@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
+#include "config/UiSupport.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
@@ -48,6 +49,7 @@ TStartUpResult StartUp() {
     }
     QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     InstallDefaultContent();
     InstallDownloadedFiltersDll();

@@ -25,7 +25,9 @@ std::string GetEmailDomain(const std::string& address);
 std::string GetHeaderLineName(const std::string& line);
 std::string GetHeaderLineValue(const std::string& line);
 
-// Creates the program's folders below AppInfo.Folder when missing.
+// Creates the program's folders below AppInfo.Folder (and the program folder
+// itself) when missing; throws std::runtime_error naming a folder that cannot
+// be made.
 void CreateDataFolders();
 // Installs a plug-in library waiting in "Updates/" over the one in the
 // program folder; true only when it was installed and the download removed.
