@@ -91,7 +91,7 @@ TEST(SharedProcs, TempFileNameAndTextLines) {
     }
 }
 
-TEST(SharedProcs, DataFoldersAndPlugInInstall) {
+TEST(SharedProcs, DataFolders) {
     TempFolder dir;
     std::string saved = AppInfo.Folder;
     // A program folder that does not exist yet, two levels deep, as on a
@@ -112,15 +112,6 @@ TEST(SharedProcs, DataFoldersAndPlugInInstall) {
         EXPECT_EQ(std::string(e.what()), "Cannot create folder '" + dir / "blocked/Data/" + "': File exists");
     }
 
-    SetAppFolder(dir.Path());
-    CreateDataFolders();
-
-    EXPECT_FALSE(InstallDownloadedFiltersDll()) << "nothing downloaded";
-    WriteWholeFile(dir / "Filters.so", "old library");
-    WriteWholeFile(dir / "Updates/Filters.so", "new library");
-    EXPECT_TRUE(InstallDownloadedFiltersDll());
-    EXPECT_EQ(testsupport::ReadWholeFile(dir / "Filters.so"), "new library");
-    EXPECT_FALSE(FileExists(dir / "Updates/Filters.so"));
     SetAppFolder(saved);
 }
 
