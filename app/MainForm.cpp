@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAction>
@@ -489,6 +490,8 @@ void TfrmMain::Init(TAccountsFile& accounts) {
         if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
     }
     SetFontSize(settings.GetFontSize());
+    if (settings.GetMessageViewColWidth(TMessageListModel::colDate) <= 0)
+        lvwMessageView->header()->resizeSection(TMessageListModel::colDate, DefaultDateColumnWidth());
     ApplyViewSettings();
     BuildCheckMenus(accounts);
     BuildProgramMenus();
@@ -498,6 +501,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     if (Desktop().TrayAvailable()) tiMain->show();
     LoadCounters(accounts);
     BuildNodeTexts(accounts);
+    if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
     SelectNodeByIndex(settings.GetShowFolderOnStartup());
     ShowSelectedNode(accounts);
     UpdateToolbar();
@@ -805,10 +809,13 @@ bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName,
 }
 
 void TfrmMain::EnableExit(bool enabled) {
+    // The close box is refused in closeEvent while Exit is greyed. The window
+    // flags stay as they are: changing them on a shown window re-creates the
+    // native window, which the window manager unmaps, maps and moves, and
+    // which takes the focus, at every check.
     exitEnabled_ = enabled;
     mnuFileExit->setEnabled(enabled);
     pmnuTrayIconExit->setEnabled(enabled);
-    EnableSystemMenuClose(this, enabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -893,7 +900,29 @@ bool TfrmMain::event(QEvent* event) {
         ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // Looked at when the window shows and when the window system has placed
+    // it (a state change comes before the geometry of the new state).
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        FitFrameOnce();
+    return handled;
+}
+
+void TfrmMain::FitFrameOnce() {
+    // The placement sizes the client area; the window manager adds its frame
+    // only when it maps the window, so the frame is fitted once it is known.
+    if (!frameToFit_ || !isVisible() || windowState() != Qt::WindowNoState) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client) return;  // not framed yet
+    frameToFit_ = false;
+    const QRect area = Desktop().WorkArea();
+    if (area.contains(frame)) return;
+    const QSize size = frame.size().boundedTo(area.size());
+    const int left = std::clamp(frame.left(), area.left(), area.left() + area.width() - size.width());
+    const int top = std::clamp(frame.top(), area.top(), area.top() + area.height() - size.height());
+    move(left, top);  // a window's position is its frame's
+    resize(size - (frame.size() - client.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -743,6 +743,13 @@ private:
     bool MessageListShown() const;
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
+    // The first time the window shows in its normal state with its frame
+    // known, the frame (title bar included) is brought into the work area.
+    void FitFrameOnce();
+    // Widths that show the tree's captions with their counts, and the
+    // message list's dates with their times, at the views' fonts.
+    int DefaultAccountViewWidth() const;
+    int DefaultDateColumnWidth() const;
     // The View switches with panes: save the fractions, apply, lay out.
     void ViewSwitch(const std::function<void()>& apply);
     void ApplyToolbarCaptions(bool captions);
@@ -750,6 +757,7 @@ private:
 
     bool exitEnabled_ = true;
     bool forceClose_ = false;
+    bool frameToFit_ = true;
     bool shuttingDown_ = false;
     // The shut-down runs once, whichever of the session's end and the
     // destructor comes first.

@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
+#include "config/UiSupport.h"
 #include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -49,6 +50,7 @@ TStartUpResult StartUp() {
     }
     QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     InstallDefaultContent();
     InstallDownloadedFiltersDll();

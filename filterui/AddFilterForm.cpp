@@ -120,7 +120,7 @@ void TfrmAddFilter::Build() {
 
     QVBoxLayout* subject = newPage("tbshtSubjectFilter");
     subject->addWidget(Prompt(WordsPrompt, this));
-    edtSubject = new QLineEdit(this);
+    edtSubject = new TSelectionLineEdit(this);
     edtSubject->setObjectName("edtSubject");
     edtSubject->setReadOnly(true);
     subject->addWidget(edtSubject);
@@ -159,7 +159,7 @@ void TfrmAddFilter::Build() {
     lvwHeaderType->setModel(headerModel_);
     header->addWidget(lvwHeaderType, 1);
     header->addWidget(Prompt(WordsPrompt, this));
-    edtHeader = new QLineEdit(this);
+    edtHeader = new TSelectionLineEdit(this);
     edtHeader->setObjectName("edtHeader");
     edtHeader->setReadOnly(true);
     header->addWidget(edtHeader);

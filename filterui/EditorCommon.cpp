@@ -161,6 +161,13 @@ QPixmap DrawWizardLogo() {
     return pixmap;
 }
 
+void TSelectionLineEdit::focusOutEvent(QFocusEvent* event) {
+    const int start = selectionStart();
+    const int length = selectionLength();
+    QLineEdit::focusOutEvent(event);
+    if (start >= 0 && length > 0 && !hasSelectedText()) setSelection(start, length);
+}
+
 QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onOK, QPushButton*& ok,
                                QPushButton*& cancel, QPushButton** help, int helpContext) {
     auto* row = new QHBoxLayout;

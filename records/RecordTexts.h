@@ -17,4 +17,7 @@ enum TRecordText : int {
     sCannotCreateFile = 1750,
     sPathTooLong = 1790,
     sCannotOpenFileBecause = 1791,
+    sCannotCreateFolder = 1796,
+    sHelpFileMissing = 1797,
+    sCannotShowHelp = 1798,
 };

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -134,8 +136,11 @@ std::string GetHeaderLineValue(const std::string& line) {
 void CreateDataFolders() {
     for (const std::string* name : {&DataFolderName, &MailFolderName, &AttachmentsFolderName, &ComplaintsFolderName,
                                     &SoundsFolderName, &UpdatesFolderName}) {
-        std::string path = AppInfo.Folder + *name;
-        if (!platform::DirectoryExists(path)) platform::CreateDir(path);
+        // Every missing level: on a first start the program folder itself
+        // (~/.local/share/Mailkeep/) may not exist yet.
+        const std::string path = AppInfo.Folder + *name;
+        if (!platform::ForceDirectories(path))
+            throw std::runtime_error(platform::FmtLoadStr(sCannotCreateFolder, {path, std::strerror(errno)}));
     }
 }
 

@@ -107,18 +107,6 @@ void RefreshListView(QAbstractItemView* view) {
     view->setUpdatesEnabled(true);
 }
 
-void EnableSystemMenuClose(QWidget* window, bool enable) {
-    if (!window) return;
-    QWidget* top = window->window();
-    if (top->testAttribute(Qt::WA_WState_Created) == false) {
-        top->setWindowFlag(Qt::WindowCloseButtonHint, enable);
-        return;
-    }
-    bool visible = top->isVisible();
-    top->setWindowFlag(Qt::WindowCloseButtonHint, enable);
-    if (visible) top->show();
-}
-
 namespace {
 // Drops every tool tip while installed.
 class THintFilter : public QObject {

@@ -298,3 +298,40 @@ TEST_F(AddFilterTest, AdvancedOpensThePrefilledEditor) {
     }
     EXPECT_EQ(LiveCount(), 1);
 }
+
+TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
+    // A real desktop: the wizard active, the words chosen with the mouse,
+    // Next clicked with the mouse (the focus leaves the read-only line).
+    TMessageRecord message = MakeMessage({"Subject: Cheap pills today"});
+    TfrmAddFilter wizard(Owner(), message);
+    QString editorWords;
+    const int result = runModal(wizard, [&](QDialog&) {
+        struct TEnd {  // a failed step still ends the run
+            QDialog& dialog;
+            ~TEnd() {
+                if (dialog.isVisible()) dialog.reject();
+            }
+        } end{wizard};
+        wizard.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
+        wizard.edtSubject->setCursorPosition(8);  // inside "pills"
+        const QPoint inPills = wizard.edtSubject->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        wizard.edtSubject->setCursorPosition(0);
+        QTest::mouseDClick(wizard.edtSubject, Qt::LeftButton, {}, inPills);
+        ASSERT_EQ(wizard.edtSubject->selectedText(), "pills");
+        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            editorWords = editor->mmCondition->toPlainText();
+            click(editor, "btnOK");
+        });
+        QTest::mouseClick(wizard.btnAdvanced, Qt::LeftButton);
+    });
+    EXPECT_EQ(editorWords, "pills") << "Advanced hands the words to the editor";
+    EXPECT_EQ(result, QDialog::Accepted);
+}

@@ -101,10 +101,24 @@ TEST(SharedProcs, TempFileNameAndTextLines) {
 TEST(SharedProcs, DataFolders) {
     TempFolder dir;
     std::string saved = AppInfo.Folder;
-    SetAppFolder(dir.Path());
+    // A program folder that does not exist yet, two levels deep, as on a
+    // first start: every level is made.
+    SetAppFolder(dir / "new/program/");
     CreateDataFolders();
     for (const char* f : {"Data/", "Data/Mail/", "Data/Mail/Attachments/", "Data/Complaints/", "Sounds/", "Updates/"})
-        EXPECT_TRUE(DirectoryExists(dir / f)) << f;
+        EXPECT_TRUE(DirectoryExists(dir / (std::string("new/program/") + f))) << f;
+
+    // A folder that cannot be made is an error that names it (here a file
+    // stands where the program folder would go).
+    WriteWholeFile(dir / "blocked", "a file where the folder would go");
+    SetAppFolder(dir / "blocked/");
+    try {
+        CreateDataFolders();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create folder '" + dir / "blocked/Data/" + "': File exists");
+    }
+
     SetAppFolder(saved);
 }
 
