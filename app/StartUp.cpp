@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
+#include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
