@@ -535,6 +535,8 @@ public:
     std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record, as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+    // A record left its folder (status): captions, counts and the shown list follow.
+    void ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);

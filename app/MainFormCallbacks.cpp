@@ -65,21 +65,25 @@ void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, bool unread
     ShowCountsLater(false);
 }
 
+void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread) {
+    ShowCaptionLater(accountId);
+    if (ShownViewConcerns(accountId)) {
+        const int k = GetSelectedFolderKind();
+        if (k == fkAccount)
+            ShowCountsLater(true);
+        else if (KindLosesRecord(k, static_cast<uint8_t>(status)))
+            RemoveMessageRow(accountId, position, unread);
+    }
+    ScheduleHeldChanges();
+}
+
 void TfrmMain::MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) {
     const checking::TInboxRecordState old = checking::TInboxUpdates::MessageKilledOnServer(inbox, position);
     const int s = MessageStatusToFolder(old.status);
     const int32_t unread = old.read ? 0 : 1;
     CountMessages(accountId, s, -1, -unread);
     CountMessages(accountId, MessageStatusKilled, 1, unread);
-    ShowCaptionLater(accountId);
-    if (ShownViewConcerns(accountId)) {
-        const int k = GetSelectedFolderKind();
-        if (k == fkAccount)
-            ShowCountsLater(true);
-        else if (KindLosesRecord(k, static_cast<uint8_t>(s)))
-            RemoveMessageRow(accountId, position, unread != 0);
-    }
-    ScheduleHeldChanges();
+    ShowRecordLeft(accountId, position, s, unread != 0);
 }
 
 void TfrmMain::RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) {
@@ -87,15 +91,7 @@ void TfrmMain::RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t 
     const int s = MessageStatusToFolder(old.status);
     const int32_t unread = old.read ? 0 : 1;
     CountMessages(accountId, s, -1, -unread);
-    ShowCaptionLater(accountId);
-    if (ShownViewConcerns(accountId)) {
-        const int k = GetSelectedFolderKind();
-        if (k == fkAccount)
-            ShowCountsLater(true);
-        else if (KindLosesRecord(k, static_cast<uint8_t>(s)))
-            RemoveMessageRow(accountId, position, unread != 0);
-    }
-    ScheduleHeldChanges();
+    ShowRecordLeft(accountId, position, s, unread != 0);
 }
 
 void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) {
