@@ -8,6 +8,7 @@
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
+#include <QTextEdit>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -91,6 +92,10 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     const int listed = window->MessageListModel->rowCount();
     std::printf("%s: %.2f s, %d stored or killed, %d rows\n", inboxShown ? "inbox shown " : "folder view",
                 seconds, stored, listed);
+    if (stored < kAccounts * perAccount * 9 / 10)
+        for (int32_t id : {int32_t{-1}, ids.front()})
+            if (const TAccountInfo* info = window->AccountInfoOf(id); info && info->LogEdit)
+                std::printf("%s\n", info->LogEdit->toPlainText().toStdString().c_str());
     window.reset();
     QApplication::processEvents();
     ReleaseFiltersDllProxy();
