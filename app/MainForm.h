@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,17 @@ public:
     std::unique_ptr<TMessageRecord> MessageBuffer;
     int32_t ViewTotal = 0;
     int32_t ViewUnread = 0;
+    // What waits for ShowHeldChanges.
+    struct THeldLogLine {
+        std::string text;
+        checking::TLogColour colour;
+    };
+    std::vector<std::unique_ptr<TMessageRow>> HeldRows;
+    std::set<int32_t> HeldCaptions;
+    std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
+    bool HeldCounts = false;
+    bool HeldFolderView = false;
+    QTimer* tmrHeldChanges = nullptr;
     int32_t DefaultCountdown = 0;
     bool AutoCheckAllowed = true;
     uint8_t SortColumn = 7;
@@ -498,6 +510,23 @@ public:
     int AddMessageItem(int32_t accountId, const TMessageRecord& record);
     void SetItemImages(int row, uint16_t mark);
     void SortMessageList();
+
+    // --- Changes held while a check runs ---
+    // During a check new rows, log lines, captions and counts are shown
+    // together at most every ArrivalsIntervalMs (and when a check ends), so
+    // that the window keeps up with the workers; otherwise at once.
+    static constexpr int ArrivalsIntervalMs = 75;
+    // The lines one log pane keeps; the oldest go first.
+    static constexpr int MaxLogLines = 10000;
+    void ShowHeldChanges();
+    // The held row of the record (nullptr when none is held).
+    TMessageRow* HeldRow(int32_t accountId, int32_t position);
+    // A held row no longer goes into the list.
+    bool DropHeldRow(int32_t accountId, int32_t position);
+    void ShowCaptionLater(int32_t accountId);
+    void ShowCountsLater(bool folderView);
+    void ScheduleHeldChanges();
+    void AppendLogLines(int32_t accountId);
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
@@ -506,6 +535,8 @@ public:
     std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record, as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+    // A record left its folder (status): captions, counts and the shown list follow.
+    void ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
@@ -578,6 +609,7 @@ public:
     void AddLog(const std::string& text, checking::TLogColour colour) override;
     void ClearAccountLog(int32_t accountId) override;
     void ClearAllAccountsLog() override;
+    void CheckFinished() override { ShowHeldChanges(); }
     uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
     void EnableExit(bool enabled) override;
     void SetCheckStatePanelText(const std::string& text) override;

@@ -234,6 +234,8 @@ platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDa
 }  // namespace
 
 void TfrmMain::ClearMessageList(bool keepRows) {
+    // Held rows belong to the list that goes; a new fill reads their records.
+    HeldRows.clear();
     if (!keepRows) MessageListModel->Clear();
 }
 

@@ -300,6 +300,7 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
     for (size_t i = 0; i < slots_.size() && found < 0; ++i)
         if (slots_[i].worker && slots_[i].worker->AccountId() == accountId) found = static_cast<int>(i);
     if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
+    if (auto* w = MainWindow()) w->CheckFinished();
 
     // The next waiting request of an account without a running check joins the round.
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -445,7 +446,7 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
     return text;
 }
 
-void TCheckAccounts::LoadSettings() {
+std::shared_ptr<TCheckSettings> TCheckAccounts::ReadSettings() {
     TSettings s;
     auto snap = std::make_shared<TCheckSettings>();
     snap->neverAutoKillMessage = s.GetNeverAutoKillMessage();
@@ -473,18 +474,26 @@ void TCheckAccounts::LoadSettings() {
         snap->adminComplaintTemplate.Description.empty())
         snap->noComplaints = true;
 
-    // The country list only when its category is on; otherwise the last values stay.
     if (snap->categoryActive[3]) {
         TCountriesFile countries;
-        countryCodes_ = countries.GetSelectedCountryCodes();
-        countryAction_ = countries.GetActionType();
+        snap->countryCodes = countries.GetSelectedCountryCodes();
+        snap->countryAction = countries.GetActionType();
+    }
+    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
+    snap->troubleShootingLogToFile = s.GetTroubleShootingLogToFile();
+    return snap;
+}
+
+void TCheckAccounts::LoadSettings() {
+    auto snap = ReadSettings();
+    // The country list only when its category is on; otherwise the last values stay.
+    if (snap->categoryActive[3]) {
+        countryCodes_ = snap->countryCodes;
+        countryAction_ = snap->countryAction;
     }
     snap->countryCodes = countryCodes_;
     snap->countryAction = countryAction_;
-
-    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
     snap->accountFolderBase = accountFolderBase_;
-    snap->troubleShootingLogToFile = s.GetTroubleShootingLogToFile();
     settings_ = std::move(snap);
 }
 

@@ -227,16 +227,20 @@ std::string TIdPOP3::TopCommand(int number, int lines) {
     return "TOP " + std::to_string(number) + " " + std::to_string(lines);
 }
 
-void TIdPOP3::Prefetch(const std::string& command) {
-    if (!pipelining_ || !Connected()) return;
+void TIdPOP3::Prefetch(const std::string& command) { Prefetch(std::vector<std::string>{command}); }
+
+void TIdPOP3::Prefetch(const std::vector<std::string>& commands) {
+    if (!pipelining_ || !Connected() || commands.empty()) return;
+    std::string lines;
+    for (const auto& command : commands) lines += command + "\r\n";
     try {
         DropListingsAhead();
-        WriteLn(command);
+        Write(lines);
     } catch (...) {
-        // The retrieval itself meets the broken connection.
+        // The retrievals themselves meet the broken connection.
         return;
     }
-    pending_.push_back(command);
+    pending_.insert(pending_.end(), commands.begin(), commands.end());
 }
 
 namespace {

@@ -103,6 +103,9 @@ public:
     // Puts one row where a full sort would put it (after the rows equal to
     // it); returns its row number.
     int InsertSorted(std::unique_ptr<TMessageRow> row);
+    // Puts the rows where inserting them one at a time, in the order given,
+    // would put them, with one insertion per run of rows that land together.
+    void InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows);
     // Removes the rows (any order, duplicates ignored), in ranges.
     void RemoveRows(std::vector<int> rows);
 

@@ -3,9 +3,11 @@
 // wait while a stalling POP3 peer holds the limit of one check; the work
 // itself is carried out against dovecot and the SMTP sink.
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -529,6 +531,47 @@ TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports)
     EXPECT_TRUE(server.Messages("bob").empty());
     EXPECT_EQ(window->AccountInfoOf(alice)->TotalCount[MessageStatusKilled], 1);
     EXPECT_EQ(window->AccountInfoOf(bob)->TotalCount[MessageStatusKilled], 1);
+}
+
+// Rows that arrive while the list is shown are put in with the list's other
+// changes together; when the checks end every arrival is listed once, where
+// a fresh fill puts it, with the counts and captions that go with it.
+TEST_F(ServerCommandsWorkTest, ArrivalsDuringACheckAreListedOnceInOrder) {
+    for (int i = 0; i < 24; ++i) {
+        const std::string user = i % 3 == 0 ? "bob" : "alice";
+        char date[64];
+        std::snprintf(date, sizeof date, "Mon, 14 Dec 2026 10:%02d:00 +0000", (i * 7) % 60);
+        // The list sorts by the date the Received field gives, to the minute.
+        server.AddMessage(user, "Received: from a.example by b.example; " + std::string(date) + "\r\nFrom: p" +
+                                    std::to_string(i) + "@example.org\r\nSubject: n" + std::to_string(i) +
+                                    "\r\n\r\nbody\r\n");
+    }
+    const int32_t alice = Account("alice");
+    const int32_t bob = Account("bob");
+    ASSERT_EQ(Start(), 0);
+    window->SelectNodeByIndex(1);  // All Accounts' inbox
+    QApplication::processEvents();
+    int insertions = 0;
+    QObject::connect(window->MessageListModel, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    window->CheckAccounts({alice, bob});
+    ASSERT_TRUE(WaitIdle());
+    auto listed = [this] {
+        std::vector<std::pair<int32_t, int32_t>> rows;
+        for (int r = 0; r < window->MessageListModel->rowCount(); ++r)
+            rows.emplace_back(window->MessageListModel->Row(r).Data.AccountId,
+                              window->MessageListModel->Row(r).Data.RecordPos);
+        return rows;
+    };
+    const auto arrived = listed();
+    ASSERT_EQ(arrived.size(), 24u) << Log(alice) << Log(bob);
+    EXPECT_GE(insertions, 1);
+    EXPECT_EQ(window->StatusPanels[0]->text().toStdString(), "24 Messages, 24 Unread");
+    EXPECT_EQ(window->AccountInfoOf(-1)->TotalCount[MessageStatusInbox], 24);
+    EXPECT_FALSE(Log(alice).empty());
+    window->SelectNodeByIndex(0);
+    window->SelectNodeByIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), arrived);
 }
 
 TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {
