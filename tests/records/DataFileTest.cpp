@@ -371,7 +371,14 @@ struct HooksGuard {
 
 }  // namespace
 
-TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
+// The worker that waits for descriptors to come free: only workers retry.
+template <typename F>
+void OnWorker(F&& body) {
+    std::thread worker(std::forward<F>(body));
+    worker.join();
+}
+
+TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
     TempFolder dir;
     TFakeClock clock(1000);
     ClockGuard cg(&clock);
@@ -383,18 +390,22 @@ TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
     OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
     EXPECT_EQ(clock.slept, 0u);
 
-    NoDescriptorsLeft exhausted;
-    clock.onSleep = [&](uint64_t slept) {
-        if (slept >= 300) exhausted.Lift();
-    };
     TFileStream later;
-    OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite);
+    {
+        NoDescriptorsLeft exhausted;
+        clock.onSleep = [&](uint64_t slept) {
+            if (slept >= 300) exhausted.Lift();
+        };
+        OnWorker([&] { OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite); });
+    }
     EXPECT_TRUE(later.IsOpen());
     EXPECT_EQ(clock.slept, 300u);
     EXPECT_TRUE(hooks.events.empty());
 }
 
-TEST(OpenWithRetry, RunningOutOfDescriptorsGivesUpAfterTwoMinutesWithTheFatalError) {
+// The workers that hold the descriptors wait on the main thread: it never
+// sleeps in a retry, it fails at once with the cause and the fatal error.
+TEST(OpenWithRetry, RunningOutOfDescriptorsOnTheMainThreadFailsAtOnce) {
     TempFolder dir;
     TFakeClock clock(1000);
     ClockGuard cg(&clock);
@@ -403,22 +414,48 @@ TEST(OpenWithRetry, RunningOutOfDescriptorsGivesUpAfterTwoMinutesWithTheFatalErr
     const std::string name = dir / "there.dat";
     WriteWholeFile(name, "x");
 
-    bool raised = false;
+    std::string cause;
     {
         NoDescriptorsLeft exhausted;
         TFileStream s;
         try {
             OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
-        } catch (const ECannotOpenFile&) {
-            raised = true;
+        } catch (const ECannotOpenFile& e) {
+            cause = e.Cause;
         }
     }
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(clock.slept, 120000u);
+    EXPECT_EQ(cause, std::strerror(EMFILE));
+    EXPECT_EQ(clock.slept, 0u);
     ASSERT_EQ(hooks.events.size(), 3u);
     EXPECT_EQ(hooks.events[0], "stop");
     EXPECT_EQ(hooks.events[1], LoadStr(1317)) << "the advice about limits";
     EXPECT_EQ(hooks.events[2], "close");
+}
+
+TEST(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReporting) {
+    TempFolder dir;
+    TFakeClock clock(1000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+    const std::string name = dir / "there.dat";
+    WriteWholeFile(name, "x");
+
+    std::string cause;
+    {
+        NoDescriptorsLeft exhausted;
+        OnWorker([&] {
+            TFileStream s;
+            try {
+                OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
+            } catch (const ECannotOpenFile& e) {
+                cause = e.Cause;
+            }
+        });
+    }
+    EXPECT_EQ(cause, std::strerror(EMFILE));
+    EXPECT_EQ(clock.slept, OpenRetryTimeoutMs);
+    EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
 }
 
 TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
@@ -473,12 +510,23 @@ TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
     TRecordingHooks hooks;
     HooksGuard hg(&hooks);
     WriteWholeFile(dir / "there.dat", "x");
-    NoDescriptorsLeft exhausted;
-    TFileStream s;
-    EXPECT_THROW(OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite), ECannotOpenFile);
-    // 5000 ms up to the wrap (rounded to the 10 ms steps), then 120000 ms from it.
-    EXPECT_GE(clock.slept, 125000u);
-    EXPECT_LE(clock.slept, 125020u);
+    bool raised = false;
+    {
+        NoDescriptorsLeft exhausted;
+        OnWorker([&] {
+            TFileStream s;
+            try {
+                OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
+            } catch (const ECannotOpenFile&) {
+                raised = true;
+            }
+        });
+    }
+    EXPECT_TRUE(raised);
+    // 5000 ms up to the wrap (rounded to the 10 ms steps), then the whole
+    // retry time from it.
+    EXPECT_GE(clock.slept, 5000u + OpenRetryTimeoutMs);
+    EXPECT_LE(clock.slept, 5020u + OpenRetryTimeoutMs);
 }
 
 namespace {
