@@ -175,7 +175,7 @@ void TfrmMain::ShowNextCheckTime() {
 
 void TfrmMain::ShowNextCheckTimeAt(platform::TDateTime time) {
     // In the locale's own short time format, as the list's Date column.
-    SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {ShortTimeText(time).toStdString()}));
+    SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {messagetexts::ShortTimeText(time).toStdString()}));
 }
 
 void TfrmMain::UpdateCheckTimer() {

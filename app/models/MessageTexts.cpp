@@ -2,8 +2,6 @@
 #include "app/models/MessageTexts.h"
 
 #include <QDateTime>
-
-#include <algorithm>
 #include <QLocale>
 
 #include "platform/MailAddress.h"
@@ -50,27 +48,8 @@ int64_t DateMinute(platform::TDateTime date) {
     return ((static_cast<int64_t>(year) * 13 + month) * 32 + day) * 1440 + hour * 60 + minute;
 }
 
-QString ShowBidiControls(const QString& text) {
-    // The embeddings, overrides and isolates: one of them in a subject can
-    // make "invoice<U+202E>gnp.exe" read as "invoiceexe.png".
-    auto isControl = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-    };
-    if (std::none_of(text.begin(), text.end(), isControl)) return text;
-    QString shown;
-    shown.reserve(text.size() + 16);
-    for (QChar c : text) {
-        if (isControl(c))
-            shown += QStringLiteral("[U+%1]").arg(QString::number(c.unicode(), 16).toUpper());
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 QString DisplayText(const std::string& text) {
-    return ShowBidiControls(platform::StoredTextToQString(text));
+    return platform::ShowBidiControls(platform::StoredTextToQString(text));
 }
 
 }  // namespace messagetexts

@@ -128,7 +128,7 @@ TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
     StartShown();
     window->setGeometry(QRect(200, 100, 700, 500));
     QApplication::processEvents();
-    const QRect moved = window->geometry();
+    const QRect moved(window->pos(), window->size());  // the frame's position, the client's size
     trigger(window.get(), "mnuFileClose");
     ASSERT_FALSE(window->isVisible());
     Finish();  // Exit from the tray
@@ -137,7 +137,7 @@ TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
         EXPECT_EQ(settings.GetMainFormWindowState(), 0);
         EXPECT_EQ(QRect(settings.GetMainFormLeft(), settings.GetMainFormTop(), settings.GetMainFormWidth(),
                         settings.GetMainFormHeight()),
-                  QRect(moved.topLeft(), moved.size()));
+                  moved);
     }
 
     // Minimised into the tray by its minimise button: normal again.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -371,12 +373,35 @@ struct HooksGuard {
 
 }  // namespace
 
-// The worker that waits for descriptors to come free: only workers retry.
-template <typename F>
-void OnWorker(F&& body) {
-    std::thread worker(std::forward<F>(body));
-    worker.join();
-}
+// A worker thread (only workers retry). The sanitizer meets the thread's
+// types when it starts and ends, so it starts before the descriptors run
+// out and ends (when the object goes) after they are back; Run lets the body
+// go and waits for it.
+class TWorker {
+public:
+    explicit TWorker(std::function<void()> body)
+        : thread_([this, body = std::move(body)] {
+              started_ = true;
+              while (!go_) std::this_thread::yield();
+              body();
+              done_ = true;
+              while (!finish_) std::this_thread::yield();
+          }) {
+        while (!started_) std::this_thread::yield();
+    }
+    ~TWorker() {
+        go_ = finish_ = true;
+        thread_.join();
+    }
+    void Run() {
+        go_ = true;
+        while (!done_) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> started_{false}, go_{false}, done_{false}, finish_{false};
+    std::thread thread_;
+};
 
 TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
     TempFolder dir;
@@ -392,11 +417,12 @@ TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
 
     TFileStream later;
     {
+        TWorker worker([&] { OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite); });
         NoDescriptorsLeft exhausted;
         clock.onSleep = [&](uint64_t slept) {
             if (slept >= 300) exhausted.Lift();
         };
-        OnWorker([&] { OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite); });
+        worker.Run();
     }
     EXPECT_TRUE(later.IsOpen());
     EXPECT_EQ(clock.slept, 300u);
@@ -443,8 +469,7 @@ TEST(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReportin
 
     std::string cause;
     {
-        NoDescriptorsLeft exhausted;
-        OnWorker([&] {
+        TWorker worker([&] {
             TFileStream s;
             try {
                 OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
@@ -452,6 +477,8 @@ TEST(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReportin
                 cause = e.Cause;
             }
         });
+        NoDescriptorsLeft exhausted;
+        worker.Run();
     }
     EXPECT_EQ(cause, std::strerror(EMFILE));
     EXPECT_EQ(clock.slept, OpenRetryTimeoutMs);
@@ -505,15 +532,14 @@ TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
 
 TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
     TempFolder dir;
-    TFakeClock clock(0xFFFFFFFFu - 5000);
+    TFakeClock clock(0xFFFFFFFFu - 2000);
     ClockGuard cg(&clock);
     TRecordingHooks hooks;
     HooksGuard hg(&hooks);
     WriteWholeFile(dir / "there.dat", "x");
     bool raised = false;
     {
-        NoDescriptorsLeft exhausted;
-        OnWorker([&] {
+        TWorker worker([&] {
             TFileStream s;
             try {
                 OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
@@ -521,12 +547,14 @@ TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
                 raised = true;
             }
         });
+        NoDescriptorsLeft exhausted;
+        worker.Run();
     }
     EXPECT_TRUE(raised);
-    // 5000 ms up to the wrap (rounded to the 10 ms steps), then the whole
+    // 2000 ms up to the wrap (rounded to the 10 ms steps), then the whole
     // retry time from it.
-    EXPECT_GE(clock.slept, 5000u + OpenRetryTimeoutMs);
-    EXPECT_LE(clock.slept, 5020u + OpenRetryTimeoutMs);
+    EXPECT_GE(clock.slept, 2000u + OpenRetryTimeoutMs);
+    EXPECT_LE(clock.slept, 2020u + OpenRetryTimeoutMs);
 }
 
 namespace {
