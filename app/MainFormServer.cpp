@@ -28,6 +28,9 @@ using checking::TCheckAccountParas;
 using namespace folders;
 
 namespace {
+// Messages from which a re-filtering run shows its progress at once.
+constexpr size_t LargeApplyFiltersRun = 2000;
+
 bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
 
 // A command's shortcut acts on the state of the moment, not on the state the
@@ -88,7 +91,8 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         },
         [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
     // Not modal: its setValue would then run the event loop inside a batch.
-    // It shows itself only when the run takes a moment.
+    // A small run shows it only when it takes a moment; a large one at once,
+    // so showing it does not hold up the window in the middle of the run.
     ApplyFiltersProgress = new QProgressDialog(tr("Applying filters..."), tr("Cancel"), 0,
                                                static_cast<int>(ApplyFiltersJob->Count()), this);
     ApplyFiltersProgress->setObjectName("dlgApplyFilters");
@@ -97,19 +101,25 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     ApplyFiltersProgress->setAutoReset(false);
     ApplyFiltersProgress->setMinimumDuration(500);
     ApplyFiltersProgress->setValue(0);
+    if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
     TApplyFiltersJob* job = ApplyFiltersJob.get();
     connect(ApplyFiltersProgress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
     job->Start();
 }
 
 void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
+    int first = MessageListModel->rowCount(), last = -1;
     for (const TAppliedFilter& applied : batch) {
         // Found again: a check may have added or moved rows meanwhile.
         const int row = MessageListModel->FindRow(applied.item.accountId, static_cast<int32_t>(applied.item.position));
         if (row < 0) continue;
         MessageListModel->SetReason(row, applied.result.reason);
-        SetItemImages(row, applied.result.markWord);
+        MessageListModel->ItemData(row).MarkWord = applied.result.markWord;
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
+    // The run goes in list order: one redraw over the batch's few rows.
+    MessageListModel->RowsChanged(first, last);
 }
 
 void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {

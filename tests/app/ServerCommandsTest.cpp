@@ -266,6 +266,13 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     StartHeld();
     Select(alice, ndInbox);
     ASSERT_EQ(Rows(), Count);
+    // One message first: the list has shown a new reason once (its first
+    // drawing of those glyphs is not the run's doing) before the measure.
+    SelectRows({"hello 0"});
+    window->actnMessageApplyFiltersExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    DropPending();
+    QTest::qWait(300);
 
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
