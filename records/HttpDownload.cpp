@@ -1,5 +1,7 @@
 #include "records/HttpDownload.h"
 
+#include <mutex>
+
 #include "platform/Events.h"
 #include "platform/Hooks.h"
 #include "platform/Stream.h"
@@ -22,7 +24,30 @@ void ApplyProxySettings(platform::THttpOptions& client) {
     }
 }
 
-bool HttpDownload(const std::string& address, const std::string& fileName) {
+namespace {
+std::mutex updateCaFileLock;
+std::string updateCaFile;  // tests only
+}  // namespace
+
+void SetUpdateCaFileForTests(const std::string& caFile) {
+    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    updateCaFile = caFile;
+}
+
+void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes) {
+    client.HttpsOnly = true;
+    client.MaxBytes = maxBytes;
+    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    client.CaFile = updateCaFile;
+}
+
+bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes) {
+    return HttpDownload(address, fileName,
+                        [maxBytes](platform::THttpOptions& client) { ApplyUpdateFetchRules(client, maxBytes); });
+}
+
+bool HttpDownload(const std::string& address, const std::string& fileName,
+                  const std::function<void(platform::THttpOptions&)>& rules) {
     const bool mainThread = platform::IsMainThread();
     platform::THttpOptions client;
     client.ReadTimeoutMs = HttpDownloadTimeoutMs();
@@ -31,6 +56,7 @@ bool HttpDownload(const std::string& address, const std::string& fileName) {
     // A download on the main thread (the user's update commands) keeps the
     // window painted and the workers' calls served while it waits on the net.
     if (mainThread) client.Idle = [] { platform::ProcessMessages(); };
+    if (rules) rules(client);
 
     platform::TFileStream file;
     if (!file.Open(fileName, platform::TOpenMode::Create))
