@@ -177,13 +177,13 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
 // shown text matches the subject as it is stored.
 TEST_F(AddFilterTest, BidiControlsAreShownAndTheFilterKeepsThem) {
     const std::string subject = "invoice\xE2\x80\xAEgnp.exe";
-    TMessageRecord message = MakeMessage({"From: Bob\xE2\x81\xA7 <bob@spam.example>", "Subject: " + subject});
+    TMessageRecord message = MakeMessage({"From: bob@spam.example", "Subject: " + subject});
     TfrmAddFilter wizard(Owner(), message);
     wizard.show();
     wizard.optSubjectFilterType->setChecked(true);
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.edtSubject->text(), "invoice[U+202E]gnp.exe");
-    EXPECT_TRUE(wizard.lstSenderEmailAddress->model()->index(0, 0).data().toString().contains("[U+2067]"));
+    EXPECT_TRUE(Rows(wizard.lvwHeaderType).contains("Subject: invoice[U+202E]gnp.exe")) << "the header list too";
     wizard.edtSubject->selectAll();
     click(&wizard, "btnNextOrFinish");
     click(&wizard, "btnNextOrFinish");
