@@ -27,6 +27,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/ApplyFilters.h"
 #include "app/Desktop.h"
 #include "app/NewMailPromptForm.h"
 #include "app/PasswordForm.h"
@@ -209,6 +210,9 @@ void TfrmMain::CreateControls() {
     pgctrCheckStatus = new QTabWidget(pnlCheckStatusStatusBar);
     pgctrCheckStatus->setObjectName("pgctrCheckStatus");
     pgctrCheckStatus->setTabPosition(QTabWidget::South);
+    // The stored fraction decides the pane's height, however small: the log
+    // pages' own minimum height must not hold the splitter up.
+    pgctrCheckStatus->setSizePolicy(pgctrCheckStatus->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     stsbrMain = new QStatusBar(pnlCheckStatusStatusBar);
     stsbrMain->setObjectName("stsbrMain");
     stsbrMain->setSizeGripEnabled(false);
@@ -591,13 +595,18 @@ void TfrmMain::ApplyViewSettings() {
 int TfrmMain::ClientHeight() const { return centralWidget()->height(); }
 
 void TfrmMain::SaveWindowPlacement(TSettings& settings) {
+    // A minimised start never shown has no placement of its own: what was
+    // stored stays.
+    if (!shownOnce_) return;
     const QRect area = Desktop().WorkArea();
+    // A window hidden in the tray keeps the state it had when shown (hiding
+    // leaves the window state alone) and its last rectangle.
     int state;
     if (width() > area.width() || height() > area.height())
         state = 2;
     else if (isMaximized())
         state = 2;
-    else if (isMinimized() || TrayTag == 1)
+    else if (isMinimized())
         state = 1;
     else
         state = 0;
@@ -827,6 +836,9 @@ void TfrmMain::HideToTray() {
         return;
     }
     hide();
+    // In the tray the window keeps the state it is shown in again (normal or
+    // maximised), also when the minimise button sent it there.
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     tiMainMinimize();
 }
 
@@ -885,8 +897,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!isMinimized()) shownOnce_ = true;
+}
+
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()) shownOnce_ = true;
     if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && Desktop().TrayAvailable()) {
         // The minimise button hides the window into the tray.
         QTimer::singleShot(0, this, [this] {
@@ -933,6 +951,8 @@ void TfrmMain::Shutdown() {
     shutdownDone_ = true;
     shuttingDown_ = true;
     tmrCheck->stop();
+    // A re-filtering run stops before its files are packed or closed.
+    ApplyFiltersJob.reset();
     SaveLayout();
     TrayExiting();
     if (CheckManager) CheckManager->StopAllAndWait();

@@ -27,6 +27,7 @@
 #include "platform/Hooks.h"
 
 class QAction;
+class QShowEvent;
 class QStandardItem;
 class QPoint;
 class QLabel;
@@ -44,6 +45,9 @@ class QTreeView;
 class QWidget;
 class TAccountsFile;
 class TApplyFilterContext;
+class TApplyFiltersJob;
+struct TAppliedFilter;
+class QProgressDialog;
 class TAccountRecord;
 class TProgramRecord;
 class TCheckForUpdates;
@@ -270,7 +274,10 @@ public:
     QAction* pmnuTrayIconHelpContents = nullptr;
 
     // The dialogs that other parts of the program bring; a command whose
-    // runner is empty opens nothing. Each runs modally, owned by the window.
+    // runner is empty opens nothing. Each runs modally, owned by the window,
+    // on the main thread only. They are set once before the window is built
+    // (InstallDialogRunners) and are the seams where tests put a dialog of
+    // their own; each dialog's exec() is the one nested loop it needs.
     // The mail-program and web-page managers: whether they changed entries.
     static std::function<bool(QWidget* owner)> MailProgramManagerRunner;
     static std::function<bool(QWidget* owner)> WebpageManagerRunner;
@@ -467,10 +474,17 @@ public:
     // One run over the selected rows, or over every row, in list order.
     void ApplyFiltersToSelected();
     void ApplyFiltersToAll();
+    // Starts a run on a worker (one at a time) with its progress and Cancel;
+    // the rows show the results as they come.
     void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Judges the row's message and shows its new reason and mark; false
-    // when its account left the window or its record is gone.
-    bool ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context);
+    // Shows a batch of results in the rows still listed.
+    void ShowAppliedFilters(const std::vector<TAppliedFilter>& batch);
+    // The run's end: unless it was cancelled or failed, the collected
+    // server work goes to the manager; the job is let go.
+    void ApplyFiltersEnded(bool canceled, const std::string& error);
+    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
+    std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
+    QProgressDialog* ApplyFiltersProgress = nullptr;
     // Kill requests for the rows, one per account in order of first
     // appearance; with none to kill only a plain check when plainCheck.
     void KillRows(const std::vector<int>& rows, bool plainCheck);
@@ -752,6 +766,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -790,6 +805,8 @@ private:
     bool exitEnabled_ = true;
     bool forceClose_ = false;
     bool frameToFit_ = true;
+    // Shown at least once: a minimised start never shown saves no placement.
+    bool shownOnce_ = false;
     bool shuttingDown_ = false;
     // The shut-down runs once, whichever of the session's end and the
     // destructor comes first.

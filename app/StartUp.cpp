@@ -13,6 +13,7 @@
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
 #include "config/UiSupport.h"
+#include "checking/RASManager.h"
 #include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -42,6 +43,7 @@ void SetFirstUseWizardRunner(TFirstUseWizardRunner runner) {
 TStartUpResult StartUp() {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
+    checking::CreateDialUpManager();
     if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
@@ -106,6 +108,10 @@ TStartUpResult StartUp() {
 }
 
 int RunProgram() {
+    // The dial-up manager goes first at the end, whichever way the run ends.
+    struct TDialUpEnd {
+        ~TDialUpEnd() { checking::FreeDialUpManager(); }
+    } dialUpEnd;
     try {
         // From the first moment: a session that ends during the start is
         // answered as soon as the event loop runs.

@@ -201,6 +201,8 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
             for (const auto& request : requests) {
                 if (stopRequested_) break;
                 for (size_t i = 0; i < slots_.size(); ++i) {
+                    // Between starts: the window stays live (Stop can be
+                    // pressed) and finished workers hand their slots back.
                     platform::ProcessMessages();
                     if (stopRequested_) break;
                     if (request.accountId != -1 && slots_[i].accountId == request.accountId) {
@@ -212,6 +214,7 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
         } else {
             allPassIdle_ = false;
             for (size_t i = 0; i < slots_.size() && !stopRequested_; ++i) {
+                // As above: Stop and the workers' calls are served between starts.
                 platform::ProcessMessages();
                 if (stopRequested_) break;
                 if (slots_[i].accountId == -1) continue;
@@ -270,6 +273,8 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
     if (attempt()) return true;
     uint32_t start = platform::GetTickCount();
     for (;;) {
+        // Waiting for a free slot: only the workers' blocking calls into the
+        // main thread, served here, let a running check end and free one.
         platform::ProcessMessages();
         if (stopRequested_) break;
         uint32_t now = platform::GetTickCount();
@@ -325,6 +330,8 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
 bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs) {
     uint32_t start = platform::GetTickCount();
     while (busy()) {
+        // The workers being waited for end only once their blocking calls
+        // into the main thread have run: served here.
         platform::ProcessMessages();
         if (!busy()) break;
         if (timeoutMs > 0) {
@@ -345,6 +352,8 @@ void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
     };
     if (ids.empty()) {
         stopRequested_ = true;
+        // A round that is starting checks the flag between its starts: let
+        // it see the flag before the slots are cleared under it.
         platform::ProcessMessages();
         // Every account, and the checks of deleted accounts that still run.
         for (size_t i = 0; i < slots_.size(); ++i)
@@ -547,6 +556,8 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
         w->UpdateTrayState(true);
         w->UpdateToolbar();
     }
+    // The tray and tool bar show the running round before the first worker
+    // starts (dialling may have held the thread for a while).
     platform::ProcessMessages();
     return true;
 }
@@ -585,6 +596,7 @@ bool TCheckAccounts::EndCheckRound() {
         if (w->IsNewMailPromptOpen()) w->SetNewMailPromptAutoCloseEnabled(true);
         w->UpdateToolbar();
     }
+    // The round's end is shown before hanging up, which may take seconds.
     platform::ProcessMessages();
     if (hangUp && DialUpManager) DialUpManager->HangUp();
     return true;

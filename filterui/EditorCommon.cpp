@@ -48,6 +48,10 @@ QString ToQString(const std::string& text) {
 
 std::string FromQString(const QString& text) { return text.toStdString(); }
 
+QString ShownHeaderText(const std::string& text) { return platform::ShowBidiControls(ToQString(text)); }
+
+std::string FromShownHeaderText(const QString& text) { return FromQString(platform::RestoreBidiControls(text)); }
+
 std::string MemoTextToStored(const QString& text) {
     QString t = text;
     t.replace(QChar(0x2029), QChar('\n'));  // paragraph breaks of a selection

@@ -31,6 +31,10 @@ constexpr int MaxConditionBytes = 63;
 
 // Stored 8-bit text for display: UTF-8 where it is valid, else Latin-1.
 QString ToQString(const std::string& text);
+// A header text as a dialog shows it, its bidirectional controls visible
+// (platform::ShowBidiControls), and such a shown text back as stored.
+QString ShownHeaderText(const std::string& text);
+std::string FromShownHeaderText(const QString& text);
 std::string FromQString(const QString& text);
 
 // A multi-line text as stored: line breaks as CR LF; and back.

@@ -34,7 +34,10 @@ bool IsTransientOpenError(int error) {
 bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMode mode, std::string& cause) {
     stream.Clear();
     stream.Open(fileName, mode);
-    if (!stream.IsOpen() && IsTransientOpenError(stream.LastOpenError())) {
+    // Only a worker waits for descriptors to come free: the ones that hold
+    // them wait on the main thread, so there a retry could never succeed and
+    // would only freeze the window.
+    if (!stream.IsOpen() && IsTransientOpenError(stream.LastOpenError()) && !IsMainThread()) {
         uint32_t start = GetTickCount();
         for (;;) {
             stream.Close();
@@ -57,9 +60,10 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     std::string cause;
     if (TryOpenFileStream(stream, fileName, mode, cause)) return;
     if (IsTransientOpenError(stream.LastOpenError())) {
-        // Out of descriptors for two minutes: too much is open at once.
+        // Out of descriptors (at once on the main thread, after the retries
+        // on a worker): too much is open at once.
         if (IsMainThread()) FatalError(LoadStr(sOutOfFileHandles));
-        throw ECannotOpenFile(fileName);
+        throw ECannotOpenFile(fileName, cause);
     }
     ECannotOpenFile error(fileName, cause);
     if (IsMainThread()) FatalError(error.what());

@@ -25,8 +25,9 @@ public:
     std::string Cause;
 };
 
-// How long OpenFileStreamWithRetry keeps trying, and how often.
-constexpr uint32_t OpenRetryTimeoutMs = 120000;
+// How long a worker keeps trying to open a file, and how often. The main
+// thread never retries.
+constexpr uint32_t OpenRetryTimeoutMs = 5000;
 constexpr uint32_t OpenRetryIntervalMs = 10;
 
 // Whether an open that failed with this errno may work when tried again (no
@@ -34,8 +35,9 @@ constexpr uint32_t OpenRetryIntervalMs = 10;
 // folder, a read-only file system never heal by waiting.
 bool IsTransientOpenError(int error);
 
-// Opens the stream, retrying a transient failure every 10 ms for up to two
-// minutes (measured with the tick clock of platform/Clock.h). False when it
+// Opens the stream; on a worker thread a transient failure is retried every
+// 10 ms for up to five seconds (measured with the tick clock of
+// platform/Clock.h), on the main thread it fails at once. False when it
 // could not be opened, with the reason in `cause`; reports nothing. For a
 // file the user picked.
 bool TryOpenFileStream(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode,

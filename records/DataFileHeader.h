@@ -108,3 +108,6 @@ void WriteLengthPrefixedString(platform::TStream& stream, const std::string& tex
 // Leaves the target alone when the read fails.
 void ReadLengthPrefixedString(platform::TStream& stream, std::string& target);
 
+// The integer value of a decimal text by StrToIntOrRaise, or the fallback
+// when it does not convert.
+int32_t StrToIntDefault(const std::string& text, int32_t fallback);

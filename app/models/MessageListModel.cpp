@@ -307,6 +307,13 @@ int TMessageListModel::FindRow(int32_t accountId, int32_t recordPos) const {
     return it == index_.end() ? -1 : it->second->ListRow;
 }
 
+void TMessageListModel::RowsChanged(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
 void TMessageListModel::RowChanged(int row) {
     if (row < 0 || row >= rowCount()) return;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

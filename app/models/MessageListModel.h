@@ -115,6 +115,9 @@ public:
     int FindRow(int32_t accountId, int32_t recordPos) const;
     // The row's cached data changed: redraw it.
     void RowChanged(int row);
+    // The rows first to last changed: one signal for all (the view looks
+    // each signal's rows up one by one).
+    void RowsChanged(int first, int last);
     // The row's Reason column shows the text (redrawn by RowChanged).
     void SetReason(int row, const std::string& reason) { rows_[static_cast<size_t>(row)]->Reason = reason; }
 

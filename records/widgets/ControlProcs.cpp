@@ -99,6 +99,8 @@ void ScrollWindowToBottom(QAbstractScrollArea* area) { ScrollWindowTo(area, -1);
 
 void RefreshListView(QAbstractItemView* view) {
     if (!view) return;
+    // Pending layout and model changes settle first, so the repaint below
+    // shows the view as it now is.
     QApplication::processEvents();
     view->setUpdatesEnabled(false);
     view->resize(view->width(), view->height() + 1);

@@ -160,6 +160,83 @@ TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
     EXPECT_EQ(settings.GetMainFormWidth(), 600);
 }
 
+// A window hidden in the tray keeps its own state and its last rectangle; a
+// minimised start that was never shown stores no placement at all.
+TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
+    SetDesktop(true);
+    auto stored = [](int state) {
+        return [state](TSettings& s) {
+            s.SetMainFormWindowState(static_cast<int8_t>(state));
+            s.SetMainFormLeft(100);
+            s.SetMainFormTop(50);
+            s.SetMainFormWidth(800);
+            s.SetMainFormHeight(600);
+        };
+    };
+    WithSettings(stored(0));
+    StartShown();
+    window->setGeometry(QRect(200, 100, 700, 500));
+    QApplication::processEvents();
+    const QRect moved(window->pos(), window->size());  // the frame's position, the client's size
+    trigger(window.get(), "mnuFileClose");
+    ASSERT_FALSE(window->isVisible());
+    Finish();  // Exit from the tray
+    {
+        TSettings settings;
+        EXPECT_EQ(settings.GetMainFormWindowState(), 0);
+        EXPECT_EQ(QRect(settings.GetMainFormLeft(), settings.GetMainFormTop(), settings.GetMainFormWidth(),
+                        settings.GetMainFormHeight()),
+                  moved);
+    }
+
+    // Minimised into the tray by its minimise button: normal again.
+    ReleaseInstanceMutex();
+    WithSettings(stored(0));
+    StartShown();
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
+    EXPECT_EQ(window->TrayTag, 1);
+    Finish();
+    EXPECT_EQ(TSettings().GetMainFormWindowState(), 0);
+    EXPECT_EQ(TSettings().GetMainFormWidth(), 800);
+
+    // Started into the tray and never shown: every key as it was.
+    ReleaseInstanceMutex();
+    WithSettings([&](TSettings& s) {
+        stored(0)(s);
+        s.SetMinimizeOnStartup(true);
+    });
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_FALSE(window->isVisible());
+    Finish();
+    TSettings settings;
+    EXPECT_EQ(settings.GetMainFormWindowState(), 0);
+    EXPECT_EQ(settings.GetMainFormLeft(), 100);
+    EXPECT_EQ(settings.GetMainFormTop(), 50);
+    EXPECT_EQ(settings.GetMainFormWidth(), 800);
+    EXPECT_EQ(settings.GetMainFormHeight(), 600);
+}
+
+// The stored fraction decides the log pane's height even where it is less
+// than the log pages would like: 0.05 reads as 0.1 of the client height,
+// plus the status bar.
+TEST_F(MainFrameTest, TheSmallestLogPaneFractionIsHonoured) {
+    WithSettings([](TSettings& s) {
+        s.SetCheckStatusPaneHeight(0.05);
+        s.SetMainFormWindowState(0);
+        s.SetMainFormLeft(0);
+        s.SetMainFormTop(0);
+        s.SetMainFormWidth(1000);
+        s.SetMainFormHeight(700);
+    });
+    StartShown();
+    QApplication::processEvents();
+    const int client = window->ClientHeight();
+    const int status = window->stsbrMain->sizeHint().height();
+    EXPECT_EQ(window->pnlCheckStatusStatusBar->height(), static_cast<int>(0.1 * client) + status)
+        << "client " << client << ", status bar " << status;
+}
+
 TEST_F(MainFrameTest, PaneSwitchesKeepBothFractions) {
     WithSettings([](TSettings& s) {
         s.SetCheckStatusPaneHeight(0.3);

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -233,6 +236,9 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
             SelectRows(c.rows);
             window->actnMessageApplyFiltersExecute();
         }
+        // The run goes on a worker; the rows show its results as they come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 30000));
+        QApplication::processEvents();
         ASSERT_GE(RowOf(c.subject), 0) << "rows stay where they are";
         const TMessageRow& row = RowData(c.subject);
         EXPECT_EQ(row.Data.MarkWord, c.mark);
@@ -246,6 +252,68 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
         EXPECT_EQ(KillUidls(Pending(bob)), c.bobKills);
         DropPending();
     }
+}
+
+// A run over a large inbox goes on a worker: the window's event loop keeps
+// answering (a 5 ms timer is never late by more than 50 ms), the progress
+// shows, and Cancel stops the run where it is and hands nothing to the server.
+TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
+    constexpr int Count = 20000;
+    const int32_t alice = Account("alice", 1);
+    std::vector<TMsg> many;
+    many.reserve(Count);
+    for (int n = 0; n < Count; ++n) many.emplace_back("hello " + std::to_string(n));
+    Messages(alice, many);
+    Filter(ftSubject, "hello", faKill);
+    StartHeld();
+    Select(alice, ndInbox);
+    ASSERT_EQ(Rows(), Count);
+    // One message first: the list has shown a new reason once (its first
+    // drawing of those glyphs is not the run's doing) before the measure.
+    SelectRows({"hello 0"});
+    window->actnMessageApplyFiltersExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    DropPending();
+    QTest::qWait(300);
+
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    window->actnMessageQuickOperateAllApplyFiltersExecute();
+    // Measured from the moment the command returned.
+    last = clock.elapsed();
+    ASSERT_TRUE(window->ApplyingFilters());
+    QEventLoop loop;
+    QTimer::singleShot(1200, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(window->ApplyingFilters()) << "the run ended before Cancel could be tried";
+    auto* progress = window->findChild<QProgressDialog*>("dlgApplyFilters");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_GT(progress->value(), 0);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    tick.stop();
+    EXPECT_LE(worst, 50) << "the event loop waited on the run";
+
+    int judged = 0;
+    for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
+    EXPECT_GT(judged, 0);
+    EXPECT_LT(judged, Count) << "Cancel stopped the run";
+    EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
+    EXPECT_FALSE(window->findChild<QProgressDialog*>("dlgApplyFilters", Qt::FindDirectChildrenOnly) &&
+                 window->findChild<QProgressDialog*>("dlgApplyFilters")->isVisible());
 }
 
 // ---- Kill ----

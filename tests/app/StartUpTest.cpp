@@ -16,6 +16,7 @@
 #include "config/MailProgramDetection.h"
 #include "filterui/ImportFriendsWizardForm.h"
 #include "app/ProgramPassword.h"
+#include "checking/RASManager.h"
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
@@ -205,4 +206,21 @@ TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
     EXPECT_EQ(RunProgram(), ecFailed);
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No space left on device"});
     EXPECT_FALSE(InstanceMutexHandle().Held());
+    EXPECT_EQ(checking::DialUpManager, nullptr) << "freed at the end, also of a failed run";
+}
+
+// The start builds the one dial-up manager over NetworkManager: the rounds
+// dial through it and the account dialogs list its entries.
+TEST_F(StartUpTest, TheStartBuildsTheDialUpManager) {
+    nmcli->Remove("notrunning");
+    nmcli->AddProfile("Modem", "joe", "pw");
+    platform::ForceDirectories(ProgramFolder() + "Data");
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(checking::DialUpManager, nullptr);
+    EXPECT_TRUE(checking::DialUpManager->IsUsable());
+    bool found = false;
+    const auto entries = checking::DialUpManager->GetEntries(found);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], checking::TRASEntry("Modem", "joe", "pw"));
+    EXPECT_NE(nmcli->Calls().find("-t|-f|RUNNING|general"), std::string::npos);
 }

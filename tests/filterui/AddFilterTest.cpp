@@ -173,6 +173,24 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     EXPECT_EQ(d.ConditionText1, "text\r\nsecond");
 }
 
+// A right-to-left override shows as a mark, and the filter made from the
+// shown text matches the subject as it is stored.
+TEST_F(AddFilterTest, BidiControlsAreShownAndTheFilterKeepsThem) {
+    const std::string subject = "invoice\xE2\x80\xAEgnp.exe";
+    TMessageRecord message = MakeMessage({"From: bob@spam.example", "Subject: " + subject});
+    TfrmAddFilter wizard(Owner(), message);
+    wizard.show();
+    wizard.optSubjectFilterType->setChecked(true);
+    click(&wizard, "btnNextOrFinish");
+    EXPECT_EQ(wizard.edtSubject->text(), "invoice[U+202E]gnp.exe");
+    EXPECT_TRUE(Rows(wizard.lvwHeaderType).contains("Subject: invoice[U+202E]gnp.exe")) << "the header list too";
+    wizard.edtSubject->selectAll();
+    click(&wizard, "btnNextOrFinish");
+    click(&wizard, "btnNextOrFinish");
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadAt(wizard.ResultId).Definition.ConditionText1, subject);
+}
+
 TEST_F(AddFilterTest, HeaderListRefillsAndKeepsTheChosenName) {
     TMessageRecord message = MakeMessage(kFullHeader);
     TfrmAddFilter wizard(Owner(), message);

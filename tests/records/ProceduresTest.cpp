@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "records/CommonProcs.h"
+#include "records/DataFileHeader.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -134,6 +137,25 @@ TEST(CommonProcs, TextsAndNumbers) {
     EXPECT_EQ(FormatVersion(2, 0, 11), "2.00.0011");
     EXPECT_EQ(FormatVersion(1, 5, 0), "1.05");
     EXPECT_EQ(FormatVersion(10, 123, 7), "10.123.0007");
+
+    struct TNumber {
+        const char* text;
+        int32_t value;
+    } numbers[] = {{"", 0}, {"0", 0}, {"12abc", 12}, {"-5", -5}, {"  +7", 7}, {"99999999999", -1},
+                   {"4294967295", -1}, {"2147483648", INT32_MIN}};
+    for (const auto& n : numbers) {
+        EXPECT_EQ(StrToIntOrRaise(n.text), n.value) << n.text;
+        EXPECT_EQ(StrToIntDefault(n.text, 99), n.value) << n.text;
+    }
+    for (const char* bad : {"abc", "0x", "   ", "-"}) {
+        EXPECT_THROW(StrToIntOrRaise(bad), EConvertError) << bad;
+        EXPECT_EQ(StrToIntDefault(bad, 99), 99) << bad;
+    }
+    try {
+        StrToIntOrRaise("abc");
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
 
     EXPECT_EQ(StringsTextWithoutLastBreak({}), "");
     EXPECT_EQ(StringsTextWithoutLastBreak({"one"}), "one");
