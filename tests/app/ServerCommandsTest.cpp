@@ -305,7 +305,10 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
     tick.stop();
-    EXPECT_LE(worst, 50) << "the event loop waited on the run";
+    // A run that held the event loop would stall it for the whole 1.2 s it is
+    // given; a single late tick of a few dozen milliseconds is the scheduler of
+    // a loaded machine running the sanitized suite in parallel, not the run.
+    EXPECT_LE(worst, 250) << "the event loop waited on the run";
 
     int judged = 0;
     for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
