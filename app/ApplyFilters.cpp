@@ -89,19 +89,22 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     if (MailsBeforeKill(verdict) && context.NeverSend) verdict = faKill;
     if (IsKillAction(verdict) && context.NeverKill) verdict = faSpam;
 
+    result.judged = true;
+    result.verdict = verdict;
+    result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
+    result.markWord = static_cast<uint16_t>((markWord & ~MarkVerdictBits) | MarkBitsForVerdict(verdict));
+    if (!inbox.WriteReasonAt(result.reason, position) || !inbox.WriteKindAt(result.markWord, position)) {
+        // Nothing follows from a verdict the file does not hold.
+        inbox.Stream.Clear();
+        result.written = false;
+        return result;
+    }
+
     if (IsKillAction(verdict)) {
         auto& request = context.Requests[accountId];
         if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
         request->AddKillMessage(
             checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
     }
-
-    result.judged = true;
-    result.verdict = verdict;
-    result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
-    result.markWord = static_cast<uint16_t>((markWord & ~MarkVerdictBits) | MarkBitsForVerdict(verdict));
-    inbox.WriteReasonAt(result.reason, position);
-    inbox.WriteKindAt(result.markWord, position);
-    inbox.Flush();
     return result;
 }

@@ -60,6 +60,9 @@ public:
 struct TApplyFilterResult {
     // False: the message or its account record is gone, nothing was changed.
     bool judged = false;
+    // False: the new reason and mark did not reach the inbox (no kill was
+    // asked for it).
+    bool written = true;
     // The verdict after the softenings (0-6, 254 friend, 255 none).
     uint8_t verdict = 255;
     // The reason and mark word now stored.

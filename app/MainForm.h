@@ -458,7 +458,21 @@ public:
     void ApplyFiltersToRows(const std::vector<int>& rows);
     // Judges the row's message and shows its new reason and mark; false
     // when its account left the window or its record is gone.
-    bool ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context);
+    // Gathers the files a message command could not change, and shows them
+    // in one box when the command ends.
+    class TWriteFailures {
+    public:
+        TWriteFailures() = default;
+        TWriteFailures(const TWriteFailures&) = delete;
+        TWriteFailures& operator=(const TWriteFailures&) = delete;
+        ~TWriteFailures();
+        void Note(TInboxFile& inbox);
+
+    private:
+        std::vector<std::string> files_;
+    };
+    bool ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context,
+                               TWriteFailures& failures);
     // Kill requests for the rows, one per account in order of first
     // appearance; with none to kill only a plain check when plainCheck.
     void KillRows(const std::vector<int>& rows, bool plainCheck);
@@ -513,11 +527,11 @@ public:
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, int status, uint8_t value);
+    void SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures);
     void MarkSelectedRead(uint8_t value);
     void MarkAllRead();
     void MarkItemRead(int row);
-    void SetItemMark(int row, uint16_t value);
+    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
     void MarkSelected(uint16_t value);
     void MarkAll(uint16_t value);
     void SelectByMark(bool all, uint16_t mask);
@@ -560,6 +574,12 @@ public:
     // --- Shut-down ---
     void Shutdown();
     void CompactFiles();
+    // Runs one step of the shut-down; an error in it is shown (once) and
+    // the shut-down goes on.
+    void RunShutdownStep(const std::function<void()>& step);
+    void ShowShutdownError(const std::string& text);
+    // Undoes what a start that failed half-way set going.
+    void AbandonStart();
     void FreeAccountInfos();
     bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and

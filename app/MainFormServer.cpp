@@ -59,13 +59,18 @@ TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields
 // ---------------------------------------------------------------------------
 // Re-filtering
 
-bool TfrmMain::ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context) {
+bool TfrmMain::ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context,
+                                     TWriteFailures& failures) {
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return false;
     const TApplyFilterResult result =
         ::ApplyFiltersToMessage(context, data.AccountId, *inbox, data.RecordPos, data.MarkWord, *MessageBuffer);
     if (!result.judged) return false;
+    if (!result.written) {
+        failures.Note(*inbox);
+        return false;
+    }
     MessageListModel->SetReason(row, result.reason);
     SetItemImages(row, result.markWord);
     return true;
@@ -74,7 +79,10 @@ bool TfrmMain::ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilt
 void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     TBusyCursorScope busy;
     TApplyFilterContext context(GetSelectedFolderKind());
-    for (int row : rows) ApplyFiltersToMessage(row, MessageListModel->ItemData(row), context);
+    {
+        TWriteFailures failures;
+        for (int row : rows) ApplyFiltersToMessage(row, MessageListModel->ItemData(row), context, failures);
+    }
     context.HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
 }
 

@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
+#include "filtering/CountriesFile.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
@@ -20,6 +21,7 @@
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
@@ -49,7 +51,9 @@ TStartUpResult StartUp() {
     QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
     CreateDataFolders();
+    CheckSettingsFile();
     InstallDefaultContent();
+    CheckCountriesFile();
     InstallDownloadedFiltersDll();
     GetFiltersDllProxy();
 
@@ -72,7 +76,7 @@ TStartUpResult StartUp() {
         try {
             if (importedFriends) {
                 TFiltersFile filters;
-                filters.Sort(true);
+                if (!filters.Sort(true)) ReportUnableToWrite(filters);
             }
         } catch (...) {
             SetBusyCursor(false);
@@ -102,17 +106,12 @@ TStartUpResult StartUp() {
     return result;
 }
 
-int RunProgram() {
+TStartUpResult StartUpOrReport() {
     try {
-        // From the first moment: a session that ends during the start is
-        // answered as soon as the event loop runs.
-        WatchSessionEnd(qApp);
-        TStartUpResult start = StartUp();
-        if (!start.window) return start.exitCode;
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::exec();
-        start.window.reset();
-        return ecNormal;
+        return StartUp();
+    } catch (const ECannotOpenFile& e) {
+        // The fatal file error told the user already.
+        if (!e.Reported) ShowError(e.what());
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {
@@ -120,5 +119,27 @@ int RunProgram() {
     }
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
-    return ecFailed;
+    TStartUpResult failed;
+    failed.exitCode = ecFailed;
+    return failed;
+}
+
+int RunProgram() {
+    // From the first moment: a session that ends during the start is
+    // answered as soon as the event loop runs.
+    WatchSessionEnd(qApp);
+    TStartUpResult start = StartUpOrReport();
+    if (!start.window) return start.exitCode;
+    try {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (...) {
+        ShowError({});
+    }
+    // The window's end runs the shut-down, which reports its own failures
+    // and always ends.
+    start.window.reset();
+    return ecNormal;
 }

@@ -43,7 +43,7 @@ bool TFiltersUpdatesFile::Rebuild(TFileCheckResult&) {
     });
 }
 
-void TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
+bool TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
     applied = false;
     TFilterRecord r;
     TFiltersUpdatesFileHeader header;
@@ -58,24 +58,32 @@ void TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
         if (!update.IsValid()) continue;
         r.AssignFromUpdate(update);
         const int32_t id = filters.FindEqual(r);
+        bool written = true;
         if (update.IsDeleteEntry()) {
-            if (id >= 0) filters.DeleteAt(id);
+            if (id >= 0) written = filters.DeleteAt(id);
         } else if (id < 0) {
             r.HitCount = 0;
             r.Status = TManyRecordsDataFileRecord::ActiveStatus;
-            filters.Append(r);
+            written = filters.Append(r);
         } else {
             r.HitCount = filters.ReadHitCountAt(id);
             r.Status = TManyRecordsDataFileRecord::ActiveStatus;
-            filters.UpdateAt(r, id);
+            written = filters.UpdateAt(r, id);
+        }
+        if (!written) {
+            // The serials stay behind: the update is applied again next time.
+            filters.Stream.Clear();
+            Stream.Clear();
+            return false;
         }
         applied = true;
     }
     Stream.Clear();
     // A rebuilt update carries no serials: the filters file keeps its own.
-    filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial));
-    filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
-    filters.Flush();
+    const bool serials = filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial)) &&
+                         filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
+    if (!serials) filters.Stream.Clear();
+    return serials;
 }
 
 bool IsValidFiltersUpdatesFile(const std::string& path) {

@@ -52,12 +52,14 @@ public:
     // Rewrites the file with its records up to the first damaged one, the
     // counts recomputed and both serials 0. False when the copy could not be
     // written (the file is kept as it was).
-    bool Rebuild(TFileCheckResult& result);
+    [[nodiscard]] bool Rebuild(TFileCheckResult& result);
     // Merges the update into the filters file: delete entries delete the
     // equal filter, add entries replace it (keeping its hit count) or are
     // appended. The filters file's serials become the update's, but never
     // lower than they were. `applied` tells whether any record was merged.
-    void ApplyTo(TFiltersFile& filters, bool& applied);
+    // False when a change did not reach the filters file (its serials then
+    // stay, so the update is applied again).
+    [[nodiscard]] bool ApplyTo(TFiltersFile& filters, bool& applied);
 
     TFiltersUpdatesFileHeader& UpdatesHeader() { return static_cast<TFiltersUpdatesFileHeader&>(*Header); }
 };

@@ -18,8 +18,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/widgets/Help.h"
 #include "records/HttpDownload.h"
 #include "records/SharedProcs.h"
@@ -154,6 +156,7 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
     running_ = true;
     bool applied = false;
     bool lastSucceeded = true;
+    std::string writeFailure;  // the filters file could not take the updates
     const std::string updatesFolder = AppInfo.Folder + UpdatesFolderName;
     platform::ForceDirectories(updatesFolder);
     {
@@ -196,8 +199,14 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
             if (!dllStep) {
                 TFiltersUpdatesFile update(localPath);
                 bool applied1 = false;
-                update.ApplyTo(filters, applied1);
+                const bool written = update.ApplyTo(filters, applied1);
                 applied = applied || applied1;
+                if (!written) {
+                    writeFailure = platform::FmtLoadStr(sUnableToWriteFile, {filters.FileName});
+                    Log(QString::fromStdString(writeFailure));
+                    lastSucceeded = false;
+                    break;
+                }
                 Log(Fmt("Processed filter updates file '%s' successfully.", localName));
             } else {
                 ReleaseFiltersDllProxy();
@@ -213,7 +222,10 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
         QApplication::processEvents();
         if (applied) {
             SetBusyCursor(true);
-            filters.Sort(true);
+            if (!filters.Sort(true) && writeFailure.empty()) {
+                writeFailure = platform::FmtLoadStr(sUnableToWriteFile, {filters.FileName});
+                Log(QString::fromStdString(writeFailure));
+            }
             SetBusyCursor(false);
         }
     }
@@ -227,6 +239,10 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
     btnStart->setText(tr("&Close"));
     btnStart->setEnabled(true);
     QApplication::processEvents();
+    if (!writeFailure.empty()) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, writeFailure);
+        return;
+    }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
                                     "Updating filters finished!");
 }

@@ -22,6 +22,9 @@ bool CopyFileReplacing(const std::string& from, const std::string& to);
 // existing one atomically. False leaves the file as it was.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 int64_t FileSize(const std::string& path);        // -1 when missing
+// The whole of a file. False with the errno in `error` when it cannot be
+// read (ENOENT when there is nothing of that name, EISDIR for a folder).
+bool ReadWholeFile(const std::string& path, std::string& bytes, int& error);
 // Names (not paths) of the regular files in a folder, dot-files included.
 std::vector<std::string> ListFiles(const std::string& folder);
 // The file name's extension with its dot ("" when none).

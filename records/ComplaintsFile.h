@@ -39,7 +39,7 @@ public:
     // Writes the template, replacing the file atomically. Without a FileName
     // a new file is made in the templates folder, named after the
     // description (see MakeFileName). False when nothing could be written.
-    bool SaveToFile();
+    [[nodiscard]] bool SaveToFile();
     // Only the description of FileName; "" when there is none.
     std::string ReadDescription() const;
 

@@ -17,4 +17,12 @@ enum TRecordText : int {
     sCannotCreateFile = 1750,
     sPathTooLong = 1790,
     sCannotOpenFileBecause = 1791,
+    sDamagedFileKeptRecords = 3310,
+    sDamagedFileDefaults = 3311,
+    sDamagedFileRepaired = 3312,
+    sDamagedFileLeft = 3313,
+    sDamagedNoCopy = 3314,
+    sCannotReadSettingsFile = 3315,
+    sDamagedSettingsFile = 3316,
+    sProgramEnds = 3317,
 };

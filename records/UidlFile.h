@@ -69,11 +69,11 @@ public:
     // Empties the store: a fresh header only. Nothing happens to a store that
     // holds no record. No other object of the store may be open. False (the
     // store kept as it was) when the new file could not be written.
-    bool Clear();
+    [[nodiscard]] bool Clear();
     // Keeps the UIDLs whose messages the account's inbox still holds, in
     // their order. False when the new file could not be written (the store
     // is kept as it was).
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     int32_t AccountId;
 };

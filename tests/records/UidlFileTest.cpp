@@ -228,6 +228,7 @@ public:
         Registry().Open(*this, id, [this](TFileCheckResult&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             TUidlFile uidl(id_, true);
+            return true;
         });
     }
     ~FakeInbox() override {
