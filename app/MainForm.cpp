@@ -821,7 +821,8 @@ bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName,
 
 bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
                             bool showError) {
-    if (HttpDownload(url, fileName)) return true;
+    // Only the update site is fetched from: its rules hold for every fetch.
+    if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
     if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return false;
 }

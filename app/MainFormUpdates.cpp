@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CheckForUpdatesThread.h"
+#include "checking/CheckAccounts.h"
 #include "filterui/DownloadFiltersUpdatesForm.h"
 #include "filterui/NewVersionPromptForm.h"
 #include "netlib/BWKUtils.h"
@@ -43,6 +44,8 @@ void Inform(TfrmMain& window, const std::string& text) {
 void TfrmMain::RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
                                          uint32_t firstNumber, bool downloadDll) {
     TfrmDownloadFiltersUpdates dialog(owner, downloadUpdates, lastNumber, firstNumber, downloadDll);
+    if (auto* window = qobject_cast<TfrmMain*>(owner))
+        dialog.ChecksRunning = [window] { return window->CheckManager && window->CheckManager->IsChecking(); };
     dialog.exec();
 }
 
@@ -147,6 +150,9 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
         return;
     }
     if (info.HasNewFilters || info.HasNewFiltersDll) {
+        // No scheduled check starts while the dialog may replace the plug-in,
+        // whichever way it was opened.
+        THoldAutoCheck hold(*this);
         if (DownloadFiltersUpdatesRunner)
             DownloadFiltersUpdatesRunner(this, info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber,
                                          info.HasNewFiltersDll);

@@ -13,6 +13,7 @@
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
 #include "filtering/CountriesFile.h"
+#include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"

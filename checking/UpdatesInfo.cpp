@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "netlib/BWKUtils.h"
@@ -57,14 +58,17 @@ size_t ReadKeyLines(const std::vector<std::string>& lines,
 }
 
 // The version number of the plug-in that will run after the next start: a
-// downloaded one waiting in "Updates/", else the running one.
+// downloaded one waiting in "Updates/" (asked of the probe, never loaded
+// here), else the running one. A waiting file that fails the probe would be
+// deleted at the next start: it counts for nothing.
 uint32_t InstalledFiltersDllNumber() {
+    const uint32_t running = GetFiltersDllProxy().GetVersionNumber();
     const std::string waiting = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
     if (platform::FileExists(waiting)) {
-        TFiltersDllProxy proxy(waiting);
-        return proxy.GetVersionNumber();
+        const TFiltersDllCheck check = ProbeFiltersDll(waiting);
+        if (check.Ok && check.Version > running) return check.Version;
     }
-    return GetFiltersDllProxy().GetVersionNumber();
+    return running;
 }
 }  // namespace
 
@@ -179,7 +183,7 @@ bool CheckForUpdates(TUpdatesInfo& info) {
         }
     } temp;
     if (temp.latest.empty() || temp.dll.empty()) return false;
-    if (!HttpDownload(UpdateSiteUrl() + "update/luinfo.txt", temp.latest)) return false;
+    if (!UpdateDownload(UpdateSiteUrl() + "update/luinfo.txt", temp.latest, UpdateInfoMaxBytes)) return false;
     {
         TLatestUpdatesInfoFile latest(temp.latest);
         info.HasNewSoftware = latest.HasNewSoftware;
@@ -188,7 +192,7 @@ bool CheckForUpdates(TUpdatesInfo& info) {
         info.LastUpdateNumber = latest.LastUpdateNumber;
         info.FirstUpdateNumber = latest.FirstUpdateNumber;
     }
-    if (!HttpDownload(UpdateSiteUrl() + "update/fduinfo.txt", temp.dll)) return false;
+    if (!UpdateDownload(UpdateSiteUrl() + "update/fduinfo.txt", temp.dll, UpdateInfoMaxBytes)) return false;
     TFiltersDllUpdatesInfoFile dll(temp.dll);
     info.HasNewFiltersDll = dll.HasNewFiltersDll;
     if (!info.TooOld) info.TooOld = dll.TooOldForDll;

@@ -63,19 +63,25 @@ int32_t TFiltersDllProxy::CallFilterMessage(int32_t verdict, const TFilterDllMes
 namespace {
 
 std::mutex sharedProxyLock;
-std::unique_ptr<TFiltersDllProxy> sharedProxy;
+std::shared_ptr<TFiltersDllProxy> sharedProxy;
 
 }  // namespace
 
-TFiltersDllProxy& GetFiltersDllProxy() {
+std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy() {
     std::lock_guard<std::mutex> guard(sharedProxyLock);
-    if (!sharedProxy) sharedProxy = std::make_unique<TFiltersDllProxy>();
-    return *sharedProxy;
+    if (!sharedProxy) sharedProxy = std::make_shared<TFiltersDllProxy>();
+    return sharedProxy;
 }
 
+TFiltersDllProxy& GetFiltersDllProxy() { return *HoldFiltersDllProxy(); }
+
 void ReleaseFiltersDllProxy() {
-    std::lock_guard<std::mutex> guard(sharedProxyLock);
-    sharedProxy.reset();
+    std::shared_ptr<TFiltersDllProxy> released;
+    {
+        std::lock_guard<std::mutex> guard(sharedProxyLock);
+        released.swap(sharedProxy);
+    }
+    // Unloaded here, outside the lock, unless a judgement still holds it.
 }
 
 void BuildFilterDllMessage(TFilterDllMessageBuffers& out, const TMessageRecord& message,
@@ -135,7 +141,9 @@ void FreeFilterDllMessage(TFilterDllMessageBuffers& buffers) {
 
 int32_t FilterMessageByDll(uint8_t verdict, const TMessageRecord& message, TFilterMessageContext& context,
                            std::string& reason, uint16_t& recipients) {
-    TFiltersDllProxy& proxy = GetFiltersDllProxy();
+    // Held for the whole judgement: a release meanwhile leaves it loaded.
+    const std::shared_ptr<TFiltersDllProxy> held = HoldFiltersDllProxy();
+    const TFiltersDllProxy& proxy = *held;
     // Without the entry point there is nothing to ask: the record is not built.
     if (!proxy.HasFilterEntry()) return FILTER_DLL_NO_VERDICT;
     TFilterDllMessageBuffers buffers;

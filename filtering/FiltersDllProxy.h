@@ -4,11 +4,13 @@
 // looked up by name, and the call that asks it for a verdict on a message.
 //
 // A missing library, one that cannot be loaded, or a missing entry point
-// means no plug-in: version 0 and no verdict, never an error. The shared
-// binding must only be released (an update replacing the library) while no
-// check runs: a worker holding its entry point would call into an unloaded
-// library.
+// means no plug-in: version 0 and no verdict, never an error. A judgement
+// holds the shared binding while it asks the plug-in, so a release (an update
+// replacing the library) unloads it only once that judgement returned; still,
+// updates replace it only while no check runs, so that the next binding finds
+// the old library gone.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,7 +58,11 @@ private:
 
 // The shared binding, made (binding the library present now) when there is none.
 TFiltersDllProxy& GetFiltersDllProxy();
-// Destroys the shared binding, unloading the library. Only while no check runs.
+// The same, held: the library stays loaded while the holder keeps it, even
+// past a release.
+std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy();
+// Drops the shared binding; the library is unloaded as soon as no judgement
+// holds it. Only while no check runs.
 void ReleaseFiltersDllProxy();
 
 // The record handed to the plug-in with the arrays it points to. The texts

@@ -48,42 +48,48 @@ bool TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
     TFilterRecord r;
     TFiltersUpdatesFileHeader header;
     header.Read(Stream);
-    Stream.Clear();
+    const int64_t size = Stream.Size();
+    if (Stream.Failed() || size < 0) {
+        Stream.Clear();
+        return false;
+    }
     r.UpdateNumber = static_cast<int32_t>(header.UpdateSerial2);
-    Stream.Seek(header.DataOffset);
+    bool ok = true;
     TFilterUpdateRecord update;
-    for (;;) {
+    // The records end where the file ends: a record that cannot be read
+    // before that is a read error, not the end.
+    int64_t position = header.DataOffset;
+    for (; ok && position + TFilterUpdateRecord::RecordSize <= size; position += TFilterUpdateRecord::RecordSize) {
+        Stream.Seek(position);
         update.Read(Stream);
-        if (Stream.Failed()) break;
+        if (Stream.Failed()) {
+            ok = false;
+            break;
+        }
         if (!update.IsValid()) continue;
         r.AssignFromUpdate(update);
         const int32_t id = filters.FindEqual(r);
-        bool written = true;
         if (update.IsDeleteEntry()) {
-            if (id >= 0) written = filters.DeleteAt(id);
+            if (id >= 0) ok = filters.DeleteAt(id);
         } else if (id < 0) {
             r.HitCount = 0;
             r.Status = TManyRecordsDataFileRecord::ActiveStatus;
-            written = filters.Append(r);
+            ok = filters.Append(r);
         } else {
             r.HitCount = filters.ReadHitCountAt(id);
             r.Status = TManyRecordsDataFileRecord::ActiveStatus;
-            written = filters.UpdateAt(r, id);
-        }
-        if (!written) {
-            // The serials stay behind: the update is applied again next time.
-            filters.Stream.Clear();
-            Stream.Clear();
-            return false;
+            ok = filters.UpdateAt(r, id);
         }
         applied = true;
     }
+    if (position != size) ok = false;  // ends inside a record
     Stream.Clear();
-    // A rebuilt update carries no serials: the filters file keeps its own.
-    const bool serials = filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial)) &&
-                         filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
-    if (!serials) filters.Stream.Clear();
-    return serials;
+    if (ok) {
+        // A rebuilt update carries no serials: the filters file keeps its own.
+        ok = filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial)) &&
+             filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
+    }
+    return filters.Flush() && ok;
 }
 
 bool IsValidFiltersUpdatesFile(const std::string& path) {
@@ -98,5 +104,14 @@ bool IsValidFiltersUpdatesFile(const std::string& path) {
     if (!header.Check(result)) return false;
     const int64_t size = stream.Size();
     const int64_t dataOffset = header.DataOffset;
-    return size > dataOffset && (size - dataOffset) % TFilterUpdateRecord::RecordSize == 0;
+    if (size <= dataOffset || (size - dataOffset) % TFilterUpdateRecord::RecordSize != 0) return false;
+    uint64_t adds = 0, deletes = 0;
+    TFilterUpdateRecord record;
+    for (int64_t position = dataOffset; position < size; position += TFilterUpdateRecord::RecordSize) {
+        stream.Seek(position);
+        record.Read(stream);
+        if (stream.Failed() || !record.IsValid()) return false;
+        ++(record.IsDeleteEntry() ? deletes : adds);
+    }
+    return adds == header.AddCount && deletes == header.DeleteCount;
 }

@@ -52,18 +52,21 @@ public:
     // Rewrites the file with its records up to the first damaged one, the
     // counts recomputed and both serials 0. False when the copy could not be
     // written (the file is kept as it was).
-    [[nodiscard]] bool Rebuild(TFileCheckResult& result);
+    bool Rebuild(TFileCheckResult& result);
     // Merges the update into the filters file: delete entries delete the
     // equal filter, add entries replace it (keeping its hit count) or are
     // appended. The filters file's serials become the update's, but never
     // lower than they were. `applied` tells whether any record was merged.
-    // False when a change did not reach the filters file (its serials then
-    // stay, so the update is applied again).
+    // False when the update could not be read to its end (a read error, or a
+    // file that ends inside a record) or the filters file could not be
+    // written: the serials then stay as they were, so the update is fetched
+    // again, and what was merged before the failure stays merged.
     [[nodiscard]] bool ApplyTo(TFiltersFile& filters, bool& applied);
 
     TFiltersUpdatesFileHeader& UpdatesHeader() { return static_cast<TFiltersUpdatesFileHeader&>(*Header); }
 };
 
-// Whether a downloaded update file is complete: a sound header and a size of
-// the header plus whole records (at least one).
+// Whether a downloaded update file is complete: a sound header, a size of the
+// header plus whole records (at least one), each record sound, and as many
+// add and delete entries as the header counts.
 bool IsValidFiltersUpdatesFile(const std::string& path);

@@ -8,20 +8,22 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "checking/UpdatesInfo.h"
+#include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/FiltersUpdatesFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
-#include "platform/StringTable.h"
+#include "platform/ProgramFolder.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
-#include "records/RecordTexts.h"
 #include "records/widgets/Help.h"
 #include "records/HttpDownload.h"
 #include "records/SharedProcs.h"
@@ -111,16 +113,38 @@ void TfrmDownloadFiltersUpdates::Init() {
     lblFilterUpdatesLibCount->setText(QString::number(StepCount()));
 }
 
+namespace {
+// Appends a line in its own colour: a line appended after a red one must not
+// take the red over.
+void AppendLine(QTextEdit* log, const QString& line, const QColor& colour) {
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    if (!log->document()->isEmpty()) cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(line, format);
+    ScrollWindowToBottom(log);
+}
+}  // namespace
+
 void TfrmDownloadFiltersUpdates::Log(const QString& line) {
-    AddMemoLine(rchedtStatus, line);
-    ScrollWindowToBottom(rchedtStatus);
+    AppendLine(rchedtStatus, line, palette().color(QPalette::Text));
 }
 
-bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName) {
+void TfrmDownloadFiltersUpdates::LogFailure(const QString& line) {
+    failed_ = true;
+    AppendLine(rchedtStatus, line, QColor(Qt::red));
+}
+
+bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string& fault) {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out) {
+        fault = "The file " + fileName + " cannot be written.";
+        return false;
+    }
     platform::THttpOptions options;
     ApplyProxySettings(options);
+    ApplyUpdateFetchRules(options, UpdateFileMaxBytes);
     options.ConnectTimeoutMs = options.ReadTimeoutMs = 60000;
     options.Idle = [] { QApplication::processEvents(); };
     Log(tr("Connecting server..."));
@@ -144,7 +168,55 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName) {
         });
     out.close();
     Log(tr("Disconnected server"));
-    return result.Ok() && out;
+    if (!result.Ok()) {
+        fault = result.Status == platform::THttpStatus::SinkFailed ? "The file " + fileName + " cannot be written."
+                                                                   : result.Error;
+        return false;
+    }
+    if (!out) {
+        fault = "The file " + fileName + " cannot be written.";
+        return false;
+    }
+    return true;
+}
+
+bool TfrmDownloadFiltersUpdates::FetchChecked(const std::string& path,
+                                              const std::function<bool(const std::string&, std::string&)>& check,
+                                              std::string& fault) {
+    const std::string temp =
+        platform::CreatePrivateTempFile(platform::ExtractFilePath(path), "." + platform::ExtractFileName(path) + ".");
+    if (temp.empty()) {
+        fault = "No temporary file can be made in " + platform::ExtractFilePath(path) + ".";
+        return false;
+    }
+    if (Fetch(temp, fault) && check(temp, fault)) {
+        if (platform::RenameFile(temp, path)) return true;
+        fault = "The file " + path + " cannot be written.";
+    }
+    platform::DeleteFile(temp);
+    return false;
+}
+
+void TfrmDownloadFiltersUpdates::InstallPlugIn(const std::string& localName, uint32_t version) {
+    if (ChecksRunning && ChecksRunning()) {
+        // The workers ask the running plug-in for every message: it is not
+        // pulled from under them. The start-up installs this one.
+        Log(Fmt("Accounts are being checked: filter DLL file '%s' waits in the Updates folder and will be "
+                "installed at the next start.",
+                localName));
+        return;
+    }
+    ReleaseFiltersDllProxy();
+    const bool installed = InstallCheckedFiltersDll();
+    const uint32_t bound = GetFiltersDllProxy().GetVersionNumber();
+    if (!installed)
+        LogFailure(Fmt("Installing filter DLL file '%s' failed; it waits in the Updates folder for the next start.",
+                       localName));
+    else if (bound != version)
+        LogFailure(Qs(platform::Format("Installing filter DLL file '%s' failed: the program runs version %s, not %s.",
+                                       {localName, std::to_string(bound), std::to_string(version)})));
+    else
+        Log(Fmt("Processed filter DLL file '%s' successfully.", localName));
 }
 
 void TfrmDownloadFiltersUpdates::btnStartClick() {
@@ -154,9 +226,8 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
     }
     btnStart->setEnabled(false);
     running_ = true;
+    failed_ = false;
     bool applied = false;
-    bool lastSucceeded = true;
-    std::string writeFailure;  // the filters file could not take the updates
     const std::string updatesFolder = AppInfo.Folder + UpdatesFolderName;
     platform::ForceDirectories(updatesFolder);
     {
@@ -182,12 +253,24 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
                 if (!dllStep && IsValidFiltersUpdatesFile(localPath))
                     taken = true;
                 else
-                    std::remove(localPath.c_str());
+                    platform::DeleteFile(localPath);
             }
-            if (!taken && !Fetch(localPath)) {
-                std::remove(localPath.c_str());
-                Log(Fmt("Downloading '%s' failed.", currentAddress_));
-                lastSucceeded = false;
+            uint32_t dllVersion = 0;
+            std::string fault;
+            const auto check = [&](const std::string& file, std::string& why) {
+                if (!dllStep) {
+                    if (IsValidFiltersUpdatesFile(file)) return true;
+                    why = "The downloaded file is not a complete filter update.";
+                    return false;
+                }
+                const TFiltersDllCheck dll = CheckFiltersDll(file, GetFiltersDllProxy().GetVersionNumber());
+                dllVersion = dll.Version;
+                if (!dll.Ok) why = "The downloaded file is no filter DLL this program may use: " + dll.Fault + ".";
+                return dll.Ok;
+            };
+            if (!taken && !FetchChecked(localPath, check, fault)) {
+                LogFailure(Fmt("Downloading '%s' failed.", currentAddress_));
+                if (!fault.empty()) LogFailure(Qs(fault));
                 break;
             }
             if (pbSingleProgress->maximum() == 0) pbSingleProgress->setRange(0, 1);
@@ -197,36 +280,30 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
                     localName));
             QApplication::processEvents();
             if (!dllStep) {
-                TFiltersUpdatesFile update(localPath);
-                bool applied1 = false;
-                const bool written = update.ApplyTo(filters, applied1);
-                applied = applied || applied1;
-                if (!written) {
-                    writeFailure = platform::FmtLoadStr(sUnableToWriteFile, {filters.FileName});
-                    Log(QString::fromStdString(writeFailure));
-                    lastSucceeded = false;
+                bool merged = false, fileApplied = false;
+                {
+                    TFiltersUpdatesFile update(localPath);
+                    merged = update.ApplyTo(filters, fileApplied);
+                }
+                applied = applied || fileApplied;
+                if (!merged) {
+                    // Fetched afresh next time.
+                    platform::DeleteFile(localPath);
+                    LogFailure(Fmt("Processing filter updates file '%s' failed.", localName));
                     break;
                 }
                 Log(Fmt("Processed filter updates file '%s' successfully.", localName));
             } else {
-                ReleaseFiltersDllProxy();
-                try {
-                    InstallDownloadedFiltersDll();
-                } catch (...) {
-                }
-                GetFiltersDllProxy();
-                Log(Fmt("Processed filter DLL file '%s' successfully.", localName));
+                InstallPlugIn(localName, dllVersion);
             }
             ScrollWindowToBottom(rchedtStatus);
         }
         QApplication::processEvents();
         if (applied) {
             SetBusyCursor(true);
-            if (!filters.Sort(true) && writeFailure.empty()) {
-                writeFailure = platform::FmtLoadStr(sUnableToWriteFile, {filters.FileName});
-                Log(QString::fromStdString(writeFailure));
-            }
+            const bool sorted = filters.Sort(true);
             SetBusyCursor(false);
+            if (!sorted) LogFailure(tr("Sorting the filters failed."));
         }
     }
     running_ = false;
@@ -235,16 +312,16 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
         return;
     }
     btnCancel->setEnabled(false);
-    if (lastSucceeded) pbWholeProgress->setValue(pbWholeProgress->maximum());
+    if (!failed_) pbWholeProgress->setValue(pbWholeProgress->maximum());
     btnStart->setText(tr("&Close"));
     btnStart->setEnabled(true);
     QApplication::processEvents();
-    if (!writeFailure.empty()) {
-        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, writeFailure);
-        return;
-    }
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
-                                    "Updating filters finished!");
+    if (failed_)
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                        "Updating filters failed! The red lines of the log tell what went wrong.");
+    else
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
+                                        "Updating filters finished!");
 }
 
 void TfrmDownloadFiltersUpdates::btnCancelClick() {

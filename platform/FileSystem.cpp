@@ -65,6 +65,18 @@ bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
+std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix) {
+    std::string name = folder;
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += prefix + "XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) return {};
+    close(fd);
+    return std::string(buffer.data());
+}
+
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;

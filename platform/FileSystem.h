@@ -21,6 +21,10 @@ bool CopyFileReplacing(const std::string& from, const std::string& to);
 // Writes the bytes to the file (mode 0600) in the same way, replacing an
 // existing one atomically. False leaves the file as it was.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+// Creates a new empty file of a name nobody else can have chosen (mode 0600)
+// in the folder, its name the prefix and six random characters; its path, or
+// "" when none could be made.
+std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix);
 int64_t FileSize(const std::string& path);        // -1 when missing
 // The whole of a file. False with the errno in `error` when it cannot be
 // read (ENOENT when there is nothing of that name, EISDIR for a folder).

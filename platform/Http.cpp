@@ -17,16 +17,19 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool IsHttpAddress(const std::string& url) {
+bool IsHttpAddress(const std::string& url, bool httpsOnly) {
     // A scheme alone is no address.
     auto startsWith = [&](std::string_view prefix) { return url.size() > prefix.size() && StartsText(url, prefix); };
-    return startsWith("http://") || startsWith("https://");
+    return (!httpsOnly && startsWith("http://")) || startsWith("https://");
 }
 
 struct TTransfer {
     CURL* easy = nullptr;
     const THttpSink* sink = nullptr;
     bool sinkFailed = false;
+    int64_t maxBytes = 0;  // <= 0: no limit
+    int64_t received = 0;
+    bool tooLarge = false;
     std::chrono::steady_clock::time_point lastActivity;
 };
 
@@ -39,6 +42,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299) return n;
+    t->received += static_cast<int64_t>(n);
+    if (t->maxBytes > 0 && t->received > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
     if (t->sink && *t->sink && !(*t->sink)(data, n)) {
         t->sinkFailed = true;
         return 0;  // makes the transfer fail
@@ -69,9 +77,9 @@ struct TMulti {
 
 THttpResult HttpGet(const std::string& url, const THttpOptions& options, const THttpSink& sink) {
     THttpResult result;
-    if (!IsHttpAddress(url) || url.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    if (!IsHttpAddress(url, options.HttpsOnly) || url.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
         result.Status = THttpStatus::BadAddress;
-        result.Error = "not an http or https address";
+        result.Error = options.HttpsOnly ? "not an https address" : "not an http or https address";
         return result;
     }
     GlobalInit();
@@ -88,11 +96,18 @@ THttpResult HttpGet(const std::string& url, const THttpOptions& options, const T
     TTransfer transfer;
     transfer.sink = &sink;
     transfer.easy = easy.h;
+    transfer.maxBytes = options.MaxBytes;
 
     CURL* h = easy.h;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options.HttpsOnly ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.CaFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.CaFile.c_str());
+    // A declared length over the limit is refused before the body comes.
+    if (options.MaxBytes > 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -158,6 +173,9 @@ THttpResult HttpGet(const std::string& url, const THttpOptions& options, const T
     if (timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         result.Status = THttpStatus::TimedOut;
         result.Error = "timed out";
+    } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.Status = THttpStatus::TooLarge;
+        result.Error = "the answer is larger than " + std::to_string(options.MaxBytes) + " bytes";
     } else if (transfer.sinkFailed) {
         result.Status = THttpStatus::SinkFailed;
         result.Error = "the received data could not be stored";

@@ -5,9 +5,12 @@
 // caller's sink for the body, and an idle call while the transfer waits so
 // that a caller on the main thread can keep its events flowing.
 //
-// Only http and https addresses are fetched; redirections are not followed;
-// proxies from the environment are ignored: the caller's proxy, or none.
+// Only http and https addresses are fetched (https alone when the caller asks
+// for it); redirections are not followed; proxies from the environment are
+// ignored: the caller's proxy, or none. https always checks the server's
+// certificate and host name.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,15 +31,24 @@ struct THttpOptions {
     // Called about every IdleIntervalMs while the transfer waits; may be empty.
     std::function<void()> Idle;
     int IdleIntervalMs = 20;
+    // Refuse anything but https.
+    bool HttpsOnly = false;
+    // The certificate authorities to trust, a PEM file; empty: the system's
+    // store.
+    std::string CaFile;
+    // The most body bytes accepted; a longer body fails the transfer. <= 0:
+    // no limit.
+    int64_t MaxBytes = 0;
 };
 
 enum class THttpStatus {
     Ok,           // a 2xx answer, its body handed to the sink whole
-    BadAddress,   // not an http or https address
+    BadAddress,   // not an http or https address (not https when only that is allowed)
     Failed,       // connection, proxy or protocol failure
     TimedOut,     // connect or idle time-out
     HttpError,    // the server answered with a status that is not 2xx
     SinkFailed,   // the sink refused a block
+    TooLarge,     // the body is longer than the caller allows
 };
 
 struct THttpResult {

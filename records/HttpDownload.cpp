@@ -1,5 +1,7 @@
 #include "records/HttpDownload.h"
 
+#include <mutex>
+
 #include "platform/Events.h"
 #include "platform/Hooks.h"
 #include "platform/Stream.h"
@@ -22,13 +24,37 @@ void ApplyProxySettings(platform::THttpOptions& client) {
     }
 }
 
-bool HttpDownload(const std::string& address, const std::string& fileName) {
+namespace {
+std::mutex updateCaFileLock;
+std::string updateCaFile;  // tests only
+}  // namespace
+
+void SetUpdateCaFileForTests(const std::string& caFile) {
+    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    updateCaFile = caFile;
+}
+
+void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes) {
+    client.HttpsOnly = true;
+    client.MaxBytes = maxBytes;
+    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    client.CaFile = updateCaFile;
+}
+
+bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes) {
+    return HttpDownload(address, fileName,
+                        [maxBytes](platform::THttpOptions& client) { ApplyUpdateFetchRules(client, maxBytes); });
+}
+
+bool HttpDownload(const std::string& address, const std::string& fileName,
+                  const std::function<void(platform::THttpOptions&)>& rules) {
     const bool mainThread = platform::IsMainThread();
     platform::THttpOptions client;
     client.ReadTimeoutMs = HttpDownloadTimeoutMs();
     client.ConnectTimeoutMs = client.ReadTimeoutMs;
     ApplyProxySettings(client);
     if (mainThread) client.Idle = [] { platform::ProcessMessages(); };
+    if (rules) rules(client);
 
     platform::TFileStream file;
     if (!file.Open(fileName, platform::TOpenMode::Create))

@@ -1,5 +1,7 @@
 #pragma once
 // Downloads over HTTP through the proxy of the settings.
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -24,5 +26,23 @@ void ApplyProxySettings(platform::THttpOptions& client);
 // emptied; a file that cannot be created raises EFCreateError). True on a
 // complete 2xx answer; any network or HTTP failure gives false and leaves the
 // file as far as it got. On the main thread the busy cursor shows meanwhile
-// and pending events keep running. Any thread.
-bool HttpDownload(const std::string& address, const std::string& fileName);
+// and pending events keep running. Any thread. `rules`, when given, adds the
+// caller's demands to the client (see ApplyUpdateFetchRules).
+bool HttpDownload(const std::string& address, const std::string& fileName,
+                  const std::function<void(platform::THttpOptions&)>& rules = {});
+
+// The most an update information file may hold, and a numbered update file
+// or the filter plug-in.
+constexpr int64_t UpdateInfoMaxBytes = int64_t{1} << 20;
+constexpr int64_t UpdateFileMaxBytes = int64_t{64} << 20;
+
+// What every fetch from the update site demands: https with the server's
+// certificate and host name checked against the system's certificate store,
+// and a body of at most maxBytes.
+void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes);
+// HttpDownload under those rules.
+bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes);
+
+// Tests only: trust the certificate authorities of this PEM file for update
+// fetches in place of the system's store; empty puts the store back.
+void SetUpdateCaFileForTests(const std::string& caFile);

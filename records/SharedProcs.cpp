@@ -136,15 +136,6 @@ void CreateDataFolders() {
     }
 }
 
-bool InstallDownloadedFiltersDll() {
-    std::string download = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
-    if (!platform::FileExists(download)) return false;
-    // Written beside the installed library and renamed over it, so a process
-    // that has the old one mapped keeps its pages and nobody sees half a file.
-    if (!platform::CopyFileReplacing(download, AppInfo.Folder + FiltersDllFileName)) return false;
-    return platform::DeleteFile(download);
-}
-
 bool StoredPathFits(const std::string& path) {
     if (path.size() <= MaxStoredPathLength) return true;
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, StoredPathTooLongText(path));

@@ -27,9 +27,6 @@ std::string GetHeaderLineValue(const std::string& line);
 
 // Creates the program's folders below AppInfo.Folder when missing.
 void CreateDataFolders();
-// Installs a plug-in library waiting in "Updates/" over the one in the
-// program folder; true only when it was installed and the download removed.
-bool InstallDownloadedFiltersDll();
 // The longest path (in bytes) that a stored path field keeps.
 constexpr size_t MaxStoredPathLength = 259;
 // True when the path fits its stored field; otherwise tells the user so

@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -12,7 +14,7 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "filterui/DownloadFiltersUpdatesForm.h"
 #include "gui/GuiTestBase.h"
-#include "HttpServer.h"
+#include "UpdateSite.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/Global.h"
@@ -20,21 +22,28 @@
 using namespace testsupport;
 
 namespace {
-// An update file as the site delivers it: one filter with a subject of its own.
-std::string UpdateFile(uint32_t number) {
+TGeneralFilterRecord Offer(uint32_t number) {
+    TGeneralFilterRecord definition;
+    definition.FilterType = ftSubject;
+    definition.ConditionType1 = ctContains;
+    definition.ConditionText1 = "offer " + std::to_string(number);
+    definition.FilterActionType = faKill;
+    definition.Flags = ffStandard;
+    return definition;
+}
+
+// An update file as the site delivers it: one filter with a subject of its
+// own (and a header that counts `adds` of them).
+std::string UpdateFile(uint32_t number, uint32_t adds = 1) {
     platform::TMemoryStream s;
     TFiltersUpdatesFileHeader header;
     header.ClosedCleanly = true;
     header.UpdateSerial = 2026120100 + number;
     header.UpdateSerial2 = number;
-    header.AddCount = 1;
+    header.AddCount = adds;
     header.Write(s);
     TFilterUpdateRecord record;
-    record.Definition.FilterType = ftSubject;
-    record.Definition.ConditionType1 = ctContains;
-    record.Definition.ConditionText1 = "offer " + std::to_string(number);
-    record.Definition.FilterActionType = faKill;
-    record.Definition.Flags = ffStandard;
+    record.Definition = Offer(number);
     record.Write(s);
     return s.Data();
 }
@@ -44,25 +53,32 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         ASSERT_TRUE(site.Ok());
-        checking::SetUpdateSiteUrl(site.Url(""));
         platform::ForceDirectories(ProgramFolder() + "Data");
         platform::ForceDirectories(ProgramFolder() + "Updates");
     }
     void TearDown() override {
-        checking::SetUpdateSiteUrl("");
         ReleaseFiltersDllProxy();
         GuiTest::TearDown();
     }
     std::string LogText(TfrmDownloadFiltersUpdates& dialog) { return dialog.rchedtStatus->toPlainText().toStdString(); }
+    // The log's lines in red: the steps that failed.
+    static std::vector<std::string> RedLines(TfrmDownloadFiltersUpdates& dialog) {
+        std::vector<std::string> red;
+        for (QTextBlock b = dialog.rchedtStatus->document()->begin(); b.isValid(); b = b.next())
+            if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
+                red.push_back(b.text().toStdString());
+        return red;
+    }
     static uint32_t LastMergedUpdate() {
         TFiltersFile filters;
         return filters.GetUpdateSerial2();
     }
     std::string UpdatePath(const char* name) { return ProgramFolder() + "Updates/" + name; }
-    HttpServer site;
+    UpdateSite site;
 };
 
 const std::string kFinished = "Updating filters finished!";
+const std::string kFailed = "Updating filters failed! The red lines of the log tell what went wrong.";
 }  // namespace
 
 TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
@@ -71,9 +87,8 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
         std::snprintf(name, sizeof name, "update/%010u.dat", n);
         site.AddFile(name, UpdateFile(n));
     }
-    const char* programDir = std::getenv("MAILKEEP_PROGRAM_DIR");
-    ASSERT_NE(programDir, nullptr);
-    site.AddFile("update/filtersdll.dat", ReadWholeFile(std::string(programDir) + "/Filters.so"));
+    // Newer than the plug-in shipped beside the program, which runs now.
+    site.AddFile("update/filtersdll.dat", ReadWholeFile(MAILKEEP_NEXT_FILTERS_LIBRARY));
 
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 58, 56, true);
     EXPECT_EQ(dialog.StepCount(), 4u);
@@ -84,12 +99,12 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
     for (const char* file : {"0000000056.dat", "0000000057.dat", "0000000058.dat"})
         EXPECT_NE(log.find(std::string("Processed filter updates file '") + file + "' successfully."),
                   std::string::npos) << file;
-    EXPECT_NE(log.find("Processed filter DLL file 'Filters.so' successfully."), std::string::npos);
+    EXPECT_NE(log.find("Processed filter DLL file 'Filters.so' successfully."), std::string::npos) << log;
     EXPECT_NE(log.find("successfully.\n\nStart downloading"), std::string::npos) << "blocks apart";
     EXPECT_EQ(LastMergedUpdate(), 58u);
     EXPECT_TRUE(platform::FileExists(ProgramFolder() + "Filters.so"));
     EXPECT_FALSE(platform::FileExists(UpdatePath("Filters.so")));
-    EXPECT_NE(GetFiltersDllProxy().GetVersionNumber(), 0u);
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2026121407u);
     EXPECT_EQ(dialog.pbWholeProgress->value(), 4);
     EXPECT_EQ(dialog.btnStart->text(), "&Close");
     EXPECT_FALSE(dialog.btnCancel->isEnabled());
@@ -101,12 +116,16 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
 TEST_F(DownloadFiltersUpdatesTest, FilesAlreadyThereAreUsedWhenValidAndFetchedAgainWhenNot) {
     WriteWholeFile(UpdatePath("0000000056.dat"), UpdateFile(56));            // valid, not on the site
     WriteWholeFile(UpdatePath("0000000057.dat"), UpdateFile(57).substr(0, 100));  // truncated
+    WriteWholeFile(UpdatePath("0000000058.dat"), UpdateFile(58, 2));              // counts a record it lacks
     site.AddFile("update/0000000057.dat", UpdateFile(57));
-    TfrmDownloadFiltersUpdates dialog(nullptr, true, 57, 56, false);
+    site.AddFile("update/0000000058.dat", UpdateFile(58));
+    TfrmDownloadFiltersUpdates dialog(nullptr, true, 58, 56, false);
     dialog.show();
     dialog.btnStart->click();
-    EXPECT_EQ(LastMergedUpdate(), 57u);
+    EXPECT_EQ(LastMergedUpdate(), 58u);
     EXPECT_EQ(ReadWholeFile(UpdatePath("0000000057.dat")), UpdateFile(57));
+    EXPECT_EQ(ReadWholeFile(UpdatePath("0000000058.dat")), UpdateFile(58));
+    EXPECT_TRUE(RedLines(dialog).empty());
 }
 
 TEST_F(DownloadFiltersUpdatesTest, AFailedTransferEndsTheRunButKeepsWhatWasApplied) {
@@ -122,7 +141,11 @@ TEST_F(DownloadFiltersUpdatesTest, AFailedTransferEndsTheRunButKeepsWhatWasAppli
     EXPECT_FALSE(platform::FileExists(UpdatePath("0000000057.dat")));
     EXPECT_EQ(dialog.pbWholeProgress->value(), 1);
     EXPECT_EQ(dialog.btnStart->text(), "&Close");
-    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFinished});
+    ASSERT_FALSE(RedLines(dialog).empty());
+    EXPECT_EQ(RedLines(dialog)[0], "Downloading '" + site.Url("update/0000000057.dat") + "' failed.");
+    EXPECT_NE(log.find("Processed filter updates file '0000000056.dat' successfully."), std::string::npos);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFailed});
+    EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Warning);
 }
 
 TEST_F(DownloadFiltersUpdatesTest, CancelBeforeTheStartFetchesNothing) {
@@ -166,4 +189,51 @@ TEST_F(DownloadFiltersUpdatesTest, CancelDuringATransfer) {
         EXPECT_EQ(dialog.isVisible(), !c.closed);
         EXPECT_EQ(hooks().BoxTexts().back(), c.closed ? "Are you sure to cancel updating filters?" : kFinished);
     }
+}
+
+TEST_F(DownloadFiltersUpdatesTest, AnIncompleteUpdateFileIsRefusedAndNothingIsMerged) {
+    const std::string good = UpdateFile(56);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", good.substr(0, good.size() - 10)},
+        {"more records counted than it holds", UpdateFile(56, 2)},
+        {"fewer records counted than it holds", UpdateFile(56, 0)},
+        {"an HTML page", "<html><body>Sorry.</body></html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks().Reset();
+        site.AddFile("update/0000000056.dat", c.bytes);
+        TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, false);
+        dialog.show();
+        dialog.btnStart->click();
+        const std::vector<std::string> red = RedLines(dialog);
+        ASSERT_EQ(red.size(), 2u) << LogText(dialog);
+        EXPECT_EQ(red[0], "Downloading '" + site.Url("update/0000000056.dat") + "' failed.");
+        EXPECT_EQ(red[1], "The downloaded file is not a complete filter update.");
+        EXPECT_EQ(LastMergedUpdate(), 0u);
+        {
+            TFiltersFile filters;
+            TFilterRecord offer;
+            offer.Definition = Offer(56);
+            EXPECT_EQ(filters.FindEqual(offer), -1);
+        }
+        EXPECT_TRUE(platform::ListFiles(ProgramFolder() + "Updates").empty()) << "nothing kept, no temporary file";
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFailed});
+    }
+}
+
+TEST_F(DownloadFiltersUpdatesTest, UpdatesComeOnlyFromAVerifiedHttpsSite) {
+    site.AddFile("update/0000000056.dat", UpdateFile(56));
+    SetUpdateCaFileForTests("");  // the system's store does not know the test's authority
+    TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, false);
+    dialog.show();
+    dialog.btnStart->click();
+    const std::vector<std::string> red = RedLines(dialog);
+    ASSERT_EQ(red.size(), 2u) << LogText(dialog);
+    EXPECT_NE(red[1].find("certificate"), std::string::npos) << red[1];
+    EXPECT_EQ(LastMergedUpdate(), 0u);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFailed});
 }

@@ -3,7 +3,20 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "StallingPop3.h"
+#include "UpdateSite.h"
+#include "WindowAccounts.h"
+#include "checking/CheckAccountParas.h"
+#include "checking/CheckAccounts.h"
 #include "checking/UpdatesInfo.h"
+#include "filtering/FiltersDllProxy.h"
+#include "filterui/DownloadFiltersUpdatesForm.h"
 #include "filterui/NewVersionPromptForm.h"
 #include "gui/MainWindowTestBase.h"
 #include "HttpServer.h"
@@ -26,7 +39,7 @@ protected:
         MainWindowTest::TearDown();
     }
     // Runs the start with the site; the running version is 2.0.5.
-    int StartWith(HttpServer& site) {
+    int StartWith(HttpsServer& site) {
         checking::SetUpdateSiteUrl(site.Url(""));
         return StartVersion205();
     }
@@ -49,12 +62,53 @@ protected:
         timer->start();
         promptTimer.reset(timer);
     }
+    // Runs every download dialog that opens to its end and closes it, noting
+    // its log and its red lines.
+    void RunDownloadDialogs() {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->btnStart->isEnabled() || dialog->btnStart->text() != "&Start") return;
+            dialog->btnStart->click();
+            TDialogRun run;
+            run.log = dialog->rchedtStatus->toPlainText().toStdString();
+            for (QTextBlock b = dialog->rchedtStatus->document()->begin(); b.isValid(); b = b.next())
+                if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
+                    run.red.push_back(b.text().toStdString());
+            runs.push_back(run);
+            dialog->btnStart->click();
+        });
+        timer->start();
+        dialogTimer.reset(timer);
+    }
+    // Ends the window and starts the program again.
+    int Restart() {
+        Finish();
+        ReleaseFiltersDllProxy();
+        ReleaseInstanceMutex();
+        return Start();
+    }
+    std::string Installed() const { return ProgramFolder() + FiltersDllFileName; }
+    std::string Waiting() const { return ProgramFolder() + "Updates/" + FiltersDllFileName; }
+    // The plug-in of the build, as shipped.
+    static std::string ShippedPlugIn() { return ReadWholeFile(std::string(std::getenv("MAILKEEP_PROGRAM_DIR")) + "/Filters.so"); }
+
+    struct TDialogRun {
+        std::string log;
+        std::vector<std::string> red;
+    };
     TAppInfo saved;
     std::vector<std::string> prompts;
     std::unique_ptr<QTimer> promptTimer;
+    std::vector<TDialogRun> runs;
+    std::unique_ptr<QTimer> dialogTimer;
 };
 
-void Publish(HttpServer& site, const std::string& latest, const std::string& dll, bool soft = true) {
+constexpr uint32_t kShippedVersion = 2004050601u;
+constexpr uint32_t kNextVersion = 2026121407u;
+
+void Publish(HttpsServer& site, const std::string& latest, const std::string& dll, bool soft = true) {
     site.AddFile("update/luinfo.txt", latest);
     site.AddFile("update/fduinfo.txt", dll);
     if (soft) site.AddFile("update/suinfo.txt", "LatestSoftVersion=2.5.12\r\nReleaseDate=20261201\r\n\r\nNotes\r\n");
@@ -65,7 +119,7 @@ const std::string kTooOld = "The current version of Mailkeep cann't update filte
 }  // namespace
 
 TEST_F(UpdatesTest, StartUpPromptsFollowTheSettingsOfTheMomentAndThenTheStartGoesOn) {
-    HttpServer site;
+    UpdateSite site;
     ASSERT_TRUE(site.Ok());
     Publish(site, "LatestSoftVersion=9.0.0\r\nLatestFiltersVersion=99\r\n", "LatestFiltersDllDate=1\r\n");
     TSettings().SetAutoCheckForFilterUpdates(false);
@@ -80,7 +134,7 @@ TEST_F(UpdatesTest, StartUpPromptsFollowTheSettingsOfTheMomentAndThenTheStartGoe
 }
 
 TEST_F(UpdatesTest, TooOldIsToldBeforeTheNewVersionPrompt) {
-    HttpServer site;
+    UpdateSite site;
     ASSERT_TRUE(site.Ok());
     Publish(site, "LatestSoftVersion=9.0.0\r\nLatestFiltersVersion=99\r\nCanUpdateFiltersMinSoftVersion=9.0.0\r\n",
             "LatestFiltersDllDate=1\r\n");
@@ -99,7 +153,7 @@ TEST_F(UpdatesTest, NoNetworkAtTheStartShowsNothing) {
 }
 
 TEST_F(UpdatesTest, ManualFilterCheck) {
-    HttpServer site;
+    UpdateSite site;
     ASSERT_TRUE(site.Ok());
     TSettings settings;
     settings.SetAutoCheckForFilterUpdates(false);
@@ -125,7 +179,7 @@ TEST_F(UpdatesTest, ManualFilterCheck) {
 }
 
 TEST_F(UpdatesTest, ManualSoftwareCheck) {
-    HttpServer site;
+    UpdateSite site;
     ASSERT_TRUE(site.Ok());
     TSettings settings;
     settings.SetAutoCheckForFilterUpdates(false);
@@ -154,4 +208,147 @@ TEST_F(UpdatesTest, ManualSoftwareCheck) {
     AppInfo.MajorVersion = saved.MajorVersion;
     AppInfo.MinorVersion = saved.MinorVersion;
     AppInfo.ReleaseVersion = saved.ReleaseVersion;
+}
+
+TEST_F(UpdatesTest, TheDownloadHoldsScheduledChecksBackAlsoAtTheStart) {
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    Publish(site, "LatestFiltersVersion=99\r\n", "LatestFiltersDllDate=0\r\n");
+    TSettings().SetAutoCheckForSoftUpdates(false);
+    std::vector<bool> held;
+    TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget* owner, bool, uint32_t, uint32_t, bool) {
+        held.push_back(!qobject_cast<TfrmMain*>(owner)->AutoCheckAllowed);
+    };
+    ASSERT_EQ(StartWith(site), ecNormal);
+    EXPECT_EQ(held, std::vector<bool>{true});
+    EXPECT_TRUE(window->AutoCheckAllowed) << "given back afterwards";
+}
+
+TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {
+    const std::string shipped = ShippedPlugIn();
+    ASSERT_GT(shipped.size(), 4096u);
+    std::string otherMachine = shipped;
+    otherMachine[18] = static_cast<char>(0xB7);  // e_machine: a 64-bit ARM
+    otherMachine[19] = 0;
+    std::string random(8192, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } rows[] = {
+        {"random bytes", random, "not a shared library"},
+        {"an HTML page", "<html><body>Sorry, the page moved.</body></html>\n", "not a shared library"},
+        {"a library cut short", shipped.substr(0, shipped.size() / 3), "cut short"},
+        {"a library of another machine", otherMachine, "another kind of computer"},
+        {"a library without the verdict", ReadWholeFile(MAILKEEP_NO_ENTRY_FILTERS_LIBRARY), "entry point is missing"},
+        {"a library that crashes when loaded", ReadWholeFile(MAILKEEP_CRASHING_FILTERS_LIBRARY), "crashed while loading"},
+        {"a library not newer", shipped, "not newer"},
+    };
+    WriteWholeFile(Installed(), shipped);
+    {
+        TSettings settings;
+        settings.SetAutoCheckForFilterUpdates(false);
+        settings.SetAutoCheckForSoftUpdates(false);
+    }
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=2099010101\r\n", false);
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_EQ(GetFiltersDllProxy().GetVersionNumber(), kShippedVersion);
+    RunDownloadDialogs();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        site.AddFile("update/filtersdll.dat", row.bytes);
+        hooks().Reset();
+        runs.clear();
+        window->CheckForFilterUpdates(nullptr);
+        ASSERT_EQ(runs.size(), 1u);
+        const std::vector<std::string>& red = runs[0].red;
+        ASSERT_EQ(red.size(), 2u) << runs[0].log;
+        EXPECT_EQ(red[0], "Downloading '" + site.Url("update/filtersdll.dat") + "' failed.");
+        EXPECT_NE(red[1].find(row.fault), std::string::npos) << red[1];
+        ASSERT_FALSE(hooks().boxes.empty());
+        EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Warning);
+        EXPECT_NE(hooks().boxes.back().text.find("Updating filters failed!"), std::string::npos);
+        EXPECT_EQ(ReadWholeFile(Installed()), shipped);
+        EXPECT_TRUE(platform::ListFiles(ProgramFolder() + "Updates").empty()) << "no temporary file left";
+        EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kShippedVersion) << "the old plug-in still answers";
+        EXPECT_TRUE(GetFiltersDllProxy().HasFilterEntry());
+    }
+    // However such a file got into "Updates/", the next start checks it again,
+    // drops it and opens its window on the old plug-in.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteWholeFile(Waiting(), row.bytes);
+        ASSERT_EQ(Restart(), ecNormal);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(platform::FileExists(Waiting()));
+        EXPECT_EQ(ReadWholeFile(Installed()), shipped);
+        EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kShippedVersion);
+    }
+}
+
+TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNextStart) {
+    const std::string next = ReadWholeFile(MAILKEEP_NEXT_FILTERS_LIBRARY);
+    WriteWholeFile(Installed(), ShippedPlugIn());
+    {
+        TSettings settings;
+        settings.SetAutoCheckForFilterUpdates(false);
+        settings.SetAutoCheckForSoftUpdates(false);
+    }
+    StallingPop3 stall;
+    const int32_t held = MakeAccount("held", [&](TAccountRecord& r) { r.IncomingPort = stall.Port(); });
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=" + std::to_string(kNextVersion) + "\r\n",
+            false);
+    site.AddFile("update/filtersdll.dat", next);
+    ASSERT_EQ(Start(), ecNormal);
+    window->CheckManager->CheckAccount(checking::TCheckAccountParas(held, true, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 10000));
+    ASSERT_TRUE(window->CheckManager->IsChecking());
+
+    RunDownloadDialogs();
+    window->CheckForFilterUpdates(nullptr);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].red.empty()) << runs[0].log;
+    EXPECT_NE(runs[0].log.find("waits in the Updates folder and will be installed at the next start"),
+              std::string::npos)
+        << runs[0].log;
+    EXPECT_EQ(hooks().BoxTexts().back(), "Updating filters finished!");
+    EXPECT_EQ(ReadWholeFile(Waiting()), next);
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kShippedVersion) << "the workers keep the running one";
+
+    // Offered again meanwhile: the waiting one already is that version.
+    hooks().Reset();
+    window->CheckForFilterUpdates(nullptr);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No new filters available."});
+
+    stall.Release();
+    window->CheckManager->StopAllAndWait();
+    ASSERT_EQ(Restart(), ecNormal);
+    EXPECT_FALSE(platform::FileExists(Waiting()));
+    EXPECT_EQ(ReadWholeFile(Installed()), next);
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kNextVersion);
+}
+
+TEST_F(UpdatesTest, AGoodPlugInIsInstalledAtOnceWhenNoCheckRuns) {
+    const std::string next = ReadWholeFile(MAILKEEP_NEXT_FILTERS_LIBRARY);
+    WriteWholeFile(Installed(), ShippedPlugIn());
+    TSettings().SetAutoCheckForSoftUpdates(false);
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=" + std::to_string(kNextVersion) + "\r\n",
+            false);
+    site.AddFile("update/filtersdll.dat", next);
+    RunDownloadDialogs();
+    ASSERT_EQ(Start(), ecNormal);  // the start-up path opens the dialog
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].red.empty()) << runs[0].log;
+    EXPECT_NE(runs[0].log.find("Processed filter DLL file 'Filters.so' successfully."), std::string::npos);
+    EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kNextVersion);
+    EXPECT_EQ(ReadWholeFile(Installed()), next);
+    EXPECT_TRUE(platform::ListFiles(ProgramFolder() + "Updates").empty());
 }

@@ -6,6 +6,10 @@
 #include "checking/UpdatesInfo.h"
 #include "filtering/FiltersFile.h"
 #include "HttpServer.h"
+#include "UpdateSite.h"
+#include "filtering/FiltersDllProxy.h"
+#include "platform/Stream.h"
+#include "records/HttpDownload.h"
 #include "platform/FileSystem.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
@@ -122,9 +126,8 @@ TEST_F(UpdatesInfoTest, AMissingFileRaises) {
 }
 
 TEST_F(UpdatesInfoTest, CheckReadsBothFilesAndLeavesNoTemporaryFile) {
-    HttpServer site;
+    UpdateSite site;
     ASSERT_TRUE(site.Ok());
-    SetUpdateSiteUrl(site.Url(""));
     const size_t before = LeftoverTempFiles();
     site.AddFile("update/luinfo.txt", "LatestSoftVersion=2.1.0\r\nLatestFiltersVersion=57\r\n");
     TUpdatesInfo info;
@@ -148,4 +151,58 @@ TEST_F(UpdatesInfoTest, AFailedFetchChangesNothing) {
     info.LastUpdateNumber = 7;
     EXPECT_FALSE(CheckForUpdates(info));
     EXPECT_EQ(info.LastUpdateNumber, 7u);
+}
+
+TEST_F(UpdatesInfoTest, OnlyAVerifiedHttpsSiteIsBelieved) {
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    const std::string luinfo = "LatestFiltersVersion=57\r\n", fduinfo = "LatestFiltersDllDate=2026120101\r\n";
+    site.AddFile("update/luinfo.txt", luinfo);
+    site.AddFile("update/fduinfo.txt", fduinfo);
+    HttpServer plain;
+    ASSERT_TRUE(plain.Ok());
+    plain.AddFile("update/luinfo.txt", luinfo);
+    plain.AddFile("update/fduinfo.txt", fduinfo);
+    UpdateSite redirecting;
+    ASSERT_TRUE(redirecting.Ok());
+    redirecting.AddRedirect("update/luinfo.txt", site.Url("update/luinfo.txt"));
+    redirecting.AddFile("update/fduinfo.txt", fduinfo);
+    UpdateSite oversize;
+    ASSERT_TRUE(oversize.Ok());
+    oversize.AddFile("update/luinfo.txt", luinfo + std::string(UpdateInfoMaxBytes, '#'));
+    oversize.AddFile("update/fduinfo.txt", fduinfo);
+
+    struct Case {
+        const char* name;
+        std::string site;
+        std::string caFile;
+        bool fetched;
+    } cases[] = {
+        {"verified", site.Url(""), site.CaFile(), true},
+        {"plain http", plain.Url(""), site.CaFile(), false},
+        {"a certificate nobody trusts", site.Url(""), "", false},
+        {"another host name", "https://localhost:" + std::to_string(site.Port()) + "/", site.CaFile(), false},
+        {"a redirection", redirecting.Url(""), site.CaFile(), false},
+        {"over the size limit", oversize.Url(""), site.CaFile(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpdateSiteUrl(c.site);
+        SetUpdateCaFileForTests(c.caFile);
+        TUpdatesInfo info;
+        EXPECT_EQ(CheckForUpdates(info), c.fetched);
+        EXPECT_EQ(info.LastUpdateNumber, c.fetched ? 57u : 0u);
+    }
+}
+
+TEST_F(UpdatesInfoTest, AWaitingPlugInCountsOnlyWhenTheProbeAcceptsIt) {
+    const std::string waiting = folder.Path() + "Updates/" + FiltersDllFileName;
+    const std::string offered = "LatestFiltersDllDate=2026121407\r\n";  // the next version's number
+    ReleaseFiltersDllProxy();
+    // Nothing installed: running version 0.
+    ASSERT_TRUE(platform::CopyFileReplacing(MAILKEEP_NEXT_FILTERS_LIBRARY, waiting));
+    EXPECT_FALSE(TFiltersDllUpdatesInfoFile(Write(offered)).HasNewFiltersDll) << "the waiting one is that version";
+    WriteWholeFile(waiting, "<html>Not found</html>");
+    EXPECT_TRUE(TFiltersDllUpdatesInfoFile(Write(offered)).HasNewFiltersDll) << "a bad file counts for nothing";
+    ReleaseFiltersDllProxy();
 }

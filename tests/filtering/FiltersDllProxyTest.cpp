@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FilterEngineTestSupport.h"
+#include "filtering/FiltersDllCheck.h"
+#include "platform/FileSystem.h"
 #include "platform/DateTime.h"
 #include "platform/SharedLibrary.h"
 
@@ -90,6 +92,33 @@ TEST_F(FiltersDllProxyTest, UpdateReplacesTheLibraryAndTheNextMessageUsesIt) {
     std::string reason;
     uint16_t recipients = 0;
     EXPECT_EQ(Ask(WormMessage(), reason, recipients), faKill);
+}
+
+TEST_F(FiltersDllProxyTest, AJudgementHoldsTheLibraryPastARelease) {
+    InstallPlugin();
+    std::shared_ptr<TFiltersDllProxy> held = HoldFiltersDllProxy();
+    ReleaseFiltersDllProxy();
+    EXPECT_TRUE(platform::IsSharedLibraryLoaded(PluginPath()));
+    EXPECT_EQ(held->GetVersionNumber(), 2004050601u);
+    held.reset();
+    EXPECT_FALSE(platform::IsSharedLibraryLoaded(PluginPath()));
+}
+
+TEST_F(FiltersDllProxyTest, AWaitingLibraryIsInstalledOnlyWhenTheProbeFindsItNewer) {
+    InstallPlugin();
+    const std::string waiting = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
+    platform::ForceDirectories(AppInfo.Folder + UpdatesFolderName);
+    EXPECT_FALSE(InstallDownloadedFiltersDll()) << "nothing waits";
+    ASSERT_TRUE(platform::CopyFileReplacing(MAILKEEP_NEXT_FILTERS_LIBRARY, waiting));
+    EXPECT_TRUE(InstallDownloadedFiltersDll());
+    EXPECT_FALSE(platform::FileExists(waiting));
+    EXPECT_EQ(ProbeFiltersDll(PluginPath()).Version, 2026121407u);
+    EXPECT_FALSE(platform::IsSharedLibraryLoaded(PluginPath())) << "only the probe loaded it";
+    // An older one is dropped.
+    ASSERT_TRUE(platform::CopyFileReplacing(BuiltFiltersLibrary(), waiting));
+    EXPECT_FALSE(InstallDownloadedFiltersDll());
+    EXPECT_FALSE(platform::FileExists(waiting));
+    EXPECT_EQ(ProbeFiltersDll(PluginPath()).Version, 2026121407u);
 }
 
 TEST_F(FiltersDllProxyTest, AnswersThatAreNoActionCountAsNoVerdict) {

@@ -44,7 +44,7 @@ uint32_t U32At(const std::string& bytes, size_t at) {
 void Apply(const std::string& path, TFiltersFile& filters, bool expectApplied = true) {
     TFiltersUpdatesFile update(path);
     bool applied = !expectApplied;
-    update.ApplyTo(filters, applied);
+    EXPECT_TRUE(update.ApplyTo(filters, applied)) << path;
     EXPECT_EQ(applied, expectApplied) << path;
 }
 
@@ -82,6 +82,10 @@ TEST_F(FiltersUpdates, ValidityOfDownloadedFiles) {
         {"cut short", three.substr(0, three.size() - 1), false},
         {"not closed", UpdateFileBytes(1, 1, {{sale}}, false), false},
         {"wrong signature", wrongSignature, false},
+        {"counts more adds than it holds", UpdateFileBytes(1, 1, {{sale}, {sale}}).replace(21, 1, "\x03"), false},
+        {"counts a delete as an add", UpdateFileBytes(1, 1, {{sale}, {sale, true}}).replace(21, 5, std::string("\x02\0\0\0\0", 5)),
+         false},
+        {"a record without its end marker", three.substr(0, three.size() - 1) + "x", false},
         {"newer version", newer, false},
         {"empty", "", false},
     };
@@ -183,7 +187,7 @@ TEST_F(FiltersUpdates, DamagedFileIsRebuiltAndItsMergeNeverLowersTheSerials) {
         EXPECT_EQ(U32At(rebuilt, 29), 0u);
         EXPECT_EQ(U32At(rebuilt, 33), 0u);
         bool applied = false;
-        update.ApplyTo(filters, applied);
+        EXPECT_TRUE(update.ApplyTo(filters, applied));
         EXPECT_TRUE(applied);
     }
     EXPECT_EQ(filters.GetUpdateSerial(), 2004050601u);
@@ -204,4 +208,20 @@ TEST_F(FiltersUpdates, ANewUpdateFileStartsWithAFreshHeader) {
     ASSERT_EQ(bytes.size(), 37u);
     EXPECT_EQ(bytes[20], 1);
     EXPECT_FALSE(IsValidFiltersUpdatesFile(path)) << "no record";
+}
+
+TEST_F(FiltersUpdates, AMergeThatCannotReadToTheEndFailsAndKeepsTheSerials) {
+    const TFilterRecord a = MakeFilter(ftSubject, ctContains, "a", faKill, ffStandard);
+    const TFilterRecord b = MakeFilter(ftSubject, ctContains, "b", faKill, ffStandard);
+    const std::string bytes = UpdateFileBytes(2004050601u, 58, {{a}, {b}});
+    const std::string path = DataPath("update58.dat");
+    WriteWholeFile(path, bytes.substr(0, bytes.size() - 50));  // ends inside the second record
+    TFiltersFile filters;
+    filters.SetUpdateSerial2(57);
+    TFiltersUpdatesFile update(path);
+    bool applied = false;
+    EXPECT_FALSE(update.ApplyTo(filters, applied));
+    EXPECT_TRUE(applied) << "the whole first record was merged";
+    EXPECT_EQ(filters.GetUpdateSerial2(), 57u) << "so that the update is fetched again";
+    EXPECT_EQ(filters.GetUpdateSerial(), 0u);
 }

@@ -62,6 +62,26 @@ TEST(HttpGet, DirectDownloadAndHttpErrors) {
     EXPECT_EQ(r.HttpCode, 302);
 }
 
+TEST(HttpGet, HttpsOnlyAndASizeLimit) {
+    HttpServer server;
+    ASSERT_TRUE(server.Ok());
+    server.AddFile("ten.txt", "0123456789");
+    THttpOptions o = Quick();
+    o.MaxBytes = 9;
+    std::string body;
+    EXPECT_EQ(Get(server.Url("ten.txt"), o, body).Status, THttpStatus::TooLarge) << "a declared length";
+    // Without a declared length the body is cut as soon as it passes the limit.
+    StallingHttpServer endless("HTTP/1.0 200 OK\r\n\r\n" + std::string(100000, 'x'));
+    o.MaxBytes = 50000;
+    EXPECT_EQ(Get(endless.Url(), o, body).Status, THttpStatus::TooLarge);
+    EXPECT_LE(body.size(), 50000u);
+    o.MaxBytes = 10;
+    EXPECT_TRUE(Get(server.Url("ten.txt"), o, body).Ok());
+
+    o.HttpsOnly = true;
+    EXPECT_EQ(Get(server.Url("ten.txt"), o, body).Status, THttpStatus::BadAddress);
+}
+
 TEST(HttpGet, ThroughProxyWithCredentialsOutsideTheAddress) {
     HttpServer server;
     ASSERT_TRUE(server.Ok());

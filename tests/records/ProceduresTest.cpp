@@ -91,20 +91,13 @@ TEST(SharedProcs, TempFileNameAndTextLines) {
     }
 }
 
-TEST(SharedProcs, DataFoldersAndPlugInInstall) {
+TEST(SharedProcs, DataFolders) {
     TempFolder dir;
     std::string saved = AppInfo.Folder;
     SetAppFolder(dir.Path());
     CreateDataFolders();
     for (const char* f : {"Data/", "Data/Mail/", "Data/Mail/Attachments/", "Data/Complaints/", "Sounds/", "Updates/"})
         EXPECT_TRUE(DirectoryExists(dir / f)) << f;
-
-    EXPECT_FALSE(InstallDownloadedFiltersDll()) << "nothing downloaded";
-    WriteWholeFile(dir / "Filters.so", "old library");
-    WriteWholeFile(dir / "Updates/Filters.so", "new library");
-    EXPECT_TRUE(InstallDownloadedFiltersDll());
-    EXPECT_EQ(testsupport::ReadWholeFile(dir / "Filters.so"), "new library");
-    EXPECT_FALSE(FileExists(dir / "Updates/Filters.so"));
     SetAppFolder(saved);
 }
 

@@ -3,11 +3,15 @@
 #include <filesystem>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 
@@ -16,8 +20,7 @@ namespace testsupport {
 namespace {
 
 std::string SupportFolder() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1);
+    return MAILKEEP_TEST_SUPPORT_DIR "/";
 }
 
 std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : FindProgram("python3"); }
@@ -40,6 +43,13 @@ std::string JsonField(const std::string& line, const std::string& key) {
     return line.substr(at, end - at);
 }
 
+// Writes a file that a server serves, making its folders.
+void PutServedFile(const TempFolder& root, const std::string& name, const std::string& bytes) {
+    const std::string path = root / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteWholeFile(path, bytes);
+}
+
 }  // namespace
 
 HttpServer::HttpServer() {
@@ -51,15 +61,100 @@ HttpServer::HttpServer() {
     ok_ = port_ != 0;
 }
 
-void HttpServer::AddFile(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ / name;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteWholeFile(path, bytes);
-}
+void HttpServer::AddFile(const std::string& name, const std::string& bytes) { PutServedFile(folder_, name, bytes); }
 
 std::string HttpServer::Url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
 }
+
+namespace {
+
+// Runs a program from an argument list and waits for it; true when it exited 0.
+bool RunQuietly(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A folder in /tmp for the whole process: tests that point TMPDIR at a
+// folder of their own remove that folder when they end.
+struct ProcessFolder {
+    std::string path;
+    ProcessFolder() {
+        char name[] = "/tmp/mailkeep-certificates-XXXXXX";
+        if (mkdtemp(name)) path = std::string(name) + "/";
+    }
+    ~ProcessFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path + name; }
+};
+
+// The run's certificate authority and the server's key and certificate
+// (for the address 127.0.0.1 only), made once per test process.
+struct TestCertificates {
+    ProcessFolder folder;
+    bool ok = false;
+    TestCertificates() {
+        const std::string openssl = FindProgram("openssl");
+        const std::string ca = folder / "ca.pem", caKey = folder / "ca.key";
+        const std::string key = folder / "server.key", request = folder / "server.csr";
+        const std::string extensions = folder / "server.ext";
+        WriteWholeFile(extensions,
+                       "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ok = !folder.path.empty() && !openssl.empty() &&
+             RunQuietly({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                         "-nodes", "-keyout", caKey, "-out", ca, "-days", "2", "-subj", "/CN=Mailkeep test CA"}) &&
+             RunQuietly({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", key, "-out", request, "-subj", "/CN=127.0.0.1"}) &&
+             RunQuietly({openssl, "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial",
+                         "-out", folder / "server.pem", "-days", "2", "-extfile", extensions});
+    }
+};
+
+const TestCertificates& Certificates() {
+    static TestCertificates certificates;
+    return certificates;
+}
+
+}  // namespace
+
+HttpsServer::HttpsServer() {
+    const TestCertificates& certificates = Certificates();
+    if (!certificates.ok) return;
+    port_ = StartOnFreePort(process_, "127.0.0.1", [&](int port) {
+        process_.Start({Python(), SupportFolder() + "https_server.py", "--port", std::to_string(port), "--directory",
+                        folder_.Path(), "--cert", certificates.folder / "server.pem", "--key",
+                        certificates.folder / "server.key"},
+                       folder_ / "server.log");
+    });
+    ok_ = port_ != 0;
+}
+
+void HttpsServer::AddFile(const std::string& name, const std::string& bytes) { PutServedFile(folder_, name, bytes); }
+
+void HttpsServer::AddRedirect(const std::string& name, const std::string& location) {
+    AddFile(name + ".redirect", location);
+}
+
+std::string HttpsServer::Url(const std::string& name) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+std::string HttpsServer::CaFile() { return Certificates().folder / "ca.pem"; }
 
 HttpProxy::HttpProxy(const std::string& user, const std::string& password) {
     port_ = StartOnFreePort(process_, "127.0.0.1", [&](int port) {

@@ -4,6 +4,9 @@
 //   (a missing file answers 404);
 // - HttpProxy: a forwarding HTTP proxy (http_proxy.py), optionally asking
 //   for basic authentication, that logs every request it gets;
+// - HttpsServer: the same over TLS (https_server.py), its certificate, for
+//   127.0.0.1 only, signed by a certificate authority made with openssl for
+//   the test run; a file can answer with a redirection instead;
 // - StallingHttpServer: accepts connections and reads the request, then
 //   sends the given bytes (possibly nothing, or only part of an answer) after
 //   an optional delay and keeps the connection open without sending more.
@@ -25,6 +28,26 @@ public:
     void AddFile(const std::string& name, const std::string& bytes);
     // "http://127.0.0.1:<port>/<name>"
     std::string Url(const std::string& name) const;
+
+private:
+    TempFolder folder_;
+    ServerProcess process_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+class HttpsServer {
+public:
+    HttpsServer();
+    bool Ok() const { return ok_; }
+    int Port() const { return port_; }
+    void AddFile(const std::string& name, const std::string& bytes);
+    // `name` answers with a redirection to `location`.
+    void AddRedirect(const std::string& name, const std::string& location);
+    // "https://127.0.0.1:<port>/<name>"
+    std::string Url(const std::string& name) const;
+    // The certificate authority that signed the server's certificate (PEM).
+    static std::string CaFile();
 
 private:
     TempFolder folder_;

@@ -13,8 +13,7 @@ namespace testsupport {
 namespace {
 
 std::string SinkScript() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "smtp_sink.py";
+    return MAILKEEP_TEST_SUPPORT_DIR "/smtp_sink.py";
 }
 
 // The system's own interpreter: it has the distribution's aiosmtpd.

@@ -1,0 +1,164 @@
+#include "filtering/FiltersDllCheck.h"
+
+#include <elf.h>
+#include <link.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "filtering/FiltersDllProxy.h"
+#include "platform/FileSystem.h"
+#include "platform/IntParse.h"
+#include "platform/Process.h"
+#include "platform/ProgramFolder.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
+
+const char* const FiltersDllProbeName = "FiltersProbe";
+
+namespace {
+
+bool ReadAt(std::ifstream& in, int64_t offset, void* buffer, size_t size) {
+    in.clear();
+    in.seekg(offset);
+    in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
+    return static_cast<size_t>(in.gcount()) == size;
+}
+
+// The running program's own ELF header: what a plug-in must match.
+const ElfW(Ehdr) * OwnHeader() {
+    static const ElfW(Ehdr) header = [] {
+        ElfW(Ehdr) own{};
+        std::ifstream in("/proc/self/exe", std::ios::binary);
+        if (in) ReadAt(in, 0, &own, sizeof own);
+        return own;
+    }();
+    return &header;
+}
+
+}  // namespace
+
+bool IsLoadableElfObject(const std::string& path, std::string& fault) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fault = "it cannot be read";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(in.tellg());
+    ElfW(Ehdr) header{};
+    if (size < static_cast<int64_t>(sizeof header) || !ReadAt(in, 0, &header, sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        fault = "it is not a shared library";
+        return false;
+    }
+    const ElfW(Ehdr)& own = *OwnHeader();
+    if (header.e_ident[EI_CLASS] != own.e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own.e_ident[EI_DATA] ||
+        header.e_machine != own.e_machine) {
+        fault = "it is built for another kind of computer";
+        return false;
+    }
+    if (header.e_type != ET_DYN) {
+        fault = "it is not a shared library";
+        return false;
+    }
+    // Every loadable segment must lie inside the file: a cut-short library
+    // would fault when its missing pages are touched.
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 ||
+        static_cast<int64_t>(header.e_phoff) + int64_t{header.e_phnum} * header.e_phentsize > size) {
+        fault = "it is cut short";
+        return false;
+    }
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!ReadAt(in, static_cast<int64_t>(header.e_phoff), segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+        fault = "it is cut short";
+        return false;
+    }
+    for (const ElfW(Phdr)& segment : segments) {
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_offset > static_cast<uint64_t>(size) || segment.p_filesz > static_cast<uint64_t>(size) - segment.p_offset) {
+            fault = "it is cut short";
+            return false;
+        }
+    }
+    return true;
+}
+
+TFiltersDllCheck ProbeFiltersDll(const std::string& path) {
+    TFiltersDllCheck check;
+    if (!IsLoadableElfObject(path, check.Fault)) return check;
+    const std::string probe = platform::ExtractFilePath(platform::ExecutablePath()) + FiltersDllProbeName;
+    platform::TProcessOptions options;
+    options.timeoutMs = FiltersDllProbeTimeoutMs;
+    options.maxOutput = 256;
+    // The probe takes the path as it stands: a name that does not start with
+    // "/" could otherwise be looked up on the library path.
+    const std::string absolute = platform::ExpandFileName(path);
+    const platform::TProcessResult run = platform::RunProcess(probe, {absolute}, options);
+    if (!run.started) {
+        check.Fault = "the checking program " + probe + " cannot be started";
+        return check;
+    }
+    if (run.timedOut) {
+        check.Fault = "it did not load within " + std::to_string(FiltersDllProbeTimeoutMs / 1000) + " seconds";
+        return check;
+    }
+    switch (run.exitCode) {
+        case 0:
+            break;
+        case FiltersDllProbeCannotLoad:
+            check.Fault = "it cannot be loaded";
+            return check;
+        case FiltersDllProbeNoEntry:
+            check.Fault = "an entry point is missing";
+            return check;
+        default:  // killed by a signal, or ended by the run time after one
+            check.Fault = "it crashed while loading";
+            return check;
+    }
+    std::string text = run.output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto version = platform::ParseIntStrict<uint32_t>(text);
+    if (!version) {
+        check.Fault = "it reported no version";
+        return check;
+    }
+    check.Version = *version;
+    check.Ok = true;
+    return check;
+}
+
+TFiltersDllCheck CheckFiltersDll(const std::string& path, uint32_t installedVersion) {
+    TFiltersDllCheck check = ProbeFiltersDll(path);
+    if (check.Ok && check.Version <= installedVersion) {
+        check.Ok = false;
+        check.Fault = "its version " + std::to_string(check.Version) + " is not newer than the installed " +
+                      std::to_string(installedVersion);
+    }
+    return check;
+}
+
+uint32_t InstalledFiltersDllVersion() {
+    const std::string installed = TFiltersDllProxy::FiltersDllPath();
+    if (!platform::FileExists(installed)) return 0;
+    const TFiltersDllCheck check = ProbeFiltersDll(installed);
+    return check.Ok ? check.Version : 0;
+}
+
+bool InstallDownloadedFiltersDll() {
+    const std::string download = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
+    if (!platform::FileExists(download)) return false;
+    if (!CheckFiltersDll(download, InstalledFiltersDllVersion()).Ok) {
+        platform::DeleteFile(download);
+        return false;
+    }
+    return InstallCheckedFiltersDll();
+}
+
+bool InstallCheckedFiltersDll() {
+    // A rename on one file system: a process that still has the old library
+    // mapped keeps its pages, and nobody ever sees half a file.
+    return platform::RenameFile(AppInfo.Folder + UpdatesFolderName + FiltersDllFileName,
+                                AppInfo.Folder + FiltersDllFileName);
+}
