@@ -1,5 +1,9 @@
 #include "app/ApplyFilters.h"
 
+#include <QMetaObject>
+#include <chrono>
+#include <exception>
+
 #include "filtering/CountriesFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
@@ -92,7 +96,9 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     result.judged = true;
     result.verdict = verdict;
     result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
-    result.markWord = static_cast<uint16_t>((markWord & ~MarkVerdictBits) | MarkBitsForVerdict(verdict));
+    // A kill left pending stays only while the filters still call for one.
+    const uint16_t cleared = IsKillAction(verdict) ? MarkVerdictBits : MarkVerdictBits | MessageKindKillBits;
+    result.markWord = static_cast<uint16_t>((markWord & ~cleared) | MarkBitsForVerdict(verdict));
     if (!inbox.WriteReasonAt(result.reason, position) || !inbox.WriteKindAt(result.markWord, position)) {
         // Nothing follows from a verdict the file does not hold.
         inbox.Stream.Clear();
@@ -107,4 +113,70 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
             checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
     }
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// TApplyFiltersJob
+
+namespace {
+// How often a worker hands results over: often enough for a live progress,
+// seldom enough that updating the rows costs the window nothing noticeable.
+constexpr auto BatchInterval = std::chrono::milliseconds(40);
+}  // namespace
+
+TApplyFiltersJob::TApplyFiltersJob(std::unique_ptr<TApplyFilterContext> context,
+                                   std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes,
+                                   std::vector<TApplyFilterItem> items, TBatchHandler onBatch, TEndHandler onEnd)
+    : context_(std::move(context)),
+      inboxes_(std::move(inboxes)),
+      items_(std::move(items)),
+      onBatch_(std::move(onBatch)),
+      onEnd_(std::move(onEnd)) {}
+
+TApplyFiltersJob::~TApplyFiltersJob() {
+    canceled_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void TApplyFiltersJob::Start() { worker_ = std::thread([this] { Run(); }); }
+
+void TApplyFiltersJob::Deliver(TBatch batch, size_t done) {
+    // Queued on this object: what is still queued when it goes is dropped.
+    QMetaObject::invokeMethod(
+        this, [this, batch = std::move(batch), done] { onBatch_(batch, done); }, Qt::QueuedConnection);
+}
+
+void TApplyFiltersJob::Run() {
+    std::string error;
+    size_t done = 0;
+    TBatch batch;
+    auto last = std::chrono::steady_clock::now();
+    try {
+        TMessageRecord buffer;
+        for (const TApplyFilterItem& item : items_) {
+            if (canceled_) break;
+            auto inbox = inboxes_.find(item.accountId);
+            if (inbox != inboxes_.end() && inbox->second) {
+                TApplyFilterResult result = ApplyFiltersToMessage(*context_, item.accountId, *inbox->second,
+                                                                  item.position, item.markWord, buffer);
+                if (result.judged) {
+                    const bool written = result.written;
+                    batch.push_back({item, std::move(result)});
+                    if (!written) batch.back().unwrittenFile = inbox->second->FileName;
+                }
+            }
+            ++done;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last >= BatchInterval) {
+                Deliver(std::exchange(batch, {}), done);
+                last = now;
+            }
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    Deliver(std::move(batch), done);
+    const bool canceled = canceled_ && done < items_.size();
+    QMetaObject::invokeMethod(
+        this, [this, canceled, error] { onEnd_(canceled, error); }, Qt::QueuedConnection);
 }

@@ -6,11 +6,16 @@
 // collect the server work that is handed to the check manager when the run
 // is over. Nothing here moves a message to another folder.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <QObject>
 
 #include "checking/CheckAccountParas.h"
 #include "checking/FilterEngineCalls.h"
@@ -84,3 +89,56 @@ uint16_t MarkBitsForVerdict(uint8_t verdict);
 // context's request for the account. The inbox is flushed.
 TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
                                          int64_t position, uint16_t markWord, TMessageRecord& buffer);
+
+// One message of a run: where it is listed and stored, and the mark its row shows.
+struct TApplyFilterItem {
+    int32_t accountId = 0;
+    int64_t position = 0;
+    uint16_t markWord = 0;
+};
+
+struct TAppliedFilter {
+    TApplyFilterItem item;
+    TApplyFilterResult result;
+    // The inbox that did not take the result (result.written false), else "".
+    std::string unwrittenFile;
+};
+
+// A run over many messages on a worker thread, so the window stays usable:
+// the context and the inboxes are opened on the main thread (a file that
+// cannot be opened fails there, before anything starts) and handed to the
+// worker, which alone uses them until the run ends. The results reach the
+// main thread in batches, at most every few hundredths of a second; the end
+// comes last. Cancel stops the run after the message being judged. The job
+// lives on the main thread; destroying it cancels the run and waits for the
+// worker, and drops what it had not delivered yet.
+class TApplyFiltersJob : public QObject {
+public:
+    using TBatch = std::vector<TAppliedFilter>;
+    // done: the messages judged so far; error: what stopped the run, else "".
+    using TBatchHandler = std::function<void(const TBatch& batch, size_t done)>;
+    using TEndHandler = std::function<void(bool canceled, const std::string& error)>;
+
+    TApplyFiltersJob(std::unique_ptr<TApplyFilterContext> context,
+                     std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes, std::vector<TApplyFilterItem> items,
+                     TBatchHandler onBatch, TEndHandler onEnd);
+    ~TApplyFiltersJob() override;
+
+    void Start();
+    void Cancel() { canceled_ = true; }
+    size_t Count() const { return items_.size(); }
+    // The run's context; its requests are whole once the end was delivered.
+    TApplyFilterContext& Context() { return *context_; }
+
+private:
+    void Run();
+    void Deliver(TBatch batch, size_t done);
+
+    std::unique_ptr<TApplyFilterContext> context_;
+    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes_;
+    std::vector<TApplyFilterItem> items_;
+    TBatchHandler onBatch_;
+    TEndHandler onEnd_;
+    std::atomic<bool> canceled_{false};
+    std::thread worker_;
+};

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/ApplyFilters.h"
 #include "app/Desktop.h"
 #include "app/NewMailPromptForm.h"
 #include "app/PasswordForm.h"
@@ -231,6 +233,9 @@ void TfrmMain::CreateControls() {
     pgctrCheckStatus = new QTabWidget(pnlCheckStatusStatusBar);
     pgctrCheckStatus->setObjectName("pgctrCheckStatus");
     pgctrCheckStatus->setTabPosition(QTabWidget::South);
+    // The stored fraction decides the pane's height, however small: the log
+    // pages' own minimum height must not hold the splitter up.
+    pgctrCheckStatus->setSizePolicy(pgctrCheckStatus->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     stsbrMain = new QStatusBar(pnlCheckStatusStatusBar);
     stsbrMain->setObjectName("stsbrMain");
     stsbrMain->setSizeGripEnabled(false);
@@ -512,6 +517,8 @@ void TfrmMain::Init(TAccountsFile& accounts) {
         if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
     }
     SetFontSize(settings.GetFontSize());
+    if (settings.GetMessageViewColWidth(TMessageListModel::colDate) <= 0)
+        lvwMessageView->header()->resizeSection(TMessageListModel::colDate, DefaultDateColumnWidth());
     ApplyViewSettings();
     BuildCheckMenus(accounts);
     BuildProgramMenus();
@@ -521,6 +528,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     if (Desktop().TrayAvailable()) tiMain->show();
     LoadCounters(accounts);
     BuildNodeTexts(accounts);
+    if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
     SelectNodeByIndex(settings.GetShowFolderOnStartup());
     ShowSelectedNode(accounts);
     UpdateToolbar();
@@ -610,13 +618,18 @@ void TfrmMain::ApplyViewSettings() {
 int TfrmMain::ClientHeight() const { return centralWidget()->height(); }
 
 void TfrmMain::SaveWindowPlacement(TSettings& settings) {
+    // A minimised start never shown has no placement of its own: what was
+    // stored stays.
+    if (!shownOnce_) return;
     const QRect area = Desktop().WorkArea();
+    // A window hidden in the tray keeps the state it had when shown (hiding
+    // leaves the window state alone) and its last rectangle.
     int state;
     if (width() > area.width() || height() > area.height())
         state = 2;
     else if (isMaximized())
         state = 2;
-    else if (isMinimized() || TrayTag == 1)
+    else if (isMinimized())
         state = 1;
     else
         state = 0;
@@ -828,10 +841,13 @@ bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName,
 }
 
 void TfrmMain::EnableExit(bool enabled) {
+    // The close box is refused in closeEvent while Exit is greyed. The window
+    // flags stay as they are: changing them on a shown window re-creates the
+    // native window, which the window manager unmaps, maps and moves, and
+    // which takes the focus, at every check.
     exitEnabled_ = enabled;
     mnuFileExit->setEnabled(enabled);
     pmnuTrayIconExit->setEnabled(enabled);
-    EnableSystemMenuClose(this, enabled);
 }
 
 // ---------------------------------------------------------------------------
@@ -843,6 +859,9 @@ void TfrmMain::HideToTray() {
         return;
     }
     hide();
+    // In the tray the window keeps the state it is shown in again (normal or
+    // maximised), also when the minimise button sent it there.
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     tiMainMinimize();
 }
 
@@ -901,8 +920,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!isMinimized()) shownOnce_ = true;
+}
+
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()) shownOnce_ = true;
     if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && Desktop().TrayAvailable()) {
         // The minimise button hides the window into the tray.
         QTimer::singleShot(0, this, [this] {
@@ -916,7 +941,29 @@ bool TfrmMain::event(QEvent* event) {
         ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // Looked at when the window shows and when the window system has placed
+    // it (a state change comes before the geometry of the new state).
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        FitFrameOnce();
+    return handled;
+}
+
+void TfrmMain::FitFrameOnce() {
+    // The placement sizes the client area; the window manager adds its frame
+    // only when it maps the window, so the frame is fitted once it is known.
+    if (!frameToFit_ || !isVisible() || windowState() != Qt::WindowNoState) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client) return;  // not framed yet
+    frameToFit_ = false;
+    const QRect area = Desktop().WorkArea();
+    if (area.contains(frame)) return;
+    const QSize size = frame.size().boundedTo(area.size());
+    const int left = std::clamp(frame.left(), area.left(), area.left() + area.width() - size.width());
+    const int top = std::clamp(frame.top(), area.top(), area.top() + area.height() - size.height());
+    move(left, top);  // a window's position is its frame's
+    resize(size - (frame.size() - client.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -945,6 +992,9 @@ void TfrmMain::Shutdown() {
     shutdownDone_ = true;
     shuttingDown_ = true;
     tmrCheck->stop();
+    // A re-filtering run stops before its files are packed or closed.
+    ApplyFiltersJob.reset();
+    RunShutdownStep([this] { ApplyFiltersFailures.reset(); });
     RunShutdownStep([this] { SaveLayout(); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/Hooks.h"
 
 class QAction;
+class QShowEvent;
 class QStandardItem;
 class QPoint;
 class QLabel;
@@ -43,6 +45,9 @@ class QTreeView;
 class QWidget;
 class TAccountsFile;
 class TApplyFilterContext;
+class TApplyFiltersJob;
+struct TAppliedFilter;
+class QProgressDialog;
 class TAccountRecord;
 class TProgramRecord;
 class TCheckForUpdates;
@@ -269,7 +274,10 @@ public:
     QAction* pmnuTrayIconHelpContents = nullptr;
 
     // The dialogs that other parts of the program bring; a command whose
-    // runner is empty opens nothing. Each runs modally, owned by the window.
+    // runner is empty opens nothing. Each runs modally, owned by the window,
+    // on the main thread only. They are set once before the window is built
+    // (InstallDialogRunners) and are the seams where tests put a dialog of
+    // their own; each dialog's exec() is the one nested loop it needs.
     // The mail-program and web-page managers: whether they changed entries.
     static std::function<bool(QWidget* owner)> MailProgramManagerRunner;
     static std::function<bool(QWidget* owner)> WebpageManagerRunner;
@@ -302,6 +310,17 @@ public:
     std::unique_ptr<TMessageRecord> MessageBuffer;
     int32_t ViewTotal = 0;
     int32_t ViewUnread = 0;
+    // What waits for ShowHeldChanges.
+    struct THeldLogLine {
+        std::string text;
+        checking::TLogColour colour;
+    };
+    std::vector<std::unique_ptr<TMessageRow>> HeldRows;
+    std::set<int32_t> HeldCaptions;
+    std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
+    bool HeldCounts = false;
+    bool HeldFolderView = false;
+    QTimer* tmrHeldChanges = nullptr;
     int32_t DefaultCountdown = 0;
     bool AutoCheckAllowed = true;
     uint8_t SortColumn = 7;
@@ -455,9 +474,9 @@ public:
     // One run over the selected rows, or over every row, in list order.
     void ApplyFiltersToSelected();
     void ApplyFiltersToAll();
+    // Starts a run on a worker (one at a time) with its progress and Cancel;
+    // the rows show the results as they come.
     void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Judges the row's message and shows its new reason and mark; false
-    // when its account left the window or its record is gone.
     // Gathers the files a message command could not change, and shows them
     // in one box when the command ends.
     class TWriteFailures {
@@ -467,12 +486,21 @@ public:
         TWriteFailures& operator=(const TWriteFailures&) = delete;
         ~TWriteFailures();
         void Note(TInboxFile& inbox);
+        void Note(const std::string& fileName);
 
     private:
         std::vector<std::string> files_;
     };
-    bool ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context,
-                               TWriteFailures& failures);
+    // Shows a batch of results in the rows still listed.
+    void ShowAppliedFilters(const std::vector<TAppliedFilter>& batch);
+    // The run's end: unless it was cancelled or failed, the collected
+    // server work goes to the manager; the job is let go.
+    void ApplyFiltersEnded(bool canceled, const std::string& error);
+    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
+    std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
+    QProgressDialog* ApplyFiltersProgress = nullptr;
+    // The files a run could not change, shown in one box at its end.
+    std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
     // Kill requests for the rows, one per account in order of first
     // appearance; with none to kill only a plain check when plainCheck.
     void KillRows(const std::vector<int>& rows, bool plainCheck);
@@ -512,6 +540,23 @@ public:
     int AddMessageItem(int32_t accountId, const TMessageRecord& record);
     void SetItemImages(int row, uint16_t mark);
     void SortMessageList();
+
+    // --- Changes held while a check runs ---
+    // During a check new rows, log lines, captions and counts are shown
+    // together at most every ArrivalsIntervalMs (and when a check ends), so
+    // that the window keeps up with the workers; otherwise at once.
+    static constexpr int ArrivalsIntervalMs = 75;
+    // The lines one log pane keeps; the oldest go first.
+    static constexpr int MaxLogLines = 10000;
+    void ShowHeldChanges();
+    // The held row of the record (nullptr when none is held).
+    TMessageRow* HeldRow(int32_t accountId, int32_t position);
+    // A held row no longer goes into the list.
+    bool DropHeldRow(int32_t accountId, int32_t position);
+    void ShowCaptionLater(int32_t accountId);
+    void ShowCountsLater(bool folderView);
+    void ScheduleHeldChanges();
+    void AppendLogLines(int32_t accountId);
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
@@ -520,6 +565,8 @@ public:
     std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record, as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
+    // A record left its folder (status): captions, counts and the shown list follow.
+    void ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
@@ -598,6 +645,7 @@ public:
     void AddLog(const std::string& text, checking::TLogColour colour) override;
     void ClearAccountLog(int32_t accountId) override;
     void ClearAllAccountsLog() override;
+    void CheckFinished() override { ShowHeldChanges(); }
     uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
     void EnableExit(bool enabled) override;
     void SetCheckStatePanelText(const std::string& text) override;
@@ -740,6 +788,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -763,6 +812,13 @@ private:
     bool MessageListShown() const;
     void Init(TAccountsFile& accounts);
     void PlaceWindow();
+    // The first time the window shows in its normal state with its frame
+    // known, the frame (title bar included) is brought into the work area.
+    void FitFrameOnce();
+    // Widths that show the tree's captions with their counts, and the
+    // message list's dates with their times, at the views' fonts.
+    int DefaultAccountViewWidth() const;
+    int DefaultDateColumnWidth() const;
     // The View switches with panes: save the fractions, apply, lay out.
     void ViewSwitch(const std::function<void()>& apply);
     void ApplyToolbarCaptions(bool captions);
@@ -770,6 +826,9 @@ private:
 
     bool exitEnabled_ = true;
     bool forceClose_ = false;
+    bool frameToFit_ = true;
+    // Shown at least once: a minimised start never shown saves no placement.
+    bool shownOnce_ = false;
     bool shuttingDown_ = false;
     // The shut-down runs once, whichever of the session's end and the
     // destructor comes first.

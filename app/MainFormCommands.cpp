@@ -29,7 +29,11 @@ void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
 void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
     // The stream is left failed by the write; the next command starts afresh.
     inbox.Stream.Clear();
-    if (std::find(files_.begin(), files_.end(), inbox.FileName) == files_.end()) files_.push_back(inbox.FileName);
+    Note(inbox.FileName);
+}
+
+void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
+    if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
 }
 
 TfrmMain::TWriteFailures::~TWriteFailures() {
@@ -154,7 +158,10 @@ void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
     // The stored word is changed, not the row's copy: a worker may have set a
     // flag since the row was read.
     const uint16_t stored = inbox->ReadKindAt(data.RecordPos);
-    const auto word = static_cast<uint16_t>((stored & ~(MessageKindPossibleSpam | MessageKindSpam)) | value);
+    // A message the user no longer calls spam keeps no kill pending from an earlier check.
+    const uint16_t cleared = value == MessageKindSpam ? MessageKindPossibleSpam | MessageKindSpam
+                                                      : MessageKindPossibleSpam | MessageKindSpam | MessageKindKillBits;
+    const auto word = static_cast<uint16_t>((stored & ~cleared) | value);
     if (!inbox->WriteKindAt(word, data.RecordPos)) {
         failures.Note(*inbox);
         SetItemImages(row, stored);

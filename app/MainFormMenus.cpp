@@ -54,6 +54,7 @@ struct TMenuState {
     int32_t accountId = -1;
     bool checking = false;
     bool updating = false;
+    bool refiltering = false;
     int rows = 0;
     int selected = 0;
     // The one selected row's mark word and read flag.
@@ -80,6 +81,7 @@ TMenuState CurrentState(const TfrmMain& w) {
     s.accountId = w.GetSelectedAccountId();
     s.checking = w.CheckManager && w.CheckManager->IsChecking();
     s.updating = w.UpdateThread != nullptr;
+    s.refiltering = w.ApplyingFilters();
     if (!s.OnList()) return s;
     s.rows = w.MessageListModel->rowCount();
     const std::vector<int> selected = w.SelectedRows();
@@ -112,7 +114,7 @@ std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
         {w.actnMessageMarkAsSpam,
          any && (several || (s.mark & MessageKindPossibleSpam) != 0 || (s.mark & MessageKindSpam) == 0)},
         {w.actnMessageMarkAsNormal, any && (several || (s.mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0)},
-        {w.actnMessageApplyFilters, any && !s.updating},
+        {w.actnMessageApplyFilters, any && !s.updating && !s.refiltering},
         {w.actnMessageAddFilter, one && !s.checking && !s.updating},
         {w.actnMessageAddFriend, one && !s.checking && !s.updating},
         {w.actnMessageSendErrorMessage, one && !s.updating},
@@ -123,7 +125,7 @@ std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
         {w.actnMessageMarkAllAsRead, rows},
         {w.actnMessageSelectAll, rows},
         {w.actnMessageQuickOperateMarkAllAsNormal, rows},
-        {w.actnMessageQuickOperateAllApplyFilters, rows && !s.updating},
+        {w.actnMessageQuickOperateAllApplyFilters, rows && !s.updating && !s.refiltering},
         {w.actnMessageQuickOperateSelectAllPossibleSpam, rows},
         {w.actnMessageQuickOperateSelectAllSpam, rows},
         {w.actnMessageQuickOperateSelectAllPossibleSpamAndSpam, rows},

@@ -1,6 +1,8 @@
 // The message list and the preview pane.
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -231,6 +234,8 @@ platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDa
 }  // namespace
 
 void TfrmMain::ClearMessageList(bool keepRows) {
+    // Held rows belong to the list that goes; a new fill reads their records.
+    HeldRows.clear();
     if (!keepRows) MessageListModel->Clear();
 }
 
@@ -531,4 +536,18 @@ void TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick() {
     TSettings().SetHTMLShowAsFormattedMessageText(on);
     const int state = pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt();
     if ((state == 0 && on) || (state == 1 && !on)) UpdatePreview();
+}
+
+int TfrmMain::DefaultDateColumnWidth() const {
+    // The widest date of a year with a time of two-digit hours, in the
+    // list's font, with the sort mark's room; at least the designed width.
+    QFont bold = lvwMessageView->font();  // unread rows are bold
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, metrics.horizontalAdvance(messagetexts::DateText(
+                                      platform::EncodeDateTime(2028, month, 28, 23, 58))));
+    const int padding = 4 * (lvwMessageView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwMessageView) + 1);
+    return std::max(kColumnWidths[TMessageListModel::colDate], widest + padding);
 }

@@ -3,6 +3,7 @@
 // start-up, suspending, the stop commands, the Check, Run and Browse menus
 // and the tool bar's enabling.
 #include "app/MainForm.h"
+#include "app/models/MessageTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,7 +174,8 @@ void TfrmMain::ShowNextCheckTime() {
 }
 
 void TfrmMain::ShowNextCheckTimeAt(platform::TDateTime time) {
-    SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {platform::ShortTimeToStr(time)}));
+    // In the locale's own short time format, as the list's Date column.
+    SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {messagetexts::ShortTimeText(time).toStdString()}));
 }
 
 void TfrmMain::UpdateCheckTimer() {

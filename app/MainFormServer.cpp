@@ -6,12 +6,14 @@
 #include <algorithm>
 
 #include <QDialog>
+#include <QProgressDialog>
 
 #include "app/ApplyFilters.h"
 #include "app/MainForm.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/ComplaintRecipients.h"
+#include "filtering/InboxFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filterui/ForwardMessageForm.h"
 #include "filterui/RetrieveMessageForm.h"
@@ -26,6 +28,9 @@ using checking::TCheckAccountParas;
 using namespace folders;
 
 namespace {
+// Messages from which a re-filtering run shows its progress at once.
+constexpr size_t LargeApplyFiltersRun = 2000;
+
 bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
 
 // A command's shortcut acts on the state of the moment, not on the state the
@@ -59,31 +64,88 @@ TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields
 // ---------------------------------------------------------------------------
 // Re-filtering
 
-bool TfrmMain::ApplyFiltersToMessage(int row, TMessageItemData& data, TApplyFilterContext& context,
-                                     TWriteFailures& failures) {
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return false;
-    const TApplyFilterResult result =
-        ::ApplyFiltersToMessage(context, data.AccountId, *inbox, data.RecordPos, data.MarkWord, *MessageBuffer);
-    if (!result.judged) return false;
-    if (!result.written) {
-        failures.Note(*inbox);
-        return false;
+void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
+    if (ApplyFiltersJob) return;
+    std::unique_ptr<TApplyFilterContext> context;
+    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes;
+    std::vector<TApplyFilterItem> items;
+    {
+        // The files are opened here, where one that cannot be opened ends
+        // in the fatal file error; the worker gets them for itself.
+        TBusyCursorScope busy;
+        context = std::make_unique<TApplyFilterContext>(GetSelectedFolderKind());
+        items.reserve(rows.size());
+        for (int row : rows) {
+            const TMessageItemData& data = MessageListModel->Row(row).Data;
+            if (!AccountInfoOf(data.AccountId)) continue;
+            auto& inbox = inboxes[data.AccountId];
+            if (!inbox) inbox = std::make_unique<TInboxFile>(data.AccountId);
+            items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
+        }
     }
-    MessageListModel->SetReason(row, result.reason);
-    SetItemImages(row, result.markWord);
-    return true;
+    ApplyFiltersFailures = std::make_unique<TWriteFailures>();
+    ApplyFiltersJob = std::make_unique<TApplyFiltersJob>(
+        std::move(context), std::move(inboxes), std::move(items),
+        [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
+            ShowAppliedFilters(batch);
+            if (ApplyFiltersProgress) ApplyFiltersProgress->setValue(static_cast<int>(done));
+        },
+        [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
+    // Not modal: its setValue would then run the event loop inside a batch.
+    // A small run shows it only when it takes a moment; a large one at once,
+    // so showing it does not hold up the window in the middle of the run.
+    ApplyFiltersProgress = new QProgressDialog(tr("Applying filters..."), tr("Cancel"), 0,
+                                               static_cast<int>(ApplyFiltersJob->Count()), this);
+    ApplyFiltersProgress->setObjectName("dlgApplyFilters");
+    ApplyFiltersProgress->setWindowTitle(QString::fromStdString(AppInfo.ProductName));
+    ApplyFiltersProgress->setAutoClose(false);
+    ApplyFiltersProgress->setAutoReset(false);
+    ApplyFiltersProgress->setMinimumDuration(500);
+    ApplyFiltersProgress->setValue(0);
+    if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
+    TApplyFiltersJob* job = ApplyFiltersJob.get();
+    connect(ApplyFiltersProgress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
+    job->Start();
 }
 
-void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
-    TBusyCursorScope busy;
-    TApplyFilterContext context(GetSelectedFolderKind());
-    {
-        TWriteFailures failures;
-        for (int row : rows) ApplyFiltersToMessage(row, MessageListModel->ItemData(row), context, failures);
+void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
+    int first = MessageListModel->rowCount(), last = -1;
+    for (const TAppliedFilter& applied : batch) {
+        if (!applied.unwrittenFile.empty()) {
+            // The row keeps what the file still holds.
+            if (ApplyFiltersFailures) ApplyFiltersFailures->Note(applied.unwrittenFile);
+            continue;
+        }
+        // Found again: a check may have added or moved rows meanwhile.
+        const int row = MessageListModel->FindRow(applied.item.accountId, static_cast<int32_t>(applied.item.position));
+        if (row < 0) continue;
+        MessageListModel->SetReason(row, applied.result.reason);
+        MessageListModel->ItemData(row).MarkWord = applied.result.markWord;
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
-    context.HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
+    // The run goes in list order: one redraw over the batch's few rows.
+    MessageListModel->RowsChanged(first, last);
+}
+
+void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
+    if (ApplyFiltersProgress) {
+        ApplyFiltersProgress->hide();
+        ApplyFiltersProgress->deleteLater();
+        ApplyFiltersProgress = nullptr;
+    }
+    // The job is inside its own call here: it goes once that returned.
+    TApplyFiltersJob* job = ApplyFiltersJob.release();
+    job->deleteLater();
+    // One box for the files the run could not change.
+    ApplyFiltersFailures.reset();
+    if (!error.empty()) {
+        MessageBox(error, AppInfo.ProductName, platform::TMessageKind::Error, platform::TBoxButtons::Ok);
+        return;
+    }
+    // A cancelled run deletes nothing on the server: its marks stay as judged.
+    if (canceled) return;
+    job->Context().HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
 }
 
 void TfrmMain::ApplyFiltersToSelected() {

@@ -82,23 +82,6 @@ QIcon TrayPicture(const QColor& envelope, TBadge badge, int arrowStep = -1) {
     return QIcon(pixmap);
 }
 
-QColor LogColour(checking::TLogColour colour) {
-    return colour == checking::TLogColour::clRed ? QColor(Qt::red) : QColor(Qt::blue);
-}
-
-// Appends one line in the colour and scrolls the edit to its end.
-void AppendLine(QTextEdit* edit, const std::string& line, checking::TLogColour colour) {
-    if (!edit) return;
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!edit->document()->isEmpty()) cursor.insertBlock();
-    QTextCharFormat format;
-    format.setForeground(LogColour(colour));
-    cursor.insertText(QString::fromStdString(line), format);
-    QScrollBar* bar = edit->verticalScrollBar();
-    bar->setValue(bar->maximum());
-}
-
 std::string Title() { return AppInfo.ProductName; }
 }  // namespace
 
@@ -114,13 +97,15 @@ void TfrmMain::AddLog(const std::string& text, checking::TLogColour colour) {
 void TfrmMain::AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) {
     // A log line never disturbs the caller.
     try {
-        auto found = AccountInfos.find(accountId);
-        if (found != AccountInfos.end()) AppendLine(found->second->LogEdit, FormatLogLine(text), colour);
+        if (AccountInfos.find(accountId) == AccountInfos.end()) return;
+        HeldLogLines[accountId].push_back({FormatLogLine(text), colour});
+        ScheduleHeldChanges();
     } catch (...) {
     }
 }
 
 void TfrmMain::ClearAccountLog(int32_t accountId) {
+    HeldLogLines.erase(accountId);
     auto found = AccountInfos.find(accountId);
     if (found != AccountInfos.end() && found->second->LogEdit) found->second->LogEdit->clear();
 }

@@ -1,6 +1,8 @@
 // The account tree and the folder view.
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/Desktop.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "platform/Format.h"
@@ -287,4 +290,26 @@ QStandardItem* TfrmMain::NodeAtIndex(int index) const {
     CollectNodes(AccountTreeModel, {}, nodes);
     if (index >= static_cast<int>(nodes.size())) return nullptr;
     return AccountTreeModel->itemFromIndex(nodes[index]);
+}
+
+int TfrmMain::DefaultAccountViewWidth() const {
+    // Every node at its depth, bold as an unread node is, with room for an
+    // unread count of four digits; at least the designed 153 pixels, at most
+    // a third of the work area (an account's name may be long).
+    QFont bold = tvwAccountView->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int icon = tvwAccountView->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tvwAccountView);
+    const int padding = 4 * (tvwAccountView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvwAccountView) + 1);
+    int widest = 0;
+    std::function<void(const QStandardItem*, int)> measure = [&](const QStandardItem* item, int depth) {
+        const QString caption = item->data(rlNodeCaption).toString() + QStringLiteral("(0000)");
+        widest = std::max(widest, (depth + 1) * tvwAccountView->indentation() + icon + padding +
+                                      metrics.horizontalAdvance(caption));
+        for (int row = 0; row < item->rowCount(); ++row) measure(item->child(row), depth + 1);
+    };
+    for (int row = 0; row < AccountTreeModel->rowCount(); ++row) measure(AccountTreeModel->item(row), 0);
+    const int frame = 2 * tvwAccountView->frameWidth() +
+                      tvwAccountView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvwAccountView);
+    return std::clamp(widest + frame, 153, std::max(153, Desktop().WorkArea().width() / 3));
 }

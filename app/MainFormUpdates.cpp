@@ -31,10 +31,10 @@ private:
 
 const char* const kSoftInfoFailed =
     "Getting latest version information from Internet failed. Maybe you have not connected to Internet or related "
-    "net server cann't be visited.";
+    "net server cannot be visited.";
 const char* const kFilterInfoFailed =
     "Getting filter updates information failed. Maybe you have not connected to Internet or related net server "
-    "cann't be visited.";
+    "cannot be visited.";
 
 void Inform(TfrmMain& window, const std::string& text) {
     window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
@@ -144,7 +144,7 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
         info = *threadResult;
     }
     if (info.TooOld) {
-        Inform(*this, platform::Format("The current version of %s cann't update filters. Please update the software to the "
+        Inform(*this, platform::Format("The current version of %s cannot update filters. Please update the software to the "
                              "latest version.",
                              {AppInfo.ProductName}));
         return;

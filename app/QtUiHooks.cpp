@@ -14,6 +14,12 @@
 namespace {
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
+// Widgets live on the main thread only: the program installs these hooks
+// behind checking::TMainThreadUiHooks, which brings every call there.
+void AssertMainThread() {
+    Q_ASSERT_X(platform::IsMainThread(), "TQtUiHooks", "a UI hook ran off the main thread");
+}
+
 QWidget* Owner() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     if (frmMain && frmMain->isVisible()) return frmMain;
@@ -64,14 +70,17 @@ QString StartPath(const platform::TFileChoice& choice) {
 }  // namespace
 
 void TQtUiHooks::StopAllChecks() {
+    AssertMainThread();
     if (frmMain) frmMain->StopAllChecks();
 }
 
 void TQtUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
+    AssertMainThread();
     AskMessage(kind, caption, text, platform::TBoxButtons::Ok, 0);
 }
 
 bool TQtUiHooks::Confirm(const std::string& caption, const std::string& text) {
+    AssertMainThread();
     return AskMessage(platform::TMessageKind::Question, caption, text, platform::TBoxButtons::YesNo, 0) ==
            platform::TBoxAnswer::Yes;
 }
@@ -79,6 +88,7 @@ bool TQtUiHooks::Confirm(const std::string& caption, const std::string& text) {
 platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const std::string& caption,
                                             const std::string& text, platform::TBoxButtons buttons,
                                             int defaultButton) {
+    AssertMainThread();
     if (SessionEnded()) {
         // The session is ending: a box would hold the end of the program
         // until nobody answers it. The text goes to the standard error.
@@ -97,24 +107,29 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
 }
 
 std::string TQtUiHooks::ChooseOpenFile(const platform::TFileChoice& choice) {
+    AssertMainThread();
     return QFileDialog::getOpenFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter))
         .toStdString();
 }
 
 std::string TQtUiHooks::ChooseSaveFile(const platform::TFileChoice& choice) {
+    AssertMainThread();
     QString name = QFileDialog::getSaveFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter));
     return NameWithExtension(name, choice).toStdString();
 }
 
 std::string TQtUiHooks::ChooseFolder(const platform::TFileChoice& choice) {
+    AssertMainThread();
     return QFileDialog::getExistingDirectory(Owner(), Qs(choice.caption), Qs(choice.initialFolder)).toStdString();
 }
 
 void TQtUiHooks::CloseMainWindow() {
+    AssertMainThread();
     if (frmMain) frmMain->ForceClose();
 }
 
 void TQtUiHooks::SetBusyCursor(bool on) {
+    AssertMainThread();
     if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

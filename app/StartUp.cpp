@@ -13,6 +13,8 @@
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
 #include "filtering/CountriesFile.h"
+#include "config/UiSupport.h"
+#include "checking/RASManager.h"
 #include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -43,6 +45,7 @@ void SetFirstUseWizardRunner(TFirstUseWizardRunner runner) {
 TStartUpResult StartUp() {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
+    checking::CreateDialUpManager();
     if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
@@ -51,6 +54,7 @@ TStartUpResult StartUp() {
     }
     QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     CheckSettingsFile();
     InstallDefaultContent();
@@ -126,6 +130,10 @@ TStartUpResult StartUpOrReport() {
 }
 
 int RunProgram() {
+    // The dial-up manager goes first at the end, whichever way the run ends.
+    struct TDialUpEnd {
+        ~TDialUpEnd() { checking::FreeDialUpManager(); }
+    } dialUpEnd;
     // From the first moment: a session that ends during the start is
     // answered as soon as the event loop runs.
     WatchSessionEnd(qApp);

@@ -7,6 +7,7 @@
 #include "app/DialogRunners.h"
 #include "app/QtUiHooks.h"
 #include "app/StartUp.h"
+#include "checking/MainThreadHooks.h"
 #include "config/FirstUseWizardForm.h"
 #include "platform/StringTable.h"
 
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     TMailkeepApplication application(argc, argv);
-    TQtUiHooks hooks;
+    TQtUiHooks qtHooks;
+    checking::TMainThreadUiHooks hooks(qtHooks);
     TQtDesktopHooks desktop;
     platform::SetUiHooks(&hooks);
     platform::SetDesktopHooks(&desktop);

@@ -7,13 +7,15 @@
 // message new, kills committed at QUIT) and then a warm re-check of the
 // messages left; and the 1,000-message case through a relay that delays
 // every chunk by 25 ms each way, with and without PIPELINING shown. Each
-// case has a fresh mailbox. Run it with TMPDIR inside the build folder (the
+// case has a fresh mailbox. A check of one 255 MiB plain-text message gives
+// the memory a message at the size cap costs. Run it with TMPDIR inside the build folder (the
 // mailboxes are large): bench/run-check-bench.sh does.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <functional>
@@ -24,9 +26,11 @@
 #include "DovecotPop3.h"
 #include "ServerProcess.h"
 #include "checking/CheckAccount.h"
+#include "checking/CheckAccounts.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
 #include "records/Global.h"
+#include "records/Settings.h"
 #include "records/UidlFile.h"
 #include "support/BenchCorpus.h"
 #include "support/MailboxCorpus.h"
@@ -125,13 +129,37 @@ std::unique_ptr<DovecotPop3> RealisticServer(int n) {
     return server;
 }
 
-// Every category on, the plug-in in the program folder, `filters` filters.
+// Every category on, the plug-in in the program folder, `filters` filters
+// sorted as the program keeps them, and the settings a round of the program
+// reads from there.
 void RealisticSetUp(CheckHarness& h, int filters) {
-    h.ChangeSettings([](checking::TCheckSettings& s) { s.categoryActive.fill(true); });
+    {
+        TSettings settings;
+        for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
+    }
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
+    TFiltersFile().Sort(false);
+    const auto read = checking::TCheckAccounts::ReadSettings();
+    h.ChangeSettings([&read](checking::TCheckSettings& s) {
+        const std::string base = s.accountFolderBase;
+        s = *read;
+        s.accountFolderBase = base;
+    });
+}
+
+// Fails the case on any red line of the check, and shows them.
+bool NoRedLines(benchmark::State& state, const CheckHarness& h, int32_t id) {
+    bool clean = true;
+    for (const auto& line : h.window.Lines(id))
+        if (line.colour == checking::TLogColour::clRed) {
+            std::fprintf(stderr, "  %s\n", line.text.c_str());
+            clean = false;
+        }
+    if (!clean) state.SkipWithError("the check wrote a red line");
+    return clean;
 }
 
 double Seconds(const std::function<void()>& run) {
@@ -176,6 +204,7 @@ void RealisticCheck(benchmark::State& state) {
         state.counters["stored"] = cold.newMessages;
         state.counters["errors"] = cold.errors;
         state.counters["msgs/s"] = n / coldSeconds;
+        if (!NoRedLines(state, h, id)) break;
     }
 }
 
@@ -199,9 +228,7 @@ void RealisticLatency(benchmark::State& state) {
         state.counters["killed"] = r.killed;
         state.counters["stored"] = r.newMessages;
         state.counters["errors"] = r.errors;
-        // What went wrong, so that a figure with errors can be read.
-        for (const auto& line : h.window.Lines(id))
-            if (line.colour == checking::TLogColour::clRed) std::fprintf(stderr, "  %s\n", line.text.c_str());
+        if (!NoRedLines(state, h, id)) break;
     }
 }
 
@@ -259,6 +286,54 @@ void Peer(benchmark::State& state) {
             state.counters["warm_s"] = Seconds([&] { status = std::system(command.c_str()); });
             if (status != 0) state.SkipWithError("the peer failed");
         }
+    }
+}
+
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when unknown.
+double StatusMegabytes(const std::string& field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::string(line).rfind(field + ":", 0) == 0) kb = std::atof(line + field.size() + 1);
+    std::fclose(f);
+    return kb / 1024;
+}
+
+// Starts the peak resident size afresh from the present size.
+void ResetPeak() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// One plain-text message just under the size cap checked whole with 1,000
+// filters and the plug-in: the peak resident size of the process during
+// the check and its growth over the size before it, in copies of the message.
+void MessageAtTheCap(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0)) * 1024 * 1024;
+    std::string text = "From: big@example.org\r\nTo: alice@example.net\r\nSubject: a long text\r\n"
+                       "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+    const std::string line = "All work and no play makes a long message, line after line after line.\r\n";
+    text.reserve(size);
+    while (text.size() + line.size() < size) text += line;
+    DovecotPop3 server(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    server.AddMessage("alice", text);
+    text = std::string();
+    for (auto _ : state) {
+        CheckHarness h;
+        RealisticSetUp(h, 1000);
+        int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+        ResetPeak();
+        const double before = StatusMegabytes("VmRSS");
+        const double seconds = Seconds([&] { h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
+        state.SetIterationTime(seconds);
+        const double peak = StatusMegabytes("VmHWM");
+        state.counters["peak_MiB"] = peak;
+        state.counters["growth_copies"] = (peak - before) / (static_cast<double>(size) / (1024 * 1024));
+        NoRedLines(state, h, id);
     }
 }
 
@@ -321,6 +396,7 @@ BENCHMARK(Peer)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(MessageAtTheCap)->Arg(255)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(WarmNothingNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WarmTenNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UidlScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // Judging alone, on one core: messages of the realistic mailbox judged by the
-// filters file (FilterMessage) with every category on and the plug-in
-// loaded, with 0, 1,000 and 10,000 filters of a realistic mix. The messages
+// filters file (FilterMessage) with every category on, with the plug-in
+// loaded (which is handed every text part lower-cased and compressed) and
+// without it, with 0, 1,000 and 10,000 filters of a realistic mix. The messages
 // are read and made into records before the clock runs, as a check has them
 // when it judges; each iteration judges the next message of the sample.
 //
@@ -31,43 +32,19 @@ namespace {
 // Messages of the sample: every one of the first kSample of the mailbox.
 constexpr int kSample = 2400;
 
-void InstallPlugin() {
+// The plug-in library in the program folder, or none.
+void UsePlugin(bool on) {
     bench::BenchProgramFolder();
+    ReleaseFiltersDllProxy();
+    const std::string target = AppInfo.Folder + FiltersDllFileName;
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+    if (on) platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, target);
+    else platform::DeleteFile(target);
+#else
+    (void)on;
+    platform::DeleteFile(target);
 #endif
-}
-
-std::string WithoutFinalBreak(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
-// The record a check makes of the message (attachments named, not saved).
-TMessageRecord MakeRecord(const std::string& raw) {
-    platform::TMailMessage m;
-    m.Parse(raw);
-    TMessageRecord record;
-    record.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
-    record.SetHeaderText(DecodeHeaderText(WithoutFinalBreak(m.header.Text())));
-    record.size = static_cast<uint32_t>(raw.size());
-    record.messageDate = 46370.25;
-    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
-        if (it->IsText()) {
-            if (platform::TrimmedView(it->body).empty()) continue;
-            TTextPartInfo info;
-            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
-            info.body = it->body;
-            record.AddPart(std::move(info));
-        } else {
-            TAttachmentPartInfo info;
-            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
-            info.path = "/nonexistent/attachment";
-            record.AddAttachment(std::move(info));
-        }
-    }
-    if (record.GetPartCount() == 0) record.AddPart({0, 0, "", m.body});
-    return record;
+    GetFiltersDllProxy();
 }
 
 enum class TSample { Mix = 0, Plain = 1, HeaderOnly = 2 };
@@ -80,7 +57,7 @@ const std::vector<TMessageRecord>& Sample(TSample kind) {
             if (kind == TSample::Plain && i % 24 >= 8) continue;
             std::string raw = bench::MailboxMessage(i);
             if (kind == TSample::HeaderOnly) raw = raw.substr(0, raw.find("\r\n\r\n") + 4);
-            sample.push_back(MakeRecord(raw));
+            sample.push_back(bench::MailboxRecord(raw));
         }
     }
     return sample;
@@ -94,12 +71,13 @@ void WriteFilters(int count) {
 }
 
 void Judge(benchmark::State& state) {
-    InstallPlugin();
     const auto kind = static_cast<TSample>(state.range(0));
     const int count = static_cast<int>(state.range(1));
+    const bool plugin = state.range(2) != 0;
+    UsePlugin(plugin);
     const auto& sample = Sample(kind);
     WriteFilters(count);
-    if (!GetFiltersDllProxy().HasFilterEntry()) {
+    if (plugin && !GetFiltersDllProxy().HasFilterEntry()) {
         state.SkipWithError("the plug-in library could not be bound");
         return;
     }
@@ -121,14 +99,14 @@ void Judge(benchmark::State& state) {
     state.counters["kills%"] = 100.0 * static_cast<double>(kills) / static_cast<double>(state.iterations());
     state.counters["decided%"] = 100.0 * static_cast<double>(decided) / static_cast<double>(state.iterations());
     static const char* const names[] = {"mailbox mix", "plain", "header only"};
-    state.SetLabel(std::string(names[static_cast<int>(kind)]) + ", plug-in");
+    state.SetLabel(std::string(names[static_cast<int>(kind)]) + (plugin ? ", plug-in" : ", no plug-in"));
 }
 
 }  // namespace
 
 BENCHMARK(Judge)
-    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}})
-    ->ArgNames({"sample", "filters"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1, 0}})
+    ->ArgNames({"sample", "filters", "plugin"})
     ->MinTime(2.0)
     ->Unit(benchmark::kMicrosecond);
 

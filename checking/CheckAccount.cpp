@@ -189,6 +189,7 @@ bool TCheckAccount::OpenFiles() {
         return false;
     }
     uidlIndex_.Build(*uidlFile_);
+    ReadPendingKills();
     return true;
 }
 

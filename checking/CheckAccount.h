@@ -94,7 +94,8 @@ private:
     // the session ends with a QUIT that it acknowledges, so the inbox and the
     // UIDL store change (and the kill counts) only then.
     struct TSessionKill {
-        enum class TKind { Listed, Filter, Retry };
+        // Pending: a kill an earlier check left pending on a stored record.
+        enum class TKind { Listed, Filter, Retry, Pending };
         TKind kind = TKind::Listed;
         std::string uidl;
         int number = 0;             // the number the message had in the walk
@@ -106,6 +107,7 @@ private:
         bool retrieveAgain = false;
         uint8_t verdict = 0;  // filter kill: what the retry needs
         uint16_t mask = 0;
+        bool byUser = false;  // pending: a kill a request listed, not a filter's
     };
     // A message a filter judged to be killed, from the verdict to the
     // DELE's answer. With a server that pipelines the DELE goes out without
@@ -187,6 +189,15 @@ private:
     void DeleteUidlRecord(const std::string& uidl, int32_t position);
     uint8_t Judge(int32_t& filterId, std::string& reason, uint16_t& mask);
     void MarkUnmetKills();
+    // Kills earlier checks left pending on stored records: met in the walk,
+    // the DELE goes out again; not on the server after a whole walk, the
+    // kill was committed and the record is marked killed.
+    void ReadPendingKills();
+    void RetryPendingKill(int n, const std::string& uidl, int32_t uidlPosition, int32_t position, uint16_t kind);
+    void MarkGonePendingKills();
+    // Notes on the stored record that its kill is pending, before the DELE;
+    // false (with the red line of a failed kill) when that did not reach the file.
+    bool MarkKillPending(int n, int32_t position, uint16_t bits);
     void SendQueuedComplaints();
     void SendQueuedForwards();
     void RetryFailedKills();
@@ -238,6 +249,10 @@ private:
     // Why the connect or the log-on failed, in the account's log (and in
     // "TroubleShooting.log" when asked); the summary keeps its own line.
     void ReportFailureCause(std::exception_ptr failure);
+    // The summary's text for a refused log-on: the reason the server gave
+    // (an RFC 2449 response code), APOP without a time stamp, a closed
+    // connection, or the plain refusal.
+    static int LogOnRefusalText(std::exception_ptr failure);
     void AddMessageToInbox();
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();
@@ -264,6 +279,7 @@ private:
         bool newMessage = false;
     } countedStore_;
     bool checkMail_ = false;
+    int logOnRefusal_ = 0;  // the account tab's text of a refused log-on
     int32_t currentInboxIndex_ = -1;
     uint8_t messageFlag_ = 0;
     bool connectionGuard_ = false;
@@ -289,6 +305,10 @@ private:
     std::vector<std::pair<int, int64_t>> window_;
     int nextPlanned_ = 0;
     std::vector<TFailedKill> failedKills_;
+    // The stored records with a kill pending from an earlier check: position and mark word by UIDL.
+    std::unordered_map<std::string, std::pair<int32_t, uint16_t>> pendingKills_;
+    // Every message of the walk was met with its UIDL.
+    bool walkComplete_ = false;
     std::unordered_set<std::string> failedListedKills_;
     std::vector<TSessionKill> sessionKills_;
     std::deque<TFilterKill> killsAhead_;

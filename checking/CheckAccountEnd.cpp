@@ -74,8 +74,10 @@ void TCheckAccount::CheckAccountTerminate() {
         accountLine = platform::LoadStr(sConnectFailed);
         allLine = platform::FmtLoadStr(sConnectFailedOf, {name});
     } else if (!success && r.IsLogOnFailed()) {
-        accountLine = platform::LoadStr(sLogOnFailed);
-        allLine = platform::FmtLoadStr(sLogOnFailedOf, {name});
+        // Each refusal text is followed by its all-accounts twin.
+        const int text = logOnRefusal_ != 0 ? logOnRefusal_ : static_cast<int>(sLogOnFailed);
+        accountLine = platform::LoadStr(text);
+        allLine = platform::FmtLoadStr(text == sLogOnFailed ? static_cast<int>(sLogOnFailedOf) : text + 1, {name});
     } else {
         std::pair<TLines, std::string> chosen;
         if (success)

@@ -7,6 +7,7 @@
 
 #include "checking/CheckTexts.h"
 #include "checking/IdPOP3.h"
+#include "checking/InboxUpdates.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "platform/StringTable.h"
@@ -24,9 +25,36 @@ bool TCheckAccount::DeleteOnServer(int n) {
     }
 }
 
+bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
+    bool marked = false;
+    try {
+        marked = TInboxUpdates::SetKillPending(*inbox_, position, bits);
+    } catch (const std::exception& e) {
+        ShowLine(e.what(), true);
+    }
+    if (marked) return true;
+    // Without the mark a kill cut short would be forgotten: no DELE.
+    ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
+    results_.errors += 1;
+    return false;
+}
+
 void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
                                uint16_t mask) {
+    // The stored record the committed kill will mark killed carries the
+    // kill as pending until then.
+    int32_t marked = -1;
+    if (uidlPosition >= 0) {
+        if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(uidl);
+        marked = currentInboxIndex_;
+    } else if (killAction != faNone) {
+        marked = currentInboxIndex_;
+    }
     ShowLine(platform::FmtLoadStr(sKilling, {n}), false);
+    if (marked >= 0 && !MarkKillPending(n, marked, PendingKillBits(killAction == faNone ? faKill : killAction, mask, true))) {
+        failedListedKills_.insert(uidl);
+        return;
+    }
     if (!DeleteOnServer(n)) {
         ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
         results_.errors += 1;
@@ -58,9 +86,15 @@ void TCheckAccount::KillJudged(TFilterKill kill) {
     // inbox as spam: it moves to the killed folder once the server has
     // committed the deletion, and a copy that cannot be stored keeps the
     // message on the server.
+    // The stored copy (or, without one, the old record of a message
+    // retrieved again) carries the kill as pending until it is committed.
+    const uint16_t pending = PendingKillBits(kill.verdict, kill.recipients, false);
     if (kill.keepCopy) {
         record_.SetStatus(MessageStatusInbox);
+        record_.kind = static_cast<uint16_t>(record_.kind | pending);
         if (!StoreRecord(kill.number, kill.uidl, kill.retrieveAgain, kill.oldIndex, kill.storedAt)) return;
+    } else if (kill.retrieveAgain && kill.oldIndex >= 0 && !MarkKillPending(kill.number, kill.oldIndex, pending)) {
+        return;
     }
     ShowLine(platform::FmtLoadStr(sKilling, {kill.number}), false);
     if (pop3_->DeleteAhead(kill.number)) {
@@ -109,7 +143,9 @@ void TCheckAccount::FinishFilterKill(const TFilterKill& kill, bool deleted) {
     ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
     results_.errors += 1;
     record_.SetStatus(MessageStatusInbox);
-    record_.kind = MessageKindSpam;
+    // Stored with its kill pending: tried again on a fresh connection, and
+    // by later checks until the server carries it out.
+    record_.kind = static_cast<uint16_t>(MessageKindSpam | PendingKillBits(kill.verdict, kill.recipients, false));
     countedStore_ = {};
     if (!kill.retrieveAgain) {
         results_.spams += 1;
@@ -172,6 +208,52 @@ void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) 
         return;
     }
     uidlIndex_.Deleted(uidl, position);
+}
+
+void TCheckAccount::ReadPendingKills() {
+    pendingKills_.clear();
+    for (auto& p : inbox_->ReadPendingKills()) pendingKills_.emplace(std::move(p.uidl), std::make_pair(p.position, p.kind));
+    inbox_->Stream.Clear();
+}
+
+void TCheckAccount::RetryPendingKill(int n, const std::string& uidl, int32_t uidlPosition, int32_t position,
+                                     uint16_t kind) {
+    ShowLine(platform::FmtLoadStr(sKilling, {n}), false);
+    if (!DeleteOnServer(n)) {
+        // Still pending: the next check tries again.
+        ShowLine(platform::FmtLoadStr(sKillingFailed, {n}), true);
+        results_.errors += 1;
+        return;
+    }
+    TSessionKill kill;
+    kill.kind = TSessionKill::TKind::Pending;
+    kill.uidl = uidl;
+    kill.number = n;
+    kill.uidlPosition = uidlPosition;
+    kill.inboxIndex = position;
+    kill.byUser = PendingKillByUser(kind);
+    const uint8_t action = PendingKillAction(kind);
+    // A mail the first attempt sent already is not sent again.
+    const bool mailed = (action == faKillAfterComplaining && (kind & MessageKindComplaintSent) != 0) ||
+                        (action == faKillAfterErrorMessage && (kind & MessageKindErrorSent) != 0);
+    sessionKills_.push_back(std::move(kill));
+    if (MailsBeforeKill(action) && !mailed) {
+        currentInboxIndex_ = position;
+        MailAboutStoredKill(action, PendingKillRecipients(kind));
+    }
+}
+
+void TCheckAccount::MarkGonePendingKills() {
+    // The server no longer has these messages: their kill was committed
+    // (the program ended before it could note it) or they went otherwise.
+    for (const auto& [uidl, pending] : pendingKills_) {
+        if (walkUidls_.count(uidl) != 0) continue;
+        int32_t p = uidlIndex_.Find(uidl);
+        if (p >= 0) DeleteUidlRecord(uidl, p);
+        currentInboxIndex_ = pending.first;
+        MessageKilledOnServer();
+    }
+    pendingKills_.clear();
 }
 
 void TCheckAccount::MarkUnmetKills() {
@@ -307,6 +389,17 @@ void TCheckAccount::CommitKill(const TSessionKill& kill) {
             RemoveOldInboxMessage();
         }
         return;
+    case TSessionKill::TKind::Pending:
+        // Left pending by an earlier check: only the kill itself is counted.
+        ShowLine(platform::FmtLoadStr(sRetryKillDone, {kill.number}), false);
+        results_.killed += 1;
+        if (!kill.byUser) results_.filterKilled += 1;
+        if (files && kill.inboxIndex >= 0) {
+            if (kill.uidlPosition >= 0) DeleteUidlRecord(kill.uidl, kill.uidlPosition);
+            currentInboxIndex_ = kill.inboxIndex;
+            MessageKilledOnServer();
+        }
+        return;
     case TSessionKill::TKind::Retry:
         ShowLine(platform::FmtLoadStr(sRetryKillDone, {kill.number}), false);
         // This undoes what the failed deletion counted in the walk.
@@ -333,6 +426,8 @@ void TCheckAccount::KeepUncommittedKill(const TSessionKill& kill) {
     if (kill.kind == TSessionKill::TKind::Retry) return;
     ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
     results_.errors += 1;
+    // Still pending on its record: the next check tries again.
+    if (kill.kind == TSessionKill::TKind::Pending) return;
     if (kill.kind == TSessionKill::TKind::Listed) {
         failedListedKills_.insert(kill.uidl);
         return;

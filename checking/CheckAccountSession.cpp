@@ -10,10 +10,12 @@
 #include "checking/CheckTexts.h"
 #include "checking/ExceptionText.h"
 #include "checking/IdPOP3.h"
+#include "checking/PasswordMask.h"
 #include "netlib/BWKSMTPRelay.h"
 #include "checking/Synchronize.h"
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
+#include "platform/NetError.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"
 #include "records/Log.h"
@@ -27,11 +29,7 @@ constexpr size_t MaxCauseBytes = 512;
 // A text for the log: never a password, no line breaks or other control
 // characters, and not longer than a line should be.
 std::string LoggableText(std::string text, const std::vector<std::string>& passwords) {
-    for (const auto& password : passwords) {
-        if (password.empty()) continue;
-        for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
-            text.replace(at, password.size(), "***");
-    }
+    for (const auto& password : passwords) text = MaskPassword(std::move(text), password);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return platform::Utf8Truncate(platform::Trim(text), MaxCauseBytes);
@@ -173,6 +171,7 @@ bool TCheckAccount::MainPhase() {
         } catch (...) {
             if (!CancelTest()) {
                 results_.SetLogOnFailed(true);
+                logOnRefusal_ = LogOnRefusalText(std::current_exception());
                 ReportFailureCause(std::current_exception());
             }
             return false;
@@ -218,6 +217,7 @@ bool TCheckAccount::MainPhase() {
             }
         }
         walkUidls_.clear();
+        walkComplete_ = true;
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;
             FillWindow(n);
@@ -233,6 +233,7 @@ bool TCheckAccount::MainPhase() {
                 return false;
             }
         }
+        if (walkComplete_) MarkGonePendingKills();
     }
     SettleKillsAhead(true);
     MarkUnmetKills();
@@ -246,6 +247,30 @@ bool TCheckAccount::MainPhase() {
         if (results_.IsCanceled()) return false;
     }
     return true;
+}
+
+int TCheckAccount::LogOnRefusalText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::EProtocolError& e) {
+        if (e.ReplyCode() == 0) return std::string(e.what()) == kNoApopTimestamp ? sLogOnNoApop : sLogOnFailed;
+        // A response code opens the reply's text (RFC 2449, RFC 3206).
+        const std::string text = platform::Trim(e.what());
+        static const std::pair<const char*, int> codes[] = {{"[LOGIN-DELAY]", sLogOnDelay},
+                                                            {"[IN-USE]", sLogOnInUse},
+                                                            {"[SYS/TEMP]", sLogOnSysTemp},
+                                                            {"[SYS/PERM]", sLogOnSysPerm},
+                                                            {"[AUTH]", sLogOnAuth}};
+        for (const auto& [code, id] : codes) {
+            const std::string_view c(code);
+            if (text.size() >= c.size() && platform::SameText(text.substr(0, c.size()), std::string(c))) return id;
+        }
+        return sLogOnFailed;
+    } catch (const platform::EConnectionClosed&) {
+        return sLogOnClosed;
+    } catch (...) {
+        return sLogOnFailed;
+    }
 }
 
 void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {

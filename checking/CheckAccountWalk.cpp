@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
@@ -28,6 +29,9 @@ constexpr double Year1980 = 29221.0;
 // no more listed bytes than this beyond the first of them.
 constexpr size_t kWindowMessages = 64;
 constexpr int64_t kWindowBytes = 16 * 1024 * 1024;
+// A full window is topped up once a quarter of it has been read, so that
+// the commands go out in groups rather than one write per message.
+constexpr size_t kWindowRefill = kWindowMessages / 4;
 
 // "yymmddhhnn" of a moment.
 std::string DateStamp(platform::TDateTime t) {
@@ -57,12 +61,14 @@ void TCheckAccount::ProcessMessage(int n) {
     if (uidl.empty()) {
         ShowLine(platform::FmtLoadStr(sUidlFailed, {n}), true);
         results_.errors += 1;
+        walkComplete_ = false;
         return;
     }
     if (!walkUidls_.insert(uidl).second) {
         // Taken for the message met first, this one would be passed over for good.
         ShowLine(platform::FmtLoadStr(sDuplicateUidl, {n}), true);
         results_.errors += 1;
+        walkComplete_ = false;
         return;
     }
     int32_t uidlPosition = uidlIndex_.Find(uidl);
@@ -73,6 +79,10 @@ void TCheckAccount::ProcessMessage(int n) {
     currentInboxIndex_ = position;
     if (killAction != faNone || request_.clearInbox) {
         ListedKill(n, uidl, uidlPosition, killAction, mask);
+        return;
+    }
+    if (auto pending = pendingKills_.find(uidl); pending != pendingKills_.end()) {
+        RetryPendingKill(n, uidl, uidlPosition, pending->second.first, pending->second.second);
         return;
     }
     bool retrieveAgain = false;
@@ -130,7 +140,8 @@ std::string TCheckAccount::PlannedCommand(int n) const {
     auto it = uidlByNumber_.find(n);
     if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
     const std::string& uidl = uidlList_[it->second].first;
-    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox) return std::string();
+    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox || pendingKills_.count(uidl) != 0)
+        return std::string();
     int32_t position = -1;
     uint16_t mask = 0;
     if (request_.FindKillMessage(uidl, position, mask) >= 0) return std::string();
@@ -150,19 +161,25 @@ void TCheckAccount::FillWindow(int n) {
     int64_t bytes = 0;
     for (const auto& w : window_) bytes += w.second;
     if (nextPlanned_ > n) nextPlanned_ = n;
+    if (window_.size() > kWindowMessages - kWindowRefill) return;
+    // The commands that fill the window go out in one write.
+    std::vector<std::string> commands;
     while (nextPlanned_ >= 1 && window_.size() < kWindowMessages && (window_.empty() || bytes < kWindowBytes)) {
         int m = nextPlanned_--;
         std::string command = PlannedCommand(m);
         if (command.empty()) continue;
-        pop3_->Prefetch(command);
+        commands.push_back(std::move(command));
         int64_t size = std::max(0, sizes_[m]);
         window_.emplace_back(m, size);
         bytes += size;
     }
+    pop3_->Prefetch(commands);
 }
 
 bool TCheckAccount::BuildRecord(const std::string& uidl) {
-    const platform::TMailMessage& m = *incoming_;
+    // The parts' texts move into the record and saved attachments are let
+    // go, so that a large message is not held twice.
+    platform::TMailMessage& m = *incoming_;
     record_.downloadTime = platform::Now();
     record_.read = false;
     record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
@@ -175,21 +192,17 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     record_.attachments.clear();
     std::string stamp = DateStamp(record_.messageDate);
     for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
-        const platform::TMessagePart& part = *it;
+        platform::TMessagePart& part = *it;
         if (part.IsText()) {
-            if (platform::Trim(part.body).empty()) continue;
+            if (platform::TrimmedView(part.body).empty()) continue;
+            const bool preferred = record_.chosenPart == 0 ||
+                                   (platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos &&
+                                    !(settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body)));
             TTextPartInfo info;
             info.header = DecodedHeader(part.header);
-            info.body = part.body;
+            info.body = std::move(part.body);
             record_.AddPart(std::move(info));
-            uint16_t count = static_cast<uint16_t>(record_.GetPartCount());
-            if (record_.chosenPart == 0) {
-                record_.chosenPart = count;
-            } else {
-                bool plain = platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos;
-                bool html = settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body);
-                if (plain && !html) record_.chosenPart = count;
-            }
+            if (preferred) record_.chosenPart = static_cast<uint16_t>(record_.GetPartCount());
         } else {
             TAttachmentPartInfo info;
             info.header = DecodedHeader(part.header);
@@ -197,6 +210,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
             if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
             info.path = MakeUniqueFileName(attachmentFolder_, stamp);
             bool saved = !info.path.empty() && part.SaveToFile(info.path);
+            std::string().swap(part.body);
             if (!saved) {
                 // A record must never point at a file that is not there.
                 if (!info.path.empty()) platform::DeleteFile(info.path);
@@ -209,7 +223,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     if (record_.GetPartCount() == 0) {
         TTextPartInfo info;
         info.header.clear();
-        info.body = m.body;
+        info.body = std::move(m.body);
         record_.AddPart(std::move(info));
         record_.chosenPart = 1;
     }
@@ -374,6 +388,7 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
     }
     storedAt = record_.Id;
     currentInboxIndex_ = storedAt;
+    CheckStepReached(TCheckStep::InboxAppended);
     if (!retrieveAgain) {
         // -1 when the append did not reach the file.
         const int32_t p = uidlFile_->AddUidl(uidl);
@@ -390,6 +405,7 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
             return false;
         }
         uidlIndex_.Added(uidl, p);
+        CheckStepReached(TCheckStep::UidlAppended);
     } else {
         // The new copy is in place before the old record goes.
         currentInboxIndex_ = oldIndex;

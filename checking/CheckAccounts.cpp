@@ -204,6 +204,8 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
             for (const auto& request : requests) {
                 if (stopRequested_) break;
                 for (size_t i = 0; i < slots_.size(); ++i) {
+                    // Between starts: the window stays live (Stop can be
+                    // pressed) and finished workers hand their slots back.
                     platform::ProcessMessages();
                     if (stopRequested_) break;
                     if (request.accountId != -1 && slots_[i].accountId == request.accountId) {
@@ -215,6 +217,7 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
         } else {
             allPassIdle_ = false;
             for (size_t i = 0; i < slots_.size() && !stopRequested_; ++i) {
+                // As above: Stop and the workers' calls are served between starts.
                 platform::ProcessMessages();
                 if (stopRequested_) break;
                 if (slots_[i].accountId == -1) continue;
@@ -273,6 +276,8 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
     if (attempt()) return true;
     uint32_t start = platform::GetTickCount();
     for (;;) {
+        // Waiting for a free slot: only the workers' blocking calls into the
+        // main thread, served here, let a running check end and free one.
         platform::ProcessMessages();
         if (stopRequested_) break;
         uint32_t now = platform::GetTickCount();
@@ -303,6 +308,7 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
     for (size_t i = 0; i < slots_.size() && found < 0; ++i)
         if (slots_[i].worker && slots_[i].worker->AccountId() == accountId) found = static_cast<int>(i);
     if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
+    if (auto* w = MainWindow()) w->CheckFinished();
 
     // The next waiting request of an account without a running check joins the round.
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -327,6 +333,8 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
 bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs) {
     uint32_t start = platform::GetTickCount();
     while (busy()) {
+        // The workers being waited for end only once their blocking calls
+        // into the main thread have run: served here.
         platform::ProcessMessages();
         if (!busy()) break;
         if (timeoutMs > 0) {
@@ -347,6 +355,8 @@ void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
     };
     if (ids.empty()) {
         stopRequested_ = true;
+        // A round that is starting checks the flag between its starts: let
+        // it see the flag before the slots are cleared under it.
         platform::ProcessMessages();
         // Every account, and the checks of deleted accounts that still run.
         for (size_t i = 0; i < slots_.size(); ++i)
@@ -448,7 +458,7 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
     return text;
 }
 
-void TCheckAccounts::LoadSettings() {
+std::shared_ptr<TCheckSettings> TCheckAccounts::ReadSettings() {
     TSettings s;
     auto snap = std::make_shared<TCheckSettings>();
     snap->neverAutoKillMessage = s.GetNeverAutoKillMessage();
@@ -476,18 +486,26 @@ void TCheckAccounts::LoadSettings() {
         snap->adminComplaintTemplate.Description.empty())
         snap->noComplaints = true;
 
-    // The country list only when its category is on; otherwise the last values stay.
     if (snap->categoryActive[3]) {
         TCountriesFile countries;
-        countryCodes_ = countries.GetSelectedCountryCodes();
-        countryAction_ = countries.GetActionType();
+        snap->countryCodes = countries.GetSelectedCountryCodes();
+        snap->countryAction = countries.GetActionType();
+    }
+    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
+    snap->troubleShootingLogToFile = s.GetTroubleShootingLogToFile();
+    return snap;
+}
+
+void TCheckAccounts::LoadSettings() {
+    auto snap = ReadSettings();
+    // The country list only when its category is on; otherwise the last values stay.
+    if (snap->categoryActive[3]) {
+        countryCodes_ = snap->countryCodes;
+        countryAction_ = snap->countryAction;
     }
     snap->countryCodes = countryCodes_;
     snap->countryAction = countryAction_;
-
-    snap->htmlMarkers = std::make_shared<const THtmlFormatMail>();
     snap->accountFolderBase = accountFolderBase_;
-    snap->troubleShootingLogToFile = s.GetTroubleShootingLogToFile();
     settings_ = std::move(snap);
 }
 
@@ -541,6 +559,8 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
         w->UpdateTrayState(true);
         w->UpdateToolbar();
     }
+    // The tray and tool bar show the running round before the first worker
+    // starts (dialling may have held the thread for a while).
     platform::ProcessMessages();
     return true;
 }
@@ -582,6 +602,7 @@ bool TCheckAccounts::EndCheckRound() {
         // Damaged files the workers repaired are told now, on this thread.
         ShowWaitingDamageNotices();
     }
+    // The round's end is shown before hanging up, which may take seconds.
     platform::ProcessMessages();
     if (hangUp && DialUpManager) DialUpManager->HangUp();
     return true;

@@ -100,6 +100,10 @@ public:
     bool EndCheckRound();
     // Takes the settings snapshot of the next round.
     void LoadSettings();
+    // The settings of a round as the program's settings file, its templates
+    // and (when its category is on) its country list give them; the account
+    // folder base is left empty.
+    static std::shared_ptr<TCheckSettings> ReadSettings();
     // The kind and the status text of a round begun with these requests.
     static TRoundKind RoundKind(const std::vector<TCheckAccountParas>& requests);
     static std::string RoundStatusText(TRoundKind kind);

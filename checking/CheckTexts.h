@@ -47,6 +47,22 @@ enum TCheckText : int {
     sFailureCause = 1465,
     sServerReply = 1466,
     sServerRefused = 1467,
+    // Why a log-on was refused, when the server or the connection says so:
+    // the account tab's line, then the all-accounts line.
+    sLogOnDelay = 1480,
+    sLogOnDelayOf = 1481,
+    sLogOnInUse = 1482,
+    sLogOnInUseOf = 1483,
+    sLogOnSysTemp = 1484,
+    sLogOnSysTempOf = 1485,
+    sLogOnSysPerm = 1486,
+    sLogOnSysPermOf = 1487,
+    sLogOnAuth = 1488,
+    sLogOnAuthOf = 1489,
+    sLogOnNoApop = 1490,
+    sLogOnNoApopOf = 1491,
+    sLogOnClosed = 1492,
+    sLogOnClosedOf = 1493,
 };
 
 }  // namespace checking

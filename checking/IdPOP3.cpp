@@ -1,5 +1,7 @@
 #include "checking/IdPOP3.h"
 
+#include "checking/CheckSteps.h"
+
 #include <QCryptographicHash>
 #include <set>
 #include <string_view>
@@ -102,7 +104,7 @@ void TIdPOP3::DoLogin() {
         throw EProtocolError(0, "The user name or the password holds a line break.");
     if (APOP) {
         std::string timestamp = ApopTimestamp(greeting_);
-        if (timestamp.empty()) throw EProtocolError(0, "Server do not support APOP (no timestamp)");
+        if (timestamp.empty()) throw EProtocolError(0, kNoApopTimestamp);
         SendCmd("APOP " + Username + " " + ApopDigest(timestamp, Password), {OK});
     } else {
         SendCmd("USER " + Username, {OK});
@@ -225,16 +227,20 @@ std::string TIdPOP3::TopCommand(int number, int lines) {
     return "TOP " + std::to_string(number) + " " + std::to_string(lines);
 }
 
-void TIdPOP3::Prefetch(const std::string& command) {
-    if (!pipelining_ || !Connected()) return;
+void TIdPOP3::Prefetch(const std::string& command) { Prefetch(std::vector<std::string>{command}); }
+
+void TIdPOP3::Prefetch(const std::vector<std::string>& commands) {
+    if (!pipelining_ || !Connected() || commands.empty()) return;
+    std::string lines;
+    for (const auto& command : commands) lines += command + "\r\n";
     try {
         DropListingsAhead();
-        WriteLn(command);
+        Write(lines);
     } catch (...) {
-        // The retrieval itself meets the broken connection.
+        // The retrievals themselves meet the broken connection.
         return;
     }
-    pending_.push_back(command);
+    pending_.insert(pending_.end(), commands.begin(), commands.end());
 }
 
 namespace {
@@ -268,6 +274,7 @@ void TIdPOP3::ReadOnePending() {
     const bool failed = static_cast<bool>(answer.error);
     if (isDelete) {
         if (answer.ok) ++deletedInSession_;
+        CheckStepReached(TCheckStep::DeleAnswered);
         deleteAnswers_.push_back({DeleteNumber(command), answer.ok});
     } else {
         answer.command = std::move(command);
@@ -389,6 +396,7 @@ bool TIdPOP3::DeleteMessage(int number) {
     SettlePending();
     SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
     ++deletedInSession_;
+    CheckStepReached(TCheckStep::DeleAnswered);
     return true;
 }
 
@@ -398,6 +406,7 @@ bool TIdPOP3::DeleteAhead(int number) {
     try {
         DropListingsAhead();
         WriteLn(command);
+        CheckStepReached(TCheckStep::DeleWritten);
     } catch (...) {
         // The connection is gone: neither this DELE nor those before it will be answered.
         Close();
@@ -423,6 +432,7 @@ bool TIdPOP3::Disconnect() {
             SettlePending();
             ready_.clear();
             WriteLn("QUIT");
+            CheckStepReached(TCheckStep::QuitSent);
             acknowledged = ReadReply() == OK;
         } catch (...) {
             acknowledged = false;

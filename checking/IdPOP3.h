@@ -32,6 +32,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The log-on error of APOP asked of a server whose greeting has no time stamp.
+inline constexpr const char* kNoApopTimestamp = "Server do not support APOP (no timestamp)";
+
 class TIdPOP3 : public platform::TMessageClient {
 public:
     // Reply codes that ReadReply maps the status tokens to.
@@ -110,6 +113,8 @@ public:
     // Sends a retrieval command without waiting for its answer; only when
     // the server offered PIPELINING (otherwise nothing is sent).
     void Prefetch(const std::string& command);
+    // The same for several commands, written together in one write.
+    void Prefetch(const std::vector<std::string>& commands);
     // Retrievals sent ahead whose answers Retrieve has not handed out yet.
     size_t PrefetchedCount() const { return pending_.size() + ready_.size(); }
     // DELE n: raises on "-ERR". The server removes the message only when the

@@ -59,7 +59,11 @@ void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
 
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
-    Written(inbox, inbox.WriteTimeAt(platform::Now(), position) && inbox.SetStatusAt(MessageStatusKilled, position));
+    // The kill is done: nothing is left pending for the next check.
+    Written(inbox, inbox.WriteTimeAt(platform::Now(), position) &&
+                       (!IsKillPending(old.kind) ||
+                        inbox.WriteKindAt(static_cast<uint16_t>(old.kind & ~MessageKindKillBits), position)) &&
+                       inbox.SetStatusAt(MessageStatusKilled, position));
     return old;
 }
 
@@ -74,6 +78,14 @@ uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint
     uint16_t kind = static_cast<uint16_t>(inbox.ReadKindAt(position) | flag);
     Written(inbox, inbox.WriteKindAt(kind, position));
     return kind;
+}
+
+bool TInboxUpdates::SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits) {
+    TInboxRecordState state = ReadState(inbox, position);
+    inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
+    const bool written = inbox.Flush();
+    inbox.Stream.Clear();
+    return written;
 }
 
 }  // namespace checking

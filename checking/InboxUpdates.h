@@ -50,12 +50,17 @@ public:
     // Appends the record and flushes; the record's Id becomes its position.
     // Raises when the record did not reach the file.
     static void AddNewMessage(TInboxFile& inbox, TMessageRecord& record);
-    // Download time = now, status 2 (killed), flushed. Returns the state before.
+    // Download time = now, status 2 (killed), no kill left pending, flushed.
+    // Returns the state before.
     static TInboxRecordState MessageKilledOnServer(TInboxFile& inbox, int32_t position);
     // Deletes the record with its saved attachment files, flushed. Returns the state before.
     static TInboxRecordState RemoveInboxMessage(TInboxFile& inbox, int32_t position);
     // ORs the flag into the mark word, flushed. Returns the new mark word.
     static uint16_t SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag);
+
+    // Marks a kill of the record pending (the bits of PendingKillBits, or 0
+    // to take the mark away), flushed; false when it did not reach the file.
+    static bool SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits);
 
     // The state of the live record at the position; raises EInboxPosition when there is none.
     static TInboxRecordState ReadState(TInboxFile& inbox, int32_t position);

@@ -36,6 +36,8 @@ public:
     virtual void AddLog(const std::string& text, TLogColour colour) = 0;
     virtual void ClearAccountLog(int32_t accountId) = 0;
     virtual void ClearAllAccountsLog() = 0;
+    // A worker ended: what the window held back for it is shown now.
+    virtual void CheckFinished() {}
 
     // The check manager's and the rounds' services.
     // The limit of simultaneous checks, 1 to 100.

@@ -12,6 +12,16 @@ namespace checking {
 
 TRASManager* DialUpManager = nullptr;
 
+void CreateDialUpManager() {
+    FreeDialUpManager();
+    DialUpManager = new TRASManager();
+}
+
+void FreeDialUpManager() {
+    delete DialUpManager;
+    DialUpManager = nullptr;
+}
+
 namespace {
 
 const char* const kNmcli = "nmcli";

@@ -71,4 +71,8 @@ private:
 // The program's one dial-up manager, made at start-up and freed at the end.
 extern TRASManager* DialUpManager;
 
+// Builds DialUpManager (freeing one built before), and frees it. Main thread.
+void CreateDialUpManager();
+void FreeDialUpManager();
+
 }  // namespace checking

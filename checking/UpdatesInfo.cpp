@@ -11,9 +11,9 @@
 #include "netlib/BWKUtils.h"
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
-#include "platform/IntParse.h"
 #include "platform/Utf8.h"
 #include "records/DataFile.h"
+#include "records/DataFileHeader.h"
 #include "records/Global.h"
 #include "records/HttpDownload.h"
 #include "records/SharedProcs.h"
@@ -23,8 +23,8 @@ namespace checking {
 namespace {
 std::string updateSiteUrl = ProductSiteUrl;
 
-// A decimal number of up to 32 bits; 0 when the text is not one.
-uint32_t ToNumber(const std::string& text) { return platform::ParseIntStrict<uint32_t>(text).value_or(0); }
+// A decimal number; 0 when the text is not one.
+uint32_t ToNumber(const std::string& text) { return static_cast<uint32_t>(StrToIntDefault(text, 0)); }
 
 TProgramVersion ToVersion(const std::string& text) {
     TProgramVersion version;

@@ -1,5 +1,6 @@
 #include "config/ImportAccounts.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Registry.h"
 
 using platform::TRegistryKey;
@@ -36,27 +37,31 @@ int TImportAccountsFromInternetAccount::Import(const std::string& fileName, bool
     return TImportAccounts::Import(fileName, includesPasswords);
 }
 
-int TImportAccountsFromInternetAccount::GetAccounts(const std::string&, std::vector<TAccountRecord>& accounts,
-                                                    bool& includesPasswords) {
-    accounts.clear();
-    IncludesPasswords = false;
-    includesPasswords = false;
-    std::vector<TRegistryKey> keys;
-    if (!platform::TRegistryView(prefix_).ReadSubKeys(platform::TRegistryRoot::CurrentUser, AccountsKey, keys))
-        return 0;
-    TAccountRecord record;
-    for (const TRegistryKey& key : keys) {
-        int32_t id;
-        if (!ReadAccount(key, record) || Accounts.FindByServerAndUser(record.IncomingHost, record.IncomingUserName, id))
-            continue;
-        accounts.push_back(record);
-    }
-    return static_cast<int>(accounts.size());
-}
-
 namespace {
 
 enum TReadResult { rrMissing, rrRead, rrWrongKind };
+
+// The texts of an account key that become fields of the account.
+const char* const AccountTexts[] = {"Account Name",      "POP3 Server", "POP3 User Name", "SMTP Email Address",
+                                    "Connectoid",        "SMTP Display Name", "SMTP Server", "SMTP User Name"};
+
+bool HoldsControlCharacter(const TRegistryKey& key) {
+    for (const char* name : AccountTexts) {
+        const TRegistryValue* value = key.Find(name);
+        if (value && value->Kind == TRegistryValue::TKind::Text && platform::HasControlCharacter(value->Text))
+            return true;
+    }
+    return false;
+}
+
+// The account's name for a message: its "Account Name" with each control
+// character shown as a blank, else the key's own name.
+std::string ReadableAccountName(const TRegistryKey& key) {
+    const TRegistryValue* value = key.Find("Account Name");
+    const std::string name = platform::ControlCharactersAsBlanks(
+        value && value->Kind == TRegistryValue::TKind::Text ? value->Text : std::string());
+    return name.find_first_not_of(' ') == std::string::npos ? key.Name : name;
+}
 
 // Lengths are counted in bytes of the stored (UTF-8) form.
 TReadResult ReadText(const TRegistryKey& key, const char* name, std::string& text) {
@@ -75,9 +80,8 @@ TReadResult ReadNumber(const TRegistryKey& key, const char* name, uint32_t& numb
     return rrRead;
 }
 
-}  // namespace
-
-bool TImportAccountsFromInternetAccount::ReadAccount(const TRegistryKey& key, TAccountRecord& record) {
+// The account's values into the record; false when it cannot be read.
+bool ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
     struct TRequired {
         const char* name;
         size_t limit;  // the text must be shorter
@@ -138,4 +142,41 @@ bool TImportAccountsFromInternetAccount::ReadAccount(const TRegistryKey& key, TA
                         }
                     }) &&
            shortText("SMTP User Name", record.OutgoingUserName);
+}
+
+}  // namespace
+
+bool TImportAccountsFromInternetAccount::ReadAccount(const TRegistryKey& key, TAccountRecord& record) {
+    return ReadAccountChecked(key, record) == TAccountRead::Read;
+}
+
+TImportAccountsFromInternetAccount::TAccountRead TImportAccountsFromInternetAccount::ReadAccountChecked(
+    const TRegistryKey& key, TAccountRecord& record) {
+    if (!ReadAccountValues(key, record)) return TAccountRead::Unreadable;
+    // A text that would reach a server as more than one command, or be cut
+    // at a NUL in its fixed field, refuses the whole account.
+    if (HoldsControlCharacter(key)) return TAccountRead::ControlCharacter;
+    return TAccountRead::Read;
+}
+
+int TImportAccountsFromInternetAccount::GetAccounts(const std::string&, std::vector<TAccountRecord>& accounts,
+                                                    bool& includesPasswords) {
+    accounts.clear();
+    RefusedAccounts.clear();
+    IncludesPasswords = false;
+    includesPasswords = false;
+    std::vector<TRegistryKey> keys;
+    if (!platform::TRegistryView(prefix_).ReadSubKeys(platform::TRegistryRoot::CurrentUser, AccountsKey, keys))
+        return 0;
+    TAccountRecord record;
+    for (const TRegistryKey& key : keys) {
+        const TAccountRead read = ReadAccountChecked(key, record);
+        if (read == TAccountRead::ControlCharacter) RefusedAccounts.push_back(ReadableAccountName(key));
+        int32_t id;
+        if (read != TAccountRead::Read ||
+            Accounts.FindByServerAndUser(record.IncomingHost, record.IncomingUserName, id))
+            continue;
+        accounts.push_back(record);
+    }
+    return static_cast<int>(accounts.size());
 }

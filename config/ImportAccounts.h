@@ -34,6 +34,11 @@ public:
     bool AskFileName(std::string& fileName);
 
     bool IncludesPasswords = false;
+    // The accounts the last GetAccounts left out because a text of theirs
+    // (a server, a user name, an address, a name) holds a control character
+    // or NUL, which would reach a server as more than one command or be cut
+    // in its fixed field: their names as the user can read them.
+    std::vector<std::string> RefusedAccounts;
 
 protected:
     TAccountsFile Accounts;
@@ -52,9 +57,12 @@ public:
     int GetAccounts(const std::string& fileName, std::vector<TAccountRecord>& accounts,
                     bool& includesPasswords) override;
     // One account key into a record with the new-account defaults; false
-    // when a required value is missing, empty or too long, or a value has the
-    // wrong kind.
+    // when a required value is missing, empty or too long, a value has the
+    // wrong kind, or a text holds a control character.
     static bool ReadAccount(const platform::TRegistryKey& key, TAccountRecord& record);
+    enum class TAccountRead { Unreadable, ControlCharacter, Read };
+    // ReadAccount, telling an account refused for a control character apart.
+    static TAccountRead ReadAccountChecked(const platform::TRegistryKey& key, TAccountRecord& record);
 
     static std::string DefaultPrefix();
     static constexpr const char* AccountsKey = "Software\\Microsoft\\Internet Account Manager\\Accounts";

@@ -199,9 +199,19 @@ bool TfrmImportAccountsWizard::FindAccounts() {
         TBusyCursorScope busy;
         Importer->GetAccounts(FileName, FoundAccounts, IncludesPasswords);
     }
-    if (FoundAccounts.empty()) {
+    if (!Importer->RefusedAccounts.empty()) {
+        // Named, so the user knows which accounts to set up by hand.
+        std::string names;
+        for (const std::string& name : Importer->RefusedAccounts) names += "\n\"" + name + "\"";
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        "Haven't find account that need import!");
+                                        "These accounts are not imported, since their server, user name, address "
+                                        "or name holds a control character:" +
+                                            names);
+    }
+    if (FoundAccounts.empty()) {
+        if (Importer->RefusedAccounts.empty())
+            platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                            "Haven't find account that need import!");
         return false;
     }
     FillAccountRows(lvwAccount, accountModel_, FoundAccounts);

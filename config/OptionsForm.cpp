@@ -301,9 +301,9 @@ void TfrmOptions::BuildMessagesPage() {
     inboxLayout->addWidget(optInboxRecentShowLastStartup = MakeRadio(inbox, "optInboxRecentShowLastStartup",
                                                                      "Display new mails checked after &program startup"));
     inboxLayout->addWidget(optInboxRecentShowLastCheck =
-                               MakeRadio(inbox, "optInboxRecentShowLastCheck", "Displaly new mails checked last &time"));
+                               MakeRadio(inbox, "optInboxRecentShowLastCheck", "Display new mails checked last &time"));
     optInboxRecentShowLastDays =
-        MakeRadio(inbox, "optInboxRecentShowLastDays", "Displaly new mails checked in the &last");
+        MakeRadio(inbox, "optInboxRecentShowLastDays", "Display new mails checked in the &last");
     spnedtInboxRecentShowLastDays = MakeSpin(inbox, "spnedtInboxRecentShowLastDays", 1, 36500);
     inboxLayout->addLayout(Row({optInboxRecentShowLastDays, spnedtInboxRecentShowLastDays, new QLabel("days", inbox)}));
     layout->addWidget(inbox);
@@ -312,9 +312,9 @@ void TfrmOptions::BuildMessagesPage() {
     killedLayout->addWidget(optKilledRecentShowLastStartup = MakeRadio(killed, "optKilledRecentShowLastStartup",
                                                                        "Display killed mails after p&rogram startup"));
     killedLayout->addWidget(optKilledRecentShowLastCheck =
-                                MakeRadio(killed, "optKilledRecentShowLastCheck", "Displaly killed mails last t&ime"));
+                                MakeRadio(killed, "optKilledRecentShowLastCheck", "Display killed mails last t&ime"));
     optKilledRecentShowLastDays =
-        MakeRadio(killed, "optKilledRecentShowLastDays", "Displaly killed mails i&n the last");
+        MakeRadio(killed, "optKilledRecentShowLastDays", "Display killed mails i&n the last");
     spnedtKilledRecentShowLastDays = MakeSpin(killed, "spnedtKilledRecentShowLastDays", 1, 36500);
     killedLayout->addLayout(
         Row({optKilledRecentShowLastDays, spnedtKilledRecentShowLastDays, new QLabel("days", killed)}));
@@ -365,38 +365,36 @@ void TfrmOptions::BuildConnectionPage() {
 void TfrmOptions::BuildProxyPage() {
     QWidget* page = AddTabPage(pgctrOptions, "tbshtProxy", "Proxy");
     auto* layout = new QVBoxLayout(page);
+    // A captioned field: the caption's mnemonic moves the focus to the field.
+    auto field = [](QGridLayout* grid, const char* caption, QWidget* control, int row, int column) {
+        auto* label = new QLabel(caption, control->parentWidget());
+        label->setBuddy(control);
+        grid->addWidget(label, row, column);
+        grid->addWidget(control, row, column + 1);
+    };
     auto* http = new QGroupBox("HTTP Proxy", page);
     auto* httpLayout = new QGridLayout(http);
     chkUseProxy = MakeCheck(http, "chkUseProxy", "Connect to updates server via a &proxy");
     httpLayout->addWidget(chkUseProxy, 0, 0, 1, 4);
-    httpLayout->addWidget(new QLabel("&Address:", http), 1, 0);
-    httpLayout->addWidget(edtProxyServer = MakeEdit(http, "edtProxyServer"), 1, 1);
-    httpLayout->addWidget(new QLabel("P&ort:", http), 1, 2);
-    httpLayout->addWidget(edtProxyPort = MakeEdit(http, "edtProxyPort"), 1, 3);
+    field(httpLayout, "&Address:", edtProxyServer = MakeEdit(http, "edtProxyServer"), 1, 0);
+    field(httpLayout, "P&ort:", edtProxyPort = MakeEdit(http, "edtProxyPort"), 1, 2);
     httpLayout->addWidget(chkProxyRequiresAuthentication = MakeCheck(http, "chkProxyRequiresAuthentication", "Au&thenticate"),
                           2, 0, 1, 4);
-    httpLayout->addWidget(new QLabel("&Username:", http), 3, 0);
-    httpLayout->addWidget(edtProxyUsername = MakeEdit(http, "edtProxyUsername"), 3, 1);
-    httpLayout->addWidget(new QLabel("Pa&ssword:", http), 3, 2);
-    httpLayout->addWidget(edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 3);
+    field(httpLayout, "&Username:", edtProxyUsername = MakeEdit(http, "edtProxyUsername"), 3, 0);
+    field(httpLayout, "Pa&ssword:", edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 2);
     edtProxyPassword->setEchoMode(QLineEdit::Password);
     layout->addWidget(http);
     auto* mail = new QGroupBox("Mail Proxy", page);
     auto* mailLayout = new QGridLayout(mail);
     cboMailProxyType = MakeList(mail, "cboMailProxyType", {"No Socks", "Socks 4", "Socks 4A", "Socks 5"});
-    mailLayout->addWidget(new QLabel("T&ype:", mail), 0, 0);
-    mailLayout->addWidget(cboMailProxyType, 0, 1);
-    mailLayout->addWidget(new QLabel("A&ddress:", mail), 1, 0);
-    mailLayout->addWidget(edtMailProxyServer = MakeEdit(mail, "edtMailProxyServer"), 1, 1);
-    mailLayout->addWidget(new QLabel("Po&rt:", mail), 1, 2);
-    mailLayout->addWidget(edtMailProxyPort = MakeEdit(mail, "edtMailProxyPort"), 1, 3);
+    field(mailLayout, "T&ype:", cboMailProxyType, 0, 0);
+    field(mailLayout, "A&ddress:", edtMailProxyServer = MakeEdit(mail, "edtMailProxyServer"), 1, 0);
+    field(mailLayout, "Po&rt:", edtMailProxyPort = MakeEdit(mail, "edtMailProxyPort"), 1, 2);
     mailLayout->addWidget(
         chkMailProxyRequiresAuthentication = MakeCheck(mail, "chkMailProxyRequiresAuthentication", "Authe&nticate"), 2,
         0, 1, 4);
-    mailLayout->addWidget(new QLabel("Us&ername:", mail), 3, 0);
-    mailLayout->addWidget(edtMailProxyUsername = MakeEdit(mail, "edtMailProxyUsername"), 3, 1);
-    mailLayout->addWidget(new QLabel("Pass&word:", mail), 3, 2);
-    mailLayout->addWidget(edtMailProxyPassword = MakeEdit(mail, "edtMailProxyPassword"), 3, 3);
+    field(mailLayout, "Us&ername:", edtMailProxyUsername = MakeEdit(mail, "edtMailProxyUsername"), 3, 0);
+    field(mailLayout, "Pass&word:", edtMailProxyPassword = MakeEdit(mail, "edtMailProxyPassword"), 3, 2);
     edtMailProxyPassword->setEchoMode(QLineEdit::Password);
     layout->addWidget(mail);
     layout->addStretch();

@@ -16,7 +16,7 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     setObjectName("frmOutgoingServerProperties");
     setWindowTitle("Outgoing Server");
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox("Logon imformation", this);
+    auto* group = new QGroupBox("Logon information", this);
     auto* groupLayout = new QVBoxLayout(group);
     optOutgoingSameAsIncoming = new QRadioButton("&Same setting as the incoming server", group);
     optOutgoingSameAsIncoming->setObjectName("optOutgoingSameAsIncoming");

@@ -155,3 +155,9 @@ QPixmap ProgramLogo(int size) {
     return pixmap;
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ProgramLogo(size));
+    return icon;
+}
+

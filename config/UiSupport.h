@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <QIcon>
 #include <QString>
 #include <QTabWidget>
 #include <QTime>
@@ -76,4 +77,7 @@ QString LongTimeText(const QTime& time);
 
 // The program's own logo, drawn at the size asked.
 QPixmap ProgramLogo(int size);
+// The logo at the sizes title bars, task bars and switchers ask for: the
+// icon of every window of the program.
+QIcon ProgramIcon();
 

@@ -5,13 +5,38 @@
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
+#include "filtering/LowerCaseText.h"
+#include "platform/TextCase.h"
+#include "platform/Utf8.h"
 
 namespace {
+
 // The kinds whose literal is one of the values rather than a part of a text.
 bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
     using TField = TGeneralFilterRecord::TLiteralField;
     return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
 }
+
+// The compressor's separators (filtering::IsBlankOrPunctuation), as a table
+// the word readings look up per byte.
+struct TSeparators {
+    bool is[256] = {};
+    constexpr TSeparators() {
+        for (int c = '\t'; c <= '\r'; ++c) is[c] = true;
+        for (int c = ' '; c < 127; ++c)
+            is[c] = !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+};
+constexpr TSeparators kSeparators;
+
+// Whether a lower-cased reading finds the literal wherever the lower-cased
+// text holds it: true for the literals that are valid UTF-8 and their own
+// lower case (a literal with capitals can occur only where lower-casing left
+// some, in a text that is not valid UTF-8).
+bool FoldedReadingFinds(const std::string& literal) {
+    return platform::IsValidUtf8(literal) && platform::AnsiLowerCase(literal) == literal;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -127,25 +152,96 @@ int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
     return root_[byte];
 }
 
-void TLiteralScanner::Scan(std::string_view text, uint8_t* found) const {
+// Feeds the bytes of the text as read to feed(byte).
+template <bool Fold, bool Words, class TFeed>
+void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    // Words: a blank is owed before the next word once a word was read.
+    bool blankOwed = false, wordRead = false;
+    while (p < end) {
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            ++p;
+            if constexpr (Words) {
+                if (kSeparators.is[c]) {
+                    blankOwed = wordRead;
+                    continue;
+                }
+                if (blankOwed) {
+                    feed(uint8_t{' '});
+                    blankOwed = false;
+                }
+                wordRead = true;
+            }
+            feed(Fold ? filtering::AsciiLowerByte(c) : c);
+            continue;
+        }
+        // Beyond ASCII: always inside a word.
+        if constexpr (Words) {
+            if (blankOwed) {
+                feed(uint8_t{' '});
+                blankOwed = false;
+            }
+            wordRead = true;
+        }
+        char32_t cp = 0;
+        const size_t length = Fold ? filtering::Utf8Sequence(p, end, cp) : 0;
+        if (length == 0) {
+            feed(c);
+            ++p;
+            continue;
+        }
+        if (const std::string* lower = filtering::LowerCaseOf(cp, p, length)) {
+            for (char b : *lower) feed(static_cast<uint8_t>(b));
+        } else {
+            for (size_t k = 0; k < length; ++k) feed(p[k]);
+        }
+        p += length;
+    }
+}
+
+template <class TFeed>
+void TLiteralScanner::ReadAs(std::string_view text, TReading reading, TFeed& feed) const {
+    switch (reading) {
+        case TReading::AsWritten: Read<false, false>(text, feed); break;
+        case TReading::LowerCase: Read<true, false>(text, feed); break;
+        case TReading::Words: Read<false, true>(text, feed); break;
+        case TReading::WordsLowerCase: Read<true, true>(text, feed); break;
+    }
+}
+
+void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading reading) const {
     if (literals_.empty()) return;
     if (!table_.empty()) {
         const int32_t* table = table_.data();
+        const uint8_t* classes = classes_;
         const auto width = static_cast<int32_t>(classCount_);
         int32_t row = 0;
-        for (unsigned char byte : text) {
-            row = table[row + classes_[byte]];
-            if (row >= 0) continue;
+        if (reading == TReading::AsWritten) {
+            for (unsigned char byte : text) {
+                row = table[row + classes[byte]];
+                if (row >= 0) continue;
+                row = ~row;
+                Mark(row / width, found);
+            }
+            return;
+        }
+        auto feed = [&](uint8_t byte) {
+            row = table[row + classes[byte]];
+            if (row >= 0) return;
             row = ~row;
             Mark(row / width, found);
-        }
+        };
+        ReadAs(text, reading, feed);
         return;
     }
     int32_t node = 0;
-    for (unsigned char byte : text) {
+    auto feed = [&](uint8_t byte) {
         node = Step(node, byte);
         Mark(node, found);
-    }
+    };
+    ReadAs(text, reading, feed);
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -180,7 +276,8 @@ int TFilterCandidates::SlotFor(TField field, bool caseSensitive, bool addressPar
 
 void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPreparedPattern* pattern) {
     std::string literal;
-    const TField field = definition.RequiredLiteral(pattern, literal);
+    std::vector<std::string> others;
+    const TField field = definition.RequiredLiteral(pattern, literal, &others);
     TEntry entry;
     if (field != TField::Always) {
         const bool equals = IsEqualsField(field);
@@ -189,16 +286,33 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
                              header && (definition.Options & foAddressPartOnly) != 0,
                              header ? definition.ConditionText2 : std::string());
         TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
-        if (equals)
+        if (equals) {
             entry.Literal = slot.Values.try_emplace(literal, static_cast<int>(slot.Values.size())).first->second;
-        else
-            entry.Literal = slot.Scanner.Add(literal);
+        } else if (field == TField::MessageText && !slot.CaseSensitive && !FoldedReadingFinds(literal)) {
+            entry.Slot = -1;
+        } else {
+            auto add = [&slot, field](const std::string& text) {
+                const int n = slot.Scanner.Add(text);
+                if (field == TField::MessageText && text.find(' ') != std::string::npos) {
+                    const int phrase = slot.Phrases.Add(text);
+                    if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(n);
+                }
+                return n;
+            };
+            entry.Literal = add(literal);
+            for (const std::string& other : others)
+                if (field != TField::MessageText || slot.CaseSensitive || FoldedReadingFinds(other))
+                    entry.AlsoLiterals.push_back(add(other));
+        }
     }
-    entries_.push_back(entry);
+    entries_.push_back(std::move(entry));
 }
 
 void TFilterCandidates::Build() {
-    for (auto& slot : slots_) slot->Scanner.Build();
+    for (auto& slot : slots_) {
+        slot->Scanner.Build();
+        slot->Phrases.Build();
+    }
 }
 
 TFilterCandidates::TMessage::TMessage(const TFilterCandidates& index, TFilterMessageContext& context)
@@ -212,7 +326,11 @@ bool TFilterCandidates::TMessage::MayHold(int n) {
         ScanSlot(entry.Slot);
         scanned_[slot] = 1;
     }
-    return found_[slot][static_cast<size_t>(entry.Literal)] != 0;
+    const std::vector<uint8_t>& found = found_[slot];
+    if (!found[static_cast<size_t>(entry.Literal)]) return false;
+    for (int32_t also : entry.AlsoLiterals)
+        if (!found[static_cast<size_t>(also)]) return false;
+    return true;
 }
 
 void TFilterCandidates::TMessage::ScanSlot(int n) {
@@ -232,12 +350,27 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
         case TField::Subject:
             scan(cs ? c.Subject : c.SubjectLower);
             break;
-        case TField::MessageText:
+        case TField::MessageText: {
+            // The bodies are read once each, lower-cased as they are read. A
+            // plain text's compressed text is its words: what occurs there
+            // without a blank occurs within a word of the body, so only the
+            // literals with a blank are looked for in the words. An HTML
+            // text's compressed text is made and read whole.
+            using TReading = TLiteralScanner::TReading;
+            const TReading reading = cs ? TReading::AsWritten : TReading::LowerCase;
+            const bool phrases = slot.Phrases.Count() > 0;
+            if (phrases) phrasesFound_.assign(static_cast<size_t>(slot.Phrases.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
-                scan(cs ? c.Message.textParts[static_cast<size_t>(part)].body : c.BodyLower(part));
-                if (c.PartVariant(part) == 2) scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part));
+                const std::string& body = c.Message.textParts[static_cast<size_t>(part)].body;
+                slot.Scanner.Scan(body, found.data(), reading);
+                if (phrases) slot.Phrases.Scan(body, phrasesFound_.data(), cs ? TReading::Words : TReading::WordsLowerCase);
+                if (c.PartVariant(part) == 2 && c.PartIsHtml(part))
+                    slot.Scanner.Scan(c.ConvertedText(part), found.data(), reading);
             }
+            for (size_t k = 0; phrases && k < slot.PhraseIds.size(); ++k)
+                if (phrasesFound_[k]) found[static_cast<size_t>(slot.PhraseIds[k])] = 1;
             break;
+        }
         case TField::SenderUser:
         case TField::SenderDomain: {
             const bool users = slot.Field == TField::SenderUser;

@@ -22,6 +22,21 @@ class TFilterMessageContext;
 // failure links).
 class TLiteralScanner {
 public:
+    // How the text is read.
+    enum class TReading : uint8_t {
+        AsWritten,
+        // Lower-cased character by character while it is read: ASCII letters
+        // directly, other valid UTF-8 characters as platform::AnsiLowerCase
+        // maps them. Where AnsiLowerCase(text) holds a literal that is valid
+        // UTF-8 and its own lower case, this reading holds it too (a text
+        // that is not valid UTF-8 as a whole may show more).
+        LowerCase,
+        // Only the words of the text, separated by single blanks (the
+        // compressed form of a plain text), as written or lower-cased.
+        Words,
+        WordsLowerCase,
+    };
+
     // The literal's number; the same literal twice gets the same number.
     int Add(std::string_view literal);
     int Count() const { return static_cast<int>(literals_.size()); }
@@ -29,9 +44,13 @@ public:
     void Build();
     // Sets found[n] for every literal n that occurs in the text; found has
     // Count() elements.
-    void Scan(std::string_view text, uint8_t* found) const;
+    void Scan(std::string_view text, uint8_t* found, TReading reading = TReading::AsWritten) const;
 
 private:
+    template <bool Fold, bool Words, class TFeed>
+    static void Read(std::string_view text, TFeed& feed);
+    template <class TFeed>
+    void ReadAs(std::string_view text, TReading reading, TFeed& feed) const;
     struct TNode {
         int32_t fail = 0;
         int32_t output = -1;      // the literal that ends here
@@ -84,6 +103,7 @@ public:
         TFilterMessageContext& context_;
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
+        std::vector<uint8_t> phrasesFound_;
     };
 
 private:
@@ -94,11 +114,16 @@ private:
         bool AddressPart = false;  // header fields
         std::string Name;          // header fields
         TLiteralScanner Scanner;   // the contains kinds
+        // Message text: the literals with a blank, looked for in the words
+        // of each body, and their numbers in Scanner.
+        TLiteralScanner Phrases;
+        std::vector<int> PhraseIds;
         std::unordered_map<std::string, int> Values;  // the equals kinds
     };
     struct TEntry {
         int32_t Slot = -1;  // -1: always a candidate
         int32_t Literal = 0;
+        std::vector<int32_t> AlsoLiterals;  // a pattern's other literals, all needed too
     };
     int SlotFor(TField field, bool caseSensitive, bool addressPart, const std::string& name);
 

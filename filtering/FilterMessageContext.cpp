@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "filtering/MessageTextCompressor.h"
+#include "filtering/MessageTextFormatter.h"
+#include "filtering/LowerCaseText.h"
 #include "platform/MailAddress.h"
 #include "platform/MailHeader.h"
 #include "platform/TextCase.h"
@@ -11,18 +13,7 @@
 
 namespace {
 
-// The platform's lower case; ASCII text (most mail) is mapped here directly,
-// which gives the same result without converting a large body to Unicode.
-std::string AnsiLowerCase(const std::string& text) {
-    std::string lower = text;
-    unsigned char high = 0;
-    for (char& c : lower) {
-        const auto u = static_cast<unsigned char>(c);
-        high |= u;
-        c = static_cast<char>(static_cast<unsigned char>(u - 'A') < 26 ? u + ('a' - 'A') : u);
-    }
-    return high < 0x80 ? lower : platform::AnsiLowerCase(text);
-}
+std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
 std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
@@ -136,7 +127,12 @@ void TFilterMessageContext::Parse() {
     parts_.clear();
     parts_.resize(static_cast<size_t>(PartCount));
     PartVariants.clear();
-    for (int i = 0; i < PartCount; ++i) PartVariants.push_back(Message.IsPartCompressible(i, contentType_) ? 2 : 1);
+    partHtml_.clear();
+    for (int i = 0; i < PartCount; ++i) {
+        const std::string type = Message.GetPartContentType(i, contentType_);
+        PartVariants.push_back(filtering::IsCompressibleContentType(type) ? 2 : 1);
+        partHtml_.push_back(filtering::IsFormattableContentType(type) ? 1 : 0);
+    }
 
     MergeAddressLists(DefaultLookInMask, DefaultLookIn);
 }
@@ -292,38 +288,4 @@ bool TFilterMessageContext::HasInvalidReceivedField() {
         invalidReceived_ = !valid;
     }
     return invalidReceived_ != 0;
-}
-
-TTextDigest::TTextDigest(std::string_view text) : pairs_(65536 / 64, 0) {
-    unsigned previous = 256;  // no byte before the first
-    for (unsigned char c : text) {
-        bytes_[c >> 6] |= uint64_t{1} << (c & 63);
-        if (previous < 256) {
-            unsigned pair = (previous << 8) | c;
-            pairs_[pair >> 6] |= uint64_t{1} << (pair & 63);
-        }
-        previous = c;
-    }
-}
-
-bool TTextDigest::MayContain(std::string_view value) const {
-    if (value.empty()) return true;
-    for (unsigned char c : value)
-        if ((bytes_[c >> 6] & (uint64_t{1} << (c & 63))) == 0) return false;
-    for (size_t i = 1; i < value.size(); ++i) {
-        unsigned pair = (static_cast<unsigned char>(value[i - 1]) << 8) | static_cast<unsigned char>(value[i]);
-        if ((pairs_[pair >> 6] & (uint64_t{1} << (pair & 63))) == 0) return false;
-    }
-    return true;
-}
-
-const TTextDigest& TFilterMessageContext::PartDigest(int part, bool converted, bool lower) {
-    TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    auto& slot = texts.digests[(converted ? 2 : 0) + (lower ? 1 : 0)];
-    if (!slot) {
-        const std::string& text = converted ? (lower ? ConvertedTextLower(part) : ConvertedText(part))
-                                            : (lower ? BodyLower(part) : Message.textParts[static_cast<size_t>(part)].body);
-        slot = std::make_unique<TTextDigest>(text);
-    }
-    return *slot;
 }

@@ -34,20 +34,6 @@ int32_t CachedDefaultLookInMask();
 // program folder, a new round of checks).
 void ReloadDefaultLookInMask();
 
-// Which bytes and pairs of adjacent bytes a text holds: a quick proof that a
-// value does not occur in a large text, without scanning the text again for
-// every filter.
-class TTextDigest {
-public:
-    explicit TTextDigest(std::string_view text);
-    // False when the value cannot occur in the text; true when it may.
-    bool MayContain(std::string_view value) const;
-
-private:
-    std::vector<uint64_t> pairs_;  // 65536 bits, one per byte pair
-    std::array<uint64_t, 4> bytes_{};
-};
-
 class TFilterMessageContext {
 public:
     static constexpr int AddressHeaderCount = 10;
@@ -81,14 +67,13 @@ public:
 
     // Per text part (0-based). 2 when the part has a converted text, else 1.
     int PartVariant(int part) const { return PartVariants[static_cast<size_t>(part)]; }
+    // Whether the part is HTML (its converted text drops tags and resolves
+    // references; a plain part's is its words).
+    bool PartIsHtml(int part) const { return partHtml_[static_cast<size_t>(part)] != 0; }
     const std::string& BodyLower(int part);
     // The part's compressed text (empty when the part has none).
     const std::string& ConvertedText(int part);
     const std::string& ConvertedTextLower(int part);
-    // The digest of a part's body (converted: its compressed text), lower-cased or as written.
-    const TTextDigest& PartDigest(int part, bool converted, bool lower);
-    // Texts at least this long are worth a digest.
-    static constexpr size_t DigestThreshold = 16 * 1024;
 
     // Makes every per-part text now.
     void PrepareAllParts();
@@ -133,9 +118,9 @@ private:
     struct TPartTexts {
         bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
         std::string bodyLower, converted, convertedLower;
-        std::unique_ptr<TTextDigest> digests[4];  // body, body lower, converted, converted lower
     };
     std::string contentType_;
+    std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
     std::map<int32_t, std::unique_ptr<TAddressLists>> otherMasks_;
     struct THeaderValue {

@@ -45,6 +45,8 @@ void TFilterRecord::ReadForScan(TStream& s) {
     }
 }
 
+bool TFilterRecord::IsValid() const { return TRecordKind::IsValid() && Definition.HasValuesInRange(); }
+
 void TFilterRecord::Clear() {
     Definition.Clear();
     HitCount = 0;
@@ -297,11 +299,17 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
         source.Clear();
         source.Seek(sourceHeader.DataOffset);
         TFilterRecord record;
-        for (;;) {
+        // The records are found as every scan finds them: a stray byte or a
+        // damaged record in a backup hides none of the records behind it.
+        auto sound = [&] {
             record.Read(source);
-            if (source.Failed()) break;
-            if (record.Status == TManyRecordsDataFileRecord::DeletedStatus || !record.IsValid()) continue;
-            if (!types.Contains(record.Definition.FilterType) || index.Find(record.Definition) != -1) continue;
+            return source.Good() && record.IsValid();
+        };
+        auto wanted = [&] {
+            return record.Status != TManyRecordsDataFileRecord::DeletedStatus &&
+                   types.Contains(record.Definition.FilterType) && index.Find(record.Definition) == -1;
+        };
+        while (ScanToNextRecord(source, sound, wanted) >= 0) {
             if (add) {
                 record.HitCount = 0;
                 if (!Append(record)) {

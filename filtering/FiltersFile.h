@@ -63,6 +63,8 @@ public:
     void Fields(TRecordFields& io) { io.Block(Definition)(HitCount)(UpdateNumber); }
     // Marker and status; the definition and counters are skipped.
     void ReadForScan(platform::TStream& stream) override;
+    // Sound framing and a definition whose values are in range.
+    bool IsValid() const override;
 
     void Clear();
     // The update's definition with its delete bit cleared; the counters stay.

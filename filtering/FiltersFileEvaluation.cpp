@@ -48,9 +48,10 @@ const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
     for (;;) {
         record.Read(Stream);
         // A record that does not read whole ends the list: what follows it
-        // cannot be found reliably.
-        if (Stream.Failed() || !record.IsValid()) break;
-        if (record.Status == TManyRecordsDataFileRecord::DeletedStatus) continue;
+        // cannot be found reliably. One whose values are refused is only
+        // left out.
+        if (Stream.Failed() || !record.TSequentialDataFileRecord::IsValid()) break;
+        if (record.Status == TManyRecordsDataFileRecord::DeletedStatus || !record.IsValid()) continue;
         TLoadedFilter filter;
         filter.Id = record.Id;
         filter.Definition = record.Definition;

@@ -124,6 +124,15 @@ void TGeneralFilterRecord::Read(TStream& s) {
     if (patternRead && !IsWildcard()) ConditionText2 = TextUpToZero(Pattern);
 }
 
+bool TGeneralFilterRecord::HasValuesInRange() const {
+    if (FilterType != ftDate) return true;
+    return IsDateInRange(Date1From) && IsDateInRange(Date1To) && IsDateInRange(Date2From) && IsDateInRange(Date2To);
+}
+
+std::string TGeneralFilterRecord::StoredConditionText1() const {
+    return IsCaseSensitive() ? ConditionText1 : StoredLowerCase(ConditionText1, IsWildcard());
+}
+
 void TGeneralFilterRecord::Write(TStream& s) const {
     WriteU8(s, FilterType);
     WriteU8(s, Flags);
@@ -132,7 +141,7 @@ void TGeneralFilterRecord::Write(TStream& s) const {
     if (numeric)
         WriteNumericArea(s, FilterType, Priority1From, Priority1To, Date1From, Date1To, Size1From, Size1To);
     else
-        WriteFixedString(s, IsCaseSensitive() ? ConditionText1 : StoredLowerCase(ConditionText1, IsWildcard()), kArea);
+        WriteFixedString(s, StoredConditionText1(), kArea);
     WriteU8(s, ConditionType2);
     if (numeric)
         WriteNumericArea(s, FilterType, Priority2From, Priority2To, Date2From, Date2To, Size2From, Size2To);

@@ -81,6 +81,13 @@ public:
     static bool Compare(const TGeneralFilterRecord& a, const TGeneralFilterRecord& b);
     bool IsCaseSensitive() const { return (Options & foCaseSensitive) != 0; }
     bool IsWildcard() const { return (Options & foWildcard) != 0; }
+    // False for a date filter whose dates lie outside the dates there are
+    // (damage): such a definition is refused, never shown or compared.
+    bool HasValuesInRange() const;
+    // The first value as Write stores it (lower-cased unless the case is
+    // matched), before it is cut to its field: what a stored definition
+    // holds when it is read back.
+    std::string StoredConditionText1() const;
 
     // What the filter lists show and what a matched message keeps as its reason.
     std::string GetDescription() const;
@@ -150,8 +157,10 @@ public:
         Always, Subject, MessageText, SenderUser, SenderDomain, HeaderField,
         EqualsFromAddress, EqualsFromDomain, EqualsToAddress
     };
-    // `pattern` as for Match.
-    TLiteralField RequiredLiteral(const TPreparedPattern* pattern, std::string& literal) const;
+    // `pattern` as for Match. With a pattern, `others` (when given) receives
+    // the pattern's other literals, which must occur in the same text too.
+    TLiteralField RequiredLiteral(const TPreparedPattern* pattern, std::string& literal,
+                                  std::vector<std::string>* others = nullptr) const;
 
     // Every ASCII punctuation or white-space character as a blank.
     static std::string PunctuationToSpaces(const std::string& text);

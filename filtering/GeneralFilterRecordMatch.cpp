@@ -1,6 +1,8 @@
 // Whether one filter definition holds for one message.
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/GeneralFilterRecord.h"
@@ -36,53 +38,59 @@ bool Contains(std::string_view text, std::string_view value) {
 
 // " " + value + " " occurs in " " + PunctuationToSpaces(text) + " ".
 bool ContainsWord(std::string_view text, std::string_view value) {
-    bool hasBlank = false;
-    for (unsigned char c : value) {
+    for (unsigned char c : value)
         // The converted text has no punctuation, so such a value never occurs.
         if (c != ' ' && IsSeparator(c)) return false;
-        if (c == ' ') hasBlank = true;
+    // The first run of the value without blanks is found in the text as it
+    // is (it holds no separator); the rest of the framed value is compared
+    // around it, where a separator of the text stands for a blank and the
+    // text's ends are blanks too.
+    const size_t runStart = value.find_first_not_of(' ');
+    if (runStart == std::string_view::npos) {
+        // Blanks alone: as many separators in a row (the frame counts).
+        const size_t needed = value.size() + 2;
+        size_t run = 1;
+        if (run >= needed) return true;
+        for (unsigned char c : text) {
+            run = IsSeparator(c) ? run + 1 : 0;
+            if (run >= needed) return true;
+        }
+        return run + 1 >= needed;
     }
-    if (hasBlank || value.empty()) {
-        std::string framed = " " + TGeneralFilterRecord::PunctuationToSpaces(std::string(text)) + " ";
-        std::string word = " " + std::string(value) + " ";
-        return framed.find(word) != std::string::npos;
-    }
-    // A value without blanks or punctuation: its occurrences in the text as
-    // it is, standing between separators or the text's ends.
-    for (size_t at = text.find(value); at != std::string_view::npos; at = text.find(value, at + 1)) {
-        bool before = at == 0 || IsSeparator(static_cast<unsigned char>(text[at - 1]));
-        size_t end = at + value.size();
-        bool after = end == text.size() || IsSeparator(static_cast<unsigned char>(text[end]));
-        if (before && after) return true;
+    const size_t runEnd = std::min(value.find(' ', runStart), value.size());
+    const std::string_view run = value.substr(runStart, runEnd - runStart);
+    // The framed value starts `lead` characters before the run in the text.
+    const size_t lead = runStart + 1;
+    const size_t framedSize = value.size() + 2;
+    // Character i (0 = the frame's first blank) of " " + text + " " with
+    // separators as blanks.
+    auto framedAt = [&text](size_t i) -> unsigned char {
+        if (i == 0 || i == text.size() + 1) return ' ';
+        const auto c = static_cast<unsigned char>(text[i - 1]);
+        return IsSeparator(c) ? ' ' : c;
+    };
+    auto wantedAt = [&value](size_t k) -> unsigned char {
+        return k == 0 || k == value.size() + 1 ? ' ' : static_cast<unsigned char>(value[k - 1]);
+    };
+    for (size_t at = text.find(run); at != std::string_view::npos; at = text.find(run, at + 1)) {
+        const size_t framedRun = at + 1;
+        if (framedRun < lead) continue;
+        const size_t start = framedRun - lead;
+        if (start + framedSize > text.size() + 2) break;
+        bool same = true;
+        for (size_t k = 0; k < framedSize && same; ++k)
+            if (k < lead || k >= lead + run.size()) same = framedAt(start + k) == wantedAt(k);
+        if (same) return true;
     }
     return false;
 }
 
 // One text test: `text` as compared (lower-cased unless case sensitive),
 // `original` the text as in the message (for Is uppercase).
-// Whether every literal of the pattern may occur in the text; a pattern
-// whose literal cannot occur holds for none of the tests on that text.
-bool LiteralsMayOccur(const TPreparedPattern& pattern, const TTextDigest& digest) {
-    for (const TPatternToken& token : pattern.Tokens)
-        if (token.IsLiteral() &&
-            !digest.MayContain(std::string_view(pattern.Literals).substr(static_cast<size_t>(-token.Skip - 1), token.Limit)))
-            return false;
-    return true;
-}
-
-// `digest`, when given, describes `text` (a large one) and spares scanning it
-// for values it cannot hold.
 bool TextTest(uint8_t condition, const std::string& text, const std::string& value, const std::string& original,
-              const TPreparedPattern* pattern, const TTextDigest* digest = nullptr) {
+              const TPreparedPattern* pattern) {
     if (pattern) {
         using T = TGeneralFilterRecord;
-        if (digest && condition != ctContainsWord && !LiteralsMayOccur(*pattern, *digest)) {
-            switch (condition) {
-                case ctContains: case ctEquals: case ctStartsWith: case ctEndsWith: return false;
-                case ctNotContains: case ctNotEquals: case ctNotStartsWith: case ctNotEndsWith: return true;
-                default: break;
-            }
-        }
         switch (condition) {
             case ctContains: return T::PatternTest(*pattern, TPatternTest::Contains, text);
             case ctContainsWord:
@@ -97,12 +105,10 @@ bool TextTest(uint8_t condition, const std::string& text, const std::string& val
             default: break;  // the tests without a value
         }
     }
-    const bool absent = digest && !value.empty() && !digest->MayContain(value);
     switch (condition) {
-        case ctContains: return !absent && Contains(text, value);
-        // A value without blanks occurs as a word only where it occurs as it is.
-        case ctContainsWord: return !(absent && value.find(' ') == std::string::npos) && ContainsWord(text, value);
-        case ctNotContains: return absent || !Contains(text, value);
+        case ctContains: return Contains(text, value);
+        case ctContainsWord: return ContainsWord(text, value);
+        case ctNotContains: return !Contains(text, value);
         case ctEquals: return text == value;
         case ctNotEquals: return text != value;
         case ctStartsWith: return !text.empty() && StartsWith(text, value);
@@ -164,24 +170,54 @@ std::string_view LongestWordRun(std::string_view text) {
     return best;
 }
 
+// Words (no separators) with single blanks between them, at least two.
+bool IsPhrase(std::string_view value) {
+    if (value.empty() || value.front() == ' ' || value.back() == ' ' || value.find("  ") != std::string_view::npos ||
+        value.find(' ') == std::string_view::npos)
+        return false;
+    for (unsigned char c : value)
+        if (c != ' ' && IsSeparator(c)) return false;
+    return true;
+}
+
 // The literal that a text test that holds needs to find in its text; empty
 // when the test can hold without one (negations, blank and shape tests,
 // empty values).
-std::string RequiredTextLiteral(uint8_t condition, const std::string& value, const TPreparedPattern* pattern) {
+// With `phrases` (message texts, whose bodies are also read as their words
+// separated by single blanks) a word test's value of words separated by
+// single blanks is itself the literal: where the test holds, those words
+// stand in the body's words in a row.
+std::string RequiredTextLiteral(uint8_t condition, const std::string& value, const TPreparedPattern* pattern,
+                                bool phrases = false, std::vector<std::string>* others = nullptr) {
     const bool word = condition == ctContainsWord;
     switch (condition) {
         case ctContains: case ctContainsWord: case ctEquals: case ctStartsWith: case ctEndsWith: break;
         default: return {};
     }
+    if (!pattern && word && phrases && IsPhrase(value)) return value;
     if (!pattern) return std::string(word ? LongestWordRun(value) : std::string_view(value));
-    // Every literal of a pattern that holds occurs in the text.
+    // Every literal of a pattern that holds occurs in the text: the longest
+    // is returned, the others are added to `others`.
     std::string_view best;
+    std::vector<std::string_view> all;
     for (const TPatternToken& token : pattern->Tokens) {
         if (!token.IsLiteral()) continue;
         std::string_view literal =
             std::string_view(pattern->Literals).substr(static_cast<size_t>(-token.Skip - 1), token.Limit);
         if (word) literal = LongestWordRun(literal);
+        if (literal.empty()) continue;
+        all.push_back(literal);
         if (literal.size() > best.size()) best = literal;
+    }
+    if (others) {
+        bool skipped = false;  // the best one once
+        for (std::string_view literal : all) {
+            if (!skipped && literal == best) {
+                skipped = true;
+                continue;
+            }
+            others->emplace_back(literal);
+        }
     }
     return std::string(best);
 }
@@ -189,8 +225,10 @@ std::string RequiredTextLiteral(uint8_t condition, const std::string& value, con
 }  // namespace
 
 TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const TPreparedPattern* pattern,
-                                                                          std::string& literal) const {
+                                                                          std::string& literal,
+                                                                          std::vector<std::string>* others) const {
     literal.clear();
+    if (others) others->clear();
     const bool wildcard = IsWildcard() && (FilterType == ftSubject || FilterType == ftMessageText);
     TPreparedPattern own;
     if (wildcard && !pattern) {
@@ -202,11 +240,11 @@ TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const 
     auto found = [&literal](TLiteralField field) { return literal.empty() ? TLiteralField::Always : field; };
     switch (FilterType) {
         case ftSubject:
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern);
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, false, others);
             return found(TLiteralField::Subject);
         case ftMessageText:
             if (!MessageTextConditionOffered(ConditionType1)) return TLiteralField::Always;
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern);
+            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, true, others);
             return found(TLiteralField::MessageText);
         case ftSender:
             // Both tests hold for one address: either one's literal will do.
@@ -308,20 +346,14 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
             break;
         case ftMessageText: {
             if (!MessageTextConditionOffered(ConditionType1)) break;
-            auto digestOf = [&](const std::string& text, int part, bool converted) -> const TTextDigest* {
-                return text.size() >= TFilterMessageContext::DigestThreshold
-                           ? &context.PartDigest(part, converted, !caseSensitive)
-                           : nullptr;
-            };
             for (int part = 0; part < context.PartCount && !holds; ++part) {
                 const std::string& body = message.textParts[static_cast<size_t>(part)].body;
                 const std::string& first = caseSensitive ? body : context.BodyLower(part);
-                holds = TextTest(ConditionType1, first, ConditionText1, body, pattern, digestOf(first, part, false));
+                holds = TextTest(ConditionType1, first, ConditionText1, body, pattern);
                 if (!holds && context.PartVariant(part) == 2) {
                     const std::string& converted =
                         caseSensitive ? context.ConvertedText(part) : context.ConvertedTextLower(part);
-                    holds = TextTest(ConditionType1, converted, ConditionText1, body, pattern,
-                                     digestOf(converted, part, true));
+                    holds = TextTest(ConditionType1, converted, ConditionText1, body, pattern);
                 }
             }
             break;

@@ -266,6 +266,34 @@ std::unordered_set<std::string> TInboxFile::ReadHeldUidls() {
     return held;
 }
 
+std::vector<std::string> TInboxFile::ReadHeldUidlsInOrder() {
+    std::vector<std::string> held;
+    ScanInboxAndDeleted(ReadUidlText, [&](int64_t) {
+        held.push_back(Scan().uidl);
+        return false;
+    });
+    return held;
+}
+
+std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
+    std::vector<TPendingKill> pending;
+    TStatusSet inboxAndDeleted;
+    inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
+    FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
+    auto& scan = Scan();
+    while (!Eof()) {
+        const int64_t position = Stream.Position();
+        scan.ReadSelectedTexts(Stream, ReadUidlText);
+        // The scan step reads the next record's fixed fields into the same record.
+        const uint16_t kind = scan.kind;
+        if (IsKillPending(kind)) pending.push_back({scan.uidl, static_cast<int32_t>(position), kind});
+        SeekNext();
+        Next();
+    }
+    EndScan();
+    return pending;
+}
+
 // The UIDL store's pack asks the account's inbox whether a UIDL is still
 // held: the inbox is read once into a set, so a pack costs one pass over
 // each file however many messages they hold.
@@ -274,11 +302,14 @@ class TInboxUidlLookup : public TUidlInboxLookup {
 public:
     explicit TInboxUidlLookup(int32_t accountId) {
         TInboxFile inbox(accountId);
-        held_ = inbox.ReadHeldUidls();
+        inOrder_ = inbox.ReadHeldUidlsInOrder();
+        held_.insert(inOrder_.begin(), inOrder_.end());
     }
     bool FindByUidl(const std::string& uidl) override { return held_.count(uidl) != 0; }
+    std::vector<std::string> HeldUidls() override { return inOrder_; }
 
 private:
+    std::vector<std::string> inOrder_;
     std::unordered_set<std::string> held_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "filtering/MessageRecord.h"
 #include "records/RecordKind.h"
@@ -92,6 +93,16 @@ public:
     int32_t FindByUidl(const std::string& uidl);
     // The UIDLs of every inbox and deleted record, in one scan.
     std::unordered_set<std::string> ReadHeldUidls();
+    // The same in file order (a UIDL held twice comes twice).
+    std::vector<std::string> ReadHeldUidlsInOrder();
+    // The inbox and deleted records whose kill on the server is pending
+    // (IsKillPending of their mark word), in file order.
+    struct TPendingKill {
+        std::string uidl;
+        int32_t position = -1;
+        uint16_t kind = 0;
+    };
+    std::vector<TPendingKill> ReadPendingKills();
 
     // Copies the valid records, recounting the folder counters (and decoding
     // the headers of files older than 1.20), then packs the account's UIDL

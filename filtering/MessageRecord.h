@@ -25,6 +25,39 @@ constexpr uint16_t MessageKindSpam = 4;
 constexpr uint16_t MessageKindComplaintSent = 8;
 constexpr uint16_t MessageKindErrorSent = 16;
 
+// A kill on the server that has not been committed yet, kept in the high
+// bits of the mark word (the marks above use only the low five): set before
+// the DELE goes out, cleared when the message is marked killed, so that a
+// kill cut short (the program ended, the server refused) is tried again by
+// the next check of the account. Beside the pending bit: whether the user
+// asked for the kill (a filter's otherwise), the action (3 kill, 4 after
+// complaining, 5 after an error message) and the complaint recipients.
+constexpr uint16_t MessageKindKillPending = 0x8000;
+constexpr uint16_t MessageKindKillByUser = 0x4000;
+constexpr uint16_t MessageKindKillActionMask = 0x3000;  // the action - 3
+constexpr int MessageKindKillActionShift = 12;
+constexpr uint16_t MessageKindKillRecipientMask = 0x03E0;  // the recipient bits 1 to 16
+constexpr int MessageKindKillRecipientShift = 5;
+constexpr uint16_t MessageKindKillBits =
+    MessageKindKillPending | MessageKindKillByUser | MessageKindKillActionMask | MessageKindKillRecipientMask;
+
+// The bits of a pending kill (action 3, 4 or 5; any other is taken as 3).
+constexpr uint16_t PendingKillBits(uint8_t action, uint16_t recipients, bool byUser) {
+    const unsigned a = action >= 3 && action <= 5 ? action - 3u : 0u;
+    return static_cast<uint16_t>(MessageKindKillPending | (byUser ? MessageKindKillByUser : 0) |
+                                 (a << MessageKindKillActionShift) |
+                                 ((recipients & 0x1Fu) << MessageKindKillRecipientShift));
+}
+constexpr bool IsKillPending(uint16_t kind) { return (kind & MessageKindKillPending) != 0; }
+constexpr uint8_t PendingKillAction(uint16_t kind) {
+    const unsigned a = (kind & MessageKindKillActionMask) >> MessageKindKillActionShift;
+    return static_cast<uint8_t>(3u + (a > 2u ? 0u : a));
+}
+constexpr uint16_t PendingKillRecipients(uint16_t kind) {
+    return static_cast<uint16_t>((kind & MessageKindKillRecipientMask) >> MessageKindKillRecipientShift);
+}
+constexpr bool PendingKillByUser(uint16_t kind) { return (kind & MessageKindKillByUser) != 0; }
+
 // What ReadSelectedTexts loads.
 constexpr uint8_t ReadUidlText = 1;
 constexpr uint8_t ReadHeaderText = 2;

@@ -120,7 +120,7 @@ void TfrmAddFilter::Build() {
 
     QVBoxLayout* subject = newPage("tbshtSubjectFilter");
     subject->addWidget(Prompt(WordsPrompt, this));
-    edtSubject = new QLineEdit(this);
+    edtSubject = new TSelectionLineEdit(this);
     edtSubject->setObjectName("edtSubject");
     edtSubject->setReadOnly(true);
     subject->addWidget(edtSubject);
@@ -159,7 +159,7 @@ void TfrmAddFilter::Build() {
     lvwHeaderType->setModel(headerModel_);
     header->addWidget(lvwHeaderType, 1);
     header->addWidget(Prompt(WordsPrompt, this));
-    edtHeader = new QLineEdit(this);
+    edtHeader = new TSelectionLineEdit(this);
     edtHeader->setObjectName("edtHeader");
     edtHeader->setReadOnly(true);
     header->addWidget(edtHeader);
@@ -239,7 +239,7 @@ void TfrmAddFilter::Init() {
     }
 
     FillSenderList();
-    edtSubject->setText(ToQString(subject_));
+    edtSubject->setText(ShownHeaderText(subject_));
     rchedtOriginalMessageText->setPlainText(StoredToMemoText(rawText_));
     rchedtOriginalMessageText->moveCursor(QTextCursor::Start);
     if (!plainText_.empty()) {
@@ -274,9 +274,9 @@ void TfrmAddFilter::FillSenderList() {
     QStringList lines;
     for (const std::string& line : senderLines_) {
         if (chkIgnoreUserName->isChecked())
-            lines << ToQString(GetHeaderLineName(line) + ": " + GetEmailDomain(GetHeaderLineValue(line)));
+            lines << ShownHeaderText(GetHeaderLineName(line) + ": " + GetEmailDomain(GetHeaderLineValue(line)));
         else
-            lines << ToQString(line);
+            lines << ShownHeaderText(line);
     }
     senderModel_->setStringList(lines);
     if (!lines.isEmpty())
@@ -303,7 +303,7 @@ void TfrmAddFilter::FillHeaderList() {
             shown.clear();
             for (const std::string& a : addresses) shown += (shown.empty() ? "" : " ") + a;
         }
-        items << ToQString(name + ": " + shown);
+        items << ShownHeaderText(name + ": " + shown);
         headerNames_.push_back(name);
     };
     std::string field;
@@ -455,7 +455,7 @@ bool TfrmAddFilter::CheckPage() {
 std::string TfrmAddFilter::SelectedSenderValue() const {
     const QModelIndex current = lstSenderEmailAddress->currentIndex();
     if (!current.isValid()) return {};
-    return GetHeaderLineValue(FromQString(current.data().toString()));
+    return GetHeaderLineValue(FromShownHeaderText(current.data().toString()));
 }
 
 std::string TfrmAddFilter::SelectedMessageWords() const {
@@ -490,7 +490,7 @@ void TfrmAddFilter::BuildFilterRecord() {
         case SubjectPage:
             d.FilterType = ftSubject;
             d.ConditionType1 = ctContains;
-            d.ConditionText1 = FromQString(edtSubject->selectedText());
+            d.ConditionText1 = FromShownHeaderText(edtSubject->selectedText());
             break;
         case MessageTextPage:
             d.FilterType = ftMessageText;
@@ -501,7 +501,7 @@ void TfrmAddFilter::BuildFilterRecord() {
             d.FilterType = ftHeader;
             d.ConditionType1 = ctContains;
             d.ConditionText2 = SelectedHeaderName();
-            d.ConditionText1 = FromQString(edtHeader->selectedText());
+            d.ConditionText1 = FromShownHeaderText(edtHeader->selectedText());
             if (chkLookForAddress->isChecked()) d.Options |= foAddressPartOnly;
             break;
         default: break;
@@ -542,14 +542,14 @@ void TfrmAddFilter::btnAdvancedClick() {
         case SenderPage: editor = std::make_unique<TfrmAddEditSenderFilter>(owner, SelectedSenderValue()); break;
         case SubjectPage:
             editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(
-                owner, FromQString(edtSubject->selectedText()), ftSubject);
+                owner, FromShownHeaderText(edtSubject->selectedText()), ftSubject);
             break;
         case MessageTextPage:
             editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(owner, SelectedMessageWords(), ftMessageText);
             break;
         case HeaderPage:
             editor = std::make_unique<TfrmAddEditHeaderFilter>(owner, chkLookForAddress->isChecked(),
-                                                               FromQString(edtHeader->selectedText()),
+                                                               FromShownHeaderText(edtHeader->selectedText()),
                                                                SelectedHeaderName());
             break;
         default: break;

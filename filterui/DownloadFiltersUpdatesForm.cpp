@@ -146,6 +146,8 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
     ApplyProxySettings(options);
     ApplyUpdateFetchRules(options, UpdateFileMaxBytes);
     options.ConnectTimeoutMs = options.ReadTimeoutMs = 60000;
+    // The download runs on the main thread inside this dialog: the loops
+    // below keep its log, progress and Stop button live while it waits.
     options.Idle = [] { QApplication::processEvents(); };
     Log(tr("Connecting server..."));
     pbSingleProgress->setRange(0, 0);

@@ -48,6 +48,10 @@ QString ToQString(const std::string& text) {
 
 std::string FromQString(const QString& text) { return text.toStdString(); }
 
+QString ShownHeaderText(const std::string& text) { return platform::ShowBidiControls(ToQString(text)); }
+
+std::string FromShownHeaderText(const QString& text) { return FromQString(platform::RestoreBidiControls(text)); }
+
 std::string MemoTextToStored(const QString& text) {
     QString t = text;
     t.replace(QChar(0x2029), QChar('\n'));  // paragraph breaks of a selection
@@ -159,6 +163,13 @@ QPixmap DrawWizardLogo() {
     painter.setFont(font);
     painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
     return pixmap;
+}
+
+void TSelectionLineEdit::focusOutEvent(QFocusEvent* event) {
+    const int start = selectionStart();
+    const int length = selectionLength();
+    QLineEdit::focusOutEvent(event);
+    if (start >= 0 && length > 0 && !hasSelectedText()) setSelection(start, length);
 }
 
 QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onOK, QPushButton*& ok,

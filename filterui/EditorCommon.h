@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <QLineEdit>
 #include <QString>
 
 #include "filtering/FilterVocabulary.h"
@@ -16,7 +17,6 @@ class QComboBox;
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
-class QLineEdit;
 class QPixmap;
 class QPlainTextEdit;
 class QWidget;
@@ -31,6 +31,10 @@ constexpr int MaxConditionBytes = 63;
 
 // Stored 8-bit text for display: UTF-8 where it is valid, else Latin-1.
 QString ToQString(const std::string& text);
+// A header text as a dialog shows it, its bidirectional controls visible
+// (platform::ShowBidiControls), and such a shown text back as stored.
+QString ShownHeaderText(const std::string& text);
+std::string FromShownHeaderText(const QString& text);
 std::string FromQString(const QString& text);
 
 // A multi-line text as stored: line breaks as CR LF; and back.
@@ -72,5 +76,16 @@ QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onO
 
 // The program's logo for the left side of the wizards, drawn here.
 QPixmap DrawWizardLogo();
+
+// A read-only line whose words the user selects for the dialog to take: the
+// selection stays when the focus moves on (to Next, say), where a plain line
+// edit drops it.
+class TSelectionLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+};
 
 }  // namespace filterui

@@ -1,5 +1,7 @@
 #include "filterui/FiltersForm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -155,6 +158,9 @@ void TfrmFilters::Build() {
     countryLayout->addLayout(actionRow);
     pgctrFilters->addTab(country, "Country");
     pgctrFilters->addTab(BuildOtherTab(), "Other");
+    // Wide enough at first for every tab's caption without scroll arrows.
+    if (auto* tabs = pgctrFilters->findChild<QTabBar*>())
+        resize(std::max(width(), tabs->sizeHint().width() + 2 * 12), height());
     connect(pgctrFilters, &QTabWidget::currentChanged, this, [this] { pgctrFiltersChange(); });
 
     chkShowYourFilters = new QCheckBox("Show &your filters", this);
@@ -193,6 +199,7 @@ QWidget* TfrmFilters::BuildOtherTab() {
         auto* label = new QLabel(QString::fromUtf8(info.Caption), other);
         label->setBuddy(combo);
         auto* button = MakeCommandButton(other, info.Button, "Complain to");
+        button->setMinimumWidth(button->sizeHint().width());  // the caption whole
         checkCombos[static_cast<size_t>(check)] = combo;
         checkButtons[static_cast<size_t>(check)] = button;
         grid->addWidget(label, row, 0);
@@ -390,7 +397,7 @@ void TfrmFilters::atnImportExecute() {
     const std::string path = FiltersBackupPath();
     if (platform::UiHooks().AskMessage(
             platform::TMessageKind::Question, "Confirm",
-            platform::Format("It will import backuped user defined filters file\n%s\nDo you want to continue?",
+            platform::Format("It will import backed up user defined filters file\n%s\nDo you want to continue?",
                              {path}),
             platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
@@ -418,7 +425,7 @@ void TfrmFilters::atnImportExecute() {
 
 void TfrmFilters::atnBackupExecute() {
     BackupRecords(FiltersBackupPath(), BackupCategories,
-                  "Successfully backuped the user defined filters to file\n%s");
+                  "Successfully backed up the user defined filters to file\n%s");
 }
 
 void TfrmFilters::btnOptionsClick() {

@@ -32,6 +32,7 @@ public:
 
     // Opens the options dialog on its Filtering page, modal, owned by the
     // given window. The program installs it; without one Options does nothing.
+    // Main thread only; set once at start, replaced by tests.
     static std::function<TOptionsRunResult(QWidget* owner)> OpenFilteringOptions;
 
     // The tabs in their order.

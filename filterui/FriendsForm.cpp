@@ -128,7 +128,7 @@ void TfrmFriends::atnImportExecute() {
 
 void TfrmFriends::atnBackupExecute() {
     BackupRecords(FriendsBackupPath(), FriendFilterTypes,
-                  "Successfully backuped email addresses of friends to file\n%s");
+                  "Successfully backed up email addresses of friends to file\n%s");
 }
 
 void TfrmFriends::done(int result) {

@@ -47,9 +47,9 @@ void TfrmImportFriendsWizard::Build() {
     };
     optOutlookExpress = option("optOutlookExpress", "&Outlook Express");
     optWab = option("optWab", "Address book file (&wab file)");
-    optCsv = option("optCsv", "Comma seperated file (c&sv file)");
+    optCsv = option("optCsv", "Comma separated file (c&sv file)");
     optTxt = option("optTxt", "Text file (&txt file)");
-    optBackupFile = option("optBackupFile", "Backuped friends list (&friends.bak)");
+    optBackupFile = option("optBackupFile", "Backed up friends list (&friends.bak)");
     optOutlookExpress->setChecked(true);
     auto* typeLayout = new QVBoxLayout(typePage);
     typeLayout->addWidget(lblAddressTypePrompt);

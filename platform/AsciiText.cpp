@@ -36,6 +36,22 @@ std::string_view TrimmedView(std::string_view text) {
 
 std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
+namespace {
+bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+}  // namespace
+
+bool HasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (IsControlCharacter(c)) return true;
+    return false;
+}
+
+std::string ControlCharactersAsBlanks(std::string text) {
+    for (char& c : text)
+        if (IsControlCharacter(c)) c = ' ';
+    return text;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string line;

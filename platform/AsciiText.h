@@ -20,6 +20,10 @@ bool StartsText(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 // The same, without a copy: a view into `text`.
 std::string_view TrimmedView(std::string_view text);
+// Whether the text holds a control character (below blank, or DEL; NUL too).
+bool HasControlCharacter(std::string_view text);
+// The text with each control character made a blank.
+std::string ControlCharactersAsBlanks(std::string text);
 // The lines of a text as a string list takes them: CR LF, CR or LF end a
 // line; a final line end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

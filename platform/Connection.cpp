@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <set>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -499,6 +500,8 @@ std::string TReply::FullText() const {
 }
 
 int TMessageClient::SendCmd(const std::string& line, std::initializer_list<int> allowed) {
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw EInvalidCommand("The command was not sent: it holds a line break or a NUL character.");
     if (!line.empty()) WriteLn(line);
     ReadReply();
     CheckReply(allowed);

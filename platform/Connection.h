@@ -142,7 +142,8 @@ public:
 
     // Sends the line (nothing when empty) and reads the reply. When allowed
     // is not empty and the code is not in it, raises EProtocolError with the
-    // reply text. Returns the code.
+    // reply text. Returns the code. A line holding CR, LF or NUL would be
+    // more than the one command: it raises EInvalidCommand, sending nothing.
     int SendCmd(const std::string& line, std::initializer_list<int> allowed = {});
     // Reads one reply into LastReply() and returns its code. The default reads
     // an SMTP-style reply: "ddd text", continued by lines "ddd-text".

@@ -11,15 +11,20 @@ using namespace std::chrono;
 constexpr int kMsPerDay = 86400000;
 const sys_days kEpoch = sys_days{year{1899} / December / 30};
 
+// Only for dates in range.
 int64_t DayNumber(TDateTime dt) { return static_cast<int64_t>(std::trunc(dt)); }
 
-// Milliseconds of the day, rounded to the nearest millisecond.
+// Milliseconds of the day, rounded to the nearest millisecond; dates in range only.
 int64_t MsOfDay(TDateTime dt) {
     double frac = std::fabs(dt - std::trunc(dt));
     auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
     return ms >= kMsPerDay ? kMsPerDay - 1 : ms;
 }
 }  // namespace
+
+// Before 1899-12-30 the fraction counts forward from the day's midnight, so
+// the first day's values reach below kMinDate.
+bool IsDateInRange(TDateTime dt) { return dt > kMinDate - 1 && dt < kMaxDate + 1; }
 
 bool TryEncodeDate(int y, int m, int d, TDateTime& dt) {
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -43,6 +48,10 @@ TDateTime EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
 }
 
 void DecodeDate(TDateTime dt, int& y, int& m, int& d) {
+    if (!IsDateInRange(dt)) {
+        y = m = d = 0;
+        return;
+    }
     year_month_day ymd{kEpoch + days{DayNumber(dt)}};
     y = static_cast<int>(ymd.year());
     m = static_cast<int>(static_cast<unsigned>(ymd.month()));
@@ -50,6 +59,10 @@ void DecodeDate(TDateTime dt, int& y, int& m, int& d) {
 }
 
 void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& ms) {
+    if (!IsDateInRange(dt)) {
+        h = n = s = ms = 0;
+        return;
+    }
     int64_t t = MsOfDay(dt);
     ms = static_cast<int>(t % 1000);
     t /= 1000;
@@ -60,6 +73,7 @@ void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& ms) {
 }
 
 int DayOfWeek(TDateTime dt) {
+    if (!IsDateInRange(dt)) return 0;
     weekday wd{kEpoch + days{DayNumber(dt)}};
     return static_cast<int>(wd.c_encoding()) + 1;
 }

@@ -56,7 +56,13 @@ bool ForceDirectories(const std::string& path) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     size_t slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash))) return false;
-    return CreateDir(p) || DirectoryExists(p);
+    if (CreateDir(p)) return true;
+    // Made meanwhile by another process is as good; otherwise errno keeps
+    // mkdir's reason for the caller.
+    const int error = errno;
+    if (DirectoryExists(p)) return true;
+    errno = error;
+    return false;
 }
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }

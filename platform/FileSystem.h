@@ -9,7 +9,7 @@ namespace platform {
 bool FileExists(const std::string& path);        // a regular file (or link to one)
 bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);          // one level, mode 0700
-bool ForceDirectories(const std::string& path);   // every missing level, mode 0700
+bool ForceDirectories(const std::string& path);   // every missing level, mode 0700; errno on failure
 bool DeleteFile(const std::string& path);
 bool RemoveDir(const std::string& path);          // an empty folder
 // Renames over an existing file (atomic on one file system).

@@ -134,6 +134,14 @@ std::string PartFileName(GMimeObject* object) {
 
 // The rule of the header comment: text/plain or text/html, not an
 // attachment by disposition, no file name.
+bool HeaderOnlyHasNoParts(const THeaderList& header) {
+    if (!header.FirstValue("Content-Disposition").empty()) return false;
+    const std::string type = LowerCase(header.FirstValue("Content-Type"));
+    if (type.find("name") != std::string::npos) return false;
+    const std::string_view media = TrimmedView(std::string_view(type).substr(0, type.find(';')));
+    return media.empty() || media == "text/plain" || media == "text/html" || media.starts_with("multipart/");
+}
+
 bool IsTextLeaf(GMimeObject* object) {
     if (!GMIME_IS_PART(object)) return false;
     GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -325,6 +333,9 @@ void TMailMessage::Parse(const std::string& raw) {
     subject = DecodeHeaderWords(header.FirstValue("Subject"));
     contentType = header.FirstValue("Content-Type");
     priority = HeaderPriority(header);
+    // A header alone (as TOP n 0 brings it) of a text or multipart message
+    // has neither text nor parts: the MIME parser has nothing to add.
+    if (bodyStart >= raw.size() && HeaderOnlyHasNoParts(header)) return;
 
     // The parser reads the text where it is: a memory stream over it that
     // neither copies nor owns it (nothing writes to it, and the stream and

@@ -39,6 +39,12 @@ class EResponseTooLong : public ENetError {
 public:
     using ENetError::ENetError;
 };
+// A command line that would not reach the server as one command (it holds
+// a CR, an LF or a NUL): nothing was sent.
+class EInvalidCommand : public ENetError {
+public:
+    using ENetError::ENetError;
+};
 // A reply whose code the command does not allow; the message is the reply text.
 class EProtocolError : public ENetError {
 public:

@@ -15,4 +15,11 @@ bool Utf8ToQString(const std::string& text, QString& out);
 // byte-order mark kept), else each byte as a Latin-1 character.
 QString StoredTextToQString(const std::string& text);
 
+// The bidirectional embedding, override and isolate characters (U+202A to
+// U+202E, U+2066 to U+2069) of a shown text made visible as "[U+202E]", so
+// a header cannot make a file name read backwards; RestoreBidiControls turns
+// the marks of a text shown so back into the characters.
+QString ShowBidiControls(const QString& text);
+QString RestoreBidiControls(const QString& text);
+
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <fstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -20,19 +23,39 @@ void AppendUtf8(std::string& out, uint32_t c) {
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // half of a pair, alone
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The up to four hex digits of a "\x" escape from text[pos] on; pos ends
+// behind them. False (pos unchanged) when there is none.
+bool ParseHexEscape(const std::string& text, size_t& pos, uint32_t& value) {
+    value = 0;
+    int digits = 0;
+    while (digits < 4 && pos < text.size() && HexDigit(text[pos]) >= 0) {
+        value = value * 16 + static_cast<uint32_t>(HexDigit(text[pos++]));
+        ++digits;
+    }
+    return digits > 0;
 }
 
 // A quoted text starting at text[pos] == '"', with its escapes; pos ends
@@ -61,13 +84,20 @@ bool ParseQuoted(const std::string& text, size_t& pos, std::string& out) {
             case 'e': out += '\x1b'; break;
             case 'x': {
                 uint32_t value = 0;
-                int digits = 0;
-                while (digits < 4 && pos < text.size() && HexDigit(text[pos]) >= 0) {
-                    value = value * 16 + static_cast<uint32_t>(HexDigit(text[pos++]));
-                    ++digits;
+                if (!ParseHexEscape(text, pos, value)) {
+                    out += 'x';
+                    break;
                 }
-                if (digits == 0) out += 'x';
-                else AppendUtf8(out, value);
+                // A character beyond U+FFFF is written as a surrogate pair,
+                // two escapes in a row.
+                size_t next = pos + 2;
+                uint32_t low = 0;
+                if (IsHighSurrogate(value) && text.compare(pos, 2, "\\x") == 0 && ParseHexEscape(text, next, low) &&
+                    IsLowSurrogate(low)) {
+                    value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                    pos = next;
+                }
+                AppendUtf8(out, value);
                 break;
             }
             default:
@@ -192,34 +222,41 @@ bool TRegistryView::ReadSubKeysFromFile(const std::string& fileName, const std::
     if (!FileExists(fileName)) return false;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return false;
-    const std::string prefix = key + "\\";
+    const std::string prefix = LowerCase(key) + "\\";
+    const std::string lowerKey = LowerCase(key);
     std::string line, current, valueName;
     bool found = false;
-    TRegistryKey* inKey = nullptr;  // a direct sub-key whose values follow
+    // The sub-keys and the values of the one being read, looked up by their
+    // names in lower case: one pass over the file however many there are.
+    std::unordered_map<std::string, size_t> byName;
+    std::unordered_set<std::string> valueNames;
+    size_t inKey = SIZE_MAX;  // a direct sub-key whose values follow
     TRegistryValue parsed;
-    auto subKey = [&](const std::string& name) -> TRegistryKey& {
-        for (TRegistryKey& k : subKeys)
-            if (SameText(k.Name, name)) return k;
-        subKeys.push_back(TRegistryKey{name, {}});
-        return subKeys.back();
-    };
     while (ReadLine(in, line)) {
         if (!line.empty() && line[0] == '[') {
-            inKey = nullptr;
+            inKey = SIZE_MAX;
             if (!ParseKeyLine(line, current)) continue;
-            if (SameText(current, key)) {
+            const std::string lower = LowerCase(current);
+            if (lower == lowerKey) {
                 found = true;
-            } else if (current.size() > prefix.size() && SameText(current.substr(0, prefix.size()), prefix)) {
+            } else if (lower.size() > prefix.size() && lower.compare(0, prefix.size(), prefix) == 0) {
                 found = true;
-                const std::string rest = current.substr(prefix.size());
-                const size_t slash = rest.find('\\');
-                TRegistryKey& k = subKey(rest.substr(0, slash));
-                if (slash == std::string::npos) inKey = &k;
+                const size_t slash = lower.find('\\', prefix.size());
+                const size_t length = slash == std::string::npos ? std::string::npos : slash - prefix.size();
+                const auto [at, added] = byName.try_emplace(lower.substr(prefix.size(), length), subKeys.size());
+                if (added) subKeys.push_back(TRegistryKey{current.substr(prefix.size(), length), {}});
+                if (slash == std::string::npos) {
+                    inKey = at->second;
+                    valueNames.clear();
+                    for (const auto& value : subKeys[inKey].Values) valueNames.insert(LowerCase(value.first));
+                }
             }
             continue;
         }
-        if (!inKey || !ParseValueLine(line, valueName, parsed) || inKey->Find(valueName)) continue;
-        inKey->Values.emplace_back(std::move(valueName), std::move(parsed));
+        if (inKey == SIZE_MAX || !ParseValueLine(line, valueName, parsed)) continue;
+        // The first value of a name counts.
+        if (!valueNames.insert(LowerCase(valueName)).second) continue;
+        subKeys[inKey].Values.emplace_back(std::move(valueName), std::move(parsed));
     }
     std::stable_sort(subKeys.begin(), subKeys.end(), [](const TRegistryKey& a, const TRegistryKey& b) {
         return std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),

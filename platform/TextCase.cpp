@@ -1,6 +1,7 @@
 #include "platform/TextCase.h"
 
 #include <QString>
+#include <algorithm>
 #include <QStringDecoder>
 #include <string_view>
 
@@ -19,6 +20,31 @@ bool Utf8ToQString(const std::string& text, QString& out) {
 QString StoredTextToQString(const std::string& text) {
     const auto size = static_cast<qsizetype>(text.size());
     return IsValidUtf8(text) ? QString::fromUtf8(text.data(), size) : QString::fromLatin1(text.data(), size);
+}
+
+namespace {
+bool IsBidiControl(char16_t u) { return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069); }
+}  // namespace
+
+QString ShowBidiControls(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return IsBidiControl(c.unicode()); })) return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (IsBidiControl(c.unicode()))
+            shown += QStringLiteral("[U+%1]").arg(QString::number(c.unicode(), 16).toUpper());
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString RestoreBidiControls(const QString& text) {
+    if (!text.contains(QStringLiteral("[U+"))) return text;
+    QString restored = text;
+    for (char16_t u : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069})
+        restored.replace(QStringLiteral("[U+%1]").arg(QString::number(u, 16).toUpper()), QString(QChar(u)));
+    return restored;
 }
 
 bool AnsiSameText(const std::string& a, const std::string& b) {

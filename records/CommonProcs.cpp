@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
+#include "platform/IntParse.h"
 
 namespace {
 int busyDepth = 0;  // main thread only
@@ -54,6 +55,28 @@ std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release) {
     if (release != 0) std::snprintf(buf, sizeof buf, "%u.%02u.%04u", major, minor, release);
     else std::snprintf(buf, sizeof buf, "%u.%02u", major, minor);
     return buf;
+}
+
+int32_t StrToIntOrRaise(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    size_t end = i;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    uint32_t value = 0;
+    if (end > i) {
+        // Too big even for 64 bits gives the fallback, too big for 32 all bits set.
+        const auto magnitude = platform::ParseIntLenient<uint64_t>(std::string_view(text).substr(i, end - i), UINT64_MAX);
+        value = magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(magnitude);
+        if (negative && value != UINT32_MAX) value = 0u - value;
+    }
+    const auto result = static_cast<int32_t>(value);
+    if (result != 0) return result;
+    // No digits: the parse stopped at the first character.
+    if (end > i && end == text.size()) return 0;
+    if (text.empty()) return 0;
+    throw EConvertError(platform::Format("'%s' is not a valid integer value", {text}));
 }
 
 std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines) {

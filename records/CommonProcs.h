@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// Raised by StrToIntOrRaise for a text that is not an integer.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // on: push the current cursor and show the busy cursor; off: restore the
 // cursor pushed last. Calls nest; an off without an on does nothing.
 // Main thread only.
@@ -46,6 +52,12 @@ std::string MakeUniqueFileName(const std::string& folder, const std::string& nam
 
 // "2.00", "2.00.0011".
 std::string FormatVersion(uint16_t major, uint16_t minor, uint16_t release);
+// The number at the start of a text, read as unsigned decimal: leading
+// blanks, an optional sign (a minus negates), the digits up to the first
+// other character; a number too big for 32 bits gives -1. "" and "0" give 0,
+// "12abc" 12, "-5" -5; a text that gives 0 with characters left over ("abc",
+// "0x", blanks only) raises EConvertError. Any thread.
+int32_t StrToIntOrRaise(const std::string& text);
 // Each line followed by CR LF, without the last CR LF.
 std::string StringsTextWithoutLastBreak(const std::vector<std::string>& lines);
 // Replaces, walking the text once from its start, the first search string

@@ -59,10 +59,18 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
-std::string WithoutControlCharacters(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+// CR LF, CR and LF alike as CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
     return out;
 }
 
@@ -142,24 +150,29 @@ bool TComplaintsFile::SaveToFile() {
     std::string text = std::string(VersionLine) + "\r\n";
     for (int k = 0; k < kKeyCount; ++k) text += std::string(HeaderKeys[k]) + "=" + OneLine(values[k]) + "\r\n";
     text += "\r\n";
-    for (const std::string& line : platform::SplitLines(MessageText)) text += line + "\r\n";
+    // Every line of the text ends with a line end, and the text itself with
+    // one more, so that loading gives back the text as it was: an empty line
+    // at its end included.
+    if (!MessageText.empty()) text += WithCrLf(MessageText) + "\r\n";
     return platform::WriteFileReplacing(FileName, text);
 }
 
 std::string TComplaintsFile::ReadDescription() const {
     if (FileName.empty() || !platform::FileExists(FileName)) return "";
+    // The last description of the header, as loading keeps it.
     bool opened = false;
+    std::string description;
     for (const std::string& line : ReadLines(FileName, opened)) {
         if (line.empty()) break;
         std::string value;
-        if (MatchHeaderKey(line, value) == kDescription) return value;
+        if (MatchHeaderKey(line, value) == kDescription) description = value;
     }
-    return "";
+    return description;
 }
 
 std::string TComplaintsFile::GetSubject(const std::string& spamSubject) const {
     std::string subject = AppendSubject ? Subject + " (" + spamSubject + ")" : Subject;
-    return WithoutControlCharacters(subject);
+    return platform::ControlCharactersAsBlanks(subject);
 }
 
 std::string TComplaintsFile::GetFrom(const std::string& pop3Server, const std::string& emailAddress,

@@ -38,9 +38,12 @@ public:
     bool LoadFromFile();
     // Writes the template, replacing the file atomically. Without a FileName
     // a new file is made in the templates folder, named after the
-    // description (see MakeFileName). False when nothing could be written.
+    // description (see MakeFileName). Loading the file gives back the same
+    // texts (line ends of the message text as CR LF). False when nothing
+    // could be written.
     [[nodiscard]] bool SaveToFile();
-    // Only the description of FileName; "" when there is none.
+    // Only the description of FileName (its header's last "Description="
+    // line, the one LoadFromFile keeps); "" when there is none.
     std::string ReadDescription() const;
 
     // Subject, with " (<spam subject>)" appended when AppendSubject is set;

@@ -38,7 +38,10 @@ bool IsTransientOpenError(int error) {
 bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMode mode, std::string& cause) {
     stream.Clear();
     stream.Open(fileName, mode);
-    if (!stream.IsOpen() && IsTransientOpenError(stream.LastOpenError())) {
+    // Only a worker waits for descriptors to come free: the ones that hold
+    // them wait on the main thread, so there a retry could never succeed and
+    // would only freeze the window.
+    if (!stream.IsOpen() && IsTransientOpenError(stream.LastOpenError()) && !IsMainThread()) {
         uint32_t start = GetTickCount();
         for (;;) {
             stream.Close();
@@ -61,9 +64,10 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     std::string cause;
     if (TryOpenFileStream(stream, fileName, mode, cause)) return;
     if (IsTransientOpenError(stream.LastOpenError())) {
-        // Out of descriptors for two minutes: too much is open at once.
+        // Out of descriptors (at once on the main thread, after the retries
+        // on a worker): too much is open at once.
         if (IsMainThread()) FatalError(LoadStr(sOutOfFileHandles));
-        throw ECannotOpenFile(fileName);
+        throw ECannotOpenFile(fileName, cause);
     }
     ECannotOpenFile error(fileName, cause);
     if (IsMainThread()) {
@@ -264,34 +268,12 @@ void TDataFileWithManyRecords::SeekNext() {
         NextPosition = Stream.Position();
         return;
     }
-    const int64_t size = Stream.Size();
-    int64_t q = Stream.Position();
-    AtEnd = true;
-    NextPosition = q;
-    while (q < size) {
-        Stream.Clear();
-        Stream.Seek(q);
-        if (ReadU16(Stream) != TDataFileRecord::BeginMarkerValue) {
-            ++q;  // not a record start: damaged bytes, look further
-            continue;
-        }
-        Stream.Seek(q);
-        if (!ScanRecordHere()) {
-            // A damaged record: find the next good one behind its start
-            // instead of giving up on the rest of the file.
-            ++q;
-            continue;
-        }
-        if (ScanRecordSelected()) {
-            Stream.Seek(q);
-            NextPosition = q;
-            AtEnd = false;
-            break;
-        }
-        q = Stream.Position();
-    }
-    Stream.Clear();
-    if (AtEnd) Stream.Seek(NextPosition);
+    const int64_t start = Stream.Position();
+    const int64_t found =
+        ScanToNextRecord(Stream, [this] { return ScanRecordHere(); }, [this] { return ScanRecordSelected(); });
+    AtEnd = found < 0;
+    NextPosition = AtEnd ? start : found;
+    Stream.Seek(NextPosition);
 }
 
 bool TDataFileWithManyRecords::FindDamage(const TFileCheckResult& result) {
@@ -381,6 +363,27 @@ bool TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
     Stream.Seek(offset);
     WriteStatus(status);
     return Stream.Flush();
+}
+
+bool TDataFileWithManyRecords::EndsOnRecordBoundary() {
+    Stream.Clear();
+    const int64_t size = Stream.Size();
+    int64_t q = Header->DataOffset;
+    int64_t end = q;  // just behind the last sound record
+    while (q < size) {
+        Stream.Clear();
+        Stream.Seek(q);
+        if (ReadU16(Stream) == TDataFileRecord::BeginMarkerValue) {
+            Stream.Seek(q);
+            if (ScanRecordHere()) {
+                q = end = Stream.Position();
+                continue;
+            }
+        }
+        ++q;  // damaged bytes: the scan steps over them the same way
+    }
+    Stream.Clear();
+    return end == size;
 }
 
 bool TDataFileWithManyRecords::NeedsPack() {
@@ -595,6 +598,11 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
             TFileCheckResult result;
             const bool sound = file.ReadHeader(result);
             file.Damaged = file.FindDamage(result);
+            if (sound && !file.EndsOnRecordBoundary()) {
+                // A cut or damaged tail is damage like any other.
+                result.DamagedTail = true;
+                file.Damaged = true;
+            }
             std::string copy;
             if (file.Damaged) {
                 // Nothing of it is dropped before a copy of it is safe.

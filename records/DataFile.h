@@ -28,8 +28,9 @@ public:
     bool Reported = false;
 };
 
-// How long OpenFileStreamWithRetry keeps trying, and how often.
-constexpr uint32_t OpenRetryTimeoutMs = 120000;
+// How long a worker keeps trying to open a file, and how often. The main
+// thread never retries.
+constexpr uint32_t OpenRetryTimeoutMs = 5000;
 constexpr uint32_t OpenRetryIntervalMs = 10;
 
 // Whether an open that failed with this errno may work when tried again (no
@@ -37,8 +38,9 @@ constexpr uint32_t OpenRetryIntervalMs = 10;
 // folder, a read-only file system never heal by waiting.
 bool IsTransientOpenError(int error);
 
-// Opens the stream, retrying a transient failure every 10 ms for up to two
-// minutes (measured with the tick clock of platform/Clock.h). False when it
+// Opens the stream; on a worker thread a transient failure is retried every
+// 10 ms for up to five seconds (measured with the tick clock of
+// platform/Clock.h), on the main thread it fails at once. False when it
 // could not be opened, with the reason in `cause`; reports nothing. For a
 // file the user picked.
 bool TryOpenFileStream(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode,
@@ -64,6 +66,45 @@ std::string KeepDamagedCopy(const std::string& fileName);
 void ReportDamagedFile(const std::string& text);
 // Main thread: shows the notices other threads left; false when there were none.
 bool ShowWaitingDamageNotices();
+// The resynchronising step of every scan over many-record frames. From the
+// stream's position, looks for the next record start: at each begin marker
+// `sound` reads the record there (leaving the position behind it) and tells
+// whether it is whole and valid; bytes that are not a sound record (a stray
+// byte, a damaged or cut record) are stepped over one at a time, so damage
+// hides nothing behind it. A sound record that `selected` refuses is passed
+// over whole. Returns the start of the first sound record `selected`
+// accepts, with the stream's error state cleared and its position behind
+// the record; -1 when the stream ends first (the position then at its end).
+template <typename TSound, typename TSelected>
+int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected selected) {
+    const int64_t size = stream.Size();
+    int64_t q = stream.Position();
+    while (q < size) {
+        stream.Clear();
+        stream.Seek(q);
+        if (platform::ReadU16(stream) != TDataFileRecord::BeginMarkerValue) {
+            ++q;  // not a record start: damaged bytes, look further
+            continue;
+        }
+        stream.Seek(q);
+        if (!sound()) {
+            // A damaged record: find the next good one behind its start
+            // instead of giving up on the rest of the stream.
+            ++q;
+            continue;
+        }
+        const int64_t behind = stream.Position();
+        if (selected()) {
+            stream.Clear();
+            stream.Seek(behind);
+            return q;
+        }
+        q = behind;
+    }
+    stream.Clear();
+    stream.Seek(q > size ? q : size);
+    return -1;
+}
 
 class TDataFile {
 public:
@@ -92,6 +133,12 @@ public:
     void WriteRecordHere(TDataFileRecord& record);
     // True when the file holds no more than its header.
     bool IsEmpty();
+    // Whether the file's last record ends where the file does. A record cut
+    // short at the end would be made whole again by the bytes of the next
+    // append (the cut record read with the new one inside it, the new one
+    // lost), so the first opener repairs such a file before anything is
+    // appended.
+    virtual bool EndsOnRecordBoundary() { return true; }
     // One field in place, `fieldOffset` bytes after `start` (a record's
     // position, or 0 for a header field). A write is handed to the operating
     // system and is false (the stream left failed) when it did not get there.
@@ -166,6 +213,7 @@ public:
     [[nodiscard]] bool SetStatusAt(uint8_t status, int64_t offset);
     bool NeedsPack();
     [[nodiscard]] bool PackNow();
+    bool EndsOnRecordBoundary() override;
     // Copies the active, valid records into a new file that replaces this
     // one. A record that fails its full check is left out and the copy goes
     // on with the next good one. False when the new file could not be

@@ -131,3 +131,10 @@ void ReadLengthPrefixedString(TStream& stream, std::string& target) {
     target.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
+int32_t StrToIntDefault(const std::string& text, int32_t fallback) {
+    try {
+        return StrToIntOrRaise(text);
+    } catch (const EConvertError&) {
+        return fallback;
+    }
+}

@@ -17,6 +17,8 @@ struct TFileCheckResult {
     bool SignatureMismatch = false;
     bool OlderVersion = false;
     bool NotClosedCleanly = false;
+    // The file ends inside a record (cut short) or in bytes that are no record.
+    bool DamagedTail = false;
     uint16_t FileMajor = 0;
     uint16_t FileMinor = 0;
 };
@@ -106,3 +108,6 @@ void WriteLengthPrefixedString(platform::TStream& stream, const std::string& tex
 // Leaves the target alone when the read fails.
 void ReadLengthPrefixedString(platform::TStream& stream, std::string& target);
 
+// The integer value of a decimal text by StrToIntOrRaise, or the fallback
+// when it does not convert.
+int32_t StrToIntDefault(const std::string& text, int32_t fallback);

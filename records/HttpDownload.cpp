@@ -53,6 +53,8 @@ bool HttpDownload(const std::string& address, const std::string& fileName,
     client.ReadTimeoutMs = HttpDownloadTimeoutMs();
     client.ConnectTimeoutMs = client.ReadTimeoutMs;
     ApplyProxySettings(client);
+    // A download on the main thread (the user's update commands) keeps the
+    // window painted and the workers' calls served while it waits on the net.
     if (mainThread) client.Idle = [] { platform::ProcessMessages(); };
     if (rules) rules(client);
 

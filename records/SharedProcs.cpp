@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -70,9 +73,11 @@ int CompareVersion3(uint16_t major1, uint16_t minor1, uint16_t release1, uint16_
 }
 
 void SplitVersion(const std::string& text, uint16_t& major, uint16_t& minor, uint16_t& release, char separator) {
+    // A part outside the 16 bits of a version part ("-1", "70000") is no
+    // number of one either.
     auto value = [](const std::string& t) -> uint16_t {
         int32_t v;
-        return platform::TryStrToInt(t, v) ? static_cast<uint16_t>(v) : 0;
+        return platform::TryStrToInt(t, v) && v >= 0 && v <= UINT16_MAX ? static_cast<uint16_t>(v) : 0;
     };
     size_t first = text.find(separator);
     if (first == std::string::npos) return;
@@ -131,8 +136,11 @@ std::string GetHeaderLineValue(const std::string& line) {
 void CreateDataFolders() {
     for (const std::string* name : {&DataFolderName, &MailFolderName, &AttachmentsFolderName, &ComplaintsFolderName,
                                     &SoundsFolderName, &UpdatesFolderName}) {
-        std::string path = AppInfo.Folder + *name;
-        if (!platform::DirectoryExists(path)) platform::CreateDir(path);
+        // Every missing level: on a first start the program folder itself
+        // (~/.local/share/Mailkeep/) may not exist yet.
+        const std::string path = AppInfo.Folder + *name;
+        if (!platform::ForceDirectories(path))
+            throw std::runtime_error(platform::FmtLoadStr(sCannotCreateFolder, {path, std::strerror(errno)}));
     }
 }
 

@@ -25,7 +25,9 @@ std::string GetEmailDomain(const std::string& address);
 std::string GetHeaderLineName(const std::string& line);
 std::string GetHeaderLineValue(const std::string& line);
 
-// Creates the program's folders below AppInfo.Folder when missing.
+// Creates the program's folders below AppInfo.Folder (and the program folder
+// itself) when missing; throws std::runtime_error naming a folder that cannot
+// be made.
 void CreateDataFolders();
 // The longest path (in bytes) that a stored path field keeps.
 constexpr size_t MaxStoredPathLength = 259;

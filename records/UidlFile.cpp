@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -107,8 +108,34 @@ bool TUidlFile::Clear() {
 bool TUidlFile::Pack(TFileCheckResult&) {
     std::unique_ptr<TUidlInboxLookup> inbox = OpenInboxLookup(AccountId);
     if (!inbox) return PackKeeping(nullptr);
-    return PackKeeping(
-        [&inbox](TDataFileRecord& record, TManyRecordsDataFileHeader&) {
-            return inbox->FindByUidl(static_cast<TUidlRecord&>(record).Uidl);
-        });
+    std::unordered_set<std::string> kept;
+    return ReplaceWithCopy([&](TFileStream& temp, TDataFileHeader& header) {
+        auto& counted = static_cast<TManyRecordsDataFileHeader&>(header);
+        uint32_t n = 0;
+        auto& record = static_cast<TUidlRecord&>(*Record);
+        First();
+        while (!Eof()) {
+            Read(record);
+            if (Stream.Failed()) break;
+            if (record.IsValid() && inbox->FindByUidl(record.Uidl) && kept.insert(record.Uidl).second) {
+                record.Write(temp);
+                if (temp.Failed()) return false;
+                ++n;
+            }
+            Next();
+        }
+        EndScan();
+        Stream.Clear();
+        for (const std::string& uidl : inbox->HeldUidls()) {
+            if (uidl.empty() || !kept.insert(uidl).second) continue;
+            TUidlRecord lost;
+            lost.SetUidl(uidl);
+            lost.Status = 0;
+            lost.Write(temp);
+            if (temp.Failed()) return false;
+            ++n;
+        }
+        counted.WriteForCopy(temp, n);
+        return temp.Good();
+    });
 }

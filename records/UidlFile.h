@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "records/RecordKind.h"
 
@@ -33,11 +34,14 @@ public:
 
 // What a pack of a UIDL store asks of the account's inbox, open for the
 // length of the pack: whether a message with that UIDL is still kept in its
-// inbox or deleted folder.
+// inbox or deleted folder, and the UIDLs of all those messages in the
+// inbox's order.
 class TUidlInboxLookup {
 public:
     virtual ~TUidlInboxLookup() = default;
     virtual bool FindByUidl(const std::string& uidl) = 0;
+    // None by default: the pack then only drops.
+    virtual std::vector<std::string> HeldUidls() { return {}; }
 };
 // Opens the lookup for an account; may return nullptr for "keep every UIDL".
 using TUidlInboxLookupFactory = std::function<std::unique_ptr<TUidlInboxLookup>(int32_t accountId)>;
@@ -70,9 +74,13 @@ public:
     // holds no record. No other object of the store may be open. False (the
     // store kept as it was) when the new file could not be written.
     [[nodiscard]] bool Clear();
-    // Keeps the UIDLs whose messages the account's inbox still holds, in
-    // their order. False when the new file could not be written (the store
-    // is kept as it was).
+    // Makes the store agree with the account's inbox: keeps the UIDLs whose
+    // messages the inbox still holds (inbox and deleted folders), in their
+    // order and each once, then adds those of the inbox's messages the store
+    // had lost (a program ended between storing a message and its UIDL, a
+    // damaged store), so that no message is fetched twice and every message
+    // whose record is gone is fetched again. False when the new file could
+    // not be written (the store is kept as it was).
     [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     int32_t AccountId;

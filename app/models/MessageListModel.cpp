@@ -244,6 +244,30 @@ int TMessageListModel::InsertSorted(std::unique_ptr<TMessageRow> row) {
     return at;
 }
 
+void TMessageListModel::InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows) {
+    auto less = [this](const std::unique_ptr<TMessageRow>& a, const std::unique_ptr<TMessageRow>& b) {
+        return Compare(*a, *b) < 0;
+    };
+    // Equal rows keep their order: each goes after those that came before it.
+    std::stable_sort(rows.begin(), rows.end(), less);
+    size_t from = 0;  // rows before this one are not greater than the next new row
+    for (size_t i = 0; i < rows.size();) {
+        const auto place = std::upper_bound(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.end(), rows[i], less);
+        // The new rows that also go before the row at this place.
+        size_t end = i + 1;
+        while (end < rows.size() && (place == rows_.end() || less(rows[end], *place))) ++end;
+        const int at = static_cast<int>(place - rows_.begin());
+        beginInsertRows({}, at, at + static_cast<int>(end - i) - 1);
+        for (size_t k = i; k < end; ++k) index_[Key(rows[k]->Data.AccountId, rows[k]->Data.RecordPos)] = rows[k].get();
+        rows_.insert(place, std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(i)),
+                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+        Renumber(static_cast<size_t>(at));
+        endInsertRows();
+        from = static_cast<size_t>(at) + (end - i);
+        i = end;
+    }
+}
+
 void TMessageListModel::RemoveRows(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -281,6 +305,13 @@ void TMessageListModel::RemoveRows(std::vector<int> rows) {
 int TMessageListModel::FindRow(int32_t accountId, int32_t recordPos) const {
     auto it = index_.find(Key(accountId, recordPos));
     return it == index_.end() ? -1 : it->second->ListRow;
+}
+
+void TMessageListModel::RowsChanged(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 void TMessageListModel::RowChanged(int row) {

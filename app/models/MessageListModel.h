@@ -103,6 +103,9 @@ public:
     // Puts one row where a full sort would put it (after the rows equal to
     // it); returns its row number.
     int InsertSorted(std::unique_ptr<TMessageRow> row);
+    // Puts the rows where inserting them one at a time, in the order given,
+    // would put them, with one insertion per run of rows that land together.
+    void InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows);
     // Removes the rows (any order, duplicates ignored), in ranges.
     void RemoveRows(std::vector<int> rows);
 
@@ -112,6 +115,9 @@ public:
     int FindRow(int32_t accountId, int32_t recordPos) const;
     // The row's cached data changed: redraw it.
     void RowChanged(int row);
+    // The rows first to last changed: one signal for all (the view looks
+    // each signal's rows up one by one).
+    void RowsChanged(int first, int last);
     // The row's Reason column shows the text (redrawn by RowChanged).
     void SetReason(int row, const std::string& reason) { rows_[static_cast<size_t>(row)]->Reason = reason; }
 

@@ -37,6 +37,10 @@ QString DateText(platform::TDateTime date) {
            locale.toString(value.time(), QLocale::ShortFormat);
 }
 
+QString ShortTimeText(platform::TDateTime time) {
+    return QLocale().toString(ToQDateTime(time).time(), QLocale::ShortFormat);
+}
+
 int64_t DateMinute(platform::TDateTime date) {
     int year, month, day, hour, minute, second, msec;
     platform::DecodeDate(date, year, month, day);
@@ -45,7 +49,7 @@ int64_t DateMinute(platform::TDateTime date) {
 }
 
 QString DisplayText(const std::string& text) {
-    return platform::StoredTextToQString(text);
+    return platform::ShowBidiControls(platform::StoredTextToQString(text));
 }
 
 }  // namespace messagetexts

@@ -23,10 +23,13 @@ std::string SenderText(const std::string& from, int mode);
 QString SizeText(uint32_t size);
 // The system's short date format, a blank and its short time format.
 QString DateText(platform::TDateTime date);
+// The time of day in the system's short time format ("9:15 AM", "09:15").
+QString ShortTimeText(platform::TDateTime time);
 // The date-time cut to the minute that DateText shows, as a number that
 // orders like the date (0001-01-01 00:00 is 0).
 int64_t DateMinute(platform::TDateTime date);
-// A stored text for the screen: UTF-8, or Latin-1 when it is not valid UTF-8.
+// A stored text for the screen: UTF-8, or Latin-1 when it is not valid UTF-8,
+// with its bidirectional controls made visible.
 QString DisplayText(const std::string& text);
 
 }  // namespace messagetexts

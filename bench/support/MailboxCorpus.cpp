@@ -1,10 +1,14 @@
 #include "support/MailboxCorpus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 
 #include "filtering/FilterVocabulary.h"
+#include "platform/AsciiText.h"
+#include "platform/MailMessage.h"
+#include "records/SharedProcs.h"
 
 namespace bench {
 
@@ -380,6 +384,39 @@ std::vector<TGeneralFilterRecord> RealisticFilterMix(int count) {
         filters.push_back(d);
     }
     return filters;
+}
+
+namespace {
+std::string WithoutFinalBreak(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+}  // namespace
+
+TMessageRecord MailboxRecord(const std::string& raw) {
+    platform::TMailMessage m;
+    m.Parse(raw);
+    TMessageRecord record;
+    record.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
+    record.SetHeaderText(DecodeHeaderText(WithoutFinalBreak(m.header.Text())));
+    record.size = static_cast<uint32_t>(raw.size());
+    record.messageDate = 46370.25;
+    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
+        if (it->IsText()) {
+            if (platform::TrimmedView(it->body).empty()) continue;
+            TTextPartInfo info;
+            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
+            info.body = it->body;
+            record.AddPart(std::move(info));
+        } else {
+            TAttachmentPartInfo info;
+            info.header = DecodeHeaderText(WithoutFinalBreak(it->header.Text()));
+            info.path = "/nonexistent/attachment";
+            record.AddAttachment(std::move(info));
+        }
+    }
+    if (record.GetPartCount() == 0) record.AddPart({0, 0, "", m.body});
+    return record;
 }
 
 }  // namespace bench

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filtering/GeneralFilterRecord.h"
+#include "filtering/MessageRecord.h"
 
 namespace bench {
 
@@ -23,6 +24,9 @@ const std::string& MailboxAccount();
 // Writes messages [0, count) as files "<folder>/<i>.eml" unless they are
 // there already; returns false when a file cannot be written.
 bool WriteMailbox(const std::string& folder, int count);
+
+// The record a check makes of a message (attachments named, not saved).
+TMessageRecord MailboxRecord(const std::string& raw);
 
 // `count` filters of a realistic mix (deterministic for the count).
 std::vector<TGeneralFilterRecord> RealisticFilterMix(int count);

@@ -115,6 +115,8 @@ void ShowComplainToMenu(QAbstractButton* button, int action, uint16_t& complaint
         QPointer<QAbstractButton> keep(button);
         button->setDown(true);
         menu->exec(button->mapToGlobal(button->rect().bottomLeft()));
+        // The closing menu queues the toggles of its checkable items: deliver
+        // them before their states are read.
         QCoreApplication::processEvents();
         for (size_t i = 0; i < items.size() && i < static_cast<size_t>(actions.size()); ++i)
             items[i].Checked = actions[static_cast<int>(i)]->isChecked();

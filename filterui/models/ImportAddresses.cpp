@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "records/Global.h"
@@ -15,12 +16,6 @@ namespace {
 constexpr size_t MaxLineBytes = 64 * 1024;
 // A text token longer than this is no address and is passed over whole.
 constexpr size_t MaxTokenBytes = 256;
-
-bool HasControlCharacter(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
 
 bool IsTokenSeparator(char c) {
     switch (c) {
@@ -89,14 +84,21 @@ void TImportAddresses::BeginImport() {
 }
 
 void TImportAddresses::AddAddress(const std::string& address, bool add) {
-    // An address the entry cannot hold whole would be stored cut and never
-    // found equal again.
-    if (address.size() > MaxAddressBytes || HasControlCharacter(address)) return;
     TGeneralFilterRecord& d = entry_.Definition;
     d.FilterType = ftFriendAddress;
     d.ConditionType1 = ctEquals;
-    d.ConditionText1 = address;
     d.FilterActionType = faAccept;
+    // The address is checked and compared in the form the entry stores it
+    // (lower-cased, which may change its length), so that an address read
+    // again finds its entry. One the entry cannot hold whole would be stored
+    // cut, and one that changes again when stored (a byte-order mark before
+    // it) would not be found either; what is stored is still an address.
+    d.ConditionText1 = address;
+    const std::string stored = d.StoredConditionText1();
+    d.ConditionText1 = stored;
+    if (stored.size() > MaxAddressBytes || platform::HasControlCharacter(stored) || !IsEmailAddress(stored) ||
+        d.StoredConditionText1() != stored)
+        return;
     if (index_->Find(d) >= 0) return;
     if (add) {
         entry_.HitCount = 0;
@@ -138,6 +140,7 @@ int TImportAddressesFromWABFile::Import(const std::string& fileName, bool add) {
     if (!readUInt32(100, count) || !readUInt32(96, table)) return -1;
     BeginImport();
     bool stopped = false;
+    int addresses = 0;  // read, new or not
     constexpr int64_t EntrySize = 68;
     for (uint32_t k = 0; k < count && !stopped; ++k) {
         const int64_t start = static_cast<int64_t>(table) + EntrySize * static_cast<int64_t>(k);
@@ -178,10 +181,13 @@ int TImportAddressesFromWABFile::Import(const std::string& fileName, bool add) {
             stopped = true;
             break;
         }
+        ++addresses;
         AddAddress(address, add);
     }
     const int found = EndImport();
-    if (stopped && found == 0) return -1;
+    // Unreadable only when the table ended before it gave any address: a
+    // book whose addresses are all friends by now gives 0.
+    if (stopped && addresses == 0) return -1;
     return found;
 }
 

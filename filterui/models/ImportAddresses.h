@@ -27,13 +27,15 @@ public:
     // Asks for the source file through the file chooser; false when cancelled.
     bool AskFileName(std::string& fileName);
 
-    // The longest address a friend entry holds, in bytes.
+    // The longest address a friend entry holds, in bytes (in its stored,
+    // lower-cased form).
     static constexpr size_t MaxAddressBytes = 63;
 
 protected:
     // Starts counting: the friend entry cleared, the live definitions indexed.
     void BeginImport();
-    // The add step for one address that passed IsEmailAddress.
+    // The add step for one address that passed IsEmailAddress; one that is
+    // no address any more in the form it is stored in is passed over.
     void AddAddress(const std::string& address, bool add);
     // Flushes the file; the count.
     int EndImport();

@@ -99,24 +99,14 @@ void ScrollWindowToBottom(QAbstractScrollArea* area) { ScrollWindowTo(area, -1);
 
 void RefreshListView(QAbstractItemView* view) {
     if (!view) return;
+    // Pending layout and model changes settle first, so the repaint below
+    // shows the view as it now is.
     QApplication::processEvents();
     view->setUpdatesEnabled(false);
     view->resize(view->width(), view->height() + 1);
     view->resize(view->width(), view->height() - 1);
     view->doItemsLayout();
     view->setUpdatesEnabled(true);
-}
-
-void EnableSystemMenuClose(QWidget* window, bool enable) {
-    if (!window) return;
-    QWidget* top = window->window();
-    if (top->testAttribute(Qt::WA_WState_Created) == false) {
-        top->setWindowFlag(Qt::WindowCloseButtonHint, enable);
-        return;
-    }
-    bool visible = top->isVisible();
-    top->setWindowFlag(Qt::WindowCloseButtonHint, enable);
-    if (visible) top->show();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Small routines for list views, combo boxes, check lists, text boxes,
-// scrolling and a window's close command. Main thread only.
+// Small routines for list views, combo boxes, check lists, text boxes and
+// scrolling. Main thread only.
 #include <QModelIndex>
 #include <QString>
 #include <QVariant>
@@ -39,7 +39,5 @@ void ScrollWindowToTop(QAbstractScrollArea* area);
 void ScrollWindowToBottom(QAbstractScrollArea* area);
 // Lets pending events run, then lays the view's items and scroll bars out again.
 void RefreshListView(QAbstractItemView* view);
-// Enables or greys the window's close command (its close button).
-void EnableSystemMenuClose(QWidget* window, bool enable);
 // Shows or suppresses tool tips in the whole application ("ShowHints").
 void ApplyShowHints(bool show);

@@ -5,7 +5,10 @@
 #include <QUrl>
 
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 
 std::string HelpFilePath() {
     std::string path = AppInfo.Folder + HelpFileName;
@@ -26,9 +29,17 @@ void ShowHelpContext(int context) {
         HelpHandler()(context);
         return;
     }
-    std::string path = HelpFilePath();
-    if (path.empty()) return;
+    const std::string path = AppInfo.Folder + HelpFileName;
+    if (HelpFilePath().empty()) {
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                        platform::FmtLoadStr(sHelpFileMissing, {path}));
+        return;
+    }
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
     if (context != HelpContentsContext) url.setFragment(QString::number(context));
-    QDesktopServices::openUrl(url);
+    // Without a browser (or xdg-open) the desktop only writes a line to
+    // standard error; the user is told which file to open instead.
+    if (!QDesktopServices::openUrl(url))
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                        platform::FmtLoadStr(sCannotShowHelp, {path}));
 }

@@ -13,8 +13,9 @@ inline constexpr int HelpContentsContext = 0;
 
 // The help page's full path ("" when it is not there).
 std::string HelpFilePath();
-// Opens the help page at the context's section in the desktop's browser;
-// nothing without the page.
+// Opens the help page at the context's section in the desktop's browser; a
+// missing page, or a desktop that cannot open it, is told in a box that names
+// the page.
 void ShowHelpContext(int context);
 
 // Tests see which context a Help button asks for: while a handler is set,

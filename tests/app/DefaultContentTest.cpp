@@ -238,9 +238,11 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
 
-    ShowHelpContext(1001);  // no page yet: nothing opens
+    ShowHelpContext(1001);  // no page yet: nothing opens, and the user is told
     EXPECT_TRUE(catcher.urls.empty());
     EXPECT_EQ(HelpFilePath(), "");
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"The help file '" + PathOf("Mailkeep.html") + "' is missing."});
+    hooks().boxes.clear();
 
     InstallDefaultContent();
     ShowHelpContext(1001);
@@ -249,7 +251,18 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
     EXPECT_EQ(HelpFilePath(), PathOf("Mailkeep.html"));
     EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), HelpFilePath());
     EXPECT_EQ(catcher.urls[0].fragment(), "1001");
+    EXPECT_TRUE(hooks().boxes.empty());
     QDesktopServices::unsetUrlHandler("file");
+
+    // A desktop without a browser and without xdg-open: a box names the page.
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (ProgramFolder() + "Sounds").c_str(), 1);
+    ::unsetenv("BROWSER");
+    ::unsetenv("DEFAULT_BROWSER");
+    ShowHelpContext(1001);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No browser was found to show the help. Please open the "
+                                                           "help file '" + HelpFilePath() + "' yourself."});
 
     std::string page = ReadWholeFile(HelpFilePath());
     std::vector<int> contexts = {27};

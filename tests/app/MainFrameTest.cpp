@@ -1,8 +1,10 @@
 // The main window's frame: placement, panes and splitters, the View and
 // Tools switches, the tray, closing and the exception handler.
+#include <map>
 #include <stdexcept>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -11,7 +13,11 @@
 #include <QTreeView>
 #include <QStandardItemModel>
 
+#include "DovecotPop3.h"
+#include "WindowAccounts.h"
 #include "app/Application.h"
+#include "app/MessageViewModel.h"
+#include "checking/CheckAccounts.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
@@ -40,7 +46,7 @@ constexpr double kPixel = 0.01;
 TEST_F(MainFrameTest, FirstStartWithoutSettings) {
     StartShown();
     EXPECT_TRUE(window->isMaximized());
-    EXPECT_EQ(window->tvwAccountView->width(), 153);
+    EXPECT_GE(window->tvwAccountView->width(), 153);
     TSettings settings;
     EXPECT_DOUBLE_EQ(settings.GetCheckStatusPaneHeight(), 0.18);
     EXPECT_DOUBLE_EQ(settings.GetPreviewPaneHeight(), 0.5);
@@ -57,6 +63,44 @@ TEST_F(MainFrameTest, FirstStartWithoutSettings) {
         EXPECT_NE(FindByName(window.get(), name), nullptr) << name;
 }
 
+TEST_F(MainFrameTest, FirstStartRestoredFitsItsFrameIntoTheWorkArea) {
+    StartShown();
+    ASSERT_TRUE(window->isMaximized());
+    window->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry(), QRect(0, 0, 1024, 700));
+}
+
+TEST_F(MainFrameTest, DefaultWidthsShowWholeCaptionsCountsAndTimes) {
+    const int32_t id = MakeAccount("Home");
+    std::vector<TMessageRecord> records(1);
+    records[0].SetUidl("u1");
+    records[0].SetHeaderText("From: Ann <ann@example.org>\r\nSubject: note");
+    records[0].messageDate = platform::EncodeDateTime(2026, 12, 28, 23, 58);
+    AppendCounted(id, records);
+    // Counts of four digits on every folder that shows one.
+    WriteCounters(id, {1000, 1000, 1000}, {1000, 1000, 1000});
+    StartShown();
+    window->tvwAccountView->expandAll();
+    QApplication::processEvents();
+    std::function<void(const QModelIndex&)> check = [&](const QModelIndex& parent) {
+        for (int row = 0; row < window->AccountTreeModel->rowCount(parent); ++row) {
+            const QModelIndex index = window->AccountTreeModel->index(row, 0, parent);
+            const QRect shown = window->tvwAccountView->visualRect(index);
+            EXPECT_LE(window->tvwAccountView->sizeHintForIndex(index).width(), shown.width())
+                << index.data().toString().toStdString();
+            EXPECT_LE(shown.right(), window->tvwAccountView->viewport()->width())
+                << index.data().toString().toStdString();
+            check(index);
+        }
+    };
+    check({});
+    SelectTreeNode(*window, window->FindAccountNodeIndex(id) + 1);  // its inbox
+    ASSERT_EQ(window->MessageListModel->rowCount(), 1);
+    EXPECT_LE(window->lvwMessageView->sizeHintForIndex(window->MessageListModel->index(0, TMessageListModel::colDate)).width(),
+              window->lvwMessageView->header()->sectionSize(TMessageListModel::colDate));
+}
+
 TEST_F(MainFrameTest, PlacementFromTheSettings) {
     struct Case {
         const char* what;
@@ -65,8 +109,10 @@ TEST_F(MainFrameTest, PlacementFromTheSettings) {
         bool maximised;
     } cases[] = {
         {"stored rectangle inside the work area", 0, 10, 20, 600, 400, QRect(10, 20, 600, 400), false},
+        // The work area is the frame's, title bar included.
         {"left not below the work-area width", 0, 1024, 20, 600, 400, QRect(0, 0, 1024, 700), false},
         {"higher than the work area", 0, 0, 0, 600, 701, QRect(0, 0, 1024, 700), false},
+        {"as large as the work area", 0, 0, 0, 1024, 700, QRect(0, 0, 1024, 700), false},
         {"minimised state starts normal", 1, 10, 20, 600, 400, QRect(10, 20, 600, 400), false},
     };
     for (const auto& c : cases) {
@@ -80,7 +126,10 @@ TEST_F(MainFrameTest, PlacementFromTheSettings) {
         });
         ASSERT_EQ(Start(), ecNormal);
         EXPECT_EQ(window->isMaximized(), c.maximised);
-        EXPECT_EQ(QRect(window->pos(), window->size()), c.expected);
+        if (c.expected.size() == QSize(1024, 700))
+            EXPECT_EQ(window->frameGeometry(), c.expected);
+        else
+            EXPECT_EQ(QRect(window->pos(), window->size()), c.expected);
         Finish();
         ReleaseInstanceMutex();
     }
@@ -109,6 +158,83 @@ TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
     window->SaveWindowPlacement(settings);
     EXPECT_EQ(settings.GetMainFormWindowState(), 2);
     EXPECT_EQ(settings.GetMainFormWidth(), 600);
+}
+
+// A window hidden in the tray keeps its own state and its last rectangle; a
+// minimised start that was never shown stores no placement at all.
+TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
+    SetDesktop(true);
+    auto stored = [](int state) {
+        return [state](TSettings& s) {
+            s.SetMainFormWindowState(static_cast<int8_t>(state));
+            s.SetMainFormLeft(100);
+            s.SetMainFormTop(50);
+            s.SetMainFormWidth(800);
+            s.SetMainFormHeight(600);
+        };
+    };
+    WithSettings(stored(0));
+    StartShown();
+    window->setGeometry(QRect(200, 100, 700, 500));
+    QApplication::processEvents();
+    const QRect moved(window->pos(), window->size());  // the frame's position, the client's size
+    trigger(window.get(), "mnuFileClose");
+    ASSERT_FALSE(window->isVisible());
+    Finish();  // Exit from the tray
+    {
+        TSettings settings;
+        EXPECT_EQ(settings.GetMainFormWindowState(), 0);
+        EXPECT_EQ(QRect(settings.GetMainFormLeft(), settings.GetMainFormTop(), settings.GetMainFormWidth(),
+                        settings.GetMainFormHeight()),
+                  moved);
+    }
+
+    // Minimised into the tray by its minimise button: normal again.
+    ReleaseInstanceMutex();
+    WithSettings(stored(0));
+    StartShown();
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
+    EXPECT_EQ(window->TrayTag, 1);
+    Finish();
+    EXPECT_EQ(TSettings().GetMainFormWindowState(), 0);
+    EXPECT_EQ(TSettings().GetMainFormWidth(), 800);
+
+    // Started into the tray and never shown: every key as it was.
+    ReleaseInstanceMutex();
+    WithSettings([&](TSettings& s) {
+        stored(0)(s);
+        s.SetMinimizeOnStartup(true);
+    });
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_FALSE(window->isVisible());
+    Finish();
+    TSettings settings;
+    EXPECT_EQ(settings.GetMainFormWindowState(), 0);
+    EXPECT_EQ(settings.GetMainFormLeft(), 100);
+    EXPECT_EQ(settings.GetMainFormTop(), 50);
+    EXPECT_EQ(settings.GetMainFormWidth(), 800);
+    EXPECT_EQ(settings.GetMainFormHeight(), 600);
+}
+
+// The stored fraction decides the log pane's height even where it is less
+// than the log pages would like: 0.05 reads as 0.1 of the client height,
+// plus the status bar.
+TEST_F(MainFrameTest, TheSmallestLogPaneFractionIsHonoured) {
+    WithSettings([](TSettings& s) {
+        s.SetCheckStatusPaneHeight(0.05);
+        s.SetMainFormWindowState(0);
+        s.SetMainFormLeft(0);
+        s.SetMainFormTop(0);
+        s.SetMainFormWidth(1000);
+        s.SetMainFormHeight(700);
+    });
+    StartShown();
+    QApplication::processEvents();
+    const int client = window->ClientHeight();
+    const int status = window->stsbrMain->sizeHint().height();
+    EXPECT_EQ(window->pnlCheckStatusStatusBar->height(), static_cast<int>(0.1 * client) + status)
+        << "client " << client << ", status bar " << status;
 }
 
 TEST_F(MainFrameTest, PaneSwitchesKeepBothFractions) {
@@ -209,6 +335,73 @@ TEST_F(MainFrameTest, GreyedExitRefusesTheUsersCloseButNotTheFatalError) {
     EXPECT_TRUE(window->isVisible());
     window->ForceClose();
     EXPECT_FALSE(window->isVisible());
+}
+
+namespace {
+// Counts what the window system does to a window: shown, hidden, moved,
+// activated or deactivated, or given a new native window.
+class TWindowEvents : public QObject {
+public:
+    explicit TWindowEvents(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::map<QEvent::Type, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate:
+            case QEvent::WinIdChange:
+                if (watched == window_) ++counts[event->type()];
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+}  // namespace
+
+TEST_F(MainFrameTest, ACheckLeavesTheWindowAlone) {
+    // Exit and the close box are greyed while a check starts; the window
+    // itself is not touched: no hide and show, no move, no focus change.
+    DovecotPop3 server{std::vector<DovecotPop3::User>{{"alice", "secret"}}};
+    for (int i = 0; i < 3; ++i)
+        server.AddMessage("alice", "From: ann@example.org\r\nSubject: note " + std::to_string(i) + "\r\n\r\nbody\r\n");
+    WithSettings([](TSettings& settings) {
+        settings.SetCheckAllOnStartup(false);
+        settings.SetMainFormWindowState(0);
+        settings.SetMainFormLeft(10);
+        settings.SetMainFormTop(20);
+        settings.SetMainFormWidth(800);
+        settings.SetMainFormHeight(600);
+    });
+    const int32_t id = MakeAccount("alice", [&](TAccountRecord& record) {
+        record.IncomingPort = server.Port();
+        record.IncomingPassword = "secret";
+        record.CheckOnStartup = 0;
+    });
+    StartShown();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const WId native = window->winId();
+    const QPoint position = window->pos();
+    TWindowEvents events(window.get());
+
+    trigger(window.get(), "mnuFileCheckAll");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->CheckManager->IsChecking(); }, 60000));
+    QApplication::processEvents();
+
+    EXPECT_EQ(window->AccountInfoOf(id)->TotalCount[MessageStatusInbox], 3) << "the check ran";
+    EXPECT_TRUE(window->IsExitEnabled());
+    EXPECT_EQ(events.counts, (std::map<QEvent::Type, int>{}));
+    EXPECT_EQ(window->winId(), native);
+    EXPECT_EQ(window->pos(), position);
+    EXPECT_TRUE(window->isActiveWindow());
 }
 
 TEST_F(MainFrameTest, ExceptionFromAMenuHandlerIsReportedOnceAndShownOnce) {

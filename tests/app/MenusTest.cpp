@@ -484,6 +484,34 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
     EXPECT_TRUE(window->AutoCheckAllowed);
 }
 
+TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
+    // A label that shows "&Address:" instead of underlining the A has no buddy.
+    const int32_t id = StartWithMessages();
+    InstallDialogRunners();
+    Select(window->FindAccountNodeIndex(id) + ndInbox);
+    SelectRows({"Ann"});
+    const std::vector<std::string> none;
+    EXPECT_EQ(LabelsShowingAmpersands(window.get()), none);
+    const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
+        {"options", &TfrmMain::mnuToolsOptionsClick},
+        {"default account properties", &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
+        {"account properties", &TfrmMain::actnAccountPropertiesExecute},
+        {"new account", &TfrmMain::actnAccountAddExecute},
+        {"account manager", &TfrmMain::actnAccountManagerExecute},
+        {"filters", &TfrmMain::mnuFiltersFiltersClick},
+        {"friends", &TfrmMain::mnuFiltersFriendsClick},
+        {"new filter", &TfrmMain::actnMessageAddFilterExecute},
+        {"forward", &TfrmMain::actnMessageForwardExecute},
+        {"password", &TfrmMain::mnuFilePasswordClick},
+        {"about", &TfrmMain::mnuHelpAboutClick},
+    };
+    for (const auto& [name, command] : commands) {
+        int seen = WithDialog<QDialog>([&] { (window.get()->*command)(); },
+                                       [&](QDialog& dialog) { EXPECT_EQ(LabelsShowingAmpersands(&dialog), none) << name; });
+        EXPECT_GE(seen, 1) << name;
+    }
+}
+
 TEST_F(MenusTest, OptionsSavedAreAppliedToTheWindow) {
     StartWithMessages();
     ASSERT_TRUE(window->mnuViewToolbarShow->isChecked());

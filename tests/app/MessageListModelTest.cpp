@@ -1,6 +1,6 @@
 // The message list's model and the rules below the views: folder kinds and
-// their selections, column texts, sorting on typed keys, one-row inserts,
-// removals and the preview's texts. No window.
+// their selections, column texts, sorting on typed keys, inserts of one row
+// or a batch, removals and the preview's texts. No window.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -197,9 +197,13 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
     for (int column = 0; column < TMessageListModel::ColumnCount; ++column) {
         for (int direction = 0; direction < 2; ++direction) {
             SCOPED_TRACE(column * 10 + direction);
-            TMessageListModel inserted, resorted;
+            TMessageListModel inserted, resorted, batched;
             inserted.SetSortOrder(column, direction);
             resorted.SetSortOrder(column, direction);
+            batched.SetSortOrder(column, direction);
+            std::vector<std::unique_ptr<TMessageRow>> batch;
+            // The first row stays pointed at while batches go in around it.
+            QPersistentModelIndex first;
             auto make = [&](int n) {
                 return MakeRow(n, words[random() % 7], words[random() % 7],
                                random() % 5 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random() % 5),
@@ -208,6 +212,12 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
             for (int n = 0; n < 60; ++n) {
                 auto row = make(n);
                 auto copy = std::make_unique<TMessageRow>(*row);
+                batch.push_back(std::make_unique<TMessageRow>(*row));
+                if (random() % 4 == 0 || n == 59) {
+                    batched.InsertSorted(std::move(batch));
+                    batch.clear();
+                    if (!first.isValid()) first = batched.index(batched.FindRow(1, 0), 0);
+                }
                 inserted.InsertSorted(std::move(row));
                 std::vector<std::unique_ptr<TMessageRow>> one;
                 one.push_back(std::move(copy));
@@ -215,6 +225,11 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
                 resorted.Sort();
             }
             EXPECT_EQ(Order(inserted), Order(resorted));
+            EXPECT_EQ(Order(batched), Order(resorted));
+            for (int r = 0; r < batched.rowCount(); ++r)
+                EXPECT_EQ(batched.FindRow(1, batched.Row(r).Data.RecordPos), r);
+            ASSERT_TRUE(first.isValid());
+            EXPECT_EQ(batched.Row(first.row()).Data.RecordPos, 0);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The account tree, the message list, the preview, the local message
 // commands and the worker callbacks in the real window (offscreen), over a
 // small inbox per account written before the window starts.
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -345,6 +346,30 @@ TEST_F(MessageViewsTest, SelectAllSpamsWithoutSpamSelectsNothing) {
     EXPECT_EQ(findAction(window.get(), "actnMessageSelectAll")->shortcut(), QKeySequence("Ctrl+L"));
     ASSERT_TRUE(trigger(window.get(), "actnMessageSelectAll"));
     EXPECT_EQ(window->SelectedRows().size(), 2u);
+}
+
+// A right-to-left override in a header cannot make a name read backwards:
+// the list and the preview show the control characters.
+TEST_F(MessageViewsTest, BidiControlsInHeadersAreShownNotObeyed) {
+    const int32_t a = Account("A");
+    {
+        TInboxFile inbox(a);
+        TMessageRecord r;
+        r.SetHeaderText("From: \"Bob \xE2\x81\xA7Smith\" <bob@example.org>\r\nSubject: invoice\xE2\x80\xAEgnp.exe");
+        r.AddPart({0, 0, "Content-Type: text/plain", "see invoice\xE2\x80\xAEgnp.exe"});
+        r.chosenPart = 1;
+        inbox.Append(r);
+        inbox.WriteCounters({1, 0, 0}, {1, 0, 0});
+        inbox.Flush();
+    }
+    START_WINDOW();
+    Select(12 + ndInbox);
+    ASSERT_EQ(window->MessageListModel->rowCount(), 1);
+    const auto rows = ModelRows(window->MessageListModel);
+    EXPECT_TRUE(std::find(rows[0].begin(), rows[0].end(), QString("invoice[U+202E]gnp.exe")) != rows[0].end());
+    EXPECT_EQ(window->lblSubject->text(), "invoice[U+202E]gnp.exe");
+    EXPECT_EQ(window->lblFrom->text(), "Bob [U+2067]Smith");
+    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "see invoice[U+202E]gnp.exe");
 }
 
 TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {

@@ -2,6 +2,7 @@
 // check time, suspending, the check at start-up, the force stop, the Check,
 // Run and Browse menus and the tool bar's check buttons.
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,15 @@ using platform::TDateTime;
 namespace {
 class ScheduleTest : public MainWindowTest {
 protected:
+    // Times below are written as a 24-hour locale shows them.
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        QLocale::setDefault(QLocale::c());
+    }
     void StartAt(TDateTime time) {
         ASSERT_EQ(Start(), ecNormal);
         now = time;
@@ -53,6 +63,21 @@ TDateTime At(int hour, int minute, int second = 0, int day = 14) {
 }
 TDateTime TimeOfDay(int hour, int minute) { return EncodeDateTime(1899, 12, 30, hour, minute); }
 }  // namespace
+
+// The panel follows the locale's short time format, as the Date column does.
+TEST_F(ScheduleTest, TheNextCheckTimeIsShownInTheLocalesShortTimeFormat) {
+    MakeAccount("Home");
+    WithSettings([](TSettings& s) {
+        s.SetTimeCheck(true);
+        s.SetIntervalMinutes(10);
+    });
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(us);
+    StartAt(At(9, 5, 30));
+    const QString text = NextCheckPanel();
+    EXPECT_EQ(text, "Next check at: " + us.toString(QTime(9, 15), QLocale::ShortFormat));
+    EXPECT_TRUE(text.contains("9:15") && text.contains("AM") && !text.contains("09:15")) << text.toStdString();
+}
 
 TEST_F(ScheduleTest, TheDefaultIntervalChecksEveryTenthTick) {
     const int32_t id = MakeAccount("Home");

@@ -3,9 +3,14 @@
 // wait while a stalling POP3 peer holds the limit of one check; the work
 // itself is carried out against dovecot and the SMTP sink.
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -231,6 +236,9 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
             SelectRows(c.rows);
             window->actnMessageApplyFiltersExecute();
         }
+        // The run goes on a worker; the rows show its results as they come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 30000));
+        QApplication::processEvents();
         ASSERT_GE(RowOf(c.subject), 0) << "rows stay where they are";
         const TMessageRow& row = RowData(c.subject);
         EXPECT_EQ(row.Data.MarkWord, c.mark);
@@ -244,6 +252,68 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
         EXPECT_EQ(KillUidls(Pending(bob)), c.bobKills);
         DropPending();
     }
+}
+
+// A run over a large inbox goes on a worker: the window's event loop keeps
+// answering (a 5 ms timer is never late by more than 50 ms), the progress
+// shows, and Cancel stops the run where it is and hands nothing to the server.
+TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
+    constexpr int Count = 20000;
+    const int32_t alice = Account("alice", 1);
+    std::vector<TMsg> many;
+    many.reserve(Count);
+    for (int n = 0; n < Count; ++n) many.emplace_back("hello " + std::to_string(n));
+    Messages(alice, many);
+    Filter(ftSubject, "hello", faKill);
+    StartHeld();
+    Select(alice, ndInbox);
+    ASSERT_EQ(Rows(), Count);
+    // One message first: the list has shown a new reason once (its first
+    // drawing of those glyphs is not the run's doing) before the measure.
+    SelectRows({"hello 0"});
+    window->actnMessageApplyFiltersExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    DropPending();
+    QTest::qWait(300);
+
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    window->actnMessageQuickOperateAllApplyFiltersExecute();
+    // Measured from the moment the command returned.
+    last = clock.elapsed();
+    ASSERT_TRUE(window->ApplyingFilters());
+    QEventLoop loop;
+    QTimer::singleShot(1200, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(window->ApplyingFilters()) << "the run ended before Cancel could be tried";
+    auto* progress = window->findChild<QProgressDialog*>("dlgApplyFilters");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_GT(progress->value(), 0);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    tick.stop();
+    EXPECT_LE(worst, 50) << "the event loop waited on the run";
+
+    int judged = 0;
+    for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
+    EXPECT_GT(judged, 0);
+    EXPECT_LT(judged, Count) << "Cancel stopped the run";
+    EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
+    EXPECT_FALSE(window->findChild<QProgressDialog*>("dlgApplyFilters", Qt::FindDirectChildrenOnly) &&
+                 window->findChild<QProgressDialog*>("dlgApplyFilters")->isVisible());
 }
 
 // ---- Kill ----
@@ -529,6 +599,47 @@ TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports)
     EXPECT_TRUE(server.Messages("bob").empty());
     EXPECT_EQ(window->AccountInfoOf(alice)->TotalCount[MessageStatusKilled], 1);
     EXPECT_EQ(window->AccountInfoOf(bob)->TotalCount[MessageStatusKilled], 1);
+}
+
+// Rows that arrive while the list is shown are put in with the list's other
+// changes together; when the checks end every arrival is listed once, where
+// a fresh fill puts it, with the counts and captions that go with it.
+TEST_F(ServerCommandsWorkTest, ArrivalsDuringACheckAreListedOnceInOrder) {
+    for (int i = 0; i < 24; ++i) {
+        const std::string user = i % 3 == 0 ? "bob" : "alice";
+        char date[64];
+        std::snprintf(date, sizeof date, "Mon, 14 Dec 2026 10:%02d:00 +0000", (i * 7) % 60);
+        // The list sorts by the date the Received field gives, to the minute.
+        server.AddMessage(user, "Received: from a.example by b.example; " + std::string(date) + "\r\nFrom: p" +
+                                    std::to_string(i) + "@example.org\r\nSubject: n" + std::to_string(i) +
+                                    "\r\n\r\nbody\r\n");
+    }
+    const int32_t alice = Account("alice");
+    const int32_t bob = Account("bob");
+    ASSERT_EQ(Start(), 0);
+    window->SelectNodeByIndex(1);  // All Accounts' inbox
+    QApplication::processEvents();
+    int insertions = 0;
+    QObject::connect(window->MessageListModel, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    window->CheckAccounts({alice, bob});
+    ASSERT_TRUE(WaitIdle());
+    auto listed = [this] {
+        std::vector<std::pair<int32_t, int32_t>> rows;
+        for (int r = 0; r < window->MessageListModel->rowCount(); ++r)
+            rows.emplace_back(window->MessageListModel->Row(r).Data.AccountId,
+                              window->MessageListModel->Row(r).Data.RecordPos);
+        return rows;
+    };
+    const auto arrived = listed();
+    ASSERT_EQ(arrived.size(), 24u) << Log(alice) << Log(bob);
+    EXPECT_GE(insertions, 1);
+    EXPECT_EQ(window->StatusPanels[0]->text().toStdString(), "24 Messages, 24 Unread");
+    EXPECT_EQ(window->AccountInfoOf(-1)->TotalCount[MessageStatusInbox], 24);
+    EXPECT_FALSE(Log(alice).empty());
+    window->SelectNodeByIndex(0);
+    window->SelectNodeByIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(listed(), arrived);
 }
 
 TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {

@@ -4,10 +4,19 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 
+#include "WindowAccounts.h"
 #include "app/LoginForm.h"
+#include "config/AccountCommonInfoFrame.h"
+#include "config/AccountMailServerInfoFrame.h"
+#include "config/AddAccountForm.h"
+#include "config/FirstUseWizardForm.h"
+#include "config/MailProgramDetection.h"
+#include "filterui/ImportFriendsWizardForm.h"
 #include "app/ProgramPassword.h"
+#include "checking/RASManager.h"
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
@@ -58,6 +67,83 @@ TEST_F(StartUpTest, FreshFolderGetsItsFoldersAndRunsTheWizardOnce) {
     ReleaseInstanceMutex();
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_EQ(wizardRuns, 1);
+}
+
+TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAccount) {
+    // An installed copy keeps its data in ~/.local/share/Mailkeep/, which
+    // does not exist before the first start.
+    const std::string folder = ProgramFolder() + "home/.local/share/Mailkeep/";
+    ::setenv("MAILKEEP_PROGRAM_FOLDER", folder.c_str(), 1);
+    // A machine without mail programs, internet accounts or address book.
+    qputenv("WINEPREFIX", QByteArray::fromStdString(ProgramFolder() + "no-prefix"));
+    SetMailProgramSources(TMailProgramSources{});
+    SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
+    struct TReset {
+        ~TReset() {
+            SetMailProgramSources(std::nullopt);
+            qunsetenv("WINEPREFIX");
+        }
+    } reset;
+
+    // The user: Next on the welcome page, one POP3 account, "No" to more,
+    // the friends import cancelled, Close; then File > Exit in the window.
+    hooks().setNextAnswer(platform::TBoxAnswer::No);
+    bool welcomed = false, added = false, friendsCancelled = false, closed = false;
+    int32_t accountId = -1;
+    bool windowSeen = false, inboxSeen = false;
+    std::vector<std::string> accountNodes;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* wizard = dynamic_cast<TfrmFirstUseWizard*>(modal)) {
+            if (!welcomed && wizard->pgctrWizard->currentIndex() == 0) {
+                welcomed = true;
+                // The program's own icon in the title bars, not the desktop's generic one.
+                EXPECT_FALSE(wizard->windowIcon().isNull());
+                EXPECT_EQ(wizard->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+                // Posted: the pages' dialogs run in its nested loops while this
+                // timer goes on ticking.
+                QTimer::singleShot(0, wizard->btnNextOrFinish, &QPushButton::click);
+            } else if (!closed && wizard->pgctrWizard->currentIndex() == 4) {
+                closed = true;
+                wizard->btnNextOrFinish->click();
+            }
+        } else if (auto* account = dynamic_cast<TfrmAddAccount*>(modal); account && !added) {
+            added = true;
+            account->fraCommon->edtAccountName->setText("Home");
+            account->fraCommon->edtEmailAddress->setText("alice@example.net");
+            account->btnNextOrFinish->click();
+            account->fraMailServer->edtIncomingHost->setText("127.0.0.1");
+            account->fraMailServer->edtIncomingUserName->setText("alice");
+            account->fraMailServer->edtOutgoingHost->setText("127.0.0.1");
+            for (int page = 2; page <= 6; ++page) account->btnNextOrFinish->click();
+            accountId = account->NewAccountId;
+        } else if (auto* friends = dynamic_cast<TfrmImportFriendsWizard*>(modal); friends && !friendsCancelled) {
+            friendsCancelled = true;
+            friends->reject();
+        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateThread && !windowSeen) {
+            windowSeen = true;
+            EXPECT_EQ(frmMain->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+            const int node = frmMain->FindAccountNodeIndex(accountId);
+            if (QStandardItem* item = node >= 0 ? TreeNode(*frmMain, node) : nullptr)
+                accountNodes.push_back(item->text().toStdString());
+            inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
+            frmMain->mnuFileExit->trigger();
+        }
+    });
+    user.start(10);
+    EXPECT_EQ(RunProgram(), ecNormal);
+    user.stop();
+
+    EXPECT_TRUE(welcomed && added && friendsCancelled && closed);
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Continue to add accounts?"});
+    ASSERT_NE(accountId, -1);
+    EXPECT_TRUE(windowSeen);
+    ASSERT_EQ(accountNodes.size(), 1u);
+    EXPECT_TRUE(accountNodes[0].starts_with("Home")) << accountNodes[0];
+    EXPECT_TRUE(inboxSeen);
+    EXPECT_EQ(AppInfo.Folder, folder);
+    for (const char* sub : kFolders) EXPECT_TRUE(platform::DirectoryExists(folder + sub)) << sub;
 }
 
 TEST_F(StartUpTest, AnotherInstanceOfTheFolderEndsTheStartUntouched) {
@@ -120,4 +206,21 @@ TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
     EXPECT_EQ(RunProgram(), ecFailed);
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No space left on device"});
     EXPECT_FALSE(InstanceMutexHandle().Held());
+    EXPECT_EQ(checking::DialUpManager, nullptr) << "freed at the end, also of a failed run";
+}
+
+// The start builds the one dial-up manager over NetworkManager: the rounds
+// dial through it and the account dialogs list its entries.
+TEST_F(StartUpTest, TheStartBuildsTheDialUpManager) {
+    nmcli->Remove("notrunning");
+    nmcli->AddProfile("Modem", "joe", "pw");
+    platform::ForceDirectories(ProgramFolder() + "Data");
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(checking::DialUpManager, nullptr);
+    EXPECT_TRUE(checking::DialUpManager->IsUsable());
+    bool found = false;
+    const auto entries = checking::DialUpManager->GetEntries(found);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], checking::TRASEntry("Modem", "joe", "pw"));
+    EXPECT_NE(nmcli->Calls().find("-t|-f|RUNNING|general"), std::string::npos);
 }

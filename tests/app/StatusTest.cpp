@@ -67,6 +67,17 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     EXPECT_TRUE(window->AccountInfos.at(-1)->LogEdit->toPlainText().isEmpty());
 }
 
+TEST_F(StatusTest, ALogPaneKeepsItsLastLines) {
+    const int32_t id = MakeAccount("Home");
+    ASSERT_EQ(Start(), ecNormal);
+    for (int i = 0; i < TfrmMain::MaxLogLines + 5; ++i) window->AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
+    const QTextDocument* log = window->AccountInfos.at(id)->LogEdit->document();
+    EXPECT_EQ(log->blockCount(), TfrmMain::MaxLogLines);
+    EXPECT_TRUE(log->firstBlock().text().endsWith(" line 5")) << log->firstBlock().text().toStdString();
+    EXPECT_TRUE(log->lastBlock().text().endsWith(" line " + QString::number(TfrmMain::MaxLogLines + 4)));
+    EXPECT_FALSE(log->isUndoRedoEnabled());
+}
+
 TEST_F(StatusTest, PanelsAndTheHint) {
     MakeAccount("Home");
     ASSERT_EQ(Start(), ecNormal);

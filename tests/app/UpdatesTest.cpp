@@ -114,7 +114,7 @@ void Publish(HttpsServer& site, const std::string& latest, const std::string& dl
     if (soft) site.AddFile("update/suinfo.txt", "LatestSoftVersion=2.5.12\r\nReleaseDate=20261201\r\n\r\nNotes\r\n");
 }
 
-const std::string kTooOld = "The current version of Mailkeep cann't update filters. Please update the software to "
+const std::string kTooOld = "The current version of Mailkeep cannot update filters. Please update the software to "
                             "the latest version.";
 }  // namespace
 

@@ -13,9 +13,13 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <unistd.h>
 #include <optional>
+#include <sstream>
+#include <set>
 #include <thread>
 
 #include "CheckHarness.h"
@@ -138,6 +142,8 @@ struct ScriptedPop3 {
     bool refuseQuit = false;
     int refuseQuitInSession = 0;
     bool stallGreeting = false;
+    std::string greeting = "+OK ready <1.2@test>";
+    bool commitDeletes = false;           // a committed QUIT removes the deleted messages for good
     std::string stallOn;  // a command (or its start) never answered: the peer waits until the client goes
     std::string dropOn;   // a command answered by closing the connection
     int dropOnlyInSession = 0;  // the session dropOn applies to (0: every one)
@@ -147,6 +153,7 @@ struct ScriptedPop3 {
     std::optional<std::string> sizeListing;  // the LIST listing's lines, when not the true one
     std::atomic<bool> stalled{false};
     std::atomic<int> sessions{0};
+    std::atomic<int> ended{0};
     std::atomic<int> deletesCommitted{0};
     std::atomic<bool> sawRetrievalsAhead{false};  // a RETR came in before the previous one was answered
 
@@ -159,9 +166,14 @@ struct ScriptedPop3 {
 
     void Serve(testsupport::PeerSocket& s) {
         int session = ++sessions;
+        struct TEnd {
+            std::atomic<int>& ended;
+            ~TEnd() { ++ended; }
+        } end{ended};
         if (stallGreeting) return Stall(s);
-        s.Send("+OK ready <1.2@test>\r\n");
+        s.Send(greeting + "\r\n");
         int pendingDeletes = 0;
+        std::vector<int> marked;
         std::string held;  // a line read ahead
         for (;;) {
             std::string line = held.empty() ? s.ReadLine(10000) : held;
@@ -226,6 +238,7 @@ struct ScriptedPop3 {
                     s.Send("-ERR locked\r\n");
                 } else {
                     ++pendingDeletes;
+                    marked.push_back(n);
                     s.Send("+OK\r\n");
                 }
             } else if (cmd == "QUIT") {
@@ -233,6 +246,14 @@ struct ScriptedPop3 {
                     s.Send("-ERR cannot commit\r\n");
                 } else {
                     deletesCommitted += pendingDeletes;
+                    if (commitDeletes) {
+                        while (uidls.size() < messages.size()) uidls.push_back(Uidl(uidls.size()));
+                        std::sort(marked.rbegin(), marked.rend());
+                        for (int m : marked) {
+                            messages.erase(messages.begin() + (m - 1));
+                            uidls.erase(uidls.begin() + (m - 1));
+                        }
+                    }
                     s.Send("+OK bye\r\n");
                 }
                 return;
@@ -889,7 +910,9 @@ TEST(CheckAccountScripted, AKeptCopyOfAFilterKillIsMarkedKilledOnlyOnceQuitCommi
         auto inbox = h.Inbox(id);
         ASSERT_EQ(inbox.size(), 1u);
         EXPECT_EQ(inbox[0].GetStatus(), c.status);
-        EXPECT_EQ(inbox[0].kind, MessageKindSpam);
+        EXPECT_EQ(inbox[0].kind & ~MessageKindKillBits, MessageKindSpam);
+        // A kill not carried out stays pending for the next check.
+        EXPECT_EQ(IsKillPending(inbox[0].kind), c.status == MessageStatusInbox);
         EXPECT_EQ(h.Uidls(id), c.uidls);
         EXPECT_EQ(h.window.HasLine(id, Line(1081, {1}), TLogColour::clRed), c.refuseQuitInSession != 0 || c.refuseAll);
         EXPECT_EQ(h.window.HasLine(id, Line(1392, {1}), TLogColour::clBlue), c.refuseQuitInSession == 1);
@@ -1327,9 +1350,281 @@ TEST(CheckAccountScripted, TheCauseOfARefusedLogOnReachesTheLogsWithoutThePasswo
     const std::string server = "[AUTH] Authentication failed for ***";
     EXPECT_TRUE(h.window.HasLine(id, Line(1465, {Line(1467)}), TLogColour::clBlue)) << h.window.Dump(id);
     EXPECT_TRUE(h.window.HasLine(id, Line(1466, {server}), TLogColour::clBlue)) << h.window.Dump(id);
-    EXPECT_EQ(h.window.Lines(id).back().text, Line(1062)) << "the summary keeps its own text";
+    EXPECT_EQ(h.window.Lines(id).back().text, Line(1488)) << "the summary names the server's reason";
     for (const auto& line : h.window.Lines(id)) EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
     const std::string log = testsupport::ReadWholeFile(h.folder / "TroubleShooting.log");
     EXPECT_NE(log.find(server), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------------------
+// Log-on refusals and kills that outlive the check
+
+TEST(CheckAccountScripted, ARefusedLogOnSaysWhy) {
+    struct Case {
+        const char* refusal;   // the "-ERR" text to PASS ("" for none)
+        const char* greeting;  // when not the usual
+        bool apop;
+        bool dropOnPass;
+        int text;              // the account tab's line; the all-accounts line is its twin
+        int allText;
+    };
+    const Case cases[] = {
+        {"[LOGIN-DELAY] wait 15 minutes", nullptr, false, false, 1480, 1481},
+        {"[IN-USE] mailbox locked", nullptr, false, false, 1482, 1483},
+        {"[sys/temp] try later", nullptr, false, false, 1484, 1485},
+        {"[SYS/PERM] account disabled", nullptr, false, false, 1486, 1487},
+        {"[AUTH] bad credentials", nullptr, false, false, 1488, 1489},
+        {"", "+OK ready", true, false, 1490, 1491},
+        {"", nullptr, false, true, 1492, 1493},
+        {"invalid password", nullptr, false, false, 1062, 1061},
+        // A code elsewhere in the text is no response code.
+        {"wrong, not [IN-USE]", nullptr, false, false, 1062, 1061},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.refusePass = c.refusal;
+        if (c.greeting) pop3.greeting = c.greeting;
+        if (c.dropOnPass) pop3.dropOn = "PASS secret";
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret",
+                                  [&](TAccountRecord& a) { a.IncomingUseSecurePasswordAuth = c.apop; });
+        TCheckAccountResults r = h.Check(id);
+        EXPECT_TRUE(r.IsLogOnFailed());
+        ASSERT_FALSE(h.window.Lines(id).empty());
+        EXPECT_EQ(h.window.Lines(id).back().text, Line(c.text)) << h.window.Dump(id);
+        EXPECT_EQ(h.window.Lines(id).back().colour, TLogColour::clRed);
+        const std::string name = "Account alice " + std::to_string(peer.Port());
+        EXPECT_TRUE(h.window.HasLine(-1, Line(c.allText, {name}), TLogColour::clRed)) << h.window.Dump(-1);
+    }
+}
+
+TEST(CheckAccountScripted, AKillLeftPendingIsCarriedOutByTheNextCheck) {
+    // A filter kill whose DELE the server refused all through one check, and
+    // a user's kill whose QUIT was refused: the next plain check kills both.
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy"), Plain("mine", "x")};
+    pop3.uidls = {"u-ham", "u-spam", "u-mine"};
+    pop3.refuseEveryDele = true;
+    pop3.commitDeletes = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 3u);
+    const TMessageRecord* spam = BySubject(inbox, "SPAM");
+    EXPECT_TRUE(IsKillPending(spam->kind));
+    EXPECT_EQ(PendingKillAction(spam->kind), 3);
+    EXPECT_FALSE(PendingKillByUser(spam->kind));
+    EXPECT_EQ(spam->kind & 7, MessageKindSpam) << "the marks stay as they were";
+    // What a pending kill keeps of its action and recipients.
+    const uint16_t bits = PendingKillBits(5, 16 | 2, true);
+    EXPECT_EQ(PendingKillAction(bits), 5);
+    EXPECT_EQ(PendingKillRecipients(bits), 18);
+    EXPECT_TRUE(PendingKillByUser(bits));
+    EXPECT_EQ(bits & 0x1F, 0) << "the marks are left alone";
+    const TMessageRecord* mine = BySubject(inbox, "mine");
+    TCheckAccountParas kill(id, true, false);
+    kill.AddKillMessage(checking::TKillMessagePara(mine->uidl, mine->Id, 3, 0));
+    pop3.refuseEveryDele = false;
+    pop3.refuseQuit = true;
+    h.Run(kill);
+    EXPECT_EQ(pop3.messages.size(), 3u);
+    inbox = h.Inbox(id);
+    EXPECT_TRUE(PendingKillByUser(BySubject(inbox, "mine")->kind));
+
+    pop3.refuseQuit = false;
+    h.window.ClearAccountLog(id);
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 2);
+    EXPECT_EQ(r.filterKilled, 1) << "the user's kill is not a filter's";
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_EQ(pop3.messages.size(), 1u);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1392, {2}), TLogColour::clBlue)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1392, {3}), TLogColour::clBlue)) << h.window.Dump(id);
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 3u);
+    for (const char* subject : {"SPAM", "mine"}) {
+        EXPECT_EQ(BySubject(inbox, subject)->GetStatus(), MessageStatusKilled) << subject;
+        EXPECT_FALSE(IsKillPending(BySubject(inbox, subject)->kind)) << subject;
+    }
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"u-ham"});
+    r = h.Check(id);
+    EXPECT_EQ(r.killed, 0);
+}
+
+TEST(CheckAccountScripted, APendingKillTheServerCommittedIsMarkedKilledWithoutASecondDele) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy")};
+    pop3.refuseEveryDele = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    h.Check(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_TRUE(IsKillPending(BySubject(inbox, "SPAM")->kind));
+    // Gone from the server meanwhile: the kill did happen.
+    pop3.messages = {Plain("ham", "fine")};
+    pop3.refuseEveryDele = false;
+    h.window.ClearAccountLog(id);
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_EQ(pop3.deletesCommitted.load(), 0);
+    inbox = h.Inbox(id);
+    const TMessageRecord* spam = BySubject(inbox, "SPAM");
+    EXPECT_EQ(spam->GetStatus(), MessageStatusKilled);
+    EXPECT_FALSE(IsKillPending(spam->kind));
+    EXPECT_EQ(h.Uidls(id), std::vector<std::string>{"uid1"});
+}
+
+namespace {
+
+// Runs one check of the account in a child process that SIGKILLs itself at
+// the step's occurrence; true when it ended that way.
+bool CheckKilledAt(const std::string& folder, int32_t id, const std::string& step, int occurrence, bool keepCopies) {
+    std::vector<std::string> args = {CHECK_KILL_CHILD, folder, std::to_string(id), step, std::to_string(occurrence),
+                                     keepCopies ? "1" : "0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 20) {
+        if (waited > 120000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct KillCase {
+    const char* step;
+    int occurrence;
+    bool keepCopies;
+};
+
+const KillCase killCases[] = {
+    {"inbox", 2, true},         {"uidl", 2, true},         {"dele-written", 1, true},
+    {"dele-answered", 1, true}, {"quit-sent", 1, true},    {"inbox", 1, false},
+    {"dele-written", 2, false}, {"dele-answered", 2, false}, {"quit-sent", 1, false},
+};
+
+// After the killed check and a new one: every message still on the server
+// stored exactly once, every spam gone from the server and, with copies,
+// stored once as killed with no kill left pending.
+void ExpectStoredOnceAndKilled(CheckHarness& h, int32_t id, const std::vector<std::string>& serverSubjects,
+                               bool keepCopies) {
+    for (const auto& subject : serverSubjects) EXPECT_EQ(subject.find("SPAM"), std::string::npos) << subject;
+    auto inbox = h.Inbox(id);
+    for (const char* subject : {"ham1", "ham2", "ham3"}) {
+        auto n = std::count_if(inbox.begin(), inbox.end(), [&](const TMessageRecord& r) { return r.GetSubject() == subject; });
+        EXPECT_EQ(n, 1) << subject;
+    }
+    for (const char* subject : {"SPAM1", "SPAM2"}) {
+        auto n = std::count_if(inbox.begin(), inbox.end(), [&](const TMessageRecord& r) { return r.GetSubject() == subject; });
+        EXPECT_EQ(n, keepCopies ? 1 : 0) << subject;
+        if (keepCopies && n == 1) {
+            EXPECT_EQ(BySubject(inbox, subject)->GetStatus(), MessageStatusKilled) << subject;
+            EXPECT_FALSE(IsKillPending(BySubject(inbox, subject)->kind)) << subject;
+        }
+    }
+    auto uidls = h.Uidls(id);
+    EXPECT_EQ(std::set<std::string>(uidls.begin(), uidls.end()).size(), uidls.size()) << "a UIDL stored twice";
+}
+
+bool HasRetryLine(const CheckHarness& h, int32_t id) {
+    for (int n = 1; n <= 5; ++n)
+        if (h.window.HasLine(id, Line(1392, {n}), TLogColour::clBlue)) return true;
+    return false;
+}
+
+std::vector<std::string> Subjects(const std::vector<std::string>& messages) {
+    std::vector<std::string> subjects;
+    for (const auto& m : messages) subjects.push_back(m.substr(m.find("Subject: ") + 9, 5));
+    return subjects;
+}
+
+// Whether the inbox, as the next start finds it, holds a kill still pending
+// for a message the server has. Reading it is the next start's first open.
+bool KillPendingOnServer(const CheckHarness& h, int32_t id, const std::vector<std::string>& serverSubjects) {
+    for (const auto& r : h.Inbox(id))
+        if (IsKillPending(r.kind) && std::count(serverSubjects.begin(), serverSubjects.end(), r.GetSubject()) != 0)
+            return true;
+    return false;
+}
+
+// Runs the killed check and the next one, and looks at what they left.
+template <typename TServerSubjects>
+void KillAndCheckAgain(CheckHarness& h, int32_t id, const KillCase& c, TServerSubjects serverSubjects,
+                       const std::function<void()>& afterKill = {}) {
+    ASSERT_TRUE(CheckKilledAt(h.folder.Path(), id, c.step, c.occurrence, c.keepCopies));
+    if (afterKill) afterKill();
+    const bool pending = KillPendingOnServer(h, id, serverSubjects());
+    // A copy stored with its kill pending, its DELE sent: the case the table is for.
+    if (c.keepCopies && std::string(c.step).rfind("dele", 0) == 0) EXPECT_TRUE(pending);
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    ExpectStoredOnceAndKilled(h, id, serverSubjects(), c.keepCopies);
+    EXPECT_EQ(HasRetryLine(h, id), pending) << h.window.Dump(id);
+}
+
+}  // namespace
+
+TEST(CheckAccountScripted, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgotten) {
+    for (const KillCase& c : killCases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.occurrence) + (c.keepCopies ? " copies" : ""));
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.pipelining = true;
+        pop3.commitDeletes = true;
+        for (const char* subject : {"ham1", "SPAM1", "ham2", "SPAM2", "ham3"}) pop3.messages.push_back(Plain(subject, "text"));
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        h.ChangeSettings([&](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = c.keepCopies; });
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        KillAndCheckAgain(h, id, c, [&] { return Subjects(pop3.messages); }, [&] {
+            // The server has seen the end of the killed session before anything reads it.
+            for (int i = 0; i < 500 && pop3.ended.load() < pop3.sessions.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+    }
+}
+
+TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgotten) {
+    std::vector<DovecotPop3::User> users;
+    for (size_t i = 0; i < std::size(killCases); ++i) users.push_back({"kill" + std::to_string(i), "secret"});
+    DovecotPop3 dovecot(users);
+    for (size_t i = 0; i < std::size(killCases); ++i) {
+        const KillCase& c = killCases[i];
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.occurrence) + (c.keepCopies ? " copies" : ""));
+        const std::string user = users[i].name;
+        for (const char* subject : {"ham1", "SPAM1", "ham2", "SPAM2", "ham3"}) dovecot.AddMessage(user, Plain(subject, "text"));
+        CheckHarness h;
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        h.ChangeSettings([&](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = c.keepCopies; });
+        int32_t id = h.AddAccount(dovecot.Port(), user, "secret");
+        KillAndCheckAgain(h, id, c, [&] { return Subjects(dovecot.Messages(user)); }, [&] {
+            // The server has ended the killed session (and committed a QUIT it read).
+            for (int i = 0; i < 500; ++i) {
+                std::istringstream log(dovecot.Log());
+                for (std::string line; std::getline(log, line);)
+                    if (line.find("pop3(" + user + ")") != std::string::npos && line.find("Disconnected") != std::string::npos)
+                        return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
 }

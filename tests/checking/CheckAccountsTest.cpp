@@ -221,7 +221,7 @@ TEST_F(CheckAccountsTest, RequestsMergeWhileTheCheckRunsAndStartAtItsEndInTheSam
     auto lines = AllLines();
     ASSERT_GE(lines.size(), 4u) << h.window.Dump(-1);
     EXPECT_EQ(lines[0], Line(1055, {name}));
-    EXPECT_EQ(lines[1], Line(1061, {name})) << "the first check failed to log on";
+    EXPECT_EQ(lines[1], Line(1493, {name})) << "the first check's log-on met a closed connection";
     EXPECT_EQ(lines[2], Line(1089, {name})) << "then the queued kills started, in the same round";
     EXPECT_EQ(h.Inbox(id).size(), 2u);
     EXPECT_EQ(mgr->RoundResults().loginFailed, 1);

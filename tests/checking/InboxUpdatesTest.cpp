@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CheckHarness.h"
+#include "checking/MainThreadHooks.h"
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 
@@ -39,6 +40,56 @@ TEST(Synchronize, RunsOnTheMainThreadAndCarriesAnExceptionBack) {
     int ran = 0;
     checking::Synchronize([&] { ++ran; });
     EXPECT_EQ(ran, 1);
+}
+
+// A box or chooser asked for on a worker (the first opener of the filters
+// file runs on a check's thread) is served on the main thread: questions wait
+// for their answer, messages and the rest are handed over without waiting.
+TEST(MainThreadUiHooks, ServeWorkersOnTheMainThread) {
+    struct TRecording : platform::TUiHooks {
+        std::vector<std::string> calls;
+        bool allOnMain = true;
+        void Note(const std::string& call) {
+            allOnMain = allOnMain && platform::IsMainThread();
+            calls.push_back(call);
+        }
+        void ShowMessage(platform::TMessageKind, const std::string&, const std::string& text) override {
+            Note("show " + text);
+        }
+        platform::TBoxAnswer AskMessage(platform::TMessageKind, const std::string&, const std::string& text,
+                                        platform::TBoxButtons, int) override {
+            Note("ask " + text);
+            return platform::TBoxAnswer::Retry;
+        }
+        std::string ChooseOpenFile(const platform::TFileChoice& choice) override {
+            Note("open " + choice.caption);
+            return "/chosen";
+        }
+        void StopAllChecks() override { Note("stop"); }
+        void SetBusyCursor(bool on) override { Note(on ? "busy" : "idle"); }
+    } inner;
+    checking::TMainThreadUiHooks hooks(inner);
+    platform::TBoxAnswer answer{};
+    std::string chosen;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        hooks.ShowMessage(platform::TMessageKind::Error, "Mailkeep", "cannot merge");
+        answer = hooks.AskMessage(platform::TMessageKind::Warning, "Mailkeep", "retry?",
+                                  platform::TBoxButtons::RetryCancel, 0);
+        chosen = hooks.ChooseOpenFile({"pick", "", "", "", ""});
+        hooks.SetBusyCursor(true);
+        hooks.StopAllChecks();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inner.allOnMain);
+    EXPECT_EQ(answer, platform::TBoxAnswer::Retry);
+    EXPECT_EQ(chosen, "/chosen");
+    // In the order the worker asked.
+    EXPECT_EQ(inner.calls,
+              (std::vector<std::string>{"show cannot merge", "ask retry?", "open pick", "busy", "stop"}));
 }
 
 TEST(InboxUpdates, ChangesRecordsAndCountsFolders) {

@@ -74,6 +74,7 @@ TEST_F(UpdatesInfoTest, FilterUpdateNumbersStartAfterTheLastMergedOne) {
         bool hasNew;
     } cases[] = {
         {0, "55", 56, false}, {0, "56", 56, true}, {60, "60", 61, false}, {60, "63", 61, true}, {0, "x", 56, false},
+        {0, "57 (new)", 56, true},  // the number at the start, as StrToIntDefault reads it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.latest);

@@ -259,6 +259,66 @@ TEST_F(ImportAccountsTest, WizardPagesBackAndFinish) {
     EXPECT_EQ(ReadAccount(wizard.ImportedAccountIds[2]).AccountName, "Late");
 }
 
+TEST_F(ImportAccountsTest, AccountsWhoseTextsHoldControlCharactersAreRefusedByName) {
+    // Registry escapes: a user name that would be two POP3 commands, a NUL
+    // that a fixed field would cut, and the like in every text taken.
+    struct TCase {
+        const char* key;
+        std::string values;
+        const char* named;
+    } cases[] = {
+        {"1", Required("Two commands", "pop.one.example", "ann\\r\\nDELE 1"), "Two commands"},
+        {"2", Required("Cut server", "pop\\0.two.example", "bob"), "Cut server"},
+        {"3", Text("Account Name", "Tab address") + Text("POP3 Server", "pop.three.example") +
+                  Text("POP3 User Name", "cid") + Text("SMTP Email Address", "cid\\t@x.example"),
+         "Tab address"},
+        {"4", Required("Bell name", "pop.four.example", "dan") + Text("SMTP Display Name", "Dan\\x0007"),
+         "Bell name"},
+        {"5", Required("Smtp", "pop.five.example", "eve") + Text("SMTP Server", "smtp\\n.example"), "Smtp"},
+        {"6", Required("Smtp user", "pop.six.example", "fay") + Text("SMTP User Name", "fay\\x007f"), "Smtp user"},
+        {"7", Required("Line\\nbreak", "pop.seven.example", "gus"), "Line break"},
+        {"8", Required("\\r\\n", "pop.eight.example", "hal"), "8"},
+        {"9", Required("Dial", "pop.nine.example", "ida") + Number("Connection Type", 2) +
+                  Text("Connectoid", "isp\\r"),
+         "Dial"},
+        {"A", Required("Clean", "pop.clean.example", "joe"), nullptr},
+    };
+    std::vector<std::string> named;
+    for (const TCase& c : cases) {
+        wine->AddAccount(c.key, c.values);
+        if (c.named) named.push_back(c.named);
+    }
+    TImportAccountsFromInternetAccount reader;
+    std::vector<TAccountRecord> found;
+    bool includesPasswords = false;
+    reader.GetAccounts("", found, includesPasswords);
+    EXPECT_EQ(Names(found), std::vector<std::string>{"Clean"});
+    EXPECT_EQ(reader.RefusedAccounts, named);
+
+    TfrmImportAccountsWizard wizard(nullptr);
+    wizard.btnNextOrFinish->click();
+    ASSERT_EQ(hooks().BoxTexts().size(), 1u);
+    const std::string box = hooks().BoxTexts()[0];
+    for (const std::string& name : named) EXPECT_NE(box.find("\"" + name + "\""), std::string::npos) << name;
+    EXPECT_EQ(box.find("Clean"), std::string::npos);
+    ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
+    EXPECT_EQ(wizard.lvwAccount->model()->rowCount(), 1);
+    wizard.btnNextOrFinish->click();
+    wizard.chkSetPasswordNow->setChecked(false);
+    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"Clean"});
+}
+
+TEST_F(ImportAccountsTest, OnlyRefusedAccountsGiveOneBoxThatNamesThem) {
+    wine->AddAccount("1", Required("Injected", "pop.one.example", "ann\\nDELE 1"));
+    TfrmImportAccountsWizard wizard(nullptr);
+    wizard.btnNextOrFinish->click();
+    ASSERT_EQ(hooks().BoxTexts().size(), 1u) << "one box, and it says why";
+    EXPECT_NE(hooks().BoxTexts()[0].find("\"Injected\""), std::string::npos);
+    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    EXPECT_TRUE(StoredNames().empty());
+}
+
 TEST_F(ImportAccountsTest, FinishOpensThePropertiesOfEachNewAccountOnItsPassword) {
     wine->AddAccount("1", Required("One", "pop.one.example", "ann"));
     wine->AddAccount("2", Required("Two", "pop.two.example", "bob"));

@@ -48,6 +48,18 @@ protected:
     }
 };
 
+TEST_F(FilterEvaluationTest, ADateFilterWithADamagedDateIsPassedOver) {
+    TFiltersFile file;
+    // "Older than" a date past every date would kill every message.
+    auto damaged = MakeFilter(ftDate, ctLess, "", faKill);
+    damaged.Date1From = damaged.Date1To = 1e300;
+    Add(file, damaged);
+    const int32_t after = Add(file, MakeFilter(ftSubject, ctContains, "after", faSpam));
+    const TVerdict v = Judge(file, MakeMessage({"Subject: after"}));
+    EXPECT_EQ(v.action, faSpam);
+    EXPECT_EQ(v.id, after) << "the filters behind it still count";
+}
+
 TEST_F(FilterEvaluationTest, ActionGroupsDecideAfterSorting) {
     TFiltersFile file;
     const auto accept = MakeFilter(ftSubject, ctContains, "offer", faAccept);

@@ -366,15 +366,4 @@ TEST(FilterMatch, LargeBodiesGiveTheSameResultsAsSmallOnes) {
             << int(c.condition) << " '" << c.pattern << "'";
 }
 
-TEST(FilterMatch, TextDigestNeverDeniesWhatOccurs) {
-    const std::string text = "abc\xff\x01 zz";
-    TTextDigest digest(text);
-    for (size_t from = 0; from < text.size(); ++from)
-        for (size_t length = 1; from + length <= text.size(); ++length)
-            EXPECT_TRUE(digest.MayContain(text.substr(from, length)));
-    EXPECT_TRUE(digest.MayContain(""));
-    EXPECT_FALSE(digest.MayContain("q"));
-    EXPECT_FALSE(digest.MayContain("ac"));
-}
-
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
 #include <thread>
 
 #include "FiltersTestSupport.h"
@@ -246,6 +247,115 @@ TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
         << "the case-sensitive sender and the shorter subject; the shouting one is here already, once";
     EXPECT_EQ(ScanAll(f).size(), 4u);
     EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0);
+}
+
+TEST_F(FiltersFile, ImportOfADamagedBackupKeepsEveryRecordThatCanBeRead) {
+    // A backup of four filters, damaged in the ways a copy or a disk damages
+    // a file; every record still whole is imported.
+    const std::string backup = dir / "Filters.bak";
+    const std::vector<std::string> all{"one", "two", "three", "four"};
+    std::string clean;
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (const std::string& value : all) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
+            f.Append(r);
+        }
+        ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
+        clean = ReadWholeFile(backup);
+    }
+    constexpr size_t Data = 38, Size = 153;
+    auto record = [&](int k) { return Data + k * Size; };
+    struct Case {
+        const char* damage;
+        std::string bytes;
+        std::vector<std::string> kept;
+    };
+    std::string endMarker = clean;
+    endMarker[record(1) + 151] = 0;
+    std::string status = clean;
+    status[record(2) + 2] = 5;
+    const Case cases[] = {
+        {"a stray byte after the header", clean.substr(0, Data) + "x" + clean.substr(Data), all},
+        {"a stray byte between records", clean.substr(0, record(1)) + "\x79" + clean.substr(record(1)), all},
+        {"a lone begin marker before the last", clean.substr(0, record(3)) + "\x79\x63" + clean.substr(record(3)),
+         all},
+        {"a broken end marker", endMarker, {"one", "three", "four"}},
+        {"a bad status", status, {"one", "two", "four"}},
+        {"a cut record in the middle", clean.substr(0, record(1) + 100) + clean.substr(record(2)),
+         {"one", "three", "four"}},
+        {"the last record cut", clean.substr(0, record(3) + 20), {"one", "two", "three"}},
+        {"the header cut", clean.substr(0, 20), {}},
+        {"random bytes", std::string(700, '\x79'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        TempFolder target;
+        UseFolder(target);
+        WriteWholeFile(backup, c.bytes);
+        TFiltersFile f;
+        EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), static_cast<int>(c.kept.size()));
+        EXPECT_EQ(Values(ScanAll(f)), c.kept);
+        EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0) << "nothing twice";
+    }
+    UseFolder(dir);
+}
+
+TEST_F(FiltersFile, TheFirstOpenMergesADamagedUserFileWhole) {
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (const char* value : {"mine 1", "mine 2", "mine 3"}) {
+            TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
+            f.Append(r);
+        }
+        ASSERT_TRUE(f.Sort(true));
+        std::string user = ReadWholeFile(source / "Data/Filters.usr");
+        user.insert(38 + 153, "?");  // one stray byte after the first record
+        WriteWholeFile(dir / "Data/Filters.usr", user);
+    }
+    UseFolder(dir);
+    TFiltersFile f;
+    EXPECT_TRUE(f.GetUserFiltersMerged());
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"mine 1", "mine 2", "mine 3"}));
+}
+
+TEST_F(FiltersFile, ADateFilterWithDatesOutOfRangeIsRefused) {
+    const std::string name = DataPath("Filters.dat");
+    const double bad[] = {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), platform::kMaxDate + 1};
+    {
+        TFiltersFile f;
+        TFilterRecord before = MakeFilter(ftSubject, ctContains, "before", faKill);
+        f.Append(before);
+        for (double date : bad) {
+            TFilterRecord r = MakeFilter(ftDate, ctLess, "", faKill);
+            r.Definition.Date1From = r.Definition.Date1To = date;
+            f.Append(r);
+        }
+        TFilterRecord to = MakeFilter(ftDate, ctBetween, "", faKill);
+        to.Definition.Date1From = 1000;
+        to.Definition.Date1To = 1e300;
+        f.Append(to);
+        TFilterRecord good = MakeFilter(ftDate, ctLess, "", faKill);
+        good.Definition.Date1From = good.Definition.Date1To = platform::kMaxDate;
+        f.Append(good);
+        TFilterRecord after = MakeFilter(ftSubject, ctContains, "after", faKill);
+        f.Append(after);
+        ASSERT_TRUE(f.ExportFile(dir / "Filters.bak", AllFilterTypes));
+    }
+    TFiltersFile f;
+    auto records = ScanAll(f);
+    ASSERT_EQ(records.size(), 3u) << "scans pass the refused filters over";
+    EXPECT_EQ(records[1].Definition.Date1From, platform::kMaxDate);
+    EXPECT_EQ(records[2].Definition.ConditionText1, "after");
+    TempFolder other;
+    UseFolder(other);
+    TFiltersFile g;
+    EXPECT_EQ(g.ImportFile(dir / "Filters.bak", AllFilterTypes, true, false), 3);
+    UseFolder(dir);
 }
 
 TEST_F(FiltersFile, AFileTheUserPickedThatCannotBeOpenedIsAFailureForTheCaller) {

@@ -173,6 +173,24 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     EXPECT_EQ(d.ConditionText1, "text\r\nsecond");
 }
 
+// A right-to-left override shows as a mark, and the filter made from the
+// shown text matches the subject as it is stored.
+TEST_F(AddFilterTest, BidiControlsAreShownAndTheFilterKeepsThem) {
+    const std::string subject = "invoice\xE2\x80\xAEgnp.exe";
+    TMessageRecord message = MakeMessage({"From: bob@spam.example", "Subject: " + subject});
+    TfrmAddFilter wizard(Owner(), message);
+    wizard.show();
+    wizard.optSubjectFilterType->setChecked(true);
+    click(&wizard, "btnNextOrFinish");
+    EXPECT_EQ(wizard.edtSubject->text(), "invoice[U+202E]gnp.exe");
+    EXPECT_TRUE(Rows(wizard.lvwHeaderType).contains("Subject: invoice[U+202E]gnp.exe")) << "the header list too";
+    wizard.edtSubject->selectAll();
+    click(&wizard, "btnNextOrFinish");
+    click(&wizard, "btnNextOrFinish");
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadAt(wizard.ResultId).Definition.ConditionText1, subject);
+}
+
 TEST_F(AddFilterTest, HeaderListRefillsAndKeepsTheChosenName) {
     TMessageRecord message = MakeMessage(kFullHeader);
     TfrmAddFilter wizard(Owner(), message);
@@ -297,4 +315,41 @@ TEST_F(AddFilterTest, AdvancedOpensThePrefilledEditor) {
         }
     }
     EXPECT_EQ(LiveCount(), 1);
+}
+
+TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
+    // A real desktop: the wizard active, the words chosen with the mouse,
+    // Next clicked with the mouse (the focus leaves the read-only line).
+    TMessageRecord message = MakeMessage({"Subject: Cheap pills today"});
+    TfrmAddFilter wizard(Owner(), message);
+    QString editorWords;
+    const int result = runModal(wizard, [&](QDialog&) {
+        struct TEnd {  // a failed step still ends the run
+            QDialog& dialog;
+            ~TEnd() {
+                if (dialog.isVisible()) dialog.reject();
+            }
+        } end{wizard};
+        wizard.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
+        wizard.edtSubject->setCursorPosition(8);  // inside "pills"
+        const QPoint inPills = wizard.edtSubject->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        wizard.edtSubject->setCursorPosition(0);
+        QTest::mouseDClick(wizard.edtSubject, Qt::LeftButton, {}, inPills);
+        ASSERT_EQ(wizard.edtSubject->selectedText(), "pills");
+        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            editorWords = editor->mmCondition->toPlainText();
+            click(editor, "btnOK");
+        });
+        QTest::mouseClick(wizard.btnAdvanced, Qt::LeftButton);
+    });
+    EXPECT_EQ(editorWords, "pills") << "Advanced hands the words to the editor";
+    EXPECT_EQ(result, QDialog::Accepted);
 }

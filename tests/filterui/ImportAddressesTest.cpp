@@ -9,6 +9,7 @@
 #include "FilterUiTestSupport.h"
 #include "filterui/models/ImportAddresses.h"
 #include "platform/FileSystem.h"
+#include "records/SharedProcs.h"
 
 using namespace filteruitest;
 
@@ -102,6 +103,36 @@ TEST_F(ImportAddressesTest, AddFlagDuplicatesCaseAndUnstorableAddresses) {
     EXPECT_EQ(reader.Import(Path("missing.txt"), true), -1);
 }
 
+TEST_F(ImportAddressesTest, AddressesAreComparedAndCheckedInTheFormTheyAreStoredIn) {
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::vector<std::string> stored;
+    } cases[] = {
+        // Lower-cased, the dotted capital I takes three bytes for two.
+        {"lower-cased longer", "ali@\xC4\xB0stanbul.example", {"ali@i\xCC\x87stanbul.example"}},
+        {"longer than the field once lower-cased",
+         std::string(50, 'x') + "@\xC4\xB0\xC4\xB0\xC4\xB0\xC4\xB0.ex", {}},
+        {"a byte-order mark before the at sign", "\xEF\xBB\xBF@a.example", {}},
+        {"a byte-order mark before an address", "\xEF\xBB\xBF" "ann@a.example", {"ann@a.example"}},
+        {"a control character", "ann\x7F@a.example", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        WriteFile(Path("a.txt"), c.text + "\n");
+        WriteFile(Path("a.csv"), "Mail\n" + c.text + "\n" + c.text + "\n");
+        TImportAddressesFromTXTFile text;
+        EXPECT_EQ(text.Import(Path("a.txt"), true), static_cast<int>(c.stored.size()));
+        EXPECT_EQ(FriendValues(), c.stored);
+        EXPECT_EQ(text.Import(Path("a.txt"), true), 0) << "the second import adds nothing";
+        TImportAddressesFromCSVFile csv;
+        EXPECT_EQ(csv.Import(Path("a.csv"), true), 0);
+        EXPECT_EQ(FriendValues(), c.stored);
+        for (const std::string& value : FriendValues()) EXPECT_TRUE(IsEmailAddress(value)) << value;
+    }
+}
+
 TEST_F(ImportAddressesTest, AddressBookFiles) {
     struct TCase {
         const char* name;
@@ -122,6 +153,9 @@ TEST_F(ImportAddressesTest, AddressBookFiles) {
         WriteFile(Path("a.wab"), c.bytes);
         TImportAddressesFromWABFile reader;
         EXPECT_EQ(reader.Import(Path("a.wab"), true), c.result);
+        // Read again, every address is a friend by now: nothing found, but
+        // the book is no less readable than before.
+        EXPECT_EQ(reader.Import(Path("a.wab"), true), c.result < 0 ? -1 : 0);
     }
     TImportAddressesFromWABFile reader;
     EXPECT_EQ(reader.Import(Path("missing.wab"), true), -1);

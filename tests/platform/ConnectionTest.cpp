@@ -167,6 +167,27 @@ TEST(MessageClient, ReadsMultiLineSmtpRepliesAndChecksCodes) {
     }
 }
 
+TEST(MessageClient, RefusesACommandLineThatWouldBeMoreThanOneCommand) {
+    std::vector<std::string> received;
+    {
+        ScriptedPeer peer([&](PeerSocket& s) {
+            s.Send("220 hello\r\n");
+            received.push_back(s.ReadLine());
+            s.Send("250 ok\r\n");
+            received.push_back(s.ReadLine());
+        });
+        TMessageClient c;
+        c.Connect("127.0.0.1", peer.Port(), 2000);
+        c.SendCmd("", {220});
+        const std::string bad[] = {"USER ann\r\nDELE 1", "USER ann\nDELE 1", "USER ann\rDELE 1",
+                                   std::string("USER ann\0DELE 1", 15), "NOOP\r\n"};
+        for (const std::string& line : bad) EXPECT_THROW(c.SendCmd(line, {250}), EInvalidCommand) << line;
+        EXPECT_EQ(c.SendCmd("NOOP", {250}), 250) << "the session is still in step";
+        c.WriteLn("QUIT");
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"NOOP", "QUIT"})) << "nothing of a refused line was sent";
+}
+
 // --- SOCKS -----------------------------------------------------------------
 
 class SocksThroughDante : public ::testing::TestWithParam<TSocksVersion> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace platform;
 
 TEST(DateTime, DayNumbersCountFrom18991230) {
@@ -36,4 +38,22 @@ TEST(DateTime, TextForms) {
     EXPECT_EQ(back, dt);
     EXPECT_FALSE(TryStrToDateTime("yesterday", back));
     EXPECT_EQ(DayOfWeek(dt), 5);  // a Thursday
+}
+
+TEST(DateTime, DatesOutsideTheirRangeDecodeAsNoDate) {
+    // A damaged stored date: never cast, every part 0.
+    const TDateTime bad[] = {1e300, -1e300, kMaxDate + 1, kMinDate - 1, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
+    for (TDateTime dt : bad) {
+        EXPECT_FALSE(IsDateInRange(dt)) << dt;
+        int y = 1, m = 1, d = 1, h = 1, n = 1, s = 1, ms = 1;
+        DecodeDate(dt, y, m, d);
+        DecodeTime(dt, h, n, s, ms);
+        EXPECT_EQ(y + m + d + h + n + s + ms, 0) << dt;
+        EXPECT_EQ(DayOfWeek(dt), 0) << dt;
+        EXPECT_EQ(DateTimeToStr(dt), "0000-00-00 00:00:00") << dt;
+    }
+    for (TDateTime dt : {kMinDate, kMinDate - 0.5, kMaxDate + 0.999, 0.0}) EXPECT_TRUE(IsDateInRange(dt)) << dt;
+    EXPECT_EQ(DateToStr(kMaxDate + 0.5), "9999-12-31");
+    EXPECT_EQ(DateToStr(kMinDate - 0.5), "0001-01-01");
 }

@@ -124,6 +124,31 @@ TEST(MailMessage, HeaderOnlyAndFirstLinesAsTopGivesThem) {
     EXPECT_TRUE(headerOnly.parts.empty());
     EXPECT_EQ(headerOnly.body, "");
 
+    // A header alone gives what the whole message's parse gives: nothing for
+    // text and multipart, the attachment of any other part.
+    struct HeaderCase {
+        const char* fields;
+        size_t parts;
+    };
+    for (const HeaderCase& c : std::initializer_list<HeaderCase>{
+             {"", 0},
+             {"Content-Type: text/plain; charset=utf-8\r\n", 0},
+             {"Content-Type: Text/HTML\r\n", 0},
+             {"Content-Type: multipart/alternative; boundary=\"x\"\r\n", 0},
+             {"Content-Type: application/pdf\r\n", 1},
+             {"Content-Type: text/plain; name=\"a.txt\"\r\n", 1},
+             {"Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", 1},
+         }) {
+        SCOPED_TRACE(c.fields);
+        TMailMessage m;
+        m.Parse(std::string("From: Ann <ann@example.org>\r\nSubject: =?utf-8?q?K=C3=B6ln?=\r\n") + c.fields + "\r\n");
+        EXPECT_EQ(m.subject, "K\xC3\xB6ln");
+        ASSERT_EQ(m.from.size(), 1u);
+        EXPECT_EQ(m.from[0].address, "ann@example.org");
+        EXPECT_EQ(m.body, "");
+        EXPECT_EQ(m.parts.size(), c.parts);
+    }
+
     TMailMessage noBlankLine;
     noBlankLine.Parse("Subject: only\r\nFrom: a@b.example");
     EXPECT_EQ(noBlankLine.subject, "only");

@@ -180,3 +180,54 @@ TEST(RegistryView, ListsSubKeysWithTheKindsOfTheirValues) {
     EXPECT_FALSE(view.ReadSubKeys(TRegistryRoot::LocalMachine, "Software\\Mail\\Accounts", keys));
     EXPECT_FALSE(TRegistryView("").ReadSubKeys(TRegistryRoot::CurrentUser, "Software", keys));
 }
+
+TEST(RegistryView, JoinsSurrogatePairsIntoOneCharacter) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "user.reg";
+    struct TCase {
+        const char* escaped;
+        const char* text;
+    } cases[] = {
+        {"\\xd83d\\xde00", "\xF0\x9F\x98\x80"},                       // U+1F600
+        {"a\\xD83D\\xDE00b", "a\xF0\x9F\x98\x80" "b"},               // upper-case digits
+        {"\\xdbff\\xdfff", "\xF4\x8F\xBF\xBF"},                       // U+10FFFF, the last
+        {"\\xd83da", "\xEF\xBF\xBD" "a"},                             // a high half alone
+        {"\\xde00", "\xEF\xBF\xBD"},                                  // a low half alone
+        {"\\xd83d\\x41", "\xEF\xBF\xBD" "A"},                         // not followed by a low half
+        {"\\xd83d\\xd83d\\xde00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},     // two high halves
+        {"\\xde00\\xd83d", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // the wrong order
+        {"\\xd83d\\x", "\xEF\xBF\xBDx"},                              // an escape without digits
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        WriteFile(path, std::string("[Key] 1\n@=\"") + c.escaped + "\"\n");
+        std::string value;
+        ASSERT_TRUE(TRegistryView::ReadStringFromFile(path, "Key", "", value));
+        EXPECT_EQ(value, c.text);
+    }
+}
+
+TEST(RegistryView, ListsManySubKeysAndMergesAKeyWrittenTwice) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "user.reg";
+    std::string text = "WINE REGISTRY Version 2\n";
+    constexpr int Count = 5000;
+    for (int k = Count - 1; k >= 0; --k) {
+        const std::string name = "k" + std::to_string(100000 + k);
+        text += "[Root\\\\" + name + "] 1\n\"Index\"=dword:" + std::to_string(k % 10) + "\n";
+        text += "[Root\\\\" + name + "\\\\Sub] 1\n\"Deep\"=\"x\"\n";
+    }
+    // The same key again, under another letter case: its values join the
+    // first ones, a name already there keeps its first value.
+    text += "[root\\\\K100007] 1\n\"index\"=dword:9\n\"More\"=\"y\"\n";
+    WriteFile(path, text);
+    std::vector<platform::TRegistryKey> keys;
+    ASSERT_TRUE(TRegistryView::ReadSubKeysFromFile(path, "Root", keys));
+    ASSERT_EQ(keys.size(), static_cast<size_t>(Count));
+    for (int k = 0; k < Count; ++k) ASSERT_EQ(keys[k].Name, "k" + std::to_string(100000 + k));
+    const platform::TRegistryKey& twice = keys[7];
+    ASSERT_EQ(twice.Values.size(), 2u);
+    EXPECT_EQ(twice.Find("INDEX")->Number, 7u);
+    EXPECT_EQ(twice.Find("more")->Text, "y");
+    EXPECT_EQ(keys[3].Find("Deep"), nullptr) << "a sub-key's values stay with it";
+}

@@ -86,7 +86,8 @@ TEST_F(ComplaintsFileTest, SavesTheExactTextFormatAndLoadsItBack) {
               "\r\n"
               "Dear %EMAILUSERNAME%,\r\n"
               "\r\n"
-              "stop.\r\n");
+              "stop.\r\n"
+              "\r\n");
     TComplaintsFile back(t.FileName);
     ASSERT_TRUE(back.LoadFromFile());
     EXPECT_EQ(back.Description, t.Description);
@@ -95,7 +96,7 @@ TEST_F(ComplaintsFileTest, SavesTheExactTextFormatAndLoadsItBack) {
     EXPECT_TRUE(back.AppendSubject);
     EXPECT_FALSE(back.IncludeHeaders);
     EXPECT_TRUE(back.IncludeMessage);
-    EXPECT_EQ(back.MessageText, "Dear %EMAILUSERNAME%,\r\n\r\nstop.") << "the last line break goes";
+    EXPECT_EQ(back.MessageText, "Dear %EMAILUSERNAME%,\r\n\r\nstop.\r\n") << "the last line break stays";
 
     // Saving again replaces the file; an empty text leaves the empty line last.
     back.MessageText.clear();
@@ -109,6 +110,45 @@ TEST_F(ComplaintsFileTest, SavesTheExactTextFormatAndLoadsItBack) {
     ASSERT_TRUE(empty.LoadFromFile());
     EXPECT_EQ(empty.MessageText, "");
     EXPECT_EQ(ListFiles(Templates()), std::vector<std::string>{"Spam.txt"}) << "no temporary file left";
+}
+
+TEST_F(ComplaintsFileTest, SavingAndLoadingGivesBackTheSameText) {
+    struct Case {
+        std::string text, loaded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"one line", "one line"},
+        {"ends with a break\r\n", "ends with a break\r\n"},
+        {"two empty lines last\r\n\r\n", "two empty lines last\r\n\r\n"},
+        {"\r\n", "\r\n"},
+        {"\r\n\r\nafter empty lines", "\r\n\r\nafter empty lines"},
+        {"bare\nline\rends\n", "bare\r\nline\r\nends\r\n"},
+    };
+    for (const Case& c : cases) {
+        TComplaintsFile t(Templates() + "round.txt");
+        t.Description = "Round";
+        t.MessageText = c.text;
+        ASSERT_TRUE(t.SaveToFile());
+        // Saved and loaded again and again, nothing is lost or added.
+        for (int pass = 0; pass < 2; ++pass) {
+            TComplaintsFile back(t.FileName);
+            ASSERT_TRUE(back.LoadFromFile());
+            EXPECT_EQ(back.MessageText, c.loaded) << testing::PrintToString(c.text) << " pass " << pass;
+            ASSERT_TRUE(back.SaveToFile());
+        }
+    }
+}
+
+TEST_F(ComplaintsFileTest, TheListShowsTheDescriptionThatLoads) {
+    WriteWholeFile(Templates() + "twice.txt", "Version=1.0\r\nDescription=First\r\nSubject=s\r\n"
+                                              "description=Last\r\n\r\nDescription=in the body\r\n");
+    const auto infos = GetComplaintsFileInfos();
+    ASSERT_EQ(infos.size(), 1u);
+    TComplaintsFile loaded(infos[0].FileName);
+    ASSERT_TRUE(loaded.LoadFromFile());
+    EXPECT_EQ(loaded.Description, "Last");
+    EXPECT_EQ(infos[0].Description, loaded.Description);
 }
 
 TEST_F(ComplaintsFileTest, NewFileNamesAreUniqueAndStayInTheTemplatesFolder) {

@@ -70,12 +70,3 @@ TEST(ControlProcs, CombosTextsAndScrolling) {
     EXPECT_EQ(memo.verticalScrollBar()->value(), 0);
 }
 
-TEST(ControlProcs, CloseCommandOfAWindow) {
-    QWidget window;
-    window.show();
-    EnableSystemMenuClose(&window, false);
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(window.isVisible());
-    EnableSystemMenuClose(&window, true);
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
-}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -371,7 +373,37 @@ struct HooksGuard {
 
 }  // namespace
 
-TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
+// A worker thread (only workers retry). The sanitizer meets the thread's
+// types when it starts and ends, so it starts before the descriptors run
+// out and ends (when the object goes) after they are back; Run lets the body
+// go and waits for it.
+class TWorker {
+public:
+    explicit TWorker(std::function<void()> body)
+        : thread_([this, body = std::move(body)] {
+              started_ = true;
+              while (!go_) std::this_thread::yield();
+              body();
+              done_ = true;
+              while (!finish_) std::this_thread::yield();
+          }) {
+        while (!started_) std::this_thread::yield();
+    }
+    ~TWorker() {
+        go_ = finish_ = true;
+        thread_.join();
+    }
+    void Run() {
+        go_ = true;
+        while (!done_) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> started_{false}, go_{false}, done_{false}, finish_{false};
+    std::thread thread_;
+};
+
+TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
     TempFolder dir;
     TFakeClock clock(1000);
     ClockGuard cg(&clock);
@@ -383,18 +415,23 @@ TEST(OpenWithRetry, OpensAtOnceOrByARetryWithoutReporting) {
     OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
     EXPECT_EQ(clock.slept, 0u);
 
-    NoDescriptorsLeft exhausted;
-    clock.onSleep = [&](uint64_t slept) {
-        if (slept >= 300) exhausted.Lift();
-    };
     TFileStream later;
-    OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite);
+    {
+        TWorker worker([&] { OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite); });
+        NoDescriptorsLeft exhausted;
+        clock.onSleep = [&](uint64_t slept) {
+            if (slept >= 300) exhausted.Lift();
+        };
+        worker.Run();
+    }
     EXPECT_TRUE(later.IsOpen());
     EXPECT_EQ(clock.slept, 300u);
     EXPECT_TRUE(hooks.events.empty());
 }
 
-TEST(OpenWithRetry, RunningOutOfDescriptorsGivesUpAfterTwoMinutesWithTheFatalError) {
+// The workers that hold the descriptors wait on the main thread: it never
+// sleeps in a retry, it fails at once with the cause and the fatal error.
+TEST(OpenWithRetry, RunningOutOfDescriptorsOnTheMainThreadFailsAtOnce) {
     TempFolder dir;
     TFakeClock clock(1000);
     ClockGuard cg(&clock);
@@ -403,22 +440,49 @@ TEST(OpenWithRetry, RunningOutOfDescriptorsGivesUpAfterTwoMinutesWithTheFatalErr
     const std::string name = dir / "there.dat";
     WriteWholeFile(name, "x");
 
-    bool raised = false;
+    std::string cause;
     {
         NoDescriptorsLeft exhausted;
         TFileStream s;
         try {
             OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
-        } catch (const ECannotOpenFile&) {
-            raised = true;
+        } catch (const ECannotOpenFile& e) {
+            cause = e.Cause;
         }
     }
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(clock.slept, 120000u);
+    EXPECT_EQ(cause, std::strerror(EMFILE));
+    EXPECT_EQ(clock.slept, 0u);
     ASSERT_EQ(hooks.events.size(), 3u);
     EXPECT_EQ(hooks.events[0], "stop");
     EXPECT_EQ(hooks.events[1], LoadStr(1317)) << "the advice about limits";
     EXPECT_EQ(hooks.events[2], "close");
+}
+
+TEST(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReporting) {
+    TempFolder dir;
+    TFakeClock clock(1000);
+    ClockGuard cg(&clock);
+    TRecordingHooks hooks;
+    HooksGuard hg(&hooks);
+    const std::string name = dir / "there.dat";
+    WriteWholeFile(name, "x");
+
+    std::string cause;
+    {
+        TWorker worker([&] {
+            TFileStream s;
+            try {
+                OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
+            } catch (const ECannotOpenFile& e) {
+                cause = e.Cause;
+            }
+        });
+        NoDescriptorsLeft exhausted;
+        worker.Run();
+    }
+    EXPECT_EQ(cause, std::strerror(EMFILE));
+    EXPECT_EQ(clock.slept, OpenRetryTimeoutMs);
+    EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
 }
 
 TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
@@ -469,17 +533,29 @@ TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
 
 TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
     TempFolder dir;
-    TFakeClock clock(0xFFFFFFFFu - 5000);
+    TFakeClock clock(0xFFFFFFFFu - 2000);
     ClockGuard cg(&clock);
     TRecordingHooks hooks;
     HooksGuard hg(&hooks);
     WriteWholeFile(dir / "there.dat", "x");
-    NoDescriptorsLeft exhausted;
-    TFileStream s;
-    EXPECT_THROW(OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite), ECannotOpenFile);
-    // 5000 ms up to the wrap (rounded to the 10 ms steps), then 120000 ms from it.
-    EXPECT_GE(clock.slept, 125000u);
-    EXPECT_LE(clock.slept, 125020u);
+    bool raised = false;
+    {
+        TWorker worker([&] {
+            TFileStream s;
+            try {
+                OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
+            } catch (const ECannotOpenFile&) {
+                raised = true;
+            }
+        });
+        NoDescriptorsLeft exhausted;
+        worker.Run();
+    }
+    EXPECT_TRUE(raised);
+    // 2000 ms up to the wrap (rounded to the 10 ms steps), then the whole
+    // retry time from it.
+    EXPECT_GE(clock.slept, 2000u + OpenRetryTimeoutMs);
+    EXPECT_LE(clock.slept, 2020u + OpenRetryTimeoutMs);
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "records/CommonProcs.h"
+#include "records/DataFileHeader.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -55,6 +58,13 @@ TEST(SharedProcs, SplitVersionAndDates) {
     EXPECT_EQ(release, 11);
     SplitVersion("3", major, minor, release, '.');
     EXPECT_EQ(major, 2) << "without a separator nothing is written";
+    // A part outside 0 to 65535 is no version part: 0, never wrapped.
+    SplitVersion("2.0.-1", major, minor, release, '.');
+    EXPECT_EQ(release, 0);
+    SplitVersion("65536.65535.70000", major, minor, release, '.');
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(minor, 65535);
+    EXPECT_EQ(release, 0);
 
     TDateTime d = 0;
     TryEncodeDate(2004, 5, 6, d);
@@ -94,10 +104,24 @@ TEST(SharedProcs, TempFileNameAndTextLines) {
 TEST(SharedProcs, DataFolders) {
     TempFolder dir;
     std::string saved = AppInfo.Folder;
-    SetAppFolder(dir.Path());
+    // A program folder that does not exist yet, two levels deep, as on a
+    // first start: every level is made.
+    SetAppFolder(dir / "new/program/");
     CreateDataFolders();
     for (const char* f : {"Data/", "Data/Mail/", "Data/Mail/Attachments/", "Data/Complaints/", "Sounds/", "Updates/"})
-        EXPECT_TRUE(DirectoryExists(dir / f)) << f;
+        EXPECT_TRUE(DirectoryExists(dir / (std::string("new/program/") + f))) << f;
+
+    // A folder that cannot be made is an error that names it (here a file
+    // stands where the program folder would go).
+    WriteWholeFile(dir / "blocked", "a file where the folder would go");
+    SetAppFolder(dir / "blocked/");
+    try {
+        CreateDataFolders();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create folder '" + dir / "blocked/Data/" + "': File exists");
+    }
+
     SetAppFolder(saved);
 }
 
@@ -113,6 +137,25 @@ TEST(CommonProcs, TextsAndNumbers) {
     EXPECT_EQ(FormatVersion(2, 0, 11), "2.00.0011");
     EXPECT_EQ(FormatVersion(1, 5, 0), "1.05");
     EXPECT_EQ(FormatVersion(10, 123, 7), "10.123.0007");
+
+    struct TNumber {
+        const char* text;
+        int32_t value;
+    } numbers[] = {{"", 0}, {"0", 0}, {"12abc", 12}, {"-5", -5}, {"  +7", 7}, {"99999999999", -1},
+                   {"4294967295", -1}, {"2147483648", INT32_MIN}};
+    for (const auto& n : numbers) {
+        EXPECT_EQ(StrToIntOrRaise(n.text), n.value) << n.text;
+        EXPECT_EQ(StrToIntDefault(n.text, 99), n.value) << n.text;
+    }
+    for (const char* bad : {"abc", "0x", "   ", "-"}) {
+        EXPECT_THROW(StrToIntOrRaise(bad), EConvertError) << bad;
+        EXPECT_EQ(StrToIntDefault(bad, 99), 99) << bad;
+    }
+    try {
+        StrToIntOrRaise("abc");
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
 
     EXPECT_EQ(StringsTextWithoutLastBreak({}), "");
     EXPECT_EQ(StringsTextWithoutLastBreak({"one"}), "one");

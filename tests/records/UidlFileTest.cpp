@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <future>
@@ -292,6 +293,55 @@ TEST_F(UidlFileTest, AStrayByteHidesNoLaterUidl) {
     // The first open kept a copy of the damaged store and repaired it without the byte.
     EXPECT_EQ(f.FindUidl("c"), 29 + 9 + 9);
     EXPECT_EQ(f.ReadAllUidls().size(), 3u);
+}
+
+TEST_F(UidlFileTest, ARecordCutAtTheEndNeverSwallowsTheNextUidl) {
+    // Cut by exactly the size of the next append (16 bytes for "new-uidl"),
+    // and by other lengths; the store was closed cleanly all the same.
+    for (size_t cut : {16u, 1u, 5u, 15u}) {
+        SCOPED_TRACE(cut);
+        std::filesystem::remove(Store(1));
+        {
+            TUidlFile f(1);
+            f.AddUidl("uid-1");
+            f.AddUidl("uid-2-and-then-some");
+        }
+        std::string bytes = ReadWholeFile(Store(1));
+        WriteWholeFile(Store(1), bytes.substr(0, bytes.size() - cut));
+        {
+            TUidlFile f(1);
+            EXPECT_GT(f.AddUidl("new-uidl"), 0);
+        }
+        TUidlFile f(1);
+        EXPECT_EQ(Uidls(f), (std::vector<std::string>{"uid-1", "new-uidl"}));
+        EXPECT_GE(f.FindUidl("new-uidl"), 0);
+    }
+}
+
+namespace {
+// An inbox stand-in that holds these messages, in this order.
+class HeldLookup : public TUidlInboxLookup {
+public:
+    explicit HeldLookup(std::vector<std::string> held) : held_(std::move(held)) {}
+    bool FindByUidl(const std::string& uidl) override { return std::count(held_.begin(), held_.end(), uidl) != 0; }
+    std::vector<std::string> HeldUidls() override { return held_; }
+
+private:
+    std::vector<std::string> held_;
+};
+}  // namespace
+
+TEST_F(UidlFileTest, ARepairMakesTheStoreHoldExactlyTheInboxsUidls) {
+    {
+        TUidlFile f(2);
+        for (const char* u : {"gone", "b", "a", "b"}) f.AddUidl(u);
+    }
+    LeaveOpen(Store(2));  // as a program killed in the middle of a check leaves it
+    SetUidlInboxLookupFactory([](int32_t) { return std::make_unique<HeldLookup>(std::vector<std::string>{"a", "b", "c", "d"}); });
+    TUidlFile f(2);
+    // Known ones in their order and once each, then the ones the store had lost.
+    EXPECT_EQ(Uidls(f), (std::vector<std::string>{"b", "a", "c", "d"}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 4u);
 }
 
 TEST_F(UidlFileTest, AUidlThatDoesNotReachTheFileIsReportedAndHidesNoLaterOne) {

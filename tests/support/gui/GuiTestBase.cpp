@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 #include "records/Global.h"
 
@@ -63,6 +66,19 @@ QObject* FindByName(QObject* root, const QString& name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;
     return root->findChild<QObject*>(name, Qt::FindChildrenRecursively);
+}
+
+std::vector<std::string> LabelsShowingAmpersands(const QWidget* root) {
+    std::vector<std::string> texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        const bool richText = label->textFormat() == Qt::RichText ||
+                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (label->buddy() || richText) continue;
+        // "&&" is an ampersand meant to be seen.
+        if (label->text().contains(QRegularExpression(QStringLiteral("(^|[^&])(&&)*&[^&]"))))
+            texts.push_back(label->text().toStdString());
+    }
+    return texts;
 }
 
 void GuiTest::SetUp() {

@@ -76,6 +76,10 @@ TTestUiHooks& TestHooks();
 // Finds a descendant (or root itself) by object name; nullptr when none.
 QObject* FindByName(QObject* root, const QString& name);
 
+// The texts of the labels below root that show a mnemonic ("&Address:")
+// but have no buddy to give it to, so the "&" is drawn as it stands.
+std::vector<std::string> LabelsShowingAmpersands(const QWidget* root);
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;

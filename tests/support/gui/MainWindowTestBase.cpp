@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/QtUiHooks.h"
+#include "checking/RASManager.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/FiltersDllProxy.h"
 #include "platform/DesktopHooks.h"
@@ -20,10 +21,14 @@ void MainWindowTest::SetUp() {
     // The start's update check asks a port where nothing listens: it fails at
     // once and the start goes on as without a network.
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
+    nmcli = std::make_unique<FakeNmcli>();
+    nmcli->Put("notrunning", "");
 }
 
 void MainWindowTest::TearDown() {
     Finish();
+    checking::FreeDialUpManager();
+    nmcli.reset();
     SetFirstUseWizardRunner(nullptr);
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();

@@ -7,6 +7,7 @@
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "FakeNmcli.h"
 #include "gui/GuiTestBase.h"
 
 namespace testsupport {
@@ -26,6 +27,9 @@ protected:
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
 
     std::unique_ptr<TfrmMain> window;
+    // What the start's dial-up manager finds: a NetworkManager that is not
+    // running, unless a test says otherwise.
+    std::unique_ptr<FakeNmcli> nmcli;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,141 @@
+// A Check All through the real main window: ten accounts of 1,000 messages
+// of the realistic mailbox each, 1,000 filters of the realistic mix and the
+// plug-in, the window shown offscreen, once with All Accounts' Inbox shown
+// (every arrival goes into the list) and once with All Accounts' folder view
+// shown (nothing goes into a list). Each run has a fresh mailbox and a fresh
+// program folder. Prints the seconds of each run and the min / median of
+// each mode and of their ratio.
+//
+// usage: check_window_bench [runs] [messages per account]
+#include <QApplication>
+#include <QTextEdit>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DovecotPop3.h"
+#include "app/Desktop.h"
+#include "app/MainForm.h"
+#include "app/MessageViewModel.h"
+#include "app/QtUiHooks.h"
+#include "app/StartUp.h"
+#include "checking/CheckAccounts.h"
+#include "checking/UpdatesInfo.h"
+#include "filtering/FiltersDllProxy.h"
+#include "platform/DesktopHooks.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+#include "support/BenchCorpus.h"
+#include "support/BenchFolder.h"
+#include "support/MailboxCorpus.h"
+
+namespace {
+
+constexpr int kAccounts = 10;
+
+// Seconds of one Check All of every account, with All Accounts' Inbox shown
+// or its folder view; -1 when the check did not store every message.
+double CheckAllSeconds(bool inboxShown, int perAccount) {
+    std::vector<testsupport::DovecotPop3::User> users;
+    for (int a = 0; a < kAccounts; ++a) users.push_back({"user" + std::to_string(a), "secret"});
+    testsupport::DovecotPop3 server(users);
+    for (int a = 0; a < kAccounts; ++a)
+        for (int i = 0; i < perAccount; ++i) server.AddMessage(users[a].name, bench::MailboxMessage(a * perAccount + i));
+
+    bench::MakeProgramFolder(true);
+#ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
+    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+#endif
+    bench::WriteFiltersFile(bench::RealisticFilterMix(1000));
+    std::vector<int32_t> ids;
+    {
+        TAccountsFile accounts;
+        for (const auto& user : users) {
+            TAccountRecord record;
+            record.SetNewAccountDefaults();
+            record.AccountName = user.name;
+            record.IncomingHost = "127.0.0.1";
+            record.IncomingPort = server.Port();
+            record.IncomingUserName = user.name;
+            record.IncomingPassword = user.password;
+            record.EmailAddress = bench::MailboxAccount();
+            record.CheckOnStartup = 0;
+            accounts.AddAccount(record);
+            ids.push_back(record.Id);
+        }
+    }
+    TSettings().SetCheckAllOnStartup(false);
+    TStartUpResult start = StartUp();
+    if (!start.window) return -1;
+    std::unique_ptr<TfrmMain> window = std::move(start.window);
+    // The start ends when its update check has ended.
+    while (window->UpdateThread != nullptr) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    window->resize(1000, 700);
+    window->show();
+    window->SelectNodeByIndex(inboxShown ? 1 : 0);
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    window->CheckAccounts(ids);
+    while (window->CheckManager->IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const int32_t stored = window->AccountInfoOf(-1)->TotalCount[0] + window->AccountInfoOf(-1)->TotalCount[2];
+    const int listed = window->MessageListModel->rowCount();
+    std::printf("%s: %.2f s, %d stored or killed, %d rows\n", inboxShown ? "inbox shown " : "folder view",
+                seconds, stored, listed);
+    if (stored < kAccounts * perAccount * 9 / 10)
+        for (int32_t id : {int32_t{-1}, ids.front()})
+            if (const TAccountInfo* info = window->AccountInfoOf(id); info && info->LogEdit)
+                std::printf("%s\n", info->LogEdit->toPlainText().toStdString().c_str());
+    window.reset();
+    QApplication::processEvents();
+    ReleaseFiltersDllProxy();
+    ReleaseInstanceMutex();
+    return stored >= kAccounts * perAccount * 9 / 10 ? seconds : -1;
+}
+
+void Report(const char* label, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::printf("%s: min %.2f, median %.2f\n", label, values.front(), values[values.size() / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int perAccount = argc > 2 ? std::atoi(argv[2]) : 1000;
+    static TQtDesktopHooks desktop;
+    platform::SetDesktopHooks(&desktop);
+    static TQtUiHooks hooks;
+    platform::SetUiHooks(&hooks);
+    Desktop().TrayAvailable = [] { return false; };
+    SetFirstUseWizardRunner(nullptr);
+    checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
+    std::vector<double> shown, hidden, ratios;
+    for (int run = 0; run < runs; ++run) {
+        const double h = CheckAllSeconds(false, perAccount);
+        const double s = CheckAllSeconds(true, perAccount);
+        if (h <= 0 || s <= 0) {
+            std::fprintf(stderr, "a check did not store the mailbox\n");
+            return 1;
+        }
+        hidden.push_back(h);
+        shown.push_back(s);
+        ratios.push_back(s / h);
+    }
+    Report("folder view shown, s", hidden);
+    Report("All Accounts' Inbox shown, s", shown);
+    Report("ratio shown / hidden", ratios);
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Named moments of a check at which its stored state must be sound even
+// when the program ends there and then: a message appended to the inbox, its
+// UIDL stored, a DELE written, a DELE answered, QUIT written. A test can be
+// told of them (to end the process at one); nothing else listens.
+namespace checking {
+
+enum class TCheckStep { InboxAppended, UidlAppended, DeleWritten, DeleAnswered, QuitSent };
+
+using TCheckStepHook = void (*)(TCheckStep step);
+
+// Installs the listener (nullptr for none); before any check starts.
+void SetCheckStepHook(TCheckStepHook hook);
+void CheckStepReached(TCheckStep step);
+
+}  // namespace checking

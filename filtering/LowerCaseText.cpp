@@ -1,0 +1,125 @@
+#include "filtering/LowerCaseText.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/AsciiText.h"
+#include "platform/TextCase.h"
+
+namespace filtering {
+namespace {
+
+std::string Utf8Of(char32_t cp) {
+    std::string bytes;
+    if (cp < 0x800) {
+        bytes += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+        bytes += static_cast<char>(0xE0 | (cp >> 12));
+        bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    bytes += static_cast<char>(0x80 | (cp & 0x3F));
+    return bytes;
+}
+
+// Per character of the Basic Multilingual Plane beyond ASCII: its lower case
+// where that differs.
+class TLowerCaseTable {
+public:
+    TLowerCaseTable() : index_(0x10000, 0) {
+        lowered_.emplace_back();  // entry 0: the character itself
+        for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF) continue;
+            const std::string bytes = Utf8Of(cp);
+            std::string lower = platform::AnsiLowerCase(bytes);
+            if (lower == bytes) continue;
+            index_[cp] = static_cast<uint16_t>(lowered_.size());
+            lowered_.push_back(std::move(lower));
+        }
+    }
+    const std::string* Lower(char32_t cp) const {
+        const uint16_t entry = index_[cp];
+        return entry ? &lowered_[entry] : nullptr;
+    }
+
+private:
+    std::vector<uint16_t> index_;
+    std::vector<std::string> lowered_;
+};
+
+const TLowerCaseTable& Table() {
+    static const TLowerCaseTable table;
+    return table;
+}
+
+}  // namespace
+
+const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length) {
+    if (cp < 0x10000) return Table().Lower(cp);
+    thread_local std::string lowered;
+    const std::string bytes(reinterpret_cast<const char*>(p), length);
+    lowered = platform::AnsiLowerCase(bytes);
+    return lowered == bytes ? nullptr : &lowered;
+}
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Eight ASCII bytes with their capitals lowered.
+inline uint64_t LowerAsciiWord(uint64_t w) {
+    const uint64_t atLeastA = w + kEveryByte * (0x80 - 'A');
+    const uint64_t pastZ = w + kEveryByte * (0x80 - 'Z' - 1);
+    return w | (((atLeastA & ~pastZ) & (kEveryByte * 0x80)) >> 2);
+}
+
+}  // namespace
+
+std::string LowerCaseText(const std::string& text) {
+    const TLowerCaseTable& table = Table();
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    // A byte-order mark opening the text is dropped.
+    if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    // Room for the rest of the text as it is; a character whose lower case
+    // is longer makes more.
+    std::string out(static_cast<size_t>(end - p), '\0');
+    size_t used = 0;
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & (kEveryByte * 0x80)) == 0) {
+                w = LowerAsciiWord(w);
+                std::memcpy(out.data() + used, &w, 8);
+                used += 8;
+                p += 8;
+                continue;
+            }
+        }
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            out[used++] = static_cast<char>(AsciiLowerByte(c));
+            ++p;
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t length = Utf8Sequence(p, end, cp);
+        // A text that is not UTF-8 has only its ASCII letters lowered.
+        if (length == 0) return platform::LowerCase(text);
+        const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
+        if (!lower) {
+            std::memcpy(out.data() + used, p, length);
+            used += length;
+        } else {
+            const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length;
+            if (needed > out.size()) out.resize(needed);
+            std::memcpy(out.data() + used, lower->data(), lower->size());
+            used += lower->size();
+        }
+        p += length;
+    }
+    out.resize(used);
+    return out;
+}
+
+}  // namespace filtering

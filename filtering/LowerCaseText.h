@@ -1,0 +1,51 @@
+#pragma once
+// Lower-casing of stored texts (UTF-8) as platform::AnsiLowerCase does it,
+// character by character from a table made once for the process, so that a
+// large body costs one pass and no conversion to Unicode strings.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace filtering {
+
+// platform::AnsiLowerCase(text), the same bytes.
+std::string LowerCaseText(const std::string& text);
+
+// The length of the valid UTF-8 sequence of one character beyond ASCII at p
+// (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.
+inline size_t Utf8Sequence(const uint8_t* p, const uint8_t* end, char32_t& cp) {
+    const uint8_t c = *p;
+    size_t length;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// The lower case of one character beyond ASCII in UTF-8 (the `length`
+// bytes at p, value cp), or null when it is its own lower case. A byte-order
+// mark is its own (only one opening a whole text is dropped). The text
+// returned for a character beyond the Basic Multilingual Plane lasts until
+// the thread's next call.
+const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length);
+
+constexpr uint8_t AsciiLowerByte(uint8_t c) { return static_cast<uint8_t>(c - 'A') < 26 ? static_cast<uint8_t>(c + 32) : c; }
+
+}  // namespace filtering

@@ -1,0 +1,78 @@
+// A check run in a process of its own and ended with SIGKILL at a chosen
+// moment, the way a crash or a killed program ends it: the parent test then
+// starts the next check on the same program folder and looks at what was
+// stored and what the server still holds.
+//
+//   check_kill_child <program folder> <account id> <step> <occurrence> <keep copies 0|1>
+//
+// step: inbox, uidl, dele-written, dele-answered, quit-sent, or none (the
+// check runs to its end). Messages whose subject holds "SPAM" are killed by
+// a filter. Exit code 0 when the check ended without the kill.
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CheckHarness.h"
+#include "MainWindowDouble.h"
+#include "checking/CheckAccount.h"
+#include "checking/CheckSteps.h"
+#include "checking/FilterEngineCalls.h"
+#include "filtering/FilterVocabulary.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+
+namespace {
+
+checking::TCheckStep killStep;
+int killAt = 0;
+
+void OnStep(checking::TCheckStep step) {
+    if (step == killStep && --killAt == 0) std::raise(SIGKILL);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s folder account step occurrence keep-copies\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    SetAppFolder(argv[1]);
+    const int32_t accountId = std::atoi(argv[2]);
+    const std::string step = argv[3];
+    killAt = std::atoi(argv[4]);
+    if (step == "inbox") killStep = checking::TCheckStep::InboxAppended;
+    else if (step == "uidl") killStep = checking::TCheckStep::UidlAppended;
+    else if (step == "dele-written") killStep = checking::TCheckStep::DeleWritten;
+    else if (step == "dele-answered") killStep = checking::TCheckStep::DeleAnswered;
+    else if (step == "quit-sent") killStep = checking::TCheckStep::QuitSent;
+    else killAt = 0;
+    if (killAt > 0) checking::SetCheckStepHook(&OnStep);
+
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord& record, int32_t& id, std::string& reason, uint16_t& recipients) -> uint8_t {
+            if (record.GetSubject().find("SPAM") == std::string::npos) return faNone;
+            id = 500;
+            reason = "spam";
+            recipients = 0;
+            return faKill;
+        });
+    testsupport::MainWindowDouble window;
+    testsupport::CheckOwner owner;
+    owner.folderBase = AppInfo.Folder + AttachmentsFolderName;
+    auto settings = std::make_shared<checking::TCheckSettings>();
+    settings->accountFolderBase = owner.folderBase;
+    settings->saveACopyOfKilledMessages = std::strcmp(argv[5], "1") == 0;
+    owner.snapshot = settings;
+    {
+        TAccountsFile accounts;
+        checking::TCheckAccount::Start(owner, accounts, checking::TCheckAccountParas(accountId, true, false));
+    }
+    while (owner.finished == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    checking::TCheckFilters::SetVerdictHook({});
+    return 0;
+}

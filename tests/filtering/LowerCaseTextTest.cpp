@@ -1,0 +1,162 @@
+// Lower-casing by table, the lower-cased and word readings of the literal
+// scanner, and the word test without copies: each against the plain
+// definition it stands in for.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FilterEngineTestSupport.h"
+#include "filtering/FilterIndex.h"
+#include "filtering/FilterMessageContext.h"
+#include "filtering/LowerCaseText.h"
+#include "filtering/MessageTextCompressorFormatterImpl.h"
+#include "platform/TextCase.h"
+#include "platform/Utf8.h"
+
+using namespace filtertest;
+
+namespace {
+
+std::string Utf8(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// Pieces that random texts are made of: ASCII words and punctuation, cased
+// letters of several scripts, the characters whose lower case is ASCII or
+// longer, byte-order marks, a character beyond the BMP with a case, and
+// bytes that are not UTF-8.
+const std::vector<std::string>& Pieces() {
+    static const std::vector<std::string> pieces = {
+        "Free", "MONEY", "money", " ", "  ", ".", ",\r\n", "-", "ok", "I", "K", "Z",
+        Utf8(0xC9), Utf8(0xE9), Utf8(0x130), Utf8(0x212A), Utf8(0x3A3), Utf8(0x3C3), Utf8(0x3C2),
+        Utf8(0x416), Utf8(0x436), Utf8(0x1E9E), Utf8(0xFF21), Utf8(0x4E2D), Utf8(0xFEFF), Utf8(0x10400),
+        "\xC3", "\xA9", "\xFF", "\xED\xA0\x80"};
+    return pieces;
+}
+
+std::string RandomText(std::mt19937& random, bool valid) {
+    std::string text;
+    const auto& pieces = Pieces();
+    const size_t validCount = pieces.size() - 4;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i)
+        text += pieces[random() % (valid ? validCount : pieces.size())];
+    return text;
+}
+
+TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
+    // Every character of the BMP beyond ASCII, alone, opening a text and
+    // between ASCII letters.
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string c = Utf8(cp);
+        for (const std::string& text : {c, "A" + c + "b" + c}) {
+            ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << std::hex << static_cast<uint32_t>(cp);
+        }
+    }
+    std::mt19937 random(7);
+    // Short and long texts (long ASCII runs are lowered eight bytes at a time).
+    for (int i = 0; i < 3000; ++i) {
+        const bool valid = i % 3 != 0;
+        std::string text = RandomText(random, valid);
+        if (i % 2) text += RandomText(random, true) + RandomText(random, valid) + RandomText(random, true);
+        ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << text;
+    }
+}
+
+// The lower-cased reading finds what the lower-cased text holds (literals
+// that are valid UTF-8 and their own lower case), and the word readings read
+// the compressed text of a plain text.
+TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
+    std::mt19937 random(11);
+    using TReading = TLiteralScanner::TReading;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> literals;
+        TLiteralScanner scanner;
+        for (int i = 0; i < 6; ++i) {
+            std::string literal = platform::AnsiLowerCase(RandomText(random, true)).substr(0, 6);
+            if (literal.empty() || !platform::IsValidUtf8(literal) || platform::AnsiLowerCase(literal) != literal)
+                continue;
+            scanner.Add(literal);
+            literals.push_back(literal);
+        }
+        scanner.Build();
+        for (int t = 0; t < 10; ++t) {
+            const std::string text = RandomText(random, t % 4 != 0) + RandomText(random, true);
+            const std::string lower = platform::AnsiLowerCase(text);
+            const std::string words = filtering::CompressPlainText(text);
+            const std::string wordsLower = platform::AnsiLowerCase(words);
+            std::vector<uint8_t> folded(static_cast<size_t>(scanner.Count())), asWords(folded.size()),
+                asWordsLower(folded.size());
+            scanner.Scan(text, folded.data(), TReading::LowerCase);
+            scanner.Scan(text, asWords.data(), TReading::Words);
+            scanner.Scan(text, asWordsLower.data(), TReading::WordsLowerCase);
+            for (const std::string& literal : literals) {
+                const auto n = static_cast<size_t>(scanner.Add(literal));
+                if (lower.find(literal) != std::string::npos) {
+                    ASSERT_TRUE(folded[n]) << text << " / " << literal;
+                }
+                ASSERT_EQ(asWords[n] != 0, words.find(literal) != std::string::npos) << text << " / " << literal;
+                if (wordsLower.find(literal) != std::string::npos) {
+                    ASSERT_TRUE(asWordsLower[n]) << text << " / " << literal;
+                }
+            }
+        }
+    }
+}
+
+TEST(LowerCaseText, WordReadingSeparatesWhereTheCompressorDoes) {
+    TLiteralScanner scanner;
+    const int blank = scanner.Add("a b");
+    scanner.Build();
+    for (int c = 0; c < 128; ++c) {
+        const std::string text = std::string("a") + static_cast<char>(c) + "b";
+        uint8_t found[1] = {0};
+        scanner.Scan(text, found, TLiteralScanner::TReading::Words);
+        EXPECT_EQ(found[blank] != 0, filtering::CompressPlainText(text) == "a b") << c;
+    }
+}
+
+// Word tests on texts with punctuation, blanks and line breaks: the same as
+// the framed comparison they stand for.
+TEST(LowerCaseText, WordTestEqualsTheFramedComparison) {
+    const std::vector<std::string> pieces = {"free", "money", "fr", "ee", " ", "  ", ".", ",\t", "-", "x"};
+    const std::vector<std::string> values = {"free", "free money", "ee m", " free", "money ", "free  money",
+                                             " ", "  ", "", "ee", "free.money", "x x"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i) {
+        std::string subject;
+        const int length = static_cast<int>(random() % 8);
+        for (int k = 0; k < length; ++k) subject += pieces[random() % pieces.size()];
+        const TMessageRecord m = MakeMessage({"Subject: " + subject});
+        TFilterMessageContext context(m, DefaultLookInMask);
+        for (const std::string& value : values) {
+            const bool punctuation = value.find('.') != std::string::npos;
+            const std::string framed = " " + TGeneralFilterRecord::PunctuationToSpaces(context.Subject) + " ";
+            const bool expected = !punctuation && framed.find(" " + value + " ") != std::string::npos;
+            std::string description;
+            const bool holds = MakeFilter(ftSubject, ctContainsWord, value).Match(m, "", description, context) != faNone;
+            ASSERT_EQ(holds, expected) << "'" << context.Subject << "' / '" << value << "'";
+        }
+    }
+}
+
+}  // namespace
