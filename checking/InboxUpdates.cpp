@@ -82,8 +82,7 @@ uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint
 
 bool TInboxUpdates::SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits) {
     TInboxRecordState state = ReadState(inbox, position);
-    inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
-    const bool written = inbox.Flush();
+    const bool written = inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
     inbox.Stream.Clear();
     return written;
 }
