@@ -79,8 +79,9 @@ void TAccountInfo::CloseInboxFile() {
 
 void TAccountInfo::SaveCounters() {
     if (TInboxFile* inbox = GetInboxFile()) {
-        inbox->WriteCounters(TotalCount, UnreadCount);
-        inbox->Flush();
+        // Counters that did not reach the header are counted again by the
+        // next opener (the file is then not marked closed cleanly).
+        if (!inbox->WriteCounters(TotalCount, UnreadCount)) inbox->Stream.Clear();
     }
 }
 

@@ -93,22 +93,25 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     if (MailsBeforeKill(verdict) && context.NeverSend) verdict = faKill;
     if (IsKillAction(verdict) && context.NeverKill) verdict = faSpam;
 
-    if (IsKillAction(verdict)) {
-        auto& request = context.Requests[accountId];
-        if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
-        request->AddKillMessage(
-            checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
-    }
-
     result.judged = true;
     result.verdict = verdict;
     result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
     // A kill left pending stays only while the filters still call for one.
     const uint16_t cleared = IsKillAction(verdict) ? MarkVerdictBits : MarkVerdictBits | MessageKindKillBits;
     result.markWord = static_cast<uint16_t>((markWord & ~cleared) | MarkBitsForVerdict(verdict));
-    inbox.WriteReasonAt(result.reason, position);
-    inbox.WriteKindAt(result.markWord, position);
-    inbox.Flush();
+    if (!inbox.WriteReasonAt(result.reason, position) || !inbox.WriteKindAt(result.markWord, position)) {
+        // Nothing follows from a verdict the file does not hold.
+        inbox.Stream.Clear();
+        result.written = false;
+        return result;
+    }
+
+    if (IsKillAction(verdict)) {
+        auto& request = context.Requests[accountId];
+        if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
+        request->AddKillMessage(
+            checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
+    }
     return result;
 }
 
@@ -156,7 +159,11 @@ void TApplyFiltersJob::Run() {
             if (inbox != inboxes_.end() && inbox->second) {
                 TApplyFilterResult result = ApplyFiltersToMessage(*context_, item.accountId, *inbox->second,
                                                                   item.position, item.markWord, buffer);
-                if (result.judged) batch.push_back({item, std::move(result)});
+                if (result.judged) {
+                    const bool written = result.written;
+                    batch.push_back({item, std::move(result)});
+                    if (!written) batch.back().unwrittenFile = inbox->second->FileName;
+                }
             }
             ++done;
             const auto now = std::chrono::steady_clock::now();

@@ -65,6 +65,9 @@ public:
 struct TApplyFilterResult {
     // False: the message or its account record is gone, nothing was changed.
     bool judged = false;
+    // False: the new reason and mark did not reach the inbox (no kill was
+    // asked for it).
+    bool written = true;
     // The verdict after the softenings (0-6, 254 friend, 255 none).
     uint8_t verdict = 255;
     // The reason and mark word now stored.
@@ -97,6 +100,8 @@ struct TApplyFilterItem {
 struct TAppliedFilter {
     TApplyFilterItem item;
     TApplyFilterResult result;
+    // The inbox that did not take the result (result.written false), else "".
+    std::string unwrittenFile;
 };
 
 // A run over many messages on a worker thread, so the window stays usable:

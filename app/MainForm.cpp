@@ -39,6 +39,8 @@
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/HttpDownload.h"
+#include "records/DataFile.h"
+#include "records/RecordTexts.h"
 #include "records/Log.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
@@ -84,17 +86,38 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     setObjectName("frmMain");
+    try {
+        CreateControls();
+        StartTime = platform::Now();
+        MessageBuffer = std::make_unique<TMessageRecord>();
+        TAccountsFile accounts;
+        CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
+        pmnuComplainTo = CreateComplainToPopupMenu(this);
+        pmnuComplainTo->setObjectName("pmnuComplainTo");
+        SetComplainToMenu(pmnuComplainTo);
+        checking::SetMainWindow(this);
+        Init(accounts);
+    } catch (...) {
+        AbandonStart();
+        throw;
+    }
+    // Only a whole window is known to the rest of the program.
     frmMain = this;
-    CreateControls();
-    StartTime = platform::Now();
-    MessageBuffer = std::make_unique<TMessageRecord>();
-    TAccountsFile accounts;
-    CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
-    pmnuComplainTo = CreateComplainToPopupMenu(this);
-    pmnuComplainTo->setObjectName("pmnuComplainTo");
-    SetComplainToMenu(pmnuComplainTo);
-    checking::SetMainWindow(this);
-    Init(accounts);
+}
+
+void TfrmMain::AbandonStart() {
+    // What the start set going stops, and nothing keeps a pointer to this
+    // window; the files are left as the start found them (no shut-down).
+    shutdownDone_ = true;
+    shuttingDown_ = true;
+    if (tmrCheck) tmrCheck->stop();
+    RunShutdownStep([this] {
+        if (CheckManager) CheckManager->StopAllAndWait();
+    });
+    RunShutdownStep([this] { WaitForUpdateThread(); });
+    SetComplainToMenu(nullptr);
+    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    RunShutdownStep([this] { CheckManager.reset(); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -946,6 +969,24 @@ void TfrmMain::FitFrameOnce() {
 // ---------------------------------------------------------------------------
 // Shut-down
 
+void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
+    // A step that fails is told and passed over: the rest of the shut-down
+    // still runs and the program still ends.
+    try {
+        step();
+    } catch (const ECannotOpenFile& e) {
+        if (!e.Reported) ShowShutdownError(e.what());
+    } catch (const std::exception& e) {
+        ShowShutdownError(e.what());
+    } catch (...) {
+        ShowShutdownError({});
+    }
+}
+
+void TfrmMain::ShowShutdownError(const std::string& text) {
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
+}
+
 void TfrmMain::Shutdown() {
     if (shutdownDone_) return;
     shutdownDone_ = true;
@@ -953,63 +994,81 @@ void TfrmMain::Shutdown() {
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
     ApplyFiltersJob.reset();
-    SaveLayout();
-    TrayExiting();
-    if (CheckManager) CheckManager->StopAllAndWait();
-    WaitForUpdateThread();
-    ClearAccountTree(true);
-    ClearMessageList(true);
-    SaveCounters();
-    CompactFiles();
-    FreeAccountInfos();
-    CheckManager.reset();
-    ReleaseFiltersDllProxy();
+    RunShutdownStep([this] { ApplyFiltersFailures.reset(); });
+    RunShutdownStep([this] { SaveLayout(); });
+    RunShutdownStep([this] { TrayExiting(); });
+    RunShutdownStep([this] {
+        if (CheckManager) CheckManager->StopAllAndWait();
+    });
+    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] {
+        ClearAccountTree(true);
+        ClearMessageList(true);
+    });
+    RunShutdownStep([this] { SaveCounters(); });
+    RunShutdownStep([this] { CompactFiles(); });
+    RunShutdownStep([this] { FreeAccountInfos(); });
+    RunShutdownStep([this] { CheckManager.reset(); });
+    RunShutdownStep([] { ReleaseFiltersDllProxy(); });
     ReleaseInstanceMutex();
 }
 
 void TfrmMain::CompactFiles() {
-    TSettings settings;
-    const double ratio = settings.GetRequireCompressingRatio();
-    const bool clearDeleted = settings.GetClearDeletedMessageOnExit();
-    const bool clearKilled = settings.GetClearKilledMessageOnExit();
+    double ratio = 0.2;
+    bool clearDeleted = false;
+    bool clearKilled = false;
+    RunShutdownStep([&] {
+        TSettings settings;
+        ratio = settings.GetRequireCompressingRatio();
+        clearDeleted = settings.GetClearDeletedMessageOnExit();
+        clearKilled = settings.GetClearKilledMessageOnExit();
+    });
     auto packWhenDue = [ratio](TDataFileWithManyRecords& file) {
         file.PackRatio = ratio;
-        if (file.NeedsPack()) file.PackNow();
+        // A pack that could not be written leaves the file as it was, to be
+        // packed at the next exit.
+        if (file.NeedsPack() && !file.PackNow()) file.Stream.Clear();
     };
-    TAccountsFile accounts;
-    packWhenDue(accounts);
-    {
+    // Each file on its own: one that cannot be opened keeps none of the
+    // others from their maintenance.
+    std::vector<int32_t> ids;
+    RunShutdownStep([&] {
+        TAccountsFile accounts;
+        packWhenDue(accounts);
+        accounts.ForEachRecord(*accounts.Record, [&ids](TDataFileRecord& record, int64_t) {
+            ids.push_back(static_cast<TAccountRecord&>(record).Id);
+        });
+    });
+    RunShutdownStep([&] {
         TProgramsFile programs;
         packWhenDue(programs);
-        for (auto& [id, info] : AccountInfos) {
+    });
+    for (auto& [id, info] : AccountInfos) {
+        RunShutdownStep([&, &info = info] {
             TInboxFile* inbox = info->GetInboxFile();
-            if (!inbox) continue;
+            if (!inbox) return;
             bool cleared = false;
             const std::pair<bool, uint8_t> folders[] = {{clearDeleted, 1}, {clearKilled, 2}};
             for (const auto& [clear, status] : folders) {
                 if (!clear) continue;
-                inbox->ClearFolder(status);
+                if (!inbox->ClearFolder(status)) {
+                    ShowShutdownError(platform::FmtLoadStr(sUnableToWriteFile, {inbox->FileName}));
+                    continue;
+                }
                 info->TotalCount[status] = 0;
                 info->UnreadCount[status] = 0;
                 cleared = true;
             }
-            if (cleared) inbox->WriteCounters(info->TotalCount, info->UnreadCount);
+            if (cleared && !inbox->WriteCounters(info->TotalCount, info->UnreadCount)) inbox->Stream.Clear();
             packWhenDue(*inbox);
-            inbox->Flush();
-        }
+            if (!inbox->Flush()) inbox->Stream.Clear();
+        });
     }
-    std::vector<int32_t> ids;
-    accounts.First();
-    while (!accounts.Eof()) {
-        TAccountRecord record;
-        accounts.Read(record);
-        ids.push_back(record.Id);
-        accounts.Next();
-    }
-    accounts.EndScan();
     for (int32_t id : ids) {
-        TUidlFile uidls(id);
-        packWhenDue(uidls);
+        RunShutdownStep([id, &packWhenDue] {
+            TUidlFile uidls(id);
+            packWhenDue(uidls);
+        });
     }
 }
 

@@ -477,6 +477,20 @@ public:
     // Starts a run on a worker (one at a time) with its progress and Cancel;
     // the rows show the results as they come.
     void ApplyFiltersToRows(const std::vector<int>& rows);
+    // Gathers the files a message command could not change, and shows them
+    // in one box when the command ends.
+    class TWriteFailures {
+    public:
+        TWriteFailures() = default;
+        TWriteFailures(const TWriteFailures&) = delete;
+        TWriteFailures& operator=(const TWriteFailures&) = delete;
+        ~TWriteFailures();
+        void Note(TInboxFile& inbox);
+        void Note(const std::string& fileName);
+
+    private:
+        std::vector<std::string> files_;
+    };
     // Shows a batch of results in the rows still listed.
     void ShowAppliedFilters(const std::vector<TAppliedFilter>& batch);
     // The run's end: unless it was cancelled or failed, the collected
@@ -485,6 +499,8 @@ public:
     bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
     std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
     QProgressDialog* ApplyFiltersProgress = nullptr;
+    // The files a run could not change, shown in one box at its end.
+    std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
     // Kill requests for the rows, one per account in order of first
     // appearance; with none to kill only a plain check when plainCheck.
     void KillRows(const std::vector<int>& rows, bool plainCheck);
@@ -558,11 +574,11 @@ public:
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, int status, uint8_t value);
+    void SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures);
     void MarkSelectedRead(uint8_t value);
     void MarkAllRead();
     void MarkItemRead(int row);
-    void SetItemMark(int row, uint16_t value);
+    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
     void MarkSelected(uint16_t value);
     void MarkAll(uint16_t value);
     void SelectByMark(bool all, uint16_t mask);
@@ -605,6 +621,12 @@ public:
     // --- Shut-down ---
     void Shutdown();
     void CompactFiles();
+    // Runs one step of the shut-down; an error in it is shown (once) and
+    // the shut-down goes on.
+    void RunShutdownStep(const std::function<void()>& step);
+    void ShowShutdownError(const std::string& text);
+    // Undoes what a start that failed half-way set going.
+    void AbandonStart();
     void FreeAccountInfos();
     bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and

@@ -282,7 +282,11 @@ void TfrmMain::actnAccountDeleteExecute() {
     if (auto found = AccountInfos.find(id); found != AccountInfos.end()) found->second->CloseInboxFile();
     {
         TAccountsFile accounts;
-        accounts.DeleteAccount(id);
+        if (!accounts.DeleteAccount(id)) {
+            // The account stays, in the file as in the window.
+            ReportUnableToWrite(accounts);
+            return;
+        }
     }
     DeleteAccounts({id});
 }

@@ -12,7 +12,11 @@
 
 #include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
+#include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "records/CommonProcs.h"
+#include "records/Global.h"
+#include "records/RecordTexts.h"
 
 using namespace folders;
 
@@ -21,6 +25,26 @@ void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 }  // namespace
+
+void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
+    // The stream is left failed by the write; the next command starts afresh.
+    inbox.Stream.Clear();
+    Note(inbox.FileName);
+}
+
+void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
+    if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
+}
+
+TfrmMain::TWriteFailures::~TWriteFailures() {
+    // One box for the command, naming each file it could not change.
+    std::string text;
+    for (const auto& file : files_) {
+        if (!text.empty()) text += "\r\n";
+        text += platform::FmtLoadStr(sUnableToWriteFile, {file});
+    }
+    if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
+}
 
 std::vector<int> TfrmMain::InFileOrder(std::vector<int> rows) const {
     // Records one after the other in their files: each read and write then
@@ -46,17 +70,22 @@ std::vector<int> TfrmMain::AllRows() const {
 // ---------------------------------------------------------------------------
 // Read marks
 
-void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value) {
+void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures) {
     TMessageItemData& data = MessageListModel->ItemData(row);
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;
     const uint8_t stored = inbox->ReadReadFlagAt(data.RecordPos) ? 1 : 0;
+    if (stored != value && !inbox->WriteReadFlagAt(value, data.RecordPos)) {
+        // The row shows what the file holds.
+        failures.Note(*inbox);
+        data.ReadFlag = stored;
+        MessageListModel->RowChanged(row);
+        return;
+    }
     data.ReadFlag = value;
     MessageListModel->RowChanged(row);
     if (stored == value) return;
-    inbox->WriteReadFlagAt(value, data.RecordPos);
-    inbox->Flush();
     const int32_t d = value == 1 ? -1 : 1;
     CountMessages(data.AccountId, status, 0, d);
     if (IsView(kind)) ViewUnread += d;
@@ -68,11 +97,12 @@ void TfrmMain::MarkSelectedRead(uint8_t value) {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
+    TWriteFailures failures;
     for (int row : InFileOrder(SelectedRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag == value) continue;
         NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, status, value);
+        SetItemRead(row, kind, status, value, failures);
     }
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -85,11 +115,12 @@ void TfrmMain::MarkAllRead() {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
+    TWriteFailures failures;
     for (int row : InFileOrder(AllRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag != 0) continue;
         NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, status, 1);
+        SetItemRead(row, kind, status, 1, failures);
     }
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -101,7 +132,10 @@ void TfrmMain::MarkItemRead(int row) {
     const TMessageItemData data = MessageListModel->Row(row).Data;
     if (data.ReadFlag != 0) return;
     const int kind = GetSelectedFolderKind();
-    SetItemRead(row, kind, FolderStatus(kind), 1);
+    {
+        TWriteFailures failures;
+        SetItemRead(row, kind, FolderStatus(kind), 1, failures);
+    }
     RefreshAccountNode(data.AccountId);
     ShowMessageCounts();
 }
@@ -116,7 +150,7 @@ void TfrmMain::tmrReadedTimer() {
 // ---------------------------------------------------------------------------
 // Spam marks
 
-void TfrmMain::SetItemMark(int row, uint16_t value) {
+void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
     TMessageItemData& data = MessageListModel->ItemData(row);
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
@@ -128,8 +162,11 @@ void TfrmMain::SetItemMark(int row, uint16_t value) {
     const uint16_t cleared = value == MessageKindSpam ? MessageKindPossibleSpam | MessageKindSpam
                                                       : MessageKindPossibleSpam | MessageKindSpam | MessageKindKillBits;
     const auto word = static_cast<uint16_t>((stored & ~cleared) | value);
-    inbox->WriteKindAt(word, data.RecordPos);
-    inbox->Flush();
+    if (!inbox->WriteKindAt(word, data.RecordPos)) {
+        failures.Note(*inbox);
+        SetItemImages(row, stored);
+        return;
+    }
     SetItemImages(row, word);
 }
 
@@ -143,15 +180,17 @@ bool NeedsMark(uint16_t mark, uint16_t value) {
 void TfrmMain::MarkSelected(uint16_t value) {
     if (!MessageListShown()) return;
     TBusyCursorScope busy;
+    TWriteFailures failures;
     for (int row : InFileOrder(SelectedRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
+        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
 }
 
 void TfrmMain::MarkAll(uint16_t value) {
     if (!MessageListShown()) return;
     TBusyCursorScope busy;
+    TWriteFailures failures;
     for (int row : InFileOrder(AllRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value);
+        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,33 +246,42 @@ void TfrmMain::DeleteSelected() {
     const int kind = GetSelectedFolderKind();
     const int status = FolderStatus(kind);
     const bool toDeleted = kind == fkInbox || (kind >= fkInboxRecent && kind <= fkInboxUnread);
-    const std::vector<int> rows = SelectedRows();
+    std::vector<int> leaving;
     std::vector<int32_t> ids;
-    for (int row : InFileOrder(rows)) {
+    TWriteFailures failures;
+    for (int row : InFileOrder(SelectedRows())) {
         const TMessageItemData data = MessageListModel->Row(row).Data;
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
         checking::TInboxRecordState state;
         // A record gone or moved meanwhile only leaves the list.
-        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != status) continue;
+        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != status) {
+            leaving.push_back(row);
+            continue;
+        }
         const int32_t unread = state.read ? 0 : 1;
         if (toDeleted) {
-            inbox->SetStatusAt(MessageStatusDeleted, data.RecordPos);
-            inbox->Flush();
+            if (!inbox->SetStatusAt(MessageStatusDeleted, data.RecordPos)) {
+                failures.Note(*inbox);
+                continue;
+            }
             CountMessages(data.AccountId, MessageStatusInbox, -1, -unread);
             CountMessages(data.AccountId, MessageStatusDeleted, 1, unread);
         } else {
-            inbox->DeleteAt(data.RecordPos);
-            inbox->Flush();
+            if (!inbox->DeleteAt(data.RecordPos)) {
+                failures.Note(*inbox);
+                continue;
+            }
             CountMessages(data.AccountId, status, -1, -unread);
         }
+        leaving.push_back(row);
         if (IsView(kind)) {
             --ViewTotal;
             ViewUnread -= unread;
         }
     }
-    MessageListModel->RemoveRows(rows);
+    MessageListModel->RemoveRows(leaving);
     if (FirstSelectedRow() < 0) UpdatePreview();
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -243,22 +291,29 @@ void TfrmMain::DeleteSelected() {
 void TfrmMain::UndeleteSelected() {
     // Only the deleted folder's rows go back to the inbox.
     if (!MessageListShown() || GetSelectedFolderKind() != fkDeleted) return;
-    const std::vector<int> rows = SelectedRows();
+    std::vector<int> leaving;
     std::vector<int32_t> ids;
-    for (int row : InFileOrder(rows)) {
+    TWriteFailures failures;
+    for (int row : InFileOrder(SelectedRows())) {
         const TMessageItemData data = MessageListModel->Row(row).Data;
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
         checking::TInboxRecordState state;
-        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != MessageStatusDeleted) continue;
+        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != MessageStatusDeleted) {
+            leaving.push_back(row);
+            continue;
+        }
         const int32_t unread = state.read ? 0 : 1;
-        inbox->SetStatusAt(MessageStatusInbox, data.RecordPos);
-        inbox->Flush();
+        if (!inbox->SetStatusAt(MessageStatusInbox, data.RecordPos)) {
+            failures.Note(*inbox);
+            continue;
+        }
+        leaving.push_back(row);
         CountMessages(data.AccountId, MessageStatusDeleted, -1, -unread);
         CountMessages(data.AccountId, MessageStatusInbox, 1, unread);
     }
-    MessageListModel->RemoveRows(rows);
+    MessageListModel->RemoveRows(leaving);
     if (FirstSelectedRow() < 0) UpdatePreview();
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -273,26 +328,41 @@ void TfrmMain::ClearFolder(uint8_t status) {
         platform::TBoxAnswer::Yes)
         return;
     const int32_t id = GetSelectedAccountId();
+    bool failed = false;
     {
         TBusyCursorScope busy;
-        if (id == -1) {
-            for (auto& [owner, info] : AccountInfos) {
-                if (TInboxFile* inbox = info->GetInboxFile()) {
-                    inbox->ClearFolder(status);
-                    inbox->Flush();
-                }
-                info->TotalCount[status] = 0;
-                info->UnreadCount[status] = 0;
+        TWriteFailures failures;
+        // A folder whose clearing did not reach the file is counted again
+        // from what the file holds.
+        auto clear = [&](TAccountInfo& info) {
+            TInboxFile* inbox = info.GetInboxFile();
+            if (inbox && !inbox->ClearFolder(status)) {
+                failures.Note(*inbox);
+                failed = true;
+                inbox->CountFolder(status, info.TotalCount[status], info.UnreadCount[status]);
+                return;
             }
+            info.TotalCount[status] = 0;
+            info.UnreadCount[status] = 0;
+        };
+        if (id == -1) {
+            for (auto& [owner, info] : AccountInfos) clear(*info);
             RefreshTreeTexts();
         } else if (TAccountInfo* info = AccountInfoOf(id)) {
-            if (TInboxFile* inbox = info->GetInboxFile()) {
-                inbox->ClearFolder(status);
-                inbox->Flush();
-            }
-            CountMessages(id, status, -info->TotalCount[status], -info->UnreadCount[status]);
+            const int32_t total = info->TotalCount[status], unread = info->UnreadCount[status];
+            clear(*info);
+            // The views' counts follow the account's change.
+            const int32_t dTotal = info->TotalCount[status] - total, dUnread = info->UnreadCount[status] - unread;
+            info->TotalCount[status] = total;
+            info->UnreadCount[status] = unread;
+            CountMessages(id, status, dTotal, dUnread);
             RefreshAccountNode(id);
         }
+    }
+    if (failed) {
+        // The list shows again what the folder still holds.
+        ShowSelectedNodeWithFile();
+        return;
     }
     const int kind = GetSelectedFolderKind();
     if (kind == fkAccount) {

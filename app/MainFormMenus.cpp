@@ -239,7 +239,7 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
 void SortFilters() {
     TBusyCursorScope busy;
     TFiltersFile filters;
-    filters.Sort(true);
+    if (!filters.Sort(true)) ReportUnableToWrite(filters);
 }
 
 // The first address of the decoded header value, "" when it has none.

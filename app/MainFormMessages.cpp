@@ -523,8 +523,10 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
     const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
     const uint16_t next =
         preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
-    inbox->WriteChosenPartAt(next, data.RecordPos);
-    inbox->Flush();
+    if (!inbox->WriteChosenPartAt(next, data.RecordPos)) {
+        ReportUnableToWrite(*inbox);
+        return;
+    }
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,
                        pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt() == 1);
 }

@@ -83,6 +83,7 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
             items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
         }
     }
+    ApplyFiltersFailures = std::make_unique<TWriteFailures>();
     ApplyFiltersJob = std::make_unique<TApplyFiltersJob>(
         std::move(context), std::move(inboxes), std::move(items),
         [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
@@ -110,6 +111,11 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
 void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
     int first = MessageListModel->rowCount(), last = -1;
     for (const TAppliedFilter& applied : batch) {
+        if (!applied.unwrittenFile.empty()) {
+            // The row keeps what the file still holds.
+            if (ApplyFiltersFailures) ApplyFiltersFailures->Note(applied.unwrittenFile);
+            continue;
+        }
         // Found again: a check may have added or moved rows meanwhile.
         const int row = MessageListModel->FindRow(applied.item.accountId, static_cast<int32_t>(applied.item.position));
         if (row < 0) continue;
@@ -131,6 +137,8 @@ void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
     // The job is inside its own call here: it goes once that returned.
     TApplyFiltersJob* job = ApplyFiltersJob.release();
     job->deleteLater();
+    // One box for the files the run could not change.
+    ApplyFiltersFailures.reset();
     if (!error.empty()) {
         MessageBox(error, AppInfo.ProductName, platform::TMessageKind::Error, platform::TBoxButtons::Ok);
         return;

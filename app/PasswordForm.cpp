@@ -127,7 +127,7 @@ bool TfrmPassword::CheckInput() {
     return false;
 }
 
-void TfrmPassword::SavePassword() { TProgramPassword().SetPassword(edtNewPassword->text().toStdString()); }
+bool TfrmPassword::SavePassword() { return TProgramPassword().SetPassword(edtNewPassword->text().toStdString()); }
 
 void TfrmPassword::btbtnOKClick() {
     if (!CheckInput()) return;
@@ -136,6 +136,8 @@ void TfrmPassword::btbtnOKClick() {
         edtNewPassword->setFocus();
         return;
     }
-    SavePassword();
+    // The dialog stays open on a password that could not be stored (the
+    // user was told).
+    if (!SavePassword()) return;
     accept();
 }

@@ -16,7 +16,8 @@ public:
 
     // The page's check: the old password, or the two new edits equal.
     bool CheckInput();
-    void SavePassword();
+    // False when the password could not be stored.
+    bool SavePassword();
     bool OnOldPasswordPage() const;
 
     QStackedWidget* pgctrWizard;

@@ -17,8 +17,11 @@ bool TProgramPassword::Verify(const std::string& password) const {
     return accounts.VerifyProgramPassword(password);
 }
 
-void TProgramPassword::SetPassword(const std::string& password) const {
-    if (!platform::FileExists(fileName_)) return;
+bool TProgramPassword::SetPassword(const std::string& password) const {
+    // Before the first start made the accounts file there is nothing to protect.
+    if (!platform::FileExists(fileName_)) return true;
     TAccountsFile accounts;
-    accounts.SetProgramPassword(password);
+    if (accounts.SetProgramPassword(password)) return true;
+    ReportUnableToWrite(accounts);
+    return false;
 }

@@ -13,7 +13,8 @@ public:
     bool Verify(const std::string& password) const;
     // Stores the text; the empty text removes the protection. Nothing is
     // written without an accounts file.
-    void SetPassword(const std::string& password) const;
+    // False (after telling the user) when it could not be stored.
+    bool SetPassword(const std::string& password) const;
 
     // The longest password the edits take, in characters.
     static constexpr int MaxLength = 31;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
+#include "app/SessionEnd.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 
@@ -88,6 +89,11 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
                                             const std::string& text, platform::TBoxButtons buttons,
                                             int defaultButton) {
     AssertMainThread();
+    if (SessionEnded()) {
+        // The session is ending: a box would hold the end of the program
+        // until nobody answers it. The text goes to the standard error.
+        return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
+    }
     QMessageBox box(Icon(kind), Qs(caption), Qs(text), QMessageBox::NoButton, Owner());
     const auto list = Buttons(buttons);
     for (size_t i = 0; i < list.size(); ++i) {

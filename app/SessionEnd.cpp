@@ -36,8 +36,13 @@ void WatchSessionEnd(QObject* parent) {
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
-        if (frmMain) frmMain->Shutdown();
+        // From here on nobody answers a box: the shut-down reports without
+        // waiting, and the program ends whatever fails in it.
         sessionEnded = true;
+        try {
+            if (frmMain) frmMain->Shutdown();
+        } catch (...) {
+        }
         QCoreApplication::exit(0);
     });
 }

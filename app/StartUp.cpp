@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
 #include "app/SessionEnd.h"
+#include "filtering/CountriesFile.h"
 #include "config/UiSupport.h"
 #include "checking/RASManager.h"
 #include "filtering/FiltersDllCheck.h"
@@ -23,6 +24,7 @@
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
@@ -54,7 +56,9 @@ TStartUpResult StartUp() {
     QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
+    CheckSettingsFile();
     InstallDefaultContent();
+    CheckCountriesFile();
     InstallDownloadedFiltersDll();
     GetFiltersDllProxy();
 
@@ -77,7 +81,7 @@ TStartUpResult StartUp() {
         try {
             if (importedFriends) {
                 TFiltersFile filters;
-                filters.Sort(true);
+                if (!filters.Sort(true)) ReportUnableToWrite(filters);
             }
         } catch (...) {
             SetBusyCursor(false);
@@ -107,21 +111,12 @@ TStartUpResult StartUp() {
     return result;
 }
 
-int RunProgram() {
-    // The dial-up manager goes first at the end, whichever way the run ends.
-    struct TDialUpEnd {
-        ~TDialUpEnd() { checking::FreeDialUpManager(); }
-    } dialUpEnd;
+TStartUpResult StartUpOrReport() {
     try {
-        // From the first moment: a session that ends during the start is
-        // answered as soon as the event loop runs.
-        WatchSessionEnd(qApp);
-        TStartUpResult start = StartUp();
-        if (!start.window) return start.exitCode;
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::exec();
-        start.window.reset();
-        return ecNormal;
+        return StartUp();
+    } catch (const ECannotOpenFile& e) {
+        // The fatal file error told the user already.
+        if (!e.Reported) ShowError(e.what());
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {
@@ -129,5 +124,31 @@ int RunProgram() {
     }
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
-    return ecFailed;
+    TStartUpResult failed;
+    failed.exitCode = ecFailed;
+    return failed;
+}
+
+int RunProgram() {
+    // The dial-up manager goes first at the end, whichever way the run ends.
+    struct TDialUpEnd {
+        ~TDialUpEnd() { checking::FreeDialUpManager(); }
+    } dialUpEnd;
+    // From the first moment: a session that ends during the start is
+    // answered as soon as the event loop runs.
+    WatchSessionEnd(qApp);
+    TStartUpResult start = StartUpOrReport();
+    if (!start.window) return start.exitCode;
+    try {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (...) {
+        ShowError({});
+    }
+    // The window's end runs the shut-down, which reports its own failures
+    // and always ends.
+    start.window.reset();
+    return ecNormal;
 }

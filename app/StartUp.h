@@ -20,8 +20,11 @@ struct TStartUpResult {
 // Everything up to and including the creation of the main window (shown,
 // or kept hidden when it starts minimised).
 TStartUpResult StartUp();
-// StartUp, the event loop, the end of the window. An exception that reaches
-// here is shown and ends with ecFailed.
+// StartUp; an error that ends it is shown once (not again when the fatal
+// file error showed it), the plug-in binding and the instance lock are let
+// go, and the exit code is ecFailed.
+TStartUpResult StartUpOrReport();
+// StartUpOrReport, the event loop, the end of the window.
 int RunProgram();
 
 // The first-use wizard, run modally on a fresh installation (cancelling not

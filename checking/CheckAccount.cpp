@@ -218,14 +218,9 @@ void TCheckAccount::FreeConnections(bool quit) {
         SettleKillsAhead(true);
         SettleSessionKills(committed);
     }
-    if (inbox_) {
-        inbox_->Flush();
-        inbox_.reset();
-    }
-    if (uidlFile_) {
-        uidlFile_->Flush();
-        uidlFile_.reset();
-    }
+    // Every change reached the files when it was made (or was reported).
+    inbox_.reset();
+    uidlFile_.reset();
     filters_.reset();
     if (smtp_) {
         if (quit && smtp_->Connected()) smtp_->Disconnect();
@@ -283,6 +278,9 @@ void TCheckAccount::SynchronizeRecordStep(const std::function<void()>& step) {
     try {
         Synchronize(step);
     } catch (const EInboxPosition& e) {
+        ShowLine(e.what(), true);
+        results_.errors += 1;
+    } catch (const EInboxWrite& e) {
         ShowLine(e.what(), true);
         results_.errors += 1;
     }

@@ -271,6 +271,13 @@ private:
     TAccountRecord account_;
     std::string statusText_;
     TCheckAccountResults results_;
+    // What the message about to be stored was counted as (a verdict's
+    // counter and the new messages); taken back when the store fails, so the
+    // summary counts only stored messages.
+    struct TCountedStore {
+        int32_t* counter = nullptr;
+        bool newMessage = false;
+    } countedStore_;
     bool checkMail_ = false;
     int logOnRefusal_ = 0;  // the account tab's text of a refused log-on
     int32_t currentInboxIndex_ = -1;

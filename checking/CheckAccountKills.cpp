@@ -146,9 +146,12 @@ void TCheckAccount::FinishFilterKill(const TFilterKill& kill, bool deleted) {
     // Stored with its kill pending: tried again on a fresh connection, and
     // by later checks until the server carries it out.
     record_.kind = static_cast<uint16_t>(MessageKindSpam | PendingKillBits(kill.verdict, kill.recipients, false));
+    countedStore_ = {};
     if (!kill.retrieveAgain) {
         results_.spams += 1;
         results_.newMessages += 1;
+        // Taken back by the store below when it fails.
+        if (kill.storedAt < 0) countedStore_ = {&results_.spams, true};
     }
     int32_t storedAt = kill.storedAt;
     if (storedAt < 0 && !StoreRecord(kill.number, kill.uidl, kill.retrieveAgain, kill.oldIndex, storedAt)) return;
@@ -198,8 +201,12 @@ void TCheckAccount::MailAboutStoredKill(uint8_t action, uint16_t mask) {
 }
 
 void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) {
-    uidlFile_->DeleteAt(position);
-    uidlFile_->Flush();
+    if (!uidlFile_->DeleteAt(position)) {
+        // The UIDL stays; its message is gone from the server, so a later
+        // check that no longer lists it drops it.
+        uidlFile_->Stream.Clear();
+        return;
+    }
     uidlIndex_.Deleted(uidl, position);
 }
 

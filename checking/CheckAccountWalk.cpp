@@ -297,10 +297,12 @@ uint8_t TCheckAccount::FinalVerdict(uint16_t& recipients) {
 }
 
 void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
+    countedStore_ = {};
     auto count = [&](int32_t& counter) {
         if (!retrieveAgain) {
             counter += 1;
             results_.newMessages += 1;
+            countedStore_ = {&counter, true};
         }
     };
     switch (verdict) {
@@ -334,7 +336,10 @@ void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
     default:
         record_.SetStatus(MessageStatusInbox);
         record_.kind = 0;
-        if (!retrieveAgain) results_.newMessages += 1;
+        if (!retrieveAgain) {
+            results_.newMessages += 1;
+            countedStore_ = {nullptr, true};
+        }
         break;
     }
 }
@@ -365,11 +370,19 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
 
 bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex,
                                 int32_t& storedAt) {
+    const TCountedStore counted = countedStore_;
+    countedStore_ = {};
+    // A message that is not stored is not counted as new.
+    auto uncount = [this, counted] {
+        if (counted.counter) *counted.counter -= 1;
+        if (counted.newMessage) results_.newMessages -= 1;
+    };
     try {
         AddMessageToInbox();
     } catch (const std::exception& e) {
         ShowLine(e.what(), true);
         results_.errors += 1;
+        uncount();
         DeleteSavedAttachments();
         return false;
     }
@@ -377,16 +390,15 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
     currentInboxIndex_ = storedAt;
     CheckStepReached(TCheckStep::InboxAppended);
     if (!retrieveAgain) {
-        int32_t p = uidlFile_->AddUidl(uidl);
-        uidlFile_->Flush();
-        // Written back only now: a write that fails here fails the append too.
-        if (uidlFile_->Stream.Failed()) p = -1;
+        // -1 when the append did not reach the file.
+        const int32_t p = uidlFile_->AddUidl(uidl);
         uidlFile_->Stream.Clear();
         if (p < 0) {
             // Without its UIDL the message would be stored again by the next
             // check: the record goes too, and the message stays on the server.
             ShowLine(platform::FmtLoadStr(sUidlStoreFailed, {n}), true);
             results_.errors += 1;
+            uncount();
             RemoveOldInboxMessage();
             storedAt = -1;
             currentInboxIndex_ = -1;

@@ -1,5 +1,7 @@
 #include "checking/CheckAccounts.h"
 
+#include "records/DataFile.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -23,6 +25,7 @@
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/Log.h"
 #include "records/Settings.h"
@@ -565,8 +568,9 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
 void TCheckAccounts::AddFilterHits() {
     if (roundResults_.filterHits.empty()) return;
     TFiltersFile filters;
-    for (const auto& [position, hits] : roundResults_.filterHits) filters.AddHits(position, hits);
-    filters.Flush();
+    // Hit counts are statistics: those that cannot be written are dropped.
+    for (const auto& [position, hits] : roundResults_.filterHits)
+        if (!filters.AddHits(position, hits)) filters.Stream.Clear();
 }
 
 bool TCheckAccounts::EndCheckRound() {
@@ -595,6 +599,8 @@ bool TCheckAccounts::EndCheckRound() {
             w->UpdateTrayState(false);
         if (w->IsNewMailPromptOpen()) w->SetNewMailPromptAutoCloseEnabled(true);
         w->UpdateToolbar();
+        // Damaged files the workers repaired are told now, on this thread.
+        ShowWaitingDamageNotices();
     }
     // The round's end is shown before hanging up, which may take seconds.
     platform::ProcessMessages();

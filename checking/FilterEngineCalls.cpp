@@ -34,7 +34,8 @@ uint8_t TCheckFilters::FilterMessage(const TMessageRecord& record, const std::st
 }
 
 void TCheckFilters::AddHit(int32_t filterId) {
-    if (impl_->file.AddHits(filterId, 1)) impl_->file.Flush();
+    // A hit count is a statistic: one that cannot be written is not counted.
+    if (!impl_->file.AddHits(filterId, 1)) impl_->file.Stream.Clear();
 }
 
 bool TCheckFilters::ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,

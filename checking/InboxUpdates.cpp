@@ -45,46 +45,44 @@ TInboxRecordState TInboxUpdates::ReadState(TInboxFile& inbox, int32_t position) 
     return state;
 }
 
+namespace {
+void Written(TInboxFile& inbox, bool written) {
+    if (written) return;
+    inbox.Stream.Clear();
+    throw EInboxWrite("Cannot write to file '" + inbox.FileName + "'");
+}
+}  // namespace
+
 void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
-    inbox.Append(record);
-    bool failed = inbox.Stream.Failed();
-    inbox.Flush();
-    failed = failed || inbox.Stream.Failed();  // the record was written back only now
-    if (failed) {
-        inbox.Stream.Clear();
-        throw std::runtime_error("Cannot write to file '" + inbox.FileName + "'");
-    }
+    Written(inbox, inbox.Append(record));
 }
 
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
-    inbox.WriteTimeAt(platform::Now(), position);
     // The kill is done: nothing is left pending for the next check.
-    if (IsKillPending(old.kind)) inbox.WriteKindAt(static_cast<uint16_t>(old.kind & ~MessageKindKillBits), position);
-    inbox.SetStatusAt(MessageStatusKilled, position);
-    inbox.Flush();
+    Written(inbox, inbox.WriteTimeAt(platform::Now(), position) &&
+                       (!IsKillPending(old.kind) ||
+                        inbox.WriteKindAt(static_cast<uint16_t>(old.kind & ~MessageKindKillBits), position)) &&
+                       inbox.SetStatusAt(MessageStatusKilled, position));
     return old;
 }
 
 TInboxRecordState TInboxUpdates::RemoveInboxMessage(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
-    inbox.DeleteAt(position);
-    inbox.Flush();
+    Written(inbox, inbox.DeleteAt(position));
     return old;
 }
 
 uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag) {
     ReadState(inbox, position);
     uint16_t kind = static_cast<uint16_t>(inbox.ReadKindAt(position) | flag);
-    inbox.WriteKindAt(kind, position);
-    inbox.Flush();
+    Written(inbox, inbox.WriteKindAt(kind, position));
     return kind;
 }
 
 bool TInboxUpdates::SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits) {
     TInboxRecordState state = ReadState(inbox, position);
-    inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
-    const bool written = inbox.Flush();
+    const bool written = inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
     inbox.Stream.Clear();
     return written;
 }

@@ -5,7 +5,8 @@
 // the test double both make them here, on the main thread, through the
 // worker's own inbox file object, and then show or record them. Each change
 // is flushed before it returns. A position that holds no live record raises
-// EInboxPosition and changes nothing.
+// EInboxPosition and changes nothing; a change that cannot be written
+// raises EInboxWrite.
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -18,6 +19,12 @@ namespace checking {
 class EInboxPosition : public std::runtime_error {
 public:
     explicit EInboxPosition(int64_t position);
+};
+
+// A change that did not reach the inbox file; the message names it.
+class EInboxWrite : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // What a record was before a change.

@@ -158,11 +158,16 @@ void TfrmAccountManager::lvwAccountChange(int row) {
     if (Updating) return;
     const bool active = Model->ActiveAt(row);
     if (active == Model->StoredActiveAt(row)) return;
+    TUpdating updating(Updating);
     {
         TAccountsFile accounts;
-        accounts.SetAccountActive(active, Model->IdAt(row));
+        if (!accounts.SetAccountActive(active, Model->IdAt(row))) {
+            // The box shows what the file holds.
+            ReportUnableToWrite(accounts);
+            Model->setData(Model->index(row, 0), active ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
     }
-    TUpdating updating(Updating);
     Model->SetStoredActive(row, active);
 }
 
@@ -211,7 +216,10 @@ void TfrmAccountManager::btnDeleteClick() {
     if (CloseHeldInbox) CloseHeldInbox(id);
     {
         TAccountsFile accounts;
-        accounts.DeleteAccount(id);
+        if (!accounts.DeleteAccount(id)) {
+            ReportUnableToWrite(accounts);
+            return;
+        }
     }
     DeleteAccountItem(row);
     if (Model->rowCount() > 0) SelectRow(std::min(row, Model->rowCount() - 1), false);

@@ -71,7 +71,7 @@ void TfrmDefaultAccountProperties::SaveProperties() {
     fraGeneralAdvanced->GetData(record_.General);
     if (AddNewProgramEntry(ProgramTypeMailProgram, record_.General.MailProgramPath)) ProgramsChanged = true;
     TDefaultAccountPropertiesFile file;
-    file.WriteRecord(record_);
+    if (!file.WriteRecord(record_)) ReportUnableToWrite(file);
 }
 
 void TfrmDefaultAccountProperties::btnOKClick() {

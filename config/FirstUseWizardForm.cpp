@@ -320,13 +320,15 @@ void TfrmFirstUseWizard::SaveMailPrograms() {
     int32_t id;
     if (setDefault && defaultShown_ && programs.FindIdByPath(ProgramTypeMailProgram, DefaultProgramPath, id) &&
         id != programs.GetDefaultProgramId()) {
-        programs.SetDefaultProgramId(id);
-        programs.Flush();
+        if (!programs.SetDefaultProgramId(id)) {
+            ReportUnableToWrite(programs);
+            return;
+        }
         TDefaultAccountPropertiesFile file;
         TDefaultAccountPropertiesRecord defaults;
         file.ReadRecord(defaults);
         defaults.General.MailProgramPath = DefaultProgramPath;
-        file.WriteRecord(defaults);
+        if (!file.WriteRecord(defaults)) ReportUnableToWrite(file);
     }
 }
 

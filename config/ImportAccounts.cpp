@@ -15,7 +15,6 @@ int TImportAccounts::Import(const std::string& fileName, bool& includesPasswords
         // Two accounts found with the same server and user: the second is refused.
         if (!account.AccountName.empty() && Accounts.AddAccount(account)) ++count;
     }
-    Accounts.Flush();
     return count;
 }
 

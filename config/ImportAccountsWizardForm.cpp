@@ -96,7 +96,6 @@ std::vector<int32_t> AddCheckedAccounts(const QStandardItemModel* model, const s
         if (account.AccountName.empty()) continue;
         if (file.AddAccount(account)) ids.push_back(account.Id);
     }
-    file.Flush();
     return ids;
 }
 

@@ -97,8 +97,7 @@ int AutoDetectMailPrograms(bool& defaultChanged, bool add, bool setDefault) {
         TDefaultAccountPropertiesRecord record;
         file.ReadRecord(record);
         record.General.MailProgramPath = defaultPath;
-        file.WriteRecord(record);
+        if (!file.WriteRecord(record)) ReportUnableToWrite(file);
     }
-    programs.Flush();
     return added;
 }

@@ -745,7 +745,7 @@ void TfrmOptions::btnApplyDefaultErrorMessageRecipientsClick() {
                                      "recipients. Do you want to continue?"))
         return;
     TFiltersFile filters;
-    filters.SetComplainToForAction(5, DefaultErrorMessageRecipients);
+    if (!filters.SetComplainToForAction(5, DefaultErrorMessageRecipients)) ReportUnableToWrite(filters);
 }
 
 void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
@@ -754,7 +754,7 @@ void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
                                      "Do you want to continue?"))
         return;
     TFiltersFile filters;
-    filters.SetComplainToForAction(4, DefaultComplaintRecipients);
+    if (!filters.SetComplainToForAction(4, DefaultComplaintRecipients)) ReportUnableToWrite(filters);
 }
 
 // --- OK ---
@@ -869,7 +869,7 @@ void TfrmOptions::SaveOptions() {
     fraConnection->GetData(DefaultAccountProperties.General);
     {
         TDefaultAccountPropertiesFile file;
-        file.WriteRecord(DefaultAccountProperties);
+        if (!file.WriteRecord(DefaultAccountProperties)) ReportUnableToWrite(file);
     }
     // Proxy
     settings.SetUseProxy(chkUseProxy->isChecked());

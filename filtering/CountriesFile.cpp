@@ -1,11 +1,18 @@
 #include "filtering/CountriesFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "filtering/FilterTexts.h"
 #include "filtering/MessageRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
+#include "platform/Utf8.h"
+#include "records/DataFile.h"
+#include "records/RecordTexts.h"
 #include "platform/IntParse.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
@@ -35,7 +42,10 @@ bool SplitCountryLine(const std::string& line, std::string& code, std::string& n
 }  // namespace
 
 TCountriesFile::TCountriesFile() : fileName_(GetCountriesFileName()) {
-    if (!platform::FileExists(fileName_)) {
+    // Only a name nothing holds gets the default lines: a file that cannot
+    // be read is never written over.
+    struct stat st {};
+    if (lstat(fileName_.c_str(), &st) != 0 && errno == ENOENT) {
         CreateEmptyFile(fileName_);
         CreateDefaultFile();
     }
@@ -125,6 +135,83 @@ void TCountriesFile::SetCountrySelected(const std::string& code, bool selected) 
         Save();
         return;
     }
+}
+
+namespace {
+bool PlainText(const std::string& line) {
+    for (unsigned char c : line)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    return platform::IsValidUtf8(line);
+}
+
+bool SoundCountryLine(const std::string& line) {
+    std::string code, name, value;
+    return PlainText(line) && SplitCountryLine(line, code, name, value) && !code.empty() && !name.empty() &&
+           (value == "0" || value == "1");
+}
+}  // namespace
+
+void CheckCountriesFile() {
+    const std::string name = TCountriesFile::GetCountriesFileName();
+    std::string text;
+    int error = 0;
+    if (!platform::ReadWholeFile(name, text, error)) {
+        if (error == ENOENT || error == ENOTDIR) return;  // made with its default lines
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                        platform::FmtLoadStr(sCannotReadCountries, {name, std::strerror(error)}));
+        return;
+    }
+    if (text.empty()) return;
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    bool damaged = text.back() != '\n';  // every line is written with its line break
+    while (begin < text.size()) {
+        const size_t end = text.find('\n', begin);
+        if (end == std::string::npos) break;  // the cut last line
+        std::string line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        begin = end + 1;
+    }
+    // The three first lines, then the countries.
+    std::vector<std::string> kept = {"Version=1.0", "ActionType=1", ""};
+    if (lines.size() >= 1) {
+        if (PlainText(lines[0]) && lines[0].rfind("Version=", 0) == 0)
+            kept[0] = lines[0];
+        else
+            damaged = true;
+    }
+    if (lines.size() >= 2) {
+        if (PlainText(lines[1]) && lines[1].rfind("ActionType=", 0) == 0)
+            kept[1] = lines[1];
+        else
+            damaged = true;
+    }
+    if (lines.size() >= 3 && !lines[2].empty()) damaged = true;
+    int countries = 0;
+    for (size_t i = kFirstCountryLine; i < lines.size(); ++i) {
+        if (SoundCountryLine(lines[i])) {
+            kept.push_back(lines[i]);
+            ++countries;
+        } else if (!lines[i].empty()) {
+            damaged = true;
+        }
+    }
+    if (!damaged) return;
+    const std::string copy = KeepDamagedCopy(name);
+    if (copy.empty()) {
+        platform::UiHooks().ShowMessage(
+            platform::TMessageKind::Error, AppInfo.ProductName,
+            platform::FmtLoadStr(sCannotReadCountries, {name, platform::LoadStr(sDamagedNoCopy)}));
+        return;
+    }
+    std::string repaired;
+    for (const std::string& line : kept) repaired += line + "\r\n";
+    if (!platform::ReplaceFileContents(name, repaired)) {
+        ReportDamagedFile(platform::FmtLoadStr(sDamagedFileLeft, {name, copy}));
+        return;
+    }
+    ReportDamagedFile(platform::FmtLoadStr(sDamagedCountries, {name, countries, copy}));
 }
 
 bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& countryCodes, std::string& reason) {

@@ -59,6 +59,13 @@ private:
     size_t current_ = 0;
 };
 
+// The start's look at the country list. One that cannot be read is named
+// with the reason, and the program goes on without it. A damaged one (bytes
+// that are no text, lines that are no country line, a cut last line) is
+// copied aside first, then rewritten with every country that still reads,
+// and the user told once.
+void CheckCountriesFile();
+
 // The first of the country codes (in list order) that the selected codes text
 // holds as a code followed by a comma: true, with the reason "Contains country
 // code %s" naming it. Else false and an empty reason.

@@ -48,4 +48,6 @@ enum TFilterText : int {
     sFromUser = 1400,
     sFromDomain = 1401,
     sFromMailingList = 1402,
+    sCannotReadCountries = 3320,
+    sDamagedCountries = 3321,
 };

@@ -85,10 +85,10 @@ TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
     OpenKind(false, [this] {
         if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             // Merged only once it worked; otherwise the next first open tries again.
-            if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) >= 0)
-                SetUserFiltersMerged(true);
-            else
+            if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) < 0)
                 UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, ImportError);
+            else if (!SetUserFiltersMerged(true))
+                Stream.Clear();  // merged again at the next first open, which adds nothing twice
         }
         // A pack or merge sorted the file; the caller gets the default selection.
         SelectCategories(AllFilterTypes, true, true);
@@ -214,8 +214,8 @@ uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFl
 
 int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
 
-void TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
-    WriteInPlace(offset, TFilterRecord::HitCountOffset, value);
+bool TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
+    return WriteInPlace(offset, TFilterRecord::HitCountOffset, value);
 }
 
 bool TFiltersFile::AddHits(int64_t id, int64_t hits) {
@@ -227,22 +227,25 @@ bool TFiltersFile::AddHits(int64_t id, int64_t hits) {
         return false;
     int64_t count = static_cast<int64_t>(ReadHitCountAt(id)) + hits;
     count = std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max());
-    WriteHitCountAt(static_cast<int32_t>(count), id);
-    return true;
+    return WriteHitCountAt(static_cast<int32_t>(count), id);
 }
 
 uint32_t TFiltersFile::GetUpdateSerial() { return ReadInPlace<uint32_t>(0, TFiltersFileHeader::UpdateSerialOffset); }
 
-void TFiltersFile::SetUpdateSerial(uint32_t value) { WriteInPlace(0, TFiltersFileHeader::UpdateSerialOffset, value); }
+bool TFiltersFile::SetUpdateSerial(uint32_t value) {
+    return WriteInPlace(0, TFiltersFileHeader::UpdateSerialOffset, value);
+}
 
 uint32_t TFiltersFile::GetUpdateSerial2() { return ReadInPlace<uint32_t>(0, TFiltersFileHeader::UpdateSerial2Offset); }
 
-void TFiltersFile::SetUpdateSerial2(uint32_t value) { WriteInPlace(0, TFiltersFileHeader::UpdateSerial2Offset, value); }
+bool TFiltersFile::SetUpdateSerial2(uint32_t value) {
+    return WriteInPlace(0, TFiltersFileHeader::UpdateSerial2Offset, value);
+}
 
 bool TFiltersFile::GetUserFiltersMerged() { return ReadInPlace<bool>(0, TFiltersFileHeader::UserFiltersMergedOffset); }
 
-void TFiltersFile::SetUserFiltersMerged(bool value) {
-    WriteInPlace(0, TFiltersFileHeader::UserFiltersMergedOffset, value);
+bool TFiltersFile::SetUserFiltersMerged(bool value) {
+    return WriteInPlace(0, TFiltersFileHeader::UserFiltersMergedOffset, value);
 }
 
 TDateTime TFiltersFile::GetUpdateDate() {
@@ -253,7 +256,7 @@ TDateTime TFiltersFile::GetUpdateDate() {
     return ParseDateYYYYMMDD(std::string(digits, 8));
 }
 
-void TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
+bool TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
     ReloadFilterDefinitions();  // the kept definitions no longer match the file
     TFilterRecord record;
     Stream.Clear();
@@ -267,10 +270,14 @@ void TFiltersFile::SetComplainToForAction(uint8_t action, uint16_t mask) {
             record.Definition.ActionExtInfo = mask;
             Stream.Seek(start);
             record.Write(Stream);
+            if (Stream.Failed()) {
+                Stream.Clear();
+                return false;
+            }
         }
     }
     Stream.Clear();
-    Flush();
+    return Flush();
 }
 
 int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& types, bool add, bool sort) {
@@ -315,12 +322,14 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
             ++count;
         }
     }
-    if (add) Flush();
     if (add && sort && count > 0) {
         // The busy cursor belongs to the main thread; a worker that opens
         // the file first merges without it.
         TBusyCursorScope busy(IsMainThread());
-        Sort(false);
+        if (!Sort(false)) {
+            ImportError = FmtLoadStr(sUnableToWriteFile, {FileName});
+            return -1;
+        }
     }
     return count;
 }
@@ -360,6 +369,9 @@ bool TFiltersFile::Sort(bool writeUserFile) {
     fileHeader.Read(Stream);
     Stream.Clear();
     const std::string userName = GetUserFileName();
+    // The user's copy is written only from a set that holds it: never while
+    // it waits to be merged back (after damage, or a merge that failed).
+    if (writeUserFile && !fileHeader.UserFiltersMerged && FileExists(userName)) writeUserFile = false;
     platform::TAtomicFile userPart(userName, {.TempName = userName + ".tmp"});
     TFileStream user;
     bool userWritten = false;
@@ -410,7 +422,14 @@ bool TFiltersFile::Sort(bool writeUserFile) {
     });
     if (writeUserFile) {
         user.Close();
-        if (!(ok && userWritten && userPart.Commit())) userPart.Cancel();
+        if (ok && userWritten && userPart.Commit()) {
+            // The copy now holds what the file holds: nothing of it waits to
+            // be merged (a flag not written merges it once more, which adds
+            // nothing twice).
+            if (!SetUserFiltersMerged(true)) Stream.Clear();
+        } else {
+            userPart.Cancel();
+        }
     }
     return ok;
 }
@@ -444,10 +463,20 @@ bool TFiltersFile::Pack(TFileCheckResult& result) {
             after.UserFiltersMerged = before.UserFiltersMerged;
             after.UpdateSerial2 = before.UpdateSerial2;
             after.Write(Stream);
-            Flush();
+            // Serials that did not reach the file only fetch the updates again.
+            if (!Flush()) Stream.Clear();
         }
         Stream.Clear();
     }
-    Sort(true);
-    return true;
+    if (Damaged) {
+        // Filters were lost with the damage: the user's own come back from
+        // their copy (the first opener merges it again), and that copy is
+        // not written from what is left.
+        if (!SetUserFiltersMerged(false)) {
+            Stream.Clear();
+            return false;
+        }
+        return Sort(false);
+    }
+    return Sort(true);
 }

@@ -108,23 +108,23 @@ public:
     void VisitLiveRecords(const std::function<bool(const TFilterRecord&)>& visit);
     uint8_t ReadFlagsAt(int64_t offset);
     int32_t ReadHitCountAt(int64_t offset);
-    void WriteHitCountAt(int32_t value, int64_t offset);
+    [[nodiscard]] bool WriteHitCountAt(int32_t value, int64_t offset);
     // Adds hits to a filter's counter, which stops at the 32-bit maximum;
     // false (nothing written) when the id is no record of the file.
-    bool AddHits(int64_t id, int64_t hits);
+    [[nodiscard]] bool AddHits(int64_t id, int64_t hits);
 
     uint32_t GetUpdateSerial();
-    void SetUpdateSerial(uint32_t value);
+    [[nodiscard]] bool SetUpdateSerial(uint32_t value);
     uint32_t GetUpdateSerial2();
-    void SetUpdateSerial2(uint32_t value);
+    [[nodiscard]] bool SetUpdateSerial2(uint32_t value);
     bool GetUserFiltersMerged();
-    void SetUserFiltersMerged(bool value);
+    [[nodiscard]] bool SetUserFiltersMerged(bool value);
     // The date of the filter library: the first eight digits of UpdateSerial;
     // MinDate when there is none.
     platform::TDateTime GetUpdateDate();
 
     // Sets the recipients of every live filter with that action.
-    void SetComplainToForAction(uint8_t action, uint16_t mask);
+    [[nodiscard]] bool SetComplainToForAction(uint8_t action, uint16_t mask);
     // Adds the records of another filters file (a backup, "Filters.usr") whose
     // type is in the set and that are not here yet; returns their number.
     // The other file is only read. With add and sort, sorts afterwards.
@@ -135,14 +135,14 @@ public:
     std::string ImportError;
     // Writes the user's own records of those types to a new file of this format.
     // False when the file could not be written completely.
-    bool ExportFile(const std::string& fileName, const TFilterTypeSet& types);
+    [[nodiscard]] bool ExportFile(const std::string& fileName, const TFilterTypeSet& types);
 
     // Rewrites the file in evaluation order: kill by force, accept (friends
     // included), other kills, spam, possible spam; anything else is dropped.
     // With writeUserFile, "Filters.usr" receives the user's own entries.
     // Does nothing (false) while another object of the file is open, and
     // keeps the file as it was when the new copy cannot be written.
-    bool Sort(bool writeUserFile);
+    [[nodiscard]] bool Sort(bool writeUserFile);
 
     // The verdict on one message: the first filter that holds, in file
     // order (0-6; 254 for a friend entry; 255 when nothing held), then,
@@ -164,7 +164,7 @@ public:
     int DefinitionLoads() const { return definitionLoads_; }
 
     // Packs, keeping the serials when no live record was lost, then sorts.
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     bool SelectByTypes = true;
     TFilterTypeSet FilterTypes = AllFilterTypes;

@@ -86,8 +86,8 @@ bool TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
     Stream.Clear();
     if (ok) {
         // A rebuilt update carries no serials: the filters file keeps its own.
-        filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial));
-        filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
+        ok = filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial)) &&
+             filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
     }
     return filters.Flush() && ok;
 }

@@ -61,7 +61,7 @@ public:
     // file that ends inside a record) or the filters file could not be
     // written: the serials then stay as they were, so the update is fetched
     // again, and what was merged before the failure stays merged.
-    bool ApplyTo(TFiltersFile& filters, bool& applied);
+    [[nodiscard]] bool ApplyTo(TFiltersFile& filters, bool& applied);
 
     TFiltersUpdatesFileHeader& UpdatesHeader() { return static_cast<TFiltersUpdatesFileHeader&>(*Header); }
 };

@@ -174,7 +174,7 @@ bool TInboxFile::DeleteAt(int64_t position) {
     return true;
 }
 
-void TInboxFile::ClearFolder(uint8_t status) {
+bool TInboxFile::ClearFolder(uint8_t status) {
     TStatusSet one;
     if (status < 128) one.set(status);
     FirstFiltered(one, false, 0, false, 0, false);
@@ -183,7 +183,30 @@ void TInboxFile::ClearFolder(uint8_t status) {
         int64_t position = Stream.Position();
         scan.ReadSelectedTexts(Stream, 0);
         SeekNext();
-        DeleteAt(position);
+        if (!DeleteAt(position)) {
+            Stream.Clear();
+            EndScan();
+            return false;
+        }
+        Next();
+    }
+    EndScan();
+    return true;
+}
+
+void TInboxFile::CountFolder(uint8_t status, int32_t& total, int32_t& unread) {
+    TStatusSet one;
+    if (status < 128) one.set(status);
+    FirstFiltered(one, false, 0, false, 0, false);
+    total = unread = 0;
+    while (!Eof()) {
+        uint8_t stored;
+        uint16_t kind;
+        bool read;
+        ReadStateCurrent(stored, kind, read);
+        SeekNext();
+        ++total;
+        if (!read) ++unread;
         Next();
     }
     EndScan();

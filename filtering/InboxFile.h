@@ -69,23 +69,26 @@ public:
     // Fields of the record at a position. A writer hands the change to the
     // operating system and is false (the stream left failed) when it did
     // not get there.
-    bool WriteTimeAt(platform::TDateTime time, int64_t position);
+    [[nodiscard]] bool WriteTimeAt(platform::TDateTime time, int64_t position);
     bool ReadReadFlagAt(int64_t position);
-    bool WriteReadFlagAt(uint8_t flag, int64_t position);
+    [[nodiscard]] bool WriteReadFlagAt(uint8_t flag, int64_t position);
     uint16_t ReadKindAt(int64_t position);
-    bool WriteKindAt(uint16_t kind, int64_t position);
-    bool WriteReasonAt(const std::string& reason, int64_t position);
-    bool WriteChosenPartAt(uint16_t part, int64_t position);
+    [[nodiscard]] bool WriteKindAt(uint16_t kind, int64_t position);
+    [[nodiscard]] bool WriteReasonAt(const std::string& reason, int64_t position);
+    [[nodiscard]] bool WriteChosenPartAt(uint16_t part, int64_t position);
     void ReadStateCurrent(uint8_t& status, uint16_t& kind, bool& read);
     void ReadStateAt(uint8_t& status, uint16_t& kind, bool& read, int64_t position);
 
     void ReadCounters(TFolderCounts& totals, TFolderCounts& unread);
-    bool WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread);
+    [[nodiscard]] bool WriteCounters(const TFolderCounts& totals, const TFolderCounts& unread);
 
     // Deletes the record at the position with its saved attachment files
     // (only files inside the account's own attachment folder).
-    bool DeleteAt(int64_t position);
-    void ClearFolder(uint8_t status);
+    [[nodiscard]] bool DeleteAt(int64_t position);
+    // False when a deletion did not reach the file (the rest stays).
+    [[nodiscard]] bool ClearFolder(uint8_t status);
+    // The messages of a folder and the unread ones among them, as the file holds them.
+    void CountFolder(uint8_t status, int32_t& total, int32_t& unread);
     // Position of the first inbox or deleted record with exactly this UIDL; -1 when none.
     int32_t FindByUidl(const std::string& uidl);
     // The UIDLs of every inbox and deleted record, in one scan.
@@ -104,7 +107,7 @@ public:
     // Copies the valid records, recounting the folder counters (and decoding
     // the headers of files older than 1.20), then packs the account's UIDL
     // store. False when the new file could not be written (the original stays).
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
 

@@ -522,12 +522,9 @@ void TfrmAddFilter::SaveFilter() {
     int32_t position = -1;
     if (!ConfirmFilterChange(filterRecord_, editing, position, nullptr)) return;
     TFiltersFile filters;
-    if (editing)
-        filters.UpdateAt(filterRecord_, position);
-    else
-        filters.Append(filterRecord_);
-    filters.Flush();
-    if (filters.Stream.Failed()) {
+    const bool written = editing ? filters.UpdateAt(filterRecord_, position) : filters.Append(filterRecord_);
+    if (!written) {
+        filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return;

@@ -123,13 +123,9 @@ bool TFilterEditorBase::CheckData() {
 
 bool TFilterEditorBase::SaveFilter() {
     TFiltersFile filters;
-    if (IsEdit) {
-        filters.UpdateAt(FilterRecord, FilterId);
-    } else {
-        filters.Append(FilterRecord);
-    }
-    filters.Flush();
-    if (filters.Stream.Failed()) {
+    const bool written = IsEdit ? filters.UpdateAt(FilterRecord, FilterId) : filters.Append(FilterRecord);
+    if (!written) {
+        filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return false;

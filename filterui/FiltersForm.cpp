@@ -506,13 +506,19 @@ void TfrmFilters::cboSendersAddressIsInvalidClick(int check) {
     record_.Definition.ActionExtInfo = action == faKillAfterComplaining    ? settings.GetDefaultComplainToActionExtInfo()
                                        : action == faKillAfterErrorMessage ? settings.GetDefaultSendErrorMessageToActionExtInfo()
                                                                            : uint16_t{0};
-    if (checkTags_[c] < 0) {
-        filters_.Append(record_);
-        filters_.Flush();
-        checkTags_[c] = record_.Id;
-    } else {
-        filters_.UpdateAt(record_, checkTags_[c]);
+    const bool written = checkTags_[c] < 0 ? filters_.Append(record_) : filters_.UpdateAt(record_, checkTags_[c]);
+    if (!written) {
+        ReportUnableToWrite(filters_);
+        // The choice shows what the file holds.
+        int stored = faIgnore;
+        if (checkTags_[c] >= 0) {
+            filters_.ReadAt(record_, checkTags_[c]);
+            stored = record_.Definition.FilterActionType;
+        }
+        SelectCode(checkCombos[c], stored);
+        return;
     }
+    if (checkTags_[c] < 0) checkTags_[c] = record_.Id;
     UpdateCheckButton(check);
     FiltersChanged = true;
 }
@@ -525,7 +531,7 @@ void TfrmFilters::btnSendersAddressIsInvalidClick(int check) {
     uint16_t complaint = record_.Definition.ActionExtInfo, error = record_.Definition.ActionExtInfo;
     ShowComplainToMenuForCombo(checkButtons[c], checkCombos[c], complaint, error, GetSpecialCheckCategory(check));
     record_.Definition.ActionExtInfo = action == faKillAfterErrorMessage ? error : complaint;
-    filters_.UpdateAt(record_, checkTags_[c]);
+    if (!filters_.UpdateAt(record_, checkTags_[c])) ReportUnableToWrite(filters_);
 }
 
 void TfrmFilters::done(int result) {

@@ -167,7 +167,10 @@ bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model,
     if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm", question,
                                        platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return false;
-    filters_.DeleteAt(model->IdAt(row));
+    if (!filters_.DeleteAt(model->IdAt(row))) {
+        ReportUnableToWrite(filters_);
+        return false;
+    }
     model->RemoveRow(row);
     RefreshListView(view);
     SelectRowAfterDelete(view, row);
@@ -189,8 +192,9 @@ void TListDialog::BackupRecords(const std::string& path, const TFilterTypeSet& c
 
 void TListDialog::SortRecords() {
     platform::UiHooks().SetBusyCursor(true);
-    filters_.Sort(true);
+    const bool sorted = filters_.Sort(true);
     platform::UiHooks().SetBusyCursor(false);
+    if (!sorted) ReportUnableToWrite(filters_);
 }
 
 QTreeView* CreateFilterListView(QWidget* parent, TFilterListModel* model, const char* name) {

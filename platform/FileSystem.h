@@ -26,6 +26,9 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 // "" when none could be made.
 std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix);
 int64_t FileSize(const std::string& path);        // -1 when missing
+// The whole of a file. False with the errno in `error` when it cannot be
+// read (ENOENT when there is nothing of that name, EISDIR for a folder).
+bool ReadWholeFile(const std::string& path, std::string& bytes, int& error);
 // Names (not paths) of the regular files in a folder, dot-files included.
 std::vector<std::string> ListFiles(const std::string& folder);
 // The file name's extension with its dot ("" when none).

@@ -214,8 +214,9 @@ void TAccountsFile::DeleteAccountFiles(int32_t id) {
     if (DirectoryExists(attachments)) DeleteFolder(attachments);
 }
 
-void TAccountsFile::ClearProgramReferences(int32_t programId) {
+bool TAccountsFile::ClearProgramReferences(int32_t programId) {
     TAccountRecord record;
+    bool written = true;
     ForEachRecord(record, [&](TAccountRecord& account, int64_t position) {
         if (account.General.MailProgramId == programId)
             account.General.MailProgramPath.clear();
@@ -226,8 +227,10 @@ void TAccountsFile::ClearProgramReferences(int32_t programId) {
         Stream.Clear();
         Stream.Seek(position);
         account.Write(Stream);
-        Stream.Flush();
+        if (!Stream.Flush()) written = false;
     });
+    Stream.Clear();
+    return written;
 }
 
 bool TAccountsFile::SetAccountActive(bool active, int32_t id) {
@@ -253,8 +256,8 @@ bool TAccountsFile::VerifyProgramPassword(const std::string& password) {
         // A field written before passwords were hashed holds the password
         // itself: it lets its owner in once and is hashed from then on.
         if (password != stored) return false;
-        SetProgramPassword(password);
-        Flush();
+        // Hashed at the next log-on when it cannot be written now.
+        if (!SetProgramPassword(password)) Stream.Clear();
         return true;
     }
     return VerifyPassword(password, stored);
@@ -291,7 +294,10 @@ bool TAccountsFile::Pack(TFileCheckResult& result) {
     bool packed = TRandomDataFile::Pack(result);
     if (!kept.empty()) {
         TAccountsFileHeader::WritePassword(Stream, kept);
-        Stream.Flush();
+        if (!Stream.Flush()) {
+            Stream.Clear();
+            return false;
+        }
     }
     return packed;
 }

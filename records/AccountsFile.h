@@ -118,25 +118,26 @@ public:
     // False (nothing written) when an account has the record's name or its
     // host and user; else the record receives its id, and files left under
     // that id by an earlier account are deleted.
-    bool AddAccount(TAccountRecord& record);
+    [[nodiscard]] bool AddAccount(TAccountRecord& record);
     // False when another account has the record's name or host and user.
-    bool UpdateAccount(TAccountRecord& record, int32_t id);
+    [[nodiscard]] bool UpdateAccount(TAccountRecord& record, int32_t id);
     // Deletes the record, then the account's inbox, UIDL store and
     // attachment folder.
-    bool DeleteAccount(int32_t id);
+    [[nodiscard]] bool DeleteAccount(int32_t id);
     void DeleteAccountFiles(int32_t id);
     // Every account that refers to the program or web page loses the reference.
-    void ClearProgramReferences(int32_t programId);
+    // False when a record could not be changed.
+    [[nodiscard]] bool ClearProgramReferences(int32_t programId);
     // Changes only the account's active byte; false (nothing written) for an
     // id no account has.
-    bool SetAccountActive(bool active, int32_t id);
+    [[nodiscard]] bool SetAccountActive(bool active, int32_t id);
 
     // The program password's stored form ("" when none is set or the
     // header cannot be read).
     std::string GetProgramPassword();
     bool IsProgramPasswordSet() { return !GetProgramPassword().empty(); }
     // Stores the password's salted hash; the empty text removes the password.
-    bool SetProgramPassword(const std::string& password);
+    [[nodiscard]] bool SetProgramPassword(const std::string& password);
     // True when the password is the one set (the empty one when none is). A
     // field that holds a password in place of its hash is replaced by the
     // hash when it matches.
@@ -145,7 +146,7 @@ public:
     std::string MakeUniqueAccountName(const std::string& name);
 
     // Keeps the program password over the pack.
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 };
 
 // The program folder, "Data/" and "Accounts.dat".

@@ -41,7 +41,7 @@ public:
     // description (see MakeFileName). Loading the file gives back the same
     // texts (line ends of the message text as CR LF). False when nothing
     // could be written.
-    bool SaveToFile();
+    [[nodiscard]] bool SaveToFile();
     // Only the description of FileName (its header's last "Description="
     // line, the one LoadFromFile keeps); "" when there is none.
     std::string ReadDescription() const;

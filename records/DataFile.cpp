@@ -1,7 +1,11 @@
 #include "records/DataFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include "platform/AtomicFile.h"
@@ -66,8 +70,63 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
         throw ECannotOpenFile(fileName, cause);
     }
     ECannotOpenFile error(fileName, cause);
-    if (IsMainThread()) FatalError(error.what());
+    if (IsMainThread()) {
+        FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
+        error.Reported = true;
+    }
     throw error;
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files
+
+std::string KeepDamagedCopy(const std::string& fileName) {
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+    const std::string base = fileName + ".damaged-" + stamp;
+    std::string copy = base;
+    for (int n = 2; FileExists(copy) || DirectoryExists(copy); ++n) {
+        if (n > 99) return "";
+        copy = base + "-" + std::to_string(n);
+    }
+    // Written whole under another name and renamed: a copy that is there is
+    // a whole one.
+    return CopyFileReplacing(fileName, copy) ? copy : "";
+}
+
+namespace {
+std::mutex& NoticesLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::deque<std::string>& WaitingNotices() {
+    static std::deque<std::string> notices;
+    return notices;
+}
+void ShowDamageNotice(const std::string& text) {
+    UiHooks().ShowMessage(TMessageKind::Warning, AppInfo.ProductName, text);
+}
+}  // namespace
+
+void ReportDamagedFile(const std::string& text) {
+    if (IsMainThread()) {
+        ShowDamageNotice(text);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(NoticesLock());
+    WaitingNotices().push_back(text);
+}
+
+bool ShowWaitingDamageNotices() {
+    std::deque<std::string> notices;
+    {
+        std::lock_guard<std::mutex> guard(NoticesLock());
+        notices.swap(WaitingNotices());
+    }
+    for (const auto& text : notices) ShowDamageNotice(text);
+    return !notices.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -101,12 +160,25 @@ bool TDataFile::ReadHeader(TFileCheckResult& result) {
     return Header->Check(result);
 }
 
+bool TDataFile::FindDamage(const TFileCheckResult& result) {
+    Stream.Clear();
+    const bool cut = Stream.Size() < Header->DataOffset;
+    Stream.Clear();
+    return cut || result.SignatureMismatch ||
+           CompareVersion2(result.FileMajor, result.FileMinor, Header->ProgramMajor, Header->ProgramMinor) > 0;
+}
+
+std::string TDataFile::DamageReport(bool repaired, const std::string& copy) {
+    return FmtLoadStr(repaired ? sDamagedFileRepaired : sDamagedFileLeft, {FileName, copy});
+}
+
 void TDataFile::WriteHeader() { Header->Write(Stream); }
 
 void TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
     TDataFileHeader::WriteClosedFlag(Stream, flag);
-    Flush();
+    // A flag that did not reach the file only has the next opener check it.
+    if (!Flush()) Stream.Clear();
 }
 
 bool TDataFile::Flush() { return Stream.Flush(); }
@@ -150,6 +222,11 @@ bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFile
     }
     Reopen();
     return true;
+}
+
+void ReportUnableToWrite(TDataFile& file) {
+    file.Stream.Clear();
+    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, FmtLoadStr(sUnableToWriteFile, {file.FileName}));
 }
 
 // ---------------------------------------------------------------------------
@@ -197,6 +274,43 @@ void TDataFileWithManyRecords::SeekNext() {
     AtEnd = found < 0;
     NextPosition = AtEnd ? start : found;
     Stream.Seek(NextPosition);
+}
+
+bool TDataFileWithManyRecords::FindDamage(const TFileCheckResult& result) {
+    if (TDataFile::FindDamage(result)) return true;
+    // Every byte behind the header belongs to a sound record (deleted ones
+    // included), and none of the records the header counts is missing.
+    Stream.Clear();
+    const int64_t size = Stream.Size();
+    const uint32_t counted = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    if (Stream.Failed()) {
+        Stream.Clear();
+        return true;
+    }
+    uint32_t found = 0;
+    bool damaged = false;
+    for (int64_t q = Header->DataOffset; q < size;) {
+        Stream.Clear();
+        Stream.Seek(q);
+        const bool begins = ReadU16(Stream) == TDataFileRecord::BeginMarkerValue;
+        Stream.Seek(q);
+        if (!begins || !ScanRecordHere() || Stream.Position() <= q) {
+            damaged = true;
+            break;
+        }
+        ++found;
+        q = Stream.Position();
+    }
+    Stream.Clear();
+    return damaged || found < counted;
+}
+
+std::string TDataFileWithManyRecords::DamageReport(bool repaired, const std::string& copy) {
+    if (!repaired) return TDataFile::DamageReport(repaired, copy);
+    Stream.Clear();
+    const uint32_t kept = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    Stream.Clear();
+    return FmtLoadStr(sDamagedFileKeptRecords, {FileName, static_cast<int64_t>(kept), copy});
 }
 
 bool TDataFileWithManyRecords::ScanRecordHere() {
@@ -423,7 +537,9 @@ TDataFileWithSingleRecord::TDataFileWithSingleRecord(std::string fileName, std::
     : TDataFile(std::move(fileName), std::move(header), std::move(record)) {
     if (IsNew) {
         static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
-        WriteRecord(*Record);
+        // A record that did not reach the file is written again by the
+        // next opener's rebuild.
+        if (!WriteRecord(*Record)) Stream.Clear();
     }
 }
 
@@ -440,10 +556,26 @@ bool TDataFileWithSingleRecord::WriteRecord(TDataFileRecord& record) {
     return Stream.Flush();
 }
 
+bool TDataFileWithSingleRecord::FindDamage(const TFileCheckResult& result) {
+    if (TDataFile::FindDamage(result)) return true;
+    auto probe = Record->CreateEmpty();
+    ReadRecord(*probe);
+    const bool sound = Stream.Good() && probe->IsValid();
+    Stream.Clear();
+    return !sound;
+}
+
+std::string TDataFileWithSingleRecord::DamageReport(bool repaired, const std::string& copy) {
+    if (!repaired || !rebuiltWithDefaults_) return TDataFile::DamageReport(repaired, copy);
+    return FmtLoadStr(sDamagedFileDefaults, {FileName, copy});
+}
+
 bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
+    rebuiltWithDefaults_ = false;
     return ReplaceWithCopy([this](TFileStream& temp, TDataFileHeader&) {
         ReadRecord(*Record);
         if (!(Stream.Good() && Record->IsValid())) {
+            rebuiltWithDefaults_ = true;
             // A fresh record: the damaged one's markers must not be written back.
             Record = Record->CreateEmpty();
             static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
@@ -457,19 +589,37 @@ bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
 // ---------------------------------------------------------------------------
 // TOpenRegistry
 
-void TOpenRegistry::Open(TDataFile& file, int key, const std::function<void(TFileCheckResult&)>& repair,
+void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFileCheckResult&)>& repair,
                          bool forceRepairCheck) {
     std::lock_guard<TLock> guard(lock_);
     int before = counts_[key]++;
     try {
         if (before == 0 && !file.IsNew) {
             TFileCheckResult result;
-            bool sound = file.ReadHeader(result) && !result.OlderVersion && !forceRepairCheck;
+            const bool sound = file.ReadHeader(result);
+            file.Damaged = file.FindDamage(result);
             if (sound && !file.EndsOnRecordBoundary()) {
+                // A cut or damaged tail is damage like any other.
                 result.DamagedTail = true;
-                sound = false;
+                file.Damaged = true;
             }
-            if (!sound) repair(result);
+            std::string copy;
+            if (file.Damaged) {
+                // Nothing of it is dropped before a copy of it is safe.
+                copy = KeepDamagedCopy(file.FileName);
+                if (copy.empty()) {
+                    ECannotOpenFile error(file.FileName, LoadStr(sDamagedNoCopy));
+                    if (IsMainThread()) {
+                        FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
+                        error.Reported = true;
+                    }
+                    throw error;
+                }
+            }
+            if (!sound || result.OlderVersion || forceRepairCheck || file.Damaged) {
+                const bool repaired = repair(result);
+                if (file.Damaged) ReportDamagedFile(file.DamageReport(repaired, copy));
+            }
         }
         file.SetClosedFlag(0);
     } catch (...) {

@@ -23,6 +23,9 @@ public:
     explicit ECannotOpenFile(const std::string& fileName, const std::string& cause = "");
     std::string FileName;
     std::string Cause;
+    // The user was told already (FatalError's box): whoever catches it shows
+    // nothing more.
+    bool Reported = false;
 };
 
 // How long a worker keeps trying to open a file, and how often. The main
@@ -53,6 +56,16 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 // the error, close the main window. Main thread only.
 void FatalError(const std::string& text);
 
+// A damaged record file is copied aside before its repair changes it, in its
+// folder, as "<name>.damaged-YYYYMMDD-HHMM" (with "-2", "-3", ... when that
+// name is taken). The copy's path; "" when no copy could be made.
+std::string KeepDamagedCopy(const std::string& fileName);
+// Tells the user of a damaged file, once: on the main thread at once; from
+// another thread the notice waits until the main thread shows it
+// (ShowWaitingDamageNotices).
+void ReportDamagedFile(const std::string& text);
+// Main thread: shows the notices other threads left; false when there were none.
+bool ShowWaitingDamageNotices();
 // The resynchronising step of every scan over many-record frames. From the
 // stream's position, looks for the next record start: at each begin marker
 // `sound` reads the record there (leaving the position behind it) and tells
@@ -102,12 +115,20 @@ public:
 
     // Reads and checks the header; false when it cannot be read or the check fails.
     bool ReadHeader(TFileCheckResult& result);
+    // Whether the file holds something its repair would drop, after
+    // ReadHeader gave `result`: a header that is cut, of another kind or of
+    // a newer version, or (the kinds below) records that cannot be read or
+    // fewer records than the header counts.
+    virtual bool FindDamage(const TFileCheckResult& result);
+    // The report of a damaged file after its repair (`repaired` false when
+    // the repair could not be written), naming the kept copy.
+    virtual std::string DamageReport(bool repaired, const std::string& copy);
     void WriteHeader();
     // 1 = closed cleanly, 0 = in use; flushed at once.
     void SetClosedFlag(uint8_t flag);
     // Hands what is buffered to the operating system; false when the stream
     // failed. Every record change below does this before it returns.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     void ReadRecordHere(TDataFileRecord& record);
     void WriteRecordHere(TDataFileRecord& record);
     // True when the file holds no more than its header.
@@ -126,12 +147,13 @@ public:
         return ReadFieldAt<T>(Stream, start, fieldOffset);
     }
     template <typename T>
-    bool WriteInPlace(int64_t start, int64_t fieldOffset, T value) {
+    [[nodiscard]] bool WriteInPlace(int64_t start, int64_t fieldOffset, T value) {
         WriteFieldAt(Stream, start, fieldOffset, value);
         return Stream.Flush();
     }
 
     bool IsNew = false;  // this object created the file
+    bool Damaged = false;  // the first opener found damage (FindDamage) and repairs it
     std::string FileName;
     platform::TFileStream Stream;
     std::unique_ptr<TDataFileHeader> Header;
@@ -143,8 +165,12 @@ protected:
     // Writes a fresh header and the records `copy` writes into a temporary
     // file, makes it durable and renames it over the file. False, with the
     // original untouched and the copy removed, when anything failed.
-    bool ReplaceWithCopy(const std::function<bool(platform::TFileStream& temp, TDataFileHeader& header)>& copy);
+    [[nodiscard]] bool ReplaceWithCopy(const std::function<bool(platform::TFileStream& temp, TDataFileHeader& header)>& copy);
 };
+
+// Main thread: tells the user that a change did not reach the file
+// ("Unable to write to ...") and clears the stream's failure for the next one.
+void ReportUnableToWrite(TDataFile& file);
 
 class TDataFileWithManyRecords : public TDataFile {
 public:
@@ -179,29 +205,32 @@ public:
     // Appends the record at the end of the file and counts it. False when it
     // did not reach the file: the file is cut back to where it ended, the
     // count stays and the stream is left failed for the caller to see.
-    bool Append(TDataFileRecord& record);
+    [[nodiscard]] bool Append(TDataFileRecord& record);
     // Marks the record at the read position deleted and counts it; false
     // (stream failed) when the mark did not reach the file.
-    bool DeleteCurrent();
+    [[nodiscard]] bool DeleteCurrent();
     void WriteStatus(uint8_t status);
-    bool SetStatusAt(uint8_t status, int64_t offset);
+    [[nodiscard]] bool SetStatusAt(uint8_t status, int64_t offset);
     bool NeedsPack();
-    bool PackNow();
+    [[nodiscard]] bool PackNow();
     bool EndsOnRecordBoundary() override;
     // Copies the active, valid records into a new file that replaces this
     // one. A record that fails its full check is left out and the copy goes
     // on with the next good one. False when the new file could not be
     // written: the original is kept as it was.
-    virtual bool Pack(TFileCheckResult& result);
+    [[nodiscard]] virtual bool Pack(TFileCheckResult& result);
     // The pack's copy, keeping only the active, valid records that `keep`
     // accepts (all of them when it is empty); `keep` may also change the
     // record before it is copied and count it in the new file's header.
-    bool PackKeeping(const std::function<bool(TDataFileRecord& record, TManyRecordsDataFileHeader& fresh)>& keep);
+    [[nodiscard]] bool PackKeeping(const std::function<bool(TDataFileRecord& record, TManyRecordsDataFileHeader& fresh)>& keep);
     // Moves the cursor to the next record the scan shows. Bytes that are not
     // a sound record (a stray byte, a damaged or cut record) are stepped over
     // one at a time until a valid record starts, so damage hides nothing
     // behind it.
     void SeekNext();
+
+    bool FindDamage(const TFileCheckResult& result) override;
+    std::string DamageReport(bool repaired, const std::string& copy) override;
 
     TManyRecordsDataFileHeader& ManyHeader() { return static_cast<TManyRecordsDataFileHeader&>(*Header); }
 
@@ -249,12 +278,12 @@ public:
     bool FindById(TDataFileRecord& record, int32_t id);
     int32_t FindPositionById(int32_t id);  // -1 when none
     // False when there is no such record or the write failed.
-    bool UpdateById(TRandomDataFileRecord& record, int32_t id);
-    bool DeleteById(int32_t id);
+    [[nodiscard]] bool UpdateById(TRandomDataFileRecord& record, int32_t id);
+    [[nodiscard]] bool DeleteById(int32_t id);
     // The next id to hand out; false when every id is taken.
     bool NextFreeId(int32_t& id);
     // Gives the record a new id and appends it; false (nothing written) when no id is free.
-    bool AddRecord(TRandomDataFileRecord& record);
+    [[nodiscard]] bool AddRecord(TRandomDataFileRecord& record);
 
     TRandomDataFileRecord& RandomRecord() { return static_cast<TRandomDataFileRecord&>(*Record); }
 };
@@ -266,8 +295,8 @@ public:
 
     void ReadAt(TDataFileRecord& record, int64_t offset);
     // The new record must have the old one's size.
-    bool UpdateAt(TDataFileRecord& record, int64_t offset);
-    bool DeleteAt(int64_t offset);
+    [[nodiscard]] bool UpdateAt(TDataFileRecord& record, int64_t offset);
+    [[nodiscard]] bool DeleteAt(int64_t offset);
 };
 
 class TDataFileWithSingleRecord : public TDataFile {
@@ -276,11 +305,17 @@ public:
                               std::unique_ptr<TSingleRecordDataFileRecord> record);
 
     void ReadRecord(TDataFileRecord& record);
-    bool WriteRecord(TDataFileRecord& record);
+    [[nodiscard]] bool WriteRecord(TDataFileRecord& record);
     // Rewrites the file with its record, or the defaults when the record
     // cannot be read or is invalid. False when the new file could not be
     // written (the original is kept).
-    virtual bool Rebuild(TFileCheckResult& result);
+    [[nodiscard]] virtual bool Rebuild(TFileCheckResult& result);
+
+    bool FindDamage(const TFileCheckResult& result) override;
+    std::string DamageReport(bool repaired, const std::string& copy) override;
+
+private:
+    bool rebuiltWithDefaults_ = false;
 };
 
 // The open protocol of one file class: a process-wide lock and a count of
@@ -290,10 +325,14 @@ class TOpenRegistry {
 public:
 
     // Counts one more open object of the file; the first opener of a file
-    // that already existed checks its header and runs `repair` when the check
-    // fails, the file is older or `forceRepairCheck` is set. The file is then
-    // marked in use. If anything raises, the count is taken back.
-    void Open(TDataFile& file, int key, const std::function<void(TFileCheckResult&)>& repair,
+    // that already existed checks its header and runs `repair` (false when
+    // its new file could not be written) when the check fails, the file is
+    // older, `forceRepairCheck` is set or the file is damaged. A damaged file
+    // is copied aside first and the user told once after the repair; when no
+    // copy can be made the file is left as it is and ECannotOpenFile raised.
+    // The file is then marked in use. If anything raises, the count is taken
+    // back.
+    void Open(TDataFile& file, int key, const std::function<bool(TFileCheckResult&)>& repair,
               bool forceRepairCheck = false);
     // Counts one object less; the last closer marks the file closed cleanly.
     void Close(TDataFile& file, int key);

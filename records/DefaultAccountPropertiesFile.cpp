@@ -18,10 +18,13 @@ TDefaultAccountPropertiesFile::TDefaultAccountPropertiesFile() : TKindFile(GetDe
     OpenKind();
 }
 
-void TDefaultAccountPropertiesFile::RemoveMailProgram(int32_t programId) {
+bool TDefaultAccountPropertiesFile::RemoveMailProgram(int32_t programId) {
     auto& record = static_cast<TDefaultAccountPropertiesRecord&>(*Record);
     ReadRecord(record);
-    if (!Stream.Good() || record.General.MailProgramId != programId) return;
+    if (!Stream.Good() || record.General.MailProgramId != programId) {
+        Stream.Clear();
+        return true;
+    }
     record.General.MailProgramPath.clear();
-    WriteRecord(record);
+    return WriteRecord(record);
 }

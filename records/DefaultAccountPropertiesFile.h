@@ -33,7 +33,8 @@ public:
     TDefaultAccountPropertiesFile();
 
     // When the block refers to that mail program, stores it without one.
-    void RemoveMailProgram(int32_t programId);
+    // False when the record could not be written.
+    [[nodiscard]] bool RemoveMailProgram(int32_t programId);
 };
 
 // The program folder, "Data/" and "DefaultAccountProperties.dat".

@@ -118,13 +118,14 @@ bool TProgramsFile::UpdateProgram(TProgramRecord& record, int32_t id) {
 }
 
 bool TProgramsFile::DeleteProgram(int32_t id) {
+    // The program stays while anything that names it could not be changed.
     {
         TDefaultAccountPropertiesFile defaults;
-        defaults.RemoveMailProgram(id);
+        if (!defaults.RemoveMailProgram(id)) return false;
     }
     {
         TAccountsFile accounts;
-        accounts.ClearProgramReferences(id);
+        if (!accounts.ClearProgramReferences(id)) return false;
     }
     return DeleteById(id);
 }
@@ -173,7 +174,10 @@ std::string TProgramsFile::MakeUniqueName(uint8_t type, const std::string& name)
 bool TProgramsFile::Pack(TFileCheckResult& result) {
     int32_t kept = result.SignatureMismatch ? -1 : GetDefaultProgramId();
     bool packed = TRandomDataFile::Pack(result);
-    if (kept != -1 && ExistsId(ProgramTypeMailProgram, kept)) SetDefaultProgramId(kept);
+    if (kept != -1 && ExistsId(ProgramTypeMailProgram, kept) && !SetDefaultProgramId(kept)) {
+        Stream.Clear();
+        return false;
+    }
     return packed;
 }
 

@@ -65,26 +65,26 @@ public:
     // False (nothing written) when an entry of the record's type has its
     // name or its path, or a path is too long for its field (the user is
     // told); else the record receives its new id.
-    bool AddProgram(TProgramRecord& record);
+    [[nodiscard]] bool AddProgram(TProgramRecord& record);
     // False when another entry of the record's type has its name or its
     // path, or a path is too long for its field (the user is told).
-    bool UpdateProgram(TProgramRecord& record, int32_t id);
+    [[nodiscard]] bool UpdateProgram(TProgramRecord& record, int32_t id);
     // Clears the entry from the default account properties and from every
     // account that refers to it, then deletes it.
-    bool DeleteProgram(int32_t id);
+    [[nodiscard]] bool DeleteProgram(int32_t id);
     // The id of the entry of that type with that path, adding one when there
     // is none; -1 when it could not be added (an entry has the derived name)
     // and for the empty path.
     int32_t FindOrAddProgram(uint8_t type, const std::string& path);
     // The header's default when an active mail program has that id, else -1.
     int32_t GetDefaultProgramId();
-    bool SetDefaultProgramId(int32_t id);
+    [[nodiscard]] bool SetDefaultProgramId(int32_t id);
     // The name when no entry of the type has it, else the name followed by
     // 1, 2, ...; "" when the candidate reaches 260 characters.
     std::string MakeUniqueName(uint8_t type, const std::string& name);
 
     // Keeps the default mail program over the pack.
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 };
 
 // A stored reference to an entry of the programs file: the entry's id in the

@@ -106,7 +106,8 @@ protected:
 
     // Counts this object open: the first opener of a file that existed
     // checks it and repairs it (Pack where the kind has one, else Rebuild)
-    // when the check fails, the file is older or `forceRepairCheck` is set;
+    // when the check fails, the file is older or damaged or
+    // `forceRepairCheck` is set (a damaged one copied aside first);
     // then `firstOpened` runs for the first opener. Both run under the open
     // lock, which is let go at the end; when anything raises, the open is
     // taken back.
@@ -115,11 +116,11 @@ protected:
         Self& self = static_cast<Self&>(*this);
         Registry().Open(
             *this, key_,
-            [&self](TFileCheckResult& result) {
+            [&self](TFileCheckResult& result) -> bool {
                 if constexpr (requires { self.Pack(result); })
-                    self.Pack(result);
+                    return self.Pack(result);
                 else
-                    self.Rebuild(result);
+                    return self.Rebuild(result);
             },
             forceRepairCheck);
         opened_ = true;

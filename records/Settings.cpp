@@ -1,12 +1,18 @@
 #include "records/Settings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/Autostart.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
+#include "platform/Utf8.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 #include "records/Scrambler.h"
@@ -57,6 +63,62 @@ std::string SettingsFileName() {
 }
 
 std::string TemplatesFolder() { return AppInfo.Folder + ComplaintsFolderName; }
+
+namespace {
+// Whether a line reads as the settings file's own: blank, a comment, a
+// section or a key with its value, in text without control characters.
+bool SoundSettingsLine(const std::string& line) {
+    for (unsigned char c : line)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (!platform::IsValidUtf8(line)) return false;
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == ';' || line[start] == '#') return true;
+    if (line[start] == '[') return line.find(']', start) != std::string::npos;
+    const size_t eq = line.find('=', start);
+    return eq != std::string::npos && eq > start;
+}
+}  // namespace
+
+void CheckSettingsFile() {
+    const std::string name = SettingsFileName();
+    std::string text;
+    int error = 0;
+    if (!platform::ReadWholeFile(name, text, error)) {
+        if (error == ENOENT || error == ENOTDIR) return;  // made with its defaults
+        throw EIniFileException(platform::FmtLoadStr(sCannotReadSettingsFile, {name, std::strerror(error)}));
+    }
+    if (text.empty()) return;
+    // Every line the program writes ends with a line break: a last line
+    // without one was cut, and its value may be cut with it.
+    std::vector<std::string> kept;
+    bool damaged = text.back() != '\n';
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) break;  // the cut last line
+        std::string line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (SoundSettingsLine(line))
+            kept.push_back(std::move(line));
+        else
+            damaged = true;
+        begin = end + 1;
+    }
+    if (!damaged) return;
+    const std::string copy = KeepDamagedCopy(name);
+    if (copy.empty())
+        throw EIniFileException(platform::FmtLoadStr(sCannotReadSettingsFile, {name, platform::LoadStr(sDamagedNoCopy)}));
+    std::string repaired;
+    int keys = 0;
+    for (const auto& line : kept) {
+        repaired += line + "\n";
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line[start] != ';' && line[start] != '#' && line[start] != '[') ++keys;
+    }
+    if (!platform::ReplaceFileContents(name, repaired))
+        throw EIniFileException(platform::FmtLoadStr(sUnableToWriteFile, {name}));
+    ReportDamagedFile(platform::FmtLoadStr(sDamagedSettingsFile, {name, keys, copy}));
+}
 
 void ApplyScrambleKeySetting() {
     TSettings settings;

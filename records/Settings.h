@@ -47,6 +47,14 @@ std::string SettingsFileName();
 // The folder of the complaint and error-message templates, with its "/".
 std::string TemplatesFolder();
 
+// The start's look at the settings file, before anything reads it. A file
+// that exists but cannot be read (permissions, a folder in its place) raises
+// EIniFileException naming it and why: the program cannot keep its settings
+// and does not start. A damaged file (bytes that are no text, lines that are
+// no section, key or comment, a cut last line) is copied aside first, then
+// rewritten with every line that still reads, and the user told once.
+void CheckSettingsFile();
+
 // Puts the configured "ScrambleKey" into the scrambler. The start-up routine
 // calls it before any password is read or written.
 void ApplyScrambleKeySetting();

@@ -94,8 +94,7 @@ std::unordered_map<std::string, int32_t> TUidlFile::ReadAllUidls() {
 int32_t TUidlFile::AddUidl(const std::string& uidl) {
     TUidlRecord record;
     record.SetUidl(uidl);
-    Append(record);
-    bool ok = Stream.Good();
+    const bool ok = Append(record);
     Stream.Clear();
     return ok ? record.Id : -1;
 }

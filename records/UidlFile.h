@@ -73,7 +73,7 @@ public:
     // Empties the store: a fresh header only. Nothing happens to a store that
     // holds no record. No other object of the store may be open. False (the
     // store kept as it was) when the new file could not be written.
-    bool Clear();
+    [[nodiscard]] bool Clear();
     // Makes the store agree with the account's inbox: keeps the UIDLs whose
     // messages the inbox still holds (inbox and deleted folders), in their
     // order and each once, then adds those of the inbox's messages the store
@@ -81,7 +81,7 @@ public:
     // damaged store), so that no message is fetched twice and every message
     // whose record is gone is fetched again. False when the new file could
     // not be written (the store is kept as it was).
-    bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     int32_t AccountId;
 };

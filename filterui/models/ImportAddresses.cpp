@@ -109,7 +109,8 @@ void TImportAddresses::AddAddress(const std::string& address, bool add) {
 }
 
 int TImportAddresses::EndImport() {
-    Filters.Flush();
+    // Each address reached the file when it was added (one that did not is
+    // not counted).
     index_.reset();
     return count_;
 }

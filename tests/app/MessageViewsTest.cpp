@@ -236,6 +236,49 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
     EXPECT_TRUE(hooks().boxes.empty());
 }
 
+TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheFileHasThem) {
+    const int32_t a = Account("A");
+    const auto positions = Messages(a, {{0, 0, false, 0, "one"}, {0, 0, false, 0, "two"}, {1, 0, false, 0, "three"}});
+    START_WINDOW();
+    // The window's inbox can no longer be written.
+    TInboxFile* inbox = window->AccountInfos.at(a)->GetInboxFile();
+    ASSERT_NE(inbox, nullptr);
+    inbox->Stream.Close();
+    ASSERT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
+    const std::string unable = "Unable to write to " + inbox->FileName;
+    struct TCommand {
+        int node;
+        const char* action;
+    };
+    for (const TCommand& command : {TCommand{ndInbox, "actnMessageDelete"}, TCommand{ndDeleted, "actnMessageDelete"},
+                                    TCommand{ndDeleted, "actnMessageUndelete"}, TCommand{ndInbox, "actnMessageMarkAsRead"},
+                                    TCommand{ndInbox, "actnMessageMarkAsSpam"}}) {
+        SCOPED_TRACE(command.action);
+        Select(12 + command.node);
+        const int rows = Rows();
+        ASSERT_GT(rows, 0);
+        SelectRows({0});
+        hooks().Reset();
+        ASSERT_TRUE(trigger(window.get(), command.action));
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{unable});
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(window->MessageListModel->Row(0).Data.ReadFlag, 0);
+        EXPECT_EQ(window->MessageListModel->Row(0).Data.MarkWord & MessageKindSpam, 0);
+        EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{2, 1, 0}));
+        EXPECT_EQ(Info(a).UnreadCount, (TFolderCounts{2, 1, 0}));
+        EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{2, 1, 0}));
+    }
+    // Clearing a folder says so too and keeps what the file holds.
+    hooks().Reset();
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    ASSERT_TRUE(trigger(window.get(), "actnAccountClearDeletedMail"));
+    EXPECT_EQ(hooks().BoxTexts().back(), unable);
+    EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{2, 1, 0}));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusInbox);
+    EXPECT_EQ(StoredStatus(a, positions[2]), MessageStatusDeleted);
+}
+
 TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
     const int32_t a = Account("A");
     const auto positions = Messages(a, {{0, MessageKindFriend}, {0, MessageKindFriend | MessageKindSpam | MessageKindComplaintSent | MessageKindErrorSent}});

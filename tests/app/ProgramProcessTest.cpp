@@ -1,6 +1,8 @@
 // The built program as the desktop starts and ends it.
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -90,4 +92,62 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
     EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+}
+
+namespace {
+// Starts the program on a folder with one account, waits until its window
+// is up (the settings file is written), lets `fail` break a step of the
+// shut-down, ends the session and answers the exit code.
+int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
+    testsupport::TempFolder folder;
+    const std::string savedFolder = AppInfo.Folder;
+    SetAppFolder(folder.Path());
+    CreateDataFolders();
+    {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        EXPECT_TRUE(accounts.AddAccount(record));
+    }
+    SetAppFolder(savedFolder);
+    // A file that may not grow fails its write (EFBIG) instead of ending the
+    // program; the ignored signal is handed on to it.
+    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const pid_t pid = StartProgram(folder.Path());
+    std::signal(SIGXFSZ, oldHandler);
+    if (pid <= 0) return -2;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    fail(folder.Path(), pid);
+    kill(pid, SIGTERM);
+    return WaitForExit(pid, std::chrono::seconds(90));
+}
+}  // namespace
+
+TEST(ProgramProcess, EndOfSessionEndsThroughEveryFailingShutDownStep) {
+    // A UIDL store that cannot be opened at the exit maintenance.
+    EXPECT_EQ(EndOfSessionWith([](const std::string& folder, pid_t) {
+                  ASSERT_TRUE(platform::CreateDir(folder + "Data/Mail/Uidl1.dat"));
+              }),
+              0);
+    // A full disk: the layout, the counters and the packs cannot be written.
+    EXPECT_EQ(EndOfSessionWith([](const std::string&, pid_t pid) {
+                  struct rlimit none {0, RLIM_INFINITY};
+                  ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &none, nullptr), 0);
+              }),
+              0);
+    // The settings file with a folder in its place: the layout cannot be
+    // saved. On a busy machine the start may still be reading its settings
+    // then, and ends as a failed start (2); either way the process ends.
+    const int code = EndOfSessionWith([](const std::string& folder, pid_t) {
+        platform::DeleteFile(folder + "Data/Mailkeep.ini");
+        ASSERT_TRUE(platform::CreateDir(folder + "Data/Mailkeep.ini"));
+    });
+    EXPECT_TRUE(code == 0 || code == 2) << code;
 }

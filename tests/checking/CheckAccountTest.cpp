@@ -309,6 +309,33 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
 }
 
+TEST_F(CheckAccountTest, AFullDiskCountsOnlyTheStoredMessagesAndTheNextCheckFetchesTheRest) {
+    const int total = 8;
+    for (int i = 0; i < total; ++i) server.AddMessage("alice", Plain("m" + std::to_string(i), std::string(3000, 'x') + "\r\n"));
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    TCheckAccountResults r;
+    {
+        // Room for a few messages in the inbox, then the disk is full.
+        testsupport::FileSizeLimit full(16000);
+        r = h.Check(id);
+    }
+    const int stored = static_cast<int>(h.Inbox(id).size());
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, total);
+    // The summary counts what was stored; each message not stored is a red line.
+    EXPECT_EQ(r.newMessages, stored) << h.window.Dump(id);
+    EXPECT_GE(r.errors, total - stored);
+    bool summarised = false;
+    for (const auto& l : h.window.Lines(id)) summarised = summarised || l.text.find(Line(1066, {stored})) != std::string::npos;
+    EXPECT_TRUE(summarised) << h.window.Dump(id);
+    EXPECT_EQ(h.Uidls(id).size(), static_cast<size_t>(stored));
+
+    r = h.Check(id);
+    EXPECT_EQ(r.newMessages, total - stored) << h.window.Dump(id);
+    EXPECT_EQ(h.Inbox(id).size(), static_cast<size_t>(total));
+    EXPECT_EQ(Sorted(h.Uidls(id)), Sorted(ServerUidls(server.Port())));
+}
+
 TEST_F(CheckAccountTest, AnEmptyMailboxEmptiesTheUidlStore) {
     int32_t id = h.AddAccount(server.Port(), "alice", "secret");
     {

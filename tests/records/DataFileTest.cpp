@@ -506,7 +506,8 @@ TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
             EXPECT_EQ(e.Cause, std::strerror(c.error));
             EXPECT_EQ(std::string(e.what()), "Cannot open file '" + c.name + "': " + std::strerror(c.error));
             ASSERT_EQ(hooks.events.size(), 3u);
-            EXPECT_EQ(hooks.events[1], e.what()) << "the cause, not advice about limits";
+            EXPECT_EQ(hooks.events[1], std::string(e.what()) + "\r\n\r\nThe program ends now; the file is left as it is.")
+                << "the cause and what follows, not advice about limits";
         }
         EXPECT_EQ(clock.slept, 0u);
 

@@ -117,7 +117,7 @@ public:
     explicit TProtocolFile(const std::string& name) : TTestRandomFile(name) {
         Registry().Open(*this, 0, [this](TFileCheckResult& r) {
             ++repairs;
-            Pack(r);
+            return Pack(r);
         });
     }
     ~TProtocolFile() override { Registry().Close(*this, 0); }

@@ -229,6 +229,7 @@ public:
         Registry().Open(*this, id, [this](TFileCheckResult&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             TUidlFile uidl(id_, true);
+            return true;
         });
     }
     ~FakeInbox() override {
@@ -289,7 +290,8 @@ TEST_F(UidlFileTest, AStrayByteHidesNoLaterUidl) {
     WriteWholeFile(Store(1), bytes);
     TUidlFile f(1);
     EXPECT_EQ(Uidls(f), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(f.FindUidl("c"), 29 + 9 + 1 + 9);
+    // The first open kept a copy of the damaged store and repaired it without the byte.
+    EXPECT_EQ(f.FindUidl("c"), 29 + 9 + 9);
     EXPECT_EQ(f.ReadAllUidls().size(), 3u);
 }
 

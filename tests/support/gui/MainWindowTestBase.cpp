@@ -39,7 +39,7 @@ void MainWindowTest::TearDown() {
 }
 
 int MainWindowTest::Start() {
-    TStartUpResult result = StartUp();
+    TStartUpResult result = StartUpOrReport();
     window = std::move(result.window);
     if (window) {
         // The start ends when its update check has ended.
