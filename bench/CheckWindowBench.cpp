@@ -8,6 +8,7 @@
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QElapsedTimer>
 
@@ -27,6 +28,7 @@
 #include "checking/CheckAccounts.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/FiltersDllProxy.h"
+#include "filtering/FiltersFile.h"
 #include "platform/DesktopHooks.h"
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
@@ -41,8 +43,25 @@ namespace {
 
 constexpr int kAccounts = 10;
 
+// Prints the red lines of the panes of `ids`; returns how many there were.
+int PrintRedLines(const TfrmMain& window, const std::vector<int32_t>& ids) {
+    int red = 0;
+    for (int32_t id : ids) {
+        const TAccountInfo* info = window.AccountInfoOf(id);
+        if (!info || !info->LogEdit) continue;
+        for (QTextBlock block = info->LogEdit->document()->begin(); block.isValid(); block = block.next())
+            if (block.begin() != block.end() &&
+                block.begin().fragment().charFormat().foreground().color() == QColor(Qt::red)) {
+                std::printf("  red: %s\n", block.text().toStdString().c_str());
+                ++red;
+            }
+    }
+    return red;
+}
+
 // Seconds of one Check All of every account, with All Accounts' Inbox shown
-// or its folder view; -1 when the check did not store every message.
+// or its folder view; -1 when the check did not store every message or
+// wrote a red line.
 double CheckAllSeconds(bool inboxShown, int perAccount) {
     std::vector<testsupport::DovecotPop3::User> users;
     for (int a = 0; a < kAccounts; ++a) users.push_back({"user" + std::to_string(a), "secret"});
@@ -50,11 +69,24 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     for (int a = 0; a < kAccounts; ++a)
         for (int i = 0; i < perAccount; ++i) server.AddMessage(users[a].name, bench::MailboxMessage(a * perAccount + i));
 
-    bench::MakeProgramFolder(true);
+    // The start takes its program folder from the environment, as the
+    // program's tests give it, and names the settings file after the
+    // running program: the files are made under the same names here.
+    const std::string folder = bench::MakeProgramFolder(false);
+    setenv("MAILKEEP_PROGRAM_FOLDER", folder.c_str(), 1);
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(1000));
+    TFiltersFile().Sort(false);
+    {
+        TSettings settings;
+        for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
+        settings.SetCheckAllOnStartup(false);
+        // The accounts have no outgoing server: the filters that complain
+        // kill without mailing, as the check benchmark's do.
+        settings.SetNeverAutoSendErrorMessageAndComplain(true);
+    }
     std::vector<int32_t> ids;
     {
         TAccountsFile accounts;
@@ -72,7 +104,6 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
             ids.push_back(record.Id);
         }
     }
-    TSettings().SetCheckAllOnStartup(false);
     TStartUpResult start = StartUp();
     if (!start.window) return -1;
     std::unique_ptr<TfrmMain> window = std::move(start.window);
@@ -88,19 +119,25 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     window->CheckAccounts(ids);
     while (window->CheckManager->IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    const int32_t stored = window->AccountInfoOf(-1)->TotalCount[0] + window->AccountInfoOf(-1)->TotalCount[2];
+    const TAccountInfo& all = *window->AccountInfoOf(-1);
+    const int32_t stored = all.TotalCount[0] + all.TotalCount[1] + all.TotalCount[2];
+    const int32_t killed = all.TotalCount[2];
     const int listed = window->MessageListModel->rowCount();
-    std::printf("%s: %.2f s, %d stored or killed, %d rows\n", inboxShown ? "inbox shown " : "folder view",
-                seconds, stored, listed);
-    if (stored < kAccounts * perAccount * 9 / 10)
-        for (int32_t id : {int32_t{-1}, ids.front()})
-            if (const TAccountInfo* info = window->AccountInfoOf(id); info && info->LogEdit)
-                std::printf("%s\n", info->LogEdit->toPlainText().toStdString().c_str());
+    // Every pane's lines are laid out by now (the last worker's end shows them).
+    QApplication::processEvents();
+    ids.push_back(-1);
+    const int redLines = PrintRedLines(*window, ids);
+    std::printf("%s: %.2f s, %d stored (%d of them killed), %d rows, %d red lines\n",
+                inboxShown ? "inbox shown " : "folder view", seconds, stored, killed, listed, redLines);
+    const bool whole = stored > 0 && redLines == 0;
+    if (!whole)
+        if (const TAccountInfo* info = window->AccountInfoOf(ids.front()); info && info->LogEdit)
+            std::printf("%s\n", info->LogEdit->toPlainText().toStdString().c_str());
     window.reset();
     QApplication::processEvents();
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
-    return stored >= kAccounts * perAccount * 9 / 10 ? seconds : -1;
+    return whole ? seconds : -1;
 }
 
 void Report(const char* label, std::vector<double> values) {

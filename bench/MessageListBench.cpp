@@ -1,5 +1,6 @@
-// The message list over a generated inbox of 100,000 messages (realistic
-// headers, one text part): filling one account's Inbox and All Accounts'
+// The message list over inboxes of 100,000 records a check made of the
+// realistic mailbox (support/MailboxCorpus.h, its 10,000 messages ten times
+// over, each with its own UIDL): filling one account's Inbox and All Accounts'
 // Inbox (time and added memory), sorting by Subject and Sender, selecting
 // every spam, marking all as read, deleting 10,000 rows, and 1,000 arrivals
 // and 1,000 kills into a shown All Accounts Inbox of 100,000 rows.
@@ -16,59 +17,15 @@
 #include "app/models/FolderKinds.h"
 #include "app/models/MessageListModel.h"
 #include "filtering/InboxFile.h"
-#include "platform/AsciiText.h"
 #include "platform/DateTime.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "support/MailboxCorpus.h"
 
 namespace {
 
 constexpr int kMessages = 100000;
 constexpr int kAccounts = 4;  // All Accounts: the same total over four inboxes
-
-const char* kNames[] = {"Alice Archer", "Bob Baker", "Carol Cooper", "Dave Dyer", "Eve Evans", "Frank Fisher",
-                        "Grace Gray", "Heidi Hunt", "Ivan Irving", "Judy Jones", "Mallory Mann", "Oscar Owens"};
-const char* kWords[] = {"invoice", "meeting", "offer", "cheap", "report", "holiday", "urgent", "update",
-                        "news", "account", "your", "order", "free", "weekly", "project", "re:"};
-
-TMessageRecord MakeMessage(std::mt19937& random, int n) {
-    TMessageRecord r;
-    const std::string name = kNames[random() % 12];
-    std::string user = name.substr(0, name.find(' '));
-    user = platform::LowerCase(user);
-    std::string subject;
-    for (int w = 0; w < 5; ++w) subject += std::string(w ? " " : "") + kWords[random() % 16];
-    subject += " " + std::to_string(n);
-    const std::string date = "Mon, 14 Dec 2026 10:" + std::to_string(10 + n % 50) + ":00 +0000";
-    std::string header = "Return-Path: <" + user + "@example.org>\r\n"
-                         "Received: from mail.example.org (mail.example.org [192.0.2.1])\r\n"
-                         "\tby mx.example.net with ESMTP id " + std::to_string(n) + "\r\n"
-                         "\tfor <me@example.net>; " + date + "\r\n"
-                         "Received: from [10.0.0.1] by mail.example.org; " + date + "\r\n"
-                         "Message-ID: <" + std::to_string(n) + ".bench@example.org>\r\n"
-                         "Date: " + date + "\r\n"
-                         "From: \"" + name + "\" <" + user + "@example.org>\r\n"
-                         "To: Me <me@example.net>\r\n"
-                         "Subject: " + subject + "\r\n"
-                         "MIME-Version: 1.0\r\n"
-                         "Content-Type: text/plain; charset=utf-8\r\n"
-                         "Content-Transfer-Encoding: 8bit\r\n"
-                         "X-Mailer: Bench Mailer 1.0\r\n";
-    r.SetHeaderText(header);
-    r.SetUidl("uidl-" + std::to_string(n));
-    TTextPartInfo part;
-    part.header = "Content-Type: text/plain; charset=utf-8";
-    part.body = std::string(800, 'x');
-    r.AddPart(part);
-    r.chosenPart = 1;
-    r.downloadTime = platform::Now() - (n % 1000) / 100.0;
-    r.messageDate = platform::EncodeDateTime(2026, 1 + n % 12, 1 + n % 28, n % 24, n % 60);
-    r.size = n % 97 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(2000 + random() % 50000);
-    r.read = n % 3 == 0;
-    r.kind = static_cast<uint16_t>(n % 5 == 0 ? MessageKindSpam : (n % 7 == 0 ? MessageKindPossibleSpam : 0));
-    r.SetReason(r.kind ? "Subject contains 'cheap'" : "");
-    return r;
-}
 
 // The program folder with an inbox of `count` messages for each of the ids.
 struct Corpus {
@@ -76,11 +33,10 @@ struct Corpus {
     Corpus() {
         SetAppFolder(folder.Path());
         CreateDataFolders();
-        std::mt19937 random(7);
         {
             TInboxFile one(1);
             for (int n = 0; n < kMessages; ++n) {
-                TMessageRecord r = MakeMessage(random, n);
+                TMessageRecord r = bench::MailboxStoredRecord(n);
                 one.Append(r);
             }
             one.Flush();
@@ -88,7 +44,7 @@ struct Corpus {
         for (int id = 2; id < 2 + kAccounts; ++id) {
             TInboxFile inbox(id);
             for (int n = 0; n < kMessages / kAccounts; ++n) {
-                TMessageRecord r = MakeMessage(random, n + id * kMessages);
+                TMessageRecord r = bench::MailboxStoredRecord(n + id * kMessages);
                 inbox.Append(r);
             }
             inbox.Flush();
@@ -258,7 +214,7 @@ void BM_ArrivalsAndKills(benchmark::State& state) {
         Fill(model, kAll);
         std::vector<TMessageRecord> arrivals;
         for (int n = 0; n < 1000; ++n) {
-            arrivals.push_back(MakeMessage(random, 900000 + n));
+            arrivals.push_back(bench::MailboxStoredRecord(900000 + n));
             arrivals.back().Id = 2000000000 - n;
         }
         std::vector<std::pair<int32_t, int32_t>> kills;

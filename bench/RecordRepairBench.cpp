@@ -1,8 +1,11 @@
 // The repairs that run on the first open of a file after a crash or a pack:
-// a UIDL store left open, checked against its account's inbox, and the
-// filters file taking in "Filters.usr" again after a pack. Each iteration
-// puts the files back as they were before the repair and opens the store
-// (or the filters file) once.
+// a UIDL store left open, checked against its account's inbox; an inbox
+// left open (an unclean end of the program), repaired with its UIDL store;
+// and the filters file taking in "Filters.usr" again after a pack. The
+// inboxes hold the records a check makes of the realistic mailbox
+// (support/MailboxCorpus.h). Each iteration puts the files back as they were
+// before the repair and opens the store (or the file) once. Run it with
+// TMPDIR on a disk with room for the largest inbox (about 1.6 GB).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,10 +14,12 @@
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 #include "support/BenchFolder.h"
+#include "support/MailboxCorpus.h"
 
 namespace {
 
@@ -34,27 +39,34 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     s.Close();
 }
 
-// An inbox of `messages` messages and a UIDL store with their UIDLs and a
-// tenth more that the inbox no longer holds, the store left open by a crash.
+// An inbox of the first `messages` stored records of the realistic mailbox
+// and a UIDL store with their UIDLs and a tenth more that the inbox no
+// longer holds, both closed.
+void MakeAccountFiles(int32_t account, int messages) {
+    TInboxFile inbox(account);
+    TUidlFile uidls(account);
+    for (int i = 0; i < messages; ++i) {
+        TMessageRecord record = bench::MailboxStoredRecord(i);
+        inbox.Append(record);
+        uidls.AddUidl(record.uidl);
+        if (i % 10 == 0) uidls.AddUidl("gone-" + std::to_string(i));
+    }
+}
+
+std::string LeftOpen(const std::string& path) {
+    std::string bytes = ReadAll(path);
+    bytes[TDataFileHeader::ClosedFlagOffset] = 0;
+    return bytes;
+}
+
+// The UIDL store left open by a crash, its inbox closed.
 void UidlStoreRepair(benchmark::State& state) {
     const int messages = static_cast<int>(state.range(0));
     bench::MakeProgramFolder(true);
     const int32_t account = 1;
-    {
-        TInboxFile inbox(account);
-        TUidlFile uidls(account);
-        for (int i = 0; i < messages; ++i) {
-            TMessageRecord record;
-            record.SetUidl("uidl-" + std::to_string(i) + "-0123456789abcdef");
-            record.SetHeaderText("Subject: message " + std::to_string(i) + "\r\nFrom: a@example.org\r\n");
-            inbox.Append(record);
-            uidls.AddUidl(record.uidl);
-            if (i % 10 == 0) uidls.AddUidl("gone-" + std::to_string(i));
-        }
-    }
+    MakeAccountFiles(account, messages);
     const std::string storeName = GetUidlFileName(account);
-    std::string crashed = ReadAll(storeName);
-    crashed[TDataFileHeader::ClosedFlagOffset] = 0;
+    const std::string crashed = LeftOpen(storeName);
     for (auto _ : state) {
         state.PauseTiming();
         WriteAll(storeName, crashed);
@@ -63,8 +75,43 @@ void UidlStoreRepair(benchmark::State& state) {
         benchmark::DoNotOptimize(repaired.IsEmpty());
     }
     state.counters["messages"] = messages;
+    state.counters["inbox_MB"] = static_cast<double>(platform::FileSize(GetAccountInboxFileName(account))) / 1e6;
 }
 BENCHMARK(UidlStoreRepair)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both files left open by a kill during a check: the first open of the
+// inbox repairs it and its UIDL store. The inbox's size in MB is the
+// argument (records of the realistic mailbox until it is reached).
+void InboxUncleanClose(benchmark::State& state) {
+    const int64_t bytes = state.range(0) * 1000000;
+    bench::MakeProgramFolder(true);
+    const int32_t account = 1;
+    int messages = 0;
+    {
+        TInboxFile inbox(account);
+        TUidlFile uidls(account);
+        while (inbox.Stream.Size() < bytes) {
+            TMessageRecord record = bench::MailboxStoredRecord(messages++);
+            inbox.Append(record);
+            uidls.AddUidl(record.uidl);
+        }
+    }
+    const std::string inboxName = GetAccountInboxFileName(account);
+    const std::string storeName = GetUidlFileName(account);
+    const std::string inboxLeftOpen = LeftOpen(inboxName);
+    const std::string storeLeftOpen = LeftOpen(storeName);
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteAll(inboxName, inboxLeftOpen);
+        WriteAll(storeName, storeLeftOpen);
+        state.ResumeTiming();
+        TInboxFile repaired(account);
+        benchmark::DoNotOptimize(repaired.IsEmpty());
+    }
+    state.counters["messages"] = messages;
+    state.counters["inbox_MB"] = static_cast<double>(inboxLeftOpen.size()) / 1e6;
+}
+BENCHMARK(InboxUncleanClose)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A pack cleared the "user filters merged" mark: the next first open takes
 // in "Filters.usr" with `filters` user filters, skipping those it holds.

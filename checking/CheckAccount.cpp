@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
 #include "checking/ExceptionText.h"
 #include "checking/FilterEngineCalls.h"
@@ -263,13 +264,36 @@ void TCheckAccount::AddErrorLog(const std::string& text) {
     if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clRed);
 }
 
-void TCheckAccount::AddMessageToInbox() {
-    Synchronize([this] {
-        if (auto* w = MainWindow())
+int32_t TCheckAccount::AddMessageToInbox(const std::string* uidl, std::string& removal) {
+    int32_t uidlPosition = -1;
+    Synchronize([this, uidl, &removal, &uidlPosition] {
+        auto* w = MainWindow();
+        if (w)
             w->AddNewMessage(accountId_, *inbox_, record_);
         else
             TInboxUpdates::AddNewMessage(*inbox_, record_);
+        CheckStepReached(TCheckStep::InboxAppended);
+        if (!uidl) return;
+        // The record goes first: after an unclean end the UIDL store is
+        // repaired from the inbox, never the other way round.
+        uidlPosition = uidlFile_->AddUidl(*uidl);
+        uidlFile_->Stream.Clear();
+        if (uidlPosition >= 0) {
+            CheckStepReached(TCheckStep::UidlAppended);
+            return;
+        }
+        try {
+            if (w)
+                w->RemoveInboxMessage(accountId_, *inbox_, record_.Id);
+            else
+                TInboxUpdates::RemoveInboxMessage(*inbox_, record_.Id);
+        } catch (const EInboxPosition& e) {
+            removal = e.what();
+        } catch (const EInboxWrite& e) {
+            removal = e.what();
+        }
     });
+    return uidlPosition;
 }
 
 // The three callbacks on a stored record report a position that holds no

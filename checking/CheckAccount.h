@@ -253,7 +253,12 @@ private:
     // (an RFC 2449 response code), APOP without a time stamp, a closed
     // connection, or the plain refusal.
     static int LogOnRefusalText(std::exception_ptr failure);
-    void AddMessageToInbox();
+    // The record appended to the inbox and, with `uidl`, the UIDL to the
+    // UIDL store right after it, in one main-thread call. Raises when the
+    // record is not appended. Returns the UIDL's position, or -1 when it was
+    // not appended: the record is then removed again in the same call, and
+    // `removal` holds why when that failed too.
+    int32_t AddMessageToInbox(const std::string* uidl, std::string& removal);
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();
     void UpdateMessageFlags();

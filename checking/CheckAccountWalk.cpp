@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
@@ -377,8 +376,10 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
         if (counted.counter) *counted.counter -= 1;
         if (counted.newMessage) results_.newMessages -= 1;
     };
+    std::string removal;
+    int32_t p = -1;
     try {
-        AddMessageToInbox();
+        p = AddMessageToInbox(retrieveAgain ? nullptr : &uidl, removal);
     } catch (const std::exception& e) {
         ShowLine(e.what(), true);
         results_.errors += 1;
@@ -388,24 +389,22 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
     }
     storedAt = record_.Id;
     currentInboxIndex_ = storedAt;
-    CheckStepReached(TCheckStep::InboxAppended);
     if (!retrieveAgain) {
-        // -1 when the append did not reach the file.
-        const int32_t p = uidlFile_->AddUidl(uidl);
-        uidlFile_->Stream.Clear();
         if (p < 0) {
             // Without its UIDL the message would be stored again by the next
-            // check: the record goes too, and the message stays on the server.
+            // check: the record went too, and the message stays on the server.
             ShowLine(platform::FmtLoadStr(sUidlStoreFailed, {n}), true);
             results_.errors += 1;
             uncount();
-            RemoveOldInboxMessage();
+            if (!removal.empty()) {
+                ShowLine(removal, true);
+                results_.errors += 1;
+            }
             storedAt = -1;
             currentInboxIndex_ = -1;
             return false;
         }
         uidlIndex_.Added(uidl, p);
-        CheckStepReached(TCheckStep::UidlAppended);
     } else {
         // The new copy is in place before the old record goes.
         currentInboxIndex_ = oldIndex;

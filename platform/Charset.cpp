@@ -127,6 +127,14 @@ std::string CharsetToUtf8(const std::string& bytes, const std::string& charset) 
     return Convert(converter, bytes);
 }
 
+std::string CharsetToUtf8(std::string&& bytes, const std::string& charset) {
+    const std::string name = LowerCase(charset);
+    const bool kept = IsUndeclared(name) || (name == "utf-8" || name == "utf8") ||
+                      (!IsWindowsLatin(name) && converters.Get(name) == kNoConverter);
+    if (kept && IsValidUtf8(bytes)) return std::move(bytes);
+    return CharsetToUtf8(static_cast<const std::string&>(bytes), charset);
+}
+
 char32_t Windows1252ToUnicode(unsigned char byte) {
     static const char32_t kHigh[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,

@@ -18,6 +18,9 @@ namespace platform {
 //   - anything else converted; a byte the charset does not know, or a
 //     sequence cut off at the end, becomes U+FFFD.
 std::string CharsetToUtf8(const std::string& bytes, const std::string& charset);
+// The same, taking the bytes: when they are kept as they are, they are
+// moved into the result rather than copied (a large text is held once).
+std::string CharsetToUtf8(std::string&& bytes, const std::string& charset);
 
 // The Unicode character a byte stands for in Windows Latin (code page 1252):
 // the byte itself except for 0x80-0x9F, where the code page has its own

@@ -38,6 +38,24 @@ std::string CrLfLines(const std::string& text) {
     return out;
 }
 
+// The same for a text given up by its owner: in place when every line break
+// is CRLF already (as mail text comes), so a large text is not copied.
+std::string CrLfLines(std::string&& text) {
+    const char* data = text.data();
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r') {
+            if (i + 1 >= size || data[i + 1] != '\n') return CrLfLines(static_cast<const std::string&>(text));
+            ++i;
+        } else if (c == '\n') {
+            return CrLfLines(static_cast<const std::string&>(text));
+        }
+    }
+    if (size >= 2 && text.compare(size - 2, 2, "\r\n") == 0) text.resize(size - 2);
+    return std::move(text);
+}
+
 // Line breaks as bare LF (what the library expects of text it encodes).
 std::string LfLines(const std::string& text) {
     std::string out;
@@ -54,11 +72,11 @@ std::string LfLines(const std::string& text) {
 }
 
 // Decoded bytes of a text as the program keeps text: UTF-8, no NUL, CRLF.
-std::string TextFromBytes(const std::string& bytes, const char* charset) {
-    std::string text = CharsetToUtf8(bytes, charset ? charset : "");
-    for (char& c : text)
-        if (c == '\0') c = ' ';
-    return CrLfLines(text);
+// Takes the bytes, so that a text kept as it came is never held twice.
+std::string TextFromBytes(std::string bytes, const char* charset) {
+    std::string text = CharsetToUtf8(std::move(bytes), charset ? charset : "");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return CrLfLines(std::move(text));
 }
 
 std::string StreamBytes(GMimeStream* stream) {
@@ -84,7 +102,11 @@ std::string PartContent(GMimeObject* object) {
             g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), filter);
             g_object_unref(filter);
         }
+        // Room for the whole content at once: growing step by step would
+        // hold a large text twice while it moves.
         std::string bytes;
+        const gint64 length = g_mime_stream_length(source);
+        if (length > 0) bytes.reserve(static_cast<size_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length));
         char buf[65536];
         ssize_t n;
         while ((n = g_mime_stream_read(decoded, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));

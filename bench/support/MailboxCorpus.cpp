@@ -419,4 +419,20 @@ TMessageRecord MailboxRecord(const std::string& raw) {
     return record;
 }
 
+TMessageRecord MailboxStoredRecord(int i) {
+    constexpr int kMailbox = 10000;
+    static std::vector<TMessageRecord> records;
+    const int m = i % kMailbox;
+    while (static_cast<int>(records.size()) <= m)
+        records.push_back(MailboxRecord(MailboxMessage(static_cast<int>(records.size()))));
+    TMessageRecord r = records[static_cast<size_t>(m)];
+    r.SetUidl("uidl-" + std::to_string(i) + "-0123456789abcdef");
+    r.downloadTime = 46370.25 + i / 1000.0;
+    r.messageDate = 46370.0 + i / 1200.0;
+    r.read = i % 3 == 0;
+    r.kind = static_cast<uint16_t>(i % 10 == 0 ? MessageKindSpam : (i % 7 == 0 ? MessageKindPossibleSpam : 0));
+    r.SetReason(r.kind ? "Subject contains 'casino'" : "");
+    return r;
+}
+
 }  // namespace bench
