@@ -321,7 +321,8 @@ void MessageAtTheCap(benchmark::State& state) {
     while (text.size() + line.size() < size) text += line;
     DovecotPop3 server(std::vector<DovecotPop3::User>{{"alice", "secret"}});
     server.AddMessage("alice", text);
-    text = std::string();
+    // Given back, not kept as room for a next text.
+    std::string().swap(text);
     for (auto _ : state) {
         CheckHarness h;
         RealisticSetUp(h, 1000);
@@ -332,6 +333,7 @@ void MessageAtTheCap(benchmark::State& state) {
         state.SetIterationTime(seconds);
         const double peak = StatusMegabytes("VmHWM");
         state.counters["peak_MiB"] = peak;
+        state.counters["before_MiB"] = before;
         state.counters["growth_copies"] = (peak - before) / (static_cast<double>(size) / (1024 * 1024));
         NoRedLines(state, h, id);
     }

@@ -2,7 +2,7 @@
 # Runs the check benchmark's realistic cases and, where mpop and mailfilter
 # are installed, the same mailbox through them, then prints the ratios.
 #
-# usage: bench/run-check-bench.sh [--install-peers] [extra benchmark flags]
+# usage: [ROUNDS=3] [BENCH_FILTER=regex] bench/run-check-bench.sh [--install-peers] [extra benchmark flags]
 #
 # --install-peers installs the Debian packages mpop and mailfilter first
 # (needs root). Without them the peer cases are skipped. The mailboxes
@@ -18,15 +18,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j3 --target check_bench
 data=$(pwd)/$build/bench-data
 mkdir -p "$data"
-out="$data/check-bench.json"
-TMPDIR="$data" "$build/bin/check_bench" --benchmark_filter='Realistic|Peer' \
-    --benchmark_out="$out" --benchmark_out_format=json "$@"
-python3 - "$out" <<'PY'
-import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if not b.get("error_occurred")}
+# ROUNDS runs of the whole set (default 3): ours and the peers' cases take
+# turns in each, so a change in the machine's load meets both sides.
+rounds=${ROUNDS:-3}
+filter=${BENCH_FILTER:-Realistic|Peer}
+outs=()
+for round in $(seq 1 "$rounds"); do
+    out="$data/check-bench-$round.json"
+    echo "round $round: $(uptime)"
+    TMPDIR="$data" "$build/bin/check_bench" --benchmark_filter="$filter" \
+        --benchmark_out="$out" --benchmark_out_format=json "$@"
+    outs+=("$out")
+done
+echo "end: $(uptime)"
+python3 - "${outs[@]}" <<'PY'
+import json, statistics, sys
+runs = {}
+for path in sys.argv[1:]:
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("error_occurred") or b.get("run_type") == "aggregate":
+            continue
+        runs.setdefault(b["name"], []).append(b)
 def seconds(name):
-    b = runs.get(name)
-    return None if b is None else b["real_time"] / 1000.0
+    return [b["real_time"] / 1000.0 for b in runs.get(name, [])]
+def spread(values):
+    return f"min {min(values):.2f} / median {statistics.median(values):.2f} s ({len(values)} runs)"
 pairs = [
     ("1,000 messages at 50 ms, PIPELINING", "RealisticLatency/messages:1000/hidden:0/iterations:1/manual_time",
      "Peer/messages:1000/peer:1/iterations:1/manual_time", "mpop --pipelining=on"),
@@ -35,16 +51,21 @@ pairs = [
     ("10,000 messages header only, 1,000 filters", "RealisticCheck/messages:10000/filters:1000/header:1/iterations:1/manual_time",
      "Peer/messages:10000/peer:2/iterations:1/manual_time", "mailfilter, 20 rules"),
 ]
-warm_ours = runs.get("RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time", {}).get("warm_s")
-warm_peer = runs.get("Peer/messages:10000/peer:0/iterations:1/manual_time", {}).get("warm_s")
-if warm_ours is not None and warm_peer:
-    print(f"warm re-check of 10,000 known messages: {warm_ours:.3f} s, mpop {warm_peer:.3f} s, ratio {warm_ours / warm_peer:.2f}x")
+warm_ours = [b["warm_s"] for b in runs.get("RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time", []) if "warm_s" in b]
+warm_peer = [b["warm_s"] for b in runs.get("Peer/messages:10000/peer:0/iterations:1/manual_time", []) if "warm_s" in b]
+if warm_ours and warm_peer:
+    print(f"warm re-check of 10,000 known messages: ours {spread(warm_ours)}, mpop {spread(warm_peer)}, "
+          f"ratio of medians {statistics.median(warm_ours) / statistics.median(warm_peer):.2f}x")
 for label, ours, theirs, peer in pairs:
     a, b = seconds(ours), seconds(theirs)
-    if a is None:
+    if not a:
         print(f"{label}: not measured")
-    elif b is None:
-        print(f"{label}: {a:.1f} s ({peer} not installed)")
+    elif not b:
+        print(f"{label}: ours {spread(a)} ({peer} not installed)")
     else:
-        print(f"{label}: {a:.1f} s, {peer} {b:.1f} s, ratio {a / b:.2f}x")
+        # Each round's own ratio, and the ratio of the medians.
+        per_round = sorted(x / y for x, y in zip(a, b))
+        print(f"{label}: ours {spread(a)}, {peer} {spread(b)}; ratio of medians "
+              f"{statistics.median(a) / statistics.median(b):.2f}x, per round min {per_round[0]:.2f} / "
+              f"median {statistics.median(per_round):.2f}x")
 PY

@@ -1,5 +1,6 @@
 #include "filtering/MessageRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "filtering/FilterTexts.h"
@@ -19,11 +20,17 @@ namespace {
 uint16_t Length16(const std::string& text) { return static_cast<uint16_t>(std::min(text.size(), MaxHeaderLength) + 1); }
 
 // Writes exactly `length` bytes: the text (cut to fit) and zero bytes.
+// Written from the text itself: a copy would hold a long text twice more.
 void WriteCounted(TStream& s, const std::string& text, uint32_t length) {
     if (length == 0) return;
-    std::string bytes = text.substr(0, length - 1);
-    bytes.resize(length, '\0');
-    s.WriteBytes(bytes.data(), bytes.size());
+    const size_t kept = std::min<size_t>(text.size(), length - 1);
+    s.WriteBytes(text.data(), kept);
+    static const char zeros[256] = {};
+    for (size_t left = length - kept; left > 0;) {
+        const size_t n = std::min(left, sizeof zeros);
+        s.WriteBytes(zeros, n);
+        left -= n;
+    }
 }
 
 // Reads a text stored in `length` bytes (up to its first zero byte). A length

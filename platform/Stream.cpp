@@ -119,16 +119,20 @@ void TFileStream::DropCache() {
 
 bool TFileStream::FlushWrites() {
     if (pending_.empty()) return true;
+    const bool ok = WriteThrough(pendingStart_, pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+}
+
+bool TFileStream::WriteThrough(int64_t position, const unsigned char* bytes, size_t n) {
     bool ok = fd_ >= 0;
     size_t done = 0;
-    while (ok && done < pending_.size()) {
-        ssize_t w = ::pwrite(fd_, pending_.data() + done, pending_.size() - done,
-                             pendingStart_ + static_cast<int64_t>(done));
+    while (ok && done < n) {
+        ssize_t w = ::pwrite(fd_, bytes + done, n - done, position + static_cast<int64_t>(done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) ok = false;
         else done += static_cast<size_t>(w);
     }
-    pending_.clear();
     if (generation_) {
         // Our cache holds what we wrote; it stays usable unless another stream
         // wrote the file since the cache was filled.
@@ -255,6 +259,11 @@ bool TFileStream::DoWrite(int64_t position, const void* buffer, size_t n) {
     }
     if (!pending_.empty() && position != pendingStart_ + static_cast<int64_t>(pending_.size())) {
         if (!FlushWrites()) return false;
+    }
+    if (n >= kCacheSize) {
+        // A large piece (a long text of a message) goes to the file as it
+        // is: gathering it first would hold it twice.
+        return FlushWrites() && WriteThrough(position, in, n);
     }
     if (pending_.empty()) pendingStart_ = position;
     pending_.insert(pending_.end(), in, in + n);

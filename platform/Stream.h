@@ -84,6 +84,8 @@ protected:
 
 private:
     bool FlushWrites();
+    // Writes the bytes at the position in the file now, unbuffered.
+    bool WriteThrough(int64_t position, const unsigned char* bytes, size_t n);
     void DropCache();
 
     int fd_ = -1;
