@@ -1,4 +1,4 @@
-# The main window's message list over inboxes of 100,000 records of the
+# The main window's message list over inboxes of 60,000 records of the
 # realistic mailbox: fills, sorts, selections, marks, deletes and arrivals,
 # without a window.
 add_executable(message_list_bench

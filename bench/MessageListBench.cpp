@@ -1,9 +1,9 @@
-// The message list over inboxes of 100,000 records a check made of the
-// realistic mailbox (support/MailboxCorpus.h, its 10,000 messages ten times
+// The message list over inboxes of 60,000 records a check made of the
+// realistic mailbox (support/MailboxCorpus.h, its 10,000 messages six times
 // over, each with its own UIDL): filling one account's Inbox and All Accounts'
 // Inbox (time and added memory), sorting by Subject and Sender, selecting
 // every spam, marking all as read, deleting 10,000 rows, and 1,000 arrivals
-// and 1,000 kills into a shown All Accounts Inbox of 100,000 rows.
+// and 1,000 kills into a shown All Accounts Inbox of 60,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr int kMessages = 100000;
+// Records of the realistic mailbox average about 29 KB: 60,000 of them make
+// an inbox of about 1.75 GB, below the 2 GiB its 32-bit positions reach.
+constexpr int kMessages = 60000;
 constexpr int kAccounts = 4;  // All Accounts: the same total over four inboxes
 
 // The program folder with an inbox of `count` messages for each of the ids.
@@ -204,7 +206,7 @@ void BM_DeleteTenThousandRows(benchmark::State& state) {
 BENCHMARK(BM_DeleteTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 arrivals put in their sorted place and 1,000 kills found by the index
-// and removed, in a shown All Accounts Inbox of 100,000 rows sorted by date.
+// and removed, in a shown All Accounts Inbox of 60,000 rows sorted by date.
 void BM_ArrivalsAndKills(benchmark::State& state) {
     TheCorpus();
     std::mt19937 random(11);

@@ -77,7 +77,7 @@ void UidlStoreRepair(benchmark::State& state) {
     state.counters["messages"] = messages;
     state.counters["inbox_MB"] = static_cast<double>(platform::FileSize(GetAccountInboxFileName(account))) / 1e6;
 }
-BENCHMARK(UidlStoreRepair)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(UidlStoreRepair)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Both files left open by a kill during a check: the first open of the
 // inbox repairs it and its UIDL store. The inbox's size in MB is the

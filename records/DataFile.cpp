@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -328,6 +329,10 @@ bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     Stream.Clear();
     const int64_t end = Stream.Size();
     if (Stream.Failed()) return false;
+    // A record is found again by its position, a 32-bit number: one that
+    // began past that range could never be found, and the writes meant for
+    // it would land elsewhere in the file. The file takes no more records.
+    if (end > std::numeric_limits<int32_t>::max()) return false;
     Stream.Seek(end);
     record.Write(Stream);
     if (!Stream.Flush()) {

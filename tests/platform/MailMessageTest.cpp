@@ -202,6 +202,28 @@ TEST(MailMessage, SinglePartMessages) {
     EXPECT_EQ(pdf.parts[0].header.Value("Content-Type"), "application/pdf; name=scan.pdf");
 }
 
+// A text whose lines all end in CRLF and that is UTF-8 already is taken as
+// it came; any other text is converted: both give the same kind of result.
+TEST(MailMessage, TextTakenAsItCameOrConverted) {
+    struct Case {
+        const char* charset;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"utf-8", "caf\xC3\xA9\r\nsecond\r\n", "caf\xC3\xA9\r\nsecond"},
+        {"us-ascii", std::string("a NUL \0 here\r\nend", 17), "a NUL   here\r\nend"},
+        {"utf-8", "bare lf\nbare cr\rcrlf\r\n", "bare lf\r\nbare cr\r\ncrlf"},
+        {"us-ascii", "not utf-8: caf\xE9\r\n", "not utf-8: caf\xC3\xA9"},
+        {"x-unknown", "caf\xC3\xA9 ends in cr\r", "caf\xC3\xA9 ends in cr"},
+    };
+    for (const Case& c : cases) {
+        TMailMessage m;
+        m.Parse(std::string("Content-Type: text/plain; charset=") + c.charset + "\r\n\r\n" + c.body);
+        EXPECT_EQ(m.body, c.expected) << c.charset << ": " << c.body;
+    }
+}
+
 TEST(MailMessage, WhereTextEndsAndAttachmentsBegin) {
     struct {
         const char* partHeader;

@@ -116,3 +116,30 @@ TEST(Stream, FlushReportsAWriteThatDidNotReachTheFileAndTruncateTakesItBack) {
     s.Clear();
     EXPECT_TRUE(s.Flush());
 }
+
+TEST(Stream, ALargePieceGoesToTheFileInTurnWithTheBufferedOnes) {
+    TempFolder dir;
+    const std::string path = dir / "f.dat";
+    const std::string large(200 * 1024, 'L');
+    TFileStream s;
+    ASSERT_TRUE(s.Open(path, TOpenMode::Create));
+    ASSERT_TRUE(s.WriteBytes("head", 4));
+    ASSERT_TRUE(s.WriteBytes(large.data(), large.size()));
+    ASSERT_TRUE(s.WriteBytes("tail", 4));
+    ASSERT_TRUE(s.Flush());
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "head" + large + "tail");
+    s.Seek(2);
+    char read[6] = {};
+    ASSERT_TRUE(s.ReadBytes(read, 4));
+    EXPECT_EQ(std::string(read, 4), "adLL") << "reads see the piece written past the buffer";
+
+    {
+        testsupport::FileSizeLimit full(static_cast<int64_t>(large.size()));
+        s.Seek(s.Size());
+        EXPECT_FALSE(s.WriteBytes(large.data(), large.size())) << "a large piece that does not fit fails at once";
+        EXPECT_TRUE(s.Failed());
+    }
+    s.Clear();
+    EXPECT_TRUE(s.Truncate(static_cast<int64_t>(large.size()) + 8));
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "head" + large + "tail");
+}

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "FilesFixture.h"
 #include "TestKinds.h"
@@ -369,4 +372,18 @@ TEST_F(UidlFileTest, ClearThatCannotWriteItsCopyKeepsTheStoreAndSaysSo) {
     }
     EXPECT_EQ(ReadWholeFile(Store(1)), before);
     EXPECT_EQ(f.FindUidl("kept"), 29);
+}
+
+// Records are found by a 32-bit position: a store grown past that range
+// takes no more, rather than storing one that could never be found again.
+TEST_F(UidlFileTest, AStorePastTheRangeOfPositionsTakesNoMoreRecords) {
+    TUidlFile f(3);
+    ASSERT_GE(f.AddUidl("first"), 0);
+    f.Stream.Flush();
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    // Sparse: the file takes no room on the disk.
+    ASSERT_EQ(::truncate(Store(3).c_str(), limit + 1), 0);
+    EXPECT_EQ(f.AddUidl("past the range"), -1);
+    EXPECT_EQ(f.Stream.Size(), limit + 1) << "nothing written";
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 1u);
 }
