@@ -121,25 +121,34 @@ TEST(Stream, ALargePieceGoesToTheFileInTurnWithTheBufferedOnes) {
     TempFolder dir;
     const std::string path = dir / "f.dat";
     const std::string large(200 * 1024, 'L');
+    {
+        TFileStream c;
+        ASSERT_TRUE(c.Open(path, TOpenMode::Create));
+        ASSERT_TRUE(c.WriteBytes("0123456789", 10));
+        ASSERT_TRUE(c.Flush());
+    }
     TFileStream s;
-    ASSERT_TRUE(s.Open(path, TOpenMode::Create));
-    ASSERT_TRUE(s.WriteBytes("head", 4));
-    ASSERT_TRUE(s.WriteBytes(large.data(), large.size()));
+    ASSERT_TRUE(s.Open(path, TOpenMode::ReadWrite));
+    char read[6] = {};
+    ASSERT_TRUE(s.ReadBytes(read, 4)) << "the read cache holds the start";
+    s.Seek(2);
+    ASSERT_TRUE(s.WriteBytes("ab", 2)) << "buffered";
+    ASSERT_TRUE(s.WriteBytes(large.data(), large.size())) << "written at once, after the buffered bytes";
     ASSERT_TRUE(s.WriteBytes("tail", 4));
     ASSERT_TRUE(s.Flush());
-    EXPECT_EQ(testsupport::ReadWholeFile(path), "head" + large + "tail");
-    s.Seek(2);
-    char read[6] = {};
-    ASSERT_TRUE(s.ReadBytes(read, 4));
-    EXPECT_EQ(std::string(read, 4), "adLL") << "reads see the piece written past the buffer";
+    const std::string expected = "01ab" + large + "tail";
+    EXPECT_EQ(testsupport::ReadWholeFile(path), expected);
+    s.Seek(0);
+    ASSERT_TRUE(s.ReadBytes(read, 6));
+    EXPECT_EQ(std::string(read, 6), "01abLL") << "reads see what was written";
 
     {
-        testsupport::FileSizeLimit full(static_cast<int64_t>(large.size()));
+        testsupport::FileSizeLimit full(large.size());
         s.Seek(s.Size());
         EXPECT_FALSE(s.WriteBytes(large.data(), large.size())) << "a large piece that does not fit fails at once";
         EXPECT_TRUE(s.Failed());
     }
     s.Clear();
-    EXPECT_TRUE(s.Truncate(static_cast<int64_t>(large.size()) + 8));
-    EXPECT_EQ(testsupport::ReadWholeFile(path), "head" + large + "tail");
+    EXPECT_TRUE(s.Truncate(static_cast<int64_t>(expected.size())));
+    EXPECT_EQ(testsupport::ReadWholeFile(path), expected);
 }
