@@ -26,7 +26,7 @@
 #include "filterui/FiltersForm.h"
 #include "filterui/FriendForm.h"
 #include "filterui/FriendsForm.h"
-#include "filterui/ImportFriendsWizardForm.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"

@@ -14,13 +14,12 @@
 #include "config/ImportAccountsWizardForm.h"
 #include "config/MailProgramDetection.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
-#include "filterui/WizardFrame.h"
-#include "filterui/ImportFriendsWizardForm.h"
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "platform/Hooks.h"
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
+#include "records/widgets/WizardFrame.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ void TfrmFirstUseWizard::Build() {
 }
 
 void TfrmFirstUseWizard::Init() {
-    imgLogo->setPixmap(filterui::DrawWizardLogo().scaledToHeight(320, Qt::SmoothTransformation));
+    imgLogo->setPixmap(DrawWizardLogo().scaledToHeight(320, Qt::SmoothTransformation));
     ShowPage(pgWelcome);
     pgctrWizard->setCurrentIndex(pgWelcome);
 }

@@ -14,11 +14,10 @@
 
 #include "config/AccountPropertiesForm.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
-#include "filterui/WizardFrame.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/WizardFrame.h"
 
 namespace {
 
@@ -116,7 +115,7 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     setWindowTitle("Import Email Accounts");
     imgLogo = new QLabel(this);
     imgLogo->setObjectName("imgLogo");
-    imgLogo->setPixmap(filterui::DrawWizardLogo().scaledToHeight(220, Qt::SmoothTransformation));
+    imgLogo->setPixmap(DrawWizardLogo().scaledToHeight(220, Qt::SmoothTransformation));
     pgctrWizard = new QStackedWidget(this);
     pgctrWizard->setObjectName("pgctrWizard");
 

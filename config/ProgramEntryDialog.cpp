@@ -11,9 +11,9 @@
 
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
 #include "platform/Format.h"
 #include "records/widgets/Help.h"
+#include "records/widgets/MemoText.h"
 
 namespace {
 
@@ -78,13 +78,13 @@ void TProgramEntryDialog::OnLeave(QLineEdit* edit, std::function<void()> left) {
 }
 
 void TProgramEntryDialog::SetUpComment(QPlainTextEdit* memo) {
-    memo->setPlainText(filterui::StoredToMemoText(Record.Comment));
-    filterui::LimitMemoBytes(memo, CommentMaxBytes, false);
+    memo->setPlainText(StoredToMemoText(Record.Comment));
+    LimitMemoBytes(memo, CommentMaxBytes, false);
     memo->setTabChangesFocus(true);
 }
 
 std::string TProgramEntryDialog::CommentText(const QPlainTextEdit* memo) const {
-    return filterui::MemoTextToStored(memo->toPlainText());
+    return MemoTextToStored(memo->toPlainText());
 }
 
 bool TProgramEntryDialog::NameTaken(const std::string& name) {

@@ -37,6 +37,7 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/WizardFrame.h"
 
 using namespace filterui;
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "filtering/CountriesFile.h"
+#include "filtering/ImportAddresses.h"
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/AttachmentFilterForm.h"
 #include "filterui/DateFilterForm.h"
@@ -31,7 +32,6 @@
 #include "filterui/SizeFilterForm.h"
 #include "filterui/SubjectMessageTextFilterForm.h"
 #include "filterui/models/FilterListModel.h"
-#include "filterui/models/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
