@@ -14,6 +14,7 @@
 
 #include "config/AccountPropertiesForm.h"
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
@@ -75,8 +76,11 @@ void FillAccountRows(QTreeView* view, QStandardItemModel* model, const std::vect
     model->removeRows(0, model->rowCount());
     for (size_t i = 0; i < accounts.size(); ++i) {
         const TAccountRecord& account = accounts[i];
-        AppendReportRow(model, {ToQ(account.AccountName), ToQ(account.IncomingHost), ToQ(account.IncomingUserName)},
-                        true, static_cast<int>(i));
+        AppendReportRow(
+            model,
+            {platform::StoredTextToQString(account.AccountName), platform::StoredTextToQString(account.IncomingHost),
+             platform::StoredTextToQString(account.IncomingUserName)},
+            true, static_cast<int>(i));
     }
     if (model->rowCount() > 0) view->setCurrentIndex(model->index(0, 0));
 }

@@ -12,6 +12,7 @@
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/widgets/Help.h"
 #include "records/widgets/MemoText.h"
 
@@ -47,7 +48,7 @@ TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t i
 }
 
 void TProgramEntryDialog::SetCaption(const std::string& entryKind) {
-    setWindowTitle(ToQ(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
+    setWindowTitle(platform::StoredTextToQString(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
 }
 
 void TProgramEntryDialog::AddButtonRow(const char* testCaption) {

@@ -1,7 +1,6 @@
 #include "platform/QtText.h"
 #include "filterui/EditorCommon.h"
 
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,19 +35,13 @@ private:
 
 }  // namespace
 
-QString ToQString(const std::string& text) {
-    return platform::StoredTextToQString(text);
-}
-
 std::string FromQString(const QString& text) { return text.toStdString(); }
-
-QString ShownHeaderText(const std::string& text) { return platform::ShowBidiControls(ToQString(text)); }
 
 std::string FromShownHeaderText(const QString& text) { return FromQString(platform::RestoreBidiControls(text)); }
 
 void FillCodedCombo(QComboBox* combo, const TCodedTextList& items) {
     combo->clear();
-    for (const TCodedText& item : items) combo->addItem(ToQString(item.Text), item.Code);
+    for (const TCodedText& item : items) combo->addItem(platform::StoredTextToQString(item.Text), item.Code);
 }
 
 int SelectedCode(const QComboBox* combo) {

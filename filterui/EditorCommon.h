@@ -28,11 +28,7 @@ namespace filterui {
 // 64 bytes: at most 63 bytes of UTF-8 and a terminating zero.
 constexpr int MaxConditionBytes = 63;
 
-// Stored 8-bit text for display: UTF-8 where it is valid, else Latin-1.
-QString ToQString(const std::string& text);
-// A header text as a dialog shows it, its bidirectional controls visible
-// (platform::ShowBidiControls), and such a shown text back as stored.
-QString ShownHeaderText(const std::string& text);
+// A header text shown by platform::ShownText back as stored.
 std::string FromShownHeaderText(const QString& text);
 std::string FromQString(const QString& text);
 

@@ -35,6 +35,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
@@ -298,11 +299,11 @@ void TfrmFilters::FillCountryList() {
     TCountriesFile countries;
     TCountryInfo info;
     for (countries.First(); countries.GetCurrent(info); countries.Next()) {
-        auto* code = new QStandardItem(ToQString(info.code));
+        auto* code = new QStandardItem(platform::StoredTextToQString(info.code));
         code->setCheckable(true);
         code->setCheckState(info.selected ? Qt::Checked : Qt::Unchecked);
         code->setEditable(false);
-        auto* name = new QStandardItem(ToQString(info.name));
+        auto* name = new QStandardItem(platform::StoredTextToQString(info.name));
         name->setEditable(false);
         countryModel->appendRow({code, name});
     }
