@@ -182,7 +182,7 @@ void BM_DeleteTenThousandRows(benchmark::State& state) {
         TMessageListModel model;
         Fill(model, kOne);
         std::vector<int> rows;
-        for (int r = 0; r < 10000; ++r) rows.push_back(r * 10);
+        for (int r = 0; r < 10000; ++r) rows.push_back(r * (kMessages / 10000));
         TInboxFile inbox(1);
         state.ResumeTiming();
         // Each row moves to Deleted mails (a status write), then the rows go.
