@@ -37,14 +37,36 @@ bool FoldedReadingFinds(const std::string& literal) {
     return platform::IsValidUtf8(literal) && platform::AnsiLowerCase(literal) == literal;
 }
 
+// Whether a message-text literal is looked for in the lower-cased texts: one
+// the folded reading finds, without a byte-order mark (the lower case of a
+// compressed text drops one that opens it, where the body's keeps it).
+bool LowerCaseTextsFind(const std::string& literal) {
+    return FoldedReadingFinds(literal) && literal.find("\xEF\xBB\xBF") == std::string::npos;
+}
+
+// Whether a plain text whose body holds the literal always holds it in its
+// compressed text too (both as written, or both lower-cased): words (no
+// separators) with single blanks between them.
+bool CompressedTextHolds(const std::string& literal) {
+    if (literal.empty() || literal.front() == ' ' || literal.back() == ' ' || literal.find("  ") != std::string::npos)
+        return false;
+    for (unsigned char c : literal)
+        if (c != ' ' && kSeparators.is[c]) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TLiteralScanner
 
+// Lanes of a long text read side by side.
+constexpr size_t kLanes = 4;
+
 int TLiteralScanner::Add(std::string_view literal) {
     auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
     if (!added) return slot->second;
+    longest_ = std::max(longest_, literal.size());
     if (building_.empty()) building_.emplace_back();  // the root
     int32_t node = 0;
     for (unsigned char byte : literal) {
@@ -133,6 +155,7 @@ void TLiteralScanner::MakeTable() {
             table_[n * width + k] = entry(Step(static_cast<int32_t>(n), byteOfClass[k]));
     }
     classCount_ = classCount;
+    rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
 }
 
 int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
@@ -216,14 +239,17 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
     if (!table_.empty()) {
         const int32_t* table = table_.data();
         const uint8_t* classes = classes_;
-        const auto width = static_cast<int32_t>(classCount_);
         int32_t row = 0;
         if (reading == TReading::AsWritten) {
+            if (text.size() >= kLanes * (longest_ + 64)) {
+                ScanInLanes(text, found);
+                return;
+            }
             for (unsigned char byte : text) {
                 row = table[row + classes[byte]];
                 if (row >= 0) continue;
                 row = ~row;
-                Mark(row / width, found);
+                Mark(NodeOfRow(row), found);
             }
             return;
         }
@@ -231,7 +257,7 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
             row = table[row + classes[byte]];
             if (row >= 0) return;
             row = ~row;
-            Mark(row / width, found);
+            Mark(NodeOfRow(row), found);
         };
         ReadAs(text, reading, feed);
         return;
@@ -242,6 +268,48 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
         Mark(node, found);
     };
     ReadAs(text, reading, feed);
+}
+
+void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
+    // Lane k reads from the k-th quarter's start less the longest literal's
+    // length but one (so it sees whole every literal that ends in its
+    // quarter) to the quarter's end; what it finds before its quarter is in
+    // the text too.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t quarter = text.size() / kLanes;
+    const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
+    const uint8_t* at[kLanes];
+    const uint8_t* stop[kLanes];
+    for (size_t k = 0; k < kLanes; ++k) {
+        at[k] = bytes + (k == 0 ? 0 : k * quarter - lead);
+        stop[k] = bytes + (k + 1 == kLanes ? text.size() : (k + 1) * quarter);
+    }
+    const int32_t* table = table_.data();
+    const uint8_t* classes = classes_;
+    int32_t row[kLanes] = {};
+    // All lanes side by side as long as the shortest lasts.
+    size_t steps = static_cast<size_t>(stop[0] - at[0]);
+    for (size_t k = 1; k < kLanes; ++k) steps = std::min(steps, static_cast<size_t>(stop[k] - at[k]));
+    for (size_t i = 0; i < steps; ++i) {
+        int32_t r[kLanes];
+        for (size_t k = 0; k < kLanes; ++k) r[k] = table[row[k] + classes[at[k][i]]];
+        for (size_t k = 0; k < kLanes; ++k) {
+            if (r[k] < 0) {
+                r[k] = ~r[k];
+                Mark(NodeOfRow(r[k]), found);
+            }
+            row[k] = r[k];
+        }
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+        int32_t r = row[k];
+        for (const uint8_t* p = at[k] + steps; p < stop[k]; ++p) {
+            r = table[r + classes[*p]];
+            if (r >= 0) continue;
+            r = ~r;
+            Mark(NodeOfRow(r), found);
+        }
+    }
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -288,7 +356,7 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
         if (equals) {
             entry.Literal = slot.Values.try_emplace(literal, static_cast<int>(slot.Values.size())).first->second;
-        } else if (field == TField::MessageText && !slot.CaseSensitive && !FoldedReadingFinds(literal)) {
+        } else if (field == TField::MessageText && !slot.CaseSensitive && !LowerCaseTextsFind(literal)) {
             entry.Slot = -1;
         } else {
             auto add = [&slot, field](const std::string& text) {
@@ -297,11 +365,15 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
                     const int phrase = slot.Phrases.Add(text);
                     if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(n);
                 }
+                if (field == TField::MessageText && !CompressedTextHolds(text)) {
+                    const int loose = slot.Loose.Add(text);
+                    if (loose == static_cast<int>(slot.LooseIds.size())) slot.LooseIds.push_back(n);
+                }
                 return n;
             };
             entry.Literal = add(literal);
             for (const std::string& other : others)
-                if (field != TField::MessageText || slot.CaseSensitive || FoldedReadingFinds(other))
+                if (field != TField::MessageText || slot.CaseSensitive || LowerCaseTextsFind(other))
                     entry.AlsoLiterals.push_back(add(other));
         }
     }
@@ -309,28 +381,75 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
 }
 
 void TFilterCandidates::Build() {
+    const size_t words = (entries_.size() + 63) / 64;
     for (auto& slot : slots_) {
         slot->Scanner.Build();
         slot->Phrases.Build();
+        slot->Loose.Build();
+        slot->Definitions.assign(words, 0);
+        slot->ByLiteral.assign(IsEqualsField(slot->Field) ? slot->Values.size()
+                                                          : static_cast<size_t>(slot->Scanner.Count()),
+                               {});
+    }
+    for (size_t n = 0; n < entries_.size(); ++n) {
+        const TEntry& entry = entries_[n];
+        if (entry.Slot < 0) continue;
+        TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
+        slot.Definitions[n / 64] |= uint64_t{1} << (n % 64);
+        slot.ByLiteral[static_cast<size_t>(entry.Literal)].push_back(static_cast<int32_t>(n));
     }
 }
 
 TFilterCandidates::TMessage::TMessage(const TFilterCandidates& index, TFilterMessageContext& context)
-    : index_(index), context_(context), scanned_(index.slots_.size(), 0), found_(index.slots_.size()) {}
+    : index_(index),
+      context_(context),
+      maybe_((index.entries_.size() + 63) / 64, ~uint64_t{0}),
+      scanned_(index.slots_.size(), 0),
+      found_(index.slots_.size()) {}
 
-bool TFilterCandidates::TMessage::MayHold(int n) {
-    const TEntry& entry = index_.entries_[static_cast<size_t>(n)];
-    if (entry.Slot < 0) return true;
-    const auto slot = static_cast<size_t>(entry.Slot);
-    if (!scanned_[slot]) {
-        ScanSlot(entry.Slot);
-        scanned_[slot] = 1;
+int TFilterCandidates::TMessage::Next(int n) {
+    const int count = index_.Count();
+    while (n < count) {
+        // The next definition not ruled out.
+        size_t word = static_cast<size_t>(n) / 64;
+        uint64_t bits = maybe_[word] & (~uint64_t{0} << (n % 64));
+        while (bits == 0) {
+            if (++word == maybe_.size()) return count;
+            bits = maybe_[word];
+        }
+        n = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+        if (n >= count) return count;
+        const int32_t slot = index_.entries_[static_cast<size_t>(n)].Slot;
+        if (slot < 0 || scanned_[static_cast<size_t>(slot)]) return n;
+        Narrow(slot, n);  // then look at n again
     }
-    const std::vector<uint8_t>& found = found_[slot];
-    if (!found[static_cast<size_t>(entry.Literal)]) return false;
-    for (int32_t also : entry.AlsoLiterals)
-        if (!found[static_cast<size_t>(also)]) return false;
-    return true;
+    return count;
+}
+
+void TFilterCandidates::TMessage::Narrow(int slotNumber, int from) {
+    const auto s = static_cast<size_t>(slotNumber);
+    try {
+        ScanSlot(slotNumber);
+    } catch (const std::exception&) {
+        // A text that cannot be made (a body too large for memory) proves
+        // nothing: every definition filed under it is matched itself.
+        scanned_[s] = 2;
+        return;
+    }
+    scanned_[s] = 1;
+    const TSlot& slot = *index_.slots_[s];
+    const std::vector<uint8_t>& found = found_[s];
+    for (size_t w = static_cast<size_t>(from) / 64; w < maybe_.size(); ++w) maybe_[w] &= ~slot.Definitions[w];
+    for (size_t literal = 0; literal < found.size(); ++literal) {
+        if (!found[literal]) continue;
+        for (int32_t n : slot.ByLiteral[literal]) {
+            if (n < from) continue;
+            const TEntry& entry = index_.entries_[static_cast<size_t>(n)];
+            bool all = true;
+            for (int32_t also : entry.AlsoLiterals) all = all && found[static_cast<size_t>(also)];
+            if (all) maybe_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
+        }
+    }
 }
 
 void TFilterCandidates::TMessage::ScanSlot(int n) {
@@ -351,24 +470,37 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             scan(cs ? c.Subject : c.SubjectLower);
             break;
         case TField::MessageText: {
-            // The bodies are read once each, lower-cased as they are read. A
-            // plain text's compressed text is its words: what occurs there
-            // without a blank occurs within a word of the body, so only the
-            // literals with a blank are looked for in the words. An HTML
-            // text's compressed text is made and read whole.
+            // Each part's compressed text is read (made once per message,
+            // and handed to the plug-in too). What a plain body holds of a
+            // literal of words and single blanks its compressed text holds
+            // too, so a plain body is read only for the other literals. An
+            // HTML body is read whole, and as its words for the literals
+            // with a blank (a word test of words in a row). A body is read
+            // lower-cased as it is read unless its lower case is made anyway.
             using TReading = TLiteralScanner::TReading;
-            const TReading reading = cs ? TReading::AsWritten : TReading::LowerCase;
-            const bool phrases = slot.Phrases.Count() > 0;
+            const bool phrases = slot.Phrases.Count() > 0, loose = slot.Loose.Count() > 0;
             if (phrases) phrasesFound_.assign(static_cast<size_t>(slot.Phrases.Count()), 0);
+            if (loose) looseFound_.assign(static_cast<size_t>(slot.Loose.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
-                const std::string& body = c.Message.textParts[static_cast<size_t>(part)].body;
-                slot.Scanner.Scan(body, found.data(), reading);
-                if (phrases) slot.Phrases.Scan(body, phrasesFound_.data(), cs ? TReading::Words : TReading::WordsLowerCase);
-                if (c.PartVariant(part) == 2 && c.PartIsHtml(part))
-                    slot.Scanner.Scan(c.ConvertedText(part), found.data(), reading);
+                const bool compressed = c.PartVariant(part) == 2;
+                const bool plain = compressed && !c.PartIsHtml(part);  // its compressed text holds its words
+                if (compressed)
+                    slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
+                if (plain && !loose) continue;
+                const bool lowered = !cs && c.HasBodyLower(part);
+                const std::string& body =
+                    lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body;
+                const bool fold = !cs && !lowered;
+                (plain ? slot.Loose : slot.Scanner)
+                    .Scan(body, plain ? looseFound_.data() : found.data(),
+                          fold ? TReading::LowerCase : TReading::AsWritten);
+                if (phrases && !plain)
+                    slot.Phrases.Scan(body, phrasesFound_.data(), fold ? TReading::WordsLowerCase : TReading::Words);
             }
             for (size_t k = 0; phrases && k < slot.PhraseIds.size(); ++k)
                 if (phrasesFound_[k]) found[static_cast<size_t>(slot.PhraseIds[k])] = 1;
+            for (size_t k = 0; loose && k < slot.LooseIds.size(); ++k)
+                if (looseFound_[k]) found[static_cast<size_t>(slot.LooseIds[k])] = 1;
             break;
         }
         case TField::SenderUser:

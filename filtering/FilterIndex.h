@@ -66,7 +66,13 @@ private:
     void Mark(int32_t node, uint8_t* found) const;
     void MakeTable();
 
+    // Reads a long text as written in lanes that overlap by a literal's
+    // length, side by side, so that the steps of one lane do not wait for
+    // the table reads of another.
+    void ScanInLanes(std::string_view text, uint8_t* found) const;
+
     std::unordered_map<std::string, int> literals_;
+    size_t longest_ = 0;  // the longest literal's length
     std::vector<TNode> nodes_;
     std::vector<TEdge> edges_;  // each node's edges, sorted by byte
     int32_t root_[256] = {};
@@ -76,6 +82,12 @@ private:
     std::vector<int32_t> table_;
     uint8_t classes_[256] = {};
     int classCount_ = 1;
+    // The node of a row (its number times the width), without a division:
+    // rows are below 2^32, so the rounded-up reciprocal is exact for them.
+    uint64_t rowReciprocal_ = uint64_t{1} << 32;
+    int32_t NodeOfRow(int32_t row) const {
+        return static_cast<int32_t>((static_cast<uint64_t>(row) * rowReciprocal_) >> 32);
+    }
     // While adding: the trie's edges per node.
     std::vector<std::vector<TEdge>> building_;
 };
@@ -90,20 +102,28 @@ public:
     void Build();
     int Count() const { return static_cast<int>(entries_.size()); }
 
-    // The candidates for one message: which texts were scanned and what they held.
+    // The candidates for one message: which texts were scanned and what they
+    // held. A text is scanned when the walk first reaches a definition filed
+    // under it; from then on the definitions of that text that cannot hold
+    // are passed over without being looked at.
     class TMessage {
     public:
         TMessage(const TFilterCandidates& index, TFilterMessageContext& context);
-        // Whether the definition added n-th may hold for the message.
-        bool MayHold(int n);
+        // The first definition from the n-th on (in the order added) that
+        // may hold for the message; Count() when there is none.
+        int Next(int n);
 
     private:
         void ScanSlot(int slot);
+        // Scans the slot (when not done yet) and keeps from `from` on only
+        // the candidates among its definitions.
+        void Narrow(int slot, int from);
         const TFilterCandidates& index_;
         TFilterMessageContext& context_;
+        std::vector<uint64_t> maybe_;                  // per definition: not ruled out
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
-        std::vector<uint8_t> phrasesFound_;
+        std::vector<uint8_t> phrasesFound_, looseFound_;
     };
 
 private:
@@ -115,10 +135,20 @@ private:
         std::string Name;          // header fields
         TLiteralScanner Scanner;   // the contains kinds
         // Message text: the literals with a blank, looked for in the words
-        // of each body, and their numbers in Scanner.
+        // of each HTML body, and their numbers in Scanner.
         TLiteralScanner Phrases;
         std::vector<int> PhraseIds;
+        // Message text: the literals a plain body can hold without its
+        // compressed text holding them (with separators other than single
+        // blanks between words), looked for in the plain bodies, and their
+        // numbers in Scanner.
+        TLiteralScanner Loose;
+        std::vector<int> LooseIds;
         std::unordered_map<std::string, int> Values;  // the equals kinds
+        // The definitions filed here: as bits (by definition), and per
+        // literal (or value) those whose first literal it is.
+        std::vector<uint64_t> Definitions;
+        std::vector<std::vector<int32_t>> ByLiteral;
     };
     struct TEntry {
         int32_t Slot = -1;  // -1: always a candidate

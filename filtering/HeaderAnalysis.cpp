@@ -198,7 +198,11 @@ std::string SelectReceivedLines(uint8_t code, const std::string& text) {
     return text.substr(0, end);
 }
 
-bool StripReceivedDates(const std::string& text, std::string& stripped) {
+namespace {
+
+// StripReceivedDates; the dates are read only with checkDates (else the
+// result is true).
+bool StripReceivedDates(const std::string& text, std::string& stripped, bool checkDates) {
     bool valid = true;
     TStringList kept;
     for (const auto& line : Lines(text)) {
@@ -207,7 +211,7 @@ bool StripReceivedDates(const std::string& text, std::string& stripped) {
             kept.push_back(line);
             continue;
         }
-        if (!IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+        if (checkDates && valid && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
         kept.push_back(line.substr(0, semicolon));
     }
     stripped.clear();
@@ -216,6 +220,12 @@ bool StripReceivedDates(const std::string& text, std::string& stripped) {
         stripped += kept[i];
     }
     return valid;
+}
+
+}  // namespace
+
+bool StripReceivedDates(const std::string& text, std::string& stripped) {
+    return StripReceivedDates(text, stripped, true);
 }
 
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
@@ -279,7 +289,7 @@ void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStrin
 void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
                           TStringList& countries) {
     std::string stripped;
-    StripReceivedDates(SelectReceivedLines(code, text), stripped);
+    StripReceivedDates(SelectReceivedLines(code, text), stripped, false);
     AnalyzeReceivedText(stripped, addresses, hosts, countries);
 }
 

@@ -1,5 +1,10 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "filtering/LowerCaseText.h"
 #include "platform/AsciiText.h"
 #include "platform/Charset.h"
 #include "platform/Utf8.h"
@@ -75,6 +80,10 @@ public:
         return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
     }
     void Skip(size_t n) { pos_ += n; }
+    // The input not read yet, when nothing is queued (else empty).
+    std::string_view RestOfInput() const {
+        return queuePos_ < queue_.size() ? std::string_view() : std::string_view(text_).substr(pos_);
+    }
 
 private:
     const std::string& text_;
@@ -209,6 +218,167 @@ std::string CompressPlainText(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Sixteen bytes at a time: which are blanks or punctuation (ASCII bytes
+// only; the caller knows the sixteen are ASCII) and their lower case.
+struct TAsciiBlock {
+    __m128i bytes, lower, separatorBytes;  // 0xFF where a separator stands
+    unsigned separators;                   // bit k: byte k
+};
+
+inline __m128i InRange(__m128i v, char from, char to) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(to + 1))));
+}
+
+inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
+    TAsciiBlock block;
+    block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i capitals = InRange(block.bytes, 'A', 'Z');
+    block.lower = _mm_or_si128(block.bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+    __m128i separators = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '/'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, ':', '@'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, '[', '`'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, '{', '~'));
+    block.separatorBytes = separators;
+    block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
+    return block;
+}
+
+constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
+
+}  // namespace
+
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
+                               std::string& wordsLower) {
+    // Each output has room for the text as it is; a character whose lower
+    // case is longer makes more.
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    std::string& low = lower ? *lower : wordsLower;  // written only with `lower`
+    if (lower) low.assign(text.size(), '\0');
+    words.assign(text.size(), '\0');
+    wordsLower.assign(text.size(), '\0');
+    size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
+    // Words are written as they come, each run of separators after a word
+    // as one blank (dropped again at the end); true before the first word.
+    bool blank = true;
+    bool valid = true;
+    auto grow = [](std::string& out, size_t needed) {
+        if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 4));
+    };
+    while (p < end) {
+        if (end - p >= 16) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(raw) == 0) {
+                const TAsciiBlock block = ReadAsciiBlock(p);
+                const unsigned s = block.separators;
+                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
+                lu += 16;
+                // No two separators side by side (nor one after a blank
+                // already written): each separator is the blank.
+                if ((s & (s >> 1)) == 0 && !(blank && (s & 1))) {
+                    const __m128i blanks = _mm_set1_epi8(' ');
+                    const __m128i sepMask = block.separatorBytes;
+                    const __m128i asWritten =
+                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
+                    const __m128i asLower =
+                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
+                    grow(words, wu + 16);
+                    grow(wordsLower, wlu + 16);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu), asWritten);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu), asLower);
+                    wu += 16;
+                    wlu += 16;
+                    blank = (s >> 15) & 1;
+                    p += 16;
+                    continue;
+                }
+                // Byte by byte, from the lower case already written.
+                alignas(16) uint8_t lowered[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lowered), block.lower);
+                grow(words, wu + 16);
+                grow(wordsLower, wlu + 16);
+                for (int k = 0; k < 16; ++k) {
+                    if (s & (1u << k)) {
+                        if (!blank) {
+                            words[wu++] = ' ';
+                            wordsLower[wlu++] = ' ';
+                            blank = true;
+                        }
+                    } else {
+                        words[wu++] = static_cast<char>(p[k]);
+                        wordsLower[wlu++] = static_cast<char>(lowered[k]);
+                        blank = false;
+                    }
+                }
+                p += 16;
+                continue;
+            }
+        }
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            const char lc = static_cast<char>(AsciiLowerByte(c));
+            if (lower) low[lu] = lc;
+            ++lu;
+            grow(words, wu + 1);
+            grow(wordsLower, wlu + 1);
+            if (kSeparators.separator[c]) {
+                if (!blank) {
+                    words[wu++] = ' ';
+                    wordsLower[wlu++] = ' ';
+                    blank = true;
+                }
+            } else {
+                words[wu++] = static_cast<char>(c);
+                wordsLower[wlu++] = lc;
+                blank = false;
+            }
+            ++p;
+            continue;
+        }
+        // Beyond ASCII: always inside a word.
+        char32_t cp = 0;
+        size_t length = Utf8Sequence(p, end, cp);
+        const std::string* lowerChar = nullptr;
+        if (length == 0) {
+            valid = false;  // lowered again below, as a whole
+            length = 1;
+        } else {
+            lowerChar = LowerCaseOf(cp, p, length);
+        }
+        const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
+        const size_t lowerLength = lowerChar ? lowerChar->size() : length;
+        if (lower) {
+            grow(low, lu + lowerLength + static_cast<size_t>(end - p));
+            std::memcpy(low.data() + lu, lowerBytes, lowerLength);
+        }
+        lu += lowerLength;
+        grow(words, wu + length);
+        grow(wordsLower, wlu + lowerLength);
+        std::memcpy(words.data() + wu, p, length);
+        std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
+        wu += length;
+        wlu += lowerLength;
+        blank = false;
+        p += length;
+    }
+    if (blank && wu > 0) {
+        --wu;
+        --wlu;
+    }
+    words.resize(wu);
+    wordsLower.resize(wlu);
+    if (lower) low.resize(lu);
+    // What the character-by-character reading cannot give: a text that is
+    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
+    // mark opening a text (dropped).
+    auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    if (!valid || opensWithMark(words)) wordsLower = LowerCaseText(words);
+    if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
+}
+
 std::string CompressHtmlText(const std::string& text) {
     enum TState { Start, Word, Separator, Tag, Reference };
     TState state = Start, tagReturn = Start, referenceReturn = Start;
@@ -218,29 +388,64 @@ std::string CompressHtmlText(const std::string& text) {
     TCharSource src(text);
     char c;
     bool fromInput;
+    const bool* separator = kSeparators.separator;
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
-                if (c == '>') state = tagReturn;
+                if (c == '>') {
+                    state = tagReturn;
+                } else {
+                    // The rest of the tag at once.
+                    const std::string_view rest = src.RestOfInput();
+                    const size_t close = rest.find('>');
+                    src.Skip(close == std::string_view::npos ? rest.size() : close + 1);
+                    if (close != std::string_view::npos) state = tagReturn;
+                }
                 break;
             case Reference:
                 if (ReferenceStep(src, name, c, false)) state = referenceReturn;
                 break;
-            default:
+            default: {
                 if (fromInput && c == '<') {
                     tagReturn = state;
                     state = Tag;
-                } else if (fromInput && c == '&') {
+                    break;
+                }
+                if (fromInput && c == '&') {
                     referenceReturn = state;
                     state = Reference;
                     name.clear();
-                } else if (IsBlankOrPunctuation(c)) {
+                    break;
+                }
+                if (IsBlankOrPunctuation(c)) {
                     if (state == Word) state = Separator;
                 } else {
                     if (state == Separator) out += ' ';
                     out += c;
                     state = Word;
                 }
+                // The input up to the next tag or reference at once: runs of
+                // separators, and words copied whole ("<" and "&" are
+                // separators).
+                const std::string_view rest = src.RestOfInput();
+                const char* p = rest.data();
+                const char* const end = p + rest.size();
+                while (p < end) {
+                    if (separator[static_cast<unsigned char>(*p)]) {
+                        if (*p == '<' || *p == '&') break;
+                        if (state == Word) state = Separator;
+                        ++p;
+                        continue;
+                    }
+                    const char* word = p;
+                    while (p < end && !separator[static_cast<unsigned char>(*p)]) ++p;
+                    if (state == Separator) out += ' ';
+                    out.append(word, static_cast<size_t>(p - word));
+                    state = Word;
+                }
+                src.Skip(static_cast<size_t>(p - rest.data()));
+                break;
+            }
         }
     }
     return out;
