@@ -176,37 +176,16 @@ int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
 }
 
 // Feeds the bytes of the text as read to feed(byte).
-template <bool Fold, bool Words, class TFeed>
+template <bool Fold, class TFeed>
 void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
-    // Words: a blank is owed before the next word once a word was read.
-    bool blankOwed = false, wordRead = false;
     while (p < end) {
         const uint8_t c = *p;
         if (c < 0x80) {
             ++p;
-            if constexpr (Words) {
-                if (kSeparators.is[c]) {
-                    blankOwed = wordRead;
-                    continue;
-                }
-                if (blankOwed) {
-                    feed(uint8_t{' '});
-                    blankOwed = false;
-                }
-                wordRead = true;
-            }
             feed(Fold ? filtering::AsciiLowerByte(c) : c);
             continue;
-        }
-        // Beyond ASCII: always inside a word.
-        if constexpr (Words) {
-            if (blankOwed) {
-                feed(uint8_t{' '});
-                blankOwed = false;
-            }
-            wordRead = true;
         }
         char32_t cp = 0;
         const size_t length = Fold ? filtering::Utf8Sequence(p, end, cp) : 0;
@@ -226,12 +205,10 @@ void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
 
 template <class TFeed>
 void TLiteralScanner::ReadAs(std::string_view text, TReading reading, TFeed& feed) const {
-    switch (reading) {
-        case TReading::AsWritten: Read<false, false>(text, feed); break;
-        case TReading::LowerCase: Read<true, false>(text, feed); break;
-        case TReading::Words: Read<false, true>(text, feed); break;
-        case TReading::WordsLowerCase: Read<true, true>(text, feed); break;
-    }
+    if (reading == TReading::LowerCase)
+        Read<true>(text, feed);
+    else
+        Read<false>(text, feed);
 }
 
 void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading reading) const {
@@ -361,10 +338,6 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         } else {
             auto add = [&slot, field](const std::string& text) {
                 const int n = slot.Scanner.Add(text);
-                if (field == TField::MessageText && text.find(' ') != std::string::npos) {
-                    const int phrase = slot.Phrases.Add(text);
-                    if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(n);
-                }
                 if (field == TField::MessageText && !CompressedTextHolds(text)) {
                     const int loose = slot.Loose.Add(text);
                     if (loose == static_cast<int>(slot.LooseIds.size())) slot.LooseIds.push_back(n);
@@ -384,7 +357,6 @@ void TFilterCandidates::Build() {
     const size_t words = (entries_.size() + 63) / 64;
     for (auto& slot : slots_) {
         slot->Scanner.Build();
-        slot->Phrases.Build();
         slot->Loose.Build();
         slot->Definitions.assign(words, 0);
         slot->ByLiteral.assign(IsEqualsField(slot->Field) ? slot->Values.size()
@@ -470,35 +442,32 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             scan(cs ? c.Subject : c.SubjectLower);
             break;
         case TField::MessageText: {
-            // Each part's compressed text is read (made once per message,
-            // and handed to the plug-in too). What a plain body holds of a
-            // literal of words and single blanks its compressed text holds
-            // too, so a plain body is read only for the other literals. An
-            // HTML body is read whole, and as its words for the literals
-            // with a blank (a word test of words in a row). A body is read
-            // lower-cased as it is read unless its lower case is made anyway.
+            // What a body holds of a literal of words and single blanks, the
+            // words of the body (separated by single blanks) hold too. So
+            // each part is read as its compressed text (made once per
+            // message, and handed to the plug-in too), which for a plain
+            // part are its words, and an HTML part as the words of its body
+            // as well; a body is read itself only for the other literals.
+            // (A word test of words in a row has those words as its
+            // literal: where it holds, they stand in the body's words.)
             using TReading = TLiteralScanner::TReading;
-            const bool phrases = slot.Phrases.Count() > 0, loose = slot.Loose.Count() > 0;
-            if (phrases) phrasesFound_.assign(static_cast<size_t>(slot.Phrases.Count()), 0);
+            const bool loose = slot.Loose.Count() > 0;
             if (loose) looseFound_.assign(static_cast<size_t>(slot.Loose.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
                 const bool compressed = c.PartVariant(part) == 2;
-                const bool plain = compressed && !c.PartIsHtml(part);  // its compressed text holds its words
                 if (compressed)
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
-                if (plain && !loose) continue;
+                if (!compressed || c.PartIsHtml(part)) {
+                    c.BodyWords(part, words_, wordsLower_);
+                    slot.Scanner.Scan(cs ? words_ : wordsLower_, found.data());
+                    words_ = std::string();
+                    wordsLower_ = std::string();
+                }
+                if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);
-                const std::string& body =
-                    lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body;
-                const bool fold = !cs && !lowered;
-                (plain ? slot.Loose : slot.Scanner)
-                    .Scan(body, plain ? looseFound_.data() : found.data(),
-                          fold ? TReading::LowerCase : TReading::AsWritten);
-                if (phrases && !plain)
-                    slot.Phrases.Scan(body, phrasesFound_.data(), fold ? TReading::WordsLowerCase : TReading::Words);
+                slot.Loose.Scan(lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body,
+                                looseFound_.data(), !cs && !lowered ? TReading::LowerCase : TReading::AsWritten);
             }
-            for (size_t k = 0; phrases && k < slot.PhraseIds.size(); ++k)
-                if (phrasesFound_[k]) found[static_cast<size_t>(slot.PhraseIds[k])] = 1;
             for (size_t k = 0; loose && k < slot.LooseIds.size(); ++k)
                 if (looseFound_[k]) found[static_cast<size_t>(slot.LooseIds[k])] = 1;
             break;

@@ -31,10 +31,6 @@ public:
         // UTF-8 and its own lower case, this reading holds it too (a text
         // that is not valid UTF-8 as a whole may show more).
         LowerCase,
-        // Only the words of the text, separated by single blanks (the
-        // compressed form of a plain text), as written or lower-cased.
-        Words,
-        WordsLowerCase,
     };
 
     // The literal's number; the same literal twice gets the same number.
@@ -47,7 +43,7 @@ public:
     void Scan(std::string_view text, uint8_t* found, TReading reading = TReading::AsWritten) const;
 
 private:
-    template <bool Fold, bool Words, class TFeed>
+    template <bool Fold, class TFeed>
     static void Read(std::string_view text, TFeed& feed);
     template <class TFeed>
     void ReadAs(std::string_view text, TReading reading, TFeed& feed) const;
@@ -123,7 +119,8 @@ public:
         std::vector<uint64_t> maybe_;                  // per definition: not ruled out
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
-        std::vector<uint8_t> phrasesFound_, looseFound_;
+        std::vector<uint8_t> looseFound_;
+        std::string words_, wordsLower_;  // an HTML body's words, while it is read
     };
 
 private:
@@ -134,10 +131,6 @@ private:
         bool AddressPart = false;  // header fields
         std::string Name;          // header fields
         TLiteralScanner Scanner;   // the contains kinds
-        // Message text: the literals with a blank, looked for in the words
-        // of each HTML body, and their numbers in Scanner.
-        TLiteralScanner Phrases;
-        std::vector<int> PhraseIds;
         // Message text: the literals a plain body can hold without its
         // compressed text holding them (with separators other than single
         // blanks between words), looked for in the plain bodies, and their

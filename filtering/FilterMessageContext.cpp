@@ -168,6 +168,14 @@ void TFilterMessageContext::MakePlainPartTexts(int part) {
     if (lowerToo) texts.lowerDone = true;
 }
 
+void TFilterMessageContext::BodyWords(int part, std::string& words, std::string& wordsLower) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
+                                         lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
+    if (lowerToo) texts.lowerDone = true;
+}
+
 const std::string& TFilterMessageContext::BodyLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.lowerDone) {

@@ -177,7 +177,7 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
     const std::vector<std::string> words = {"free", "Free", "money", "free money", "free.money", "offer", "win",
                                             "WIN", "ann", "bob", "relay", "10.0.0.7", "example", "mx.example",
                                             "ann@friends.example", "friends.example", "list@lists.example", "",
-                                            "Desk", "zq", "o", "ee m"};
+                                            "Desk", "zq", "o", "ee m", "b free", "p"};
     const std::vector<std::string> patterns = {"free*money", "f?ee", "w+n", "{2-3}ee", "ann*example", "mon#y",
                                                "*", "o^f", "free \\*", "e*"};
     const std::vector<std::string> fields = {"X-Mailer", "x-mailer", "Received", "Received(Except First)",
@@ -257,6 +257,7 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
     for (int round = 0; round < 6; ++round) {
         if (round == 3) {
             InstallPlugin();
+            ReleaseFiltersDllProxy();  // bound without it so far
             ASSERT_TRUE(GetFiltersDllProxy().HasFilterEntry());
         }
         platform::DeleteFile(TFiltersFile::GetFileName());

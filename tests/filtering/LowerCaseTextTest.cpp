@@ -1,6 +1,6 @@
-// Lower-casing by table, the lower-cased and word readings of the literal
-// scanner, and the word test without copies: each against the plain
-// definition it stands in for.
+// Lower-casing by table, a plain text's three texts in one pass, the
+// lower-cased reading of the literal scanner and its lanes, and the word test
+// without copies: each against the plain definition it stands in for.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -119,8 +119,7 @@ TEST(LowerCaseText, OnePassMakesThePlainTexts) {
 }
 
 // The lower-cased reading finds what the lower-cased text holds (literals
-// that are valid UTF-8 and their own lower case), and the word readings read
-// the compressed text of a plain text.
+// that are valid UTF-8 and their own lower case).
 TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
     std::mt19937 random(11);
     using TReading = TLiteralScanner::TReading;
@@ -138,21 +137,12 @@ TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
         for (int t = 0; t < 10; ++t) {
             const std::string text = RandomText(random, t % 4 != 0) + RandomText(random, true);
             const std::string lower = platform::AnsiLowerCase(text);
-            const std::string words = filtering::CompressPlainText(text);
-            const std::string wordsLower = platform::AnsiLowerCase(words);
-            std::vector<uint8_t> folded(static_cast<size_t>(scanner.Count())), asWords(folded.size()),
-                asWordsLower(folded.size());
+            std::vector<uint8_t> folded(static_cast<size_t>(scanner.Count()));
             scanner.Scan(text, folded.data(), TReading::LowerCase);
-            scanner.Scan(text, asWords.data(), TReading::Words);
-            scanner.Scan(text, asWordsLower.data(), TReading::WordsLowerCase);
             for (const std::string& literal : literals) {
                 const auto n = static_cast<size_t>(scanner.Add(literal));
                 if (lower.find(literal) != std::string::npos) {
                     ASSERT_TRUE(folded[n]) << text << " / " << literal;
-                }
-                ASSERT_EQ(asWords[n] != 0, words.find(literal) != std::string::npos) << text << " / " << literal;
-                if (wordsLower.find(literal) != std::string::npos) {
-                    ASSERT_TRUE(asWordsLower[n]) << text << " / " << literal;
                 }
             }
         }
@@ -188,18 +178,6 @@ TEST(LowerCaseText, ScannerFindsExactlyWhatALongTextHolds) {
         for (const std::string& literal : literals)
             ASSERT_EQ(found[static_cast<size_t>(scanner.Add(literal))] != 0, text.find(literal) != std::string::npos)
                 << literal << " in a text of " << text.size();
-    }
-}
-
-TEST(LowerCaseText, WordReadingSeparatesWhereTheCompressorDoes) {
-    TLiteralScanner scanner;
-    const int blank = scanner.Add("a b");
-    scanner.Build();
-    for (int c = 0; c < 128; ++c) {
-        const std::string text = std::string("a") + static_cast<char>(c) + "b";
-        uint8_t found[1] = {0};
-        scanner.Scan(text, found, TLiteralScanner::TReading::Words);
-        EXPECT_EQ(found[blank] != 0, filtering::CompressPlainText(text) == "a b") << c;
     }
 }
 
