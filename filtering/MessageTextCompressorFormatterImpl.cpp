@@ -276,44 +276,50 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
                 const unsigned s = block.separators;
                 if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
                 lu += 16;
-                // No two separators side by side (nor one after a blank
-                // already written): each separator is the blank.
-                if ((s & (s >> 1)) == 0 && !(blank && (s & 1))) {
-                    const __m128i blanks = _mm_set1_epi8(' ');
-                    const __m128i sepMask = block.separatorBytes;
-                    const __m128i asWritten =
-                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
-                    const __m128i asLower =
-                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
-                    grow(words, wu + 16);
-                    grow(wordsLower, wlu + 16);
+                // Each separator is a blank, except one right after
+                // another or after a blank already written: those are
+                // dropped.
+                const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                const __m128i blanks = _mm_set1_epi8(' ');
+                const __m128i sepMask = block.separatorBytes;
+                const __m128i asWritten =
+                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
+                const __m128i asLower =
+                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
+                // Room for a store of sixteen at the last run's start too.
+                grow(words, wu + 32);
+                grow(wordsLower, wlu + 32);
+                blank = (s >> 15) & 1;
+                p += 16;
+                if (drop == 0) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu), asWritten);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu), asLower);
                     wu += 16;
                     wlu += 16;
-                    blank = (s >> 15) & 1;
-                    p += 16;
                     continue;
                 }
-                // Byte by byte, from the lower case already written.
-                alignas(16) uint8_t lowered[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(lowered), block.lower);
-                grow(words, wu + 16);
-                grow(wordsLower, wlu + 16);
-                for (int k = 0; k < 16; ++k) {
-                    if (s & (1u << k)) {
-                        if (!blank) {
-                            words[wu++] = ' ';
-                            wordsLower[wlu++] = ' ';
-                            blank = true;
-                        }
-                    } else {
-                        words[wu++] = static_cast<char>(p[k]);
-                        wordsLower[wlu++] = static_cast<char>(lowered[k]);
-                        blank = false;
+                // The runs between dropped bytes, each with one store of
+                // sixteen bytes (what lies beyond a run is written over by
+                // the next, or cut at the end).
+                alignas(16) char written[32] = {}, lowered[32] = {};
+                _mm_store_si128(reinterpret_cast<__m128i*>(written), asWritten);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lowered), asLower);
+                unsigned k = 0;
+                while (k < 16) {
+                    const unsigned dropped = drop >> k;
+                    const unsigned run = dropped ? static_cast<unsigned>(__builtin_ctz(dropped)) : 16 - k;
+                    if (run > 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(written + k)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + k)));
+                        wu += run;
+                        wlu += run;
+                        k += run;
                     }
+                    const unsigned kept = ~drop >> k & (0xFFFFu >> k);
+                    k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
                 }
-                p += 16;
                 continue;
             }
         }
