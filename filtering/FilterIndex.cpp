@@ -248,6 +248,7 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
 }
 
 void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
+    static_assert(kLanes == 4);
     // Lane k reads from the k-th quarter's start less the longest literal's
     // length but one (so it sees whole every literal that ends in its
     // quarter) to the quarter's end; what it finds before its quarter is in
@@ -255,38 +256,42 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t quarter = text.size() / kLanes;
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
-    const uint8_t* at[kLanes];
-    const uint8_t* stop[kLanes];
-    for (size_t k = 0; k < kLanes; ++k) {
-        at[k] = bytes + (k == 0 ? 0 : k * quarter - lead);
-        stop[k] = bytes + (k + 1 == kLanes ? text.size() : (k + 1) * quarter);
-    }
-    const int32_t* table = table_.data();
-    const uint8_t* classes = classes_;
-    int32_t row[kLanes] = {};
-    // All lanes side by side as long as the shortest lasts.
-    size_t steps = static_cast<size_t>(stop[0] - at[0]);
-    for (size_t k = 1; k < kLanes; ++k) steps = std::min(steps, static_cast<size_t>(stop[k] - at[k]));
+    const uint8_t* const a0 = bytes;
+    const uint8_t* const a1 = bytes + quarter - lead;
+    const uint8_t* const a2 = bytes + 2 * quarter - lead;
+    const uint8_t* const a3 = bytes + 3 * quarter - lead;
+    const int32_t* const table = table_.data();
+    const uint8_t* const classes = classes_;
+    // All four side by side for the length of the first (the shortest);
+    // the others' rests one after the other.
+    int64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    const size_t steps = quarter;
+    auto found1 = [&](int64_t& r) {
+        if (r >= 0) return;
+        r = ~r;
+        Mark(NodeOfRow(static_cast<int32_t>(r)), found);
+    };
     for (size_t i = 0; i < steps; ++i) {
-        int32_t r[kLanes];
-        for (size_t k = 0; k < kLanes; ++k) r[k] = table[row[k] + classes[at[k][i]]];
-        for (size_t k = 0; k < kLanes; ++k) {
-            if (r[k] < 0) {
-                r[k] = ~r[k];
-                Mark(NodeOfRow(r[k]), found);
-            }
-            row[k] = r[k];
+        r0 = table[r0 + classes[a0[i]]];
+        r1 = table[r1 + classes[a1[i]]];
+        r2 = table[r2 + classes[a2[i]]];
+        r3 = table[r3 + classes[a3[i]]];
+        if ((r0 | r1 | r2 | r3) < 0) {
+            found1(r0);
+            found1(r1);
+            found1(r2);
+            found1(r3);
         }
     }
-    for (size_t k = 0; k < kLanes; ++k) {
-        int32_t r = row[k];
-        for (const uint8_t* p = at[k] + steps; p < stop[k]; ++p) {
+    auto finish = [&](const uint8_t* p, const uint8_t* stop, int64_t r) {
+        for (; p < stop; ++p) {
             r = table[r + classes[*p]];
-            if (r >= 0) continue;
-            r = ~r;
-            Mark(NodeOfRow(r), found);
+            found1(r);
         }
-    }
+    };
+    finish(a1 + steps, bytes + 2 * quarter, r1);
+    finish(a2 + steps, bytes + 3 * quarter, r2);
+    finish(a3 + steps, bytes + text.size(), r3);
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {

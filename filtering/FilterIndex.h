@@ -5,8 +5,15 @@
 // (TGeneralFilterRecord::RequiredLiteral) is filed under that text; one scan
 // of each text for all literals filed under it tells which of those
 // definitions are worth matching. A definition that needs no literal is
-// always worth matching. The scans are made the first time a definition of
-// their text is asked about, so a message decided early scans little.
+// always worth matching. The scans are made the first time the walk in
+// filter order reaches a definition of their text, so a message decided
+// early scans little; the definitions a scan rules out are then passed over
+// without being looked at.
+//
+// The message texts are read as their words (a part's compressed text, and
+// for an HTML part the words of its body too), which hold whatever a body
+// holds of a literal of words and single blanks; the bodies themselves are
+// read only for the other literals.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,10 +138,9 @@ private:
         bool AddressPart = false;  // header fields
         std::string Name;          // header fields
         TLiteralScanner Scanner;   // the contains kinds
-        // Message text: the literals a plain body can hold without its
-        // compressed text holding them (with separators other than single
-        // blanks between words), looked for in the plain bodies, and their
-        // numbers in Scanner.
+        // Message text: the literals a body can hold without its words
+        // holding them (with separators other than single blanks between
+        // words), looked for in the bodies, and their numbers in Scanner.
         TLiteralScanner Loose;
         std::vector<int> LooseIds;
         std::unordered_map<std::string, int> Values;  // the equals kinds
