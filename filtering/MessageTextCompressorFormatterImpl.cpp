@@ -248,6 +248,26 @@ inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
 
 constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
 
+// Writes the bytes of `block` (sixteen, readable to 32) whose bits in `drop`
+// are clear to out + used on, with one store of sixteen bytes per run (what
+// lies beyond a run is written over by the next, or cut at the end); out
+// has room for 32 bytes from `used`.
+inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
+    unsigned k = 0;
+    while (k < 16) {
+        const unsigned dropped = drop >> k;
+        const unsigned run = dropped ? static_cast<unsigned>(__builtin_ctz(dropped)) : 16 - k;
+        if (run > 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k)));
+            used += run;
+            k += run;
+        }
+        const unsigned kept = ~drop >> k & (0xFFFFu >> k);
+        k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
+    }
+}
+
 }  // namespace
 
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
@@ -298,28 +318,11 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
                     wlu += 16;
                     continue;
                 }
-                // The runs between dropped bytes, each with one store of
-                // sixteen bytes (what lies beyond a run is written over by
-                // the next, or cut at the end).
                 alignas(16) char written[32] = {}, lowered[32] = {};
                 _mm_store_si128(reinterpret_cast<__m128i*>(written), asWritten);
                 _mm_store_si128(reinterpret_cast<__m128i*>(lowered), asLower);
-                unsigned k = 0;
-                while (k < 16) {
-                    const unsigned dropped = drop >> k;
-                    const unsigned run = dropped ? static_cast<unsigned>(__builtin_ctz(dropped)) : 16 - k;
-                    if (run > 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(written + k)));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + k)));
-                        wu += run;
-                        wlu += run;
-                        k += run;
-                    }
-                    const unsigned kept = ~drop >> k & (0xFFFFu >> k);
-                    k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
-                }
+                StoreRuns(written, drop, words.data(), wu);
+                StoreRuns(lowered, drop, wordsLower.data(), wlu);
                 continue;
             }
         }
@@ -386,10 +389,19 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
 }
 
 std::string CompressHtmlText(const std::string& text) {
+    // Start and Separator: a blank (or nothing) is written last. The blank
+    // after a word is written as soon as a separator follows it, and dropped
+    // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
     TState state = Start, tagReturn = Start, referenceReturn = Start;
-    std::string out;
-    out.reserve(text.size());
+    // Never longer than the input (a reference is never shorter than what
+    // it gives); room for one store of sixteen bytes beyond.
+    std::string out(text.size() + 32, '\0');
+    size_t used = 0;
+    auto put = [&out, &used](char c) {
+        if (used + 32 > out.size()) out.resize(out.size() * 2);
+        out[used++] = c;
+    };
     std::string name;
     TCharSource src(text);
     char c;
@@ -424,36 +436,71 @@ std::string CompressHtmlText(const std::string& text) {
                     break;
                 }
                 if (IsBlankOrPunctuation(c)) {
-                    if (state == Word) state = Separator;
-                } else {
-                    if (state == Separator) out += ' ';
-                    out += c;
-                    state = Word;
-                }
-                // The input up to the next tag or reference at once: runs of
-                // separators, and words copied whole ("<" and "&" are
-                // separators).
-                const std::string_view rest = src.RestOfInput();
-                const char* p = rest.data();
-                const char* const end = p + rest.size();
-                while (p < end) {
-                    if (separator[static_cast<unsigned char>(*p)]) {
-                        if (*p == '<' || *p == '&') break;
-                        if (state == Word) state = Separator;
-                        ++p;
-                        continue;
+                    if (state == Word) {
+                        put(' ');
+                        state = Separator;
                     }
-                    const char* word = p;
-                    while (p < end && !separator[static_cast<unsigned char>(*p)]) ++p;
-                    if (state == Separator) out += ' ';
-                    out.append(word, static_cast<size_t>(p - word));
+                } else {
+                    put(c);
                     state = Word;
                 }
-                src.Skip(static_cast<size_t>(p - rest.data()));
+                // The input up to the next tag or reference at once ("<" and
+                // "&" are separators): sixteen ASCII bytes without either at
+                // a time, the rest byte by byte.
+                const std::string_view rest = src.RestOfInput();
+                const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
+                const uint8_t* const end = p + rest.size();
+                while (p < end) {
+                    if (end - p >= 16) {
+                        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                        const __m128i opens =
+                            _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('&')));
+                        if ((_mm_movemask_epi8(raw) | _mm_movemask_epi8(opens)) == 0) {
+                            const TAsciiBlock block = ReadAsciiBlock(p);
+                            const unsigned s = block.separators;
+                            const bool blank = state != Word;
+                            const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                            const __m128i words = _mm_or_si128(_mm_and_si128(block.separatorBytes, _mm_set1_epi8(' ')),
+                                                               _mm_andnot_si128(block.separatorBytes, block.bytes));
+                            if (used + 32 > out.size()) out.resize(out.size() * 2);
+                            if (drop == 0) {
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words);
+                                used += 16;
+                            } else {
+                                alignas(16) char block16[32] = {};
+                                _mm_store_si128(reinterpret_cast<__m128i*>(block16), words);
+                                StoreRuns(block16, drop, out.data(), used);
+                            }
+                            // A blank last, or nothing yet and only separators read.
+                            if ((s >> 15) & 1) {
+                                if (state == Word || drop != s) state = Separator;
+                            } else {
+                                state = Word;
+                            }
+                            p += 16;
+                            continue;
+                        }
+                    }
+                    const uint8_t b = *p;
+                    if (separator[b]) {
+                        if (b == '<' || b == '&') break;
+                        if (state == Word) {
+                            put(' ');
+                            state = Separator;
+                        }
+                    } else {
+                        put(static_cast<char>(b));
+                        state = Word;
+                    }
+                    ++p;
+                }
+                src.Skip(static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(rest.data())));
                 break;
             }
         }
     }
+    if (used > 0 && out[used - 1] == ' ') --used;
+    out.resize(used);
     return out;
 }
 
