@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -254,9 +259,26 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
     }
 }
 
+// The time this thread spent waiting in the run queue, runnable but not
+// running (another process had the processor), in nanoseconds; 0 when the
+// system does not tell it.
+static long long RunQueueWaitNs() {
+    long long cpu = 0, wait = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%lld %lld", &cpu, &wait) != 2) wait = 0;
+        std::fclose(f);
+    }
+    return wait;
+}
+
 // A run over a large inbox goes on a worker: the window's event loop keeps
 // answering (a 5 ms timer is never late by more than 50 ms), the progress
 // shows, and Cancel stops the run where it is and hands nothing to the server.
+// A tick's lateness that is the window's doing is the time between two ticks
+// less the time the main thread waited in the run queue meanwhile: on a
+// loaded machine (the sanitized suite in parallel) the scheduler alone holds
+// a runnable thread back for tens of milliseconds, which no program can
+// answer for; whatever the thread did or waited for itself counts.
 TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
     constexpr int Count = 20000;
     const int32_t alice = Account("alice", 1);
@@ -277,19 +299,30 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     QTest::qWait(300);
 
     QElapsedTimer clock;
-    qint64 last = 0, worst = 0;
+    qint64 last = 0, worstGap = 0;
+    long long lastQueued = 0;
+    double worstOwn = 0, queuedAtWorst = 0;
     QTimer tick;
     tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto note = [&] {
         const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
+        const long long queued = RunQueueWaitNs();
+        const qint64 gap = now - last;
+        const double own = static_cast<double>(gap) - static_cast<double>(queued - lastQueued) / 1e6;
+        worstGap = std::max(worstGap, gap);
+        if (own > worstOwn) {
+            worstOwn = own;
+            queuedAtWorst = static_cast<double>(gap) - own;
+        }
         last = now;
-    });
+        lastQueued = queued;
+    };
+    QObject::connect(&tick, &QTimer::timeout, note);
     clock.start();
+    lastQueued = RunQueueWaitNs();
     tick.start();
+    // The command itself counts: it runs on the event loop like the rest.
     window->actnMessageQuickOperateAllApplyFiltersExecute();
-    // Measured from the moment the command returned.
-    last = clock.elapsed();
     ASSERT_TRUE(window->ApplyingFilters());
     QEventLoop loop;
     QTimer::singleShot(1200, &loop, &QEventLoop::quit);
@@ -305,10 +338,10 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
     tick.stop();
-    // A run that held the event loop would stall it for the whole 1.2 s it is
-    // given; a single late tick of a few dozen milliseconds is the scheduler of
-    // a loaded machine running the sanitized suite in parallel, not the run.
-    EXPECT_LE(worst, 250) << "the event loop waited on the run";
+    std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (%.1f ms in the run queue "
+                "besides)\n",
+                static_cast<long long>(worstGap), worstOwn, queuedAtWorst);
+    EXPECT_LE(worstOwn, 50) << "the event loop waited on the run";
 
     int judged = 0;
     for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
@@ -317,6 +350,62 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
     EXPECT_FALSE(window->findChild<QProgressDialog*>("dlgApplyFilters", Qt::FindDirectChildrenOnly) &&
                  window->findChild<QProgressDialog*>("dlgApplyFilters")->isVisible());
+}
+
+// ---- The shared files' first opener ----
+
+namespace {
+// Root reads a file of mode 000 all the same: for the scope, the calling
+// thread, and the threads it starts meanwhile, go without the capabilities
+// that allow it.
+class TNoReadOverride {
+public:
+    TNoReadOverride() {
+        if (geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~TNoReadOverride() {
+        if (active_) syscall(SYS_capset, &header_, saved_);
+    }
+    TNoReadOverride(const TNoReadOverride&) = delete;
+    TNoReadOverride& operator=(const TNoReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+}  // namespace
+
+// The first opener of "Filters.dat" merges the user's "Filters.usr" into it.
+// When a check starts, the window opens the files its worker will open
+// first, so a "Filters.usr" that cannot be read is told in a box on the main
+// thread (the test hooks count a call from any other), and the check goes on.
+TEST_F(ServerCommandsTest, AnUnreadableUserFiltersFileIsToldOnTheMainThreadAndTheCheckGoesOn) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(TFiltersFile::OpenCount(), 0) << "a check's open must be the first";
+    {
+        TFiltersFile filters;
+        ASSERT_FALSE(filters.GetUserFiltersMerged());
+    }
+    const std::string user = TFiltersFile::GetUserFileName();
+    ASSERT_TRUE(platform::CopyFileReplacing(TFiltersFile::GetFileName(), user));
+    ASSERT_EQ(chmod(user.c_str(), 0), 0);
+    TNoReadOverride noOverride;
+    hooks().Reset();
+
+    window->CheckManager->CheckAccount(TCheckAccountParas(staller, true, false));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000)) << "the check went on";
+    QApplication::processEvents();
+    ASSERT_EQ(hooks().boxes.size(), 1u) << testing::PrintToString(hooks().BoxTexts());
+    EXPECT_NE(hooks().boxes[0].text.find("Filters.usr"), std::string::npos) << hooks().boxes[0].text;
+    EXPECT_TRUE(hooks().boxes[0].onMainThread);
+    EXPECT_EQ(hooks().offMainThreadCalls, 0);
+    chmod(user.c_str(), 0600);
 }
 
 // ---- Kill ----
