@@ -114,7 +114,6 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     // The user goes on working in the window while the run goes: the
     // progress does not take the focus from it (which would also redraw the
     // whole window in its inactive colours at the run's start).
-    ApplyFiltersProgress->setAttribute(Qt::WA_ShowWithoutActivating);
     ApplyFiltersProgress->setValue(0);
     if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
     TApplyFiltersJob* job = ApplyFiltersJob.get();

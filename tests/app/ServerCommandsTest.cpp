@@ -259,16 +259,19 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
     }
 }
 
-// The time this thread spent waiting in the run queue, runnable but not
-// running (another process had the processor), in nanoseconds; 0 when the
-// system does not tell it.
-static long long RunQueueWaitNs() {
-    long long cpu = 0, wait = 0;
+// This thread's time on a processor and its time waiting in the run queue
+// (runnable but not running: another process had the processor), in
+// nanoseconds; zeros when the system does not tell them.
+struct TThreadTimes {
+    long long running = 0, queued = 0;
+};
+static TThreadTimes ThreadTimes() {
+    TThreadTimes times;
     if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        if (std::fscanf(f, "%lld %lld", &cpu, &wait) != 2) wait = 0;
+        if (std::fscanf(f, "%lld %lld", &times.running, &times.queued) != 2) times = {};
         std::fclose(f);
     }
-    return wait;
+    return times;
 }
 
 // A run over a large inbox goes on a worker: the window's event loop keeps
@@ -300,26 +303,32 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
 
     QElapsedTimer clock;
     qint64 last = 0, worstGap = 0;
-    long long lastQueued = 0;
-    double worstOwn = 0, queuedAtWorst = 0;
+    TThreadTimes lastTimes;
+    // The gap with the most of the window's own time: that time, and what of
+    // it the thread ran (the rest it was blocked); the run-queue wait besides.
+    double worstOwn = 0, ranAtWorst = 0, queuedAtWorst = 0;
+    qint64 worstAt = 0;
     QTimer tick;
     tick.setInterval(5);
     const auto note = [&] {
         const qint64 now = clock.elapsed();
-        const long long queued = RunQueueWaitNs();
+        const TThreadTimes times = ThreadTimes();
         const qint64 gap = now - last;
-        const double own = static_cast<double>(gap) - static_cast<double>(queued - lastQueued) / 1e6;
+        const double queued = static_cast<double>(times.queued - lastTimes.queued) / 1e6;
+        const double own = static_cast<double>(gap) - queued;
         worstGap = std::max(worstGap, gap);
         if (own > worstOwn) {
             worstOwn = own;
-            queuedAtWorst = static_cast<double>(gap) - own;
+            ranAtWorst = static_cast<double>(times.running - lastTimes.running) / 1e6;
+            queuedAtWorst = queued;
+            worstAt = last;
         }
         last = now;
-        lastQueued = queued;
+        lastTimes = times;
     };
     QObject::connect(&tick, &QTimer::timeout, note);
     clock.start();
-    lastQueued = RunQueueWaitNs();
+    lastTimes = ThreadTimes();
     tick.start();
     // The command itself counts: it runs on the event loop like the rest.
     window->actnMessageQuickOperateAllApplyFiltersExecute();
@@ -338,9 +347,9 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
     tick.stop();
-    std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (%.1f ms in the run queue "
-                "besides)\n",
-                static_cast<long long>(worstGap), worstOwn, queuedAtWorst);
+    std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (ran %.1f ms), "
+                "%.1f ms in the run queue besides; from %lld ms on\n",
+                static_cast<long long>(worstGap), worstOwn, ranAtWorst, queuedAtWorst, static_cast<long long>(worstAt));
     EXPECT_LE(worstOwn, 50) << "the event loop waited on the run";
 
     int judged = 0;
