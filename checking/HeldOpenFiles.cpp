@@ -1,6 +1,7 @@
 #include "checking/HeldOpenFiles.h"
 
 #include <cassert>
+#include <exception>
 
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -11,13 +12,14 @@
 namespace checking {
 
 namespace {
-// Opens one file ahead of the worker; one that cannot be opened stays closed.
+// Opens one file ahead of the worker; one that cannot be opened (or whose
+// repair raises) stays closed, and the worker meets and tells the failure.
 template <typename TFile, typename... TArgs>
 std::unique_ptr<TFile> OpenAhead(TArgs... args) {
     TOpenFailuresToCaller toCaller;
     try {
         return std::make_unique<TFile>(args...);
-    } catch (const ECannotOpenFile&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
