@@ -3,5 +3,5 @@
 add_executable(message_list_bench
   ${CMAKE_CURRENT_SOURCE_DIR}/MessageListBench.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/TempFolder.cpp)
-target_include_directories(message_list_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_include_directories(message_list_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(message_list_bench PRIVATE app_models benchmark::benchmark)

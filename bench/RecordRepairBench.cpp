@@ -47,7 +47,7 @@ void UidlStoreRepair(benchmark::State& state) {
             TMessageRecord record;
             record.SetUidl("uidl-" + std::to_string(i) + "-0123456789abcdef");
             record.SetHeaderText("Subject: message " + std::to_string(i) + "\r\nFrom: a@example.org\r\n");
-            inbox.Append(record);
+            bench::Require(inbox.Append(record), "appending a message to the inbox");
             uidls.AddUidl(record.uidl);
             if (i % 10 == 0) uidls.AddUidl("gone-" + std::to_string(i));
         }
@@ -80,7 +80,7 @@ void UserFiltersReimport(benchmark::State& state) {
             record.Definition.ConditionType1 = ctContains;
             record.Definition.ConditionText1 = "offer number " + std::to_string(i);
             record.Definition.FilterActionType = faKill;
-            file.Append(record);
+            bench::Require(file.Append(record), "appending a filter to \"Filters.dat\"");
         }
     }
     const std::string user = ReadAll(TFiltersFile::GetFileName());
