@@ -133,10 +133,11 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
             ASSERT_TRUE(accounts.SetAccountActive(true, a_));
             ASSERT_TRUE(accounts.SetAccountActive(false, c_));
             // A story may have deleted B: it comes back active.
-            if (accounts.AccountExists(b_))
+            if (accounts.AccountExists(b_)) {
                 ASSERT_TRUE(accounts.SetAccountActive(true, b_));
-            else
+            } else {
                 b_ = AddAccount("B", "b.example.com", "b");
+            }
         }
         int32_t added = -1;
         TfrmAccountManager manager(nullptr);
@@ -153,7 +154,9 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
         EXPECT_EQ(manager.UpdatedIds, ids(c.updated));
         if (added != -1) {
             TAccountsFile accounts;
-            if (accounts.AccountExists(added)) ASSERT_TRUE(accounts.DeleteAccount(added));
+            if (accounts.AccountExists(added)) {
+                ASSERT_TRUE(accounts.DeleteAccount(added));
+            }
         }
     }
 }

@@ -281,7 +281,9 @@ TEST_F(InboxTest, APackKeepsTheNewestRecordOfAUidlAndTheFilesOfThoseItDrops) {
     while (!inbox.Eof()) {
         inbox.ReadCurrent(r, ReadEverything);
         kept.emplace_back(r.uidl, r.GetStatus());
-        if (r.uidl == "twice" && r.GetStatus() == MessageStatusInbox) EXPECT_EQ(r.kind, MessageKindFriend);
+        if (r.uidl == "twice" && r.GetStatus() == MessageStatusInbox) {
+            EXPECT_EQ(r.kind, MessageKindFriend);
+        }
         inbox.Next();
     }
     inbox.EndScan();
