@@ -1645,31 +1645,29 @@ TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgot
     }
 }
 
+namespace {
+
 // The user's Re-retrieve stores the message's new record before its old one
 // goes: a kill -9 between the two leaves both under one UIDL, and the next
-// open keeps the new one alone (its saved files with it, the old record's
-// files gone), so the next check finds every message once.
-TEST(CheckAccountScripted, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRecordOnce) {
-    CheckHarness h;
-    ScriptedPop3 pop3;
-    pop3.messages = {Plain("ham1", "one"), WithAttachment("ham2"), Plain("ham3", "three")};
-    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
-    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+// open keeps the new one alone (its saved file with it, the old record's
+// file gone), so the next check finds every message once. The account holds
+// "ham1", "ham2" (with an attachment) and "ham3"; changeServer runs before
+// the Re-retrieve of "ham2", checkKept sees the record kept.
+void RetrieveAgainKilledBetweenItsTwoWrites(CheckHarness& h, int32_t id, const std::function<void()>& changeServer,
+                                            const std::function<void(const TMessageRecord&)>& checkKept) {
     ASSERT_TRUE(h.Check(id).IsSuccessful()) << h.window.Dump(id);
     auto inbox = h.Inbox(id);
     ASSERT_EQ(inbox.size(), 3u);
     const TMessageRecord old = *BySubject(inbox, "ham2");
     ASSERT_EQ(old.attachments.size(), 1u);
     ASSERT_TRUE(platform::FileExists(old.attachments[0].path));
+    const std::vector<std::string> uidls = h.Uidls(id);
     const std::string inboxFile = TInboxFile::InboxFileName(id);
-    const std::string before = testsupport::ReadWholeFile(inboxFile);
+    const size_t before = testsupport::ReadWholeFile(inboxFile).size();
 
-    // The server's copy changed meanwhile: the new record tells itself apart.
-    pop3.messages[1] = testsupport::MessageWithAttachment("From: ann@example.org\r\nSubject: ham2\r\n", "new.pdf",
-                                                          "application/pdf", "JVBERi0xLjQKbmV3");
+    changeServer();
     ASSERT_TRUE(CheckKilledAt(h.folder.Path(), id, "inbox", 1, false, old.uidl));
-    const std::string killed = testsupport::ReadWholeFile(inboxFile);
-    ASSERT_GT(killed.size(), before.size()) << "the new record was appended";
+    ASSERT_GT(testsupport::ReadWholeFile(inboxFile).size(), before) << "the new record was appended";
 
     // The next open.
     inbox = h.Inbox(id);
@@ -1679,13 +1677,46 @@ TEST(CheckAccountScripted, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRe
             << subject;
     const TMessageRecord* kept = BySubject(inbox, "ham2");
     ASSERT_EQ(kept->attachments.size(), 1u);
-    EXPECT_EQ(testsupport::ReadWholeFile(kept->attachments[0].path), "%PDF-1.4\nnew");
+    EXPECT_NE(kept->attachments[0].path, old.attachments[0].path) << "the new record was kept";
+    EXPECT_TRUE(platform::FileExists(kept->attachments[0].path));
     EXPECT_FALSE(platform::FileExists(old.attachments[0].path)) << "the old record's file went with it";
-    EXPECT_EQ(h.Uidls(id), (std::vector<std::string>{"uid3", "uid2", "uid1"}));
+    checkKept(*kept);
+    EXPECT_EQ(h.Uidls(id), uidls);
 
     TCheckAccountResults r = h.Check(id);
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     EXPECT_EQ(r.newMessages, 0);
     EXPECT_EQ(h.Inbox(id).size(), 3u);
-    EXPECT_EQ(h.Uidls(id), (std::vector<std::string>{"uid3", "uid2", "uid1"}));
+    EXPECT_EQ(h.Uidls(id), uidls);
+}
+
+}  // namespace
+
+TEST(CheckAccountScripted, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRecordOnce) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham1", "one"), WithAttachment("ham2"), Plain("ham3", "three")};
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    RetrieveAgainKilledBetweenItsTwoWrites(
+        h, id,
+        [&] {
+            // The server's copy changed meanwhile: the new record tells itself apart.
+            pop3.messages[1] = testsupport::MessageWithAttachment("From: ann@example.org\r\nSubject: ham2\r\n",
+                                                                  "new.pdf", "application/pdf", "JVBERi0xLjQKbmV3");
+        },
+        [](const TMessageRecord& kept) {
+            EXPECT_EQ(testsupport::ReadWholeFile(kept.attachments.at(0).path), "%PDF-1.4\nnew");
+        });
+}
+
+TEST(CheckAccountDovecot, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRecordOnce) {
+    DovecotPop3 dovecot({DovecotPop3::User{"alice", "secret"}});
+    dovecot.AddMessage("alice", Plain("ham1", "one"));
+    dovecot.AddMessage("alice", WithAttachment("ham2"));
+    dovecot.AddMessage("alice", Plain("ham3", "three"));
+    CheckHarness h;
+    int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+    RetrieveAgainKilledBetweenItsTwoWrites(h, id, [] {}, [](const TMessageRecord&) {});
+    EXPECT_EQ(dovecot.Messages("alice").size(), 3u);
 }
