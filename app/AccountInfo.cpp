@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainForm.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
 std::list<TAccountInfo*> OpenedInboxList;
@@ -54,7 +55,7 @@ void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
     LogEdit->setFont(QApplication::font("QAbstractItemView"));
     layout->addWidget(LogEdit);
     window_.AttachCheckStatusMenu(LogEdit);
-    pages->addTab(LogPage, QString::fromStdString(caption));
+    pages->addTab(LogPage, platform::StoredTextToQString(caption));
 }
 
 TInboxFile* TAccountInfo::GetInboxFile() {

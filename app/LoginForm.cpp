@@ -9,6 +9,7 @@
 #include "app/AppTexts.h"
 #include "app/ProgramPassword.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
@@ -53,7 +54,7 @@ TfrmLogin::TfrmLogin(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmLogin::Init() {
-    setWindowTitle(QString::fromStdString(AppInfo.ProductName));
+    setWindowTitle(platform::StoredTextToQString(AppInfo.ProductName));
     edtPassword->setMaxLength(TProgramPassword::MaxLength);
 }
 

@@ -35,6 +35,7 @@
 #include "checking/InboxUpdates.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/widgets/DialogProcs.h"
+#include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
@@ -54,8 +55,6 @@ namespace {
 // Tool-bar button sizes with and without captions.
 constexpr QSize kCaptionButton(59, 39);
 constexpr QSize kPlainButton(23, 22);
-
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
     auto* action = menu->addAction(caption);
@@ -499,7 +498,7 @@ void TfrmMain::CreateTray() {
 
 void TfrmMain::Init(TAccountsFile& accounts) {
     Initializing = true;
-    setWindowTitle(Qs(AppInfo.ProductName));
+    setWindowTitle(platform::StoredTextToQString(AppInfo.ProductName));
     const QFont iconFont = QApplication::font("QAbstractItemView");
     for (QWidget* widget : std::initializer_list<QWidget*>{tvwAccountView, lvwMessageView, lvwAccountFolderView,
                                                             rchedtMessagePreview})

@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "checking/CheckAccounts.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 
@@ -60,7 +61,7 @@ QStandardItem* TfrmMain::AddAccountNodes(int32_t id, const std::string& caption)
     QStandardItem* nodes[12] = {};
     for (int n = 0; n < 12; ++n) {
         const TNodeDefinition& definition = kAccountNodes[n];
-        const QString text = definition.caption ? QString(definition.caption) : QString::fromStdString(caption);
+        const QString text = definition.caption ? QString(definition.caption) : platform::StoredTextToQString(caption);
         auto* node = new QStandardItem(text);
         node->setEditable(false);
         node->setData(text, rlNodeCaption);
@@ -173,11 +174,11 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
         if (id == -1 || found == AccountInfos.end() || !accounts.FindById(record, id)) continue;
         TAccountInfo& info = *found->second;
         if (QStandardItem* node = NodeAtIndex(FindAccountNodeIndex(id))) {
-            node->setData(QString::fromStdString(record.AccountName), rlNodeCaption);
+            node->setData(platform::StoredTextToQString(record.AccountName), rlNodeCaption);
             RefreshAccountNodes({id});
         }
         const int tab = pgctrCheckStatus->indexOf(info.LogPage);
-        if (tab >= 0) pgctrCheckStatus->setTabText(tab, QString::fromStdString(record.AccountName));
+        if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
         info.CopySchedule(record);
     }
     BuildCheckMenus(accounts);

@@ -14,6 +14,7 @@
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
+#include "platform/QtText.h"
 
 using namespace folders;
 
@@ -195,7 +196,7 @@ void TfrmMain::AppendLogLines(int32_t accountId) {
     for (size_t i = first; i < lines.size(); ++i) {
         if (!document->isEmpty() || i > first) cursor.insertBlock();
         format.setForeground(LogColour(lines[i].colour));
-        cursor.insertText(QString::fromStdString(lines[i].text), format);
+        cursor.insertText(platform::StoredTextToQString(lines[i].text), format);
     }
     cursor.endEditBlock();
     QScrollBar* bar = edit->verticalScrollBar();

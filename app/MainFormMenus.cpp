@@ -26,7 +26,8 @@
 #include "filterui/FiltersForm.h"
 #include "filterui/FriendForm.h"
 #include "filterui/FriendsForm.h"
-#include "filterui/ImportFriendsWizardForm.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -164,8 +165,9 @@ std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TA
         {w.actnAccountClearDeletedMail, deleted},
         {w.actnAccountClearKilledMail, killed},
         {w.actnAccountRunMailProgram, run, run,
-         run ? QString::fromStdString(record->General.MailProgramName) : QString()},
-        {w.actnAccountBrowseWebpage, browse, browse, browse ? QString::fromStdString(record->WebpageName) : QString()},
+         run ? platform::StoredTextToQString(record->General.MailProgramName) : QString()},
+        {w.actnAccountBrowseWebpage, browse, browse,
+         browse ? platform::StoredTextToQString(record->WebpageName) : QString()},
     };
 }
 
@@ -340,7 +342,7 @@ void TfrmMain::CreateMenuCommands() {
         action->setParent(actnlstMain);
 
     // The items of the other menus, with the tray's two of them.
-    const QString product = QString::fromStdString(AppInfo.ProductName);
+    const QString product = platform::StoredTextToQString(AppInfo.ProductName);
     const Command plain[] = {
         {mnuFiltersFilters, "mnuFiltersFilters", tr("&Filters..."), &TfrmMain::mnuFiltersFiltersClick},
         {mnuFiltersFriends, "mnuFiltersFriends", tr("F&riends..."), &TfrmMain::mnuFiltersFriendsClick},
@@ -371,7 +373,8 @@ void TfrmMain::CreateMenuCommands() {
         {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", tr("%1 &Home Page").arg(product),
          &TfrmMain::mnuHelpSoftHomePageClick},
         {mnuHelpBWKHomepage, "mnuHelpBWKHomepage",
-         tr("%1 Home &Page").arg(QString::fromStdString(AppInfo.CompanyName)), &TfrmMain::mnuHelpBWKHomepageClick},
+         tr("%1 Home &Page").arg(platform::StoredTextToQString(AppInfo.CompanyName)),
+         &TfrmMain::mnuHelpBWKHomepageClick},
         {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", tr("&FAQs on the %1 Web Site").arg(product),
          &TfrmMain::mnuHelpFAQsOnWebsiteClick},
         {mnuHelpAbout, "mnuHelpAbout", tr("&About..."), &TfrmMain::mnuHelpAboutClick},

@@ -22,6 +22,7 @@
 #include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"
 #include "checking/CheckAccounts.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
@@ -43,7 +44,6 @@ private:
 // The busy cursor for a scope, restored on every way out.
 constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
 
-QString Qs(const std::string& text) { return messagetexts::DisplayText(text); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -417,12 +417,12 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
     TMessageRecord& record = *MessageBuffer;
     record.Clear();
     inbox->ReadAt(record, preview::ReadFlags(details), position);
-    lblFrom->setText(Qs(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
-    lblTo->setText(Qs(record.GetTo()));
-    lblCc->setText(Qs(record.GetCc()));
-    lblSubject->setText(Qs(record.GetSubject()));
+    lblFrom->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
+    lblTo->setText(platform::ShownText(record.GetTo()));
+    lblCc->setText(platform::ShownText(record.GetCc()));
+    lblSubject->setText(platform::ShownText(record.GetSubject()));
     PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(Qs(preview::BodyText(record, details, htmlAsText)));
+    rchedtMessagePreview->setPlainText(platform::ShownText(preview::BodyText(record, details, htmlAsText)));
     pmnuMessagePreviewShowMessageDetails->setData(details ? 1 : 0);
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
     rchedtMessagePreview->setProperty("Tag", record.GetPartCount());

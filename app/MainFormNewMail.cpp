@@ -1,6 +1,7 @@
 // The new-mail window behind the window's services.
 #include "app/MainForm.h"
 #include "app/NewMailPromptForm.h"
+#include "platform/QtText.h"
 
 bool TfrmMain::IsNewMailPromptOpen() { return !frmNewMailPrompt.isNull(); }
 
@@ -12,7 +13,7 @@ void TfrmMain::AddNewMailPromptLine(const std::string& text) {
         connect(this, &QObject::destroyed, prompt, [prompt] { delete prompt; });
     }
     frmNewMailPrompt->show();
-    frmNewMailPrompt->AddPromptLine(QString::fromStdString(text));
+    frmNewMailPrompt->AddPromptLine(platform::StoredTextToQString(text));
 }
 
 void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool enabled) {

@@ -18,6 +18,7 @@
 
 #include "app/AppTexts.h"
 #include "checking/CheckAccounts.h"
+#include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
@@ -291,7 +292,7 @@ void TfrmMain::BuildCheckMenus(TAccountsFile& accounts) {
 
 void TfrmMain::AddAccountMenuItem(const TAccountRecord& record) {
     for (QMenu* menu : {mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount}) {
-        QAction* item = menu->addAction(QString::fromStdString(record.AccountName));
+        QAction* item = menu->addAction(platform::StoredTextToQString(record.AccountName));
         item->setData(record.Id);
         connect(item, &QAction::triggered, this, &TfrmMain::CheckMenuClick);
     }
@@ -317,7 +318,7 @@ void TfrmMain::BuildProgramMenus() {
 void TfrmMain::AddProgramMenuItem(const TProgramRecord& record) {
     const bool page = record.Type == ProgramTypeWebpage;
     for (QMenu* menu : {page ? mnuToolsBrowse : mnuToolsRun, page ? pmnuTrayIconBrowse : pmnuTrayIconRun}) {
-        QAction* item = menu->addAction(QString::fromStdString(record.Name));
+        QAction* item = menu->addAction(platform::StoredTextToQString(record.Name));
         item->setData(record.Id);
         connect(item, &QAction::triggered, this, &TfrmMain::RunProgramMenuClick);
     }

@@ -20,6 +20,7 @@
 #include "filterui/SendComplaintMessageForm.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/Settings.h"
@@ -97,7 +98,7 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     ApplyFiltersProgress = new QProgressDialog(tr("Applying filters..."), tr("Cancel"), 0,
                                                static_cast<int>(ApplyFiltersJob->Count()), this);
     ApplyFiltersProgress->setObjectName("dlgApplyFilters");
-    ApplyFiltersProgress->setWindowTitle(QString::fromStdString(AppInfo.ProductName));
+    ApplyFiltersProgress->setWindowTitle(platform::StoredTextToQString(AppInfo.ProductName));
     ApplyFiltersProgress->setAutoClose(false);
     ApplyFiltersProgress->setAutoReset(false);
     ApplyFiltersProgress->setMinimumDuration(500);

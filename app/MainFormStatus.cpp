@@ -22,6 +22,7 @@
 #include "checking/CheckAccountResults.h"
 #include "checking/CheckAccounts.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 
@@ -158,11 +159,12 @@ void TfrmMain::ShowHint(const QString& hint) {
         stsbrMain->showMessage(hint);
 }
 
-
-void TfrmMain::SetNextCheckPanelText(const std::string& text) { StatusPanels[1]->setText(QString::fromStdString(text)); }
+void TfrmMain::SetNextCheckPanelText(const std::string& text) {
+    StatusPanels[1]->setText(platform::StoredTextToQString(text));
+}
 
 void TfrmMain::SetCheckStatePanelText(const std::string& text) {
-    StatusPanels[2]->setText(QString::fromStdString(text));
+    StatusPanels[2]->setText(platform::StoredTextToQString(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +218,7 @@ void TfrmMain::SetTrayState(int mode, const std::vector<int>& frames, const std:
         tmrTrayAnimation_->start();
     else
         tmrTrayAnimation_->stop();
-    if (!hint.empty()) tiMain->setToolTip(QString::fromStdString(hint));
+    if (!hint.empty()) tiMain->setToolTip(platform::StoredTextToQString(hint));
 }
 
 void TfrmMain::SetTrayHint(int mode, const std::string& hint) { SetTrayState(mode, {}, hint); }

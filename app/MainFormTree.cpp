@@ -17,6 +17,7 @@
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
@@ -280,8 +281,8 @@ void TfrmMain::ShowMessageCounts() {
         total = info->TotalCount[status];
         unread = info->UnreadCount[status];
     }
-    StatusPanels[0]->setText(QString::fromStdString(
-        platform::Format("%0:d Messages, %1:d Unread", {total, unread})));
+    StatusPanels[0]->setText(
+        platform::StoredTextToQString(platform::Format("%0:d Messages, %1:d Unread", {total, unread})));
 }
 
 QStandardItem* TfrmMain::NodeAtIndex(int index) const {

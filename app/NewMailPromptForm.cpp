@@ -16,6 +16,7 @@
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MainForm.h"
+#include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
@@ -126,7 +127,7 @@ void TfrmNewMailPrompt::SetAutoCloseEnabled(bool roundEnded) {
 void TfrmNewMailPrompt::FillPositionList() {
     cboPosition->clear();
     for (int value = 0; value <= 4; ++value)
-        cboPosition->addItem(QString::fromStdString(platform::LoadStr(sPromptPositions + value)), value);
+        cboPosition->addItem(platform::StoredTextToQString(platform::LoadStr(sPromptPositions + value)), value);
 }
 
 void TfrmNewMailPrompt::LoadSettings() {

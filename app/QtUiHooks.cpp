@@ -8,12 +8,11 @@
 
 #include "app/MainForm.h"
 #include "app/SessionEnd.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 
 namespace {
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
-
 // Widgets live on the main thread only: the program installs these hooks
 // behind checking::TMainThreadUiHooks, which brings every call there.
 void AssertMainThread() {
@@ -58,14 +57,15 @@ std::vector<TButton> Buttons(platform::TBoxButtons buttons) {
 
 QString NameWithExtension(QString name, const platform::TFileChoice& choice) {
     if (!name.isEmpty() && !choice.defaultExtension.empty() && QFileInfo(name).suffix().isEmpty())
-        name += "." + Qs(choice.defaultExtension);
+        name += "." + platform::StoredTextToQString(choice.defaultExtension);
     return name;
 }
 
 QString StartPath(const platform::TFileChoice& choice) {
-    QString folder = Qs(choice.initialFolder);
+    QString folder = platform::StoredTextToQString(choice.initialFolder);
     if (choice.initialName.empty()) return folder;
-    return folder.isEmpty() ? Qs(choice.initialName) : folder + "/" + Qs(choice.initialName);
+    return folder.isEmpty() ? platform::StoredTextToQString(choice.initialName)
+                            : folder + "/" + platform::StoredTextToQString(choice.initialName);
 }
 }  // namespace
 
@@ -94,7 +94,8 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
         // until nobody answers it. The text goes to the standard error.
         return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     }
-    QMessageBox box(Icon(kind), Qs(caption), Qs(text), QMessageBox::NoButton, Owner());
+    QMessageBox box(Icon(kind), platform::StoredTextToQString(caption), platform::StoredTextToQString(text),
+                    QMessageBox::NoButton, Owner());
     const auto list = Buttons(buttons);
     for (size_t i = 0; i < list.size(); ++i) {
         QPushButton* button = box.addButton(list[i].button);
@@ -108,19 +109,23 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
 
 std::string TQtUiHooks::ChooseOpenFile(const platform::TFileChoice& choice) {
     AssertMainThread();
-    return QFileDialog::getOpenFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter))
+    return QFileDialog::getOpenFileName(Owner(), platform::StoredTextToQString(choice.caption), StartPath(choice),
+                                        platform::StoredTextToQString(choice.filter))
         .toStdString();
 }
 
 std::string TQtUiHooks::ChooseSaveFile(const platform::TFileChoice& choice) {
     AssertMainThread();
-    QString name = QFileDialog::getSaveFileName(Owner(), Qs(choice.caption), StartPath(choice), Qs(choice.filter));
+    QString name = QFileDialog::getSaveFileName(Owner(), platform::StoredTextToQString(choice.caption),
+                                                StartPath(choice), platform::StoredTextToQString(choice.filter));
     return NameWithExtension(name, choice).toStdString();
 }
 
 std::string TQtUiHooks::ChooseFolder(const platform::TFileChoice& choice) {
     AssertMainThread();
-    return QFileDialog::getExistingDirectory(Owner(), Qs(choice.caption), Qs(choice.initialFolder)).toStdString();
+    return QFileDialog::getExistingDirectory(Owner(), platform::StoredTextToQString(choice.caption),
+                                             platform::StoredTextToQString(choice.initialFolder))
+        .toStdString();
 }
 
 void TQtUiHooks::CloseMainWindow() {

@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -52,8 +53,8 @@ TStartUpResult StartUp() {
         result.exitCode = ecAlreadyRunning;
         return result;
     }
-    QApplication::setApplicationName(QString::fromStdString(AppInfo.ProductName));
-    QApplication::setApplicationDisplayName(QString::fromStdString(AppInfo.ProductName));
+    QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
+    QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     CheckSettingsFile();

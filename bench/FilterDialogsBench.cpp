@@ -8,7 +8,7 @@
 #include <string>
 
 #include "filterui/models/FilterListModel.h"
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"

@@ -17,6 +17,7 @@
 #include "config/UiSupport.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
@@ -125,22 +126,25 @@ std::string TfrmAbout::FiltersDateText(platform::TDateTime updateDate, platform:
 }
 
 void TfrmAbout::InitInfo() {
-    setWindowTitle(ToQ("About " + AppInfo.ProductName));
+    setWindowTitle(platform::StoredTextToQString("About " + AppInfo.ProductName));
     imgLogo->setPixmap(ProgramLogo(96));
-    lblProductName->setText(ToQ(AppInfo.ProductName));
-    lblVersion->setText(ToQ(FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
+    lblProductName->setText(platform::StoredTextToQString(AppInfo.ProductName));
+    lblVersion->setText(platform::StoredTextToQString(
+        FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
     platform::TDateTime release = 0;
     platform::TryEncodeDate(ReleaseYear, ReleaseMonth, ReleaseDay, release);
     lblReleaseDate->setText(ShortDate(release));
-    lblCopyright->setText(ToQ(platform::FmtLoadStr(sCopyright, {"2003-2004", AppInfo.CompanyName})));
-    lblWebsite->setText(ToQ(ProductSiteUrl));
-    lblEmail->setText(ToQ(SupportAddress));
+    lblCopyright->setText(
+        platform::StoredTextToQString(platform::FmtLoadStr(sCopyright, {"2003-2004", AppInfo.CompanyName})));
+    lblWebsite->setText(platform::StoredTextToQString(ProductSiteUrl));
+    lblEmail->setText(platform::StoredTextToQString(SupportAddress));
     platform::TDateTime updateDate = MinDate;
     {
         TFiltersFile filters;
         updateDate = filters.GetUpdateDate();
     }
-    lblLatestFiltersDate->setText(ToQ(FiltersDateText(updateDate, GetFiltersDllProxy().GetVersionDate())));
+    lblLatestFiltersDate->setText(
+        platform::StoredTextToQString(FiltersDateText(updateDate, GetFiltersDllProxy().GetVersionDate())));
 }
 
 void TfrmAbout::lblWebsiteClick() { platform::OpenWebPage(ProductSiteUrl); }
@@ -148,5 +152,5 @@ void TfrmAbout::lblWebsiteClick() { platform::OpenWebPage(ProductSiteUrl); }
 void TfrmAbout::lblEmailClick() {
     // The one address that is not a web page: the program's own support
     // address, never one taken from data.
-    QDesktopServices::openUrl(QUrl(ToQ("mailto:" + SupportAddress)));
+    QDesktopServices::openUrl(QUrl(platform::StoredTextToQString("mailto:" + SupportAddress)));
 }

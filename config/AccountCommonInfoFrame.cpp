@@ -7,6 +7,7 @@
 
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
 TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) {
@@ -42,9 +43,9 @@ void TfraAccountCommonInfo::SetData(bool editMode, const TAccountRecord& record)
     SetByteLimit(edtRealName, 127);
     SetByteLimit(edtEmailAddress, 191);
     if (editMode) {
-        edtAccountName->setText(ToQ(record.AccountName));
-        edtRealName->setText(ToQ(record.RealName));
-        edtEmailAddress->setText(ToQ(record.EmailAddress));
+        edtAccountName->setText(platform::StoredTextToQString(record.AccountName));
+        edtRealName->setText(platform::StoredTextToQString(record.RealName));
+        edtEmailAddress->setText(platform::StoredTextToQString(record.EmailAddress));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "checking/RASManager.h"
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
 namespace {
@@ -97,7 +98,7 @@ void TfraAccountConnectionInfo::FillDialUpEntries() {
     if (!checking::DialUpManager) return;
     bool ok = false;
     for (const checking::TRASEntry& entry : checking::DialUpManager->GetEntries(ok))
-        cboEntries->addItem(ToQ(entry.entryName));
+        cboEntries->addItem(platform::StoredTextToQString(entry.entryName));
 }
 
 void TfraAccountConnectionInfo::LoadEntryCredentials(TGeneralAccountProperties& general) {
@@ -140,15 +141,16 @@ void TfraAccountConnectionInfo::SetData(TGeneralAccountProperties& general, bool
     FillDialUpEntries();
     (general.ConnectionType == 1 ? optDialUp : optDirect)->setChecked(true);
     chkDialUpIfNotConnected->setChecked(general.DialUpIfNotConnected);
-    cboEntries->setCurrentIndex(cboEntries->findText(ToQ(general.DialUpEntry), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    cboEntries->setCurrentIndex(cboEntries->findText(platform::StoredTextToQString(general.DialUpEntry),
+                                                     Qt::MatchExactly | Qt::MatchCaseSensitive));
     if (cboEntries->currentIndex() < 0 && cboEntries->count() > 0) {
         cboEntries->setCurrentIndex(0);
         general.DialUpEntry = FromQ(cboEntries->itemText(0));
     }
     chkUseDefaultUserNameAndPassword->setChecked(!general.UseOwnDialUpCredentials);
     if (!general.UseOwnDialUpCredentials) LoadEntryCredentials(general);
-    edtUserName->setText(ToQ(general.DialUpUserName));
-    edtPassword->setText(ToQ(general.DialUpPassword));
+    edtUserName->setText(platform::StoredTextToQString(general.DialUpUserName));
+    edtPassword->setText(platform::StoredTextToQString(general.DialUpPassword));
     chkAutoHangUp->setChecked(general.AutoHangUp);
     UpdateControls();
 }
@@ -172,7 +174,7 @@ void TfraAccountConnectionInfo::UpdateControls() {
 }
 
 void TfraAccountConnectionInfo::cboEntriesClick() {
-    edtUserName->setText(ToQ(EntryUserName(FromQ(cboEntries->currentText()))));
+    edtUserName->setText(platform::StoredTextToQString(EntryUserName(FromQ(cboEntries->currentText()))));
     edtPassword->clear();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "platform/Sound.h"
 #include "platform/AsciiText.h"
 #include "records/CommonProcs.h"
@@ -100,9 +101,10 @@ void TfraAccountEventsInfo::SetData(const TGeneralAccountProperties& general) {
 void TfraAccountEventsInfo::ShowEvent() {
     ShownEvent = lstEvents->currentRow();
     const TAccountEvent& event = WorkingEvents.Events[static_cast<size_t>(ShownEvent)];
-    lblActionsTitle->setText(ToQ(platform::Format("Actions for '%s'", {FromQ(lstEvents->currentItem()->text())})));
+    lblActionsTitle->setText(
+        platform::StoredTextToQString(platform::Format("Actions for '%s'", {FromQ(lstEvents->currentItem()->text())})));
     chkPlaySound->setChecked(event.SoundEnabled);
-    edtSoundFile->setText(ToQ(WorkingEvents.GetSoundPath(ShownEvent)));
+    edtSoundFile->setText(platform::StoredTextToQString(WorkingEvents.GetSoundPath(ShownEvent)));
     chkRunMailProgram->setChecked(event.RunMailProgram);
     chkBrowseWebpage->setChecked(event.BrowseWebpage);
 }
@@ -118,7 +120,7 @@ void TfraAccountEventsInfo::StoreEvent() {
 
 bool TfraAccountEventsInfo::CheckSoundFile() {
     const std::string path = GetFullPathUpper(TrimEdit(edtSoundFile));
-    edtSoundFile->setText(ToQ(path));
+    edtSoundFile->setText(platform::StoredTextToQString(path));
     if (path.empty() || platform::FileExists(path)) return true;
     return FailCheck(edtSoundFile,
                      platform::Format("The sound file '%s' doesn't exist, please input a correct one.", {path}));
@@ -155,7 +157,7 @@ void TfraAccountEventsInfo::btnSoundFileBrowseClick() {
     if (!current.empty()) choice.initialName = current;
     else choice.initialFolder = AppInfo.Folder + SoundsFolderName;
     const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
-    if (!chosen.empty()) edtSoundFile->setText(ToQ(chosen));
+    if (!chosen.empty()) edtSoundFile->setText(platform::StoredTextToQString(chosen));
 }
 
 void TfraAccountEventsInfo::btnSoundFileTestClick() {

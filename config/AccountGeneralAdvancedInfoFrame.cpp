@@ -8,6 +8,7 @@
 
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/GeneralAccountProperties.h"
 
 TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) : QWidget(parent) {
@@ -54,7 +55,9 @@ std::string TfraAccountGeneralAdvancedInfo::TimeoutText(int seconds) {
     return minutes.empty() ? secs : minutes;
 }
 
-void TfraAccountGeneralAdvancedInfo::trckbrTimeoutChange() { lblTimeout->setText(ToQ(TimeoutText(trckbrTimeout->value()))); }
+void TfraAccountGeneralAdvancedInfo::trckbrTimeoutChange() {
+    lblTimeout->setText(platform::StoredTextToQString(TimeoutText(trckbrTimeout->value())));
+}
 
 void TfraAccountGeneralAdvancedInfo::SetData(const TGeneralAccountProperties& general) {
     loading_ = true;

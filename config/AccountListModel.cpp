@@ -1,14 +1,6 @@
-#include "platform/QtText.h"
 #include "config/AccountListModel.h"
 
-
-namespace {
-
-QString ToText(const std::string& text) {
-    return platform::StoredTextToQString(text);
-}
-
-}  // namespace
+#include "platform/QtText.h"
 
 int TAccountListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -65,13 +57,13 @@ void TAccountListModel::sort(int column, Qt::SortOrder order) {
 int TAccountListModel::AddRow(int32_t id, const std::string& name, bool active) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back({id, ToText(name), active, active});
+    rows_.push_back({id, platform::StoredTextToQString(name), active, active});
     endInsertRows();
     return row;
 }
 
 void TAccountListModel::ShowRow(int row, int32_t id, const std::string& name, bool active) {
-    rows_[static_cast<size_t>(row)] = {id, ToText(name), active, active};
+    rows_[static_cast<size_t>(row)] = {id, platform::StoredTextToQString(name), active, active};
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

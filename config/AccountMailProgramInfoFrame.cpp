@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "records/GeneralAccountProperties.h"
 #include "config/ProgramEntries.h"
@@ -47,8 +48,9 @@ TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidge
 void TfraAccountMailProgramInfo::SetData(const TGeneralAccountProperties& general) {
     SetByteLimit(cboMailProgram, 259);
     cboMailProgram->clear();
-    for (const std::string& path : ListProgramPaths(ProgramTypeMailProgram)) cboMailProgram->addItem(ToQ(path));
-    cboMailProgram->setEditText(ToQ(general.MailProgramPath));
+    for (const std::string& path : ListProgramPaths(ProgramTypeMailProgram))
+        cboMailProgram->addItem(platform::StoredTextToQString(path));
+    cboMailProgram->setEditText(platform::StoredTextToQString(general.MailProgramPath));
 }
 
 bool TfraAccountMailProgramInfo::CheckData() {
@@ -72,7 +74,7 @@ void TfraAccountMailProgramInfo::btnMailProgramBrowseClick() {
     choice.filter = "All files (*)";
     choice.initialName = FromQ(cboMailProgram->currentText());
     const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
-    if (!chosen.empty()) cboMailProgram->setEditText(ToQ(chosen));
+    if (!chosen.empty()) cboMailProgram->setEditText(platform::StoredTextToQString(chosen));
 }
 
 void TfraAccountMailProgramInfo::btnMailProgramTestClick() {

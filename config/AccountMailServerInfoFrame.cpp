@@ -12,6 +12,7 @@
 #include "config/OutgoingServerPropertiesForm.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
 TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(parent) {
@@ -68,10 +69,10 @@ void TfraAccountMailServerInfo::SetData(bool editMode, const TAccountRecord& rec
     chkOutgoingServerRequiresAuthentication->setChecked(record.OutgoingServerRequiresAuthentication == 1);
     OutgoingSameAsIncoming = record.OutgoingSameAsIncoming;
     if (editMode) {
-        edtIncomingHost->setText(ToQ(record.IncomingHost));
-        edtIncomingUserName->setText(ToQ(record.IncomingUserName));
-        edtIncomingPassword->setText(ToQ(record.IncomingPassword));
-        edtOutgoingHost->setText(ToQ(record.OutgoingHost));
+        edtIncomingHost->setText(platform::StoredTextToQString(record.IncomingHost));
+        edtIncomingUserName->setText(platform::StoredTextToQString(record.IncomingUserName));
+        edtIncomingPassword->setText(platform::StoredTextToQString(record.IncomingPassword));
+        edtOutgoingHost->setText(platform::StoredTextToQString(record.OutgoingHost));
         OutgoingUserName = record.OutgoingUserName;
         OutgoingPassword = record.OutgoingPassword;
     }

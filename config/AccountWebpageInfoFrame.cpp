@@ -8,6 +8,7 @@
 
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
@@ -41,8 +42,9 @@ TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent
 void TfraAccountWebpageInfo::SetData(bool editMode, const TAccountRecord& record) {
     SetByteLimit(cboWebpage, 259);
     cboWebpage->clear();
-    for (const std::string& url : ListProgramPaths(ProgramTypeWebpage)) cboWebpage->addItem(ToQ(url));
-    cboWebpage->setEditText(editMode ? ToQ(record.WebpageUrl) : QString());
+    for (const std::string& url : ListProgramPaths(ProgramTypeWebpage))
+        cboWebpage->addItem(platform::StoredTextToQString(url));
+    cboWebpage->setEditText(editMode ? platform::StoredTextToQString(record.WebpageUrl) : QString());
 }
 
 void TfraAccountWebpageInfo::GetData(TAccountRecord& record) const {

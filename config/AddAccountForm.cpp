@@ -17,6 +17,7 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "records/widgets/Help.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
@@ -140,7 +141,7 @@ std::vector<std::string> TfrmAddAccount::SummaryLines() {
 
 void TfrmAddAccount::FillSummary() {
     mmSummaryInfo->clear();
-    for (const std::string& line : SummaryLines()) AddMemoLine(mmSummaryInfo, ToQ(line));
+    for (const std::string& line : SummaryLines()) AddMemoLine(mmSummaryInfo, platform::StoredTextToQString(line));
     ScrollWindowToTop(mmSummaryInfo);
     QTextCursor cursor = mmSummaryInfo->textCursor();
     cursor.movePosition(QTextCursor::Start);

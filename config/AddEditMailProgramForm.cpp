@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
@@ -76,10 +77,10 @@ TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool 
     SetByteLimit(edtParameters, 255);
     SetByteLimit(edtStartPosition, 259);
     if (EditMode) {
-        edtName->setText(ToQ(Record.Name));
-        edtTarget->setText(ToQ(Record.Path));
-        edtParameters->setText(ToQ(Record.Parameters));
-        edtStartPosition->setText(ToQ(Record.StartFolder));
+        edtName->setText(platform::StoredTextToQString(Record.Name));
+        edtTarget->setText(platform::StoredTextToQString(Record.Path));
+        edtParameters->setText(platform::StoredTextToQString(Record.Parameters));
+        edtStartPosition->setText(platform::StoredTextToQString(Record.StartFolder));
         cboRunMode->setCurrentIndex(Record.RunMode <= 2 ? Record.RunMode : 0);
     } else {
         cboRunMode->setCurrentIndex(0);
@@ -96,7 +97,7 @@ bool TfrmAddEditMailProgram::TakeTarget(std::string& target) {
     target = GetFullPathUpper(typed);
     if (target.size() > MaxStoredPathLength)
         return FailCheck(edtTarget, StoredPathTooLongText(target));
-    edtTarget->setText(ToQ(target));
+    edtTarget->setText(platform::StoredTextToQString(target));
     return true;
 }
 
@@ -105,9 +106,10 @@ void TfrmAddEditMailProgram::edtTargetExit() {
     const std::string target = GetFullPathUpper(typed);
     // A form too long to keep is refused on OK; until then the typed text stays.
     if (target.size() > MaxStoredPathLength) return;
-    edtTarget->setText(ToQ(target));
-    if (TrimEdit(edtName).empty()) edtName->setText(ToQ(ProgramNameFromPath(target)));
-    if (TrimEdit(edtStartPosition).empty()) edtStartPosition->setText(ToQ(StartFolderOf(target)));
+    edtTarget->setText(platform::StoredTextToQString(target));
+    if (TrimEdit(edtName).empty()) edtName->setText(platform::StoredTextToQString(ProgramNameFromPath(target)));
+    if (TrimEdit(edtStartPosition).empty())
+        edtStartPosition->setText(platform::StoredTextToQString(StartFolderOf(target)));
 }
 
 void TfrmAddEditMailProgram::btnTargetBrowseClick() {
@@ -123,13 +125,14 @@ void TfrmAddEditMailProgram::btnTargetBrowseClick() {
         FailCheck(edtTarget, StoredPathTooLongText(target));
         return;
     }
-    edtTarget->setText(ToQ(target));
+    edtTarget->setText(platform::StoredTextToQString(target));
     // What the user typed is kept; what came from the previous target follows the new one.
     const std::string name = TrimEdit(edtName);
     if (name.empty() || platform::AnsiSameText(name, ProgramNameFromPath(previous)))
-        edtName->setText(ToQ(ProgramNameFromPath(target)));
+        edtName->setText(platform::StoredTextToQString(ProgramNameFromPath(target)));
     const std::string folder = TrimEdit(edtStartPosition);
-    if (folder.empty() || folder == StartFolderOf(previous)) edtStartPosition->setText(ToQ(StartFolderOf(target)));
+    if (folder.empty() || folder == StartFolderOf(previous))
+        edtStartPosition->setText(platform::StoredTextToQString(StartFolderOf(target)));
 }
 
 void TfrmAddEditMailProgram::btnTestClick() {

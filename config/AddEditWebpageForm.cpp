@@ -7,6 +7,7 @@
 
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -36,8 +37,8 @@ TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode
     SetByteLimit(edtName, 259);
     SetByteLimit(edtURL, 259);
     if (EditMode) {
-        edtName->setText(ToQ(Record.Name));
-        edtURL->setText(ToQ(Record.Path));
+        edtName->setText(platform::StoredTextToQString(Record.Name));
+        edtURL->setText(platform::StoredTextToQString(Record.Path));
     } else {
         edtURL->setText("http://");
     }

@@ -14,13 +14,13 @@
 #include "config/ImportAccountsWizardForm.h"
 #include "config/MailProgramDetection.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
-#include "filterui/WizardFrame.h"
-#include "filterui/ImportFriendsWizardForm.h"
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
+#include "records/widgets/WizardFrame.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ void TfrmFirstUseWizard::Build() {
 }
 
 void TfrmFirstUseWizard::Init() {
-    imgLogo->setPixmap(filterui::DrawWizardLogo().scaledToHeight(320, Qt::SmoothTransformation));
+    imgLogo->setPixmap(DrawWizardLogo().scaledToHeight(320, Qt::SmoothTransformation));
     ShowPage(pgWelcome);
     pgctrWizard->setCurrentIndex(pgWelcome);
 }
@@ -216,7 +216,7 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
             pnlMailProgramList->setVisible(!DetectedPrograms.empty());
             if (!DetectedPrograms.empty()) FillMailProgramList();
             defaultShown_ = !DefaultProgramPath.empty();
-            lblDefaultMailProgram->setText(ToQ(DefaultProgramPath));
+            lblDefaultMailProgram->setText(platform::StoredTextToQString(DefaultProgramPath));
             pnlDefaultMailProgram->setVisible(defaultShown_);
             break;
         }
@@ -288,8 +288,10 @@ void TfrmFirstUseWizard::btnNextOrFinishClick() {
 void TfrmFirstUseWizard::FillMailProgramList() {
     programModel_->removeRows(0, programModel_->rowCount());
     for (size_t i = 0; i < DetectedPrograms.size(); ++i)
-        AppendReportRow(programModel_, {ToQ(DetectedPrograms[i].Name), ToQ(DetectedPrograms[i].Path)}, true,
-                        static_cast<int>(i));
+        AppendReportRow(programModel_,
+                        {platform::StoredTextToQString(DetectedPrograms[i].Name),
+                         platform::StoredTextToQString(DetectedPrograms[i].Path)},
+                        true, static_cast<int>(i));
     lvwMailProgram->setCurrentIndex(programModel_->index(0, 0));
 }
 

@@ -14,11 +14,11 @@
 
 #include "config/AccountPropertiesForm.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
-#include "filterui/WizardFrame.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/WizardFrame.h"
 
 namespace {
 
@@ -76,8 +76,11 @@ void FillAccountRows(QTreeView* view, QStandardItemModel* model, const std::vect
     model->removeRows(0, model->rowCount());
     for (size_t i = 0; i < accounts.size(); ++i) {
         const TAccountRecord& account = accounts[i];
-        AppendReportRow(model, {ToQ(account.AccountName), ToQ(account.IncomingHost), ToQ(account.IncomingUserName)},
-                        true, static_cast<int>(i));
+        AppendReportRow(
+            model,
+            {platform::StoredTextToQString(account.AccountName), platform::StoredTextToQString(account.IncomingHost),
+             platform::StoredTextToQString(account.IncomingUserName)},
+            true, static_cast<int>(i));
     }
     if (model->rowCount() > 0) view->setCurrentIndex(model->index(0, 0));
 }
@@ -116,7 +119,7 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     setWindowTitle("Import Email Accounts");
     imgLogo = new QLabel(this);
     imgLogo->setObjectName("imgLogo");
-    imgLogo->setPixmap(filterui::DrawWizardLogo().scaledToHeight(220, Qt::SmoothTransformation));
+    imgLogo->setPixmap(DrawWizardLogo().scaledToHeight(220, Qt::SmoothTransformation));
     pgctrWizard = new QStackedWidget(this);
     pgctrWizard->setObjectName("pgctrWizard");
 

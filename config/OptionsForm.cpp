@@ -21,6 +21,7 @@
 
 #include "config/AccountConnectionInfoFrame.h"
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "records/widgets/Help.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
@@ -495,14 +496,15 @@ void TfrmOptions::LoadOptions() {
     TCodedTextList categories;
     FillFilterCategories(categories);
     for (const TCodedText& category : categories) {
-        auto* item = new QListWidgetItem(ToQ(category.Text), clbActiveFilterType);
+        auto* item = new QListWidgetItem(platform::StoredTextToQString(category.Text), clbActiveFilterType);
         item->setData(DataRole, category.Code);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(settings.GetFilterTypeActive(category.Code) ? Qt::Checked : Qt::Unchecked);
     }
     TCodedTextList actions;
     FillActions(actions);
-    for (const TCodedText& action : actions) cboDefaultFilterActionType->addItem(ToQ(action.Text), action.Code);
+    for (const TCodedText& action : actions)
+        cboDefaultFilterActionType->addItem(platform::StoredTextToQString(action.Text), action.Code);
     cboDefaultFilterActionType->setCurrentIndex(
         cboDefaultFilterActionType->findData(static_cast<int>(settings.GetDefaultFilterActionType())));
     DefaultComplaintRecipients = settings.GetDefaultComplainToActionExtInfo();
@@ -532,17 +534,17 @@ void TfrmOptions::LoadOptions() {
     fraConnection->SetData(DefaultAccountProperties.General, true, true);
     // Proxy
     chkUseProxy->setChecked(settings.GetUseProxy());
-    edtProxyServer->setText(ToQ(settings.GetProxyServer()));
+    edtProxyServer->setText(platform::StoredTextToQString(settings.GetProxyServer()));
     edtProxyPort->setText(QString::number(settings.GetProxyPort()));
     chkProxyRequiresAuthentication->setChecked(settings.GetProxyAuthentication());
-    edtProxyUsername->setText(ToQ(settings.GetProxyUsername()));
-    edtProxyPassword->setText(ToQ(settings.GetProxyPassword()));
+    edtProxyUsername->setText(platform::StoredTextToQString(settings.GetProxyUsername()));
+    edtProxyPassword->setText(platform::StoredTextToQString(settings.GetProxyPassword()));
     cboMailProxyType->setCurrentIndex(ListIndex(cboMailProxyType, settings.GetMailProxyType()));
-    edtMailProxyServer->setText(ToQ(settings.GetMailProxyServer()));
+    edtMailProxyServer->setText(platform::StoredTextToQString(settings.GetMailProxyServer()));
     edtMailProxyPort->setText(QString::number(settings.GetMailProxyPort()));
     chkMailProxyRequiresAuthentication->setChecked(settings.GetMailProxyAuthentication());
-    edtMailProxyUsername->setText(ToQ(settings.GetMailProxyUsername()));
-    edtMailProxyPassword->setText(ToQ(settings.GetMailProxyPassword()));
+    edtMailProxyUsername->setText(platform::StoredTextToQString(settings.GetMailProxyUsername()));
+    edtMailProxyPassword->setText(platform::StoredTextToQString(settings.GetMailProxyPassword()));
     // Maintenance
     chkClearDeletedMessageOnExit->setChecked(settings.GetClearDeletedMessageOnExit());
     chkClearKilledMessageOnExit->setChecked(settings.GetClearKilledMessageOnExit());
@@ -559,10 +561,10 @@ void TfrmOptions::LoadOptions() {
 }
 
 void TfrmOptions::AddTemplateEntry(const std::string& path, const std::string& description) {
-    auto* item = new QListWidgetItem(ToQ(description), lstComplaintMessage);
-    item->setData(DataRole, ToQ(path));
+    auto* item = new QListWidgetItem(platform::StoredTextToQString(description), lstComplaintMessage);
+    item->setData(DataRole, platform::StoredTextToQString(path));
     for (QComboBox* combo : {cboErrorMessages, cboComplainToUsers, cboComplainToAdmins})
-        combo->addItem(ToQ(description), ToQ(path));
+        combo->addItem(platform::StoredTextToQString(description), platform::StoredTextToQString(path));
 }
 
 void TfrmOptions::LoadTemplates(const TSettings& settings) {
@@ -701,7 +703,7 @@ void TfrmOptions::btnEditComplaintMessageClick() {
     if (path.empty()) return;
     TComplaintsFile file;
     file.FileName = path;
-    const QString description = ToQ(file.ReadDescription());
+    const QString description = platform::StoredTextToQString(file.ReadDescription());
     for (int i = 0; i < lstComplaintMessage->count(); ++i)
         if (platform::AnsiSameText(ItemPath(lstComplaintMessage->item(i)->data(DataRole)), path))
             lstComplaintMessage->item(i)->setText(description);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 
 TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming,
                                                            const std::string& userName, const std::string& password)
@@ -41,8 +42,8 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     SetByteLimit(edtOutgoingUserName, 127);
     SetByteLimit(edtOutgoingPassword, 63);
     (sameAsIncoming ? optOutgoingSameAsIncoming : optLoginType)->setChecked(true);
-    edtOutgoingUserName->setText(ToQ(userName));
-    edtOutgoingPassword->setText(ToQ(password));
+    edtOutgoingUserName->setText(platform::StoredTextToQString(userName));
+    edtOutgoingPassword->setText(platform::StoredTextToQString(password));
     UpdateControls();
 
     connect(optOutgoingSameAsIncoming, &QRadioButton::clicked, this, [this] { optOutgoingSameAsIncomingClick(); });

@@ -11,9 +11,10 @@
 
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
-#include "filterui/EditorCommon.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "records/widgets/Help.h"
+#include "records/widgets/MemoText.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t i
 }
 
 void TProgramEntryDialog::SetCaption(const std::string& entryKind) {
-    setWindowTitle(ToQ(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
+    setWindowTitle(platform::StoredTextToQString(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
 }
 
 void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
@@ -78,13 +79,13 @@ void TProgramEntryDialog::OnLeave(QLineEdit* edit, std::function<void()> left) {
 }
 
 void TProgramEntryDialog::SetUpComment(QPlainTextEdit* memo) {
-    memo->setPlainText(filterui::StoredToMemoText(Record.Comment));
-    filterui::LimitMemoBytes(memo, CommentMaxBytes, false);
+    memo->setPlainText(StoredToMemoText(Record.Comment));
+    LimitMemoBytes(memo, CommentMaxBytes, false);
     memo->setTabChangesFocus(true);
 }
 
 std::string TProgramEntryDialog::CommentText(const QPlainTextEdit* memo) const {
-    return filterui::MemoTextToStored(memo->toPlainText());
+    return MemoTextToStored(memo->toPlainText());
 }
 
 bool TProgramEntryDialog::NameTaken(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "config/ProgramListModel.h"
 
 #include "config/UiSupport.h"
+#include "platform/QtText.h"
 #include "records/ProgramsFile.h"
 
 namespace {
@@ -59,13 +60,15 @@ bool TProgramListModel::setData(const QModelIndex& index, const QVariant& value,
 int TProgramListModel::AddRow(const TProgramRecord& record) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back({record.Id, ToQ(record.Name), ToQ(record.Path)});
+    rows_.push_back(
+        {record.Id, platform::StoredTextToQString(record.Name), platform::StoredTextToQString(record.Path)});
     endInsertRows();
     return row;
 }
 
 void TProgramListModel::ShowRow(int row, const TProgramRecord& record) {
-    rows_[static_cast<size_t>(row)] = {record.Id, ToQ(record.Name), ToQ(record.Path)};
+    rows_[static_cast<size_t>(row)] = {record.Id, platform::StoredTextToQString(record.Name),
+                                       platform::StoredTextToQString(record.Path)};
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 

@@ -52,10 +52,6 @@ void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<v
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
-QString ToQ(const std::string& text) {
-    return platform::StoredTextToQString(text);
-}
-
 std::string FromQ(const QString& text) { return text.toStdString(); }
 
 namespace {
@@ -98,13 +94,13 @@ void ShowInformation(QWidget* control, const std::string& message) {
 
 std::string TrimEdit(QLineEdit* edit) {
     std::string text = platform::Trim(FromQ(edit->text()));
-    edit->setText(ToQ(text));
+    edit->setText(platform::StoredTextToQString(text));
     return text;
 }
 
 std::string TrimEdit(QComboBox* combo) {
     std::string text = platform::Trim(FromQ(combo->currentText()));
-    combo->setEditText(ToQ(text));
+    combo->setEditText(platform::StoredTextToQString(text));
     return text;
 }
 

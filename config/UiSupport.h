@@ -40,9 +40,7 @@ TFrame* AddFramePage(QTabWidget* tabs, const char* name, const char* caption) {
 void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<void()>& onOK, QPushButton*& ok,
                       QPushButton*& cancel, QPushButton** help = nullptr, int helpContext = 0);
 
-// Stored text to a widget's text: UTF-8, or Latin-1 where the bytes are not
-// valid UTF-8.
-QString ToQ(const std::string& text);
+// (Stored text to a widget's text: platform::StoredTextToQString.)
 // A widget's text in its stored form (UTF-8).
 std::string FromQ(const QString& text);
 

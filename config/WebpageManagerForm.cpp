@@ -11,6 +11,7 @@
 #include "config/UiSupport.h"
 #include "platform/AsciiText.h"
 #include "platform/Format.h"
+#include "platform/QtText.h"
 #include "platform/Utf8.h"
 #include "records/ProgramsFile.h"
 
@@ -72,5 +73,5 @@ QString TfrmWebpageManager::lvwWebpageEdited(int row, const QString& text) {
         return old;
     }
     Changed = true;
-    return ToQ(name);
+    return platform::StoredTextToQString(name);
 }

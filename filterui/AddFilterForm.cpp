@@ -31,12 +31,14 @@
 #include "platform/AsciiText.h"
 #include "platform/Hooks.h"
 #include "platform/MailAddress.h"
+#include "platform/QtText.h"
 #include "platform/Utf8.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/WizardFrame.h"
 
 using namespace filterui;
 
@@ -239,7 +241,7 @@ void TfrmAddFilter::Init() {
     }
 
     FillSenderList();
-    edtSubject->setText(ShownHeaderText(subject_));
+    edtSubject->setText(platform::ShownText(subject_));
     rchedtOriginalMessageText->setPlainText(StoredToMemoText(rawText_));
     rchedtOriginalMessageText->moveCursor(QTextCursor::Start);
     if (!plainText_.empty()) {
@@ -251,7 +253,7 @@ void TfrmAddFilter::Init() {
     }
     pgctrMessageTextChange();
     for (const std::string& code : countryCodes_) {
-        auto* item = new QListWidgetItem(ToQString(code), clbCountryCode);
+        auto* item = new QListWidgetItem(platform::StoredTextToQString(code), clbCountryCode);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Checked);
     }
@@ -274,9 +276,9 @@ void TfrmAddFilter::FillSenderList() {
     QStringList lines;
     for (const std::string& line : senderLines_) {
         if (chkIgnoreUserName->isChecked())
-            lines << ShownHeaderText(GetHeaderLineName(line) + ": " + GetEmailDomain(GetHeaderLineValue(line)));
+            lines << platform::ShownText(GetHeaderLineName(line) + ": " + GetEmailDomain(GetHeaderLineValue(line)));
         else
-            lines << ShownHeaderText(line);
+            lines << platform::ShownText(line);
     }
     senderModel_->setStringList(lines);
     if (!lines.isEmpty())
@@ -303,7 +305,7 @@ void TfrmAddFilter::FillHeaderList() {
             shown.clear();
             for (const std::string& a : addresses) shown += (shown.empty() ? "" : " ") + a;
         }
-        items << ShownHeaderText(name + ": " + shown);
+        items << platform::ShownText(name + ": " + shown);
         headerNames_.push_back(name);
     };
     std::string field;

@@ -11,6 +11,7 @@
 
 #include "filterui/EditorCommon.h"
 #include "platform/FileSystem.h"
+#include "platform/QtText.h"
 
 using namespace filterui;
 
@@ -96,10 +97,10 @@ void TfrmAddEditComplaintsFile::Init() {
     setWindowTitle(QStringLiteral("Edit %1").arg(what));
     Template.FileName = FileName;
     Template.LoadFromFile();
-    edtDescription->setText(ToQString(Template.Description));
-    edtSubject->setText(ToQString(Template.Subject));
-    edtFrom->setText(ToQString(Template.From));
-    edtCc->setText(ToQString(Template.Cc));
+    edtDescription->setText(platform::StoredTextToQString(Template.Description));
+    edtSubject->setText(platform::StoredTextToQString(Template.Subject));
+    edtFrom->setText(platform::StoredTextToQString(Template.From));
+    edtCc->setText(platform::StoredTextToQString(Template.Cc));
     chkAppendSubject->setChecked(Template.AppendSubject);
     chkIncludeHeaders->setChecked(Template.IncludeHeaders);
     chkIncludeMessage->setChecked(Template.IncludeMessage);

@@ -22,6 +22,7 @@
 #include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/Help.h"
@@ -30,9 +31,10 @@
 #include "records/widgets/ControlProcs.h"
 
 namespace {
-QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
-QString Fmt(const char* format, const std::string& value) { return Qs(platform::Format(format, {value})); }
+QString Fmt(const char* format, const std::string& value) {
+    return platform::StoredTextToQString(platform::Format(format, {value}));
+}
 }  // namespace
 
 std::string FilterUpdateUrl(uint32_t number) {
@@ -215,8 +217,9 @@ void TfrmDownloadFiltersUpdates::InstallPlugIn(const std::string& localName, uin
         LogFailure(Fmt("Installing filter DLL file '%s' failed; it waits in the Updates folder for the next start.",
                        localName));
     else if (bound != version)
-        LogFailure(Qs(platform::Format("Installing filter DLL file '%s' failed: the program runs version %s, not %s.",
-                                       {localName, std::to_string(bound), std::to_string(version)})));
+        LogFailure(platform::StoredTextToQString(
+            platform::Format("Installing filter DLL file '%s' failed: the program runs version %s, not %s.",
+                             {localName, std::to_string(bound), std::to_string(version)})));
     else
         Log(Fmt("Processed filter DLL file '%s' successfully.", localName));
 }
@@ -272,7 +275,7 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
             };
             if (!taken && !FetchChecked(localPath, check, fault)) {
                 LogFailure(Fmt("Downloading '%s' failed.", currentAddress_));
-                if (!fault.empty()) LogFailure(Qs(fault));
+                if (!fault.empty()) LogFailure(platform::StoredTextToQString(fault));
                 break;
             }
             if (pbSingleProgress->maximum() == 0) pbSingleProgress->setRange(0, 1);

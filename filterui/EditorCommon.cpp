@@ -1,21 +1,14 @@
 #include "platform/QtText.h"
 #include "filterui/EditorCommon.h"
 
-#include <memory>
-
 #include <QApplication>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QValidator>
 
 #include "filtering/widgets/DialogProcs.h"
@@ -42,35 +35,13 @@ private:
 
 }  // namespace
 
-QString ToQString(const std::string& text) {
-    return platform::StoredTextToQString(text);
-}
-
 std::string FromQString(const QString& text) { return text.toStdString(); }
-
-QString ShownHeaderText(const std::string& text) { return platform::ShowBidiControls(ToQString(text)); }
 
 std::string FromShownHeaderText(const QString& text) { return FromQString(platform::RestoreBidiControls(text)); }
 
-std::string MemoTextToStored(const QString& text) {
-    QString t = text;
-    t.replace(QChar(0x2029), QChar('\n'));  // paragraph breaks of a selection
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return FromQString(t);
-}
-
-QString StoredToMemoText(const std::string& text) {
-    QString t = ToQString(text);
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return t;
-}
-
-int StoredByteCount(const QString& text) { return static_cast<int>(MemoTextToStored(text).size()); }
-
 void FillCodedCombo(QComboBox* combo, const TCodedTextList& items) {
     combo->clear();
-    for (const TCodedText& item : items) combo->addItem(ToQString(item.Text), item.Code);
+    for (const TCodedText& item : items) combo->addItem(platform::StoredTextToQString(item.Text), item.Code);
 }
 
 int SelectedCode(const QComboBox* combo) {
@@ -86,26 +57,6 @@ void LimitTextBytes(QLineEdit* edit, int maxBytes) { edit->setValidator(new TByt
 
 void LimitTextBytes(QComboBox* combo, int maxBytes) {
     combo->setValidator(new TByteLengthValidator(maxBytes, combo));
-}
-
-void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine) {
-    // The last text that fitted: an edit that makes the text too long, or
-    // puts a line break into a single-line memo, is undone.
-    auto last = std::make_shared<QString>(memo->toPlainText());
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxBytes, singleLine, last] {
-        const QString text = memo->toPlainText();
-        const bool fits = StoredByteCount(text) <= maxBytes && !(singleLine && text.contains(QChar('\n')));
-        if (fits) {
-            *last = text;
-            return;
-        }
-        const int position = std::min(memo->textCursor().position(), static_cast<int>(last->size()));
-        QSignalBlocker block(memo);
-        memo->setPlainText(*last);
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(std::max(0, std::min(position, static_cast<int>(last->size()))));
-        memo->setTextCursor(cursor);
-    });
 }
 
 void SetValueControlEnabled(QWidget* control, bool enabled) {
@@ -131,38 +82,6 @@ void ShowWarning(QWidget* control, const std::string& text) {
         control->setFocus();
     }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
-}
-
-QPixmap DrawWizardLogo() {
-    QPixmap pixmap(120, 300);
-    QPainter painter(&pixmap);
-    QLinearGradient gradient(0, 0, 0, 300);
-    gradient.setColorAt(0, QColor(32, 78, 140));
-    gradient.setColorAt(1, QColor(12, 34, 70));
-    painter.fillRect(pixmap.rect(), gradient);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // An envelope with a shield in front of it.
-    painter.setPen(QPen(Qt::white, 3));
-    painter.setBrush(Qt::NoBrush);
-    QRect envelope(20, 60, 80, 52);
-    painter.drawRect(envelope);
-    painter.drawLine(envelope.topLeft(), QPoint(envelope.center().x(), envelope.top() + 30));
-    painter.drawLine(envelope.topRight(), QPoint(envelope.center().x(), envelope.top() + 30));
-    QPainterPath shield;
-    shield.moveTo(60, 100);
-    shield.lineTo(84, 110);
-    shield.quadTo(84, 140, 60, 154);
-    shield.quadTo(36, 140, 36, 110);
-    shield.closeSubpath();
-    painter.setBrush(QColor(240, 176, 48));
-    painter.drawPath(shield);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSize(13);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
-    return pixmap;
 }
 
 void TSelectionLineEdit::focusOutEvent(QFocusEvent* event) {

@@ -17,11 +17,10 @@ class QComboBox;
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
-class QPixmap;
-class QPlainTextEdit;
 class QWidget;
 
 #include "records/widgets/Help.h"
+#include "records/widgets/MemoText.h"
 
 namespace filterui {
 
@@ -29,19 +28,9 @@ namespace filterui {
 // 64 bytes: at most 63 bytes of UTF-8 and a terminating zero.
 constexpr int MaxConditionBytes = 63;
 
-// Stored 8-bit text for display: UTF-8 where it is valid, else Latin-1.
-QString ToQString(const std::string& text);
-// A header text as a dialog shows it, its bidirectional controls visible
-// (platform::ShowBidiControls), and such a shown text back as stored.
-QString ShownHeaderText(const std::string& text);
+// A header text shown by platform::ShownText back as stored.
 std::string FromShownHeaderText(const QString& text);
 std::string FromQString(const QString& text);
-
-// A multi-line text as stored: line breaks as CR LF; and back.
-std::string MemoTextToStored(const QString& text);
-QString StoredToMemoText(const std::string& text);
-// The bytes the text takes when stored.
-int StoredByteCount(const QString& text);
 
 // Each item carries its code as its data; lists are read and set by code.
 void FillCodedCombo(QComboBox* combo, const TCodedTextList& items);
@@ -53,9 +42,7 @@ void SelectCode(QComboBox* combo, int code);
 // of UTF-8: an input that would not fit is refused whole.
 void LimitTextBytes(QLineEdit* edit, int maxBytes);
 void LimitTextBytes(QComboBox* combo, int maxBytes);
-// The same for a memo, counting line breaks as CR LF; a single-line memo
-// takes no line break at all.
-void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine);
+// (Memos: records/widgets/MemoText.h.)
 
 // Enables a value control with the window colour, or disables it with the
 // button-face colour.
@@ -73,9 +60,6 @@ void ShowWarning(QWidget* control, const std::string& text);
 // Cancel rejects the dialog, Help opens the help at helpContext.
 QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onOK, QPushButton*& ok,
                                QPushButton*& cancel, QPushButton** help = nullptr, int helpContext = 0);
-
-// The program's logo for the left side of the wizards, drawn here.
-QPixmap DrawWizardLogo();
 
 // A read-only line whose words the user selects for the dialog to take: the
 // selection stays when the focus moves on (to Next, say), where a plain line

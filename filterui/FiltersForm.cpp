@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "filtering/CountriesFile.h"
+#include "filtering/ImportAddresses.h"
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/AttachmentFilterForm.h"
 #include "filterui/DateFilterForm.h"
@@ -31,10 +32,10 @@
 #include "filterui/SizeFilterForm.h"
 #include "filterui/SubjectMessageTextFilterForm.h"
 #include "filterui/models/FilterListModel.h"
-#include "filterui/models/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
@@ -298,11 +299,11 @@ void TfrmFilters::FillCountryList() {
     TCountriesFile countries;
     TCountryInfo info;
     for (countries.First(); countries.GetCurrent(info); countries.Next()) {
-        auto* code = new QStandardItem(ToQString(info.code));
+        auto* code = new QStandardItem(platform::StoredTextToQString(info.code));
         code->setCheckable(true);
         code->setCheckState(info.selected ? Qt::Checked : Qt::Unchecked);
         code->setEditable(false);
-        auto* name = new QStandardItem(ToQString(info.name));
+        auto* name = new QStandardItem(platform::StoredTextToQString(info.name));
         name->setEditable(false);
         countryModel->appendRow({code, name});
     }

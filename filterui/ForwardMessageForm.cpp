@@ -10,6 +10,7 @@
 
 #include "filterui/EditorCommon.h"
 #include "platform/MailAddress.h"
+#include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
@@ -64,10 +65,10 @@ void TfrmForwardMessage::FillRecipients() {
         TAccountRecord account;
         accounts.Read(account);
         if (account.Active) {
-            auto* item = new QListWidgetItem(QString::fromStdString(account.EmailAddress), clbTo);
+            auto* item = new QListWidgetItem(platform::StoredTextToQString(account.EmailAddress), clbTo);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
-            item->setData(DisplayNameRole, QString::fromStdString(account.RealName));
+            item->setData(DisplayNameRole, platform::StoredTextToQString(account.RealName));
         }
         accounts.Next();
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "platform/QtText.h"
 #include "records/SharedProcs.h"
 
 using namespace filterui;
@@ -68,18 +69,18 @@ void TfrmAddEditFriend::LoadValues() {
                                      : optSingleEmailAddress)
         ->setChecked(true);
     addressText_ = listText_ = d.ConditionText1;
-    edtCondition->setText(ToQString(d.ConditionText1));
+    edtCondition->setText(platform::StoredTextToQString(d.ConditionText1));
 }
 
 void TfrmAddEditFriend::PresetValues() {
-    if (!addressText_.empty()) edtCondition->setText(ToQString(addressText_));
+    if (!addressText_.empty()) edtCondition->setText(platform::StoredTextToQString(addressText_));
     currentType_ = ftFriendAddress;
 }
 
 void TfrmAddEditFriend::ShowText(const std::string& text) {
     // Showing a text is no edit of it.
     QSignalBlocker block(edtCondition);
-    edtCondition->setText(ToQString(text));
+    edtCondition->setText(platform::StoredTextToQString(text));
 }
 
 void TfrmAddEditFriend::KeepConditionText() {
@@ -130,7 +131,7 @@ void TfrmAddEditFriend::edtConditionChange() {
 bool TfrmAddEditFriend::CheckValues() {
     const std::string text = FromQString(edtCondition->text());
     if (optAllUsersAtADomain->isChecked() && !GetEmailUser(text).empty())
-        edtCondition->setText(ToQString(GetEmailDomain(text)));
+        edtCondition->setText(platform::StoredTextToQString(GetEmailDomain(text)));
     if (edtCondition->text().isEmpty()) return Refuse(edtCondition, "Email address can't be empty.");
     return true;
 }

@@ -9,14 +9,14 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "filtering/ImportAddresses.h"
 #include "filtering/widgets/DialogProcs.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "filterui/EditorCommon.h"
 #include "filterui/FindFilterForm.h"
 #include "filterui/FriendForm.h"
-#include "filterui/ImportFriendsWizardForm.h"
 #include "filterui/ListDialogCommon.h"
 #include "filterui/models/FilterListModel.h"
-#include "filterui/models/ImportAddresses.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"

@@ -8,6 +8,7 @@
 
 #include "filtering/HeaderAnalysis.h"
 #include "filterui/EditorCommon.h"
+#include "platform/QtText.h"
 
 using namespace filterui;
 
@@ -63,7 +64,7 @@ void TfrmAddEditHeaderFilter::FillLists() {
     TStringList names;
     FillHeaderTypeNames(names);
     cboHeaderName->clear();
-    for (const std::string& name : names) cboHeaderName->addItem(ToQString(name));
+    for (const std::string& name : names) cboHeaderName->addItem(platform::StoredTextToQString(name));
     TCodedTextList conditions;
     FillConditions(ftHeader, conditions);
     FillCodedCombo(cboConditionType, conditions);
@@ -72,8 +73,8 @@ void TfrmAddEditHeaderFilter::FillLists() {
 void TfrmAddEditHeaderFilter::LoadValues() {
     const TGeneralFilterRecord& d = FilterRecord.Definition;
     SelectCode(cboConditionType, d.ConditionType1);
-    cboHeaderName->setEditText(ToQString(d.ConditionText2));
-    edtCondition->setText(ToQString(d.ConditionText1));
+    cboHeaderName->setEditText(platform::StoredTextToQString(d.ConditionText2));
+    edtCondition->setText(platform::StoredTextToQString(d.ConditionText1));
     chkCaseSensitive->setChecked(d.IsCaseSensitive());
     chkFilterOnAddressPartOnly->setChecked((d.Options & foAddressPartOnly) != 0);
 }
@@ -84,9 +85,9 @@ void TfrmAddEditHeaderFilter::PresetValues() {
         cboConditionType->setCurrentIndex(0);
         return;
     }
-    cboHeaderName->setEditText(ToQString(headerName_));
+    cboHeaderName->setEditText(platform::StoredTextToQString(headerName_));
     SelectCode(cboConditionType, ctContains);
-    edtCondition->setText(ToQString(words_));
+    edtCondition->setText(platform::StoredTextToQString(words_));
     chkFilterOnAddressPartOnly->setChecked(addressPartOnly_);
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/Help.h"
@@ -28,7 +29,7 @@ QLabel* LinkLabel(QWidget* parent, const char* name, const QString& text, const 
     auto* label = Label(parent, name);
     label->setText("<a href=\"#\" style=\"color: blue\">" + text.toHtmlEscaped() + "</a>");
     label->setCursor(Qt::PointingHandCursor);
-    const QUrl address(QString::fromStdString(url));
+    const QUrl address(platform::StoredTextToQString(url));
     QObject::connect(label, &QLabel::linkActivated, label, [address] {
         if (address.scheme() == "http" || address.scheme() == "https") QDesktopServices::openUrl(address);
     });
@@ -125,11 +126,11 @@ TfrmHasNewVersionPrompt::TfrmHasNewVersionPrompt(QWidget* owner, uint16_t major,
 
 void TfrmHasNewVersionPrompt::ShowInfo() {
     setProperty("helpContext", HelpContext);
-    lblLatestVersionNo->setText(QString::fromStdString(FormatVersion(major_, minor_, release_)));
-    lblCurrentVersionNo->setText(QString::fromStdString(
+    lblLatestVersionNo->setText(platform::StoredTextToQString(FormatVersion(major_, minor_, release_)));
+    lblCurrentVersionNo->setText(platform::StoredTextToQString(
         FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
     lblReleaseDate->setText(ShortDate(releaseDate_));
-    mmReleaseNotes->setPlainText(QString::fromStdString(releaseNotes_).replace("\r\n", "\n"));
-    edtDownloadSoftURL->setText(QString::fromStdString(downloadUrl_));
-    edtBrowseNewsURL->setText(QString::fromStdString(newsUrl_));
+    mmReleaseNotes->setPlainText(platform::StoredTextToQString(releaseNotes_).replace("\r\n", "\n"));
+    edtDownloadSoftURL->setText(platform::StoredTextToQString(downloadUrl_));
+    edtBrowseNewsURL->setText(platform::StoredTextToQString(newsUrl_));
 }

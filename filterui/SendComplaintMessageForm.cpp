@@ -19,6 +19,7 @@
 #include "filtering/widgets/DialogProcs.h"
 #include "filtering/InboxFile.h"
 #include "platform/AsciiText.h"
+#include "platform/QtText.h"
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
@@ -27,6 +28,9 @@
 
 namespace {
 constexpr int PathRole = Qt::UserRole;
+// An address or domain as the message holds it: the bytes a complaint goes
+// to, whatever its shown text (Latin-1 bytes show as their characters).
+constexpr int StoredRole = Qt::UserRole + 1;
 const char* const MessageTextSource = "MessageText";
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) { return platform::CompareText(a, b) < 0; }
@@ -90,6 +94,15 @@ QStandardItem* Cell(const QString& text) {
     item->setEditable(false);
     return item;
 }
+
+// A stored text shown, its bytes kept for StoredText.
+QStandardItem* StoredCell(const std::string& text) {
+    QStandardItem* item = Cell(platform::StoredTextToQString(text));
+    item->setData(QByteArray::fromStdString(text), StoredRole);
+    return item;
+}
+
+std::string StoredText(const QVariant& data) { return data.toByteArray().toStdString(); }
 
 // The selected combo item's path; "" when none is selected.
 QString SelectedPath(const QComboBox* combo) {
@@ -265,31 +278,34 @@ void TfrmSendComplaintMessage::Init() {
 
 void TfrmSendComplaintMessage::FillComplaintTemplates() {
     for (const TComplaintsFileInfo& info : GetComplaintsFileInfos()) {
-        const QString description = QString::fromStdString(info.Description);
-        const QString path = QString::fromStdString(info.FileName);
+        const QString description = platform::StoredTextToQString(info.Description);
+        const QString path = platform::StoredTextToQString(info.FileName);
         cboDomainMessageType->addItem(description, path);
         cboUserMessageType->addItem(description, path);
     }
     TSettings settings;
     cboDomainMessageType->setCurrentIndex(-1);
     cboUserMessageType->setCurrentIndex(-1);
-    SelectComboItemByObjectString(cboDomainMessageType,
-                                  QString::fromStdString(settings.GetDefaultComplainToAdminMessageFilePathName()));
-    SelectComboItemByObjectString(cboUserMessageType,
-                                  QString::fromStdString(settings.GetDefaultComplainToUserMessageFilePathName()));
+    SelectComboItemByObjectString(
+        cboDomainMessageType, platform::StoredTextToQString(settings.GetDefaultComplainToAdminMessageFilePathName()));
+    SelectComboItemByObjectString(
+        cboUserMessageType, platform::StoredTextToQString(settings.GetDefaultComplainToUserMessageFilePathName()));
 }
 
 void TfrmSendComplaintMessage::FillAddressLists() {
     std::vector<TFoundAddress> addresses;
     std::vector<std::string> domains;
     CollectAddresses(message_, addresses, domains);
-    for (const std::string& domain : domains) lstDomain->addItem(QString::fromStdString(domain));
+    for (const std::string& domain : domains) {
+        auto* item = new QListWidgetItem(platform::StoredTextToQString(domain), lstDomain);
+        item->setData(StoredRole, QByteArray::fromStdString(domain));
+    }
     if (lstDomain->count() > 0) lstDomain->setCurrentRow(0);
     for (const TFoundAddress& found : addresses) {
-        QStandardItem* source = Cell(QString::fromStdString(found.source));
+        QStandardItem* source = Cell(platform::StoredTextToQString(found.source));
         source->setCheckable(true);
         source->setCheckState(Qt::Unchecked);
-        addressModel_->appendRow({source, Cell(QString::fromStdString(found.address))});
+        addressModel_->appendRow({source, StoredCell(found.address)});
     }
 }
 
@@ -308,11 +324,11 @@ void TfrmSendComplaintMessage::AddRecipientItem(const std::string& recipient, co
                                                 const QString& path) {
     const std::string pathText = path.toStdString();
     for (int row = 0; row < complaintsModel_->rowCount(); ++row) {
-        if (platform::SameText(complaintsModel_->item(row, 0)->text().toStdString(), recipient) &&
+        if (platform::SameText(StoredText(complaintsModel_->item(row, 0)->data(StoredRole)), recipient) &&
             platform::SameText(complaintsModel_->item(row, 2)->text().toStdString(), pathText))
             return;
     }
-    complaintsModel_->appendRow({Cell(QString::fromStdString(recipient)), Cell(description), Cell(path)});
+    complaintsModel_->appendRow({StoredCell(recipient), Cell(description), Cell(path)});
 }
 
 void TfrmSendComplaintMessage::btnAddClick() {
@@ -320,7 +336,7 @@ void TfrmSendComplaintMessage::btnAddClick() {
     if (pgctrSelectEmailAddress->currentWidget() == tbshtDomain) {
         const QList<QListWidgetItem*> selected = lstDomain->selectedItems();
         if (selected.isEmpty()) return;
-        const std::string domain = selected.first()->text().toStdString();
+        const std::string domain = StoredText(selected.first()->data(StoredRole));
         for (int i = 0; i < clbAdmin->count(); ++i) {
             const QListWidgetItem* item = clbAdmin->item(i);
             if (item->checkState() != Qt::Checked) continue;
@@ -330,8 +346,8 @@ void TfrmSendComplaintMessage::btnAddClick() {
     } else {
         for (int row = 0; row < addressModel_->rowCount(); ++row) {
             if (addressModel_->item(row, 0)->checkState() != Qt::Checked) continue;
-            AddRecipientItem(addressModel_->item(row, 1)->text().toStdString(), cboUserMessageType->currentText(),
-                             SelectedPath(cboUserMessageType));
+            AddRecipientItem(StoredText(addressModel_->item(row, 1)->data(StoredRole)),
+                             cboUserMessageType->currentText(), SelectedPath(cboUserMessageType));
         }
     }
     RefreshListView(lvwComplaints);
@@ -357,7 +373,7 @@ void TfrmSendComplaintMessage::btnSendClick() {
         checking::TSendComplaintMessagePara entry;
         entry.isError = 0;
         entry.inboxPosition = RecordPos;
-        entry.recipient = complaintsModel_->item(row, 0)->text().toStdString();
+        entry.recipient = StoredText(complaintsModel_->item(row, 0)->data(StoredRole));
         entry.templatePath = complaintsModel_->item(row, 2)->text().toStdString();
         CheckAccountParas.AddSendComplaintMessage(entry);
     }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "platform/QtText.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
@@ -107,7 +108,7 @@ void TfrmAddEditSenderFilter::FillLists() {
     FillAddressHeaders(headers);
     lstLookIn->clear();
     for (const auto& h : headers) {
-        auto* item = new QListWidgetItem(ToQString(h.Text), lstLookIn);
+        auto* item = new QListWidgetItem(platform::StoredTextToQString(h.Text), lstLookIn);
         item->setData(Qt::UserRole, h.Code);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
@@ -120,8 +121,8 @@ void TfrmAddEditSenderFilter::LoadValues() {
     const TGeneralFilterRecord& d = FilterRecord.Definition;
     SelectCode(cboUserNameConditionType, d.ConditionType1);
     SelectCode(cboDomainConditionType, d.ConditionType2);
-    edtUserNameCondition->setText(ToQString(d.ConditionText1));
-    edtDomainCondition->setText(ToQString(d.ConditionText2));
+    edtUserNameCondition->setText(platform::StoredTextToQString(d.ConditionText1));
+    edtDomainCondition->setText(platform::StoredTextToQString(d.ConditionText2));
     chkCaseSensitive->setChecked(d.IsCaseSensitive());
     SetLookInMask(d.ConditionExtInfo);
 }
@@ -133,14 +134,14 @@ void TfrmAddEditSenderFilter::PresetValues() {
         cboUserNameConditionType->setCurrentIndex(0);
     } else {
         SelectCode(cboUserNameConditionType, ctEquals);
-        edtUserNameCondition->setText(ToQString(user));
+        edtUserNameCondition->setText(platform::StoredTextToQString(user));
     }
     if (domain.empty()) domain = address_;
     if (domain.empty()) {
         cboDomainConditionType->setCurrentIndex(0);
     } else {
         SelectCode(cboDomainConditionType, ctEquals);
-        edtDomainCondition->setText(ToQString(domain));
+        edtDomainCondition->setText(platform::StoredTextToQString(domain));
     }
     SetLookInMask(TSettings().GetDefaultLookInConditionExtInfo());
 }

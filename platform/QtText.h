@@ -14,6 +14,10 @@ bool Utf8ToQString(const std::string& text, QString& out);
 // A stored text as the windows show it: UTF-8 when it is well-formed (a
 // byte-order mark kept), else each byte as a Latin-1 character.
 QString StoredTextToQString(const std::string& text);
+// A stored message text (a subject, a sender, a header line, a preview) as
+// the windows show it: StoredTextToQString with its bidirectional controls
+// made visible (ShowBidiControls).
+QString ShownText(const std::string& text);
 
 // The bidirectional embedding, override and isolate characters (U+202A to
 // U+202E, U+2066 to U+2069) of a shown text made visible as "[U+202E]", so

@@ -39,6 +39,8 @@ QString ShowBidiControls(const QString& text) {
     return shown;
 }
 
+QString ShownText(const std::string& text) { return ShowBidiControls(StoredTextToQString(text)); }
+
 QString RestoreBidiControls(const QString& text) {
     if (!text.contains(QStringLiteral("[U+"))) return text;
     QString restored = text;

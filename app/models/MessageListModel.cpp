@@ -8,6 +8,7 @@
 
 #include "app/models/MessageTexts.h"
 #include "filtering/InboxFile.h"
+#include "platform/QtText.h"
 
 using namespace messagetexts;
 
@@ -90,7 +91,7 @@ int TMessageListModel::Picture(int column, uint16_t mark) {
 
 QString TMessageListModel::SenderOf(const TMessageRow& row) const {
     if (!row.SenderMade) {
-        row.Sender = DisplayText(SenderText(row.From, senderMode_));
+        row.Sender = platform::ShownText(SenderText(row.From, senderMode_));
         row.SenderMade = true;
     }
     return row.Sender;
@@ -99,10 +100,10 @@ QString TMessageListModel::SenderOf(const TMessageRow& row) const {
 QString TMessageListModel::ColumnText(const TMessageRow& row, int column) const {
     switch (column) {
         case colSender: return SenderOf(row);
-        case colSubject: return DisplayText(row.Subject);
+        case colSubject: return platform::ShownText(row.Subject);
         case colSize: return SizeText(row.Size);
         case colDate: return DateText(row.Date);
-        case colReason: return DisplayText(row.Reason);
+        case colReason: return platform::ShownText(row.Reason);
         default: return {};
     }
 }

@@ -48,8 +48,4 @@ int64_t DateMinute(platform::TDateTime date) {
     return ((static_cast<int64_t>(year) * 13 + month) * 32 + day) * 1440 + hour * 60 + minute;
 }
 
-QString DisplayText(const std::string& text) {
-    return platform::ShowBidiControls(platform::StoredTextToQString(text));
-}
-
 }  // namespace messagetexts

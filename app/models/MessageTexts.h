@@ -28,8 +28,5 @@ QString ShortTimeText(platform::TDateTime time);
 // The date-time cut to the minute that DateText shows, as a number that
 // orders like the date (0001-01-01 00:00 is 0).
 int64_t DateMinute(platform::TDateTime date);
-// A stored text for the screen: UTF-8, or Latin-1 when it is not valid UTF-8,
-// with its bidirectional controls made visible.
-QString DisplayText(const std::string& text);
 
 }  // namespace messagetexts

@@ -10,10 +10,6 @@ namespace filterui {
 
 namespace {
 
-QString Text(const std::string& text) {
-    return platform::StoredTextToQString(text);
-}
-
 bool AllowsMatchCase(uint8_t condition) { return (ConditionTextOptions(condition) & foCaseSensitive) != 0; }
 
 }  // namespace
@@ -52,27 +48,31 @@ TFilterListRow TFilterListModel::MakeRow(TFilterListKind kind, int32_t id, const
     const TGeneralFilterRecord& d = record.Definition;
     TFilterListRow row;
     row.Id = id;
-    const QString action = Text(GetActionName(d.FilterActionType));
+    const QString action = platform::StoredTextToQString(GetActionName(d.FilterActionType));
     const QString hits = QString::number(record.HitCount);
     auto caseCell = [&](bool allowed) {
         return allowed ? QString(d.IsCaseSensitive() ? "Y" : "N") : QString();
     };
     switch (kind) {
         case TFilterListKind::Sender:
-            row.Cells = {Text(d.GetValueText()), Text(d.GetValue2Text()),
-                         caseCell(AllowsMatchCase(d.ConditionType1) || AllowsMatchCase(d.ConditionType2)), action,
-                         hits};
+            row.Cells = {
+                platform::StoredTextToQString(d.GetValueText()), platform::StoredTextToQString(d.GetValue2Text()),
+                caseCell(AllowsMatchCase(d.ConditionType1) || AllowsMatchCase(d.ConditionType2)), action, hits};
             break;
         case TFilterListKind::Subject:
         case TFilterListKind::MessageText:
-            row.Cells = {Text(d.GetValueText()), caseCell(AllowsMatchCase(d.ConditionType1)), action, hits};
-            break;
-        case TFilterListKind::Header:
-            row.Cells = {Text(d.ConditionText2), Text(d.GetValueText()), caseCell(AllowsMatchCase(d.ConditionType1)),
+            row.Cells = {platform::StoredTextToQString(d.GetValueText()), caseCell(AllowsMatchCase(d.ConditionType1)),
                          action, hits};
             break;
-        case TFilterListKind::Simple: row.Cells = {Text(d.GetValueText()), action, hits}; break;
-        case TFilterListKind::Friend: row.Cells = {Text(d.GetValueText())}; break;
+        case TFilterListKind::Header:
+            row.Cells = {platform::StoredTextToQString(d.ConditionText2),
+                         platform::StoredTextToQString(d.GetValueText()), caseCell(AllowsMatchCase(d.ConditionType1)),
+                         action, hits};
+            break;
+        case TFilterListKind::Simple:
+            row.Cells = {platform::StoredTextToQString(d.GetValueText()), action, hits};
+            break;
+        case TFilterListKind::Friend: row.Cells = {platform::StoredTextToQString(d.GetValueText())}; break;
     }
     return row;
 }

@@ -76,6 +76,26 @@ TEST_F(AccountsTest, EveryActiveAccountHasItsEntryTabTwelveNodesAndStoredCounter
     EXPECT_EQ(window->NodeAtIndex(36), nullptr);
 }
 
+TEST_F(AccountsTest, ANameStoredInLatin1ShowsItsCharactersInTheTreeAndTheTabs) {
+    // A name that came in as Latin-1 bytes ("B\xfcro", not valid UTF-8) is
+    // shown as its characters, not as replacement characters.
+    const std::string stored = "B\xfcro";
+    const QString shown = QString::fromLatin1(stored.data(), static_cast<qsizetype>(stored.size()));
+    ASSERT_EQ(shown, QString::fromUtf8("B\xc3\xbcro"));
+    MakeAccount(stored);
+    ASSERT_EQ(Start(), ecNormal);
+
+    auto* tree = findWidget<QTreeView>(window.get(), "tvwAccountView");
+    ASSERT_NE(tree, nullptr);
+    const QModelIndexList nodes = tree->model()->match(tree->model()->index(0, 0), TfrmMain::rlNodeCaption, shown, -1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    EXPECT_EQ(nodes.size(), 1) << "the account's node";
+    auto* tabs = findWidget<QTabWidget>(window.get(), "pgctrCheckStatus");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), shown) << "its log tab";
+}
+
 TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     std::vector<int32_t> ids;
     for (int i = 0; i < 11; ++i) ids.push_back(MakeAccount("Account " + std::to_string(i)));

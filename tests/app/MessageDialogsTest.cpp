@@ -361,6 +361,26 @@ TEST_F(ComplaintDialogTest, AddRemoveAndSendBuildOneEntryPerRow) {
     }
 }
 
+TEST_F(ComplaintDialogTest, AnAddressInLatin1ShowsItsCharactersAndTheComplaintGoesToItsBytes) {
+    // The message text holds "jos\xe9@spam.test" in Latin-1 (not valid UTF-8).
+    const std::string stored = "jos\xe9@spam.test";
+    const QString shown = QString::fromUtf8("jos\xc3\xa9@spam.test");
+    const int32_t latin1 = StoreMessage(id, "u3", "Subject: offer", "write to " + stored + " today");
+    TfrmSendComplaintMessage dialog(nullptr, id, latin1);
+    dialog.pgctrSelectEmailAddress->setCurrentWidget(dialog.tbshtUser);
+    auto* model = dialog.lvwEmailAddress->model();
+    ASSERT_EQ(ModelRows(model), (Rows{{"MessageText", shown}}));
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    click(&dialog, "btnAdd");
+    EXPECT_EQ(Complaints(dialog), (Rows{{shown, "User", QString::fromStdString(user)}}));
+    click(&dialog, "btnAdd");
+    EXPECT_EQ(Complaints(dialog).size(), 1u) << "the same recipient and template twice adds nothing";
+
+    EXPECT_EQ(runModal(dialog, [this](QDialog& d) { click(&d, "btnSend"); }), QDialog::Accepted);
+    ASSERT_EQ(dialog.CheckAccountParas.complaintMessages.size(), 1u);
+    EXPECT_EQ(dialog.CheckAccountParas.complaintMessages[0].recipient, stored) << "the bytes the message holds";
+}
+
 TEST_F(ComplaintDialogTest, AMessageWithoutAddressesLeavesOnlyCancel) {
     const int32_t bare = StoreMessage(id, "u2", "Subject: nothing here", "no addresses");
     TfrmSendComplaintMessage dialog(nullptr, id, bare);

@@ -15,6 +15,7 @@
 #include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"
 #include "filtering/InboxFile.h"
+#include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -126,8 +127,8 @@ TEST(MessageTextsTest, SizeDateAndLatin1) {
                         QLocale().toString(QTime(5, 6, 59), QLocale::ShortFormat));
     EXPECT_EQ(DateMinute(date), DateMinute(platform::EncodeDateTime(2026, 3, 4, 5, 6, 0)));
     EXPECT_LT(DateMinute(date), DateMinute(platform::EncodeDateTime(2026, 3, 4, 5, 7, 0)));
-    EXPECT_EQ(DisplayText("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
-    EXPECT_EQ(DisplayText("caf\xe9"), QString::fromLatin1("caf\xe9"));
+    EXPECT_EQ(platform::ShownText("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(platform::ShownText("caf\xe9"), QString::fromLatin1("caf\xe9"));
 }
 
 TEST(MessageListModelTest, PicturesPutPossibleSpamBeforeSpam) {

@@ -14,7 +14,7 @@
 #include "config/AddAccountForm.h"
 #include "config/FirstUseWizardForm.h"
 #include "config/MailProgramDetection.h"
-#include "filterui/ImportFriendsWizardForm.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "app/ProgramPassword.h"
 #include "checking/RASManager.h"
 #include "filtering/FiltersDllProxy.h"

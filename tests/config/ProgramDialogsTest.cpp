@@ -16,6 +16,7 @@
 #include "config/ProgramListModel.h"
 #include "config/UiSupport.h"
 #include "config/WebpageManagerForm.h"
+#include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
@@ -94,8 +95,8 @@ TEST_F(ProgramDialogsTest, MailProgramOkChecksInOrder) {
         hooks().Reset();
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(ToQ(c.name));
-        dialog.edtTarget->setText(ToQ(c.target));
+        dialog.edtName->setText(platform::StoredTextToQString(c.name));
+        dialog.edtTarget->setText(platform::StoredTextToQString(c.target));
         dialog.btnOK->click();
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message});
         ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -115,7 +116,7 @@ TEST_F(ProgramDialogsTest, MailProgramIsAddedAndEdited) {
     EXPECT_EQ(add.cboRunMode->currentText(), "Normal window");
     ShowActive(add);
     EXPECT_EQ(QApplication::focusWidget(), add.edtTarget);
-    add.edtTarget->setText(ToQ(tools + "/mail/Prog"));
+    add.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
     Leave(add.edtTarget, add.edtParameters);
     add.edtParameters->setText("-compose");
     add.cboRunMode->setCurrentIndex(2);
@@ -161,9 +162,9 @@ TEST_F(ProgramDialogsTest, LeavingTheTargetFillsWhatIsEmpty) {
         SCOPED_TRACE(c.typed);
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(ToQ(c.name));
-        dialog.edtStartPosition->setText(ToQ(c.folder));
-        dialog.edtTarget->setText(ToQ(c.typed));
+        dialog.edtName->setText(platform::StoredTextToQString(c.name));
+        dialog.edtStartPosition->setText(platform::StoredTextToQString(c.folder));
+        dialog.edtTarget->setText(platform::StoredTextToQString(c.typed));
         Leave(dialog.edtTarget, dialog.edtName);
         EXPECT_EQ(Text(dialog.edtTarget), c.target);
         EXPECT_EQ(Text(dialog.edtName), c.expectedName);
@@ -186,9 +187,9 @@ TEST_F(ProgramDialogsTest, BrowseKeepsWhatTheUserTyped) {
         SCOPED_TRACE(c.name);
         hooks().Reset();
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
-        dialog.edtTarget->setText(ToQ(tools + "/mail/Prog"));
-        dialog.edtName->setText(ToQ(c.name));
-        dialog.edtStartPosition->setText(ToQ(c.folder));
+        dialog.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
+        dialog.edtName->setText(platform::StoredTextToQString(c.name));
+        dialog.edtStartPosition->setText(platform::StoredTextToQString(c.folder));
         hooks().setNextFileName(tools + "/other/Existing");
         dialog.btnTargetBrowse->click();
         ASSERT_EQ(hooks().fileChoices.size(), 1u);
@@ -211,7 +212,7 @@ TEST_F(ProgramDialogsTest, TestButtonsHintBeforeTheyRun) {
     ShowActive(program);
     program.edtTarget->setText("  ");
     program.btnTest->click();
-    program.edtTarget->setText(ToQ(tools + "/none"));
+    program.edtTarget->setText(platform::StoredTextToQString(tools + "/none"));
     program.btnTest->click();
     ASSERT_EQ(hooks().boxes.size(), 2u);
     EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Information);
@@ -251,8 +252,8 @@ TEST_F(ProgramDialogsTest, WebpageOkChecksInOrder) {
         hooks().Reset();
         TfrmAddEditWebpage dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(ToQ(c.name));
-        dialog.edtURL->setText(ToQ(c.url));
+        dialog.edtName->setText(platform::StoredTextToQString(c.name));
+        dialog.edtURL->setText(platform::StoredTextToQString(c.url));
         dialog.btnOK->click();
         if (c.message.empty()) {
             EXPECT_TRUE(hooks().boxes.empty());
@@ -300,8 +301,9 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
     }
     TfrmMailProgramManager manager(nullptr);
     EXPECT_EQ(manager.windowTitle(), "Email Program Manager");
-    const std::vector<std::vector<QString>> expected = {
-        {"", "Alpha", ToQ(tools + "/a")}, {"", "beta", ToQ(tools + "/b")}, {"", "Gamma", ToQ(tools + "/c")}};
+    const std::vector<std::vector<QString>> expected = {{"", "Alpha", platform::StoredTextToQString(tools + "/a")},
+                                                        {"", "beta", platform::StoredTextToQString(tools + "/b")},
+                                                        {"", "Gamma", platform::StoredTextToQString(tools + "/c")}};
     EXPECT_EQ(Rows(manager), expected);
     auto marked = [&] {
         std::vector<int> rows;
@@ -370,7 +372,7 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     EXPECT_FALSE(manager.Changed);
     OnNextModal([&](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditMailProgram&>(dialog);
-        entry.edtTarget->setText(ToQ(tools + "/mail/Prog"));
+        entry.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
         entry.edtName->setText("Mine");
         entry.btnOK->click();
     });

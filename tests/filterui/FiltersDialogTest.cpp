@@ -23,10 +23,10 @@
 #include "filterui/FindFilterForm.h"
 #include "filterui/FriendForm.h"
 #include "filterui/FriendsForm.h"
-#include "filterui/ImportFriendsWizardForm.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "filterui/SubjectMessageTextFilterForm.h"
 #include "filterui/models/FilterListModel.h"
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "FilterUiTestSupport.h"
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "records/SharedProcs.h"
 

@@ -1,12 +1,17 @@
-#include "filterui/WizardFrame.h"
+#include "records/widgets/WizardFrame.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "records/Global.h"
 #include "records/widgets/Help.h"
 
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {
@@ -41,4 +46,36 @@ void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardBu
     frame->addLayout(body, 1);
     frame->addWidget(line);
     frame->addLayout(row);
+}
+
+QPixmap DrawWizardLogo() {
+    QPixmap pixmap(120, 300);
+    QPainter painter(&pixmap);
+    QLinearGradient gradient(0, 0, 0, 300);
+    gradient.setColorAt(0, QColor(32, 78, 140));
+    gradient.setColorAt(1, QColor(12, 34, 70));
+    painter.fillRect(pixmap.rect(), gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // An envelope with a shield in front of it.
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(Qt::NoBrush);
+    QRect envelope(20, 60, 80, 52);
+    painter.drawRect(envelope);
+    painter.drawLine(envelope.topLeft(), QPoint(envelope.center().x(), envelope.top() + 30));
+    painter.drawLine(envelope.topRight(), QPoint(envelope.center().x(), envelope.top() + 30));
+    QPainterPath shield;
+    shield.moveTo(60, 100);
+    shield.lineTo(84, 110);
+    shield.quadTo(84, 140, 60, 154);
+    shield.quadTo(36, 140, 36, 110);
+    shield.closeSubpath();
+    painter.setBrush(QColor(240, 176, 48));
+    painter.drawPath(shield);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(13);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
+    return pixmap;
 }

@@ -1,4 +1,4 @@
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
 
 #include <fstream>
 #include <vector>

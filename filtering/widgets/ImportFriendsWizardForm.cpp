@@ -1,4 +1,4 @@
-#include "filterui/ImportFriendsWizardForm.h"
+#include "filtering/widgets/ImportFriendsWizardForm.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -7,11 +7,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "filterui/EditorCommon.h"
-#include "filterui/WizardFrame.h"
 #include "platform/Hooks.h"
-
-using namespace filterui;
+#include "records/widgets/WizardFrame.h"
 
 namespace {
 constexpr int HelpContext = 1024;

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "filterui/models/ImportAddresses.h"
+#include "filtering/ImportAddresses.h"
 
 class QLabel;
 class QPushButton;

@@ -3,6 +3,7 @@
 // and the buttons at the bottom right.
 class QDialog;
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QWidget;
 
@@ -19,3 +20,6 @@ struct TWizardButtons {
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext);
 // Lays the dialog out: logo and pages, a line, the buttons.
 void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardButtons& buttons);
+
+// The program's logo for the left side of the wizards, drawn here.
+QPixmap DrawWizardLogo();
