@@ -8,7 +8,21 @@
 // Cases: the mailbox's mix (plain, HTML, multipart), its plain messages
 // alone, and its messages cut to their header (what a header-only check
 // judges).
+//
+// Instructions a message: with JUDGING_BENCH_MESSAGES=N set, every case
+// judges exactly N messages (once each when N is the sample's size, 2,400),
+// and under callgrind only those N judgements are counted:
+//   JUDGING_BENCH_MESSAGES=2400 valgrind --tool=callgrind --instr-atstart=no
+//     JudgingBench --benchmark_filter='sample:0/filters:1000/plugin:1'
+// The count of the dump divided by N is the instructions a message.
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -82,8 +96,17 @@ void Judge(benchmark::State& state) {
         return;
     }
     TFiltersFile file;
+    // The filters are read and the tables made once, before the clock runs,
+    // as in a check that judges many messages.
+    {
+        int32_t id = -1;
+        std::string reason;
+        uint16_t recipients = 0;
+        file.FilterMessage(sample.back(), bench::MailboxAccount(), id, reason, recipients);
+    }
     size_t next = 0;
     int64_t kills = 0, decided = 0;
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
         const TMessageRecord& message = sample[next];
         next = next + 1 == sample.size() ? 0 : next + 1;
@@ -95,6 +118,8 @@ void Judge(benchmark::State& state) {
         if (verdict != faNone) ++decided;
         benchmark::DoNotOptimize(verdict);
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS;
     state.SetItemsProcessed(state.iterations());
     state.counters["kills%"] = 100.0 * static_cast<double>(kills) / static_cast<double>(state.iterations());
     state.counters["decided%"] = 100.0 * static_cast<double>(decided) / static_cast<double>(state.iterations());
@@ -104,10 +129,18 @@ void Judge(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Judge)
-    ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1, 0}})
-    ->ArgNames({"sample", "filters", "plugin"})
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    auto* judge = benchmark::RegisterBenchmark("Judge", Judge)
+                      ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1, 0}})
+                      ->ArgNames({"sample", "filters", "plugin"})
+                      ->Unit(benchmark::kMicrosecond);
+    if (const char* messages = std::getenv("JUDGING_BENCH_MESSAGES"); messages && std::atoi(messages) > 0)
+        judge->Iterations(std::atoi(messages));
+    else
+        judge->MinTime(2.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -37,14 +37,36 @@ bool FoldedReadingFinds(const std::string& literal) {
     return platform::IsValidUtf8(literal) && platform::AnsiLowerCase(literal) == literal;
 }
 
+// Whether a message-text literal is looked for in the lower-cased texts: one
+// the folded reading finds, without a byte-order mark (the lower case of a
+// compressed text drops one that opens it, where the body's keeps it).
+bool LowerCaseTextsFind(const std::string& literal) {
+    return FoldedReadingFinds(literal) && literal.find("\xEF\xBB\xBF") == std::string::npos;
+}
+
+// Whether a plain text whose body holds the literal always holds it in its
+// compressed text too (both as written, or both lower-cased): words (no
+// separators) with single blanks between them.
+bool CompressedTextHolds(const std::string& literal) {
+    if (literal.empty() || literal.front() == ' ' || literal.back() == ' ' || literal.find("  ") != std::string::npos)
+        return false;
+    for (unsigned char c : literal)
+        if (c != ' ' && kSeparators.is[c]) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TLiteralScanner
 
+// Lanes of a long text read side by side.
+constexpr size_t kLanes = 4;
+
 int TLiteralScanner::Add(std::string_view literal) {
     auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
     if (!added) return slot->second;
+    longest_ = std::max(longest_, literal.size());
     if (building_.empty()) building_.emplace_back();  // the root
     int32_t node = 0;
     for (unsigned char byte : literal) {
@@ -133,6 +155,7 @@ void TLiteralScanner::MakeTable() {
             table_[n * width + k] = entry(Step(static_cast<int32_t>(n), byteOfClass[k]));
     }
     classCount_ = classCount;
+    rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
 }
 
 int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
@@ -153,37 +176,16 @@ int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
 }
 
 // Feeds the bytes of the text as read to feed(byte).
-template <bool Fold, bool Words, class TFeed>
+template <bool Fold, class TFeed>
 void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
-    // Words: a blank is owed before the next word once a word was read.
-    bool blankOwed = false, wordRead = false;
     while (p < end) {
         const uint8_t c = *p;
         if (c < 0x80) {
             ++p;
-            if constexpr (Words) {
-                if (kSeparators.is[c]) {
-                    blankOwed = wordRead;
-                    continue;
-                }
-                if (blankOwed) {
-                    feed(uint8_t{' '});
-                    blankOwed = false;
-                }
-                wordRead = true;
-            }
             feed(Fold ? filtering::AsciiLowerByte(c) : c);
             continue;
-        }
-        // Beyond ASCII: always inside a word.
-        if constexpr (Words) {
-            if (blankOwed) {
-                feed(uint8_t{' '});
-                blankOwed = false;
-            }
-            wordRead = true;
         }
         char32_t cp = 0;
         const size_t length = Fold ? filtering::Utf8Sequence(p, end, cp) : 0;
@@ -203,12 +205,10 @@ void TLiteralScanner::Read(std::string_view text, TFeed& feed) {
 
 template <class TFeed>
 void TLiteralScanner::ReadAs(std::string_view text, TReading reading, TFeed& feed) const {
-    switch (reading) {
-        case TReading::AsWritten: Read<false, false>(text, feed); break;
-        case TReading::LowerCase: Read<true, false>(text, feed); break;
-        case TReading::Words: Read<false, true>(text, feed); break;
-        case TReading::WordsLowerCase: Read<true, true>(text, feed); break;
-    }
+    if (reading == TReading::LowerCase)
+        Read<true>(text, feed);
+    else
+        Read<false>(text, feed);
 }
 
 void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading reading) const {
@@ -216,14 +216,17 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
     if (!table_.empty()) {
         const int32_t* table = table_.data();
         const uint8_t* classes = classes_;
-        const auto width = static_cast<int32_t>(classCount_);
         int32_t row = 0;
         if (reading == TReading::AsWritten) {
+            if (text.size() >= kLanes * (longest_ + 64)) {
+                ScanInLanes(text, found);
+                return;
+            }
             for (unsigned char byte : text) {
                 row = table[row + classes[byte]];
                 if (row >= 0) continue;
                 row = ~row;
-                Mark(row / width, found);
+                Mark(NodeOfRow(row), found);
             }
             return;
         }
@@ -231,7 +234,7 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
             row = table[row + classes[byte]];
             if (row >= 0) return;
             row = ~row;
-            Mark(row / width, found);
+            Mark(NodeOfRow(row), found);
         };
         ReadAs(text, reading, feed);
         return;
@@ -242,6 +245,53 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
         Mark(node, found);
     };
     ReadAs(text, reading, feed);
+}
+
+void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
+    static_assert(kLanes == 4);
+    // Lane k reads from the k-th quarter's start less the longest literal's
+    // length but one (so it sees whole every literal that ends in its
+    // quarter) to the quarter's end; what it finds before its quarter is in
+    // the text too.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t quarter = text.size() / kLanes;
+    const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
+    const uint8_t* const a0 = bytes;
+    const uint8_t* const a1 = bytes + quarter - lead;
+    const uint8_t* const a2 = bytes + 2 * quarter - lead;
+    const uint8_t* const a3 = bytes + 3 * quarter - lead;
+    const int32_t* const table = table_.data();
+    const uint8_t* const classes = classes_;
+    // All four side by side for the length of the first (the shortest);
+    // the others' rests one after the other.
+    int64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    const size_t steps = quarter;
+    auto found1 = [&](int64_t& r) {
+        if (r >= 0) return;
+        r = ~r;
+        Mark(NodeOfRow(static_cast<int32_t>(r)), found);
+    };
+    for (size_t i = 0; i < steps; ++i) {
+        r0 = table[r0 + classes[a0[i]]];
+        r1 = table[r1 + classes[a1[i]]];
+        r2 = table[r2 + classes[a2[i]]];
+        r3 = table[r3 + classes[a3[i]]];
+        if ((r0 | r1 | r2 | r3) < 0) {
+            found1(r0);
+            found1(r1);
+            found1(r2);
+            found1(r3);
+        }
+    }
+    auto finish = [&](const uint8_t* p, const uint8_t* stop, int64_t r) {
+        for (; p < stop; ++p) {
+            r = table[r + classes[*p]];
+            found1(r);
+        }
+    };
+    finish(a1 + steps, bytes + 2 * quarter, r1);
+    finish(a2 + steps, bytes + 3 * quarter, r2);
+    finish(a3 + steps, bytes + text.size(), r3);
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -288,20 +338,20 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
         if (equals) {
             entry.Literal = slot.Values.try_emplace(literal, static_cast<int>(slot.Values.size())).first->second;
-        } else if (field == TField::MessageText && !slot.CaseSensitive && !FoldedReadingFinds(literal)) {
+        } else if (field == TField::MessageText && !slot.CaseSensitive && !LowerCaseTextsFind(literal)) {
             entry.Slot = -1;
         } else {
             auto add = [&slot, field](const std::string& text) {
                 const int n = slot.Scanner.Add(text);
-                if (field == TField::MessageText && text.find(' ') != std::string::npos) {
-                    const int phrase = slot.Phrases.Add(text);
-                    if (phrase == static_cast<int>(slot.PhraseIds.size())) slot.PhraseIds.push_back(n);
+                if (field == TField::MessageText && !CompressedTextHolds(text)) {
+                    const int loose = slot.Loose.Add(text);
+                    if (loose == static_cast<int>(slot.LooseIds.size())) slot.LooseIds.push_back(n);
                 }
                 return n;
             };
             entry.Literal = add(literal);
             for (const std::string& other : others)
-                if (field != TField::MessageText || slot.CaseSensitive || FoldedReadingFinds(other))
+                if (field != TField::MessageText || slot.CaseSensitive || LowerCaseTextsFind(other))
                     entry.AlsoLiterals.push_back(add(other));
         }
     }
@@ -309,28 +359,74 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
 }
 
 void TFilterCandidates::Build() {
+    const size_t words = (entries_.size() + 63) / 64;
     for (auto& slot : slots_) {
         slot->Scanner.Build();
-        slot->Phrases.Build();
+        slot->Loose.Build();
+        slot->Definitions.assign(words, 0);
+        slot->ByLiteral.assign(IsEqualsField(slot->Field) ? slot->Values.size()
+                                                          : static_cast<size_t>(slot->Scanner.Count()),
+                               {});
+    }
+    for (size_t n = 0; n < entries_.size(); ++n) {
+        const TEntry& entry = entries_[n];
+        if (entry.Slot < 0) continue;
+        TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
+        slot.Definitions[n / 64] |= uint64_t{1} << (n % 64);
+        slot.ByLiteral[static_cast<size_t>(entry.Literal)].push_back(static_cast<int32_t>(n));
     }
 }
 
 TFilterCandidates::TMessage::TMessage(const TFilterCandidates& index, TFilterMessageContext& context)
-    : index_(index), context_(context), scanned_(index.slots_.size(), 0), found_(index.slots_.size()) {}
+    : index_(index),
+      context_(context),
+      maybe_((index.entries_.size() + 63) / 64, ~uint64_t{0}),
+      scanned_(index.slots_.size(), 0),
+      found_(index.slots_.size()) {}
 
-bool TFilterCandidates::TMessage::MayHold(int n) {
-    const TEntry& entry = index_.entries_[static_cast<size_t>(n)];
-    if (entry.Slot < 0) return true;
-    const auto slot = static_cast<size_t>(entry.Slot);
-    if (!scanned_[slot]) {
-        ScanSlot(entry.Slot);
-        scanned_[slot] = 1;
+int TFilterCandidates::TMessage::Next(int n) {
+    const int count = index_.Count();
+    while (n < count) {
+        // The next definition not ruled out.
+        size_t word = static_cast<size_t>(n) / 64;
+        uint64_t bits = maybe_[word] & (~uint64_t{0} << (n % 64));
+        while (bits == 0) {
+            if (++word == maybe_.size()) return count;
+            bits = maybe_[word];
+        }
+        n = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+        if (n >= count) return count;
+        const int32_t slot = index_.entries_[static_cast<size_t>(n)].Slot;
+        if (slot < 0 || scanned_[static_cast<size_t>(slot)]) return n;
+        Narrow(slot, n);  // then look at n again
     }
-    const std::vector<uint8_t>& found = found_[slot];
-    if (!found[static_cast<size_t>(entry.Literal)]) return false;
-    for (int32_t also : entry.AlsoLiterals)
-        if (!found[static_cast<size_t>(also)]) return false;
-    return true;
+    return count;
+}
+
+void TFilterCandidates::TMessage::Narrow(int slotNumber, int from) {
+    const auto s = static_cast<size_t>(slotNumber);
+    try {
+        ScanSlot(slotNumber);
+    } catch (const std::exception&) {
+        // A text that cannot be made (a body too large for memory) proves
+        // nothing: every definition filed under it is matched itself.
+        scanned_[s] = 2;
+        return;
+    }
+    scanned_[s] = 1;
+    const TSlot& slot = *index_.slots_[s];
+    const std::vector<uint8_t>& found = found_[s];
+    for (size_t w = static_cast<size_t>(from) / 64; w < maybe_.size(); ++w) maybe_[w] &= ~slot.Definitions[w];
+    for (size_t literal = 0; literal < found.size(); ++literal) {
+        if (!found[literal]) continue;
+        for (int32_t n : slot.ByLiteral[literal]) {
+            if (n < from) continue;
+            const TEntry& entry = index_.entries_[static_cast<size_t>(n)];
+            bool all = true;
+            for (int32_t also : entry.AlsoLiterals) all = all && found[static_cast<size_t>(also)];
+            if (all) maybe_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
+        }
+    }
 }
 
 void TFilterCandidates::TMessage::ScanSlot(int n) {
@@ -351,24 +447,34 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             scan(cs ? c.Subject : c.SubjectLower);
             break;
         case TField::MessageText: {
-            // The bodies are read once each, lower-cased as they are read. A
-            // plain text's compressed text is its words: what occurs there
-            // without a blank occurs within a word of the body, so only the
-            // literals with a blank are looked for in the words. An HTML
-            // text's compressed text is made and read whole.
+            // What a body holds of a literal of words and single blanks, the
+            // words of the body (separated by single blanks) hold too. So
+            // each part is read as its compressed text (made once per
+            // message, and handed to the plug-in too), which for a plain
+            // part are its words, and an HTML part as the words of its body
+            // as well; a body is read itself only for the other literals.
+            // (A word test of words in a row has those words as its
+            // literal: where it holds, they stand in the body's words.)
             using TReading = TLiteralScanner::TReading;
-            const TReading reading = cs ? TReading::AsWritten : TReading::LowerCase;
-            const bool phrases = slot.Phrases.Count() > 0;
-            if (phrases) phrasesFound_.assign(static_cast<size_t>(slot.Phrases.Count()), 0);
+            const bool loose = slot.Loose.Count() > 0;
+            if (loose) looseFound_.assign(static_cast<size_t>(slot.Loose.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
-                const std::string& body = c.Message.textParts[static_cast<size_t>(part)].body;
-                slot.Scanner.Scan(body, found.data(), reading);
-                if (phrases) slot.Phrases.Scan(body, phrasesFound_.data(), cs ? TReading::Words : TReading::WordsLowerCase);
-                if (c.PartVariant(part) == 2 && c.PartIsHtml(part))
-                    slot.Scanner.Scan(c.ConvertedText(part), found.data(), reading);
+                const bool compressed = c.PartVariant(part) == 2;
+                if (compressed)
+                    slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
+                if (!compressed || c.PartIsHtml(part)) {
+                    c.BodyWords(part, words_, wordsLower_);
+                    slot.Scanner.Scan(cs ? words_ : wordsLower_, found.data());
+                    words_ = std::string();
+                    wordsLower_ = std::string();
+                }
+                if (!loose) continue;
+                const bool lowered = !cs && c.HasBodyLower(part);
+                slot.Loose.Scan(lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body,
+                                looseFound_.data(), !cs && !lowered ? TReading::LowerCase : TReading::AsWritten);
             }
-            for (size_t k = 0; phrases && k < slot.PhraseIds.size(); ++k)
-                if (phrasesFound_[k]) found[static_cast<size_t>(slot.PhraseIds[k])] = 1;
+            for (size_t k = 0; loose && k < slot.LooseIds.size(); ++k)
+                if (looseFound_[k]) found[static_cast<size_t>(slot.LooseIds[k])] = 1;
             break;
         }
         case TField::SenderUser:

@@ -5,8 +5,15 @@
 // (TGeneralFilterRecord::RequiredLiteral) is filed under that text; one scan
 // of each text for all literals filed under it tells which of those
 // definitions are worth matching. A definition that needs no literal is
-// always worth matching. The scans are made the first time a definition of
-// their text is asked about, so a message decided early scans little.
+// always worth matching. The scans are made the first time the walk in
+// filter order reaches a definition of their text, so a message decided
+// early scans little; the definitions a scan rules out are then passed over
+// without being looked at.
+//
+// The message texts are read as their words (a part's compressed text, and
+// for an HTML part the words of its body too), which hold whatever a body
+// holds of a literal of words and single blanks; the bodies themselves are
+// read only for the other literals.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,10 +38,6 @@ public:
         // UTF-8 and its own lower case, this reading holds it too (a text
         // that is not valid UTF-8 as a whole may show more).
         LowerCase,
-        // Only the words of the text, separated by single blanks (the
-        // compressed form of a plain text), as written or lower-cased.
-        Words,
-        WordsLowerCase,
     };
 
     // The literal's number; the same literal twice gets the same number.
@@ -47,7 +50,7 @@ public:
     void Scan(std::string_view text, uint8_t* found, TReading reading = TReading::AsWritten) const;
 
 private:
-    template <bool Fold, bool Words, class TFeed>
+    template <bool Fold, class TFeed>
     static void Read(std::string_view text, TFeed& feed);
     template <class TFeed>
     void ReadAs(std::string_view text, TReading reading, TFeed& feed) const;
@@ -66,7 +69,13 @@ private:
     void Mark(int32_t node, uint8_t* found) const;
     void MakeTable();
 
+    // Reads a long text as written in lanes that overlap by a literal's
+    // length, side by side, so that the steps of one lane do not wait for
+    // the table reads of another.
+    void ScanInLanes(std::string_view text, uint8_t* found) const;
+
     std::unordered_map<std::string, int> literals_;
+    size_t longest_ = 0;  // the longest literal's length
     std::vector<TNode> nodes_;
     std::vector<TEdge> edges_;  // each node's edges, sorted by byte
     int32_t root_[256] = {};
@@ -76,6 +85,12 @@ private:
     std::vector<int32_t> table_;
     uint8_t classes_[256] = {};
     int classCount_ = 1;
+    // The node of a row (its number times the width), without a division:
+    // rows are below 2^32, so the rounded-up reciprocal is exact for them.
+    uint64_t rowReciprocal_ = uint64_t{1} << 32;
+    int32_t NodeOfRow(int32_t row) const {
+        return static_cast<int32_t>((static_cast<uint64_t>(row) * rowReciprocal_) >> 32);
+    }
     // While adding: the trie's edges per node.
     std::vector<std::vector<TEdge>> building_;
 };
@@ -90,20 +105,29 @@ public:
     void Build();
     int Count() const { return static_cast<int>(entries_.size()); }
 
-    // The candidates for one message: which texts were scanned and what they held.
+    // The candidates for one message: which texts were scanned and what they
+    // held. A text is scanned when the walk first reaches a definition filed
+    // under it; from then on the definitions of that text that cannot hold
+    // are passed over without being looked at.
     class TMessage {
     public:
         TMessage(const TFilterCandidates& index, TFilterMessageContext& context);
-        // Whether the definition added n-th may hold for the message.
-        bool MayHold(int n);
+        // The first definition from the n-th on (in the order added) that
+        // may hold for the message; Count() when there is none.
+        int Next(int n);
 
     private:
         void ScanSlot(int slot);
+        // Scans the slot (when not done yet) and keeps from `from` on only
+        // the candidates among its definitions.
+        void Narrow(int slot, int from);
         const TFilterCandidates& index_;
         TFilterMessageContext& context_;
+        std::vector<uint64_t> maybe_;                  // per definition: not ruled out
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
-        std::vector<uint8_t> phrasesFound_;
+        std::vector<uint8_t> looseFound_;
+        std::string words_, wordsLower_;  // an HTML body's words, while it is read
     };
 
 private:
@@ -114,11 +138,16 @@ private:
         bool AddressPart = false;  // header fields
         std::string Name;          // header fields
         TLiteralScanner Scanner;   // the contains kinds
-        // Message text: the literals with a blank, looked for in the words
-        // of each body, and their numbers in Scanner.
-        TLiteralScanner Phrases;
-        std::vector<int> PhraseIds;
+        // Message text: the literals a body can hold without its words
+        // holding them (with separators other than single blanks between
+        // words), looked for in the bodies, and their numbers in Scanner.
+        TLiteralScanner Loose;
+        std::vector<int> LooseIds;
         std::unordered_map<std::string, int> Values;  // the equals kinds
+        // The definitions filed here: as bits (by definition), and per
+        // literal (or value) those whose first literal it is.
+        std::vector<uint64_t> Definitions;
+        std::vector<std::vector<int32_t>> ByLiteral;
     };
     struct TEntry {
         int32_t Slot = -1;  // -1: always a candidate

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "filtering/MessageTextCompressor.h"
+#include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "filtering/MessageTextFormatter.h"
 #include "filtering/LowerCaseText.h"
 #include "platform/MailAddress.h"
@@ -67,19 +68,19 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
     Parse();
 }
 
+std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
+    std::string value = Message.HeaderList().Value(name);
+    // The stored header is decoded already; a value can still carry an
+    // encoded word that was not decoded when it was stored.
+    if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
+    return value;
+}
+
 void TFilterMessageContext::Parse() {
-    const platform::THeaderList& headers = Message.HeaderList();
-    auto headerValue = [&headers](const char* name) {
-        std::string value = headers.Value(name);
-        // The stored header is decoded already; a value can still carry an
-        // encoded word that was not decoded when it was stored.
-        if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
-        return value;
-    };
 
     TStringList addresses;
     for (int k = 0; k < AddressHeaderCount; ++k) {
-        std::string value = headerValue(AddressHeaderNames[static_cast<size_t>(k)]);
+        std::string value = DecodedHeaderValue(AddressHeaderNames[static_cast<size_t>(k)]);
         ExtractAddressesByType(AddressHeaderTypes[static_cast<size_t>(k)], value, addresses, true, true);
         TStringList* whole = nullptr;
         switch (k) {
@@ -113,11 +114,6 @@ void TFilterMessageContext::Parse() {
     }
 
     PartCount = Message.GetPartCount();
-
-    MessageDate = 0;
-    std::string date = headerValue("Date");
-    platform::TDateTime local = 0;
-    if (!date.empty() && platform::ParseMailDate(date, local)) MessageDate = local;
 
     Subject = Message.GetSubject();
     SubjectLower = AnsiLowerCase(Subject);
@@ -162,10 +158,31 @@ const TFilterMessageContext::TAddressLists& TFilterMessageContext::GetAddressLis
     return *slot;
 }
 
+void TFilterMessageContext::MakePlainPartTexts(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
+                                         lowerToo ? &texts.bodyLower : nullptr, texts.converted,
+                                         texts.convertedLower);
+    texts.convertedDone = texts.convertedLowerDone = true;
+    if (lowerToo) texts.lowerDone = true;
+}
+
+void TFilterMessageContext::BodyWords(int part, std::string& words, std::string& wordsLower) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
+                                         lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
+    if (lowerToo) texts.lowerDone = true;
+}
+
 const std::string& TFilterMessageContext::BodyLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.lowerDone) {
-        texts.bodyLower = AnsiLowerCase(Message.textParts[static_cast<size_t>(part)].body);
+        if (WantAllPartTexts && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
+            MakePlainPartTexts(part);
+        else
+            texts.bodyLower = AnsiLowerCase(Message.textParts[static_cast<size_t>(part)].body);
         texts.lowerDone = true;
     }
     return texts.bodyLower;
@@ -174,9 +191,14 @@ const std::string& TFilterMessageContext::BodyLower(int part) {
 const std::string& TFilterMessageContext::ConvertedText(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedDone) {
-        if (PartVariants[static_cast<size_t>(part)] == 2)
+        if (PartVariants[static_cast<size_t>(part)] == 2) {
+            if (!PartIsHtml(part)) {
+                MakePlainPartTexts(part);
+                return texts.converted;
+            }
             texts.converted = filtering::CompressMessageText(Message.textParts[static_cast<size_t>(part)].body,
                                                              Message.GetPartContentType(part, contentType_));
+        }
         texts.convertedDone = true;
     }
     return texts.converted;
@@ -185,8 +207,11 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
 const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedLowerDone) {
-        texts.convertedLower = AnsiLowerCase(ConvertedText(part));
-        texts.convertedLowerDone = true;
+        const std::string& converted = ConvertedText(part);  // a plain part's makes both
+        if (!texts.convertedLowerDone) {
+            texts.convertedLower = AnsiLowerCase(converted);
+            texts.convertedLowerDone = true;
+        }
     }
     return texts.convertedLower;
 }
@@ -253,6 +278,16 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
     field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
                                            HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
     return fieldTexts_.emplace(std::make_pair(name, addressPart), std::move(field)).first->second;
+}
+
+platform::TDateTime TFilterMessageContext::MessageDate() {
+    if (!messageDateRead_) {
+        const std::string date = DecodedHeaderValue("Date");
+        platform::TDateTime local = 0;
+        if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
+        messageDateRead_ = true;
+    }
+    return messageDate_;
 }
 
 bool TFilterMessageContext::HasInvalidSenderAddress() {

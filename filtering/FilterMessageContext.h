@@ -75,8 +75,23 @@ public:
     const std::string& ConvertedText(int part);
     const std::string& ConvertedTextLower(int part);
 
+    // The words of the part's body separated by single blanks (what a
+    // plain part's compressed text is), as written and lower-cased, into the
+    // caller's strings; the lower-cased body is made in the same pass when
+    // WantAllPartTexts and it is not made yet.
+    void BodyWords(int part, std::string& words, std::string& wordsLower);
+
     // Makes every per-part text now.
     void PrepareAllParts();
+    // Whether every per-part text will be wanted (the plug-in is asked
+    // about the message): the first text asked of a plain part then makes
+    // all three in its one pass over the body.
+    bool WantAllPartTexts = false;
+    // Whether the part's lower-cased body is made already, or will be made
+    // for the plug-in anyway.
+    bool HasBodyLower(int part) const {
+        return WantAllPartTexts || parts_[static_cast<size_t>(part)].lowerDone;
+    }
 
     // The record's value of a header field (every field of the name, as
     // TMessageRecord::GetHeaderValue gives it) and its lower case, looked up
@@ -95,6 +110,10 @@ public:
     };
     const THeaderFieldText& HeaderFieldText(const std::string& name, bool addressPart);
 
+    // The local date of the Date field, read the first time it is asked
+    // for; 0 without a Date field, or with one that does not parse.
+    platform::TDateTime MessageDate();
+
     // The fixed header checks, worked out once per message.
     bool HasInvalidSenderAddress();
     bool HasInvalidDateField();
@@ -109,12 +128,16 @@ public:
     TAddressLists DefaultLookIn;
 
     int PartCount = 0;
-    platform::TDateTime MessageDate = 0;  // 0: no Date header, or one that does not parse
     std::string Subject, SubjectLower, HeaderLower;
     std::vector<int> PartVariants;
 
 private:
     void Parse();
+    // The header's value of the field, encoded words left in it decoded.
+    std::string DecodedHeaderValue(const char* name) const;
+    // A plain part's compressed texts, and its lower-cased body too when
+    // WantAllPartTexts, in one pass.
+    void MakePlainPartTexts(int part);
     struct TPartTexts {
         bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
         std::string bodyLower, converted, convertedLower;
@@ -130,5 +153,7 @@ private:
     THeaderValue& LookUp(const std::string& name);
     std::map<std::string, THeaderValue> headerValues_;
     std::map<std::pair<std::string, bool>, THeaderFieldText> fieldTexts_;
+    platform::TDateTime messageDate_ = 0;
+    bool messageDateRead_ = false;
     int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet
 };

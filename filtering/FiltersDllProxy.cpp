@@ -75,6 +75,11 @@ std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy() {
 
 TFiltersDllProxy& GetFiltersDllProxy() { return *HoldFiltersDllProxy(); }
 
+bool SharedFiltersDllJudges() {
+    std::lock_guard<std::mutex> guard(sharedProxyLock);
+    return sharedProxy && sharedProxy->HasFilterEntry();
+}
+
 void ReleaseFiltersDllProxy() {
     std::shared_ptr<TFiltersDllProxy> released;
     {

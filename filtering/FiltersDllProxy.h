@@ -61,6 +61,9 @@ TFiltersDllProxy& GetFiltersDllProxy();
 // The same, held: the library stays loaded while the holder keeps it, even
 // past a release.
 std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy();
+// Whether the shared binding is made and has the filter entry (nothing is
+// bound here).
+bool SharedFiltersDllJudges();
 // Drops the shared binding; the library is unloaded as soon as no judgement
 // holds it. Only while no check runs.
 void ReleaseFiltersDllProxy();

@@ -77,23 +77,18 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
     uint8_t verdict = faNone;
     std::exception_ptr failure;  // the first filter that failed
     TFilterMessageContext context(message);
+    // Unless a kill decides, the plug-in is handed every part's texts: a
+    // plain part's are then made together, the first time one is asked.
+    context.WantAllPartTexts = SharedFiltersDllJudges();
     const TLoadedFilters& loaded = LoadedFilters();
     // Only the filters that can hold are matched, in file order.
     TFilterCandidates::TMessage candidates(loaded.Candidates, context);
     const int count = static_cast<int>(loaded.Filters.size());
-    for (int n = 0; n < count; ++n) {
+    for (int n = candidates.Next(0); n < count; n = candidates.Next(n + 1)) {
         const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
         const TGeneralFilterRecord& definition = filter.Definition;
         const uint8_t type = definition.FilterType;
         if (type <= ftAttachment && !categoryActive[type]) continue;
-        bool candidate = true;
-        try {
-            candidate = candidates.MayHold(n);
-        } catch (const std::exception&) {
-            // A text that cannot be made (a body too large for memory) proves
-            // nothing: the filter itself decides, and only its failure counts.
-        }
-        if (!candidate) continue;
         uint8_t result = faNone;
         std::string description;
         try {

@@ -377,7 +377,7 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
         {
             // A date without time of day (as the date filter editor stores
             // them) means the whole day: the message's local date is compared by day.
-            double value = context.MessageDate;
+            double value = context.MessageDate();
             if (Date1From == std::floor(Date1From) && (ConditionType1 != ctBetween || Date1To == std::floor(Date1To)))
                 value = std::floor(value);
             holds = CompareNumbers(ConditionType1, value, Date1From, Date1To);

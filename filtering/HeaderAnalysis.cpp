@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "platform/AsciiText.h"
 #include "platform/MailAddress.h"
@@ -21,21 +22,27 @@ const char* const kHeaderTypeNames[HeaderTypeCount] = {
     "X-Authentication-Warning", "X-BulkEmail", "X-Distribution", "X-Info", "X-Loop", "X-Mailer",
     "X-MIME-Autoconverted", "X-Removal", "X-Sender", "X-Uidl"};
 
-bool IsDelimiter(char c) { return std::strchr("<>()[]/,: \t\r\n\"'=", c) != nullptr && c != '\0'; }
-
-TStringList Tokens(const std::string& text) {
-    TStringList tokens;
-    std::string current;
-    for (char c : text) {
-        if (IsDelimiter(c)) {
-            if (!current.empty()) tokens.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
+// The characters that separate the tokens of a header text.
+struct TDelimiters {
+    bool is[256] = {};
+    constexpr TDelimiters() {
+        for (const char* c = "<>()[]/,: \t\r\n\"'="; *c; ++c) is[static_cast<unsigned char>(*c)] = true;
     }
-    if (!current.empty()) tokens.push_back(current);
-    return tokens;
+};
+constexpr TDelimiters kDelimiters;
+
+// Calls visit(token) for each run of characters that are no delimiters, in
+// order, without copying them.
+template <class TVisit>
+void ForEachToken(const std::string& text, TVisit visit) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        while (p < end && kDelimiters.is[static_cast<unsigned char>(*p)]) ++p;
+        const char* start = p;
+        while (p < end && !kDelimiters.is[static_cast<unsigned char>(*p)]) ++p;
+        if (p > start) visit(std::string_view(start, static_cast<size_t>(p - start)));
+    }
 }
 
 TStringList Lines(const std::string& text) {
@@ -120,18 +127,18 @@ void ExtractAddressesByName(const std::string& name, const std::string& value, T
 
 void ExtractAddressesFromText(bool kindHasAddresses, const std::string& text, TStringList& list, bool user,
                               bool domain) {
-    for (const auto& token : Tokens(text)) {
+    ForEachToken(text, [&](std::string_view token) {
         size_t at = token.find('@');
-        if (at == std::string::npos || token.find('.', at + 1) == std::string::npos) continue;
-        std::string u = token.substr(0, at), d = token.substr(at + 1);
+        if (at == std::string_view::npos || token.find('.', at + 1) == std::string_view::npos) return;
+        const std::string_view u = token.substr(0, at), d = token.substr(at + 1);
         if (kindHasAddresses) {
-            if (user && domain) list.push_back(token);
-            else if (user) list.push_back(u);
-            else if (domain) list.push_back(d);
+            if (user && domain) list.emplace_back(token);
+            else if (user) list.emplace_back(u);
+            else if (domain) list.emplace_back(d);
         } else if (domain) {
-            list.push_back(d);
+            list.emplace_back(d);
         }
-    }
+    });
 }
 
 bool GetReceivedTypeCode(const std::string& name, uint8_t& code) {
@@ -198,7 +205,11 @@ std::string SelectReceivedLines(uint8_t code, const std::string& text) {
     return text.substr(0, end);
 }
 
-bool StripReceivedDates(const std::string& text, std::string& stripped) {
+namespace {
+
+// StripReceivedDates; the dates are read only with checkDates (else the
+// result is true).
+bool StripReceivedDates(const std::string& text, std::string& stripped, bool checkDates) {
     bool valid = true;
     TStringList kept;
     for (const auto& line : Lines(text)) {
@@ -207,7 +218,7 @@ bool StripReceivedDates(const std::string& text, std::string& stripped) {
             kept.push_back(line);
             continue;
         }
-        if (!IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+        if (checkDates && valid && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
         kept.push_back(line.substr(0, semicolon));
     }
     stripped.clear();
@@ -216,6 +227,12 @@ bool StripReceivedDates(const std::string& text, std::string& stripped) {
         stripped += kept[i];
     }
     return valid;
+}
+
+}  // namespace
+
+bool StripReceivedDates(const std::string& text, std::string& stripped) {
+    return StripReceivedDates(text, stripped, true);
 }
 
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
@@ -253,19 +270,20 @@ void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStrin
     addresses.clear();
     hosts.clear();
     countries.clear();
-    for (const auto& token : Tokens(text)) {
-        size_t at = token.find('@');
-        if (at != std::string::npos) {
-            if (token.find('.', at + 1) != std::string::npos) {
-                hosts.push_back(token.substr(at + 1));
-                addresses.push_back(token);
+    ForEachToken(text, [&](std::string_view view) {
+        size_t at = view.find('@');
+        if (at != std::string_view::npos) {
+            if (view.find('.', at + 1) != std::string_view::npos) {
+                hosts.emplace_back(view.substr(at + 1));
+                addresses.emplace_back(view);
             }
-            continue;
+            return;
         }
-        if (token.find('.') == std::string::npos) continue;
+        if (view.find('.') == std::string_view::npos) return;
+        const std::string token(view);
         if (IsDigitsAndDots(token)) {
             if (IsIpAddressToken(token)) hosts.push_back(token);
-            continue;
+            return;
         }
         hosts.push_back(token);
         size_t n = token.size();
@@ -273,13 +291,13 @@ void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStrin
             std::isalpha(static_cast<unsigned char>(token[n - 1])) &&
             static_cast<unsigned char>(token[n - 2]) < 128 && static_cast<unsigned char>(token[n - 1]) < 128)
             countries.push_back(LowerCase(token.substr(n - 2)));
-    }
+    });
 }
 
 void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
                           TStringList& countries) {
     std::string stripped;
-    StripReceivedDates(SelectReceivedLines(code, text), stripped);
+    StripReceivedDates(SelectReceivedLines(code, text), stripped, false);
     AnalyzeReceivedText(stripped, addresses, hosts, countries);
 }
 

@@ -1,5 +1,10 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "filtering/LowerCaseText.h"
 #include "platform/AsciiText.h"
 #include "platform/Charset.h"
 #include "platform/Utf8.h"
@@ -75,6 +80,10 @@ public:
         return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
     }
     void Skip(size_t n) { pos_ += n; }
+    // The input not read yet, when nothing is queued (else empty).
+    std::string_view RestOfInput() const {
+        return queuePos_ < queue_.size() ? std::string_view() : std::string_view(text_).substr(pos_);
+    }
 
 private:
     const std::string& text_;
@@ -209,40 +218,289 @@ std::string CompressPlainText(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Sixteen bytes at a time: which are blanks or punctuation (ASCII bytes
+// only; the caller knows the sixteen are ASCII) and their lower case.
+struct TAsciiBlock {
+    __m128i bytes, lower, separatorBytes;  // 0xFF where a separator stands
+    unsigned separators;                   // bit k: byte k
+};
+
+inline __m128i InRange(__m128i v, char from, char to) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(to + 1))));
+}
+
+inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
+    TAsciiBlock block;
+    block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i capitals = InRange(block.bytes, 'A', 'Z');
+    block.lower = _mm_or_si128(block.bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+    __m128i separators = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '/'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, ':', '@'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, '[', '`'));
+    separators = _mm_or_si128(separators, InRange(block.bytes, '{', '~'));
+    block.separatorBytes = separators;
+    block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
+    return block;
+}
+
+constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
+
+// Writes the bytes of `block` (sixteen, readable to 32) whose bits in `drop`
+// are clear to out + used on, with one store of sixteen bytes per run (what
+// lies beyond a run is written over by the next, or cut at the end); out
+// has room for 32 bytes from `used`.
+inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
+    unsigned k = 0;
+    while (k < 16) {
+        const unsigned dropped = drop >> k;
+        const unsigned run = dropped ? static_cast<unsigned>(__builtin_ctz(dropped)) : 16 - k;
+        if (run > 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k)));
+            used += run;
+            k += run;
+        }
+        const unsigned kept = ~drop >> k & (0xFFFFu >> k);
+        k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
+    }
+}
+
+}  // namespace
+
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
+                               std::string& wordsLower) {
+    // Each output has room for the text as it is; a character whose lower
+    // case is longer makes more.
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    std::string& low = lower ? *lower : wordsLower;  // written only with `lower`
+    if (lower) low.assign(text.size(), '\0');
+    words.assign(text.size(), '\0');
+    wordsLower.assign(text.size(), '\0');
+    size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
+    // Words are written as they come, each run of separators after a word
+    // as one blank (dropped again at the end); true before the first word.
+    bool blank = true;
+    bool valid = true;
+    auto grow = [](std::string& out, size_t needed) {
+        if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 4));
+    };
+    while (p < end) {
+        if (end - p >= 16) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(raw) == 0) {
+                const TAsciiBlock block = ReadAsciiBlock(p);
+                const unsigned s = block.separators;
+                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
+                lu += 16;
+                // Each separator is a blank, except one right after
+                // another or after a blank already written: those are
+                // dropped.
+                const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                const __m128i blanks = _mm_set1_epi8(' ');
+                const __m128i sepMask = block.separatorBytes;
+                const __m128i asWritten =
+                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
+                const __m128i asLower =
+                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
+                // Room for a store of sixteen at the last run's start too.
+                grow(words, wu + 32);
+                grow(wordsLower, wlu + 32);
+                blank = (s >> 15) & 1;
+                p += 16;
+                if (drop == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu), asWritten);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu), asLower);
+                    wu += 16;
+                    wlu += 16;
+                    continue;
+                }
+                alignas(16) char written[32] = {}, lowered[32] = {};
+                _mm_store_si128(reinterpret_cast<__m128i*>(written), asWritten);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lowered), asLower);
+                StoreRuns(written, drop, words.data(), wu);
+                StoreRuns(lowered, drop, wordsLower.data(), wlu);
+                continue;
+            }
+        }
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            const char lc = static_cast<char>(AsciiLowerByte(c));
+            if (lower) low[lu] = lc;
+            ++lu;
+            grow(words, wu + 1);
+            grow(wordsLower, wlu + 1);
+            if (kSeparators.separator[c]) {
+                if (!blank) {
+                    words[wu++] = ' ';
+                    wordsLower[wlu++] = ' ';
+                    blank = true;
+                }
+            } else {
+                words[wu++] = static_cast<char>(c);
+                wordsLower[wlu++] = lc;
+                blank = false;
+            }
+            ++p;
+            continue;
+        }
+        // Beyond ASCII: always inside a word.
+        char32_t cp = 0;
+        size_t length = Utf8Sequence(p, end, cp);
+        const std::string* lowerChar = nullptr;
+        if (length == 0) {
+            valid = false;  // lowered again below, as a whole
+            length = 1;
+        } else {
+            lowerChar = LowerCaseOf(cp, p, length);
+        }
+        const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
+        const size_t lowerLength = lowerChar ? lowerChar->size() : length;
+        if (lower) {
+            grow(low, lu + lowerLength + static_cast<size_t>(end - p));
+            std::memcpy(low.data() + lu, lowerBytes, lowerLength);
+        }
+        lu += lowerLength;
+        grow(words, wu + length);
+        grow(wordsLower, wlu + lowerLength);
+        std::memcpy(words.data() + wu, p, length);
+        std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
+        wu += length;
+        wlu += lowerLength;
+        blank = false;
+        p += length;
+    }
+    if (blank && wu > 0) {
+        --wu;
+        --wlu;
+    }
+    words.resize(wu);
+    wordsLower.resize(wlu);
+    if (lower) low.resize(lu);
+    // What the character-by-character reading cannot give: a text that is
+    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
+    // mark opening a text (dropped).
+    auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    if (!valid || opensWithMark(words)) wordsLower = LowerCaseText(words);
+    if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
+}
+
 std::string CompressHtmlText(const std::string& text) {
+    // Start and Separator: a blank (or nothing) is written last. The blank
+    // after a word is written as soon as a separator follows it, and dropped
+    // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
     TState state = Start, tagReturn = Start, referenceReturn = Start;
-    std::string out;
-    out.reserve(text.size());
+    // Never longer than the input (a reference is never shorter than what
+    // it gives); room for one store of sixteen bytes beyond.
+    std::string out(text.size() + 32, '\0');
+    size_t used = 0;
+    auto put = [&out, &used](char c) {
+        if (used + 32 > out.size()) out.resize(out.size() * 2);
+        out[used++] = c;
+    };
     std::string name;
     TCharSource src(text);
     char c;
     bool fromInput;
+    const bool* separator = kSeparators.separator;
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
-                if (c == '>') state = tagReturn;
+                if (c == '>') {
+                    state = tagReturn;
+                } else {
+                    // The rest of the tag at once.
+                    const std::string_view rest = src.RestOfInput();
+                    const size_t close = rest.find('>');
+                    src.Skip(close == std::string_view::npos ? rest.size() : close + 1);
+                    if (close != std::string_view::npos) state = tagReturn;
+                }
                 break;
             case Reference:
                 if (ReferenceStep(src, name, c, false)) state = referenceReturn;
                 break;
-            default:
+            default: {
                 if (fromInput && c == '<') {
                     tagReturn = state;
                     state = Tag;
-                } else if (fromInput && c == '&') {
+                    break;
+                }
+                if (fromInput && c == '&') {
                     referenceReturn = state;
                     state = Reference;
                     name.clear();
-                } else if (IsBlankOrPunctuation(c)) {
-                    if (state == Word) state = Separator;
+                    break;
+                }
+                if (IsBlankOrPunctuation(c)) {
+                    if (state == Word) {
+                        put(' ');
+                        state = Separator;
+                    }
                 } else {
-                    if (state == Separator) out += ' ';
-                    out += c;
+                    put(c);
                     state = Word;
                 }
+                // The input up to the next tag or reference at once ("<" and
+                // "&" are separators): sixteen ASCII bytes without either at
+                // a time, the rest byte by byte.
+                const std::string_view rest = src.RestOfInput();
+                const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
+                const uint8_t* const end = p + rest.size();
+                while (p < end) {
+                    if (end - p >= 16) {
+                        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                        const __m128i opens =
+                            _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('&')));
+                        if ((_mm_movemask_epi8(raw) | _mm_movemask_epi8(opens)) == 0) {
+                            const TAsciiBlock block = ReadAsciiBlock(p);
+                            const unsigned s = block.separators;
+                            const bool blank = state != Word;
+                            const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                            const __m128i words = _mm_or_si128(_mm_and_si128(block.separatorBytes, _mm_set1_epi8(' ')),
+                                                               _mm_andnot_si128(block.separatorBytes, block.bytes));
+                            if (used + 32 > out.size()) out.resize(out.size() * 2);
+                            if (drop == 0) {
+                                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words);
+                                used += 16;
+                            } else {
+                                alignas(16) char block16[32] = {};
+                                _mm_store_si128(reinterpret_cast<__m128i*>(block16), words);
+                                StoreRuns(block16, drop, out.data(), used);
+                            }
+                            // A blank last, or nothing yet and only separators read.
+                            if ((s >> 15) & 1) {
+                                if (state == Word || drop != s) state = Separator;
+                            } else {
+                                state = Word;
+                            }
+                            p += 16;
+                            continue;
+                        }
+                    }
+                    const uint8_t b = *p;
+                    if (separator[b]) {
+                        if (b == '<' || b == '&') break;
+                        if (state == Word) {
+                            put(' ');
+                            state = Separator;
+                        }
+                    } else {
+                        put(static_cast<char>(b));
+                        state = Word;
+                    }
+                    ++p;
+                }
+                src.Skip(static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(rest.data())));
+                break;
+            }
         }
     }
+    if (used > 0 && out[used - 1] == ' ') --used;
+    out.resize(used);
     return out;
 }
 

@@ -38,6 +38,11 @@ std::string LookUpHtmlTag(const std::string& name, bool& isBlock);
 // The words of the text (runs of characters that are neither blanks nor
 // punctuation) separated by single blanks.
 std::string CompressPlainText(const std::string& text);
+// CompressPlainText(text) into `words` and LowerCaseText of it into
+// `wordsLower`, and with `lower` LowerCaseText(text) into it, in one pass
+// over the text.
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
+                               std::string& wordsLower);
 // The same after dropping tags and resolving numeric references (named
 // references count as a blank). Never longer than the input.
 std::string CompressHtmlText(const std::string& text);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FilterEngineTestSupport.h"
+#include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "platform/TextCase.h"
 
@@ -176,7 +177,7 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
     const std::vector<std::string> words = {"free", "Free", "money", "free money", "free.money", "offer", "win",
                                             "WIN", "ann", "bob", "relay", "10.0.0.7", "example", "mx.example",
                                             "ann@friends.example", "friends.example", "list@lists.example", "",
-                                            "Desk", "zq", "o", "ee m"};
+                                            "Desk", "zq", "o", "ee m", "b free", "p"};
     const std::vector<std::string> patterns = {"free*money", "f?ee", "w+n", "{2-3}ee", "ann*example", "mon#y",
                                                "*", "o^f", "free \\*", "e*"};
     const std::vector<std::string> fields = {"X-Mailer", "x-mailer", "Received", "Received(Except First)",
@@ -239,7 +240,9 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
         lines.push_back("Subject: " + pick(words) + " " + pick(words) + (chance(30) ? "!" : ""));
         if (chance(50)) lines.push_back("X-Mailer: " + pick(words) + " Mail");
         std::vector<std::pair<std::string, std::string>> parts;
-        if (chance(50)) parts.push_back({"Content-Type: text/plain", pick(words) + " and " + pick(words)});
+        if (chance(50))
+            parts.push_back({"Content-Type: text/plain",
+                             pick(words) + pick({" and ", ", ", ".\r\n", "  ", "-"}) + pick(words)});
         if (chance(40))
             parts.push_back({"Content-Type: text/html", "<p>" + pick(words) + "</p><b>" + pick(words) + "</b>"});
         TMessageRecord m = MakeMessage(lines, parts);
@@ -247,8 +250,16 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
         return m;
     };
 
+    // The last rounds with the plug-in bound: every part's texts are then
+    // made before the filters read them (the plug-in recognises none of
+    // these messages).
     int held = 0;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
+        if (round == 3) {
+            InstallPlugin();
+            ReleaseFiltersDllProxy();  // bound without it so far
+            ASSERT_TRUE(GetFiltersDllProxy().HasFilterEntry());
+        }
         platform::DeleteFile(TFiltersFile::GetFileName());
         TFiltersFile file;
         for (int i = 0; i < 150; ++i) Add(file, randomDefinition());
@@ -280,7 +291,7 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
             }
         }
     }
-    EXPECT_GT(held, 100);  // the vocabulary makes most messages meet some filter
+    EXPECT_GT(held, 150);  // the vocabulary makes most messages meet some filter
 }
 
 // Filters that hold although their value does not stand as written in the
@@ -310,6 +321,12 @@ TEST_F(FilterEvaluationTest, FiltersThatHoldAreNeverSkipped) {
          {{"Content-Type: text/html", "<b>free</b> money"}}},
         {"blanks squeezed", MakeFilter(ftMessageText, ctContains, "ee m"), {},
          {{"Content-Type: text/plain", "free   money"}}},
+        {"punctuation in a plain body", MakeFilter(ftMessageText, ctContains, "free.money"), {},
+         {{"Content-Type: text/plain", "Get FREE.Money"}}},
+        {"blank opening the value in a plain body", MakeFilter(ftMessageText, ctContains, " money"), {},
+         {{"Content-Type: text/plain", "free,\r\n Money"}}},
+        {"words in a row in an HTML body", MakeFilter(ftMessageText, ctContainsWord, "b free"), {},
+         {{"Content-Type: text/html", "<b>free</b> money"}}},
         {"wildcard word", MakeWildcard(ftSubject, ctContainsWord, "free*y"), {"Subject: FREE!money"}},
         {"wildcard in the text", MakeWildcard(ftMessageText, ctEquals, "f?ee*"), {},
          {{"Content-Type: text/plain", "Free offer"}}},

@@ -26,7 +26,7 @@ TEST_F(FilterMessageContextTest, AddressHeadersSplitIntoParallelLists) {
     // Message-Id carries a domain only: an empty user beside it.
     EXPECT_EQ(c.HeaderUsers[3], TStringList{""});
     EXPECT_EQ(c.HeaderDomainsLower[3], TStringList{"host.example"});
-    EXPECT_GT(c.MessageDate, 37000.0);
+    EXPECT_GT(c.MessageDate(), 37000.0);
     EXPECT_EQ(c.Subject, "");
 }
 

@@ -1,6 +1,6 @@
-// Lower-casing by table, the lower-cased and word readings of the literal
-// scanner, and the word test without copies: each against the plain
-// definition it stands in for.
+// Lower-casing by table, a plain text's three texts in one pass, the
+// lower-cased reading of the literal scanner and its lanes, and the word test
+// without copies: each against the plain definition it stands in for.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -72,6 +72,14 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
             ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << std::hex << static_cast<uint32_t>(cp);
         }
     }
+    // No character's lower case holds an ASCII blank or punctuation: a
+    // plain text's compressed text lower-cased is the compressed text of its
+    // lower case.
+    for (char32_t cp = 0x80; cp < 0x20000; ++cp) {  // the cased scripts end below 0x1E944
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        for (char b : filtering::LowerCaseText(Utf8(cp)))
+            ASSERT_FALSE(filtering::IsBlankOrPunctuation(b)) << std::hex << static_cast<uint32_t>(cp);
+    }
     std::mt19937 random(7);
     // Short and long texts (long ASCII runs are lowered eight bytes at a time).
     for (int i = 0; i < 3000; ++i) {
@@ -82,9 +90,36 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
     }
 }
 
+// The one pass that makes a plain part's texts gives what the three
+// conversions give one after the other: on short texts of every piece, and
+// on long ones read sixteen ASCII bytes at a time (separators alone, side
+// by side and at the ends of blocks).
+TEST(LowerCaseText, OnePassMakesThePlainTexts) {
+    std::mt19937 random(13);
+    const std::vector<std::string> ascii = {"Free", "MONEY", "ab", "x", " ", "  ", ".", ", ", "\r\n", "-", "\t",
+                                            "{~}", "[`]", "0-9", "@:", "\x7F", "\x01", "Zz"};
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        const int pieces = static_cast<int>(random() % 40);
+        for (int k = 0; k < pieces; ++k) {
+            if (i % 3 == 0)
+                text += RandomText(random, i % 6 != 0);
+            else
+                text += ascii[random() % ascii.size()];
+        }
+        if (i % 7 == 0) text = Utf8(0xFEFF) + text;
+        if (i % 11 == 0) text = " ." + Utf8(0xFEFF) + text;
+        std::string lower, words, wordsLower;
+        filtering::LowerAndCompressPlainText(text, i % 2 ? &lower : nullptr, words, wordsLower);
+        const std::string expectedWords = filtering::CompressPlainText(text);
+        ASSERT_EQ(words, expectedWords) << text;
+        ASSERT_EQ(wordsLower, filtering::LowerCaseText(expectedWords)) << text;
+        if (i % 2) ASSERT_EQ(lower, filtering::LowerCaseText(text)) << text;
+    }
+}
+
 // The lower-cased reading finds what the lower-cased text holds (literals
-// that are valid UTF-8 and their own lower case), and the word readings read
-// the compressed text of a plain text.
+// that are valid UTF-8 and their own lower case).
 TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
     std::mt19937 random(11);
     using TReading = TLiteralScanner::TReading;
@@ -102,36 +137,47 @@ TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
         for (int t = 0; t < 10; ++t) {
             const std::string text = RandomText(random, t % 4 != 0) + RandomText(random, true);
             const std::string lower = platform::AnsiLowerCase(text);
-            const std::string words = filtering::CompressPlainText(text);
-            const std::string wordsLower = platform::AnsiLowerCase(words);
-            std::vector<uint8_t> folded(static_cast<size_t>(scanner.Count())), asWords(folded.size()),
-                asWordsLower(folded.size());
+            std::vector<uint8_t> folded(static_cast<size_t>(scanner.Count()));
             scanner.Scan(text, folded.data(), TReading::LowerCase);
-            scanner.Scan(text, asWords.data(), TReading::Words);
-            scanner.Scan(text, asWordsLower.data(), TReading::WordsLowerCase);
             for (const std::string& literal : literals) {
                 const auto n = static_cast<size_t>(scanner.Add(literal));
                 if (lower.find(literal) != std::string::npos) {
                     ASSERT_TRUE(folded[n]) << text << " / " << literal;
-                }
-                ASSERT_EQ(asWords[n] != 0, words.find(literal) != std::string::npos) << text << " / " << literal;
-                if (wordsLower.find(literal) != std::string::npos) {
-                    ASSERT_TRUE(asWordsLower[n]) << text << " / " << literal;
                 }
             }
         }
     }
 }
 
-TEST(LowerCaseText, WordReadingSeparatesWhereTheCompressorDoes) {
-    TLiteralScanner scanner;
-    const int blank = scanner.Add("a b");
-    scanner.Build();
-    for (int c = 0; c < 128; ++c) {
-        const std::string text = std::string("a") + static_cast<char>(c) + "b";
-        uint8_t found[1] = {0};
-        scanner.Scan(text, found, TLiteralScanner::TReading::Words);
-        EXPECT_EQ(found[blank] != 0, filtering::CompressPlainText(text) == "a b") << c;
+// Long texts are read in lanes side by side: what the scanner finds is
+// exactly what the text holds, also where a literal straddles the border of
+// two lanes or stands at either end.
+TEST(LowerCaseText, ScannerFindsExactlyWhatALongTextHolds) {
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = {"ab", "ba", "abc", "c", "a", "xyz", " ", "zz", "b"};
+    for (int round = 0; round < 200; ++round) {
+        TLiteralScanner scanner;
+        std::vector<std::string> literals;
+        for (int i = 0; i < 12; ++i) {
+            std::string literal;
+            const int length = 1 + static_cast<int>(random() % (round % 2 ? 40 : 4));
+            for (int k = 0; k < length; ++k) literal += pieces[random() % pieces.size()];
+            literals.push_back(literal);
+            scanner.Add(literal);
+        }
+        scanner.Build();
+        std::string text;
+        const size_t size = 100 + random() % 6000;
+        while (text.size() < size) text += pieces[random() % pieces.size()];
+        // A literal placed at a random spot, often across a lane border.
+        const std::string& placed = literals[random() % literals.size()];
+        const size_t at = round % 3 == 0 ? text.size() / 4 - placed.size() / 2 : random() % text.size();
+        text.replace(std::min(at, text.size() - std::min(text.size(), placed.size())), placed.size(), placed);
+        std::vector<uint8_t> found(static_cast<size_t>(scanner.Count()));
+        scanner.Scan(text, found.data());
+        for (const std::string& literal : literals)
+            ASSERT_EQ(found[static_cast<size_t>(scanner.Add(literal))] != 0, text.find(literal) != std::string::npos)
+                << literal << " in a text of " << text.size();
     }
 }
 

@@ -74,6 +74,13 @@ TEST(CompressHtmlText, TableOfInputs) {
         {"unterminated reference keeps its name", "AT&T", "AT T"},
         {"punctuation and blanks collapse", "<p>Hello, world!!</p>\r\n<p>Bye.</p>", "Hello world Bye"},
         {"non-ASCII stays inside words", "caf\xC3\xA9, ok", "caf\xC3\xA9 ok"},
+        // Long runs are read sixteen bytes at a time.
+        {"long runs with separators side by side", "  ,,The quick, brown fox...\r\n\r\njumps -- over the lazy dog;;  ",
+         "The quick brown fox jumps over the lazy dog"},
+        {"long runs across tags and references",
+         "<p>A sentence of words, then a tag<b>inside</b> a word and one&amp;two; then&#32;more text here .</p>",
+         "A sentence of words then a taginside a word and one two then more text here"},
+        {"only separators", "  ..,,;;  \r\n\t  --  ..,,;;  <br> ..,,;;  ", ""},
         {"empty", "", ""},
     };
     for (const TCase& c : cases) EXPECT_EQ(CompressHtmlText(c.input), c.expected) << c.what;
