@@ -56,6 +56,7 @@ class TSettings;
 
 namespace checking {
 class TCheckAccounts;
+class THeldOpenFiles;
 }
 
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
@@ -329,8 +330,10 @@ public:
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs.
+    // The start-up update check while it runs, and the files it opens,
+    // opened first here (their first opener's work stays on this thread).
     TCheckForUpdates* UpdateThread = nullptr;
+    std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
     // The time of day the schedule goes by; tests set their own clock.

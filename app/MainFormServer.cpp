@@ -76,12 +76,22 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         TBusyCursorScope busy;
         context = std::make_unique<TApplyFilterContext>(GetSelectedFolderKind());
         items.reserve(rows.size());
+        // Rows of one account mostly follow each other: its lookups are made
+        // once per run of them, not once per row.
+        int32_t lastAccount = 0;
+        bool looked = false, lastListed = false;
         for (int row : rows) {
             const TMessageItemData& data = MessageListModel->Row(row).Data;
-            if (!AccountInfoOf(data.AccountId)) continue;
-            auto& inbox = inboxes[data.AccountId];
-            if (!inbox) inbox = std::make_unique<TInboxFile>(data.AccountId);
-            items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
+            if (!looked || data.AccountId != lastAccount) {
+                looked = true;
+                lastAccount = data.AccountId;
+                lastListed = AccountInfoOf(data.AccountId) != nullptr;
+                if (lastListed) {
+                    auto& inbox = inboxes[data.AccountId];
+                    if (!inbox) inbox = std::make_unique<TInboxFile>(data.AccountId);
+                }
+            }
+            if (lastListed) items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
         }
     }
     ApplyFiltersFailures = std::make_unique<TWriteFailures>();
@@ -102,6 +112,9 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     ApplyFiltersProgress->setAutoClose(false);
     ApplyFiltersProgress->setAutoReset(false);
     ApplyFiltersProgress->setMinimumDuration(500);
+    // The user goes on working in the window while the run goes: the
+    // progress does not take the focus from it (which would also redraw the
+    // whole window in its inactive colours at the run's start).
     ApplyFiltersProgress->setValue(0);
     if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
     TApplyFiltersJob* job = ApplyFiltersJob.get();

@@ -6,6 +6,8 @@
 
 #include "app/CheckForUpdatesThread.h"
 #include "checking/CheckAccounts.h"
+#include "checking/HeldOpenFiles.h"
+#include "platform/Events.h"
 #include "filterui/DownloadFiltersUpdatesForm.h"
 #include "filterui/NewVersionPromptForm.h"
 #include "netlib/BWKUtils.h"
@@ -53,9 +55,12 @@ TfrmMain::TDownloadFiltersUpdatesRunner TfrmMain::DownloadFiltersUpdatesRunner =
 
 void TfrmMain::StartUpdateThread() {
     EnableExit(false);
+    UpdateThreadFiles = std::make_shared<checking::THeldOpenFiles>();
     auto* thread = new TCheckForUpdates(this);
     UpdateThread = thread;
     connect(thread, &QThread::finished, this, [this, thread] {
+        // Before the prompts, whose download may replace the filters file.
+        UpdateThreadFiles.reset();
         UpdatesChecked(*thread);
         thread->deleteLater();
     });
@@ -63,7 +68,8 @@ void TfrmMain::StartUpdateThread() {
 }
 
 void TfrmMain::WaitForUpdateThread() {
-    if (UpdateThread) UpdateThread->wait();
+    // The thread's calls into this thread are served while it ends.
+    while (UpdateThread && !UpdateThread->wait(10)) platform::ProcessMessages();
 }
 
 void TfrmMain::UpdatesChecked(TCheckForUpdates& thread) {

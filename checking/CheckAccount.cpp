@@ -4,6 +4,7 @@
 // judged and stored), CheckAccountKills (DELEs and what the session's end
 // commits) and CheckAccountSend (mail sent about messages).
 #include "checking/CheckAccount.h"
+#include "checking/HeldOpenFiles.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -69,9 +70,10 @@ void TUidlIndex::Deleted(const std::string& uidl, int32_t position) {
 }
 
 TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& accounts,
-                                    const TCheckAccountParas& request) {
+                                    const TCheckAccountParas& request, std::shared_ptr<THeldOpenFiles> held) {
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
+    worker->held_ = std::move(held);
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
     } catch (...) {
@@ -139,6 +141,9 @@ void TCheckAccount::Run() {
     TCheckAccount* self = this;
     auto finish = [self] {
         if (self->thread_.joinable()) self->thread_.join();
+        // Before the end's own opens (the UIDL store of an empty mailbox is
+        // replaced there): the held objects must not outlive the file.
+        self->held_.reset();
         try {
             self->CheckAccountTerminate();
         } catch (...) {

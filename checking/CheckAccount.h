@@ -51,6 +51,7 @@ namespace checking {
 
 class TIdPOP3;
 class TCheckFilters;
+class THeldOpenFiles;
 
 // The first active record of each UIDL in a UIDL store, with the later ones
 // behind it, kept up to date on every append and delete: the store's own
@@ -70,10 +71,14 @@ private:
 class TCheckAccount {
 public:
     // Main thread: reads the account from the open accounts file, announces
-    // the check, clears the account's log tab and starts the thread. Raises
-    // when the account cannot be read or the thread cannot start (nothing
-    // then runs and the caller keeps no object).
-    static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
+    // the check, clears the account's log tab and starts the thread, which
+    // keeps `held` (the files it opens, opened first on the main thread)
+    // until it has ended (none: the worker opens its files first itself, as
+    // the worker's own tests have it). Raises when the account cannot be
+    // read or the thread cannot start (nothing then runs and the caller
+    // keeps no object).
+    static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request,
+                                std::shared_ptr<THeldOpenFiles> held = nullptr);
 
     // Main thread: the red line in the All Accounts tab for a request whose
     // check could not be started (the manager gives up after its retries).
@@ -321,6 +326,8 @@ private:
     std::string lowerAddress_;
     int shutdownGroup_;
     std::atomic<bool> terminated_{false};
+    // Let go on the main thread once the thread has ended.
+    std::shared_ptr<THeldOpenFiles> held_;
     std::thread thread_;
 };
 

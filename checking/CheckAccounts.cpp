@@ -1,4 +1,5 @@
 #include "checking/CheckAccounts.h"
+#include "checking/HeldOpenFiles.h"
 
 #include "records/DataFile.h"
 
@@ -249,11 +250,16 @@ void TCheckAccounts::Queue(size_t slot, const TCheckAccountParas& request) {
 
 void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force,
                                     TAccountsFile& accounts) {
+    // The worker's files first, here: their first opener's repairs, merge
+    // and boxes happen on this thread. A box shown meanwhile runs events, so
+    // the slot is read after it.
+    auto held = std::make_shared<THeldOpenFiles>(slots_[slot].accountId);
+    if (slots_[slot].accountId == -1) return;  // deleted meanwhile
     const bool limitReached = IsMaxCheckingReached();
     TCheckAccount* worker = slots_[slot].worker;
     // Force passes over the limit only: a slot never gets a second worker.
     if (!worker && (force || !limitReached)) {
-        StartWorker(slot, request, accounts);
+        StartWorker(slot, request, accounts, held);
     } else if (worker && request.IsPlain() && (!request.checkMail || worker->ChecksMail())) {
         // The running check does it already.
     } else {
@@ -261,11 +267,12 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     }
 }
 
-bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts) {
+bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts,
+                                 const std::shared_ptr<THeldOpenFiles>& held) {
     std::exception_ptr failure;
     auto attempt = [&]() -> bool {
         try {
-            slots_[slot].worker = TCheckAccount::Start(*this, accounts, request);
+            slots_[slot].worker = TCheckAccount::Start(*this, accounts, request, held);
             return true;
         } catch (...) {
             failure = std::current_exception();

@@ -28,6 +28,7 @@ class TAccountsFile;
 namespace checking {
 
 class TCheckAccount;
+class THeldOpenFiles;
 
 struct TCheckAccountSlot {
     // -1 marks a slot whose account was deleted; such a slot is never reused.
@@ -121,7 +122,8 @@ private:
     int FindSlot(int32_t accountId) const;  // -1 when none
     bool IsBusy(const TCheckAccountSlot& slot) const;
     void ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force, TAccountsFile& accounts);
-    bool StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts);
+    bool StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts,
+                     const std::shared_ptr<THeldOpenFiles>& held);
     void Queue(size_t slot, const TCheckAccountParas& request);
     void Dial(const std::vector<TCheckAccountParas>& requests);
     void AddFilterHits();

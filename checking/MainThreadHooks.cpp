@@ -32,13 +32,14 @@ void Hand(F call) {
 }  // namespace
 
 void TMainThreadUiHooks::StopAllChecks() {
-    // Posted: stopping waits for the workers, one of which may be this one.
+    // Handed over without waiting: stopping waits until every check worker
+    // has ended, and a worker that waited for it would be one of them.
     Hand([&inner = inner_] { inner.StopAllChecks(); });
 }
 
 void TMainThreadUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption,
                                      const std::string& text) {
-    Hand([&inner = inner_, kind, caption, text] { inner.ShowMessage(kind, caption, text); });
+    OnMainThread([&] { inner_.ShowMessage(kind, caption, text); });
 }
 
 bool TMainThreadUiHooks::Confirm(const std::string& caption, const std::string& text) {
@@ -64,11 +65,13 @@ std::string TMainThreadUiHooks::ChooseFolder(const platform::TFileChoice& choice
 }
 
 void TMainThreadUiHooks::CloseMainWindow() {
-    Hand([&inner = inner_] { inner.CloseMainWindow(); });
+    // Closing only ends the event loop; the shut-down that waits for the
+    // workers comes after this call has returned.
+    OnMainThread([&] { inner_.CloseMainWindow(); });
 }
 
 void TMainThreadUiHooks::SetBusyCursor(bool on) {
-    Hand([&inner = inner_, on] { inner.SetBusyCursor(on); });
+    OnMainThread([&] { inner_.SetBusyCursor(on); });
 }
 
 }  // namespace checking

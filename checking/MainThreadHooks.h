@@ -1,12 +1,14 @@
 #pragma once
-// The UI hooks as every thread may call them: a box, a question or a file
-// chooser asked for on a worker runs on the main thread while the worker
-// waits for its answer; a call without an answer (a message, stopping the
-// checks, closing the window, the busy cursor) is handed to the main thread
-// without waiting, so a worker that holds a file's open lock never waits on
-// the window (which may itself be waiting for that lock). On the main thread
-// every call goes straight through. The program installs this over its Qt
-// hooks, which therefore only ever run on the main thread.
+// The UI hooks as every thread may call them: a call made on a worker runs
+// on the main thread while the worker waits for it to end (a box, a
+// question, a file chooser, closing the window, the busy cursor). Stopping
+// the checks alone is handed over without waiting, since it waits for every
+// check worker to end. No worker calls a hook while it holds a lock the main
+// thread may wait for without running its events: the first opener's work
+// on a shared file, which holds the file's open lock, runs on the main
+// thread (THeldOpenFiles). On the main thread every call goes straight
+// through. The program installs this over its Qt hooks, which therefore only
+// ever run on the main thread.
 #include "platform/Hooks.h"
 
 namespace checking {

@@ -83,8 +83,10 @@ std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolder
 
 TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
     OpenKind(false, [this] {
-        if (!GetUserFiltersMerged() && FileExists(GetUserFileName())) {
-            // Merged only once it worked; otherwise the next first open tries again.
+        // Merged on the main thread only (the program opens the file there
+        // before any worker does), where its failure may be told in a box;
+        // merged only once it worked, otherwise the next first open tries again.
+        if (IsMainThread() && !GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) < 0)
                 UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, ImportError);
             else if (!SetUserFiltersMerged(true))
@@ -323,8 +325,7 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
         }
     }
     if (add && sort && count > 0) {
-        // The busy cursor belongs to the main thread; a worker that opens
-        // the file first merges without it.
+        // The busy cursor belongs to the main thread.
         TBusyCursorScope busy(IsMainThread());
         if (!Sort(false)) {
             ImportError = FmtLoadStr(sUnableToWriteFile, {FileName});

@@ -25,6 +25,16 @@ ECannotOpenFile::ECannotOpenFile(const std::string& fileName, const std::string&
       FileName(fileName),
       Cause(cause) {}
 
+namespace {
+thread_local int openFailuresToCaller = 0;
+
+// Whether an open failure on this thread ends the program (FatalError).
+bool OpenFailureIsFatal() { return IsMainThread() && openFailuresToCaller == 0; }
+}  // namespace
+
+TOpenFailuresToCaller::TOpenFailuresToCaller() { ++openFailuresToCaller; }
+TOpenFailuresToCaller::~TOpenFailuresToCaller() { --openFailuresToCaller; }
+
 void FatalError(const std::string& text) {
     UiHooks().StopAllChecks();
     UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
@@ -66,11 +76,11 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     if (IsTransientOpenError(stream.LastOpenError())) {
         // Out of descriptors (at once on the main thread, after the retries
         // on a worker): too much is open at once.
-        if (IsMainThread()) FatalError(LoadStr(sOutOfFileHandles));
+        if (OpenFailureIsFatal()) FatalError(LoadStr(sOutOfFileHandles));
         throw ECannotOpenFile(fileName, cause);
     }
     ECannotOpenFile error(fileName, cause);
-    if (IsMainThread()) {
+    if (OpenFailureIsFatal()) {
         FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
         error.Reported = true;
     }
@@ -609,7 +619,7 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                 copy = KeepDamagedCopy(file.FileName);
                 if (copy.empty()) {
                     ECannotOpenFile error(file.FileName, LoadStr(sDamagedNoCopy));
-                    if (IsMainThread()) {
+                    if (OpenFailureIsFatal()) {
                         FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
                         error.Reported = true;
                     }

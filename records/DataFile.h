@@ -56,6 +56,18 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 // the error, close the main window. Main thread only.
 void FatalError(const std::string& text);
 
+// While one lives on the main thread, a file opened there that cannot be
+// opened (or is damaged and cannot be copied aside) raises ECannotOpenFile
+// without FatalError: for opens ahead of a worker's own, which meets the
+// same failure and tells it where a check tells its errors.
+class TOpenFailuresToCaller {
+public:
+    TOpenFailuresToCaller();
+    ~TOpenFailuresToCaller();
+    TOpenFailuresToCaller(const TOpenFailuresToCaller&) = delete;
+    TOpenFailuresToCaller& operator=(const TOpenFailuresToCaller&) = delete;
+};
+
 // A damaged record file is copied aside before its repair changes it, in its
 // folder, as "<name>.damaged-YYYYMMDD-HHMM" (with "-2", "-3", ... when that
 // name is taken). The copy's path; "" when no copy could be made.

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -255,9 +260,32 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
     }
 }
 
+// This thread's time on a processor and its time waiting in the run queue
+// (runnable but not running: another process had the processor), in
+// nanoseconds; zeros when the system does not tell them.
+struct TThreadTimes {
+    long long running = 0, queued = 0;
+};
+static TThreadTimes ThreadTimes() {
+    TThreadTimes times;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%lld %lld", &times.running, &times.queued) != 2) times = {};
+        std::fclose(f);
+    }
+    return times;
+}
+
 // A run over a large inbox goes on a worker: the window's event loop keeps
-// answering (a 5 ms timer is never late by more than 50 ms), the progress
-// shows, and Cancel stops the run where it is and hands nothing to the server.
+// answering, the progress shows, and Cancel stops the run where it is and
+// hands nothing to the server. A tick's lateness that is the window's doing
+// is the time between two ticks less the time the main thread waited in the
+// run queue meanwhile: on a loaded machine (the sanitized suite in parallel)
+// the scheduler alone holds a runnable thread back for up to 165 ms, which no
+// program can answer for; whatever the thread did or waited for itself
+// counts. The bound is 100 ms of that: the run's longest turn, the first one
+// (the progress window's first drawing), runs 15-58 ms in this sanitized
+// build on a loaded machine (a release build needs a few); a run that held
+// the loop would hold it for the whole 1.2 s.
 TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
     constexpr int Count = 20000;
     const int32_t alice = Account("alice", 1);
@@ -278,19 +306,36 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     QTest::qWait(300);
 
     QElapsedTimer clock;
-    qint64 last = 0, worst = 0;
+    qint64 last = 0, worstGap = 0;
+    TThreadTimes lastTimes;
+    // The gap with the most of the window's own time: that time, and what of
+    // it the thread ran (the rest it was blocked); the run-queue wait besides.
+    double worstOwn = 0, ranAtWorst = 0, queuedAtWorst = 0;
+    qint64 worstAt = 0;
     QTimer tick;
     tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto note = [&] {
         const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
+        const TThreadTimes times = ThreadTimes();
+        const qint64 gap = now - last;
+        const double queued = static_cast<double>(times.queued - lastTimes.queued) / 1e6;
+        const double own = static_cast<double>(gap) - queued;
+        worstGap = std::max(worstGap, gap);
+        if (own > worstOwn) {
+            worstOwn = own;
+            ranAtWorst = static_cast<double>(times.running - lastTimes.running) / 1e6;
+            queuedAtWorst = queued;
+            worstAt = last;
+        }
         last = now;
-    });
+        lastTimes = times;
+    };
+    QObject::connect(&tick, &QTimer::timeout, note);
     clock.start();
+    lastTimes = ThreadTimes();
     tick.start();
+    // The command itself counts: it runs on the event loop like the rest.
     window->actnMessageQuickOperateAllApplyFiltersExecute();
-    // Measured from the moment the command returned.
-    last = clock.elapsed();
     ASSERT_TRUE(window->ApplyingFilters());
     QEventLoop loop;
     QTimer::singleShot(1200, &loop, &QEventLoop::quit);
@@ -306,10 +351,10 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
     tick.stop();
-    // A run that held the event loop would stall it for the whole 1.2 s it is
-    // given; a single late tick of a few dozen milliseconds is the scheduler of
-    // a loaded machine running the sanitized suite in parallel, not the run.
-    EXPECT_LE(worst, 250) << "the event loop waited on the run";
+    std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (ran %.1f ms), "
+                "%.1f ms in the run queue besides; from %lld ms on\n",
+                static_cast<long long>(worstGap), worstOwn, ranAtWorst, queuedAtWorst, static_cast<long long>(worstAt));
+    EXPECT_LE(worstOwn, 100) << "the event loop waited on the run";
 
     int judged = 0;
     for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
@@ -372,6 +417,62 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     std::vector<std::string> pending = KillUidls(Pending(alice));
     std::sort(pending.begin(), pending.end());
     EXPECT_EQ(pending, kills) << "a verdict the file does not hold is not carried out";
+}
+
+// ---- The shared files' first opener ----
+
+namespace {
+// Root reads a file of mode 000 all the same: for the scope, the calling
+// thread, and the threads it starts meanwhile, go without the capabilities
+// that allow it.
+class TNoReadOverride {
+public:
+    TNoReadOverride() {
+        if (geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~TNoReadOverride() {
+        if (active_) syscall(SYS_capset, &header_, saved_);
+    }
+    TNoReadOverride(const TNoReadOverride&) = delete;
+    TNoReadOverride& operator=(const TNoReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+}  // namespace
+
+// The first opener of "Filters.dat" merges the user's "Filters.usr" into it.
+// When a check starts, the window opens the files its worker will open
+// first, so a "Filters.usr" that cannot be read is told in a box on the main
+// thread (the test hooks count a call from any other), and the check goes on.
+TEST_F(ServerCommandsTest, AnUnreadableUserFiltersFileIsToldOnTheMainThreadAndTheCheckGoesOn) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(TFiltersFile::OpenCount(), 0) << "a check's open must be the first";
+    {
+        TFiltersFile filters;
+        ASSERT_FALSE(filters.GetUserFiltersMerged());
+    }
+    const std::string user = TFiltersFile::GetUserFileName();
+    ASSERT_TRUE(platform::CopyFileReplacing(TFiltersFile::GetFileName(), user));
+    ASSERT_EQ(chmod(user.c_str(), 0), 0);
+    TNoReadOverride noOverride;
+    hooks().Reset();
+
+    window->CheckManager->CheckAccount(TCheckAccountParas(staller, true, false));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000)) << "the check went on";
+    QApplication::processEvents();
+    ASSERT_EQ(hooks().boxes.size(), 1u) << testing::PrintToString(hooks().BoxTexts());
+    EXPECT_NE(hooks().boxes[0].text.find("Filters.usr"), std::string::npos) << hooks().boxes[0].text;
+    EXPECT_TRUE(hooks().boxes[0].onMainThread);
+    EXPECT_EQ(hooks().offMainThreadCalls, 0);
+    chmod(user.c_str(), 0600);
 }
 
 // ---- Kill ----

@@ -42,9 +42,10 @@ TEST(Synchronize, RunsOnTheMainThreadAndCarriesAnExceptionBack) {
     EXPECT_EQ(ran, 1);
 }
 
-// A box or chooser asked for on a worker (the first opener of the filters
-// file runs on a check's thread) is served on the main thread: questions wait
-// for their answer, messages and the rest are handed over without waiting.
+// A hook called on a worker is served on the main thread and the worker
+// waits for it to end (a box, a question, a chooser, closing the window, the
+// busy cursor); stopping the checks, which waits for the workers, is handed
+// over without waiting. Everything runs in the order the worker called.
 TEST(MainThreadUiHooks, ServeWorkersOnTheMainThread) {
     struct TRecording : platform::TUiHooks {
         std::vector<std::string> calls;
@@ -66,18 +67,27 @@ TEST(MainThreadUiHooks, ServeWorkersOnTheMainThread) {
             return "/chosen";
         }
         void StopAllChecks() override { Note("stop"); }
+        void CloseMainWindow() override { Note("close"); }
         void SetBusyCursor(bool on) override { Note(on ? "busy" : "idle"); }
     } inner;
     checking::TMainThreadUiHooks hooks(inner);
     platform::TBoxAnswer answer{};
     std::string chosen;
+    // The calls the main thread had served when each waiting call returned.
+    std::vector<size_t> servedOnReturn;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        hooks.ShowMessage(platform::TMessageKind::Error, "Mailkeep", "cannot merge");
+        hooks.ShowMessage(platform::TMessageKind::Error, "Mailkeep", "cannot read");
+        servedOnReturn.push_back(inner.calls.size());
         answer = hooks.AskMessage(platform::TMessageKind::Warning, "Mailkeep", "retry?",
                                   platform::TBoxButtons::RetryCancel, 0);
+        servedOnReturn.push_back(inner.calls.size());
         chosen = hooks.ChooseOpenFile({"pick", "", "", "", ""});
+        servedOnReturn.push_back(inner.calls.size());
         hooks.SetBusyCursor(true);
+        servedOnReturn.push_back(inner.calls.size());
+        hooks.CloseMainWindow();
+        servedOnReturn.push_back(inner.calls.size());
         hooks.StopAllChecks();
         done = true;
     });
@@ -87,9 +97,9 @@ TEST(MainThreadUiHooks, ServeWorkersOnTheMainThread) {
     EXPECT_TRUE(inner.allOnMain);
     EXPECT_EQ(answer, platform::TBoxAnswer::Retry);
     EXPECT_EQ(chosen, "/chosen");
-    // In the order the worker asked.
-    EXPECT_EQ(inner.calls,
-              (std::vector<std::string>{"show cannot merge", "ask retry?", "open pick", "busy", "stop"}));
+    EXPECT_EQ(servedOnReturn, (std::vector<size_t>{1, 2, 3, 4, 5})) << "each call waited for its end";
+    EXPECT_EQ(inner.calls, (std::vector<std::string>{"show cannot read", "ask retry?", "open pick", "busy", "close",
+                                                     "stop"}));
 }
 
 TEST(InboxUpdates, ChangesRecordsAndCountsFolders) {

@@ -491,7 +491,11 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
     }
 }
 
-TEST_F(FiltersFile, ThreadsOpeningAtOnceMergeTheUserFileOnce) {
+// The user's filters are merged by a first opener on the main thread only
+// (where a failure may be told in a box): workers that open the file first,
+// even several at once, leave the merge pending, and the main thread's next
+// first open merges it once.
+TEST_F(FiltersFile, WorkersOpeningFirstLeaveTheMergeToTheMainThread) {
     {
         TempFolder source;
         UseFolder(source);
@@ -512,8 +516,16 @@ TEST_F(FiltersFile, ThreadsOpeningAtOnceMergeTheUserFileOnce) {
             seen[k] = ScanAll(f).size();
         });
     for (auto& t : threads) t.join();
-    for (size_t n : seen) EXPECT_EQ(n, 5u);
+    for (size_t n : seen) EXPECT_EQ(n, 0u);
     EXPECT_EQ(TFiltersFile::OpenCount(), 0);
+    {
+        TFiltersFile f;
+        EXPECT_EQ(ScanAll(f).size(), 5u);
+    }
+    {
+        TFiltersFile f;
+        EXPECT_EQ(ScanAll(f).size(), 5u) << "merged once";
+    }
     const std::string bytes = ReadWholeFile(DataPath("Filters.dat"));
     EXPECT_EQ(bytes.size(), 38u + 5 * 153u);
     EXPECT_EQ(bytes[20], 1);

@@ -20,7 +20,14 @@ void TTestUiHooks::Reset() {
     busyDepth = 0;
     closeMainWindowCalls = 0;
     stopAllChecksCalls = 0;
+    offMainThreadCalls = 0;
     onCloseMainWindow = nullptr;
+}
+
+bool TTestUiHooks::NoteThread() {
+    if (platform::IsMainThread()) return true;
+    ++offMainThreadCalls;
+    return false;
 }
 
 std::vector<std::string> TTestUiHooks::BoxTexts() const {
@@ -30,7 +37,8 @@ std::vector<std::string> TTestUiHooks::BoxTexts() const {
 }
 
 void TTestUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
-    boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok});
+    const bool onMain = NoteThread();
+    boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok, onMain});
     if (!answers_.empty()) answers_.pop_front();
 }
 
@@ -42,7 +50,8 @@ bool TTestUiHooks::Confirm(const std::string& caption, const std::string& text) 
 platform::TBoxAnswer TTestUiHooks::AskMessage(platform::TMessageKind kind, const std::string& caption,
                                               const std::string& text, platform::TBoxButtons buttons,
                                               int defaultButton) {
-    boxes.push_back({kind, caption, text, buttons});
+    const bool onMain = NoteThread();
+    boxes.push_back({kind, caption, text, buttons, onMain});
     if (answers_.empty()) return TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     auto answer = answers_.front();
     answers_.pop_front();
@@ -50,11 +59,13 @@ platform::TBoxAnswer TTestUiHooks::AskMessage(platform::TMessageKind kind, const
 }
 
 void TTestUiHooks::CloseMainWindow() {
+    NoteThread();
     ++closeMainWindowCalls;
     if (onCloseMainWindow) onCloseMainWindow();
 }
 
 std::string TTestUiHooks::NextFile(const platform::TFileChoice& choice) {
+    NoteThread();
     fileChoices.push_back(choice);
     if (fileNames_.empty()) return {};
     auto path = fileNames_.front();
@@ -89,6 +100,7 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
     EXPECT_EQ(TestHooks().UnusedAnswers(), 0u) << "answers were queued for boxes that never came";
+    EXPECT_EQ(TestHooks().offMainThreadCalls, 0) << "a UI hook was called off the main thread";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible()) widget->close();
     }

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "TempFolder.h"
 #include "platform/Hooks.h"
 
@@ -27,11 +29,14 @@ struct TRecordedBox {
     std::string caption;
     std::string text;
     platform::TBoxButtons buttons;
+    bool onMainThread = true;
 };
 
 // The hooks every GUI test runs under. Boxes and choosers take the queued
 // answers in order; a box without a queued answer gets the standard-error
-// hooks' answer and is recorded like every other.
+// hooks' answer and is recorded like every other. The window's hooks run on
+// the main thread only: a call made on another thread is counted, and every
+// test ends with none.
 class TTestUiHooks : public platform::TUiHooks {
 public:
     void setNextAnswer(platform::TBoxAnswer answer) { answers_.push_back(answer); }
@@ -48,8 +53,12 @@ public:
     int busyDepth = 0;
     int closeMainWindowCalls = 0;
     int stopAllChecksCalls = 0;
+    std::atomic<int> offMainThreadCalls{0};
 
-    void StopAllChecks() override { ++stopAllChecksCalls; }
+    void StopAllChecks() override {
+        NoteThread();
+        ++stopAllChecksCalls;
+    }
     void ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) override;
     bool Confirm(const std::string& caption, const std::string& text) override;
     platform::TBoxAnswer AskMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text,
@@ -58,13 +67,18 @@ public:
     std::string ChooseSaveFile(const platform::TFileChoice& choice) override { return NextFile(choice); }
     std::string ChooseFolder(const platform::TFileChoice& choice) override { return NextFile(choice); }
     void CloseMainWindow() override;
-    void SetBusyCursor(bool on) override { busyDepth += on ? 1 : -1; }
+    void SetBusyCursor(bool on) override {
+        NoteThread();
+        busyDepth += on ? 1 : -1;
+    }
 
     // What CloseMainWindow does beyond counting (the main-window tests close
     // the window they built).
     std::function<void()> onCloseMainWindow;
 
 private:
+    // False (and counted) off the main thread.
+    bool NoteThread();
     std::string NextFile(const platform::TFileChoice& choice);
     std::deque<platform::TBoxAnswer> answers_;
     std::deque<std::string> fileNames_;
