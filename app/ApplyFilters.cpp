@@ -100,9 +100,14 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     const uint16_t cleared = IsKillAction(verdict) ? MarkVerdictBits : MarkVerdictBits | MessageKindKillBits;
     result.markWord = static_cast<uint16_t>((markWord & ~cleared) | MarkBitsForVerdict(verdict));
     if (!inbox.WriteReasonAt(result.reason, position) || !inbox.WriteKindAt(result.markWord, position)) {
-        // Nothing follows from a verdict the file does not hold.
+        // Nothing follows from a verdict the file does not hold; the row is
+        // to show what the file holds now.
         inbox.Stream.Clear();
         result.written = false;
+        result.stored = ReadStoredMessage(inbox, position, 0, buffer);
+        inbox.Stream.Clear();
+        result.reason = buffer.reason;
+        result.markWord = buffer.kind;
         return result;
     }
 

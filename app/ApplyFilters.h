@@ -70,9 +70,12 @@ struct TApplyFilterResult {
     bool written = true;
     // The verdict after the softenings (0-6, 254 friend, 255 none).
     uint8_t verdict = 255;
-    // The reason and mark word now stored.
+    // The reason and mark word now stored: after a failed write, what the
+    // file holds (a write may have got there in part), unless that could not
+    // be read either (stored false).
     std::string reason;
     uint16_t markWord = 0;
+    bool stored = true;
 };
 
 // Reads the record at position with the fields; false when it does not read

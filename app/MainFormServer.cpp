@@ -126,9 +126,9 @@ void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
     int first = MessageListModel->rowCount(), last = -1;
     for (const TAppliedFilter& applied : batch) {
         if (!applied.unwrittenFile.empty()) {
-            // The row keeps what the file still holds.
             if (ApplyFiltersFailures) ApplyFiltersFailures->Note(applied.unwrittenFile);
-            continue;
+            // The row shows what the file holds, or stays when that is not known.
+            if (!applied.result.stored) continue;
         }
         // Found again: a check may have added or moved rows meanwhile.
         const int row = MessageListModel->FindRow(applied.item.accountId, static_cast<int32_t>(applied.item.position));

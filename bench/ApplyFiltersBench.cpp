@@ -29,7 +29,7 @@ int32_t MakeAccount() {
     record.IncomingHost = "pop.bench.example";
     record.IncomingUserName = "bench";
     record.EmailAddress = bench::CorpusAccount();
-    accounts.AddAccount(record);
+    bench::Require(accounts.AddAccount(record), "adding an account to \"Accounts.dat\"");
     return record.Id;
 }
 
@@ -41,10 +41,10 @@ std::vector<int64_t> FillInbox(int32_t accountId) {
     positions.reserve(MessageCount);
     for (int n = 0; n < MessageCount; ++n) {
         message.SetUidl("bench-" + std::to_string(n));
-        inbox.Append(message);
+        bench::Require(inbox.Append(message), "appending a record to the inbox");
         positions.push_back(message.Id);
     }
-    inbox.Flush();
+    bench::Require(inbox.Flush(), "writing the inbox");
     return positions;
 }
 

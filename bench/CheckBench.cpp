@@ -33,6 +33,7 @@
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 #include "support/BenchCorpus.h"
+#include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
 using testsupport::CheckHarness;
@@ -141,7 +142,7 @@ void RealisticSetUp(CheckHarness& h, int filters) {
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
-    TFiltersFile().Sort(false);
+    bench::Require(TFiltersFile().Sort(false), "sorting \"Filters.dat\"");
     const auto read = checking::TCheckAccounts::ReadSettings();
     h.ChangeSettings([&read](checking::TCheckSettings& s) {
         const std::string base = s.accountFolderBase;
@@ -349,7 +350,7 @@ void UidlLookup(benchmark::State& state, bool indexed) {
     CheckHarness h;
     TUidlFile file(1);
     for (int i = 0; i < n; ++i) file.AddUidl("uidl-" + std::to_string(i));
-    file.Flush();
+    bench::Require(file.Flush(), "writing the UIDL store");
     checking::TUidlIndex index;
     index.Build(file);
     int i = 0;

@@ -100,7 +100,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
             record.IncomingPassword = user.password;
             record.EmailAddress = bench::MailboxAccount();
             record.CheckOnStartup = 0;
-            accounts.AddAccount(record);
+            bench::Require(accounts.AddAccount(record), "adding an account to \"Accounts.dat\"");
             ids.push_back(record.Id);
         }
     }

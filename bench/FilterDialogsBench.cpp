@@ -65,10 +65,10 @@ public:
             entry.Definition.ConditionText1 = TImportAddressesFromCSVFile::ExtractAddress(line, column);
             entry.Definition.FilterActionType = faAccept;
             if (Filters.FindEqual(entry) >= 0) continue;
-            if (add) Filters.Append(entry);
+            if (add) bench::Require(Filters.Append(entry), "appending a record to \"Filters.dat\"");
             ++count;
         }
-        Filters.Flush();
+        bench::Require(Filters.Flush(), "writing \"Filters.dat\"");
         return count;
     }
 };
@@ -90,9 +90,9 @@ void BM_CsvImport(benchmark::State& state) {
             TFiltersFile file;
             for (int i = 0; i < friends; ++i) {
                 TFilterRecord record = MakeRecord(ftFriendAddress, i);
-                file.Append(record);
+                bench::Require(file.Append(record), "appending a record to \"Filters.dat\"");
             }
-            file.Flush();
+            bench::Require(file.Flush(), "writing \"Filters.dat\"");
         }
         state.ResumeTiming();
         TReader reader;

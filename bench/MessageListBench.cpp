@@ -20,6 +20,7 @@
 #include "platform/DateTime.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
 namespace {
@@ -39,17 +40,17 @@ struct Corpus {
             TInboxFile one(1);
             for (int n = 0; n < kMessages; ++n) {
                 TMessageRecord r = bench::MailboxStoredRecord(n);
-                one.Append(r);
+                bench::Require(one.Append(r), "appending a record to the inbox");
             }
-            one.Flush();
+            bench::Require(one.Flush(), "writing the inbox");
         }
         for (int id = 2; id < 2 + kAccounts; ++id) {
             TInboxFile inbox(id);
             for (int n = 0; n < kMessages / kAccounts; ++n) {
                 TMessageRecord r = bench::MailboxStoredRecord(n + id * kMessages);
-                inbox.Append(r);
+                bench::Require(inbox.Append(r), "appending a record to the inbox");
             }
-            inbox.Flush();
+            bench::Require(inbox.Flush(), "writing the inbox");
         }
     }
 };
@@ -157,19 +158,19 @@ void BM_MarkAllAsRead(benchmark::State& state) {
         for (int r : rows) {
             TMessageItemData& data = model.ItemData(r);
             if (data.ReadFlag) continue;
-            if (!inbox.ReadReadFlagAt(data.RecordPos)) inbox.WriteReadFlagAt(1, data.RecordPos);
+            if (!inbox.ReadReadFlagAt(data.RecordPos)) bench::Require(inbox.WriteReadFlagAt(1, data.RecordPos), "writing a read flag to the inbox");
             data.ReadFlag = 1;
         }
-        inbox.Flush();
+        bench::Require(inbox.Flush(), "writing the inbox");
         state.PauseTiming();
         for (int r = 0; r < model.rowCount(); ++r) {
             TMessageItemData& data = model.ItemData(r);
             if (r % 3) {
-                inbox.WriteReadFlagAt(0, data.RecordPos);
+                bench::Require(inbox.WriteReadFlagAt(0, data.RecordPos), "writing a read flag to the inbox");
                 data.ReadFlag = 0;
             }
         }
-        inbox.Flush();
+        bench::Require(inbox.Flush(), "writing the inbox");
         state.ResumeTiming();
     }
 }
@@ -186,8 +187,8 @@ void BM_DeleteTenThousandRows(benchmark::State& state) {
         TInboxFile inbox(1);
         state.ResumeTiming();
         // Each row moves to Deleted mails (a status write), then the rows go.
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) inbox.SetStatusAt(MessageStatusDeleted, model.Row(*it).Data.RecordPos);
-        inbox.Flush();
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) bench::Require(inbox.SetStatusAt(MessageStatusDeleted, model.Row(*it).Data.RecordPos), "writing a status to the inbox");
+        bench::Require(inbox.Flush(), "writing the inbox");
         model.RemoveRows(rows);
         state.PauseTiming();
         // Put the records back for the next round.
@@ -198,8 +199,8 @@ void BM_DeleteTenThousandRows(benchmark::State& state) {
             inbox.ReadCurrent(buffer, 0);
             back.push_back(buffer.Id);
         }
-        for (int64_t p : back) inbox.SetStatusAt(MessageStatusInbox, p);
-        inbox.Flush();
+        for (int64_t p : back) bench::Require(inbox.SetStatusAt(MessageStatusInbox, p), "writing a status to the inbox");
+        bench::Require(inbox.Flush(), "writing the inbox");
         state.ResumeTiming();
     }
 }

@@ -47,7 +47,7 @@ void MakeAccountFiles(int32_t account, int messages) {
     TUidlFile uidls(account);
     for (int i = 0; i < messages; ++i) {
         TMessageRecord record = bench::MailboxStoredRecord(i);
-        inbox.Append(record);
+        bench::Require(inbox.Append(record), "appending a message to the inbox");
         uidls.AddUidl(record.uidl);
         if (i % 10 == 0) uidls.AddUidl("gone-" + std::to_string(i));
     }
@@ -92,7 +92,7 @@ void InboxUncleanClose(benchmark::State& state) {
         TUidlFile uidls(account);
         while (inbox.Stream.Size() < bytes) {
             TMessageRecord record = bench::MailboxStoredRecord(messages++);
-            inbox.Append(record);
+            bench::Require(inbox.Append(record), "appending a message to the inbox");
             uidls.AddUidl(record.uidl);
         }
     }
@@ -127,7 +127,7 @@ void UserFiltersReimport(benchmark::State& state) {
             record.Definition.ConditionType1 = ctContains;
             record.Definition.ConditionText1 = "offer number " + std::to_string(i);
             record.Definition.FilterActionType = faKill;
-            file.Append(record);
+            bench::Require(file.Append(record), "appending a filter to \"Filters.dat\"");
         }
     }
     const std::string user = ReadAll(TFiltersFile::GetFileName());

@@ -165,8 +165,10 @@ bool TfrmAccountProperties::SaveAccount() {
     record_.Active = chkActive->isChecked();
     record_.IncomingPort = WholeNumberOrMinusOne(edtIncomingPort->text());
     record_.OutgoingPort = WholeNumberOrMinusOne(edtOutgoingPort->text());
-    if (AddNewProgramEntry(ProgramTypeMailProgram, record_.General.MailProgramPath)) ProgramsChanged = true;
-    if (AddNewProgramEntry(ProgramTypeWebpage, record_.WebpageUrl)) ProgramsChanged = true;
+    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
+                               {ProgramTypeWebpage, record_.WebpageUrl}},
+                              ProgramsChanged))
+        return false;
     TAccountsFile accounts;
     if (!accounts.UpdateAccount(record_, accountId_)) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,

@@ -188,8 +188,10 @@ bool TfrmAddAccount::SaveAccount() {
     fraMailProgram->GetData(record_.General);
     fraWebpage->GetData(record_);
     fraEvents->GetData(record_.General);
-    if (AddNewProgramEntry(ProgramTypeMailProgram, record_.General.MailProgramPath)) ProgramsChanged = true;
-    if (AddNewProgramEntry(ProgramTypeWebpage, record_.WebpageUrl)) ProgramsChanged = true;
+    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
+                               {ProgramTypeWebpage, record_.WebpageUrl}},
+                              ProgramsChanged))
+        return false;
     TAccountsFile accounts;
     if (!accounts.AddAccount(record_)) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,

@@ -64,18 +64,22 @@ bool TfrmDefaultAccountProperties::CheckData() {
            fraGeneralAdvanced->CheckData();
 }
 
-void TfrmDefaultAccountProperties::SaveProperties() {
+bool TfrmDefaultAccountProperties::SaveProperties() {
     fraReceive->GetData(record_.General);
     fraMailProgram->GetData(record_.General);
     fraEvents->GetData(record_.General);
     fraGeneralAdvanced->GetData(record_.General);
-    if (AddNewProgramEntry(ProgramTypeMailProgram, record_.General.MailProgramPath)) ProgramsChanged = true;
+    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath}}, ProgramsChanged))
+        return false;
     TDefaultAccountPropertiesFile file;
-    if (!file.WriteRecord(record_)) ReportUnableToWrite(file);
+    if (!file.WriteRecord(record_)) {
+        ReportUnableToWrite(file);
+        return false;
+    }
+    return true;
 }
 
 void TfrmDefaultAccountProperties::btnOKClick() {
     if (!CheckData()) return;
-    SaveProperties();
-    accept();
+    if (SaveProperties()) accept();
 }

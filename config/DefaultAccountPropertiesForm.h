@@ -21,7 +21,8 @@ public:
 
     void LoadProperties();
     bool CheckData();
-    void SaveProperties();
+    // False after the box of a write that failed (the dialog stays open).
+    bool SaveProperties();
     void btnOKClick();
 
     bool ProgramsChanged = false;

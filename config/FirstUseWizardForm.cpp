@@ -225,6 +225,7 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
                 TBusyCursorScope busy;
                 AccountFinder->GetAccounts("", FoundAccounts, IncludesPasswords);
             }
+            ShowRefusedAccounts(*AccountFinder);
             if (FoundAccounts.empty()) {
                 bool noAccount;
                 {

@@ -202,15 +202,7 @@ bool TfrmImportAccountsWizard::FindAccounts() {
         TBusyCursorScope busy;
         Importer->GetAccounts(FileName, FoundAccounts, IncludesPasswords);
     }
-    if (!Importer->RefusedAccounts.empty()) {
-        // Named, so the user knows which accounts to set up by hand.
-        std::string names;
-        for (const std::string& name : Importer->RefusedAccounts) names += "\n\"" + name + "\"";
-        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        "These accounts are not imported, since their server, user name, address "
-                                        "or name holds a control character:" +
-                                            names);
-    }
+    ShowRefusedAccounts(*Importer);
     if (FoundAccounts.empty()) {
         if (Importer->RefusedAccounts.empty())
             platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
@@ -246,4 +238,14 @@ void TfrmImportAccountsWizard::Finish() {
     AccountsImported = !ImportedAccountIds.empty();
     if (!IncludesPasswords && chkSetPasswordNow->isChecked()) SetAccountPasswords(this, ImportedAccountIds);
     accept();
+}
+
+void ShowRefusedAccounts(const TImportAccounts& importer) {
+    if (importer.RefusedAccounts.empty()) return;
+    std::string names;
+    for (const std::string& name : importer.RefusedAccounts) names += "\n\"" + name + "\"";
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                    "These accounts are not imported, since their server, user name, address "
+                                    "or name holds a control character:" +
+                                        names);
 }

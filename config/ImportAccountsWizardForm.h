@@ -81,3 +81,7 @@ std::vector<int32_t> AddCheckedAccounts(const QStandardItemModel* model, const s
 // The account properties of each account in turn, the password focused;
 // true when one of them added a mail program or web page.
 bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids);
+// One warning box naming the accounts the importer's last read refused for a
+// control character (none when it refused nothing), so that the user knows
+// which accounts to set up by hand.
+void ShowRefusedAccounts(const TImportAccounts& importer);

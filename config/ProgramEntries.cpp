@@ -1,5 +1,6 @@
 #include "config/ProgramEntries.h"
 
+#include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
@@ -24,11 +25,11 @@ std::vector<std::string> ListProgramPaths(uint8_t type) {
     return paths;
 }
 
-bool AddNewProgramEntry(uint8_t type, const std::string& path) {
-    if (path.empty()) return false;
+TNewProgramEntry AddNewProgramEntry(uint8_t type, const std::string& path) {
+    if (path.empty()) return TNewProgramEntry::None;
     TProgramsFile file;
     int32_t id = -1;
-    if (file.FindIdByPath(type, path, id)) return false;
+    if (file.FindIdByPath(type, path, id)) return TNewProgramEntry::None;
     TProgramRecord record;
     record.Type = type;
     record.Path = path;
@@ -39,6 +40,23 @@ bool AddNewProgramEntry(uint8_t type, const std::string& path) {
         record.Name = path;
     }
     record.Name = file.MakeUniqueName(type, record.Name);
-    if (!record.Name.empty()) file.AddProgram(record);
+    if (record.Name.empty() || !file.AddProgram(record)) {
+        file.Stream.Clear();
+        return TNewProgramEntry::Failed;
+    }
+    return TNewProgramEntry::Added;
+}
+
+bool AddNewProgramEntries(const std::vector<std::pair<uint8_t, std::string>>& entries, bool& changed) {
+    for (const auto& [type, path] : entries) {
+        switch (AddNewProgramEntry(type, path)) {
+        case TNewProgramEntry::None: break;
+        case TNewProgramEntry::Added: changed = true; break;
+        case TNewProgramEntry::Failed:
+            platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                            ProgramsWriteFailedText());
+            return false;
+        }
+    }
     return true;
 }

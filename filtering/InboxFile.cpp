@@ -1,5 +1,7 @@
 #include "filtering/InboxFile.h"
 
+#include <unordered_map>
+
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
 #include "records/SharedProcs.h"
@@ -161,17 +163,23 @@ bool TInboxFile::DeleteAt(int64_t position) {
     scan.ReadSelectedTexts(Stream, ReadAttachmentTexts);
     // A record whose deletion did not reach the file keeps its files.
     if (!TSequentialDataFile::DeleteAt(position)) return false;
+    std::vector<std::string> paths;
+    for (const auto& a : scan.attachments) paths.push_back(a.path);
+    DeleteSavedFiles(paths);
+    return true;
+}
+
+void TInboxFile::DeleteSavedFiles(const std::vector<std::string>& paths) const {
     // Only files the program saved for this account are removed: a damaged or
     // forged record must not name files elsewhere.
     std::string folder = ExpandFileName(AttachmentFolder(accountId));
-    if (folder.empty()) return true;
+    if (folder.empty()) return;
     folder += "/";
-    for (const auto& a : scan.attachments) {
-        if (a.path.empty()) continue;
-        std::string path = ExpandFileName(a.path);
+    for (const std::string& saved : paths) {
+        if (saved.empty()) continue;
+        std::string path = ExpandFileName(saved);
         if (path.compare(0, folder.size(), folder) == 0 && FileExists(path)) platform::DeleteFile(path);
     }
-    return true;
 }
 
 bool TInboxFile::ClearFolder(uint8_t status) {
@@ -242,16 +250,45 @@ bool TInboxFile::Pack(TFileCheckResult& result) {
     const bool decodeHeaders =
         result.OlderVersion && CompareVersion2(result.FileMajor, result.FileMinor, TInboxFileHeader::Major,
                                                TInboxFileHeader::Minor) < 0;
+    // A message held twice under one UIDL keeps its newest record, as the
+    // check that stored it again would have left it: a program ended between
+    // storing a message retrieved again and removing its old record (or a
+    // removal that did not reach the file) left both. The files saved for a
+    // record that goes go with it, unless the record kept names them too.
+    std::unordered_map<std::string, int64_t> newest;
+    std::unordered_set<std::string> twice;
+    ScanInboxAndDeleted(ReadUidlText, [&](int64_t position) {
+        auto [at, added] = newest.insert_or_assign(Scan().uidl, position);
+        if (!added) twice.insert(at->first);
+        return false;
+    });
+    std::vector<std::string> droppedFiles;
+    std::unordered_set<std::string> keptFiles;
     SelectAllFolders();
     bool packed = PackKeeping([&](TDataFileRecord& copied, TManyRecordsDataFileHeader& fresh) {
         auto& record = static_cast<TMessageRecord&>(copied);
         auto& header = static_cast<TInboxFileHeader&>(fresh);
+        const bool held = record.Status == MessageStatusInbox || record.Status == MessageStatusDeleted;
+        if (held && twice.count(record.uidl) != 0) {
+            const bool kept = newest.at(record.uidl) == record.Id;
+            for (const auto& a : record.attachments) {
+                if (kept)
+                    keptFiles.insert(a.path);
+                else
+                    droppedFiles.push_back(a.path);
+            }
+            if (!kept) return false;
+        }
         if (decodeHeaders) record.SetHeaderText(DecodeHeaderText(record.header));
         int folder = MessageStatusToFolder(record.Status);
         ++header.totalCounts[static_cast<size_t>(folder)];
         if (!record.read) ++header.unreadCounts[static_cast<size_t>(folder)];
         return true;
     });
+    if (packed) {
+        std::erase_if(droppedFiles, [&](const std::string& path) { return keptFiles.count(path) != 0; });
+        DeleteSavedFiles(droppedFiles);
+    }
     // The UIDL store follows its inbox: it keeps only what the inbox still holds.
     TUidlFile uidls(accountId, true);
     return packed;

@@ -106,7 +106,10 @@ public:
 
     // Copies the valid records, recounting the folder counters (and decoding
     // the headers of files older than 1.20), then packs the account's UIDL
-    // store. False when the new file could not be written (the original stays).
+    // store. Of the inbox and deleted records that share a UIDL only the
+    // newest (the last in the file) is kept, with its saved files; the others
+    // go with theirs. False when the new file could not be written (the
+    // original stays).
     [[nodiscard]] bool Pack(TFileCheckResult& result) override;
 
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
@@ -120,6 +123,9 @@ protected:
 
 private:
     bool Selected(const TMessageRecord& record) const;
+    // Deletes the saved files with these paths that lie inside the account's
+    // own attachment folder.
+    void DeleteSavedFiles(const std::vector<std::string>& paths) const;
     // Adds the three folders to the selection and switches its other tests off.
     void SelectAllFolders();
     // Scans the inbox and deleted folders, reading each record with the

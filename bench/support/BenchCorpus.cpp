@@ -190,10 +190,10 @@ std::vector<int64_t> WriteFiltersFile(const std::vector<TGeneralFilterRecord>& d
     for (const auto& d : definitions) {
         record.Clear();
         record.Definition = d;
-        file.Append(record);
+        Require(file.Append(record), "appending a filter to \"Filters.dat\"");
         ids.push_back(record.Id);
     }
-    file.Flush();
+    Require(file.Flush(), "writing \"Filters.dat\"");
     return ids;
 }
 

@@ -1,8 +1,19 @@
 #pragma once
-// The program folder a benchmark works in, and the memory it took.
+// The program folder a benchmark works in, the memory it took, and the
+// check of a set-up step.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace bench {
+
+// A set-up write that must succeed: a benchmark that went on without it would
+// measure something else, so the run ends at once saying what failed.
+inline void Require(bool done, const char* what) {
+    if (done) return;
+    std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
+    std::abort();
+}
 
 // A new folder under the temporary folder (TMPDIR, else /tmp) made the
 // program folder, its data folders created; its path with a trailing "/"

@@ -70,8 +70,8 @@ int32_t AddFilter(const TFilterSpec& spec) {
     record.Definition.FilterActionType = spec.action;
     record.Definition.ActionExtInfo = 6;
     TFiltersFile filters;
-    filters.Append(record);
-    filters.Flush();
+    EXPECT_TRUE(filters.Append(record));
+    EXPECT_TRUE(filters.Flush());
     return record.Id;
 }
 
@@ -100,8 +100,8 @@ int64_t AddMessage(int32_t accountId, const std::string& uidl, const std::string
     record.AddPart({0, 0, "", "body of " + uidl});
     record.chosenPart = 1;
     if (withAttachment) record.AddAttachment({0, 0, "Content-Type: application/zip", "/nonexistent/a.zip"});
-    inbox.Append(record);
-    inbox.Flush();
+    EXPECT_TRUE(inbox.Append(record));
+    EXPECT_TRUE(inbox.Flush());
     return record.Id;
 }
 
@@ -262,7 +262,7 @@ TEST(ApplyFilters, HitCounterStopsAtTheMaximum) {
     const int32_t filterId = AddFilter({ftSubject, ctContains, "hello", faSpam});
     {
         TFiltersFile filters;
-        filters.WriteHitCountAt(std::numeric_limits<int32_t>::max() - 1, filterId);
+        ASSERT_TRUE(filters.WriteHitCountAt(std::numeric_limits<int32_t>::max() - 1, filterId));
     }
     const int64_t position = AddMessage(account, "u", "Hello", 0);
     RunOne(0, account, position, 0);

@@ -63,7 +63,7 @@ void StoreMessage(int32_t id, uint8_t status, uint16_t mark, bool read, const st
     record.SetHeaderText(header);
     record.AddPart({0, 0, "Content-Type: text/plain", "body"});
     record.chosenPart = 1;
-    inbox.Append(record);
+    ASSERT_TRUE(inbox.Append(record));
 }
 
 class MenusTest : public MainWindowTest {
@@ -648,7 +648,7 @@ TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
         TProgramsFile programs;
         int32_t id = -1;
         ASSERT_TRUE(programs.FindIdByPath(ProgramTypeMailProgram, script, id));
-        programs.SetDefaultProgramId(id);
+        ASSERT_TRUE(programs.SetDefaultProgramId(id));
     }
     ASSERT_EQ(Start(), ecNormal);
     auto runs = [&] {

@@ -54,7 +54,7 @@ int32_t StoreMessage(int32_t accountId, const std::string& uidl, const std::stri
     part.body = text;
     m.AddPart(part);
     TInboxFile inbox(accountId);
-    inbox.Append(m);
+    EXPECT_TRUE(inbox.Append(m));
     return m.Id;
 }
 

@@ -281,10 +281,10 @@ TEST_F(MessageRowsReadTest, EachKindReadsExactlyItsRecords) {
             r.kind = f.mark;
             r.read = f.read;
             r.downloadTime = now - f.age;
-            inbox.Append(r);
+            ASSERT_TRUE(inbox.Append(r));
             ++n;
         }
-        inbox.Flush();
+        ASSERT_TRUE(inbox.Flush());
     }
     auto subjects = [&](int kind) {
         TFolderSelection s = SelectionOfKind(kind);

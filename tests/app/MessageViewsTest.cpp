@@ -292,8 +292,8 @@ TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
     // A flag a worker wrote since the row was read stays.
     {
         TInboxFile inbox(a);
-        inbox.WriteKindAt(MessageKindFriend | MessageKindSpam | MessageKindComplaintSent, positions[0]);
-        inbox.Flush();
+        ASSERT_TRUE(inbox.WriteKindAt(MessageKindFriend | MessageKindSpam | MessageKindComplaintSent, positions[0]));
+        ASSERT_TRUE(inbox.Flush());
     }
     const int other = window->MessageListModel->FindRow(a, positions[1]);
     SelectRows({friendRow, other});
@@ -358,9 +358,9 @@ TEST_F(MessageViewsTest, BidiControlsInHeadersAreShownNotObeyed) {
         r.SetHeaderText("From: \"Bob \xE2\x81\xA7Smith\" <bob@example.org>\r\nSubject: invoice\xE2\x80\xAEgnp.exe");
         r.AddPart({0, 0, "Content-Type: text/plain", "see invoice\xE2\x80\xAEgnp.exe"});
         r.chosenPart = 1;
-        inbox.Append(r);
-        inbox.WriteCounters({1, 0, 0}, {1, 0, 0});
-        inbox.Flush();
+        ASSERT_TRUE(inbox.Append(r));
+        ASSERT_TRUE(inbox.WriteCounters({1, 0, 0}, {1, 0, 0}));
+        ASSERT_TRUE(inbox.Flush());
     }
     START_WINDOW();
     Select(12 + ndInbox);
@@ -383,10 +383,10 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
         r.AddPart({0, 0, "Content-Type: text/plain", "plain text"});
         r.AddPart({0, 0, "Content-Type: text/html", "<p>rich &amp; text</p>"});
         r.chosenPart = 1;
-        inbox.Append(r);
+        ASSERT_TRUE(inbox.Append(r));
         position = r.Id;
-        inbox.WriteCounters({1, 0, 0}, {1, 0, 0});
-        inbox.Flush();
+        ASSERT_TRUE(inbox.WriteCounters({1, 0, 0}, {1, 0, 0}));
+        ASSERT_TRUE(inbox.Flush());
     }
     TSettings().SetHTMLShowAsFormattedMessageText(false);
     START_WINDOW();

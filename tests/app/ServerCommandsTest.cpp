@@ -27,6 +27,7 @@
 #include "WindowAccounts.h"
 #include "SmtpSink.h"
 #include "StallingPop3.h"
+#include "TempFolder.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "filtering/FilterVocabulary.h"
@@ -106,8 +107,8 @@ protected:
         record.Definition.ConditionText1 = value;
         record.Definition.FilterActionType = action;
         TFiltersFile filters;
-        filters.Append(record);
-        filters.Flush();
+        EXPECT_TRUE(filters.Append(record));
+        EXPECT_TRUE(filters.Flush());
         return record.Id;
     }
 
@@ -362,6 +363,60 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
     EXPECT_FALSE(window->findChild<QProgressDialog*>("dlgApplyFilters", Qt::FindDirectChildrenOnly) &&
                  window->findChild<QProgressDialog*>("dlgApplyFilters")->isVisible());
+}
+
+// A write that fails on the worker of Apply Filters to All (the disk is full
+// from the middle of the inbox on): one box names the inbox, each row shows
+// what the file holds, the counts stay, and only the verdicts the file took
+// are handed to the server.
+TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTheRowsAsTheFileHasThem) {
+    constexpr int Count = 8, Full = 4;
+    const int32_t alice = Account("alice", 1);
+    std::vector<TMsg> messages;
+    // Records of some size, so the inbox is far larger than the other files the run may touch.
+    for (int n = 0; n < Count; ++n)
+        messages.emplace_back("hello " + std::to_string(n), 0, "X-Pad: " + std::string(4000, 'p') + "\r\n");
+    const std::vector<int32_t> positions = Messages(alice, messages);
+    Filter(ftSubject, "hello", faKill);
+    StartHeld();
+    Select(alice, ndInbox);
+    ASSERT_EQ(Rows(), Count);
+    const std::string inboxFile = TInboxFile::InboxFileName(alice);
+    const auto counts = [&] {
+        const TfrmMain::TAccountInfo& info = *window->AccountInfos.at(alice);
+        return std::make_pair(info.TotalCount, info.UnreadCount);
+    };
+    const auto countsBefore = counts();
+    // Message Full is cut inside its reason: the new reason reaches the file,
+    // its mark does not. The ones after it take nothing, the ones before all.
+    const uint64_t limit = static_cast<uint64_t>(positions[Full]) + TMessageRecord::ReasonOffset + 40;
+    ASSERT_LT(platform::FileSize(TFiltersFile::GetFileName()), static_cast<int64_t>(limit));
+    hooks().Reset();
+    {
+        testsupport::FileSizeLimit full(limit);
+        window->actnMessageQuickOperateAllApplyFiltersExecute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 30000));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Unable to write to " + inboxFile});
+    EXPECT_EQ(Rows(), Count);
+    EXPECT_EQ(counts(), countsBefore);
+    std::vector<std::string> kills;
+    for (int n = 0; n < Count; ++n) {
+        SCOPED_TRACE(n);
+        const std::string subject = "hello " + std::to_string(n);
+        ASSERT_GE(RowOf(subject), 0);
+        const TMessageRow& row = RowData(subject);
+        const auto stored = Stored(alice, positions[n]);
+        EXPECT_EQ(row.Data.MarkWord, stored.first);
+        EXPECT_EQ(row.Reason, stored.second);
+        EXPECT_EQ(stored.first, n < Full ? MessageKindSpam : 0);
+        EXPECT_EQ(stored.second == "stored reason", n > Full) << stored.second;
+        if (n < Full) kills.push_back("uidl-" + subject + ":3");
+    }
+    std::vector<std::string> pending = KillUidls(Pending(alice));
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(pending, kills) << "a verdict the file does not hold is not carried out";
 }
 
 // ---- The shared files' first opener ----

@@ -19,7 +19,7 @@ void DeleteFirst(TDataFileWithManyRecords& file, int count) {
     file.First();
     for (int i = 0; i < count && !file.Eof(); ++i) {
         file.Read(*file.ScanRecord);
-        file.DeleteCurrent();
+        ASSERT_TRUE(file.DeleteCurrent());
         file.Next();
     }
     file.EndScan();
@@ -61,7 +61,7 @@ void MakeUidls(int count, int deleted) {
         record.IncomingHost = "pop.example";
         ASSERT_TRUE(accounts.AddAccount(record));
         id = record.Id;
-        accounts.SetAccountActive(false, id);
+        ASSERT_TRUE(accounts.SetAccountActive(false, id));
     }
     TUidlFile uidls(id);
     for (int i = 0; i < count; ++i) ASSERT_GE(uidls.AddUidl("uidl-" + std::to_string(i)), 0);

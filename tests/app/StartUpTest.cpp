@@ -160,7 +160,7 @@ TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
     platform::ForceDirectories(ProgramFolder() + "Data");
     {
         TAccountsFile accounts;
-        accounts.SetProgramPassword("Secret");
+        ASSERT_TRUE(accounts.SetProgramPassword("Secret"));
     }
     AnswerLogin({"secret"}, true);
     EXPECT_EQ(Start(), ecPasswordRefused);
@@ -175,7 +175,7 @@ TEST_F(StartUpTest, WrongThenRightPasswordOpensTheWindow) {
     platform::ForceDirectories(ProgramFolder() + "Data");
     {
         TAccountsFile accounts;
-        accounts.SetProgramPassword("Secret");
+        ASSERT_TRUE(accounts.SetProgramPassword("Secret"));
     }
     AnswerLogin({"Secre", "Secret"}, false);
     EXPECT_EQ(Start(), ecNormal);

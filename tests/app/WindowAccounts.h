@@ -51,7 +51,7 @@ inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool
     record.read = read;
     record.SetHeaderText("Subject: " + uidl);
     record.AddPart({0, 0, "", "body of " + uidl});
-    inbox.Append(record);
+    ASSERT_TRUE(inbox.Append(record));
 }
 
 // Appends the records (their Id becomes their position) and adds them to
@@ -62,20 +62,20 @@ inline std::vector<int32_t> AppendCounted(int32_t id, std::vector<TMessageRecord
     TFolderCounts totals{}, unread{};
     inbox.ReadCounters(totals, unread);
     for (TMessageRecord& r : records) {
-        inbox.Append(r);
+        EXPECT_TRUE(inbox.Append(r));
         positions.push_back(static_cast<int32_t>(r.Id));
         ++totals[r.GetStatus()];
         if (!r.read) ++unread[r.GetStatus()];
     }
-    inbox.WriteCounters(totals, unread);
-    inbox.Flush();
+    EXPECT_TRUE(inbox.WriteCounters(totals, unread));
+    EXPECT_TRUE(inbox.Flush());
     return positions;
 }
 
 inline void WriteCounters(int32_t id, const TFolderCounts& totals, const TFolderCounts& unread) {
     TInboxFile inbox(id);
-    inbox.WriteCounters(totals, unread);
-    inbox.Flush();
+    ASSERT_TRUE(inbox.WriteCounters(totals, unread));
+    ASSERT_TRUE(inbox.Flush());
 }
 
 inline void ReadCounters(int32_t id, TFolderCounts& totals, TFolderCounts& unread) {

@@ -421,7 +421,7 @@ TEST_F(CheckAccountTest, TheFiltersFileAndTheCountryListJudgeTheMessages) {
         record.Definition.ConditionType1 = ctContains;
         record.Definition.ConditionText1 = "money";
         record.Definition.FilterActionType = faKill;
-        filters.Append(record);
+        ASSERT_TRUE(filters.Append(record));
         killId = record.Id;
     }
     h.ChangeSettings([](checking::TCheckSettings& s) {
@@ -1401,20 +1401,38 @@ TEST(CheckAccountScripted, ARefusedLogOnSaysWhy) {
     }
 }
 
+namespace {
+
+// A first check whose filter kills (subjects holding "SPAM", copies kept)
+// the server refused every DELE of: the kills are left pending.
+struct PendingKillCheck {
+    PendingKillCheck(std::vector<std::string> messages, std::vector<std::string> uidls, bool commitDeletes) {
+        pop3.messages = std::move(messages);
+        pop3.uidls = std::move(uidls);
+        pop3.refuseEveryDele = true;
+        pop3.commitDeletes = commitDeletes;
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+        id = h.AddAccount(peer.Port(), "alice", "secret");
+        h.Check(id);
+    }
+
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    testsupport::ScriptedPeer peer{[this](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10};
+    VerdictBySubject verdicts{{{"SPAM", 3, 500, 0}}};
+    int32_t id = -1;
+};
+
+}  // namespace
+
 TEST(CheckAccountScripted, AKillLeftPendingIsCarriedOutByTheNextCheck) {
     // A filter kill whose DELE the server refused all through one check, and
     // a user's kill whose QUIT was refused: the next plain check kills both.
-    CheckHarness h;
-    ScriptedPop3 pop3;
-    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy"), Plain("mine", "x")};
-    pop3.uidls = {"u-ham", "u-spam", "u-mine"};
-    pop3.refuseEveryDele = true;
-    pop3.commitDeletes = true;
-    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
-    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
-    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
-    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-    h.Check(id);
+    PendingKillCheck first({Plain("ham", "fine"), Plain("SPAM", "buy"), Plain("mine", "x")},
+                           {"u-ham", "u-spam", "u-mine"}, true);
+    CheckHarness& h = first.h;
+    ScriptedPop3& pop3 = first.pop3;
+    const int32_t id = first.id;
     auto inbox = h.Inbox(id);
     ASSERT_EQ(inbox.size(), 3u);
     const TMessageRecord* spam = BySubject(inbox, "SPAM");
@@ -1460,15 +1478,10 @@ TEST(CheckAccountScripted, AKillLeftPendingIsCarriedOutByTheNextCheck) {
 }
 
 TEST(CheckAccountScripted, APendingKillTheServerCommittedIsMarkedKilledWithoutASecondDele) {
-    CheckHarness h;
-    ScriptedPop3 pop3;
-    pop3.messages = {Plain("ham", "fine"), Plain("SPAM", "buy")};
-    pop3.refuseEveryDele = true;
-    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
-    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
-    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
-    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-    h.Check(id);
+    PendingKillCheck first({Plain("ham", "fine"), Plain("SPAM", "buy")}, {}, false);
+    CheckHarness& h = first.h;
+    ScriptedPop3& pop3 = first.pop3;
+    const int32_t id = first.id;
     auto inbox = h.Inbox(id);
     ASSERT_TRUE(IsKillPending(BySubject(inbox, "SPAM")->kind));
     // Gone from the server meanwhile: the kill did happen.
@@ -1489,10 +1502,13 @@ TEST(CheckAccountScripted, APendingKillTheServerCommittedIsMarkedKilledWithoutAS
 namespace {
 
 // Runs one check of the account in a child process that SIGKILLs itself at
-// the step's occurrence; true when it ended that way.
-bool CheckKilledAt(const std::string& folder, int32_t id, const std::string& step, int occurrence, bool keepCopies) {
+// the step's occurrence; true when it ended that way. With a UIDL the check
+// is the user's Re-retrieve of that stored message.
+bool CheckKilledAt(const std::string& folder, int32_t id, const std::string& step, int occurrence, bool keepCopies,
+                   const std::string& retrieveAgain = "") {
     std::vector<std::string> args = {CHECK_KILL_CHILD, folder, std::to_string(id), step, std::to_string(occurrence),
                                      keepCopies ? "1" : "0"};
+    if (!retrieveAgain.empty()) args.push_back(retrieveAgain);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1627,4 +1643,80 @@ TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgot
             }
         });
     }
+}
+
+namespace {
+
+// The user's Re-retrieve stores the message's new record before its old one
+// goes: a kill -9 between the two leaves both under one UIDL, and the next
+// open keeps the new one alone (its saved file with it, the old record's
+// file gone), so the next check finds every message once. The account holds
+// "ham1", "ham2" (with an attachment) and "ham3"; changeServer runs before
+// the Re-retrieve of "ham2", checkKept sees the record kept.
+void RetrieveAgainKilledBetweenItsTwoWrites(CheckHarness& h, int32_t id, const std::function<void()>& changeServer,
+                                            const std::function<void(const TMessageRecord&)>& checkKept) {
+    ASSERT_TRUE(h.Check(id).IsSuccessful()) << h.window.Dump(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 3u);
+    const TMessageRecord old = *BySubject(inbox, "ham2");
+    ASSERT_EQ(old.attachments.size(), 1u);
+    ASSERT_TRUE(platform::FileExists(old.attachments[0].path));
+    const std::vector<std::string> uidls = h.Uidls(id);
+    const std::string inboxFile = TInboxFile::InboxFileName(id);
+    const size_t before = testsupport::ReadWholeFile(inboxFile).size();
+
+    changeServer();
+    ASSERT_TRUE(CheckKilledAt(h.folder.Path(), id, "inbox", 1, false, old.uidl));
+    ASSERT_GT(testsupport::ReadWholeFile(inboxFile).size(), before) << "the new record was appended";
+
+    // The next open.
+    inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 3u);
+    for (const char* subject : {"ham1", "ham2", "ham3"})
+        EXPECT_EQ(std::count_if(inbox.begin(), inbox.end(), [&](const TMessageRecord& r) { return r.GetSubject() == subject; }), 1)
+            << subject;
+    const TMessageRecord* kept = BySubject(inbox, "ham2");
+    ASSERT_EQ(kept->attachments.size(), 1u);
+    EXPECT_NE(kept->attachments[0].path, old.attachments[0].path) << "the new record was kept";
+    EXPECT_TRUE(platform::FileExists(kept->attachments[0].path));
+    EXPECT_FALSE(platform::FileExists(old.attachments[0].path)) << "the old record's file went with it";
+    checkKept(*kept);
+    EXPECT_EQ(h.Uidls(id), uidls);
+
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.newMessages, 0);
+    EXPECT_EQ(h.Inbox(id).size(), 3u);
+    EXPECT_EQ(h.Uidls(id), uidls);
+}
+
+}  // namespace
+
+TEST(CheckAccountScripted, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRecordOnce) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("ham1", "one"), WithAttachment("ham2"), Plain("ham3", "three")};
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    RetrieveAgainKilledBetweenItsTwoWrites(
+        h, id,
+        [&] {
+            // The server's copy changed meanwhile: the new record tells itself apart.
+            pop3.messages[1] = testsupport::MessageWithAttachment("From: ann@example.org\r\nSubject: ham2\r\n",
+                                                                  "new.pdf", "application/pdf", "JVBERi0xLjQKbmV3");
+        },
+        [](const TMessageRecord& kept) {
+            EXPECT_EQ(testsupport::ReadWholeFile(kept.attachments.at(0).path), "%PDF-1.4\nnew");
+        });
+}
+
+TEST(CheckAccountDovecot, ARetrieveAgainKilledBetweenItsTwoWritesLeavesTheNewRecordOnce) {
+    DovecotPop3 dovecot({DovecotPop3::User{"alice", "secret"}});
+    dovecot.AddMessage("alice", Plain("ham1", "one"));
+    dovecot.AddMessage("alice", WithAttachment("ham2"));
+    dovecot.AddMessage("alice", Plain("ham3", "three"));
+    CheckHarness h;
+    int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+    RetrieveAgainKilledBetweenItsTwoWrites(h, id, [] {}, [](const TMessageRecord&) {});
+    EXPECT_EQ(dovecot.Messages("alice").size(), 3u);
 }

@@ -434,8 +434,8 @@ TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {
         r.Definition.ConditionText1 = "offer";
         r.Definition.FilterActionType = faSpam;
         r.HitCount = 5;
-        filters.Append(r);
-        filters.Flush();
+        ASSERT_TRUE(filters.Append(r));
+        ASSERT_TRUE(filters.Flush());
         filterId = filters.FindEqual(r);
     }
     ASSERT_GE(filterId, 0);

@@ -115,7 +115,7 @@ TEST_F(DialUpTest, DefaultConnectionOnlyWhenOfflineAndUsable) {
         TDefaultAccountPropertiesFile file;
         TDefaultAccountPropertiesRecord record;
         record.General = DialUpProperties("DSL");
-        file.WriteRecord(record);
+        ASSERT_TRUE(file.WriteRecord(record));
     }
     EXPECT_TRUE(DialDefaultConnection(hangUp));
     EXPECT_TRUE(hangUp);

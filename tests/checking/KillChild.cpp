@@ -3,11 +3,13 @@
 // starts the next check on the same program folder and looks at what was
 // stored and what the server still holds.
 //
-//   check_kill_child <program folder> <account id> <step> <occurrence> <keep copies 0|1>
+//   check_kill_child <program folder> <account id> <step> <occurrence> <keep copies 0|1> [<uidl>]
 //
 // step: inbox, uidl, dele-written, dele-answered, quit-sent, or none (the
 // check runs to its end). Messages whose subject holds "SPAM" are killed by
-// a filter. Exit code 0 when the check ended without the kill.
+// a filter. With a UIDL the check is the user's Re-retrieve of that stored
+// message (RETR): its new record is appended ("inbox") before the old one
+// goes. Exit code 0 when the check ended without the kill.
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "checking/CheckSteps.h"
 #include "checking/FilterEngineCalls.h"
 #include "filtering/FilterVocabulary.h"
+#include "filtering/InboxFile.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 
@@ -36,8 +39,8 @@ void OnStep(checking::TCheckStep step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s folder account step occurrence keep-copies\n", argv[0]);
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: %s folder account step occurrence keep-copies [uidl]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -68,9 +71,22 @@ int main(int argc, char** argv) {
     settings->accountFolderBase = owner.folderBase;
     settings->saveACopyOfKilledMessages = std::strcmp(argv[5], "1") == 0;
     owner.snapshot = settings;
+    checking::TCheckAccountParas request(accountId, true, false);
+    if (argc == 7) {
+        int32_t position;
+        {
+            TInboxFile inbox(accountId);
+            position = inbox.FindByUidl(argv[6]);
+        }
+        if (position < 0) {
+            std::fprintf(stderr, "%s: no stored message has the UIDL %s\n", argv[0], argv[6]);
+            return 2;
+        }
+        request.AddRetrieveMessage(checking::TRetrieveMessagePara(argv[6], position, 3, 0));
+    }
     {
         TAccountsFile accounts;
-        checking::TCheckAccount::Start(owner, accounts, checking::TCheckAccountParas(accountId, true, false));
+        checking::TCheckAccount::Start(owner, accounts, request);
     }
     while (owner.finished == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
     checking::TCheckFilters::SetVerdictHook({});

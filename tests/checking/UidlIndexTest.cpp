@@ -17,14 +17,14 @@ TEST(UidlIndex, KeepsTheStoresFirstMatchThroughAppendsAndDeletes) {
     for (const char* u : {"a", "b", "A", "c"}) same(u);
     EXPECT_EQ(index.Find("a"), a1);
 
-    file.DeleteAt(a1);
+    EXPECT_TRUE(file.DeleteAt(a1));
     index.Deleted("a", a1);
     same("a");
     EXPECT_EQ(index.Find("a"), a2);
     int32_t a3 = file.AddUidl("a");
     index.Added("a", a3);
     same("a");
-    file.DeleteAt(b);
+    EXPECT_TRUE(file.DeleteAt(b));
     index.Deleted("b", b);
     same("b");
     // A store read anew gives the same index.

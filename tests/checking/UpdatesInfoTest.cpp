@@ -46,7 +46,7 @@ protected:
     }
     static void SetLastMergedUpdate(uint32_t serial) {
         TFiltersFile filters;
-        filters.SetUpdateSerial2(serial);
+        ASSERT_TRUE(filters.SetUpdateSerial2(serial));
     }
     TempFolder folder;
     TempFolder tmp;

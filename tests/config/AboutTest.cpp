@@ -20,7 +20,7 @@ protected:
     static void SetUpdateSerial(uint32_t serial) {
         TFiltersFile filters;
         TFiltersFileHeader::WriteUpdateSerial(filters.Stream, serial);
-        filters.Flush();
+        ASSERT_TRUE(filters.Flush());
     }
     static std::string Short(int year, int month, int day) {
         return QLocale().toString(QDate(year, month, day), QLocale::ShortFormat).toStdString();

@@ -168,6 +168,61 @@ TEST_F(AccountDialogsTest, AProgramWhoseNameIsTakenIsAddedUnderAUniqueName) {
     EXPECT_EQ(stored.General.MailProgramPath, second);
 }
 
+// A new program that cannot be added to "Programs.dat" (the disk is full):
+// one box says so and the dialog stays open with nothing written, since the
+// record would lose the path; with room again OK saves both.
+TEST_F(AccountDialogsTest, AProgramEntryThatCannotBeWrittenIsReportedAndNothingIsSaved) {
+    AddProgram(ProgramTypeMailProgram, "Listed", MakeProgram("Listed/run"));
+    const int32_t id = AddAccount("Work", "pop.example.com", "alice");
+    const std::string fresh = MakeProgram("Fresh/run");
+    const std::string programsFile = AppInfo.Folder + DataFolderName + ProgramsFileName;
+    const std::string accountsBefore = DataFileBytes(AccountsFileName);
+    const std::string defaultsBefore = DataFileBytes(DefaultAccountPropertiesFileName);
+    const std::string programsBefore = DataFileBytes(ProgramsFileName);
+    const std::vector<std::string> box = {"The entry could not be written to \"" + ProgramsFileName + "\"."};
+    struct TDialog {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+    };
+    const TDialog dialogs[] = {
+        {"account properties",
+         [&] {
+             auto dialog = std::make_unique<TfrmAccountProperties>(nullptr, false, id);
+             dialog->fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+             return std::unique_ptr<QDialog>(std::move(dialog));
+         }},
+        {"default properties",
+         [&] {
+             auto dialog = std::make_unique<TfrmDefaultAccountProperties>(nullptr);
+             dialog->fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+             return std::unique_ptr<QDialog>(std::move(dialog));
+         }},
+    };
+    for (const TDialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        hooks().Reset();
+        std::unique_ptr<QDialog> dialog = d.open();
+        auto* ok = dialog->findChild<QPushButton*>("btnOK");
+        ASSERT_NE(ok, nullptr);
+        {
+            testsupport::FileSizeLimit full(static_cast<uint64_t>(platform::FileSize(programsFile)));
+            ok->click();
+        }
+        EXPECT_EQ(hooks().BoxTexts(), box);
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(DataFileBytes(AccountsFileName), accountsBefore);
+        EXPECT_EQ(DataFileBytes(DefaultAccountPropertiesFileName), defaultsBefore);
+        EXPECT_EQ(DataFileBytes(ProgramsFileName), programsBefore);
+    }
+    // With room again.
+    hooks().Reset();
+    std::unique_ptr<QDialog> dialog = dialogs[0].open();
+    dialog->findChild<QPushButton*>("btnOK")->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(hooks().BoxTexts().empty());
+    EXPECT_EQ(ReadAccount(id).General.MailProgramPath, fresh);
+}
+
 TEST_F(AccountDialogsTest, DefaultPropertiesKeepTheConnectionFields) {
     {
         TDefaultAccountPropertiesRecord defaults;
@@ -175,7 +230,7 @@ TEST_F(AccountDialogsTest, DefaultPropertiesKeepTheConnectionFields) {
         file.ReadRecord(defaults);
         defaults.General.ConnectionType = 1;
         defaults.General.DialUpEntry = "DSL";
-        file.WriteRecord(defaults);
+        ASSERT_TRUE(file.WriteRecord(defaults));
     }
     const std::string before = DataFileBytes(DefaultAccountPropertiesFileName);
     {
@@ -280,7 +335,7 @@ TEST_F(AddAccountTest, SummaryShowsThePagesAsTheyStand) {
         file.ReadRecord(defaults);
         for (auto& event : defaults.General.Events) event.SoundEnabled = false;
         defaults.General.RetrieveAllMaxKB = 10;
-        file.WriteRecord(defaults);
+        ASSERT_TRUE(file.WriteRecord(defaults));
     }
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -331,7 +386,7 @@ TEST_F(AddAccountTest, FinishAddsTheAccountWithTheNewAccountDefaults) {
         defaults.General.ServerTimeout = 120;
         defaults.General.ConnectionType = 1;
         defaults.General.DialUpEntry = "DSL";
-        file.WriteRecord(defaults);
+        ASSERT_TRUE(file.WriteRecord(defaults));
     }
     const std::string program = MakeProgram("Mailer/run");
     TfrmAddAccount wizard(nullptr);

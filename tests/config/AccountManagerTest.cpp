@@ -130,10 +130,14 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
         // Every story starts from A and B active, C inactive.
         {
             TAccountsFile accounts;
-            accounts.SetAccountActive(true, a_);
-            accounts.SetAccountActive(true, b_);
-            accounts.SetAccountActive(false, c_);
-            if (!accounts.AccountExists(b_)) b_ = AddAccount("B", "b.example.com", "b");
+            ASSERT_TRUE(accounts.SetAccountActive(true, a_));
+            ASSERT_TRUE(accounts.SetAccountActive(false, c_));
+            // A story may have deleted B: it comes back active.
+            if (accounts.AccountExists(b_)) {
+                ASSERT_TRUE(accounts.SetAccountActive(true, b_));
+            } else {
+                b_ = AddAccount("B", "b.example.com", "b");
+            }
         }
         int32_t added = -1;
         TfrmAccountManager manager(nullptr);
@@ -150,7 +154,9 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
         EXPECT_EQ(manager.UpdatedIds, ids(c.updated));
         if (added != -1) {
             TAccountsFile accounts;
-            if (accounts.AccountExists(added)) accounts.DeleteAccount(added);
+            if (accounts.AccountExists(added)) {
+                ASSERT_TRUE(accounts.DeleteAccount(added));
+            }
         }
     }
 }

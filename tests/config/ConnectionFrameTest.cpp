@@ -127,7 +127,7 @@ TEST_F(ConnectionFrameTest, AnAccountCanFollowTheDefaultConnection) {
         defaults.General.DialUpEntry = "DSL-B";
         defaults.General.UseOwnDialUpCredentials = false;
         defaults.General.AutoHangUp = true;
-        file.WriteRecord(defaults);
+        ASSERT_TRUE(file.WriteRecord(defaults));
     }
     TGeneralAccountProperties general;
     general.SetDefaults();

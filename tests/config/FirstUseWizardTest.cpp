@@ -178,7 +178,7 @@ TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
             TDefaultAccountPropertiesRecord defaults;
             props.ReadRecord(defaults);
             defaults.General.MailProgramPath.clear();
-            props.WriteRecord(defaults);
+            ASSERT_TRUE(props.WriteRecord(defaults));
         }
         Detect({{"Alpha", a}}, b);
         TfrmFirstUseWizard wizard(nullptr, true);
@@ -252,6 +252,54 @@ TEST_F(FirstUseWizardTest, AccountsAndAddressesByTheirCheckBoxes) {
     EXPECT_TRUE(wizard.FriendsImported);
     EXPECT_EQ(wizard.AddressCount, 2);
     EXPECT_FALSE(wizard.ProgramsChanged);
+}
+
+// Accounts refused for a control character are named in one box, the same
+// box the import wizard shows; the clean account is offered and added.
+TEST_F(FirstUseWizardTest, AccountsRefusedForAControlCharacterAreNamedInOneBox) {
+    struct TCase {
+        const char* name;
+        bool clean;  // a clean account besides the refused ones
+        std::vector<int> pages;
+        std::vector<std::string> dialogs;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"with a clean account", true, {0, 2, 4}, {"frmImportFriendsWizard"}, {"Clean"}},
+        // Nothing left to import and no account stored: the new-account dialog.
+        {"only refused accounts", false, {0, 4}, {"frmAddAccount", "frmImportFriendsWizard"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DeleteFile(GetAccountsFileName());
+        { TAccountsFile create; }
+        hooks().Reset();
+        TWinePrefix prefix(ProgramFolder() + c.name);
+        prefix.AddAccount("1", Required("Two commands", "pop.one.example", "ann\\r\\nDELE 1"));
+        prefix.AddAccount("2", Required("Cut server", "pop\\0.two.example", "bob"));
+        prefix.AddAccount("3", Required("Smtp", "pop.three.example", "cid") + Text("SMTP Server", "smtp\\n.example"));
+        if (c.clean) prefix.AddAccount("4", Required("Clean", "pop.clean.example", "dan"));
+        TfrmFirstUseWizard wizard(nullptr, false);
+        const TRun run = RunThrough(wizard, [&](int page) {
+            if (page != 2) return;
+            EXPECT_EQ(ModelRows(wizard.lvwAccount->model()),
+                      (std::vector<std::vector<QString>>{{"Clean", "pop.clean.example", "dan"}}));
+            wizard.chkSetAccountPasswordNow->setChecked(false);
+        });
+        EXPECT_EQ(run.pages, c.pages);
+        EXPECT_EQ(run.dialogs, c.dialogs);
+        const std::vector<std::string> boxes = hooks().BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].rfind("These accounts are not imported, since", 0), 0u) << boxes[0];
+        for (const char* name : {"Two commands", "Cut server", "Smtp"})
+            EXPECT_NE(boxes[0].find(std::string("\"") + name + "\""), std::string::npos) << name;
+        EXPECT_EQ(boxes[0].find("Clean"), std::string::npos);
+        // One box: the rest is the new-account dialog's question, when it came.
+        EXPECT_EQ(std::vector<std::string>(boxes.begin() + 1, boxes.end()),
+                  c.clean ? std::vector<std::string>{} : std::vector<std::string>{"Continue to add accounts?"});
+        std::vector<std::string> added;
+        for (int32_t id : wizard.AddedAccountIds) added.push_back(ReadAccount(id).AccountName);
+        EXPECT_EQ(added, c.added);
+    }
 }
 
 TEST_F(FirstUseWizardTest, CancelEscAndTheCloseBox) {

@@ -54,7 +54,7 @@ protected:
     }
     static void SetDefaultId(int32_t id) {
         TProgramsFile programs;
-        programs.SetDefaultProgramId(id);
+        ASSERT_TRUE(programs.SetDefaultProgramId(id));
     }
     static std::string DefaultPropertiesProgram() {
         TDefaultAccountPropertiesFile file;
@@ -67,7 +67,7 @@ protected:
         TDefaultAccountPropertiesRecord record;
         file.ReadRecord(record);
         record.General.MailProgramPath = path;
-        file.WriteRecord(record);
+        ASSERT_TRUE(file.WriteRecord(record));
     }
     std::string machine;
 };

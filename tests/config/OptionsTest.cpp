@@ -378,9 +378,9 @@ TEST_F(OptionsTest, ApplyWritesTheFiltersAtOnceAndTheMasksOnlyOnOk) {
             record.Definition.ConditionText1 = "spam@example.com";
             record.Definition.FilterActionType = action;
             record.Definition.ActionExtInfo = 1;
-            filters.Append(record);
+            ASSERT_TRUE(filters.Append(record));
         }
-        filters.Flush();
+        ASSERT_TRUE(filters.Flush());
     }
     TfrmOptions dialog(nullptr, false);
     dialog.DefaultErrorMessageRecipients = 9;  // as the recipient menu leaves it

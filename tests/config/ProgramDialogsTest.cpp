@@ -297,7 +297,7 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
     AddProgram(ProgramTypeWebpage, "Page", "http://page/");
     {
         TProgramsFile programs;
-        programs.SetDefaultProgramId(beta);
+        ASSERT_TRUE(programs.SetDefaultProgramId(beta));
     }
     TfrmMailProgramManager manager(nullptr);
     EXPECT_EQ(manager.windowTitle(), "Email Program Manager");
@@ -328,7 +328,7 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
         TDefaultAccountPropertiesRecord record;
         file.ReadRecord(record);
         record.General.MailProgramPath = tools + "/c";
-        file.WriteRecord(record);
+        EXPECT_TRUE(file.WriteRecord(record));
     }
     Select(manager, 2);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);

@@ -24,7 +24,7 @@ protected:
         record.Clear();
         record.Definition = definition;
         record.Definition.Flags = flags;
-        file.Append(record);
+        EXPECT_TRUE(file.Append(record));
         return record.Id;
     }
     // The id of the live record with that description.
@@ -78,7 +78,7 @@ TEST_F(FilterEvaluationTest, ActionGroupsDecideAfterSorting) {
     EXPECT_EQ(v.reason, "Subject Contains 'offer'");
 
     // The same kill filter with kill by force goes first.
-    file.DeleteAt(IdOf(file, kill));
+    ASSERT_TRUE(file.DeleteAt(IdOf(file, kill)));
     Add(file, kill, ffKillByForce);
     ASSERT_TRUE(file.Sort(false));
     v = Judge(file, m);
@@ -100,7 +100,7 @@ TEST_F(FilterEvaluationTest, FriendsGive254UnlessAKillByForceHolds) {
     EXPECT_EQ(v.id, IdOf(file, friendEntry));
     EXPECT_EQ(v.reason, "From user 'ann@friends.example'");
 
-    file.DeleteAt(IdOf(file, kill));
+    ASSERT_TRUE(file.DeleteAt(IdOf(file, kill)));
     Add(file, kill, ffKillByForce);
     ASSERT_TRUE(file.Sort(false));
     v = Judge(file, MakeMessage({"From: Ann <ann@friends.example>", "Subject: lunch money"}));
@@ -159,7 +159,7 @@ TEST_F(FilterEvaluationTest, DefinitionsFollowChangesOfTheFile) {
     EXPECT_EQ(Judge(file, m).action, faNone);
     int32_t id = Add(file, MakeFilter(ftSubject, ctContains, "hello", faSpam));
     EXPECT_EQ(Judge(file, m).action, faSpam);
-    file.DeleteAt(id);
+    ASSERT_TRUE(file.DeleteAt(id));
     EXPECT_EQ(Judge(file, m).action, faNone);
 }
 
@@ -369,7 +369,7 @@ TEST_F(FilterEvaluationTest, HitCountsLeaveTheDefinitionsLoaded) {
         ASSERT_TRUE(other.AddHits(id, 3));
     }
     ASSERT_TRUE(file.AddHits(id, 1));
-    file.Flush();
+    ASSERT_TRUE(file.Flush());
     EXPECT_EQ(Judge(file, m).id, id);
     EXPECT_EQ(file.DefinitionLoads(), 1);
     EXPECT_EQ(file.ReadHitCountAt(id), 4);

@@ -39,13 +39,13 @@ TEST_F(FiltersFile, NewFileHeaderAndRecordLayout) {
         TFilterRecord r = MakeFilter(ftSubject, ctContains, "sale", faKill);
         r.HitCount = 7;
         r.UpdateNumber = 56;
-        f.Append(r);
-        f.Flush();
+        ASSERT_TRUE(f.Append(r));
+        ASSERT_TRUE(f.Flush());
         EXPECT_EQ(r.Id, 38);
-        f.SetUpdateSerial(2004050601u);
-        f.SetUpdateSerial2(58);
-        f.SetUserFiltersMerged(true);
-        f.Flush();
+        ASSERT_TRUE(f.SetUpdateSerial(2004050601u));
+        ASSERT_TRUE(f.SetUpdateSerial2(58));
+        ASSERT_TRUE(f.SetUserFiltersMerged(true));
+        ASSERT_TRUE(f.Flush());
     }
     const std::string bytes = ReadWholeFile(name);
     ASSERT_EQ(bytes.size(), 38u + 153u);
@@ -64,7 +64,7 @@ TEST_F(FiltersFile, NewFileHeaderAndRecordLayout) {
 
 TEST_F(FiltersFile, SelectionByTypesAndByActions) {
     TFiltersFile f;
-    auto add = [&](TFilterRecord r) { f.Append(r); };
+    auto add = [&](TFilterRecord r) { EXPECT_TRUE(f.Append(r)); };
     add(MakeFilter(ftSubject, ctContains, "user subject", faKill));
     add(MakeFilter(ftSender, ctEquals, "standard sender", faSpam, ffStandard));
     add(MakeFilter(ftFriendAddress, ctEquals, "friend", faAccept));
@@ -97,16 +97,16 @@ TEST_F(FiltersFile, FindEqualSkipsDeletedRecordsAndIgnoresTheAction) {
     TFiltersFile f;
     TFilterRecord first = MakeFilter(ftSubject, ctContains, "sale", faAccept);
     TFilterRecord other = MakeFilter(ftSubject, ctContains, "cheap", faAccept);
-    f.Append(first);
-    f.Append(other);
+    ASSERT_TRUE(f.Append(first));
+    ASSERT_TRUE(f.Append(other));
     TFilterRecord probe = MakeFilter(ftSubject, ctContains, "SALE", faKill);
     probe.Definition.Flags = ffKillByForce;
     EXPECT_EQ(f.FindEqual(probe), first.Id);
     EXPECT_EQ(f.FindEqual(MakeFilter(ftSubject, ctContains, "nothing", faKill)), -1);
 
-    f.DeleteAt(first.Id);
+    ASSERT_TRUE(f.DeleteAt(first.Id));
     EXPECT_EQ(f.FindEqual(probe), -1);
-    f.Append(probe);
+    ASSERT_TRUE(f.Append(probe));
     EXPECT_EQ(f.FindEqual(first), probe.Id);
     EXPECT_EQ(f.ReadFlagsAt(probe.Id), ffKillByForce);
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"cheap", "sale"}));
@@ -117,11 +117,11 @@ TEST_F(FiltersFile, HitCountersAreKeptInPlace) {
     TFilterRecord a = MakeFilter(ftSubject, ctContains, "a", faKill);
     TFilterRecord b = MakeFilter(ftSubject, ctContains, "b", faKill);
     b.HitCount = 10;
-    f.Append(a);
-    f.Append(b);
-    f.AddHits(b.Id, 5);
-    f.AddHits(a.Id, 2);
-    f.AddHits(b.Id, 1);
+    ASSERT_TRUE(f.Append(a));
+    ASSERT_TRUE(f.Append(b));
+    ASSERT_TRUE(f.AddHits(b.Id, 5));
+    ASSERT_TRUE(f.AddHits(a.Id, 2));
+    ASSERT_TRUE(f.AddHits(b.Id, 1));
     EXPECT_EQ(f.ReadHitCountAt(a.Id), 2);
     EXPECT_EQ(f.ReadHitCountAt(b.Id), 16);
     auto records = ScanAll(f);
@@ -143,7 +143,7 @@ TEST_F(FiltersFile, UpdateDateComesFromTheSerial) {
         {123u, 0},  // "0000000123": no date
     };
     for (const auto& c : cases) {
-        f.SetUpdateSerial(c.serial);
+        ASSERT_TRUE(f.SetUpdateSerial(c.serial));
         EXPECT_EQ(f.GetUpdateSerial(), c.serial);
         EXPECT_EQ(f.GetUpdateDate(), c.date) << c.serial;
     }
@@ -158,10 +158,10 @@ TEST_F(FiltersFile, SetComplainToForActionChangesOnlyThatAction) {
     complain2.Definition.ConditionType2 = ctEquals;
     complain2.Definition.ConditionText2 = "example.com";
     complain2.HitCount = 4;
-    f.Append(complain1);
-    f.Append(kill);
-    f.Append(complain2);
-    f.SetComplainToForAction(faKillAfterComplaining, cmpAbuse | cmpPostmaster);
+    ASSERT_TRUE(f.Append(complain1));
+    ASSERT_TRUE(f.Append(kill));
+    ASSERT_TRUE(f.Append(complain2));
+    ASSERT_TRUE(f.SetComplainToForAction(faKillAfterComplaining, cmpAbuse | cmpPostmaster));
     auto records = ScanAll(f);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].Definition.ActionExtInfo, 12);
@@ -185,14 +185,14 @@ TEST_F(FiltersFile, ExportAndImportRoundTrip) {
         user.HitCount = 9;
         user.UpdateNumber = 3;
         for (auto r : {user, wildcard, size}) {
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
             mine.push_back(r);
         }
         TFilterRecord standard = MakeFilter(ftSubject, ctContains, "standard", faKill, ffStandard);
         TFilterRecord friendEntry = MakeFilter(ftFriendAddress, ctEquals, "a@b.c", faAccept);
-        f.Append(standard);
-        f.Append(friendEntry);
-        f.SetUpdateSerial2(42);
+        ASSERT_TRUE(f.Append(standard));
+        ASSERT_TRUE(f.Append(friendEntry));
+        ASSERT_TRUE(f.SetUpdateSerial2(42));
         EXPECT_TRUE(f.ExportFile(backup, NonFriendFilterTypes));
     }
     const std::string exported = ReadWholeFile(backup);
@@ -205,7 +205,7 @@ TEST_F(FiltersFile, ExportAndImportRoundTrip) {
     UseFolder(other);
     TFiltersFile g;
     TFilterRecord sameOtherAction = MakeFilter(ftSubject, ctContains, "mine", faAccept);
-    g.Append(sameOtherAction);
+    ASSERT_TRUE(g.Append(sameOtherAction));
     EXPECT_EQ(g.ImportFile(backup, NonFriendFilterTypes, false, false), 2) << "counting without adding";
     EXPECT_EQ(ScanAll(g).size(), 1u);
     EXPECT_EQ(g.ImportFile(backup, NonFriendFilterTypes, true, false), 2)
@@ -233,7 +233,7 @@ TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
         TFilterRecord exact = MakeFilter(ftSender, ctContains, "Boss@Work", faAccept);
         exact.Definition.Options = foCaseSensitive;
         TFilterRecord other = MakeFilter(ftSubject, ctContains, "free mone", faKill);
-        for (auto r : {shouting, exact, other, shouting}) f.Append(r);
+        for (auto r : {shouting, exact, other, shouting}) ASSERT_TRUE(f.Append(r));
         ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
     }
     UseFolder(dir);
@@ -241,8 +241,8 @@ TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
     TFilterRecord quiet = MakeFilter(ftSubject, ctContains, "free money", faSpam);
     TFilterRecord exactOtherCase = MakeFilter(ftSender, ctContains, "boss@work", faAccept);
     exactOtherCase.Definition.Options = foCaseSensitive;
-    f.Append(quiet);
-    f.Append(exactOtherCase);
+    ASSERT_TRUE(f.Append(quiet));
+    ASSERT_TRUE(f.Append(exactOtherCase));
     EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 2)
         << "the case-sensitive sender and the shorter subject; the shouting one is here already, once";
     EXPECT_EQ(ScanAll(f).size(), 4u);
@@ -261,7 +261,7 @@ TEST_F(FiltersFile, ImportOfADamagedBackupKeepsEveryRecordThatCanBeRead) {
         TFiltersFile f;
         for (const std::string& value : all) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
         ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
         clean = ReadWholeFile(backup);
@@ -310,7 +310,7 @@ TEST_F(FiltersFile, TheFirstOpenMergesADamagedUserFileWhole) {
         TFiltersFile f;
         for (const char* value : {"mine 1", "mine 2", "mine 3"}) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
         ASSERT_TRUE(f.Sort(true));
         std::string user = ReadWholeFile(source / "Data/Filters.usr");
@@ -329,21 +329,21 @@ TEST_F(FiltersFile, ADateFilterWithDatesOutOfRangeIsRefused) {
     {
         TFiltersFile f;
         TFilterRecord before = MakeFilter(ftSubject, ctContains, "before", faKill);
-        f.Append(before);
+        ASSERT_TRUE(f.Append(before));
         for (double date : bad) {
             TFilterRecord r = MakeFilter(ftDate, ctLess, "", faKill);
             r.Definition.Date1From = r.Definition.Date1To = date;
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
         TFilterRecord to = MakeFilter(ftDate, ctBetween, "", faKill);
         to.Definition.Date1From = 1000;
         to.Definition.Date1To = 1e300;
-        f.Append(to);
+        ASSERT_TRUE(f.Append(to));
         TFilterRecord good = MakeFilter(ftDate, ctLess, "", faKill);
         good.Definition.Date1From = good.Definition.Date1To = platform::kMaxDate;
-        f.Append(good);
+        ASSERT_TRUE(f.Append(good));
         TFilterRecord after = MakeFilter(ftSubject, ctContains, "after", faKill);
-        f.Append(after);
+        ASSERT_TRUE(f.Append(after));
         ASSERT_TRUE(f.ExportFile(dir / "Filters.bak", AllFilterTypes));
     }
     TFiltersFile f;
@@ -363,7 +363,7 @@ TEST_F(FiltersFile, AFileTheUserPickedThatCannotBeOpenedIsAFailureForTheCaller) 
     {
         TFiltersFile f;
         TFilterRecord r = MakeFilter(ftSubject, ctContains, "x", faKill);
-        f.Append(r);
+        ASSERT_TRUE(f.Append(r));
         ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
         EXPECT_FALSE(f.ExportFile(dir / "no such folder/Filters.bak", AllFilterTypes));
     }
@@ -393,13 +393,13 @@ TEST_F(FiltersFile, ImportWithSortPutsTheNewFiltersIntoTheirGroups) {
         UseFolder(source);
         TFiltersFile f;
         TFilterRecord friendDomain = MakeFilter(ftFriendDomain, ctEquals, "friends.org", faAccept);
-        f.Append(friendDomain);
+        ASSERT_TRUE(f.Append(friendDomain));
         ASSERT_TRUE(f.ExportFile(backup, FriendFilterTypes));
     }
     UseFolder(dir);
     TFiltersFile f;
     TFilterRecord kill = MakeFilter(ftSubject, ctContains, "kill", faKill);
-    f.Append(kill);
+    ASSERT_TRUE(f.Append(kill));
     EXPECT_EQ(f.ImportFile(backup, FriendFilterTypes, true, true), 1);
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"friends.org", "kill"}));
     EXPECT_FALSE(FileExists(DataPath("Filters.usr"))) << "an import's sort leaves the user file alone";
@@ -427,10 +427,10 @@ TEST_F(FiltersFile, SortWritesTheGroupsAndTheUserFile) {
     for (const auto& e : entries) {
         TFilterRecord r = MakeFilter(std::string(e.value) == "friend" ? ftFriendAddress : ftSubject, ctContains,
                                      e.value, e.action, e.flags);
-        f.Append(r);
+        ASSERT_TRUE(f.Append(r));
         if (std::string(e.value) == "deleted") deletedId = r.Id;
     }
-    f.DeleteAt(deletedId);
+    ASSERT_TRUE(f.DeleteAt(deletedId));
     ASSERT_TRUE(f.Sort(true));
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"forced", "accept", "friend", "kill", "complain", "spam",
                                                             "standard spam", "possible"}));
@@ -452,9 +452,9 @@ TEST_F(FiltersFile, SortDoesNothingWhileAnotherObjectHasTheFileOpen) {
     TFiltersFile f;
     TFilterRecord spam = MakeFilter(ftSubject, ctContains, "spam", faSpam);
     TFilterRecord accept = MakeFilter(ftSubject, ctContains, "accept", faAccept);
-    f.Append(spam);
-    f.Append(accept);
-    f.Flush();
+    ASSERT_TRUE(f.Append(spam));
+    ASSERT_TRUE(f.Append(accept));
+    ASSERT_TRUE(f.Flush());
     {
         TFiltersFile second;
         EXPECT_EQ(TFiltersFile::OpenCount(), 2);
@@ -473,7 +473,7 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
         TFiltersFile f;
         for (int i = 0; i < 5; ++i) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), i % 2 ? faKill : faAccept);
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
         ASSERT_TRUE(f.Sort(true));
         platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
@@ -483,7 +483,7 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
         TFiltersFile f;
         EXPECT_TRUE(f.GetUserFiltersMerged());
         EXPECT_EQ(Values(ScanSelected(f)), (std::vector<std::string>{"user 0", "user 2", "user 4", "user 1", "user 3"}));
-        f.DeleteAt(ScanAll(f)[0].Id);
+        ASSERT_TRUE(f.DeleteAt(ScanAll(f)[0].Id));
     }
     {
         TFiltersFile f;
@@ -502,7 +502,7 @@ TEST_F(FiltersFile, WorkersOpeningFirstLeaveTheMergeToTheMainThread) {
         TFiltersFile f;
         for (int i = 0; i < 5; ++i) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), faKill);
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
         ASSERT_TRUE(f.Sort(true));
         platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
@@ -540,14 +540,14 @@ TEST_F(FiltersFile, FirstOpenerPacksAFileLeftOpenAndKeepsTheSerialsWhenNothingWa
         TFilterRecord accept = MakeFilter(ftSubject, ctContains, "accept", faAccept);
         TFilterRecord country = MakeFilter(ftCountry, ctNone, "country", faKill);
         TFilterRecord gone = MakeFilter(ftSubject, ctContains, "gone", faKill);
-        f.Append(spam);
-        f.Append(accept);
-        f.Append(country);
-        f.Append(gone);
-        f.DeleteAt(gone.Id);
-        f.SetUpdateSerial(2004050601u);
-        f.SetUpdateSerial2(58);
-        f.SetUserFiltersMerged(true);
+        ASSERT_TRUE(f.Append(spam));
+        ASSERT_TRUE(f.Append(accept));
+        ASSERT_TRUE(f.Append(country));
+        ASSERT_TRUE(f.Append(gone));
+        ASSERT_TRUE(f.DeleteAt(gone.Id));
+        ASSERT_TRUE(f.SetUpdateSerial(2004050601u));
+        ASSERT_TRUE(f.SetUpdateSerial2(58));
+        ASSERT_TRUE(f.SetUserFiltersMerged(true));
     }
     std::string bytes = ReadWholeFile(name);
     bytes[20] = 0;  // left open
@@ -571,10 +571,10 @@ TEST_F(FiltersFile, PackThatDropsADamagedRecordStartsTheSerialsAgain) {
         TFiltersFile f;
         for (const char* value : {"one", "two", "three"}) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
-        f.SetUpdateSerial(2004050601u);
-        f.SetUpdateSerial2(58);
+        ASSERT_TRUE(f.SetUpdateSerial(2004050601u));
+        ASSERT_TRUE(f.SetUpdateSerial2(58));
     }
     std::string bytes = ReadWholeFile(name);
     bytes[20] = 0;
@@ -591,8 +591,8 @@ TEST_F(FiltersFile, FileWithAWrongSignatureIsPackedWithFreshSerials) {
     {
         TFiltersFile f;
         TFilterRecord r = MakeFilter(ftSubject, ctContains, "kept", faKill);
-        f.Append(r);
-        f.SetUpdateSerial2(58);
+        ASSERT_TRUE(f.Append(r));
+        ASSERT_TRUE(f.SetUpdateSerial2(58));
     }
     std::string bytes = ReadWholeFile(name);
     bytes[0] = 'B';

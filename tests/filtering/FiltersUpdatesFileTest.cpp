@@ -105,9 +105,9 @@ TEST_F(FiltersUpdates, MergeReplacesAddsAndDeletes) {
     old.HitCount = 3;
     old.UpdateNumber = 56;
     TFilterRecord doomed = MakeFilter(ftSender, ctEquals, "spammer", faKill, ffStandard);
-    filters.Append(mine);
-    filters.Append(old);
-    filters.Append(doomed);
+    ASSERT_TRUE(filters.Append(mine));
+    ASSERT_TRUE(filters.Append(old));
+    ASSERT_TRUE(filters.Append(doomed));
 
     TFilterRecord mineAgain = MakeFilter(ftSubject, ctContains, "Cheap", faKill, ffStandard);
     TFilterRecord casinoKill = MakeFilter(ftSubject, ctContains, "casino", faKillAfterComplaining,
@@ -176,8 +176,8 @@ TEST_F(FiltersUpdates, DamagedFileIsRebuiltAndItsMergeNeverLowersTheSerials) {
     WriteWholeFile(path, bytes);
 
     TFiltersFile filters;
-    filters.SetUpdateSerial(2004050601u);
-    filters.SetUpdateSerial2(58);
+    ASSERT_TRUE(filters.SetUpdateSerial(2004050601u));
+    ASSERT_TRUE(filters.SetUpdateSerial2(58));
     {
         TFiltersUpdatesFile update(path);
         const std::string rebuilt = ReadWholeFile(path);
@@ -217,7 +217,7 @@ TEST_F(FiltersUpdates, AMergeThatCannotReadToTheEndFailsAndKeepsTheSerials) {
     const std::string path = DataPath("update58.dat");
     WriteWholeFile(path, bytes.substr(0, bytes.size() - 50));  // ends inside the second record
     TFiltersFile filters;
-    filters.SetUpdateSerial2(57);
+    ASSERT_TRUE(filters.SetUpdateSerial2(57));
     TFiltersUpdatesFile update(path);
     bool applied = false;
     EXPECT_FALSE(update.ApplyTo(filters, applied));

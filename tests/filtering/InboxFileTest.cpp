@@ -34,7 +34,7 @@ protected:
         r.SetHeaderText("Subject: " + uidl);
         r.AddPart({0, 0, "", "body of " + uidl});
         if (!attachment.empty()) r.AddAttachment({0, 0, "Content-Type: application/octet-stream", attachment});
-        inbox.Append(r);
+        EXPECT_TRUE(inbox.Append(r));
         return r.Id;
     }
 
@@ -81,7 +81,7 @@ TEST_F(InboxTest, FirstOpenAfterAnUncleanEndPacksAndRecounts) {
         Add(inbox, "b", MessageStatusInbox, 0, true);
         int64_t c = Add(inbox, "c", MessageStatusKilled);
         Add(inbox, "d", MessageStatusDeleted);
-        inbox.DeleteAt(c);
+        ASSERT_TRUE(inbox.DeleteAt(c));
     }
     // Leave it "in use", as after a crash.
     std::string bytes = ReadWholeFile(TInboxFile::InboxFileName(1));
@@ -144,7 +144,7 @@ TEST_F(InboxTest, ClearFolderRemovesRecordsAndTheirAttachmentsOnly) {
     Add(inbox, "k1", MessageStatusKilled, 0, false, folder + "k1.bin");
     Add(inbox, "k2", MessageStatusKilled, 0, false, folder + "../../../../outside.bin");
     Add(inbox, "d", MessageStatusDeleted);
-    inbox.ClearFolder(MessageStatusKilled);
+    ASSERT_TRUE(inbox.ClearFolder(MessageStatusKilled));
     EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"i", "d"}));
     EXPECT_FALSE(FileExists(folder + "k1.bin"));
     EXPECT_TRUE(FileExists(folder + "i1.bin"));
@@ -155,10 +155,10 @@ TEST_F(InboxTest, PatchersAndStateAtAPosition) {
     TInboxFile inbox(1);
     Add(inbox, "a", MessageStatusInbox);
     int64_t b = Add(inbox, "b", MessageStatusInbox);
-    inbox.WriteKindAt(MessageKindSpam, b);
-    inbox.WriteReadFlagAt(1, b);
-    inbox.WriteReasonAt("because", b);
-    inbox.SetStatusAt(MessageStatusKilled, b);
+    ASSERT_TRUE(inbox.WriteKindAt(MessageKindSpam, b));
+    ASSERT_TRUE(inbox.WriteReadFlagAt(1, b));
+    ASSERT_TRUE(inbox.WriteReasonAt("because", b));
+    ASSERT_TRUE(inbox.SetStatusAt(MessageStatusKilled, b));
     uint8_t status;
     uint16_t kind;
     bool read;
@@ -170,7 +170,7 @@ TEST_F(InboxTest, PatchersAndStateAtAPosition) {
     inbox.ReadAt(r, ReadEverything, b);
     EXPECT_EQ(r.reason, "because");
     EXPECT_EQ(r.uidl, "b");
-    inbox.WriteCounters({1, 2, 3}, {4, 5, 6});
+    ASSERT_TRUE(inbox.WriteCounters({1, 2, 3}, {4, 5, 6}));
     TFolderCounts t{}, u{};
     inbox.ReadCounters(t, u);
     EXPECT_EQ(t, (TFolderCounts{1, 2, 3}));
@@ -223,7 +223,7 @@ TEST_F(InboxTest, PackingAnOlderFileDecodesItsHeaders) {
         TMessageRecord r;
         r.SetUidl("u");
         r.AssignHeader("Subject: =?UTF-8?B?SGk=?=");
-        inbox.Append(r);
+        ASSERT_TRUE(inbox.Append(r));
     }
     std::string bytes = ReadWholeFile(TInboxFile::InboxFileName(1));
     bytes[18] = 10;  // version 1.10
@@ -252,6 +252,55 @@ TEST_F(InboxTest, PackingTheInboxPacksTheUidlStoreToWhatTheInboxHolds) {
     EXPECT_GE(uidls.FindUidl("deleted"), 0);
     EXPECT_EQ(uidls.FindUidl("killed"), -1);
     EXPECT_EQ(uidls.FindUidl("gone"), -1);
+}
+
+// A message stored again whose old record is still there (a program ended
+// between the two writes of a Re-retrieve): the pack keeps the newest inbox
+// or deleted record of each UIDL with its files, drops the older ones with
+// theirs, and leaves killed records alone.
+TEST_F(InboxTest, APackKeepsTheNewestRecordOfAUidlAndTheFilesOfThoseItDrops) {
+    const std::string folder = TInboxFile::AttachmentFolder(1);
+    for (const char* file : {"old.bin", "new.bin", "shared.bin", "other.bin"}) WriteWholeFile(folder + file, "x");
+    {
+        TInboxFile inbox(1);
+        TUidlFile uidls(1);
+        for (const char* u : {"twice", "once", "thrice"}) ASSERT_GE(uidls.AddUidl(u), 0);
+        Add(inbox, "twice", MessageStatusInbox, MessageKindSpam, true, folder + "old.bin");
+        Add(inbox, "once", MessageStatusInbox, 0, false, folder + "other.bin");
+        Add(inbox, "thrice", MessageStatusDeleted, 0, true, folder + "shared.bin");
+        Add(inbox, "twice", MessageStatusKilled);
+        Add(inbox, "thrice", MessageStatusInbox);
+        Add(inbox, "twice", MessageStatusInbox, MessageKindFriend, false, folder + "new.bin");
+        Add(inbox, "thrice", MessageStatusInbox, 0, false, folder + "shared.bin");
+    }
+    TInboxFile inbox(1);
+    ASSERT_TRUE(inbox.PackNow());
+    std::vector<std::pair<std::string, uint8_t>> kept;
+    TMessageRecord r;
+    inbox.FirstAll();
+    while (!inbox.Eof()) {
+        inbox.ReadCurrent(r, ReadEverything);
+        kept.emplace_back(r.uidl, r.GetStatus());
+        if (r.uidl == "twice" && r.GetStatus() == MessageStatusInbox) {
+            EXPECT_EQ(r.kind, MessageKindFriend);
+        }
+        inbox.Next();
+    }
+    inbox.EndScan();
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, uint8_t>>{{"once", MessageStatusInbox},
+                                                                   {"twice", MessageStatusKilled},
+                                                                   {"twice", MessageStatusInbox},
+                                                                   {"thrice", MessageStatusInbox}}));
+    EXPECT_FALSE(FileExists(folder + "old.bin")) << "the dropped record's file went with it";
+    EXPECT_TRUE(FileExists(folder + "new.bin"));
+    EXPECT_TRUE(FileExists(folder + "shared.bin")) << "a file the kept record names stays";
+    EXPECT_TRUE(FileExists(folder + "other.bin"));
+    TFolderCounts totals{}, unread{};
+    inbox.ReadCounters(totals, unread);
+    EXPECT_EQ(totals, (TFolderCounts{3, 0, 1}));
+    EXPECT_EQ(unread, (TFolderCounts{3, 0, 1}));
+    TUidlFile uidls(1);
+    EXPECT_EQ(uidls.ReadAllUidls().size(), 3u);
 }
 
 // A real multipart message, as a check stores it: decoded header, text parts
@@ -305,7 +354,7 @@ TEST_F(InboxTest, AMultipartMessageBecomesARecordAndComesBackWhole) {
     record.chosenPart = 2;
 
     TInboxFile inbox(1);
-    inbox.Append(record);
+    ASSERT_TRUE(inbox.Append(record));
     TMessageRecord back;
     inbox.ReadAt(back, ReadEverything, record.Id);
     EXPECT_EQ(back.GetSubject(), "Gr\xC3\xBC\xC3\x9F" "e and more");
@@ -319,7 +368,7 @@ TEST_F(InboxTest, AMultipartMessageBecomesARecordAndComesBackWhole) {
     EXPECT_EQ(back.attachments[0].path, folder + "data.bin");
     EXPECT_EQ(ReadWholeFile(back.attachments[0].path), std::string("\x00\x01\x02\x03\x04", 5));
 
-    inbox.DeleteAt(record.Id);
+    ASSERT_TRUE(inbox.DeleteAt(record.Id));
     EXPECT_FALSE(FileExists(folder + "data.bin"));
     EXPECT_EQ(inbox.FindByUidl("multi-1"), -1);
 }

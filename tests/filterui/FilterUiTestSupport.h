@@ -41,8 +41,8 @@ protected:
         TFilterRecord record;
         record.Definition = definition;
         record.HitCount = hits;
-        file.Append(record);
-        file.Flush();
+        EXPECT_TRUE(file.Append(record));
+        EXPECT_TRUE(file.Flush());
         return record.Id;
     }
     static TFilterRecord ReadAt(int32_t id) {

@@ -159,10 +159,10 @@ TEST_F(AccountsFileTest, SwitchingAnAccountChangesOneByteInPlace) {
     TAccountsFile f;
     Add(f, "A", "h", "a");
     int32_t b = Add(f, "B", "h", "b");
-    f.Flush();
+    ASSERT_TRUE(f.Flush());
     std::string before = ReadWholeFile(Data("Accounts.dat"));
     ASSERT_TRUE(f.SetAccountActive(false, b));
-    f.Flush();
+    ASSERT_TRUE(f.Flush());
     std::string after = ReadWholeFile(Data("Accounts.dat"));
     ASSERT_EQ(before.size(), after.size());
     size_t activeByte = kHeader + kRecord + TAccountRecord::ActiveOffset;
@@ -174,7 +174,7 @@ TEST_F(AccountsFileTest, SwitchingAnAccountChangesOneByteInPlace) {
     EXPECT_EQ(after[activeByte], 0);
 
     EXPECT_FALSE(f.SetAccountActive(true, 99));
-    f.Flush();
+    ASSERT_TRUE(f.Flush());
     EXPECT_EQ(ReadWholeFile(Data("Accounts.dat")), after);
 
     TAccountRecord r;
@@ -189,7 +189,7 @@ TEST_F(AccountsFileTest, ProgramPasswordIsAScrambledSaltedHash) {
         TAccountsFile f;
         EXPECT_FALSE(f.IsProgramPasswordSet());
         EXPECT_TRUE(f.VerifyProgramPassword(""));
-        f.SetProgramPassword("open sesame");
+        ASSERT_TRUE(f.SetProgramPassword("open sesame"));
         EXPECT_TRUE(f.IsProgramPasswordSet());
         EXPECT_TRUE(platform::IsPasswordHash(f.GetProgramPassword()));
         EXPECT_TRUE(f.VerifyProgramPassword("open sesame"));
@@ -206,11 +206,11 @@ TEST_F(AccountsFileTest, ProgramPasswordIsAScrambledSaltedHash) {
     {
         TAccountsFile f;
         std::string stored = f.GetProgramPassword();
-        f.SetProgramPassword("open sesame");
+        ASSERT_TRUE(f.SetProgramPassword("open sesame"));
         EXPECT_NE(f.GetProgramPassword(), stored) << "a fresh salt every time";
-        f.SetProgramPassword("");
+        ASSERT_TRUE(f.SetProgramPassword(""));
         EXPECT_FALSE(f.IsProgramPasswordSet());
-        f.Flush();
+        ASSERT_TRUE(f.Flush());
         EXPECT_TRUE(SameBytes(std::string(32, '\0'), ReadWholeFile(Data("Accounts.dat")).substr(29, 32)));
 
         // A field written with the password itself still lets its owner in.
@@ -229,9 +229,9 @@ TEST_F(AccountsFileTest, PackKeepsTheProgramPasswordOfASoundFileOnly) {
         TAccountsFile f;
         Add(f, "A", "h", "a");
         int32_t b = Add(f, "B", "h", "b");
-        f.SetProgramPassword("pw");
+        ASSERT_TRUE(f.SetProgramPassword("pw"));
         stored = f.GetProgramPassword();
-        f.DeleteAccount(b);
+        ASSERT_TRUE(f.DeleteAccount(b));
     }
     // Left open: the first opener packs it and keeps the password.
     std::string file = ReadWholeFile(Data("Accounts.dat"));
@@ -252,7 +252,7 @@ TEST_F(AccountsFileTest, PackKeepsTheProgramPasswordOfASoundFileOnly) {
         TAccountsFile f;
         EXPECT_FALSE(f.IsProgramPasswordSet());
         EXPECT_TRUE(f.IsEmpty());
-        f.SetProgramPassword("pw");
+        ASSERT_TRUE(f.SetProgramPassword("pw"));
     }
     // A wrong signature: the password goes too.
     file = ReadWholeFile(Data("Accounts.dat"));

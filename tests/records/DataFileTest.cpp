@@ -44,7 +44,7 @@ void AddWithId(TTestRandomFile& f, int32_t id, int32_t value = 0) {
     TTestRandomRecord r;
     r.Id = id;
     r.Value = value;
-    f.Append(r);
+    ASSERT_TRUE(f.Append(r));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ TEST(DataFile, FirstOpenerRepairsAFileLeftOpenAndLaterOpenersCheckNothing) {
         TTestRandomFile f(name);  // no protocol: leaves the closed flag at 0
         AddWithId(f, 1);
         AddWithId(f, 2);
-        f.DeleteById(1);
+        ASSERT_TRUE(f.DeleteById(1));
     }
     TProtocolFile::repairs = 0;
     {
@@ -125,7 +125,7 @@ TEST(DataFile, ScansPassOverDeletedAndDamagedRecords) {
     {
         TTestRandomFile f(name);
         for (int id = 1; id <= 4; ++id) AddWithId(f, id);
-        f.DeleteById(2);
+        ASSERT_TRUE(f.DeleteById(2));
     }
     std::string bytes = ReadWholeFile(name);
     bytes[29 + 2 * 13 + 12] = 'X';  // end marker of record 3
@@ -205,7 +205,7 @@ TEST(DataFile, NextFreeId) {
     ASSERT_TRUE(f.NextFreeId(id));
     EXPECT_EQ(id, 1) << "an empty file starts at the first id";
     for (int i : {1, 2, 5}) AddWithId(f, i);
-    f.DeleteById(5);
+    ASSERT_TRUE(f.DeleteById(5));
     ASSERT_TRUE(f.NextFreeId(id));
     EXPECT_EQ(id, 6) << "a deleted record still holds its id";
     AddWithId(f, INT32_MAX);
@@ -234,7 +234,7 @@ TEST(DataFile, PackKeepsGoodRecordsAroundADamagedOne) {
         TTestTextRecord r;
         for (const char* t : {"one", "two", "three", "four"}) {
             r.Text = t;
-            f.Append(r);
+            ASSERT_TRUE(f.Append(r));
         }
     }
     // Damage the status byte of "two": the record reads but fails its check.
@@ -265,7 +265,7 @@ TEST(DataFile, FailedPackKeepsTheOriginal) {
     const std::string name = dir / "a.dat";
     TTestRandomFile f(name);
     for (int id = 1; id <= 200; ++id) AddWithId(f, id, id);
-    f.Flush();
+    ASSERT_TRUE(f.Flush());
     const std::string before = ReadWholeFile(name);
 
     // Let the copy run out of room half way.
@@ -290,7 +290,7 @@ TEST(DataFile, SingleRecordFileStartsWithDefaultsAndRebuildsADamagedRecord) {
         f.ReadRecord(r);
         EXPECT_EQ(r.Value, 42);
         r.Value = 7;
-        f.WriteRecord(r);
+        ASSERT_TRUE(f.WriteRecord(r));
     }
     std::string bytes = ReadWholeFile(name);
     EXPECT_EQ(bytes.size(), 21u + 8u);
@@ -403,21 +403,46 @@ private:
     std::thread thread_;
 };
 
-TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
-    TempFolder dir;
-    TFakeClock clock(1000);
-    ClockGuard cg(&clock);
-    TRecordingHooks hooks;
-    HooksGuard hg(&hooks);
+// The fake clock and the recording hooks in place, and a file to open.
+class OpenWithRetry : public ::testing::Test {
+protected:
+    void SetUp() override { WriteWholeFile(there, "x"); }
 
-    WriteWholeFile(dir / "there.dat", "x");
+    // The cause the open of the file fails with; "" when it opened.
+    static std::string CauseOfOpen(const std::string& name) {
+        TFileStream s;
+        try {
+            OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
+        } catch (const ECannotOpenFile& e) {
+            return e.Cause;
+        }
+        return "";
+    }
+    // The cause a worker's open fails with while no descriptor is left.
+    std::string CauseOfOpenOnAWorkerWithoutDescriptors() {
+        std::string cause;
+        TWorker worker([&] { cause = CauseOfOpen(there); });
+        NoDescriptorsLeft exhausted;
+        worker.Run();
+        return cause;
+    }
+
+    TempFolder dir;
+    const std::string there = dir / "there.dat";
+    TFakeClock clock{1000};
+    ClockGuard cg{&clock};
+    TRecordingHooks hooks;
+    HooksGuard hg{&hooks};
+};
+
+TEST_F(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
     TFileStream s;
-    OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
+    OpenFileStreamWithRetry(s, there, TOpenMode::ReadWrite);
     EXPECT_EQ(clock.slept, 0u);
 
     TFileStream later;
     {
-        TWorker worker([&] { OpenFileStreamWithRetry(later, dir / "there.dat", TOpenMode::ReadWrite); });
+        TWorker worker([&] { OpenFileStreamWithRetry(later, there, TOpenMode::ReadWrite); });
         NoDescriptorsLeft exhausted;
         clock.onSleep = [&](uint64_t slept) {
             if (slept >= 300) exhausted.Lift();
@@ -431,24 +456,11 @@ TEST(OpenWithRetry, AWorkerOpensAtOnceOrByARetryWithoutReporting) {
 
 // The workers that hold the descriptors wait on the main thread: it never
 // sleeps in a retry, it fails at once with the cause and the fatal error.
-TEST(OpenWithRetry, RunningOutOfDescriptorsOnTheMainThreadFailsAtOnce) {
-    TempFolder dir;
-    TFakeClock clock(1000);
-    ClockGuard cg(&clock);
-    TRecordingHooks hooks;
-    HooksGuard hg(&hooks);
-    const std::string name = dir / "there.dat";
-    WriteWholeFile(name, "x");
-
+TEST_F(OpenWithRetry, RunningOutOfDescriptorsOnTheMainThreadFailsAtOnce) {
     std::string cause;
     {
         NoDescriptorsLeft exhausted;
-        TFileStream s;
-        try {
-            OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
-        } catch (const ECannotOpenFile& e) {
-            cause = e.Cause;
-        }
+        cause = CauseOfOpen(there);
     }
     EXPECT_EQ(cause, std::strerror(EMFILE));
     EXPECT_EQ(clock.slept, 0u);
@@ -458,39 +470,13 @@ TEST(OpenWithRetry, RunningOutOfDescriptorsOnTheMainThreadFailsAtOnce) {
     EXPECT_EQ(hooks.events[2], "close");
 }
 
-TEST(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReporting) {
-    TempFolder dir;
-    TFakeClock clock(1000);
-    ClockGuard cg(&clock);
-    TRecordingHooks hooks;
-    HooksGuard hg(&hooks);
-    const std::string name = dir / "there.dat";
-    WriteWholeFile(name, "x");
-
-    std::string cause;
-    {
-        TWorker worker([&] {
-            TFileStream s;
-            try {
-                OpenFileStreamWithRetry(s, name, TOpenMode::ReadWrite);
-            } catch (const ECannotOpenFile& e) {
-                cause = e.Cause;
-            }
-        });
-        NoDescriptorsLeft exhausted;
-        worker.Run();
-    }
-    EXPECT_EQ(cause, std::strerror(EMFILE));
+TEST_F(OpenWithRetry, AWorkerOutOfDescriptorsGivesUpAfterItsRetriesWithoutReporting) {
+    EXPECT_EQ(CauseOfOpenOnAWorkerWithoutDescriptors(), std::strerror(EMFILE));
     EXPECT_EQ(clock.slept, OpenRetryTimeoutMs);
     EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
 }
 
-TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
-    TempFolder dir;
-    TFakeClock clock(1000);
-    ClockGuard cg(&clock);
-    TRecordingHooks hooks;
-    HooksGuard hg(&hooks);
+TEST_F(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
     struct TCase {
         std::string name;
         int error;
@@ -518,40 +504,15 @@ TEST(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
 
     hooks.events.clear();
     bool raised = false;
-    std::thread worker([&] {
-        TFileStream w;
-        try {
-            OpenFileStreamWithRetry(w, dir / "missing.dat", TOpenMode::ReadWrite);
-        } catch (const ECannotOpenFile&) {
-            raised = true;
-        }
-    });
+    std::thread worker([&] { raised = !CauseOfOpen(dir / "missing.dat").empty(); });
     worker.join();
     EXPECT_TRUE(raised);
     EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
 }
 
-TEST(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
-    TempFolder dir;
-    TFakeClock clock(0xFFFFFFFFu - 2000);
-    ClockGuard cg(&clock);
-    TRecordingHooks hooks;
-    HooksGuard hg(&hooks);
-    WriteWholeFile(dir / "there.dat", "x");
-    bool raised = false;
-    {
-        TWorker worker([&] {
-            TFileStream s;
-            try {
-                OpenFileStreamWithRetry(s, dir / "there.dat", TOpenMode::ReadWrite);
-            } catch (const ECannotOpenFile&) {
-                raised = true;
-            }
-        });
-        NoDescriptorsLeft exhausted;
-        worker.Run();
-    }
-    EXPECT_TRUE(raised);
+TEST_F(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
+    clock.now = 0xFFFFFFFFu - 2000;
+    EXPECT_FALSE(CauseOfOpenOnAWorkerWithoutDescriptors().empty());
     // 2000 ms up to the wrap (rounded to the 10 ms steps), then the whole
     // retry time from it.
     EXPECT_GE(clock.slept, 2000u + OpenRetryTimeoutMs);

@@ -42,7 +42,7 @@ TEST_F(DefaultPropertiesTest, BlockRoundTripsWithItsMailProgramAndScrambledPassw
         r.SetDefaults();
         r.General.MailProgramPath = "/opt/Mailer/mailer";
         r.General.DialUpPassword = "dial secret";
-        f.WriteRecord(r);
+        ASSERT_TRUE(f.WriteRecord(r));
         EXPECT_EQ(r.General.MailProgramId, 0);
     }
     std::string file = ReadWholeFile(Data("DefaultAccountProperties.dat"));
@@ -79,10 +79,10 @@ TEST_F(DefaultPropertiesTest, RawBytesAndRemovedProgramsReadAsStored) {
     EXPECT_EQ(r.General.MailProgramId, 5);
     EXPECT_EQ(r.General.MailProgramPath, "");
 
-    f.RemoveMailProgram(6);
+    ASSERT_TRUE(f.RemoveMailProgram(6));
     EXPECT_EQ(ReadWholeFile(Data("DefaultAccountProperties.dat")).substr(21), file.substr(21))
         << "another program's id writes nothing";
-    f.RemoveMailProgram(5);
+    ASSERT_TRUE(f.RemoveMailProgram(5));
     f.ReadRecord(r);
     EXPECT_EQ(r.General.MailProgramId, -1);
 }
@@ -93,7 +93,7 @@ TEST_F(DefaultPropertiesTest, FirstOpenRebuildsADamagedFile) {
         TDefaultAccountPropertiesRecord r;
         r.SetDefaults();
         r.General.TopLines = 42;
-        f.WriteRecord(r);
+        ASSERT_TRUE(f.WriteRecord(r));
     }
     // Left open: rebuilt, and the user's values survive.
     std::string file = ReadWholeFile(Data("DefaultAccountProperties.dat"));

@@ -159,11 +159,11 @@ TEST_F(ProgramsFileTest, DefaultProgramSurvivesAPackOnlyWhileItIsListed) {
         a = Add(f, ProgramTypeMailProgram, "A", "/opt/a/a");
         b = Add(f, ProgramTypeMailProgram, "B", "/opt/b/b");
         int32_t page = Add(f, ProgramTypeWebpage, "P", "https://p.example/");
-        f.SetDefaultProgramId(page);
+        ASSERT_TRUE(f.SetDefaultProgramId(page));
         EXPECT_EQ(f.GetDefaultProgramId(), -1) << "a web page is no default mail program";
-        f.SetDefaultProgramId(b);
+        ASSERT_TRUE(f.SetDefaultProgramId(b));
         EXPECT_EQ(f.GetDefaultProgramId(), b);
-        f.DeleteById(a);
+        ASSERT_TRUE(f.DeleteById(a));
         ASSERT_TRUE(f.PackNow());
         EXPECT_EQ(f.GetDefaultProgramId(), b);
         EXPECT_EQ(CountEntries(f), 2);
@@ -182,8 +182,8 @@ TEST_F(ProgramsFileTest, FirstOpenOfAFileLeftOpenPacksItAndKeepsTheDefault) {
         TProgramsFile f;
         int32_t a = Add(f, ProgramTypeMailProgram, "A", "/opt/a/a");
         b = Add(f, ProgramTypeMailProgram, "B", "/opt/b/b");
-        f.SetDefaultProgramId(b);
-        f.DeleteById(a);
+        ASSERT_TRUE(f.SetDefaultProgramId(b));
+        ASSERT_TRUE(f.DeleteById(a));
     }
     std::string bytes = ReadWholeFile(Data("Programs.dat"));
     bytes[20] = 0;  // left open
@@ -200,7 +200,7 @@ TEST_F(ProgramsFileTest, DeletingAnEntryClearsItFromAccountsAndDefaults) {
         TDefaultAccountPropertiesRecord d;
         d.SetDefaults();
         d.General.MailProgramPath = "/opt/mailer/run";
-        defaults.WriteRecord(d);
+        ASSERT_TRUE(defaults.WriteRecord(d));
     }
     int32_t accountId;
     {

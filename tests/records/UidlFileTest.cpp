@@ -95,9 +95,9 @@ TEST_F(UidlFileTest, FindIsExactAndSkipsDeletedUidls) {
     EXPECT_EQ(f.FindUidl("msg-1"), -1);
     EXPECT_EQ(f.FindUidl("Msg-"), -1);
     EXPECT_EQ(f.FindUidl("msg-2"), b);
-    f.DeleteAt(a);
+    ASSERT_TRUE(f.DeleteAt(a));
     EXPECT_EQ(f.FindUidl("Msg-1"), -1);
-    f.DeleteAt(b);
+    ASSERT_TRUE(f.DeleteAt(b));
     EXPECT_GT(f.FindUidl("msg-2"), b) << "the later copy";
     EXPECT_EQ(TManyRecordsDataFileHeader::ReadDeletedCount(f.Stream), 2u);
 }
@@ -105,20 +105,20 @@ TEST_F(UidlFileTest, FindIsExactAndSkipsDeletedUidls) {
 TEST_F(UidlFileTest, ClearLeavesAnEmptyStoreUntouched) {
     {
         TUidlFile f(1);
-        f.Clear();
+        ASSERT_TRUE(f.Clear());
         EXPECT_TRUE(f.IsEmpty());
     }
     std::string before = ReadWholeFile(Store(1));
     {
         TUidlFile f(1);
-        f.Clear();
+        ASSERT_TRUE(f.Clear());
     }
     EXPECT_EQ(ReadWholeFile(Store(1)), before);
 
     TUidlFile f(1);
     f.AddUidl("a");
     f.AddUidl("b");
-    f.Clear();
+    ASSERT_TRUE(f.Clear());
     EXPECT_EQ(ReadWholeFile(Store(1)).size(), 29u);
     EXPECT_EQ(f.FindUidl("a"), -1);
     EXPECT_EQ(f.AddUidl("c"), 29) << "the store goes on after a clear";
@@ -142,7 +142,7 @@ TEST_F(UidlFileTest, PackKeepsWhatTheInboxHoldsAndEverythingWithoutAnInbox) {
     {
         TUidlFile f(3);
         for (const char* u : {"a", "b", "c", "d"}) f.AddUidl(u);
-        f.DeleteAt(f.FindUidl("c"));
+        ASSERT_TRUE(f.DeleteAt(f.FindUidl("c")));
     }
     {
         TUidlFile f(3, true);  // forced: packed though it is sound, with no inbox to ask
@@ -194,7 +194,7 @@ TEST_F(UidlFileTest, ManyUidls) {
     {
         TUidlFile f(5);
         for (int i = 0; i < kCount; ++i) offsets.push_back(f.AddUidl("UID" + std::to_string(i) + "-" + std::string(i % 70, 'x')));
-        for (int i = 0; i < kCount; i += 2) f.DeleteAt(offsets[i]);
+        for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(f.DeleteAt(offsets[i]));
         EXPECT_EQ(f.FindUidl("UID0-"), -1);
         EXPECT_EQ(f.FindUidl("UID4999-" + std::string(4999 % 70, 'x')), offsets[4999]);
         EXPECT_EQ(f.FindUidl("UID5000-"), -1);

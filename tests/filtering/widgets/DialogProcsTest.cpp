@@ -61,8 +61,8 @@ protected:
         TFiltersFile file;
         TFilterRecord r;
         r.Definition = d;
-        file.Append(r);
-        file.Flush();
+        EXPECT_TRUE(file.Append(r));
+        EXPECT_TRUE(file.Flush());
         return file.FindEqual(r);
     }
 
