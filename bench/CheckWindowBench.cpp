@@ -78,7 +78,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(1000));
-    TFiltersFile().Sort(false);
+    bench::Require(TFiltersFile().Sort(false), "sorting the filters file");
     {
         TSettings settings;
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
