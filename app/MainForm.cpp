@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/StartUp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -971,15 +972,7 @@ void TfrmMain::FitFrameOnce() {
 void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
     // A step that fails is told and passed over: the rest of the shut-down
     // still runs and the program still ends.
-    try {
-        step();
-    } catch (const ECannotOpenFile& e) {
-        if (!e.Reported) ShowShutdownError(e.what());
-    } catch (const std::exception& e) {
-        ShowShutdownError(e.what());
-    } catch (...) {
-        ShowShutdownError({});
-    }
+    RunTellingErrors(step);
 }
 
 void TfrmMain::ShowShutdownError(const std::string& text) {

@@ -112,9 +112,10 @@ TStartUpResult StartUp() {
     return result;
 }
 
-TStartUpResult StartUpOrReport() {
+bool RunTellingErrors(const std::function<void()>& step) {
     try {
-        return StartUp();
+        step();
+        return true;
     } catch (const ECannotOpenFile& e) {
         // The fatal file error told the user already.
         if (!e.Reported) ShowError(e.what());
@@ -123,6 +124,12 @@ TStartUpResult StartUpOrReport() {
     } catch (...) {
         ShowError({});
     }
+    return false;
+}
+
+TStartUpResult StartUpOrReport() {
+    TStartUpResult started;
+    if (RunTellingErrors([&started] { started = StartUp(); })) return started;
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     TStartUpResult failed;

@@ -26,6 +26,9 @@ TStartUpResult StartUp();
 TStartUpResult StartUpOrReport();
 // StartUpOrReport, the event loop, the end of the window.
 int RunProgram();
+// Runs step; an error it raises is shown once in an error box (not again
+// when the fatal file error showed it). False when the step failed.
+bool RunTellingErrors(const std::function<void()>& step);
 
 // The first-use wizard, run modally on a fresh installation (cancelling not
 // allowed); answers whether it imported friends. The program installs the
