@@ -2,6 +2,8 @@
 
 #include "platform/MimeLibrary.h"
 
+#include <string_view>
+
 namespace platform {
 
 namespace {
@@ -50,7 +52,118 @@ std::string TMailAddress::Text() const {
     return shown + " <" + address + ">";
 }
 
-TMailAddressList ParseAddressList(const std::string& text) {
+namespace {
+
+bool IsAtomChar(char c) {
+    // The characters of an atom, but "=" and "?" (which open encoded words).
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
+        case '/': case '^': case '_': case '`': case '{': case '|': case '}': case '~':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsDomainChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Reads "local@domain" at text[i]: atoms joined by single dots, "@", labels
+// of letters, digits and hyphens joined by single dots.
+bool ReadAddrSpec(std::string_view text, size_t& i, std::string& address) {
+    const size_t start = i;
+    const size_t n = text.size();
+    auto dotted = [&](bool (*allowed)(char)) {
+        for (;;) {
+            const size_t piece = i;
+            while (i < n && allowed(text[i])) ++i;
+            if (i == piece) return false;
+            if (i + 1 < n && text[i] == '.' && allowed(text[i + 1])) {
+                ++i;
+                continue;
+            }
+            return true;
+        }
+    };
+    if (!dotted(IsAtomChar) || i >= n || text[i] != '@') return false;
+    ++i;
+    if (!dotted(IsDomainChar)) return false;
+    address.assign(text.substr(start, i - start));
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommonAddressList(std::string_view text, TMailAddressList& list) {
+    list.clear();
+    size_t i = 0;
+    const size_t n = text.size();
+    auto blanks = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    blanks();
+    for (;;) {
+        TMailAddress entry;
+        if (i < n && text[i] == '"') {
+            // A quoted name of printable ASCII, single blanks inside.
+            const size_t start = ++i;
+            while (i < n && text[i] >= ' ' && text[i] <= '~' && text[i] != '"' && text[i] != '\\') {
+                if (text[i] == ' ' && (i == start || text[i - 1] == ' ')) return false;
+                ++i;
+            }
+            if (i >= n || text[i] != '"' || i == start || text[i - 1] == ' ') return false;
+            entry.name.assign(text.substr(start, i - start));
+            if (entry.name.find("=?") != std::string::npos) return false;
+            ++i;
+            blanks();
+            if (i >= n || text[i] != '<') return false;
+        } else if (i < n && text[i] != '<') {
+            // An address alone, or a name of atoms joined by single blanks.
+            const size_t start = i;
+            std::string address;
+            if (ReadAddrSpec(text, i, address) && (i == n || text[i] == ' ' || text[i] == '\t' || text[i] == ',')) {
+                blanks();
+                if (i == n || text[i] == ',') {
+                    entry.address = std::move(address);
+                    list.push_back(std::move(entry));
+                    if (i == n) return true;
+                    ++i;
+                    blanks();
+                    continue;
+                }
+                return false;
+            }
+            i = start;
+            for (;;) {
+                const size_t atom = i;
+                while (i < n && IsAtomChar(text[i])) ++i;
+                if (i == atom) return false;
+                if (i + 1 < n && text[i] == ' ' && IsAtomChar(text[i + 1])) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            entry.name.assign(text.substr(start, i - start));
+            blanks();
+            if (i >= n || text[i] != '<') return false;
+        }
+        if (i >= n || text[i] != '<') return false;
+        ++i;
+        if (!ReadAddrSpec(text, i, entry.address) || i >= n || text[i] != '>') return false;
+        ++i;
+        list.push_back(std::move(entry));
+        blanks();
+        if (i == n) return true;
+        if (text[i] != ',') return false;
+        ++i;
+        blanks();
+    }
+}
+
+TMailAddressList ParseAddressListByLibrary(const std::string& text) {
     TMailAddressList result;
     std::string t = text;
     mime::BlankControls(t);
@@ -59,6 +172,12 @@ TMailAddressList ParseAddressList(const std::string& text) {
     AddMailboxes(list, result, 0);
     g_object_unref(list);
     return result;
+}
+
+TMailAddressList ParseAddressList(const std::string& text) {
+    TMailAddressList result;
+    if (ParseCommonAddressList(text, result)) return result;
+    return ParseAddressListByLibrary(text);
 }
 
 bool ParseAddress(const std::string& text, TMailAddress& address) {

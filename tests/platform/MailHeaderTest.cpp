@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 using namespace platform;
 
@@ -173,6 +174,49 @@ TEST(HeaderPriority, XPriorityThenImportanceThenOthers) {
         {"", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(HeaderPriority(THeaderList(c.header)), c.priority) << c.header;
+}
+
+// The common lists are read without the library; where they are, the
+// library must read the same, and everything else is left to it.
+TEST(MailAddress, CommonListsReadWhatTheLibraryReads) {
+    const std::vector<std::string> names = {
+        "", "John", "John Doe", "John  Doe", "\"Doe, John\"", "\"John Doe\"", "\" John\"", "\"\"", "J. Doe",
+        "\"J. Doe\"", "=?UTF-8?Q?J=C3=B6rg?=", "\"=?UTF-8?Q?J=C3=B6rg?=\"", "Sender 12", "O'Brien", "a+b{c}",
+        "\"a\\\"b\"", "\"caf\xC3\xA9\"", "(comment)"};
+    const std::vector<std::string> addresses = {
+        "a@b.example", "John.Doe@Example.COM", "user12@mail.example", "a@b", "a..b@c.example", ".a@b.example",
+        "a.@b.example", "a@b..example", "a@-b.example", "a@b.example.", "a@[192.0.2.1]", "a b@c.example",
+        "a@b@c.example", "noat", "\"q\"@b.example", "x_y+z@b-c.example", "a@b.ex\xC3\xA9"};
+    const std::vector<std::string> joins = {", ", ",", " , ", ",, ", "; ", " "};
+    uint64_t state = 99;
+    auto next = [&state](size_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<size_t>((state >> 33) % below);
+    };
+    int common = 0;
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = next(4) == 0 ? " " : "";
+        const size_t entries = 1 + next(3);
+        for (size_t e = 0; e < entries; ++e) {
+            if (e > 0) text += next(5) ? ", " : joins[next(joins.size())];
+            const std::string& name = next(3) ? names[next(names.size())] : names[0];
+            const std::string& address = next(4) ? addresses[next(3)] : addresses[next(addresses.size())];
+            switch (next(4)) {
+                case 0: text += address; break;
+                case 1: text += "<" + address + ">"; break;
+                default: text += name + (next(6) ? " " : "") + "<" + address + ">"; break;
+            }
+        }
+        if (next(8) == 0) text += next(2) ? " " : "\t";
+        TMailAddressList fast;
+        const TMailAddressList byLibrary = ParseAddressListByLibrary(text);
+        if (ParseCommonAddressList(text, fast)) {
+            ++common;
+            ASSERT_EQ(fast, byLibrary) << text;
+        }
+        ASSERT_EQ(ParseAddressList(text), byLibrary) << text;
+    }
+    EXPECT_GT(common, 5000);
 }
 
 TEST(MailAddress, ListsWithNamesGroupsAndJunk) {
