@@ -472,7 +472,8 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                 if (compressed)
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
                 if (!compressed || c.PartIsHtml(part)) {
-                    c.BodyWords(part, words_, wordsLower_);
+                    // Only the reading this slot looks at is made.
+                    c.BodyWords(part, cs ? &words_ : nullptr, cs ? nullptr : &wordsLower_);
                     slot.Scanner.Scan(cs ? words_ : wordsLower_, found.data());
                     words_ = std::string();
                     wordsLower_ = std::string();

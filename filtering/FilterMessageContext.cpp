@@ -160,7 +160,7 @@ void TFilterMessageContext::MakePlainPartTexts(int part) {
     if (lowerToo) texts.lowerDone = true;
 }
 
-void TFilterMessageContext::BodyWords(int part, std::string& words, std::string& wordsLower) {
+void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,

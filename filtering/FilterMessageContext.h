@@ -94,9 +94,9 @@ public:
 
     // The words of the part's body separated by single blanks (what a
     // plain part's compressed text is), as written and lower-cased, into the
-    // caller's strings; the lower-cased body is made in the same pass when
-    // WantAllPartTexts and it is not made yet.
-    void BodyWords(int part, std::string& words, std::string& wordsLower);
+    // caller's strings (each only when given); the lower-cased body is made
+    // in the same pass when WantAllPartTexts and it is not made yet.
+    void BodyWords(int part, std::string* words, std::string* wordsLower);
 
     // Makes every per-part text now.
     void PrepareAllParts();
