@@ -1,6 +1,7 @@
 #include "platform/MailAddress.h"
 
 #include "platform/MimeLibrary.h"
+#include "platform/Utf8.h"
 
 #include <string_view>
 
@@ -109,13 +110,14 @@ bool ParseCommonAddressList(std::string_view text, TMailAddressList& list) {
         if (i < n && text[i] == '"') {
             // A quoted name of printable ASCII, single blanks inside.
             const size_t start = ++i;
-            while (i < n && text[i] >= ' ' && text[i] <= '~' && text[i] != '"' && text[i] != '\\') {
+            while (i < n && ((text[i] >= ' ' && text[i] <= '~') || static_cast<unsigned char>(text[i]) >= 0x80) &&
+                   text[i] != '"' && text[i] != '\\') {
                 if (text[i] == ' ' && (i == start || text[i - 1] == ' ')) return false;
                 ++i;
             }
             if (i >= n || text[i] != '"' || i == start || text[i - 1] == ' ') return false;
             entry.name.assign(text.substr(start, i - start));
-            if (entry.name.find("=?") != std::string::npos) return false;
+            if (entry.name.find("=?") != std::string::npos || !IsValidUtf8(entry.name)) return false;
             ++i;
             blanks();
             if (i >= n || text[i] != '<') return false;
@@ -136,17 +138,19 @@ bool ParseCommonAddressList(std::string_view text, TMailAddressList& list) {
                 return false;
             }
             i = start;
+            auto nameChar = [](char c) { return IsAtomChar(c) || static_cast<unsigned char>(c) >= 0x80; };
             for (;;) {
                 const size_t atom = i;
-                while (i < n && IsAtomChar(text[i])) ++i;
+                while (i < n && nameChar(text[i])) ++i;
                 if (i == atom) return false;
-                if (i + 1 < n && text[i] == ' ' && IsAtomChar(text[i + 1])) {
+                if (i + 1 < n && text[i] == ' ' && nameChar(text[i + 1])) {
                     ++i;
                     continue;
                 }
                 break;
             }
             entry.name.assign(text.substr(start, i - start));
+            if (!IsValidUtf8(entry.name)) return false;
             blanks();
             if (i >= n || text[i] != '<') return false;
         }

@@ -25,8 +25,8 @@ using TMailAddressList = std::vector<TMailAddress>;
 TMailAddressList ParseAddressList(const std::string& text);
 // The lists nearly every header has, read without the MIME library:
 // entries "local@domain", "<local@domain>", "Name Of Atoms <local@domain>"
-// or "\"Quoted Name\" <local@domain>" (ASCII, single blanks inside a name,
-// no encoded word) separated by commas. False for anything else, which
+// or "\"Quoted Name\" <local@domain>" (ASCII addresses; names of ASCII or
+// UTF-8 with single blanks inside and no encoded word) separated by commas. False for anything else, which
 // ParseAddressList leaves to the library; where it is true, the library
 // reads the same list.
 bool ParseCommonAddressList(std::string_view text, TMailAddressList& list);

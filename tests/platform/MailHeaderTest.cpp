@@ -182,7 +182,9 @@ TEST(MailAddress, CommonListsReadWhatTheLibraryReads) {
     const std::vector<std::string> names = {
         "", "John", "John Doe", "John  Doe", "\"Doe, John\"", "\"John Doe\"", "\" John\"", "\"\"", "J. Doe",
         "\"J. Doe\"", "=?UTF-8?Q?J=C3=B6rg?=", "\"=?UTF-8?Q?J=C3=B6rg?=\"", "Sender 12", "O'Brien", "a+b{c}",
-        "\"a\\\"b\"", "\"caf\xC3\xA9\"", "(comment)"};
+        "\"a\\\"b\"", "\"caf\xC3\xA9\"", "(comment)", "caf\xC3\xA9", "\"Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xE2\x9C\x93\"",
+        "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xE2\x9C\x93", "\"caf\xE9\"", "caf\xE9", "\"\xE4\xBD\xA0\xE5\xA5\xBD\"",
+        "\xC3\xA9t\xC3\xA9", "\"x \xC3\""};
     const std::vector<std::string> addresses = {
         "a@b.example", "John.Doe@Example.COM", "user12@mail.example", "a@b", "a..b@c.example", ".a@b.example",
         "a.@b.example", "a@b..example", "a@-b.example", "a@b.example.", "a@[192.0.2.1]", "a b@c.example",
