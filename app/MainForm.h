@@ -18,6 +18,7 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
@@ -296,14 +297,9 @@ public:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
-    bool DefaultCheckAtSpecifiedTime = false;
-    uint16_t DefaultIntervalMinutes = 0;
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    std::vector<platform::TDateTime> DefaultSpecifiedTimes;
-    bool Suspended = false;
-    bool DefaultTimeCheck = false;
     platform::TDateTime StartTime = 0;
     std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
     int32_t AccountCount = 0;
@@ -322,8 +318,6 @@ public:
     bool HeldCounts = false;
     bool HeldFolderView = false;
     QTimer* tmrHeldChanges = nullptr;
-    int32_t DefaultCountdown = 0;
-    bool AutoCheckAllowed = true;
     uint8_t SortColumn = 7;
     std::array<uint8_t, 9> SortDirections{};
     bool Initializing = false;
@@ -342,8 +336,6 @@ public:
     bool CheckTimerBusy = false;
     // Force stops in progress.
     std::vector<int32_t> ForceStoppingIds;
-    // When the last tick ran; kMinDate until the timer's first tick.
-    platform::TDateTime LastTickTime = platform::kMinDate;
 
     static constexpr int MessageColumnCount = 9;
 
@@ -394,16 +386,13 @@ public:
     void StopCheck(int32_t id);
     void ForceStopCheck(int32_t id);
     void SetSuspended(bool suspended);
-    // True when one of the times of day falls into the minutes after the
-    // previous tick's minute up to now's.
-    static bool IsListedCheckTime(const std::vector<platform::TDateTime>& times, platform::TDateTime previous,
-                                  platform::TDateTime now);
-    // The next check of one schedule, or of all, as a date-time (the
-    // candidates keep their day); platform::kMinDate when there is none.
-    static platform::TDateTime NextCheckTimeOf(platform::TDateTime now, bool everyN, int32_t countdown, bool atTimes,
-                                               const std::vector<platform::TDateTime>& times);
-    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const;
-    void ShowNextCheckTimeAt(platform::TDateTime time);
+    // The automatic check schedule: the default and the accounts' own, the
+    // countdowns, suspending and the hold of modal dialogs.
+    TCheckSchedule& Schedule() { return schedule_; }
+    const TCheckSchedule& Schedule() const { return schedule_; }
+    // The next check of all accounts (the candidates keep their day);
+    // platform::kMinDate when there is none.
+    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
     void AddAccountMenuItem(const TAccountRecord& record);
     void AddProgramMenuItem(const TProgramRecord& record);
     // The tick of the check timer.
@@ -837,6 +826,7 @@ private:
     // destructor comes first.
     bool shutdownDone_ = false;
     bool newMailPromptAllowed_ = false;
+    TCheckSchedule schedule_;
     QTimer* tmrTrayAnimation_ = nullptr;
     // The tray pictures: normal and automatic checking off; checking;
     // checking while automatic checking is off; the new-mail frames.
@@ -849,10 +839,10 @@ private:
 // Holds automatic checks back while a modal dialog of the window runs.
 class THoldAutoCheck {
 public:
-    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.AutoCheckAllowed) {
-        window.AutoCheckAllowed = false;
+    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.Schedule().AutoCheckAllowed()) {
+        window.Schedule().SetAutoCheckAllowed(false);
     }
-    ~THoldAutoCheck() { window_.AutoCheckAllowed = before_; }
+    ~THoldAutoCheck() { window_.Schedule().SetAutoCheckAllowed(before_); }
     THoldAutoCheck(const THoldAutoCheck&) = delete;
     THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
 

@@ -54,6 +54,8 @@ QStandardItem* TfrmMain::AddAccountInfo(const TAccountRecord& record) {
     // The old entry leaves first, so its tab goes before the new one comes.
     AccountInfos.erase(record.Id);
     AccountInfos[record.Id] = std::make_unique<TAccountInfo>(*this, record);
+    schedule_.RemoveAccount(record.Id);
+    schedule_.SetAccount(record.Id, record);
     return AddAccountNodes(record.Id, record.AccountName);
 }
 
@@ -131,6 +133,7 @@ void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
     ClearAccountTree();
     AccountTreeModel->clear();
     AccountInfos.clear();
+    schedule_.RemoveAllAccounts();
     QStandardItem* all = AddAllAccountsNode();
     AccountCount = 0;
     TAccountRecord record;
@@ -179,7 +182,7 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
         }
         const int tab = pgctrCheckStatus->indexOf(info.LogPage);
         if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
-        info.CopySchedule(record);
+        schedule_.SetAccount(id, record);
     }
     BuildCheckMenus(accounts);
     UpdateCheckTimer();
@@ -204,6 +207,7 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
         }
         RefreshAccountNodes({-1});
         AccountInfos.erase(found);
+        schedule_.RemoveAccount(id);
         CheckManager->DeleteAccount(id);
         ++deleted;
     }

@@ -153,7 +153,7 @@ TEST_F(AccountsTest, DeleteAsksAndTakesTheAccountWithItsFilesAndCounters) {
     EXPECT_FALSE(platform::FileExists(GetAccountInboxFileName(home)));
     EXPECT_FALSE(TAccountsFile().AccountExists(home));
     for (const auto& info : OpenedInboxList) EXPECT_NE(info->Id, home);
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 
     // All Accounts cannot be deleted: nothing is asked.
     window->SelectNodeByIndex(0);
