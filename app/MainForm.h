@@ -566,7 +566,7 @@ public:
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures);
+    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
     void MarkSelectedRead(uint8_t value);
     void MarkAllRead();
     void MarkItemRead(int row);
