@@ -20,6 +20,7 @@
 #include "app/AccountInfo.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
+#include "app/models/FolderViewModel.h"
 #include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
 #include "checking/UpdatesInfo.h"
@@ -186,7 +187,7 @@ public:
 
     // The message list, the folder view and the tree's and list's pop-ups.
     TMessageViewModel* MessageListModel;
-    QStandardItemModel* FolderViewModel;
+    TFolderViewModel* FolderViewModel;
     QMenu* pmnuAccountView;
     QMenu* pmnuMessageView;
     QMenu* pmnuMessagePreview;

@@ -239,34 +239,20 @@ void TfrmMain::tvwAccountViewContextPopup(const QPoint& point) {
 // ---------------------------------------------------------------------------
 // Folder view and counts
 
-void TfrmMain::ClearFolderView() { FolderViewModel->removeRows(0, FolderViewModel->rowCount()); }
+void TfrmMain::ClearFolderView() { FolderViewModel->Clear(); }
 
 void TfrmMain::FillFolderView(int32_t id) {
-    ClearFolderView();
-    const TAccountInfo* info = AccountInfoOf(id);
-    const std::pair<const char*, int> folders[] = {{"Inbox", 0}, {"Killed mails", 2}, {"Deleted mails", 1}};
-    for (const auto& [caption, status] : folders) {
-        QList<QStandardItem*> row{new QStandardItem(tr(caption)), new QStandardItem, new QStandardItem};
-        row[0]->setData(status, Qt::UserRole);
-        row[1]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row[2]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (QStandardItem* item : row) item->setEditable(false);
-        if (info) {
-            row[1]->setText(QString::number(info->UnreadCount[static_cast<size_t>(status)]));
-            row[2]->setText(QString::number(info->TotalCount[static_cast<size_t>(status)]));
-        }
-        FolderViewModel->appendRow(row);
-    }
+    if (const TAccountInfo* info = AccountInfoOf(id))
+        FolderViewModel->Show(info->TotalCount, info->UnreadCount);
+    else
+        FolderViewModel->Show(std::nullopt, std::nullopt);
 }
 
 void TfrmMain::RefreshFolderView(int status) {
     const TAccountInfo* info = AccountInfoOf(GetSelectedAccountId());
     if (!info || status < 0 || status > 2) return;
-    for (int row = 0; row < FolderViewModel->rowCount(); ++row) {
-        if (FolderViewModel->item(row, 0)->data(Qt::UserRole).toInt() != status) continue;
-        FolderViewModel->item(row, 1)->setText(QString::number(info->UnreadCount[static_cast<size_t>(status)]));
-        FolderViewModel->item(row, 2)->setText(QString::number(info->TotalCount[static_cast<size_t>(status)]));
-    }
+    FolderViewModel->SetCounts(status, info->TotalCount[static_cast<size_t>(status)],
+                               info->UnreadCount[static_cast<size_t>(status)]);
 }
 
 void TfrmMain::ShowMessageCounts() {

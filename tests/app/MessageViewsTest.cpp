@@ -168,7 +168,7 @@ TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
     EXPECT_FALSE(window->lvwMessageView->isVisible());
     EXPECT_TRUE(window->lvwAccountFolderView->isVisible());
     EXPECT_FALSE(window->pnlMessagePreview->isVisible());
-    EXPECT_EQ(ModelRows(window->FolderViewModel),
+    EXPECT_EQ(ModelRows(window->lvwAccountFolderView->model()),
               (std::vector<std::vector<QString>>{{"Inbox", "3", "5"}, {"Killed mails", "1", "2"}, {"Deleted mails", "1", "1"}}));
 }
 
