@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "app/AccountTreeDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -165,8 +165,10 @@ void TfrmMain::CreateControls() {
     tvwAccountView = new QTreeView(spltrMessagesLeft);
     tvwAccountView->setObjectName("tvwAccountView");
     tvwAccountView->setHeaderHidden(true);
-    AccountTreeModel = new QStandardItemModel(this);
+    AccountTreeModel = new TAccountTreeModel(this);
+    AccountTreeModel->setObjectName("AccountTreeModel");
     tvwAccountView->setModel(AccountTreeModel);
+    tvwAccountView->setItemDelegate(new TAccountTreeDelegate(tvwAccountView));
     pnlMessages = Panel(spltrMessagesLeft, "pnlMessages");
     spltrMessagesLeft->addWidget(tvwAccountView);
     spltrMessagesLeft->addWidget(pnlMessages);

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
@@ -30,12 +31,10 @@
 
 class QAction;
 class QShowEvent;
-class QStandardItem;
 class QPoint;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QStandardItemModel;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -69,7 +68,11 @@ public:
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
-    enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+    enum TAccountNodeRole {
+        rlNodeCaption = TAccountTreeModel::rlNodeCaption,
+        rlNodeAccountId = TAccountTreeModel::rlNodeAccountId,
+        rlNodeFolderKind = TAccountTreeModel::rlNodeFolderKind,
+    };
 
     // The data of a message-list row.
     using TMessageItemData = ::TMessageItemData;
@@ -98,7 +101,7 @@ public:
     QWidget* pnlAccountsMessages;
     QSplitter* spltrMessagesLeft;
     QTreeView* tvwAccountView;
-    QStandardItemModel* AccountTreeModel;
+    TAccountTreeModel* AccountTreeModel;
     QWidget* pnlMessages;
     QSplitter* spltrMessageViewBottom;
     QTreeView* lvwAccountFolderView;
@@ -348,11 +351,11 @@ public:
 
     // --- Accounts in the window ---
     // The All Accounts entry and its nodes; returns its account node.
-    QStandardItem* AddAllAccountsNode();
+    QModelIndex AddAllAccountsNode();
     // The record's entry (replacing one with its id) and its nodes.
-    QStandardItem* AddAccountInfo(const TAccountRecord& record);
+    QModelIndex AddAccountInfo(const TAccountRecord& record);
     // The twelve nodes of an account, appended at the end of the tree.
-    QStandardItem* AddAccountNodes(int32_t id, const std::string& caption);
+    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
     void LoadAccountCounters(int32_t id);
     void LoadCountersOf(const std::vector<int32_t>& ids);
     void SaveAccountCounters(int32_t id);
@@ -379,7 +382,7 @@ public:
     // --- Account tree lookups ---
     // Flat index of the account's node (searched from 12 in steps of 12); -1
     // when none.
-    QStandardItem* NodeAtIndex(int index) const;
+    QModelIndex NodeAtIndex(int index) const;
 
     // --- Check schedule and commands ---
     void CheckAccount(int32_t id);
@@ -524,7 +527,7 @@ public:
     // The selected node is All Accounts' or the account's.
     bool ShownViewConcerns(int32_t accountId) const;
     // The tree node's picture (0 to 6) as its item keeps it.
-    static constexpr int rlNodePicture = Qt::UserRole + 20;
+    static constexpr int rlNodePicture = TAccountTreeModel::rlNodePicture;
 
     // --- Message list ---
     void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
