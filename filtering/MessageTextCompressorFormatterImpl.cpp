@@ -316,30 +316,22 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 if constexpr (kWordsLower) grow(wordsLower, wlu + 32);
                 blank = (s >> 15) & 1;
                 p += 16;
-                if constexpr (kWords) {
-                    const __m128i asWritten =
-                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
+                // The sixteen bytes with every separator a blank, less the
+                // dropped ones.
+                auto store = [&](__m128i bytes, std::string& out, size_t& used) {
+                    const __m128i words16 =
+                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
                     if (drop == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu), asWritten);
-                        wu += 16;
-                    } else {
-                        alignas(16) char written[32] = {};
-                        _mm_store_si128(reinterpret_cast<__m128i*>(written), asWritten);
-                        StoreRuns(written, drop, words.data(), wu);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words16);
+                        used += 16;
+                        return;
                     }
-                }
-                if constexpr (kWordsLower) {
-                    const __m128i asLower =
-                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
-                    if (drop == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu), asLower);
-                        wlu += 16;
-                    } else {
-                        alignas(16) char lowered[32] = {};
-                        _mm_store_si128(reinterpret_cast<__m128i*>(lowered), asLower);
-                        StoreRuns(lowered, drop, wordsLower.data(), wlu);
-                    }
-                }
+                    alignas(16) char block16[32] = {};
+                    _mm_store_si128(reinterpret_cast<__m128i*>(block16), words16);
+                    StoreRuns(block16, drop, out.data(), used);
+                };
+                if constexpr (kWords) store(block.bytes, words, wu);
+                if constexpr (kWordsLower) store(block.lower, wordsLower, wlu);
                 continue;
             }
         }

@@ -71,26 +71,32 @@ bool IsDomainChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+// A name's characters: an atom's, and the bytes beyond ASCII.
+bool IsNameChar(char c) { return IsAtomChar(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+// Reads runs of allowed characters joined by single `joint` characters at
+// text[i]; false when none is there.
+bool ReadJoined(std::string_view text, size_t& i, bool (*allowed)(char), char joint) {
+    const size_t n = text.size();
+    for (;;) {
+        const size_t piece = i;
+        while (i < n && allowed(text[i])) ++i;
+        if (i == piece) return false;
+        if (i + 1 < n && text[i] == joint && allowed(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+}
+
 // Reads "local@domain" at text[i]: atoms joined by single dots, "@", labels
 // of letters, digits and hyphens joined by single dots.
 bool ReadAddrSpec(std::string_view text, size_t& i, std::string& address) {
     const size_t start = i;
-    const size_t n = text.size();
-    auto dotted = [&](bool (*allowed)(char)) {
-        for (;;) {
-            const size_t piece = i;
-            while (i < n && allowed(text[i])) ++i;
-            if (i == piece) return false;
-            if (i + 1 < n && text[i] == '.' && allowed(text[i + 1])) {
-                ++i;
-                continue;
-            }
-            return true;
-        }
-    };
-    if (!dotted(IsAtomChar) || i >= n || text[i] != '@') return false;
+    if (!ReadJoined(text, i, IsAtomChar, '.') || i >= text.size() || text[i] != '@') return false;
     ++i;
-    if (!dotted(IsDomainChar)) return false;
+    if (!ReadJoined(text, i, IsDomainChar, '.')) return false;
     address.assign(text.substr(start, i - start));
     return true;
 }
@@ -138,17 +144,7 @@ bool ParseCommonAddressList(std::string_view text, TMailAddressList& list) {
                 return false;
             }
             i = start;
-            auto nameChar = [](char c) { return IsAtomChar(c) || static_cast<unsigned char>(c) >= 0x80; };
-            for (;;) {
-                const size_t atom = i;
-                while (i < n && nameChar(text[i])) ++i;
-                if (i == atom) return false;
-                if (i + 1 < n && text[i] == ' ' && nameChar(text[i + 1])) {
-                    ++i;
-                    continue;
-                }
-                break;
-            }
+            if (!ReadJoined(text, i, IsNameChar, ' ')) return false;
             entry.name.assign(text.substr(start, i - start));
             if (!IsValidUtf8(entry.name)) return false;
             blanks();
