@@ -12,21 +12,9 @@
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
 #include "checking/RASManager.h"
-#include "config/AboutForm.h"
-#include "config/AccountManagerForm.h"
-#include "config/AccountPropertiesForm.h"
-#include "config/AddAccountForm.h"
-#include "config/DefaultAccountPropertiesForm.h"
-#include "config/OptionsForm.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/MessageRecord.h"
-#include "filterui/AddFilterForm.h"
-#include "filterui/ComplaintsFileForm.h"
-#include "filterui/FiltersForm.h"
-#include "filterui/FriendForm.h"
-#include "filterui/FriendsForm.h"
-#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
@@ -37,12 +25,6 @@
 #include "records/widgets/Help.h"
 
 using namespace folders;
-
-std::function<bool(QWidget*)> TfrmMain::MailProgramManagerRunner;
-std::function<bool(QWidget*)> TfrmMain::WebpageManagerRunner;
-std::function<int()> TfrmMain::AutoDetectMailProgramsRunner;
-std::function<std::vector<int32_t>(QWidget*)> TfrmMain::ImportAccountsWizardRunner;
-std::function<TfrmMain::TImportWizardResult(QWidget*)> TfrmMain::ImportWizardRunner;
 
 namespace {
 // Help contexts of the Help menu.
@@ -227,16 +209,6 @@ private:
     bool before_;
 };
 
-TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
-    TfrmOptions dialog(owner, filteringPage);
-    dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
-        TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
-        return editor.exec() == QDialog::Accepted ? editor.FileName : std::string();
-    };
-    dialog.exec();
-    return {dialog.Saved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
-}
-
 // Puts the filters file into its evaluation order after entries were added.
 void SortFilters() {
     TBusyCursorScope busy;
@@ -412,9 +384,6 @@ void TfrmMain::CreateMenuCommands() {
     connect(mnuFileStopCheck, &QAction::triggered, this, [this] {
         if (CommandAllowed(mnuFileStopCheck)) mnuFileStopCheckClick();
     });
-
-    if (!TfrmFilters::OpenFilteringOptions)
-        TfrmFilters::OpenFilteringOptions = [](QWidget* owner) { return RunOptionsDialog(owner, true); };
 
     ArrangeMenus();
 
@@ -633,66 +602,45 @@ void TfrmMain::mnuHelpClick() {
 
 void TfrmMain::actnAccountAddExecute() {
     if (CheckManager->IsChecking()) return;
-    bool accepted = false;
-    int32_t id = -1;
-    bool programsChanged = false;
+    TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddAccount dialog(this);
-        accepted = dialog.exec() == QDialog::Accepted;
-        id = dialog.NewAccountId;
-        programsChanged = dialog.ProgramsChanged;
+        result = dialogs_.AddAccount(this);
     }
-    AfterAccountAdd(accepted, id, programsChanged);
+    AfterAccountAdd(result.Accepted, result.NewAccountId, result.ProgramsChanged);
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
     const int32_t id = GetSelectedAccountId();
     if (CheckManager->IsChecking() || id == -1) return;
-    bool accepted = false;
-    bool programsChanged = false;
+    TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAccountProperties dialog(this, false, id);
-        accepted = dialog.exec() == QDialog::Accepted;
-        programsChanged = dialog.ProgramsChanged;
+        result = dialogs_.AccountProperties(this, id);
     }
-    AfterAccountProperties(accepted, programsChanged);
+    AfterAccountProperties(result.Accepted, result.ProgramsChanged);
 }
 
 void TfrmMain::actnAccountManagerExecute() {
     if (CheckManager->IsChecking()) return;
-    std::vector<int32_t> activated, deactivated, updated;
-    bool programsChanged = false;
+    TDialogFactory::TAccountManagerResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAccountManager dialog(this);
         // Delete removes the inbox file, which the window may hold open.
-        dialog.CloseHeldInbox = [this](int32_t id) {
+        result = dialogs_.AccountManager(this, [this](int32_t id) {
             if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
-        };
-        if (ImportAccountsWizardRunner) {
-            dialog.ImportAccounts = [&dialog](std::vector<int32_t>& ids) {
-                ids = ImportAccountsWizardRunner(&dialog);
-                return !ids.empty();
-            };
-        }
-        dialog.exec();
-        activated = dialog.ActivatedIds;
-        deactivated = dialog.DeactivatedIds;
-        updated = dialog.UpdatedIds;
-        programsChanged = dialog.ProgramsChanged;
+        });
     }
-    AfterAccountManager(activated, deactivated, updated);
-    if (programsChanged) BuildProgramMenus();
+    AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
+    if (result.ProgramsChanged) BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (CheckManager->IsChecking() || !ImportAccountsWizardRunner) return;
+    if (CheckManager->IsChecking()) return;
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(*this);
-        imported = ImportAccountsWizardRunner(this);
+        imported = dialogs_.ImportAccountsWizard(this);
     }
     AfterAccountImport(imported);
 }
@@ -722,8 +670,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddFilter dialog(this, *MessageBuffer);
-        added = dialog.exec() == QDialog::Accepted;
+        added = dialogs_.AddFilter(this, *MessageBuffer);
     }
     if (added) SortFilters();
 }
@@ -742,8 +689,7 @@ void TfrmMain::actnMessageAddFriendExecute() {
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddEditFriend dialog(this, sender, to);
-        added = dialog.exec() == QDialog::Accepted;
+        added = dialogs_.AddFriend(this, sender, to);
     }
     if (added) SortFilters();
 }
@@ -757,7 +703,7 @@ void TfrmMain::mnuToolsOptionsClick() {
     {
         THoldAutoCheck hold(*this);
         TFlagHold open(OptionsOpen);
-        result = RunOptionsDialog(this, false);
+        result = dialogs_.Options(this);
     }
     if (result.Saved) ApplyOptions(result.InboxRecentRuleChanged, result.KilledRecentRuleChanged);
 }
@@ -770,9 +716,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
     {
         THoldAutoCheck hold(*this);
         // The dialog sorts the filters file as it goes.
-        TfrmFilters dialog(this);
-        dialog.exec();
-        result = {dialog.OptionsSaved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+        result = dialogs_.Filters(this);
     }
     if (result.Saved) ApplyOptions(result.InboxRecentRuleChanged, result.KilledRecentRuleChanged);
 }
@@ -780,8 +724,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
 void TfrmMain::mnuFiltersFriendsClick() {
     if (CheckManager->IsChecking()) return;
     THoldAutoCheck hold(*this);
-    TfrmFriends dialog(this);
-    dialog.exec();
+    dialogs_.Friends(this);
 }
 
 void TfrmMain::mnuFiltersImportFriendsClick() {
@@ -789,9 +732,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
     bool imported = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmImportFriendsWizard dialog(this);
-        dialog.exec();
-        imported = dialog.AddressesImported;
+        imported = dialogs_.ImportFriendsWizard(this);
     }
     if (imported) SortFilters();
 }
@@ -800,11 +741,11 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
 void TfrmMain::mnuFiltersUpdatesClick() {}
 
 void TfrmMain::mnuHelpUseWizardClick() {
-    if (CheckManager->IsChecking() || !ImportWizardRunner) return;
-    TImportWizardResult result;
+    if (CheckManager->IsChecking()) return;
+    TDialogFactory::TImportWizardResult result;
     {
         THoldAutoCheck hold(*this);
-        result = ImportWizardRunner(this);
+        result = dialogs_.ImportWizard(this);
     }
     TBusyCursorScope busy;
     if (result.ProgramsAdded) BuildProgramMenus();
@@ -835,31 +776,22 @@ void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {
-    if (MailProgramManagerRunner && MailProgramManagerRunner(this)) BuildProgramMenus();
+    if (dialogs_.MailProgramManager(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsWebpageManagerClick() {
-    if (WebpageManagerRunner && WebpageManagerRunner(this)) BuildProgramMenus();
+    if (dialogs_.WebpageManager(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsDefaultAccountPropertiesClick() {
-    bool programsChanged = false;
-    {
-        TfrmDefaultAccountProperties dialog(this);
-        dialog.exec();
-        programsChanged = dialog.ProgramsChanged;
-    }
-    if (programsChanged) BuildProgramMenus();
+    if (dialogs_.DefaultAccountProperties(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsImportMailProgramsClick() {
-    if (AutoDetectMailProgramsRunner && AutoDetectMailProgramsRunner() > 0) BuildProgramMenus();
+    if (dialogs_.AutoDetectMailPrograms() > 0) BuildProgramMenus();
 }
 
-void TfrmMain::mnuHelpAboutClick() {
-    TfrmAbout dialog(this);
-    dialog.exec();
-}
+void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }
 
 // ---------------------------------------------------------------------------
 // Help, web pages and programs
