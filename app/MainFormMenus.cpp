@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include "app/AppTexts.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
@@ -85,9 +86,9 @@ std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
     const bool several = s.selected > 1;
     const bool removes = s.kind == fkDeleted || s.KilledFolder();
     std::vector<TRule> rules = {
-        {w.actnMessageDelete, any, true, removes ? QObject::tr("&Delete") : QObject::tr("Mark As &Delete"),
-         removes ? QObject::tr("Remove all selected messages from local disk completely")
-                 : QObject::tr("Mark all selected messages as 'Deleted'")},
+        {w.actnMessageDelete, any, true, removes ? AppText(sMenuDelete) : AppText(sMenuMarkAsDelete),
+         removes ? AppText(sMenuRemoveAllSelectedMessagesFromLocal)
+                 : AppText(sMenuMarkAllSelectedMessagesAsDeleted)},
         {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
         {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
         {w.actnMessageUndelete, any, s.kind == fkDeleted},
@@ -140,8 +141,8 @@ std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TA
         {w.actnAccountProperties, !all && free},
         {w.actnAccountDelete, !all && free},
         {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
-         all ? QObject::tr("C&heck All") : QObject::tr("C&heck")},
-        {w.actnAccountStopCheck, stop, true, all ? QObject::tr("&Stop Checking All") : QObject::tr("&Stop Checking")},
+         all ? AppText(sMenuCheckAll) : AppText(sMenuCheck)},
+        {w.actnAccountStopCheck, stop, true, all ? AppText(sMenuStopCheckingAll) : AppText(sMenuStopChecking)},
         {w.actnAccountAdvancedForceStopCheck, !all && stop},
         {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
         {w.actnAccountClearDeletedMail, deleted},
@@ -252,58 +253,58 @@ void TfrmMain::CreateMenuCommands() {
     };
     // The shared actions of the Account and Message menus and their pop-ups.
     const Command shared[] = {
-        {actnAccountAdd, "actnAccountAdd", tr("&Add..."), &TfrmMain::actnAccountAddExecute},
-        {actnAccountManager, "actnAccountManager", tr("Account &Manager..."), &TfrmMain::actnAccountManagerExecute},
-        {actnAccountImport, "actnAccountImport", tr("&Import Accounts..."), &TfrmMain::actnAccountImportExecute},
-        {actnAccountProperties, "actnAccountProperties", tr("&Properties..."), &TfrmMain::actnAccountPropertiesExecute},
-        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", tr("&Clear Inbox on Server"),
+        {actnAccountAdd, "actnAccountAdd", AppText(sMenuAdd), &TfrmMain::actnAccountAddExecute},
+        {actnAccountManager, "actnAccountManager", AppText(sMenuAccountManager), &TfrmMain::actnAccountManagerExecute},
+        {actnAccountImport, "actnAccountImport", AppText(sMenuImportAccounts), &TfrmMain::actnAccountImportExecute},
+        {actnAccountProperties, "actnAccountProperties", AppText(sMenuProperties), &TfrmMain::actnAccountPropertiesExecute},
+        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", AppText(sMenuClearInboxOnServer),
          &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", tr("Clear D&eleted Messages"),
+        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", AppText(sMenuClearDeletedMessages),
          &TfrmMain::actnAccountClearDeletedMailExecute},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", tr("Clear &Killed Messages"),
+        {actnAccountClearKilledMail, "actnAccountClearKilledMail", AppText(sMenuClearKilledMessages),
          &TfrmMain::actnAccountClearKilledMailExecute},
-        {actnAccountRunMailProgram, "actnAccountRunMailProgram", tr("&Run"), &TfrmMain::actnAccountRunMailProgramExecute},
-        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", tr("&Browse"), &TfrmMain::actnAccountBrowseWebpageExecute},
-        {actnMessageDelete, "actnMessageDelete", tr("&Delete"), &TfrmMain::actnMessageDeleteExecute},
-        {actnMessageUndelete, "actnMessageUndelete", tr("Move to In&box"), &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageKill, "actnMessageKill", tr("&Kill"), &TfrmMain::actnMessageKillExecute,
+        {actnAccountRunMailProgram, "actnAccountRunMailProgram", AppText(sMenuRun), &TfrmMain::actnAccountRunMailProgramExecute},
+        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", AppText(sMenuBrowse), &TfrmMain::actnAccountBrowseWebpageExecute},
+        {actnMessageDelete, "actnMessageDelete", AppText(sMenuDelete), &TfrmMain::actnMessageDeleteExecute},
+        {actnMessageUndelete, "actnMessageUndelete", AppText(sMenuMoveToInbox), &TfrmMain::actnMessageUndeleteExecute},
+        {actnMessageKill, "actnMessageKill", AppText(sMenuKill), &TfrmMain::actnMessageKillExecute,
          QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {actnMessageKillAllSpam, "actnMessageKillAllSpam", tr("Kill &All Spams"), &TfrmMain::actnMessageKillAllSpamExecute},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", tr("Mark as &Read"), &TfrmMain::actnMessageMarkAsReadExecute},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", tr("Mark as U&nread"),
+        {actnMessageKillAllSpam, "actnMessageKillAllSpam", AppText(sMenuKillAllSpams), &TfrmMain::actnMessageKillAllSpamExecute},
+        {actnMessageMarkAsRead, "actnMessageMarkAsRead", AppText(sMenuMarkAsRead), &TfrmMain::actnMessageMarkAsReadExecute},
+        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", AppText(sMenuMarkAsUnread),
          &TfrmMain::actnMessageMarkAsUnreadExecute},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", tr("Mark All as R&ead"),
+        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", AppText(sMenuMarkAllAsRead),
          &TfrmMain::actnMessageMarkAllAsReadExecute},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", tr("Mark as &Possible Spam"),
+        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", AppText(sMenuMarkAsPossibleSpam),
          &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", tr("Mark as &Spam"), &TfrmMain::actnMessageMarkAsSpamExecute},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", tr("Mark as N&ormal Message"),
+        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", AppText(sMenuMarkAsSpam), &TfrmMain::actnMessageMarkAsSpamExecute},
+        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", AppText(sMenuMarkAsNormalMessage),
          &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageApplyFilters, "actnMessageApplyFilters", tr("Appl&y Filters"),
+        {actnMessageApplyFilters, "actnMessageApplyFilters", AppText(sMenuApplyFilters),
          &TfrmMain::actnMessageApplyFiltersExecute, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {actnMessageAddFilter, "actnMessageAddFilter", tr("Add &Filter..."), &TfrmMain::actnMessageAddFilterExecute,
+        {actnMessageAddFilter, "actnMessageAddFilter", AppText(sMenuAddFilter), &TfrmMain::actnMessageAddFilterExecute,
          QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {actnMessageAddFriend, "actnMessageAddFriend", tr("Add Fr&iend..."), &TfrmMain::actnMessageAddFriendExecute,
+        {actnMessageAddFriend, "actnMessageAddFriend", AppText(sMenuAddFriend), &TfrmMain::actnMessageAddFriendExecute,
          QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", tr("Send Error &Messages"),
+        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", AppText(sMenuSendErrorMessages),
          &TfrmMain::actnMessageSendErrorMessageExecute},
-        {actnMessageComplain, "actnMessageComplain", tr("Send &Complaints..."), &TfrmMain::actnMessageComplainExecute},
-        {actnMessageForward, "actnMessageForward", tr("For&ward Message..."), &TfrmMain::actnMessageForwardExecute},
-        {actnMessageRetrieve, "actnMessageRetrieve", tr("Re-retrie&ve Message..."),
+        {actnMessageComplain, "actnMessageComplain", AppText(sMenuSendComplaints), &TfrmMain::actnMessageComplainExecute},
+        {actnMessageForward, "actnMessageForward", AppText(sMenuForwardMessage), &TfrmMain::actnMessageForwardExecute},
+        {actnMessageRetrieve, "actnMessageRetrieve", AppText(sMenuReRetrieveMessage),
          &TfrmMain::actnMessageRetrieveExecute},
-        {actnMessageReportSpam, "actnMessageReportSpam", tr("Repor&t Spam"), &TfrmMain::actnMessageReportSpamExecute},
-        {actnMessageSelectAll, "actnMessageSelectAll", tr("Select A&ll"), &TfrmMain::actnMessageSelectAllExecute,
+        {actnMessageReportSpam, "actnMessageReportSpam", AppText(sMenuReportSpam), &TfrmMain::actnMessageReportSpamExecute},
+        {actnMessageSelectAll, "actnMessageSelectAll", AppText(sMenuSelectAll), &TfrmMain::actnMessageSelectAllExecute,
          QKeySequence(Qt::CTRL | Qt::Key_L)},
         {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         tr("Mark All as &Normal Message"), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
-        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", tr("&Apply Filters to All"),
+         AppText(sMenuMarkAllAsNormalMessage), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", AppText(sMenuApplyFiltersToAll),
          &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
         {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         tr("Select All &Possible Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
-        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", tr("Select All &Spams"),
+         AppText(sMenuSelectAllPossibleSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", AppText(sMenuSelectAllSpams),
          &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         tr("Select All P&ossible Spams&&Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
+         AppText(sMenuSelectAllPossibleSpamsAndSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
     };
     for (const Command& item : shared) {
         item.action = SharedAction(item.name, item.caption, item.handler);
@@ -316,43 +317,43 @@ void TfrmMain::CreateMenuCommands() {
     // The items of the other menus, with the tray's two of them.
     const QString product = platform::StoredTextToQString(AppInfo.ProductName);
     const Command plain[] = {
-        {mnuFiltersFilters, "mnuFiltersFilters", tr("&Filters..."), &TfrmMain::mnuFiltersFiltersClick},
-        {mnuFiltersFriends, "mnuFiltersFriends", tr("F&riends..."), &TfrmMain::mnuFiltersFriendsClick},
-        {mnuFiltersImportFriends, "mnuFiltersImportFriends", tr("&Import Friend List..."),
+        {mnuFiltersFilters, "mnuFiltersFilters", AppText(sMenuFilters), &TfrmMain::mnuFiltersFiltersClick},
+        {mnuFiltersFriends, "mnuFiltersFriends", AppText(sMenuFriends), &TfrmMain::mnuFiltersFriendsClick},
+        {mnuFiltersImportFriends, "mnuFiltersImportFriends", AppText(sMenuImportFriendList),
          &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuFiltersUpdates, "mnuFiltersUpdates", tr("Filter &Updates..."), &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, "mnuToolsImportAccounts", tr("&Accounts..."), &TfrmMain::actnAccountImportExecute},
-        {mnuToolsImportFriends, "mnuToolsImportFriends", tr("&Friend List..."), &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", tr("Search &Email Programs Automatically"),
+        {mnuFiltersUpdates, "mnuFiltersUpdates", AppText(sMenuFilterUpdates), &TfrmMain::mnuFiltersUpdatesClick},
+        {mnuToolsImportAccounts, "mnuToolsImportAccounts", AppText(sMenuAccounts), &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportFriends, "mnuToolsImportFriends", AppText(sMenuFriendList), &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", AppText(sMenuSearchEmailProgramsAutomatically),
          &TfrmMain::mnuToolsImportMailProgramsClick},
-        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", tr("Run &Default Email Program"),
+        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", AppText(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", tr("&Email Program Manager..."),
+        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", AppText(sMenuEmailProgramManager),
          &TfrmMain::mnuToolsMailProgramManagerClick},
-        {mnuToolsWebpageManager, "mnuToolsWebpageManager", tr("&Webpage Manager..."),
+        {mnuToolsWebpageManager, "mnuToolsWebpageManager", AppText(sMenuWebpageManager),
          &TfrmMain::mnuToolsWebpageManagerClick},
-        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", tr("&Default Account Properties..."),
+        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", AppText(sMenuDefaultAccountProperties),
          &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
-        {mnuToolsOptions, "mnuToolsOptions", tr("&Options..."), &TfrmMain::mnuToolsOptionsClick},
-        {mnuHelpContents, "mnuHelpContents", tr("&Contents"), &TfrmMain::mnuHelpContentsClick},
-        {mnuHelpGuidebook, "mnuHelpGuidebook", tr("&Getting Started"), &TfrmMain::mnuHelpGuidebookClick},
-        {mnuHelpFAQ, "mnuHelpFAQ", tr("Frequently Asked &Question"), &TfrmMain::mnuHelpFAQClick},
-        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", tr("Check for &Software Updates..."),
+        {mnuToolsOptions, "mnuToolsOptions", AppText(sMenuOptions), &TfrmMain::mnuToolsOptionsClick},
+        {mnuHelpContents, "mnuHelpContents", AppText(sMenuContents), &TfrmMain::mnuHelpContentsClick},
+        {mnuHelpGuidebook, "mnuHelpGuidebook", AppText(sMenuGettingStarted), &TfrmMain::mnuHelpGuidebookClick},
+        {mnuHelpFAQ, "mnuHelpFAQ", AppText(sMenuFrequentlyAskedQuestion), &TfrmMain::mnuHelpFAQClick},
+        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", AppText(sMenuCheckForSoftwareUpdates),
          &TfrmMain::mnuHelpCheckForSoftUpdatesClick},
-        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", tr("Check for Filter &Updates..."),
+        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", AppText(sMenuCheckForFilterUpdates),
          &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
-        {mnuHelpUseWizard, "mnuHelpUseWizard", tr("Import &Wizard..."), &TfrmMain::mnuHelpUseWizardClick},
-        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", tr("%1 &Home Page").arg(product),
+        {mnuHelpUseWizard, "mnuHelpUseWizard", AppText(sMenuImportWizard), &TfrmMain::mnuHelpUseWizardClick},
+        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", AppText(sMenuProductHomePage).arg(product),
          &TfrmMain::mnuHelpSoftHomePageClick},
         {mnuHelpBWKHomepage, "mnuHelpBWKHomepage",
-         tr("%1 Home &Page").arg(platform::StoredTextToQString(AppInfo.CompanyName)),
+         AppText(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName)),
          &TfrmMain::mnuHelpBWKHomepageClick},
-        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", tr("&FAQs on the %1 Web Site").arg(product),
+        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", AppText(sMenuFAQsOnTheWebSite).arg(product),
          &TfrmMain::mnuHelpFAQsOnWebsiteClick},
-        {mnuHelpAbout, "mnuHelpAbout", tr("&About..."), &TfrmMain::mnuHelpAboutClick},
-        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", tr("Run &Default Email Program"),
+        {mnuHelpAbout, "mnuHelpAbout", AppText(sMenuAbout), &TfrmMain::mnuHelpAboutClick},
+        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", AppText(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", tr("&Help"), &TfrmMain::mnuHelpContentsClick},
+        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", AppText(sMenuHelp), &TfrmMain::mnuHelpContentsClick},
     };
     for (const Command& item : plain) {
         item.action = Item(this, item.name, item.caption);
@@ -433,7 +434,7 @@ void TfrmMain::ArrangeMenus() {
          "pmnuAccountViewAdvanced", "pmnuAccountViewAdvancedSepBar", "pmnuAccountViewRunSepBar"},
     };
     for (const AccountMenu& m : accountMenus) {
-        m.advanced = Submenu(m.menu, m.advancedName, tr("Ad&vanced"));
+        m.advanced = Submenu(m.menu, m.advancedName, AppText(sMenuAdvanced));
         m.advanced->addActions({actnAccountAdvancedForceStopCheck, actnAccountAdvancedClearInboxOnServer});
         m.advancedSepBar = NamedSeparator(m.menu, m.advancedSepBarName);
         m.runSepBar = NamedSeparator(m.menu, m.runSepBarName);
@@ -454,7 +455,7 @@ void TfrmMain::ArrangeMenus() {
         {pmnuMessageView, pmnuMessageViewQuickOperate, "pmnuMessageViewQuickOperate"},
     };
     for (const MessageMenu& m : messageMenus) {
-        m.quickOperate = Submenu(m.menu, m.quickOperateName, tr("&Quick Operate"));
+        m.quickOperate = Submenu(m.menu, m.quickOperateName, AppText(sMenuQuickOperate));
         Arrange(m.quickOperate, {actnMessageQuickOperateMarkAllAsNormal, actnMessageQuickOperateAllApplyFilters, nullptr,
                                  actnMessageQuickOperateSelectAllPossibleSpam, actnMessageQuickOperateSelectAllSpam,
                                  actnMessageQuickOperateSelectAllPossibleSpamAndSpam});
@@ -468,7 +469,7 @@ void TfrmMain::ArrangeMenus() {
 
     Arrange(mnuFilters, {mnuFiltersFilters, mnuFiltersFriends, nullptr, mnuFiltersImportFriends, mnuFiltersUpdates});
 
-    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", tr("&Import"));
+    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", AppText(sMenuImport));
     Arrange(mnuToolsImport, {mnuToolsImportAccounts, mnuToolsImportFriends, nullptr, mnuToolsImportMailPrograms});
     Arrange(mnuTools, {mnuToolsLaunchOnWindowsStartup, mnuToolsMinimizeOnStartup,
                        mnuToolsPopupMessageBoxWhenNewMailComes, nullptr, mnuToolsSuspend, nullptr,

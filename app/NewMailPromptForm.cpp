@@ -42,19 +42,19 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 TfrmNewMailPrompt::TfrmNewMailPrompt(QWidget* owner) : QDialog(owner) {
     setObjectName("frmNewMailPrompt");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("You Have New Email"));
+    setWindowTitle(AppText(sNewMailCaption));
 
-    lblPrompt = Named(new QLabel(tr("You have new email!"), this), "lblPrompt");
+    lblPrompt = Named(new QLabel(AppText(sNewMailPrompt), this), "lblPrompt");
     QFont promptFont = lblPrompt->font();
     promptFont.setPointSizeF(promptFont.pointSizeF() * 1.5);
     promptFont.setBold(true);
     lblPrompt->setFont(promptFont);
     SetTextColour(lblPrompt, Qt::red);
 
-    chkAutoClose = Named(new QCheckBox(tr("Close &after"), this), "chkAutoClose");
+    chkAutoClose = Named(new QCheckBox(AppText(sCloseAfter), this), "chkAutoClose");
     spnedtAutoCloseSeconds = Named(new QSpinBox(this), "spnedtAutoCloseSeconds");
     spnedtAutoCloseSeconds->setRange(1, 86400);
-    lblAutoClose = Named(new QLabel(tr("seconds"), this), "lblAutoClose");
+    lblAutoClose = Named(new QLabel(AppText(sSeconds), this), "lblAutoClose");
     lblRemainderSeconds = Named(new QLabel(this), "lblRemainderSeconds");
     SetTextColour(lblRemainderSeconds, Qt::blue);
     lblRemainderSeconds->setVisible(false);
@@ -65,14 +65,14 @@ TfrmNewMailPrompt::TfrmNewMailPrompt(QWidget* owner) : QDialog(owner) {
     mmPrompt->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     chkPopupMessageBoxWhenNewMailComes = Named(
-        new QCheckBox(tr("Show &notification window when new email arrives"), this), "chkPopupMessageBoxWhenNewMailComes");
-    chkStayOnTop = Named(new QCheckBox(tr("&Stay on top"), this), "chkStayOnTop");
-    lblPositionTitle = Named(new QLabel(tr("&Position:"), this), "lblPositionTitle");
+        new QCheckBox(AppText(sShowNewMailWindow), this), "chkPopupMessageBoxWhenNewMailComes");
+    chkStayOnTop = Named(new QCheckBox(AppText(sStayOnTop), this), "chkStayOnTop");
+    lblPositionTitle = Named(new QLabel(AppText(sPositionTitle), this), "lblPositionTitle");
     cboPosition = Named(new QComboBox(this), "cboPosition");
     lblPositionTitle->setBuddy(cboPosition);
 
-    btnOpen = Named(new QPushButton(tr("&Open"), this), "btnOpen");
-    btnClose = Named(new QPushButton(tr("&Close"), this), "btnClose");
+    btnOpen = Named(new QPushButton(AppText(sOpenButton), this), "btnOpen");
+    btnClose = Named(new QPushButton(AppText(sCloseButton), this), "btnClose");
     btnOpen->setAutoDefault(false);
     btnClose->setAutoDefault(false);
 

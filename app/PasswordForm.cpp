@@ -38,15 +38,15 @@ void Warn(int id) {
 
 TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     setObjectName("frmPassword");
-    setWindowTitle(tr("Password"));
+    setWindowTitle(AppText(sPasswordCaption));
     pgctrWizard = new QStackedWidget(this);
     pgctrWizard->setObjectName("pgctrWizard");
 
     tbshtOldPassword = new QWidget;
     tbshtOldPassword->setObjectName("tbshtOldPassword");
-    lblOldPasswordPrompt = Label(tr("Please enter the old password of this program. Note: Case sensitive."),
+    lblOldPasswordPrompt = Label(AppText(sOldPasswordPrompt),
                                  tbshtOldPassword, "lblOldPasswordPrompt", true);
-    lblOldPasswordTitle = Label(tr("&Old password:"), tbshtOldPassword, "lblOldPasswordTitle");
+    lblOldPasswordTitle = Label(AppText(sOldPasswordTitle), tbshtOldPassword, "lblOldPasswordTitle");
     edtOldPassword = PasswordEdit(tbshtOldPassword, "edtOldPassword");
     lblOldPasswordTitle->setBuddy(edtOldPassword);
     auto* oldLayout = new QGridLayout(tbshtOldPassword);
@@ -57,13 +57,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
 
     tbshtNewPassword = new QWidget;
     tbshtNewPassword->setObjectName("tbshtNewPassword");
-    lblNewPasswordPrompt = Label(tr("Please enter the new password of this program. If you want to cancel the "
-                                    "password protection, please keep the textbox as empty and then click \"OK\"."),
+    lblNewPasswordPrompt = Label(AppText(sNewPasswordPrompt),
                                  tbshtNewPassword, "lblNewPasswordPrompt", true);
-    lblNewPasswordTitle = Label(tr("&New password:"), tbshtNewPassword, "lblNewPasswordTitle");
+    lblNewPasswordTitle = Label(AppText(sNewPasswordTitle), tbshtNewPassword, "lblNewPasswordTitle");
     edtNewPassword = PasswordEdit(tbshtNewPassword, "edtNewPassword");
     lblNewPasswordTitle->setBuddy(edtNewPassword);
-    lblReEnterPasswordTitle = Label(tr("&Re-enter password:"), tbshtNewPassword, "lblReEnterPasswordTitle");
+    lblReEnterPasswordTitle = Label(AppText(sReEnterPasswordTitle), tbshtNewPassword, "lblReEnterPasswordTitle");
     edtReEnterPassword = PasswordEdit(tbshtNewPassword, "edtReEnterPassword");
     lblReEnterPasswordTitle->setBuddy(edtReEnterPassword);
     auto* newLayout = new QGridLayout(tbshtNewPassword);
@@ -77,12 +76,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     pgctrWizard->addWidget(tbshtOldPassword);
     pgctrWizard->addWidget(tbshtNewPassword);
 
-    btbtnOK = new QPushButton(tr("OK"), this);
+    btbtnOK = new QPushButton(AppText(sOK), this);
     btbtnOK->setObjectName("btbtnOK");
     btbtnOK->setDefault(true);
-    btbtnCancel = new QPushButton(tr("Cancel"), this);
+    btbtnCancel = new QPushButton(AppText(sCancel), this);
     btbtnCancel->setObjectName("btbtnCancel");
-    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp = new QPushButton(AppText(sHelp), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
