@@ -1,11 +1,8 @@
 #pragma once
-// String-table entries of the main window and the program's start. Every
-// text the user sees is written once, in "app/StringTable.inc", and shown
-// through AppText (or platform::LoadStr where a std::string is wanted).
-#include <QString>
-
-#include "platform/QtText.h"
-#include "platform/StringTable.h"
+// String-table entries of the main window and the program's start. A text the
+// user sees is written once, in "app/StringTable.inc", and shown through
+// platform::LoadQStr (or platform::LoadStr where a std::string is wanted).
+#include "platform/TableText.h"
 
 enum TAppText : int {
     sInvalidPassword = 1000,
@@ -106,6 +103,3 @@ enum TAppText : int {
     sMenuQuickOperate = 1885,
     sMenuImport = 1886,
 };
-
-// The entry's text for a control.
-inline QString AppText(TAppText id) { return platform::StoredTextToQString(platform::LoadStr(id)); }

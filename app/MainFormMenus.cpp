@@ -86,9 +86,9 @@ std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
     const bool several = s.selected > 1;
     const bool removes = s.kind == fkDeleted || s.KilledFolder();
     std::vector<TRule> rules = {
-        {w.actnMessageDelete, any, true, removes ? AppText(sMenuDelete) : AppText(sMenuMarkAsDelete),
-         removes ? AppText(sMenuRemoveAllSelectedMessagesFromLocal)
-                 : AppText(sMenuMarkAllSelectedMessagesAsDeleted)},
+        {w.actnMessageDelete, any, true, removes ? platform::LoadQStr(sMenuDelete) : platform::LoadQStr(sMenuMarkAsDelete),
+         removes ? platform::LoadQStr(sMenuRemoveAllSelectedMessagesFromLocal)
+                 : platform::LoadQStr(sMenuMarkAllSelectedMessagesAsDeleted)},
         {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
         {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
         {w.actnMessageUndelete, any, s.kind == fkDeleted},
@@ -141,8 +141,8 @@ std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TA
         {w.actnAccountProperties, !all && free},
         {w.actnAccountDelete, !all && free},
         {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
-         all ? AppText(sMenuCheckAll) : AppText(sMenuCheck)},
-        {w.actnAccountStopCheck, stop, true, all ? AppText(sMenuStopCheckingAll) : AppText(sMenuStopChecking)},
+         all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
+        {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
         {w.actnAccountAdvancedForceStopCheck, !all && stop},
         {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
         {w.actnAccountClearDeletedMail, deleted},
@@ -253,58 +253,58 @@ void TfrmMain::CreateMenuCommands() {
     };
     // The shared actions of the Account and Message menus and their pop-ups.
     const Command shared[] = {
-        {actnAccountAdd, "actnAccountAdd", AppText(sMenuAdd), &TfrmMain::actnAccountAddExecute},
-        {actnAccountManager, "actnAccountManager", AppText(sMenuAccountManager), &TfrmMain::actnAccountManagerExecute},
-        {actnAccountImport, "actnAccountImport", AppText(sMenuImportAccounts), &TfrmMain::actnAccountImportExecute},
-        {actnAccountProperties, "actnAccountProperties", AppText(sMenuProperties), &TfrmMain::actnAccountPropertiesExecute},
-        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", AppText(sMenuClearInboxOnServer),
+        {actnAccountAdd, "actnAccountAdd", platform::LoadQStr(sMenuAdd), &TfrmMain::actnAccountAddExecute},
+        {actnAccountManager, "actnAccountManager", platform::LoadQStr(sMenuAccountManager), &TfrmMain::actnAccountManagerExecute},
+        {actnAccountImport, "actnAccountImport", platform::LoadQStr(sMenuImportAccounts), &TfrmMain::actnAccountImportExecute},
+        {actnAccountProperties, "actnAccountProperties", platform::LoadQStr(sMenuProperties), &TfrmMain::actnAccountPropertiesExecute},
+        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", platform::LoadQStr(sMenuClearInboxOnServer),
          &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", AppText(sMenuClearDeletedMessages),
+        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", platform::LoadQStr(sMenuClearDeletedMessages),
          &TfrmMain::actnAccountClearDeletedMailExecute},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", AppText(sMenuClearKilledMessages),
+        {actnAccountClearKilledMail, "actnAccountClearKilledMail", platform::LoadQStr(sMenuClearKilledMessages),
          &TfrmMain::actnAccountClearKilledMailExecute},
-        {actnAccountRunMailProgram, "actnAccountRunMailProgram", AppText(sMenuRun), &TfrmMain::actnAccountRunMailProgramExecute},
-        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", AppText(sMenuBrowse), &TfrmMain::actnAccountBrowseWebpageExecute},
-        {actnMessageDelete, "actnMessageDelete", AppText(sMenuDelete), &TfrmMain::actnMessageDeleteExecute},
-        {actnMessageUndelete, "actnMessageUndelete", AppText(sMenuMoveToInbox), &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageKill, "actnMessageKill", AppText(sMenuKill), &TfrmMain::actnMessageKillExecute,
+        {actnAccountRunMailProgram, "actnAccountRunMailProgram", platform::LoadQStr(sMenuRun), &TfrmMain::actnAccountRunMailProgramExecute},
+        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", platform::LoadQStr(sMenuBrowse), &TfrmMain::actnAccountBrowseWebpageExecute},
+        {actnMessageDelete, "actnMessageDelete", platform::LoadQStr(sMenuDelete), &TfrmMain::actnMessageDeleteExecute},
+        {actnMessageUndelete, "actnMessageUndelete", platform::LoadQStr(sMenuMoveToInbox), &TfrmMain::actnMessageUndeleteExecute},
+        {actnMessageKill, "actnMessageKill", platform::LoadQStr(sMenuKill), &TfrmMain::actnMessageKillExecute,
          QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {actnMessageKillAllSpam, "actnMessageKillAllSpam", AppText(sMenuKillAllSpams), &TfrmMain::actnMessageKillAllSpamExecute},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", AppText(sMenuMarkAsRead), &TfrmMain::actnMessageMarkAsReadExecute},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", AppText(sMenuMarkAsUnread),
+        {actnMessageKillAllSpam, "actnMessageKillAllSpam", platform::LoadQStr(sMenuKillAllSpams), &TfrmMain::actnMessageKillAllSpamExecute},
+        {actnMessageMarkAsRead, "actnMessageMarkAsRead", platform::LoadQStr(sMenuMarkAsRead), &TfrmMain::actnMessageMarkAsReadExecute},
+        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", platform::LoadQStr(sMenuMarkAsUnread),
          &TfrmMain::actnMessageMarkAsUnreadExecute},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", AppText(sMenuMarkAllAsRead),
+        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", platform::LoadQStr(sMenuMarkAllAsRead),
          &TfrmMain::actnMessageMarkAllAsReadExecute},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", AppText(sMenuMarkAsPossibleSpam),
+        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", platform::LoadQStr(sMenuMarkAsPossibleSpam),
          &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", AppText(sMenuMarkAsSpam), &TfrmMain::actnMessageMarkAsSpamExecute},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", AppText(sMenuMarkAsNormalMessage),
+        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", platform::LoadQStr(sMenuMarkAsSpam), &TfrmMain::actnMessageMarkAsSpamExecute},
+        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", platform::LoadQStr(sMenuMarkAsNormalMessage),
          &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageApplyFilters, "actnMessageApplyFilters", AppText(sMenuApplyFilters),
+        {actnMessageApplyFilters, "actnMessageApplyFilters", platform::LoadQStr(sMenuApplyFilters),
          &TfrmMain::actnMessageApplyFiltersExecute, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {actnMessageAddFilter, "actnMessageAddFilter", AppText(sMenuAddFilter), &TfrmMain::actnMessageAddFilterExecute,
+        {actnMessageAddFilter, "actnMessageAddFilter", platform::LoadQStr(sMenuAddFilter), &TfrmMain::actnMessageAddFilterExecute,
          QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {actnMessageAddFriend, "actnMessageAddFriend", AppText(sMenuAddFriend), &TfrmMain::actnMessageAddFriendExecute,
+        {actnMessageAddFriend, "actnMessageAddFriend", platform::LoadQStr(sMenuAddFriend), &TfrmMain::actnMessageAddFriendExecute,
          QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", AppText(sMenuSendErrorMessages),
+        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", platform::LoadQStr(sMenuSendErrorMessages),
          &TfrmMain::actnMessageSendErrorMessageExecute},
-        {actnMessageComplain, "actnMessageComplain", AppText(sMenuSendComplaints), &TfrmMain::actnMessageComplainExecute},
-        {actnMessageForward, "actnMessageForward", AppText(sMenuForwardMessage), &TfrmMain::actnMessageForwardExecute},
-        {actnMessageRetrieve, "actnMessageRetrieve", AppText(sMenuReRetrieveMessage),
+        {actnMessageComplain, "actnMessageComplain", platform::LoadQStr(sMenuSendComplaints), &TfrmMain::actnMessageComplainExecute},
+        {actnMessageForward, "actnMessageForward", platform::LoadQStr(sMenuForwardMessage), &TfrmMain::actnMessageForwardExecute},
+        {actnMessageRetrieve, "actnMessageRetrieve", platform::LoadQStr(sMenuReRetrieveMessage),
          &TfrmMain::actnMessageRetrieveExecute},
-        {actnMessageReportSpam, "actnMessageReportSpam", AppText(sMenuReportSpam), &TfrmMain::actnMessageReportSpamExecute},
-        {actnMessageSelectAll, "actnMessageSelectAll", AppText(sMenuSelectAll), &TfrmMain::actnMessageSelectAllExecute,
+        {actnMessageReportSpam, "actnMessageReportSpam", platform::LoadQStr(sMenuReportSpam), &TfrmMain::actnMessageReportSpamExecute},
+        {actnMessageSelectAll, "actnMessageSelectAll", platform::LoadQStr(sMenuSelectAll), &TfrmMain::actnMessageSelectAllExecute,
          QKeySequence(Qt::CTRL | Qt::Key_L)},
         {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         AppText(sMenuMarkAllAsNormalMessage), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
-        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", AppText(sMenuApplyFiltersToAll),
+         platform::LoadQStr(sMenuMarkAllAsNormalMessage), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", platform::LoadQStr(sMenuApplyFiltersToAll),
          &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
         {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         AppText(sMenuSelectAllPossibleSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
-        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", AppText(sMenuSelectAllSpams),
+         platform::LoadQStr(sMenuSelectAllPossibleSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", platform::LoadQStr(sMenuSelectAllSpams),
          &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         AppText(sMenuSelectAllPossibleSpamsAndSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
+         platform::LoadQStr(sMenuSelectAllPossibleSpamsAndSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
     };
     for (const Command& item : shared) {
         item.action = SharedAction(item.name, item.caption, item.handler);
@@ -317,43 +317,43 @@ void TfrmMain::CreateMenuCommands() {
     // The items of the other menus, with the tray's two of them.
     const QString product = platform::StoredTextToQString(AppInfo.ProductName);
     const Command plain[] = {
-        {mnuFiltersFilters, "mnuFiltersFilters", AppText(sMenuFilters), &TfrmMain::mnuFiltersFiltersClick},
-        {mnuFiltersFriends, "mnuFiltersFriends", AppText(sMenuFriends), &TfrmMain::mnuFiltersFriendsClick},
-        {mnuFiltersImportFriends, "mnuFiltersImportFriends", AppText(sMenuImportFriendList),
+        {mnuFiltersFilters, "mnuFiltersFilters", platform::LoadQStr(sMenuFilters), &TfrmMain::mnuFiltersFiltersClick},
+        {mnuFiltersFriends, "mnuFiltersFriends", platform::LoadQStr(sMenuFriends), &TfrmMain::mnuFiltersFriendsClick},
+        {mnuFiltersImportFriends, "mnuFiltersImportFriends", platform::LoadQStr(sMenuImportFriendList),
          &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuFiltersUpdates, "mnuFiltersUpdates", AppText(sMenuFilterUpdates), &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, "mnuToolsImportAccounts", AppText(sMenuAccounts), &TfrmMain::actnAccountImportExecute},
-        {mnuToolsImportFriends, "mnuToolsImportFriends", AppText(sMenuFriendList), &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", AppText(sMenuSearchEmailProgramsAutomatically),
+        {mnuFiltersUpdates, "mnuFiltersUpdates", platform::LoadQStr(sMenuFilterUpdates), &TfrmMain::mnuFiltersUpdatesClick},
+        {mnuToolsImportAccounts, "mnuToolsImportAccounts", platform::LoadQStr(sMenuAccounts), &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportFriends, "mnuToolsImportFriends", platform::LoadQStr(sMenuFriendList), &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", platform::LoadQStr(sMenuSearchEmailProgramsAutomatically),
          &TfrmMain::mnuToolsImportMailProgramsClick},
-        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", AppText(sMenuRunDefaultEmailProgram),
+        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", platform::LoadQStr(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", AppText(sMenuEmailProgramManager),
+        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", platform::LoadQStr(sMenuEmailProgramManager),
          &TfrmMain::mnuToolsMailProgramManagerClick},
-        {mnuToolsWebpageManager, "mnuToolsWebpageManager", AppText(sMenuWebpageManager),
+        {mnuToolsWebpageManager, "mnuToolsWebpageManager", platform::LoadQStr(sMenuWebpageManager),
          &TfrmMain::mnuToolsWebpageManagerClick},
-        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", AppText(sMenuDefaultAccountProperties),
+        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", platform::LoadQStr(sMenuDefaultAccountProperties),
          &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
-        {mnuToolsOptions, "mnuToolsOptions", AppText(sMenuOptions), &TfrmMain::mnuToolsOptionsClick},
-        {mnuHelpContents, "mnuHelpContents", AppText(sMenuContents), &TfrmMain::mnuHelpContentsClick},
-        {mnuHelpGuidebook, "mnuHelpGuidebook", AppText(sMenuGettingStarted), &TfrmMain::mnuHelpGuidebookClick},
-        {mnuHelpFAQ, "mnuHelpFAQ", AppText(sMenuFrequentlyAskedQuestion), &TfrmMain::mnuHelpFAQClick},
-        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", AppText(sMenuCheckForSoftwareUpdates),
+        {mnuToolsOptions, "mnuToolsOptions", platform::LoadQStr(sMenuOptions), &TfrmMain::mnuToolsOptionsClick},
+        {mnuHelpContents, "mnuHelpContents", platform::LoadQStr(sMenuContents), &TfrmMain::mnuHelpContentsClick},
+        {mnuHelpGuidebook, "mnuHelpGuidebook", platform::LoadQStr(sMenuGettingStarted), &TfrmMain::mnuHelpGuidebookClick},
+        {mnuHelpFAQ, "mnuHelpFAQ", platform::LoadQStr(sMenuFrequentlyAskedQuestion), &TfrmMain::mnuHelpFAQClick},
+        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", platform::LoadQStr(sMenuCheckForSoftwareUpdates),
          &TfrmMain::mnuHelpCheckForSoftUpdatesClick},
-        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", AppText(sMenuCheckForFilterUpdates),
+        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", platform::LoadQStr(sMenuCheckForFilterUpdates),
          &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
-        {mnuHelpUseWizard, "mnuHelpUseWizard", AppText(sMenuImportWizard), &TfrmMain::mnuHelpUseWizardClick},
-        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", AppText(sMenuProductHomePage).arg(product),
+        {mnuHelpUseWizard, "mnuHelpUseWizard", platform::LoadQStr(sMenuImportWizard), &TfrmMain::mnuHelpUseWizardClick},
+        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", platform::LoadQStr(sMenuProductHomePage).arg(product),
          &TfrmMain::mnuHelpSoftHomePageClick},
         {mnuHelpBWKHomepage, "mnuHelpBWKHomepage",
-         AppText(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName)),
+         platform::LoadQStr(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName)),
          &TfrmMain::mnuHelpBWKHomepageClick},
-        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", AppText(sMenuFAQsOnTheWebSite).arg(product),
+        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", platform::LoadQStr(sMenuFAQsOnTheWebSite).arg(product),
          &TfrmMain::mnuHelpFAQsOnWebsiteClick},
-        {mnuHelpAbout, "mnuHelpAbout", AppText(sMenuAbout), &TfrmMain::mnuHelpAboutClick},
-        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", AppText(sMenuRunDefaultEmailProgram),
+        {mnuHelpAbout, "mnuHelpAbout", platform::LoadQStr(sMenuAbout), &TfrmMain::mnuHelpAboutClick},
+        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", platform::LoadQStr(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", AppText(sMenuHelp), &TfrmMain::mnuHelpContentsClick},
+        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", platform::LoadQStr(sMenuHelp), &TfrmMain::mnuHelpContentsClick},
     };
     for (const Command& item : plain) {
         item.action = Item(this, item.name, item.caption);
@@ -434,7 +434,7 @@ void TfrmMain::ArrangeMenus() {
          "pmnuAccountViewAdvanced", "pmnuAccountViewAdvancedSepBar", "pmnuAccountViewRunSepBar"},
     };
     for (const AccountMenu& m : accountMenus) {
-        m.advanced = Submenu(m.menu, m.advancedName, AppText(sMenuAdvanced));
+        m.advanced = Submenu(m.menu, m.advancedName, platform::LoadQStr(sMenuAdvanced));
         m.advanced->addActions({actnAccountAdvancedForceStopCheck, actnAccountAdvancedClearInboxOnServer});
         m.advancedSepBar = NamedSeparator(m.menu, m.advancedSepBarName);
         m.runSepBar = NamedSeparator(m.menu, m.runSepBarName);
@@ -455,7 +455,7 @@ void TfrmMain::ArrangeMenus() {
         {pmnuMessageView, pmnuMessageViewQuickOperate, "pmnuMessageViewQuickOperate"},
     };
     for (const MessageMenu& m : messageMenus) {
-        m.quickOperate = Submenu(m.menu, m.quickOperateName, AppText(sMenuQuickOperate));
+        m.quickOperate = Submenu(m.menu, m.quickOperateName, platform::LoadQStr(sMenuQuickOperate));
         Arrange(m.quickOperate, {actnMessageQuickOperateMarkAllAsNormal, actnMessageQuickOperateAllApplyFilters, nullptr,
                                  actnMessageQuickOperateSelectAllPossibleSpam, actnMessageQuickOperateSelectAllSpam,
                                  actnMessageQuickOperateSelectAllPossibleSpamAndSpam});
@@ -469,7 +469,7 @@ void TfrmMain::ArrangeMenus() {
 
     Arrange(mnuFilters, {mnuFiltersFilters, mnuFiltersFriends, nullptr, mnuFiltersImportFriends, mnuFiltersUpdates});
 
-    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", AppText(sMenuImport));
+    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", platform::LoadQStr(sMenuImport));
     Arrange(mnuToolsImport, {mnuToolsImportAccounts, mnuToolsImportFriends, nullptr, mnuToolsImportMailPrograms});
     Arrange(mnuTools, {mnuToolsLaunchOnWindowsStartup, mnuToolsMinimizeOnStartup,
                        mnuToolsPopupMessageBoxWhenNewMailComes, nullptr, mnuToolsSuspend, nullptr,

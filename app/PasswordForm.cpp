@@ -38,15 +38,15 @@ void Warn(int id) {
 
 TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     setObjectName("frmPassword");
-    setWindowTitle(AppText(sPasswordCaption));
+    setWindowTitle(platform::LoadQStr(sPasswordCaption));
     pgctrWizard = new QStackedWidget(this);
     pgctrWizard->setObjectName("pgctrWizard");
 
     tbshtOldPassword = new QWidget;
     tbshtOldPassword->setObjectName("tbshtOldPassword");
-    lblOldPasswordPrompt = Label(AppText(sOldPasswordPrompt),
+    lblOldPasswordPrompt = Label(platform::LoadQStr(sOldPasswordPrompt),
                                  tbshtOldPassword, "lblOldPasswordPrompt", true);
-    lblOldPasswordTitle = Label(AppText(sOldPasswordTitle), tbshtOldPassword, "lblOldPasswordTitle");
+    lblOldPasswordTitle = Label(platform::LoadQStr(sOldPasswordTitle), tbshtOldPassword, "lblOldPasswordTitle");
     edtOldPassword = PasswordEdit(tbshtOldPassword, "edtOldPassword");
     lblOldPasswordTitle->setBuddy(edtOldPassword);
     auto* oldLayout = new QGridLayout(tbshtOldPassword);
@@ -57,12 +57,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
 
     tbshtNewPassword = new QWidget;
     tbshtNewPassword->setObjectName("tbshtNewPassword");
-    lblNewPasswordPrompt = Label(AppText(sNewPasswordPrompt),
+    lblNewPasswordPrompt = Label(platform::LoadQStr(sNewPasswordPrompt),
                                  tbshtNewPassword, "lblNewPasswordPrompt", true);
-    lblNewPasswordTitle = Label(AppText(sNewPasswordTitle), tbshtNewPassword, "lblNewPasswordTitle");
+    lblNewPasswordTitle = Label(platform::LoadQStr(sNewPasswordTitle), tbshtNewPassword, "lblNewPasswordTitle");
     edtNewPassword = PasswordEdit(tbshtNewPassword, "edtNewPassword");
     lblNewPasswordTitle->setBuddy(edtNewPassword);
-    lblReEnterPasswordTitle = Label(AppText(sReEnterPasswordTitle), tbshtNewPassword, "lblReEnterPasswordTitle");
+    lblReEnterPasswordTitle = Label(platform::LoadQStr(sReEnterPasswordTitle), tbshtNewPassword, "lblReEnterPasswordTitle");
     edtReEnterPassword = PasswordEdit(tbshtNewPassword, "edtReEnterPassword");
     lblReEnterPasswordTitle->setBuddy(edtReEnterPassword);
     auto* newLayout = new QGridLayout(tbshtNewPassword);
@@ -76,12 +76,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     pgctrWizard->addWidget(tbshtOldPassword);
     pgctrWizard->addWidget(tbshtNewPassword);
 
-    btbtnOK = new QPushButton(AppText(sOK), this);
+    btbtnOK = new QPushButton(platform::LoadQStr(sOK), this);
     btbtnOK->setObjectName("btbtnOK");
     btbtnOK->setDefault(true);
-    btbtnCancel = new QPushButton(AppText(sCancel), this);
+    btbtnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btbtnCancel->setObjectName("btbtnCancel");
-    btnHelp = new QPushButton(AppText(sHelp), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelp), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -22,16 +22,16 @@ TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(pare
         this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
-    chkUseDefaultCheckingSettings = new QCheckBox(ConfigText(sSetAsDefault), this);
+    chkUseDefaultCheckingSettings = new QCheckBox(platform::LoadQStr(sSetAsDefault), this);
     chkUseDefaultCheckingSettings->setObjectName("chkUseDefaultCheckingSettings");
     layout->addWidget(chkUseDefaultCheckingSettings);
 
-    auto* group = new QGroupBox(ConfigText(sChecking), this);
+    auto* group = new QGroupBox(platform::LoadQStr(sChecking), this);
     auto* grid = new QGridLayout(group);
-    chkCheckOnStartup = new QCheckBox(ConfigText(sCheckOnStartup), group);
+    chkCheckOnStartup = new QCheckBox(platform::LoadQStr(sCheckOnStartup), group);
     chkCheckOnStartup->setObjectName("chkCheckOnStartup");
     grid->addWidget(chkCheckOnStartup, 0, 0, 1, 3);
-    chkTimeCheck = new QCheckBox(ConfigText(sCheckEvery), group);
+    chkTimeCheck = new QCheckBox(platform::LoadQStr(sCheckEvery), group);
     chkTimeCheck->setObjectName("chkTimeCheck");
     spnedtIntervalMinutes = new QSpinBox(group);
     spnedtIntervalMinutes->setObjectName("spnedtIntervalMinutes");
@@ -39,8 +39,8 @@ TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(pare
     spnedtIntervalMinutes->setValue(10);
     grid->addWidget(chkTimeCheck, 1, 0);
     grid->addWidget(spnedtIntervalMinutes, 1, 1);
-    grid->addWidget(new QLabel(ConfigText(sMinutesSpace), group), 1, 2);
-    chkCheckAtSpecifiedTime = new QCheckBox(ConfigText(sCheckAt), group);
+    grid->addWidget(new QLabel(platform::LoadQStr(sMinutesSpace), group), 1, 2);
+    chkCheckAtSpecifiedTime = new QCheckBox(platform::LoadQStr(sCheckAt), group);
     chkCheckAtSpecifiedTime->setObjectName("chkCheckAtSpecifiedTime");
     dtpSpecifiedTime = new QTimeEdit(group);
     dtpSpecifiedTime->setObjectName("dtpSpecifiedTime");

@@ -43,7 +43,7 @@ const TSummaryTexts SummaryTexts[AccountEventCount] = {
 TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountEventsInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* events = new QGroupBox(ConfigText(sEvents), this);
+    auto* events = new QGroupBox(platform::LoadQStr(sEvents), this);
     auto* eventsLayout = new QVBoxLayout(events);
     lstEvents = new QListWidget(events);
     lstEvents->setObjectName("lstEvents");
@@ -54,28 +54,28 @@ TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) 
 
     auto* actions = new QGroupBox(this);
     auto* actionsLayout = new QVBoxLayout(actions);
-    lblActionsTitle = new QLabel(ConfigText(sActions), actions);
+    lblActionsTitle = new QLabel(platform::LoadQStr(sActions), actions);
     lblActionsTitle->setObjectName("lblActionsTitle");
     actionsLayout->addWidget(lblActionsTitle);
-    chkPlaySound = new QCheckBox(ConfigText(sPlayASound), actions);
+    chkPlaySound = new QCheckBox(platform::LoadQStr(sPlayASound), actions);
     chkPlaySound->setObjectName("chkPlaySound");
     actionsLayout->addWidget(chkPlaySound);
     auto* soundRow = new QHBoxLayout;
     soundRow->setContentsMargins(20, 0, 0, 0);
     edtSoundFile = new QLineEdit(actions);
     edtSoundFile->setObjectName("edtSoundFile");
-    btnSoundFileBrowse = new QPushButton(ConfigText(sBrowse), actions);
+    btnSoundFileBrowse = new QPushButton(platform::LoadQStr(sBrowse), actions);
     btnSoundFileBrowse->setObjectName("btnSoundFileBrowse");
-    btnSoundFileTest = new QPushButton(ConfigText(sTest), actions);
+    btnSoundFileTest = new QPushButton(platform::LoadQStr(sTest), actions);
     btnSoundFileTest->setObjectName("btnSoundFileTest");
     soundRow->addWidget(edtSoundFile, 1);
     soundRow->addWidget(btnSoundFileBrowse);
     soundRow->addWidget(btnSoundFileTest);
     actionsLayout->addLayout(soundRow);
-    chkRunMailProgram = new QCheckBox(ConfigText(sRunEmailProgramAssociatedWithThis), actions);
+    chkRunMailProgram = new QCheckBox(platform::LoadQStr(sRunEmailProgramAssociatedWithThis), actions);
     chkRunMailProgram->setObjectName("chkRunMailProgram");
     actionsLayout->addWidget(chkRunMailProgram);
-    chkBrowseWebpage = new QCheckBox(ConfigText(sBrowseWebPageAssociatedWithThis), actions);
+    chkBrowseWebpage = new QCheckBox(platform::LoadQStr(sBrowseWebPageAssociatedWithThis), actions);
     chkBrowseWebpage->setObjectName("chkBrowseWebpage");
     actionsLayout->addWidget(chkBrowseWebpage);
     layout->addWidget(actions);

@@ -16,7 +16,7 @@ TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) 
     setObjectName("fraAccountGeneralAdvancedInfo");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(ConfigText(sServerTimeouts), this);
+    auto* group = new QGroupBox(platform::LoadQStr(sServerTimeouts), this);
     auto* groupLayout = new QVBoxLayout(group);
     auto* row = new QHBoxLayout;
     trckbrTimeout = new QSlider(Qt::Horizontal, group);
@@ -27,9 +27,9 @@ TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) 
     trckbrTimeout->setTickInterval(30);
     trckbrTimeout->setTickPosition(QSlider::TicksBelow);
     trckbrTimeout->setValue(60);
-    row->addWidget(new QLabel(ConfigText(sShort), group));
+    row->addWidget(new QLabel(platform::LoadQStr(sShort), group));
     row->addWidget(trckbrTimeout, 1);
-    row->addWidget(new QLabel(ConfigText(sLong), group));
+    row->addWidget(new QLabel(platform::LoadQStr(sLong), group));
     groupLayout->addLayout(row);
     lblTimeout = new QLabel(group);
     lblTimeout->setObjectName("lblTimeout");

@@ -26,15 +26,15 @@ TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidge
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(ConfigText(sEmailProgram), this);
+    auto* label = new QLabel(platform::LoadQStr(sEmailProgram), this);
     cboMailProgram = new QComboBox(this);
     cboMailProgram->setObjectName("cboMailProgram");
     cboMailProgram->setEditable(true);
     cboMailProgram->setInsertPolicy(QComboBox::NoInsert);
     label->setBuddy(cboMailProgram);
-    btnMailProgramBrowse = new QPushButton(ConfigText(sBrowse), this);
+    btnMailProgramBrowse = new QPushButton(platform::LoadQStr(sBrowse), this);
     btnMailProgramBrowse->setObjectName("btnMailProgramBrowse");
-    btnMailProgramTest = new QPushButton(ConfigText(sTest), this);
+    btnMailProgramTest = new QPushButton(platform::LoadQStr(sTest), this);
     btnMailProgramTest->setObjectName("btnMailProgramTest");
     row->addWidget(label);
     row->addWidget(cboMailProgram, 1);

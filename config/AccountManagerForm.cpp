@@ -46,7 +46,7 @@ TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Account Manager");
     auto* layout = new QHBoxLayout(this);
     auto* listLayout = new QVBoxLayout;
-    auto* label = new QLabel(ConfigText(sAccount), this);
+    auto* label = new QLabel(platform::LoadQStr(sAccount), this);
     lvwAccount = new QTreeView(this);
     lvwAccount->setObjectName("lvwAccount");
     label->setBuddy(lvwAccount);

@@ -24,13 +24,13 @@ TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(ConfigText(sURL), this);
+    auto* label = new QLabel(platform::LoadQStr(sURL), this);
     cboWebpage = new QComboBox(this);
     cboWebpage->setObjectName("cboWebpage");
     cboWebpage->setEditable(true);
     cboWebpage->setInsertPolicy(QComboBox::NoInsert);
     label->setBuddy(cboWebpage);
-    btnWebpageTest = new QPushButton(ConfigText(sTestKeyE), this);
+    btnWebpageTest = new QPushButton(platform::LoadQStr(sTestKeyE), this);
     btnWebpageTest->setObjectName("btnWebpageTest");
     row->addWidget(label);
     row->addWidget(cboWebpage, 1);

@@ -84,14 +84,14 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnPrevious = new QPushButton(ConfigText(sBack), this);
+    btnPrevious = new QPushButton(platform::LoadQStr(sBack), this);
     btnPrevious->setObjectName("btnPrevious");
-    btnNextOrFinish = new QPushButton(ConfigText(sNext), this);
+    btnNextOrFinish = new QPushButton(platform::LoadQStr(sNext), this);
     btnNextOrFinish->setObjectName("btnNextOrFinish");
     btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton(ConfigText(sCancel), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(ConfigText(sHelp), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelp), this);
     btnHelp->setObjectName("btnHelp");
     buttons->addWidget(btnPrevious);
     buttons->addWidget(btnNextOrFinish);

@@ -23,15 +23,15 @@ TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");
-    form->addRow(ConfigText(sName), edtName);
+    form->addRow(platform::LoadQStr(sName), edtName);
     edtURL = new QLineEdit(this);
     edtURL->setObjectName("edtURL");
     edtURL->setMinimumWidth(360);
-    form->addRow(ConfigText(sURL), edtURL);
+    form->addRow(platform::LoadQStr(sURL), edtURL);
     mmComment = new QPlainTextEdit(this);
     mmComment->setObjectName("mmComment");
     mmComment->setFixedHeight(80);
-    form->addRow(ConfigText(sComments), mmComment);
+    form->addRow(platform::LoadQStr(sComments), mmComment);
     layout->addLayout(form);
     AddButtonRow("&Test");
 

@@ -1,11 +1,8 @@
 #pragma once
 // String-table entries of the settings windows. A text the user sees is
-// written once, in "config/StringTable.inc", and shown through ConfigText
-// (or platform::LoadStr where a std::string is wanted).
-#include <QString>
-
-#include "platform/QtText.h"
-#include "platform/StringTable.h"
+// written once, in "config/StringTable.inc", and shown through
+// platform::LoadQStr (or platform::LoadStr where a std::string is wanted).
+#include "platform/TableText.h"
 
 enum TConfigText : int {
     sCopyright = 1353,
@@ -123,6 +120,3 @@ enum TConfigText : int {
     sLogonMode = 2011,
     sHelpCaption = 2012,
 };
-
-// The entry's text for a control.
-inline QString ConfigText(TConfigText id) { return platform::StoredTextToQString(platform::LoadStr(id)); }

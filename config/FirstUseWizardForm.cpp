@@ -255,12 +255,12 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
             break;
         }
         case pgFinish:
-            btnNextOrFinish->setText(ConfigText(sClose));
+            btnNextOrFinish->setText(platform::LoadQStr(sClose));
             btnCancel->setEnabled(false);
             return true;
         default: break;
     }
-    btnNextOrFinish->setText(ConfigText(sNext));
+    btnNextOrFinish->setText(platform::LoadQStr(sNext));
     return true;
 }
 

@@ -18,11 +18,11 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     setObjectName("frmOutgoingServerProperties");
     setWindowTitle("Outgoing Server");
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(ConfigText(sLogonInformation), this);
+    auto* group = new QGroupBox(platform::LoadQStr(sLogonInformation), this);
     auto* groupLayout = new QVBoxLayout(group);
-    optOutgoingSameAsIncoming = new QRadioButton(ConfigText(sSameSettingAsTheIncomingServer), group);
+    optOutgoingSameAsIncoming = new QRadioButton(platform::LoadQStr(sSameSettingAsTheIncomingServer), group);
     optOutgoingSameAsIncoming->setObjectName("optOutgoingSameAsIncoming");
-    optLoginType = new QRadioButton(ConfigText(sLogonMode), group);
+    optLoginType = new QRadioButton(platform::LoadQStr(sLogonMode), group);
     optLoginType->setObjectName("optLoginType");
     groupLayout->addWidget(optOutgoingSameAsIncoming);
     groupLayout->addWidget(optLoginType);
@@ -33,8 +33,8 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     edtOutgoingPassword = new QLineEdit(group);
     edtOutgoingPassword->setObjectName("edtOutgoingPassword");
     edtOutgoingPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(ConfigText(sUserName), edtOutgoingUserName);
-    form->addRow(ConfigText(sPassword), edtOutgoingPassword);
+    form->addRow(platform::LoadQStr(sUserName), edtOutgoingUserName);
+    form->addRow(platform::LoadQStr(sPassword), edtOutgoingPassword);
     groupLayout->addLayout(form);
     layout->addWidget(group);
     AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel);

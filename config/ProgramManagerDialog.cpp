@@ -77,9 +77,9 @@ TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const
     btnAdd = AddButton("btnAdd", "&Add...");
     btnProperties = AddButton("btnProperties", "&Properties...");
     btnDelete = AddButton("btnDelete", "&Delete");
-    btnClose = new QPushButton(ConfigText(sClose), this);
+    btnClose = new QPushButton(platform::LoadQStr(sClose), this);
     btnClose->setObjectName("btnClose");
-    btnHelp = new QPushButton(ConfigText(sHelpCaption), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpCaption), this);
     btnHelp->setObjectName("btnHelp");
     buttons->addWidget(btnClose);
     buttons->addWidget(btnHelp);

@@ -35,15 +35,15 @@ void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<v
                       QPushButton*& cancel, QPushButton** help, int helpContext) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    ok = new QPushButton(ConfigText(sOK), dialog);
+    ok = new QPushButton(platform::LoadQStr(sOK), dialog);
     ok->setObjectName("btnOK");
     ok->setDefault(true);
-    cancel = new QPushButton(ConfigText(sCancel), dialog);
+    cancel = new QPushButton(platform::LoadQStr(sCancel), dialog);
     cancel->setObjectName("btnCancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     if (help) {
-        *help = new QPushButton(ConfigText(sHelp), dialog);
+        *help = new QPushButton(platform::LoadQStr(sHelp), dialog);
         (*help)->setObjectName("btnHelp");
         buttons->addWidget(*help);
         QObject::connect(*help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });
