@@ -26,6 +26,9 @@ public:
     // The first-use wizard on a fresh installation, without an owner and
     // with cancelling not allowed; whether it imported friends.
     virtual bool FirstUseWizard() = 0;
+    // The password prompt before the window is built: whether the user
+    // confirmed the program's password.
+    virtual bool Login() = 0;
 
     // --- Mail programs, web pages and imports ---
     // The mail-program and web-page managers: whether they changed entries.

@@ -1,5 +1,6 @@
 #include "app/ProgramDialogs.h"
 
+#include "app/LoginForm.h"
 #include "app/PasswordForm.h"
 #include "config/AboutForm.h"
 #include "config/AccountManagerForm.h"
@@ -51,6 +52,14 @@ TDialogFactory::TRequest RunRequestDialog(QWidget* owner, int32_t accountId, int
 }  // namespace
 
 bool TProgramDialogs::FirstUseWizard() { return RunFirstUseWizardAtStartUp(); }
+
+bool TProgramDialogs::Login() {
+    TfrmLogin login;
+    frmLogin = &login;
+    const int answer = login.exec();
+    frmLogin = nullptr;
+    return answer == QDialog::Accepted;
+}
 
 bool TProgramDialogs::MailProgramManager(QWidget* owner) {
     TfrmMailProgramManager dialog(owner);

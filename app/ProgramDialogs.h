@@ -5,6 +5,7 @@
 class TProgramDialogs : public TDialogFactory {
 public:
     bool FirstUseWizard() override;
+    bool Login() override;
     bool MailProgramManager(QWidget* owner) override;
     bool WebpageManager(QWidget* owner) override;
     int AutoDetectMailPrograms() override;

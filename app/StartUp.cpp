@@ -7,7 +7,6 @@
 
 #include "app/AppTexts.h"
 #include "app/DefaultContent.h"
-#include "app/LoginForm.h"
 #include "app/MainForm.h"
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
@@ -86,11 +85,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     }
 
     if (TProgramPassword().IsSet()) {
-        TfrmLogin login;
-        frmLogin = &login;
-        const int answer = login.exec();
-        frmLogin = nullptr;
-        if (answer != QDialog::Accepted) {
+        if (!dialogs.Login()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
             result.exitCode = ecPasswordRefused;
