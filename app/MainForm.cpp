@@ -248,6 +248,7 @@ void TfrmMain::CreateControls() {
     }
     statusLayout->addWidget(pgctrCheckStatus, 1);
     statusLayout->addWidget(stsbrMain);
+    CreateApplyFiltersProgress();
     spltrAccountsMessagesBottom->addWidget(pnlAccountsMessages);
     spltrAccountsMessagesBottom->addWidget(pnlCheckStatusStatusBar);
     spltrAccountsMessagesBottom->setStretchFactor(0, 1);
@@ -764,7 +765,8 @@ void TfrmMain::mnuViewShowStatusBarClick() {
     ViewSwitch([this] {
         const bool on = mnuViewShowStatusBar->isChecked();
         TSettings().SetShowStatusBar(on);
-        stsbrMain->setVisible(on);
+        // A re-filtering run keeps it until the run ends: its Cancel is there.
+        stsbrMain->setVisible(on || ApplyingFilters());
         UpdateCheckStatusPanelVisibility();
     });
 }

@@ -47,7 +47,7 @@ class TAccountsFile;
 class TApplyFilterContext;
 class TApplyFiltersJob;
 struct TAppliedFilter;
-class QProgressDialog;
+class QProgressBar;
 class TAccountRecord;
 class TProgramRecord;
 class TCheckForUpdates;
@@ -501,7 +501,14 @@ public:
     void ApplyFiltersEnded(bool canceled, const std::string& error);
     bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
     std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
-    QProgressDialog* ApplyFiltersProgress = nullptr;
+    // A run's progress and Cancel, at the right of the status bar while it
+    // goes: inside the window, so the window keeps the focus and its colours.
+    void CreateApplyFiltersProgress();
+    void ShowApplyFiltersProgress();
+    void HideApplyFiltersProgress();
+    QWidget* pnlApplyFilters = nullptr;
+    QProgressBar* prgbrApplyFilters = nullptr;
+    QToolButton* btnApplyFiltersCancel = nullptr;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
     // Kill requests for the rows, one per account in order of first

@@ -6,7 +6,13 @@
 #include <algorithm>
 
 #include <QDialog>
-#include <QProgressDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
 
 #include "app/ApplyFilters.h"
 #include "app/MainForm.h"
@@ -31,6 +37,8 @@ using namespace folders;
 namespace {
 // Messages from which a re-filtering run shows its progress at once.
 constexpr size_t LargeApplyFiltersRun = 2000;
+// How long a smaller run goes before its progress shows.
+constexpr int ApplyFiltersProgressDelay = 500;
 
 bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
 
@@ -99,27 +107,74 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         std::move(context), std::move(inboxes), std::move(items),
         [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
             ShowAppliedFilters(batch);
-            if (ApplyFiltersProgress) ApplyFiltersProgress->setValue(static_cast<int>(done));
+            prgbrApplyFilters->setValue(static_cast<int>(done));
         },
         [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
-    // Not modal: its setValue would then run the event loop inside a batch.
-    // A small run shows it only when it takes a moment; a large one at once,
-    // so showing it does not hold up the window in the middle of the run.
-    ApplyFiltersProgress = new QProgressDialog(tr("Applying filters..."), tr("Cancel"), 0,
-                                               static_cast<int>(ApplyFiltersJob->Count()), this);
-    ApplyFiltersProgress->setObjectName("dlgApplyFilters");
-    ApplyFiltersProgress->setWindowTitle(platform::StoredTextToQString(AppInfo.ProductName));
-    ApplyFiltersProgress->setAutoClose(false);
-    ApplyFiltersProgress->setAutoReset(false);
-    ApplyFiltersProgress->setMinimumDuration(500);
-    // The user goes on working in the window while the run goes: the
-    // progress does not take the focus from it (which would also redraw the
-    // whole window in its inactive colours at the run's start).
-    ApplyFiltersProgress->setValue(0);
-    if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
     TApplyFiltersJob* job = ApplyFiltersJob.get();
-    connect(ApplyFiltersProgress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
+    prgbrApplyFilters->setRange(0, static_cast<int>(job->Count()));
+    prgbrApplyFilters->setValue(0);
+    // A small run shows its progress only when it takes a moment; a large
+    // one at once.
+    if (job->Count() >= LargeApplyFiltersRun)
+        ShowApplyFiltersProgress();
+    else
+        QTimer::singleShot(ApplyFiltersProgressDelay, job, [this] {
+            if (ApplyFiltersJob) ShowApplyFiltersProgress();
+        });
     job->Start();
+}
+
+void TfrmMain::CreateApplyFiltersProgress() {
+    pnlApplyFilters = new QWidget(stsbrMain);
+    pnlApplyFilters->setObjectName("pnlApplyFilters");
+    auto* layout = new QHBoxLayout(pnlApplyFilters);
+    layout->setContentsMargins(0, 0, 0, 0);
+    prgbrApplyFilters = new QProgressBar(pnlApplyFilters);
+    prgbrApplyFilters->setObjectName("prgbrApplyFilters");
+    prgbrApplyFilters->setFormat(tr("Applying filters...") + " %p%");
+    prgbrApplyFilters->setFixedWidth(140);
+    btnApplyFiltersCancel = new QToolButton(pnlApplyFilters);
+    btnApplyFiltersCancel->setObjectName("btnApplyFiltersCancel");
+    btnApplyFiltersCancel->setText(tr("Cancel"));
+    btnApplyFiltersCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Clicking it leaves the focus where the user works.
+    btnApplyFiltersCancel->setFocusPolicy(Qt::NoFocus);
+    // Showing the progress changes nothing but the status bar: no higher
+    // than its texts, and no wider than the window has room for (in a
+    // narrow window it is cut, the window does not grow).
+    const int height = StatusPanels[0]->sizeHint().height();
+    prgbrApplyFilters->setMaximumHeight(height);
+    btnApplyFiltersCancel->setMaximumHeight(height);
+    pnlApplyFilters->setMinimumWidth(1);
+    layout->addWidget(prgbrApplyFilters);
+    layout->addWidget(btnApplyFiltersCancel);
+    stsbrMain->addPermanentWidget(pnlApplyFilters);
+    pnlApplyFilters->hide();
+    connect(btnApplyFiltersCancel, &QToolButton::clicked, this, [this] {
+        if (ApplyFiltersJob) ApplyFiltersJob->Cancel();
+    });
+}
+
+void TfrmMain::ShowApplyFiltersProgress() {
+    // Shown also when the user has switched the status bar off: a run can
+    // always be cancelled.
+    if (stsbrMain->isHidden()) {
+        stsbrMain->show();
+        UpdateCheckStatusPanelVisibility();
+        centralWidget()->layout()->activate();
+        LayoutCheckStatusPane();
+    }
+    pnlApplyFilters->show();
+}
+
+void TfrmMain::HideApplyFiltersProgress() {
+    pnlApplyFilters->hide();
+    if (!mnuViewShowStatusBar->isChecked() && !stsbrMain->isHidden()) {
+        stsbrMain->hide();
+        UpdateCheckStatusPanelVisibility();
+        centralWidget()->layout()->activate();
+        LayoutCheckStatusPane();
+    }
 }
 
 void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
@@ -143,11 +198,7 @@ void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
 }
 
 void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
-    if (ApplyFiltersProgress) {
-        ApplyFiltersProgress->hide();
-        ApplyFiltersProgress->deleteLater();
-        ApplyFiltersProgress = nullptr;
-    }
+    HideApplyFiltersProgress();
     // The job is inside its own call here: it goes once that returned.
     TApplyFiltersJob* job = ApplyFiltersJob.release();
     job->deleteLater();
