@@ -132,7 +132,7 @@ void TfrmMain::CreateApplyFiltersProgress() {
     prgbrApplyFilters = new QProgressBar(pnlApplyFilters);
     prgbrApplyFilters->setObjectName("prgbrApplyFilters");
     prgbrApplyFilters->setFormat(tr("Applying filters...") + " %p%");
-    prgbrApplyFilters->setFixedWidth(140);
+    prgbrApplyFilters->setFixedWidth(150);
     btnApplyFiltersCancel = new QToolButton(pnlApplyFilters);
     btnApplyFiltersCancel->setObjectName("btnApplyFiltersCancel");
     btnApplyFiltersCancel->setText(tr("Cancel"));
