@@ -28,7 +28,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/ApplyFilters.h"
+#include "checking/ApplyFilters.h"
 #include "app/Desktop.h"
 #include "app/NewMailPromptForm.h"
 #include "app/PasswordForm.h"

@@ -44,9 +44,6 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
-class TApplyFilterContext;
-class TApplyFiltersJob;
-struct TAppliedFilter;
 class QProgressBar;
 class TAccountRecord;
 class TProgramRecord;
@@ -55,8 +52,11 @@ class TMessageViewModel;
 class TSettings;
 
 namespace checking {
+class TApplyFilterContext;
+class TApplyFiltersJob;
 class TCheckAccounts;
 class THeldOpenFiles;
+struct TAppliedFilter;
 }
 
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
@@ -470,8 +470,8 @@ public:
     void ClearAccountTree(bool keepNodes = false);
     void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
-    // What one re-filtering run needs (app/ApplyFilters.h).
-    using TApplyFilterContext = ::TApplyFilterContext;
+    // What one re-filtering run needs (checking/ApplyFilters.h).
+    using TApplyFilterContext = checking::TApplyFilterContext;
 
     // --- Re-filtering and the server commands ---
     // One run over the selected rows, or over every row, in list order.
@@ -495,12 +495,12 @@ public:
         std::vector<std::string> files_;
     };
     // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<TAppliedFilter>& batch);
+    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
     // The run's end: unless it was cancelled or failed, the collected
     // server work goes to the manager; the job is let go.
     void ApplyFiltersEnded(bool canceled, const std::string& error);
     bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
-    std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
+    std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
     // A run's progress and Cancel, at the right of the status bar while it
     // goes: inside the window, so the window keeps the focus and its colours.
     void CreateApplyFiltersProgress();

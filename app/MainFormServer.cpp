@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/ApplyFilters.h"
 #include "app/MainForm.h"
 #include "app/MessageViewModel.h"
+#include "checking/ApplyFilters.h"
 #include "checking/CheckAccounts.h"
 #include "checking/ComplaintRecipients.h"
 #include "filtering/InboxFile.h"
@@ -31,6 +31,9 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using checking::TAppliedFilter;
+using checking::TApplyFilterItem;
+using checking::TApplyFiltersJob;
 using checking::TCheckAccountParas;
 using namespace folders;
 
@@ -66,7 +69,7 @@ void RunRequestDialog(TfrmMain& window) {
 TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields) {
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox || !ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
+    if (!inbox || !checking::ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
     return inbox;
 }
 
@@ -75,41 +78,41 @@ TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields
 
 void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     if (ApplyFiltersJob) return;
-    std::unique_ptr<TApplyFilterContext> context;
-    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes;
-    std::vector<TApplyFilterItem> items;
+    // The rows of the accounts the window lists, in list order: a plain copy
+    // into a list made in one piece (a whole inbox's rows are copied while
+    // the window waits). Rows of one account mostly follow each other: its
+    // lookup is made once per run of them, not once per row.
+    std::vector<TApplyFilterItem> items(rows.size());
+    TApplyFilterItem* item = items.data();
+    int32_t lastAccount = 0;
+    bool looked = false, lastListed = false;
+    for (const int *row = rows.data(), *end = row + rows.size(); row != end; ++row) {
+        const TMessageItemData& data = MessageListModel->Row(*row).Data;
+        if (!looked || data.AccountId != lastAccount) {
+            looked = true;
+            lastAccount = data.AccountId;
+            lastListed = AccountInfoOf(data.AccountId) != nullptr;
+        }
+        if (!lastListed) continue;
+        item->accountId = data.AccountId;
+        item->position = data.RecordPos;
+        item->markWord = data.MarkWord;
+        ++item;
+    }
+    items.resize(static_cast<size_t>(item - items.data()));
     {
         // The files are opened here, where one that cannot be opened ends
         // in the fatal file error; the worker gets them for itself.
         TBusyCursorScope busy;
-        context = std::make_unique<TApplyFilterContext>(GetSelectedFolderKind());
-        items.reserve(rows.size());
-        // Rows of one account mostly follow each other: its lookups are made
-        // once per run of them, not once per row.
-        int32_t lastAccount = 0;
-        bool looked = false, lastListed = false;
-        for (int row : rows) {
-            const TMessageItemData& data = MessageListModel->Row(row).Data;
-            if (!looked || data.AccountId != lastAccount) {
-                looked = true;
-                lastAccount = data.AccountId;
-                lastListed = AccountInfoOf(data.AccountId) != nullptr;
-                if (lastListed) {
-                    auto& inbox = inboxes[data.AccountId];
-                    if (!inbox) inbox = std::make_unique<TInboxFile>(data.AccountId);
-                }
-            }
-            if (lastListed) items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
-        }
+        ApplyFiltersJob = TApplyFiltersJob::Open(
+            GetSelectedFolderKind(), std::move(items),
+            [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
+                ShowAppliedFilters(batch);
+                prgbrApplyFilters->setValue(static_cast<int>(done));
+            },
+            [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
     }
     ApplyFiltersFailures = std::make_unique<TWriteFailures>();
-    ApplyFiltersJob = std::make_unique<TApplyFiltersJob>(
-        std::move(context), std::move(inboxes), std::move(items),
-        [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
-            ShowAppliedFilters(batch);
-            prgbrApplyFilters->setValue(static_cast<int>(done));
-        },
-        [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
     TApplyFiltersJob* job = ApplyFiltersJob.get();
     prgbrApplyFilters->setRange(0, static_cast<int>(job->Count()));
     prgbrApplyFilters->setValue(0);
@@ -210,7 +213,7 @@ void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
     }
     // A cancelled run deletes nothing on the server: its marks stay as judged.
     if (canceled) return;
-    job->Context().HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
+    job->HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
 }
 
 void TfrmMain::ApplyFiltersToSelected() {
