@@ -77,6 +77,7 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    int32_t InboxOfHellos(int count, uint8_t action);
     int32_t Account(const std::string& name, int port) {
         return MakeAccount(name, [&](TAccountRecord& record) {
             record.IncomingPort = port;
@@ -277,6 +278,20 @@ static TThreadTimes ThreadTimes() {
     return times;
 }
 
+// An account "alice" of count messages "hello <n>", a filter on "hello"
+// with the action, the window started and alice's inbox shown.
+int32_t ServerCommandsTest::InboxOfHellos(int count, uint8_t action) {
+    const int32_t alice = Account("alice", 1);
+    std::vector<TMsg> many;
+    many.reserve(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) many.emplace_back("hello " + std::to_string(n));
+    Messages(alice, many);
+    Filter(ftSubject, "hello", action);
+    StartHeld();
+    Select(alice, ndInbox);
+    return alice;
+}
+
 // The windows on screen.
 static std::vector<QWidget*> VisibleTopLevels() {
     std::vector<QWidget*> shown;
@@ -297,14 +312,7 @@ static std::vector<QWidget*> VisibleTopLevels() {
 // repaint of the whole window in its inactive colours.
 TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
     constexpr int Count = 20000;
-    const int32_t alice = Account("alice", 1);
-    std::vector<TMsg> many;
-    many.reserve(Count);
-    for (int n = 0; n < Count; ++n) many.emplace_back("hello " + std::to_string(n));
-    Messages(alice, many);
-    Filter(ftSubject, "hello", faKill);
-    StartHeld();
-    Select(alice, ndInbox);
+    const int32_t alice = InboxOfHellos(Count, faKill);
     ASSERT_EQ(Rows(), Count);
     // One message first: the list has shown a new reason once (its first
     // drawing of those glyphs is not the run's doing) before the measure.
@@ -387,15 +395,7 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
 // and Cancel, and switching it off meanwhile keeps it; the run's end hides
 // it again.
 TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff) {
-    constexpr int Count = 2000;
-    const int32_t alice = Account("alice", 1);
-    std::vector<TMsg> many;
-    many.reserve(Count);
-    for (int n = 0; n < Count; ++n) many.emplace_back("hello " + std::to_string(n));
-    Messages(alice, many);
-    Filter(ftSubject, "hello", faSpam);
-    StartHeld();
-    Select(alice, ndInbox);
+    InboxOfHellos(2000, faSpam);
     auto* statusBar = window->findChild<QWidget*>("stsbrMain");
     auto* showStatusBar = window->findChild<QAction*>("mnuViewShowStatusBar");
     auto* cancel = window->findChild<QAbstractButton*>("btnApplyFiltersCancel");

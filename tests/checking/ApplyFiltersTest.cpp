@@ -422,6 +422,12 @@ std::vector<int64_t> AddMessages(int32_t accountId, int count, const std::string
     return positions;
 }
 
+std::vector<TApplyFilterItem> ItemsOf(int32_t accountId, const std::vector<int64_t>& positions) {
+    std::vector<TApplyFilterItem> items;
+    for (int64_t position : positions) items.push_back({accountId, position, 0});
+    return items;
+}
+
 int CountRewritten(int32_t accountId, const std::vector<int64_t>& positions) {
     TInboxFile inbox(accountId);
     TMessageRecord record;
@@ -497,10 +503,8 @@ TEST(ApplyFiltersJob, CancelStopsTheRunAndHandsNothingOver) {
     const int32_t alice = AddAccount("alice", "alice@home.example");
     AddFilter({ftSubject, ctContains, "hello", faKill});
     const std::vector<int64_t> positions = AddMessages(alice, Count, "Hello");
-    std::vector<TApplyFilterItem> items;
-    for (int64_t position : positions) items.push_back({alice, position, 0});
     TRunLog log;
-    auto job = StartJob(0, items, log, [](TApplyFiltersJob& running) { running.Cancel(); });
+    auto job = StartJob(0, ItemsOf(alice, positions), log, [](TApplyFiltersJob& running) { running.Cancel(); });
     ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
     EXPECT_TRUE(log.canceled);
     ASSERT_FALSE(log.done.empty());
@@ -518,10 +522,8 @@ TEST(ApplyFiltersJob, AJobThatGoesMidRunStopsItsWorkerAndDeliversNothingMore) {
     const int32_t alice = AddAccount("alice", "alice@home.example");
     AddFilter({ftSubject, ctContains, "hello", faSpam});
     const std::vector<int64_t> positions = AddMessages(alice, Count, "Hello");
-    std::vector<TApplyFilterItem> items;
-    for (int64_t position : positions) items.push_back({alice, position, 0});
     TRunLog log;
-    auto job = StartJob(0, items, log);
+    auto job = StartJob(0, ItemsOf(alice, positions), log);
     ASSERT_TRUE(WaitFor([&] { return !log.done.empty(); }));
     job.reset();
     const size_t delivered = log.results.size();
