@@ -255,13 +255,13 @@ void TCheckAccount::ShowLine(const std::string& text, bool error) {
 // A log line does not hold the check up: it reaches the window in turn
 // with the stored records, without the worker waiting for it.
 void TCheckAccount::ShowStatus() {
-    Post([text = statusText_, id = accountId_] {
+    toMain_.Hand([text = statusText_, id = accountId_] {
         if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
     });
 }
 
 void TCheckAccount::ShowErrorStatus() {
-    Post([text = statusText_, id = accountId_] {
+    toMain_.Hand([text = statusText_, id = accountId_] {
         if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
     });
 }
@@ -378,7 +378,7 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
         }
         posted_.changed.notify_all();
     };
-    if (!Post(append)) append();
+    if (!toMain_.Hand(append)) append();
 }
 
 void TCheckAccount::WaitForStores() {

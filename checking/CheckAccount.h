@@ -34,6 +34,7 @@
 #include "checking/CheckSettings.h"
 #include "checking/ComplaintRecipients.h"
 #include "checking/MainWindowServices.h"
+#include "checking/Synchronize.h"
 #include "filtering/MessageRecord.h"
 #include "platform/MailMessage.h"
 #include "platform/Socks.h"
@@ -315,6 +316,8 @@ private:
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
     TMessageRecord record_;
+    // Log lines and new records for the main thread, in order.
+    TMainThreadQueue toMain_;
     // The records handed to the main thread and not yet appended, and what
     // became of those that were; shared by the worker and the main thread.
     struct TStoreOutcome {
