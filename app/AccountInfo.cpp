@@ -14,14 +14,11 @@
 std::list<TAccountInfo*> OpenedInboxList;
 
 TAccountInfo::TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption) : window_(window) {
-    SpecifiedTime = 0;
     InitLog(id, caption);
 }
 
 TAccountInfo::TAccountInfo(TfrmMain& window, const TAccountRecord& record) : window_(window) {
-    SpecifiedTime = 0;
     InitLog(record.Id, record.AccountName);
-    CopySchedule(record);
 }
 
 TAccountInfo::~TAccountInfo() {
@@ -37,7 +34,6 @@ TAccountInfo::~TAccountInfo() {
 void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
     Id = id;
     HeldInboxFile.reset();
-    Countdown = 0;
     TotalCount = {};
     UnreadCount = {};
     QTabWidget* pages = window_.pgctrCheckStatus;
@@ -86,10 +82,3 @@ void TAccountInfo::SaveCounters() {
     }
 }
 
-void TAccountInfo::CopySchedule(const TAccountRecord& record) {
-    UseOwnCheckingSettings = record.UseOwnCheckingSettings;
-    if (!UseOwnCheckingSettings) return;
-    const bool changed = record.TimeCheck != TimeCheck || record.IntervalMinutes != IntervalMinutes;
-    static_cast<TAccountSchedule&>(*this) = record;
-    if (Countdown == 0 || changed) Countdown = IntervalMinutes;
-}

@@ -1,9 +1,9 @@
 #pragma once
 // What the main window keeps of one account while it shows it: the account's
-// log tab, the inbox file the window itself holds open, the folder counters
-// (authoritative while the program runs) and a copy of the account's own
-// check schedule. The entry with id -1 stands for all accounts: it holds the
-// sums of the counters and never an inbox.
+// log tab, the inbox file the window itself holds open and the folder
+// counters (authoritative while the program runs); its schedule is the
+// window's TCheckSchedule's. The entry with id -1 stands for all accounts: it
+// holds the sums of the counters and never an inbox.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -16,13 +16,11 @@ class QTextEdit;
 class QWidget;
 class TfrmMain;
 
-// The schedule (TAccountSchedule) is a copy of the account's own; only the
-// time of day of SpecifiedTime counts.
-class TAccountInfo : public TAccountSchedule {
+class TAccountInfo {
 public:
-    // All Accounts (id -1): a log tab with the caption, no schedule.
+    // All Accounts (id -1): a log tab with the caption.
     TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption);
-    // An account of the accounts file: its log tab and its own schedule.
+    // An account of the accounts file: its log tab.
     TAccountInfo(TfrmMain& window, const TAccountRecord& record);
     // Removes the log tab, closes a held inbox (its counters are not
     // written) and leaves the list of opened inboxes.
@@ -39,12 +37,8 @@ public:
     // Writes the counters into the inbox header and flushes the file.
     void SaveCounters();
 
-    // Copies the own schedule of the record; the countdown restarts when it
-    // was 0 or the interval changed.
-    void CopySchedule(const TAccountRecord& record);
-    void ResetCountdown() { Countdown = IntervalMinutes; }
     // The common part of both constructors: the id, no inbox, the counters
-    // and the countdown 0, and a new log tab appended as the last page.
+    // 0, and a new log tab appended as the last page.
     void InitLog(int32_t id, const std::string& caption);
 
     int32_t Id = -1;
@@ -55,9 +49,6 @@ public:
     // Per folder: 0 inbox, 1 deleted, 2 killed.
     TFolderCounts TotalCount{};
     TFolderCounts UnreadCount{};
-
-    // Minutes left until the own interval check.
-    int32_t Countdown = 0;
 
 private:
     TfrmMain& window_;

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "app/AccountTreeDelegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -123,7 +123,6 @@ void TfrmMain::AbandonStart() {
 TfrmMain::~TfrmMain() {
     Shutdown();
     MessageBuffer.reset();
-    DefaultSpecifiedTimes.clear();
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
     if (frmMain == this) frmMain = nullptr;
@@ -166,8 +165,10 @@ void TfrmMain::CreateControls() {
     tvwAccountView = new QTreeView(spltrMessagesLeft);
     tvwAccountView->setObjectName("tvwAccountView");
     tvwAccountView->setHeaderHidden(true);
-    AccountTreeModel = new QStandardItemModel(this);
+    AccountTreeModel = new TAccountTreeModel(this);
+    AccountTreeModel->setObjectName("AccountTreeModel");
     tvwAccountView->setModel(AccountTreeModel);
+    tvwAccountView->setItemDelegate(new TAccountTreeDelegate(tvwAccountView));
     pnlMessages = Panel(spltrMessagesLeft, "pnlMessages");
     spltrMessagesLeft->addWidget(tvwAccountView);
     spltrMessagesLeft->addWidget(pnlMessages);
@@ -534,7 +535,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     UpdateToolbar();
     EnableTrayMenu(true);
     UpdateTrayState(false);
-    DefaultCountdown = DefaultIntervalMinutes;
+    schedule_.RestartDefaultCountdown();
     if (!IsAutoCheckOff()) tmrCheck->start();
     ShowNextCheckTime();
     if (!UpdateThread) CheckAtStartup(settings.GetCheckAllOnStartup());
@@ -542,18 +543,16 @@ void TfrmMain::Init(TAccountsFile& accounts) {
 }
 
 void TfrmMain::LoadCheckSettings(TSettings& settings) {
-    const bool changed = settings.GetSuspend() != Suspended || settings.GetTimeCheck() != DefaultTimeCheck ||
-                         settings.GetIntervalMinutes() != DefaultIntervalMinutes;
     MarkReadOnView = settings.GetAutoMarkAsRead();
-    DefaultCheckAtSpecifiedTime = settings.GetCheckAtSpecifiedTime();
-    DefaultIntervalMinutes = settings.GetIntervalMinutes();
+    TDefaultSchedule defaults;
+    defaults.TimeCheck = settings.GetTimeCheck();
+    defaults.IntervalMinutes = settings.GetIntervalMinutes();
+    defaults.CheckAtSpecifiedTime = settings.GetCheckAtSpecifiedTime();
+    defaults.SpecifiedTimes = settings.GetSpecifiedTimes();
+    schedule_.SetDefaults(defaults, settings.GetSuspend());
     CheckThreadLimit = settings.GetMaxCheckingThreadCount();
     OpenInboxLimit = settings.GetMaxOpenedInboxFileCount();
     SenderDisplay = static_cast<uint8_t>(settings.GetShowEmailAddressItemType());
-    Suspended = settings.GetSuspend();
-    DefaultTimeCheck = settings.GetTimeCheck();
-    DefaultSpecifiedTimes = settings.GetSpecifiedTimes();
-    if (DefaultCountdown == 0 || changed) DefaultCountdown = DefaultIntervalMinutes;
 }
 
 void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
@@ -1064,7 +1063,10 @@ void TfrmMain::CompactFiles() {
     }
 }
 
-void TfrmMain::FreeAccountInfos() { AccountInfos.clear(); }
+void TfrmMain::FreeAccountInfos() {
+    AccountInfos.clear();
+    schedule_.RemoveAllAccounts();
+}
 
 // ---------------------------------------------------------------------------
 // Exceptions

@@ -18,7 +18,10 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/models/AccountTreeModel.h"
+#include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
+#include "app/models/FolderViewModel.h"
 #include "app/models/MessageListModel.h"
 #include "checking/MainWindowServices.h"
 #include "checking/UpdatesInfo.h"
@@ -28,12 +31,10 @@
 
 class QAction;
 class QShowEvent;
-class QStandardItem;
 class QPoint;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QStandardItemModel;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -67,7 +68,11 @@ public:
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
-    enum TAccountNodeRole { rlNodeCaption = Qt::UserRole + 1, rlNodeAccountId, rlNodeFolderKind };
+    enum TAccountNodeRole {
+        rlNodeCaption = TAccountTreeModel::rlNodeCaption,
+        rlNodeAccountId = TAccountTreeModel::rlNodeAccountId,
+        rlNodeFolderKind = TAccountTreeModel::rlNodeFolderKind,
+    };
 
     // The data of a message-list row.
     using TMessageItemData = ::TMessageItemData;
@@ -96,7 +101,7 @@ public:
     QWidget* pnlAccountsMessages;
     QSplitter* spltrMessagesLeft;
     QTreeView* tvwAccountView;
-    QStandardItemModel* AccountTreeModel;
+    TAccountTreeModel* AccountTreeModel;
     QWidget* pnlMessages;
     QSplitter* spltrMessageViewBottom;
     QTreeView* lvwAccountFolderView;
@@ -185,7 +190,7 @@ public:
 
     // The message list, the folder view and the tree's and list's pop-ups.
     TMessageViewModel* MessageListModel;
-    QStandardItemModel* FolderViewModel;
+    TFolderViewModel* FolderViewModel;
     QMenu* pmnuAccountView;
     QMenu* pmnuMessageView;
     QMenu* pmnuMessagePreview;
@@ -296,14 +301,9 @@ public:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
-    bool DefaultCheckAtSpecifiedTime = false;
-    uint16_t DefaultIntervalMinutes = 0;
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    std::vector<platform::TDateTime> DefaultSpecifiedTimes;
-    bool Suspended = false;
-    bool DefaultTimeCheck = false;
     platform::TDateTime StartTime = 0;
     std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
     int32_t AccountCount = 0;
@@ -322,8 +322,6 @@ public:
     bool HeldCounts = false;
     bool HeldFolderView = false;
     QTimer* tmrHeldChanges = nullptr;
-    int32_t DefaultCountdown = 0;
-    bool AutoCheckAllowed = true;
     uint8_t SortColumn = 7;
     std::array<uint8_t, 9> SortDirections{};
     bool Initializing = false;
@@ -342,8 +340,6 @@ public:
     bool CheckTimerBusy = false;
     // Force stops in progress.
     std::vector<int32_t> ForceStoppingIds;
-    // When the last tick ran; kMinDate until the timer's first tick.
-    platform::TDateTime LastTickTime = platform::kMinDate;
 
     static constexpr int MessageColumnCount = 9;
 
@@ -355,11 +351,11 @@ public:
 
     // --- Accounts in the window ---
     // The All Accounts entry and its nodes; returns its account node.
-    QStandardItem* AddAllAccountsNode();
+    QModelIndex AddAllAccountsNode();
     // The record's entry (replacing one with its id) and its nodes.
-    QStandardItem* AddAccountInfo(const TAccountRecord& record);
+    QModelIndex AddAccountInfo(const TAccountRecord& record);
     // The twelve nodes of an account, appended at the end of the tree.
-    QStandardItem* AddAccountNodes(int32_t id, const std::string& caption);
+    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
     void LoadAccountCounters(int32_t id);
     void LoadCountersOf(const std::vector<int32_t>& ids);
     void SaveAccountCounters(int32_t id);
@@ -386,7 +382,7 @@ public:
     // --- Account tree lookups ---
     // Flat index of the account's node (searched from 12 in steps of 12); -1
     // when none.
-    QStandardItem* NodeAtIndex(int index) const;
+    QModelIndex NodeAtIndex(int index) const;
 
     // --- Check schedule and commands ---
     void CheckAccount(int32_t id);
@@ -394,16 +390,13 @@ public:
     void StopCheck(int32_t id);
     void ForceStopCheck(int32_t id);
     void SetSuspended(bool suspended);
-    // True when one of the times of day falls into the minutes after the
-    // previous tick's minute up to now's.
-    static bool IsListedCheckTime(const std::vector<platform::TDateTime>& times, platform::TDateTime previous,
-                                  platform::TDateTime now);
-    // The next check of one schedule, or of all, as a date-time (the
-    // candidates keep their day); platform::kMinDate when there is none.
-    static platform::TDateTime NextCheckTimeOf(platform::TDateTime now, bool everyN, int32_t countdown, bool atTimes,
-                                               const std::vector<platform::TDateTime>& times);
-    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const;
-    void ShowNextCheckTimeAt(platform::TDateTime time);
+    // The automatic check schedule: the default and the accounts' own, the
+    // countdowns, suspending and the hold of modal dialogs.
+    TCheckSchedule& Schedule() { return schedule_; }
+    const TCheckSchedule& Schedule() const { return schedule_; }
+    // The next check of all accounts (the candidates keep their day);
+    // platform::kMinDate when there is none.
+    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
     void AddAccountMenuItem(const TAccountRecord& record);
     void AddProgramMenuItem(const TProgramRecord& record);
     // The tick of the check timer.
@@ -534,7 +527,7 @@ public:
     // The selected node is All Accounts' or the account's.
     bool ShownViewConcerns(int32_t accountId) const;
     // The tree node's picture (0 to 6) as its item keeps it.
-    static constexpr int rlNodePicture = Qt::UserRole + 20;
+    static constexpr int rlNodePicture = TAccountTreeModel::rlNodePicture;
 
     // --- Message list ---
     void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
@@ -577,7 +570,7 @@ public:
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures);
+    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
     void MarkSelectedRead(uint8_t value);
     void MarkAllRead();
     void MarkItemRead(int row);
@@ -837,6 +830,7 @@ private:
     // destructor comes first.
     bool shutdownDone_ = false;
     bool newMailPromptAllowed_ = false;
+    TCheckSchedule schedule_;
     QTimer* tmrTrayAnimation_ = nullptr;
     // The tray pictures: normal and automatic checking off; checking;
     // checking while automatic checking is off; the new-mail frames.
@@ -849,10 +843,10 @@ private:
 // Holds automatic checks back while a modal dialog of the window runs.
 class THoldAutoCheck {
 public:
-    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.AutoCheckAllowed) {
-        window.AutoCheckAllowed = false;
+    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.Schedule().AutoCheckAllowed()) {
+        window.Schedule().SetAutoCheckAllowed(false);
     }
-    ~THoldAutoCheck() { window_.AutoCheckAllowed = before_; }
+    ~THoldAutoCheck() { window_.Schedule().SetAutoCheckAllowed(before_); }
     THoldAutoCheck(const THoldAutoCheck&) = delete;
     THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -17,27 +16,6 @@
 namespace {
 const char* const kAllAccounts = "All Accounts";
 
-struct TNodeDefinition {
-    int parent;  // the node's parent among the twelve; -1 the top level
-    const char* caption;  // nullptr: the account's name
-    int folderKind;
-};
-
-// The nodes of one account, in tree order.
-constexpr TNodeDefinition kAccountNodes[12] = {
-    {-1, nullptr, -1},
-    {0, "Inbox", 0},
-    {1, "Recent mails", 3},
-    {1, "Unread mails", 8},
-    {1, "Mails from friends", 7},
-    {1, "Spams", 4},
-    {1, "Possible spams", 5},
-    {1, "Spams&Possible spams", 6},
-    {0, "Killed mails", 2},
-    {8, "Recent mails", 9},
-    {8, "Unread mails", 10},
-    {0, "Deleted mails", 1},
-};
 
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 }  // namespace
@@ -45,35 +23,22 @@ bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(id
 // ---------------------------------------------------------------------------
 // Entries and nodes
 
-QStandardItem* TfrmMain::AddAllAccountsNode() {
+QModelIndex TfrmMain::AddAllAccountsNode() {
     AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, kAllAccounts);
     return AddAccountNodes(-1, kAllAccounts);
 }
 
-QStandardItem* TfrmMain::AddAccountInfo(const TAccountRecord& record) {
+QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
     // The old entry leaves first, so its tab goes before the new one comes.
     AccountInfos.erase(record.Id);
     AccountInfos[record.Id] = std::make_unique<TAccountInfo>(*this, record);
+    schedule_.RemoveAccount(record.Id);
+    schedule_.SetAccount(record.Id, record);
     return AddAccountNodes(record.Id, record.AccountName);
 }
 
-QStandardItem* TfrmMain::AddAccountNodes(int32_t id, const std::string& caption) {
-    QStandardItem* nodes[12] = {};
-    for (int n = 0; n < 12; ++n) {
-        const TNodeDefinition& definition = kAccountNodes[n];
-        const QString text = definition.caption ? QString(definition.caption) : platform::StoredTextToQString(caption);
-        auto* node = new QStandardItem(text);
-        node->setEditable(false);
-        node->setData(text, rlNodeCaption);
-        node->setData(id, rlNodeAccountId);
-        node->setData(definition.folderKind, rlNodeFolderKind);
-        if (definition.parent < 0)
-            AccountTreeModel->appendRow(node);
-        else
-            nodes[definition.parent]->appendRow(node);
-        nodes[n] = node;
-    }
-    return nodes[0];
+QModelIndex TfrmMain::AddAccountNodes(int32_t id, const std::string& caption) {
+    return AccountTreeModel->AddAccount(id, platform::StoredTextToQString(caption));
 }
 
 // ---------------------------------------------------------------------------
@@ -129,9 +94,10 @@ void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
     TBusyCursorScope busy;
     tvwAccountView->setUpdatesEnabled(false);
     ClearAccountTree();
-    AccountTreeModel->clear();
+    AccountTreeModel->Clear();
     AccountInfos.clear();
-    QStandardItem* all = AddAllAccountsNode();
+    schedule_.RemoveAllAccounts();
+    const QModelIndex all = AddAllAccountsNode();
     AccountCount = 0;
     TAccountRecord record;
     accounts.First();
@@ -144,7 +110,7 @@ void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
         accounts.Next();
     }
     accounts.EndScan();
-    tvwAccountView->expandRecursively(all->index());
+    tvwAccountView->expandRecursively(all);
     tvwAccountView->setUpdatesEnabled(true);
 }
 
@@ -173,13 +139,13 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
         auto found = AccountInfos.find(id);
         if (id == -1 || found == AccountInfos.end() || !accounts.FindById(record, id)) continue;
         TAccountInfo& info = *found->second;
-        if (QStandardItem* node = NodeAtIndex(FindAccountNodeIndex(id))) {
-            node->setData(platform::StoredTextToQString(record.AccountName), rlNodeCaption);
+        if (AccountTreeModel->AccountRow(id) >= 0) {
+            AccountTreeModel->SetAccountCaption(id, platform::StoredTextToQString(record.AccountName));
             RefreshAccountNodes({id});
         }
         const int tab = pgctrCheckStatus->indexOf(info.LogPage);
         if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
-        info.CopySchedule(record);
+        schedule_.SetAccount(id, record);
     }
     BuildCheckMenus(accounts);
     UpdateCheckTimer();
@@ -194,8 +160,7 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
         auto found = AccountInfos.find(id);
         if (id == -1 || found == AccountInfos.end()) continue;
         if (accounts.AccountExists(id)) SaveAccountCounters(id);
-        if (QStandardItem* node = NodeAtIndex(FindAccountNodeIndex(id)))
-            AccountTreeModel->removeRow(node->row(), node->index().parent());
+        AccountTreeModel->RemoveAccount(id);
         TAccountInfo& info = *found->second;
         TAccountInfo& all = *AccountInfos.at(-1);
         for (int status = 0; status < 3; ++status) {
@@ -204,6 +169,7 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
         }
         RefreshAccountNodes({-1});
         AccountInfos.erase(found);
+        schedule_.RemoveAccount(id);
         CheckManager->DeleteAccount(id);
         ++deleted;
     }

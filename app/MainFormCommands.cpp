@@ -1,7 +1,8 @@
 // The local message commands: read and spam marks, selection by mark,
 // delete, move back to the inbox, clearing a folder and the mark-as-read
-// timer. Every change is written and flushed at once and shown in the row,
-// the counters, the captions and the status bar.
+// timer. What each changes comes from localcommands
+// (app/models/LocalCommands); every change is written and flushed at once
+// and shown in the row, the counters, the captions and the status bar.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QTreeView>
 
 #include "app/MessageViewModel.h"
+#include "app/models/LocalCommands.h"
 #include "checking/InboxUpdates.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
@@ -19,10 +21,16 @@
 #include "records/RecordTexts.h"
 
 using namespace folders;
+using namespace localcommands;
 
 namespace {
 void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+// The counters' changes of a write that went through.
+void ApplyCounts(TfrmMain& window, int32_t id, const std::vector<TCountChange>& counts) {
+    for (const TCountChange& change : counts) window.CountMessages(id, change.Status, change.Total, change.Unread);
 }
 }  // namespace
 
@@ -70,13 +78,14 @@ std::vector<int> TfrmMain::AllRows() const {
 // ---------------------------------------------------------------------------
 // Read marks
 
-void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value, TWriteFailures& failures) {
+void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures) {
     TMessageItemData& data = MessageListModel->ItemData(row);
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;
     const uint8_t stored = inbox->ReadReadFlagAt(data.RecordPos) ? 1 : 0;
-    if (stored != value && !inbox->WriteReadFlagAt(value, data.RecordPos)) {
+    const TReadChange change = ReadChange(kind, stored, value);
+    if (change.Write && !inbox->WriteReadFlagAt(value, data.RecordPos)) {
         // The row shows what the file holds.
         failures.Note(*inbox);
         data.ReadFlag = stored;
@@ -85,24 +94,21 @@ void TfrmMain::SetItemRead(int row, int kind, int status, uint8_t value, TWriteF
     }
     data.ReadFlag = value;
     MessageListModel->RowChanged(row);
-    if (stored == value) return;
-    const int32_t d = value == 1 ? -1 : 1;
-    CountMessages(data.AccountId, status, 0, d);
-    if (IsView(kind)) ViewUnread += d;
+    ApplyCounts(*this, data.AccountId, change.Counts);
+    ViewUnread += change.ViewUnread;
 }
 
 void TfrmMain::MarkSelectedRead(uint8_t value) {
     if (!MessageListShown()) return;
     TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
-    const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
     TWriteFailures failures;
     for (int row : InFileOrder(SelectedRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag == value) continue;
         NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, status, value, failures);
+        SetItemRead(row, kind, value, failures);
     }
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -113,14 +119,13 @@ void TfrmMain::MarkAllRead() {
     if (!MessageListShown()) return;
     TBusyCursorScope busy;
     const int kind = GetSelectedFolderKind();
-    const int status = FolderStatus(kind);
     std::vector<int32_t> ids;
     TWriteFailures failures;
     for (int row : InFileOrder(AllRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag != 0) continue;
         NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, status, 1, failures);
+        SetItemRead(row, kind, 1, failures);
     }
     if (ids.empty()) return;
     RefreshAccountNodes(ids);
@@ -134,7 +139,7 @@ void TfrmMain::MarkItemRead(int row) {
     const int kind = GetSelectedFolderKind();
     {
         TWriteFailures failures;
-        SetItemRead(row, kind, FolderStatus(kind), 1, failures);
+        SetItemRead(row, kind, 1, failures);
     }
     RefreshAccountNode(data.AccountId);
     ShowMessageCounts();
@@ -158,10 +163,7 @@ void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
     // The stored word is changed, not the row's copy: a worker may have set a
     // flag since the row was read.
     const uint16_t stored = inbox->ReadKindAt(data.RecordPos);
-    // A message the user no longer calls spam keeps no kill pending from an earlier check.
-    const uint16_t cleared = value == MessageKindSpam ? MessageKindPossibleSpam | MessageKindSpam
-                                                      : MessageKindPossibleSpam | MessageKindSpam | MessageKindKillBits;
-    const auto word = static_cast<uint16_t>((stored & ~cleared) | value);
+    const uint16_t word = MarkedWord(stored, value);
     if (!inbox->WriteKindAt(word, data.RecordPos)) {
         failures.Note(*inbox);
         SetItemImages(row, stored);
@@ -169,13 +171,6 @@ void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
     }
     SetItemImages(row, word);
 }
-
-namespace {
-bool NeedsMark(uint16_t mark, uint16_t value) {
-    if (value == 0) return (mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0;
-    return (mark & value) == 0;
-}
-}  // namespace
 
 void TfrmMain::MarkSelected(uint16_t value) {
     if (!MessageListShown()) return;
@@ -202,16 +197,9 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
     SelectingRows = true;
     QItemSelection selection;
     const int columns = MessageListModel->columnCount() - 1;
-    int start = -1;
-    const int count = MessageListModel->rowCount();
-    for (int row = 0; row <= count; ++row) {
-        const bool chosen = row < count && (all || (MessageListModel->Row(row).Data.MarkWord & mask) != 0);
-        if (chosen && start < 0) start = row;
-        if (!chosen && start >= 0) {
-            selection.select(MessageListModel->index(start, 0), MessageListModel->index(row - 1, columns));
-            start = -1;
-        }
-    }
+    const auto markOf = [this](int row) { return MessageListModel->Row(row).Data.MarkWord; };
+    for (const auto& [first, last] : RowsByMark(MessageListModel->rowCount(), markOf, all, mask))
+        selection.select(MessageListModel->index(first, 0), MessageListModel->index(last, columns));
     QItemSelectionModel* model = lvwMessageView->selectionModel();
     model->select(selection, QItemSelectionModel::ClearAndSelect);
     SelectingRows = false;
@@ -230,22 +218,29 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
 // Delete, move to the inbox, clear
 
 namespace {
-// The stored state of a row's record, or false when the record is gone.
-bool StoredState(TInboxFile& inbox, int32_t position, checking::TInboxRecordState& state) {
+// The stored state of a row's record; none when the record or its inbox is gone.
+std::optional<TStoredState> StoredState(TInboxFile* inbox, int32_t position) {
+    if (!inbox) return std::nullopt;
     try {
-        state = checking::TInboxUpdates::ReadState(inbox, position);
-        return true;
+        const checking::TInboxRecordState state = checking::TInboxUpdates::ReadState(*inbox, position);
+        return TStoredState{state.status, state.read};
     } catch (const checking::EInboxPosition&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+// Writes a row's change; false when the write failed (noted).
+bool WriteRowChange(TInboxFile& inbox, int32_t position, const TRowChange& change, TfrmMain::TWriteFailures& failures) {
+    const bool written = change.Action == TRowChange::TAction::SetStatus ? inbox.SetStatusAt(change.NewStatus, position)
+                                                                          : inbox.DeleteAt(position);
+    if (!written) failures.Note(inbox);
+    return written;
 }
 }  // namespace
 
 void TfrmMain::DeleteSelected() {
     if (!MessageListShown()) return;
     const int kind = GetSelectedFolderKind();
-    const int status = FolderStatus(kind);
-    const bool toDeleted = kind == fkInbox || (kind >= fkInboxRecent && kind <= fkInboxUnread);
     std::vector<int> leaving;
     std::vector<int32_t> ids;
     TWriteFailures failures;
@@ -254,32 +249,15 @@ void TfrmMain::DeleteSelected() {
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-        checking::TInboxRecordState state;
+        const TRowChange change = DeleteChange(kind, StoredState(inbox, data.RecordPos));
         // A record gone or moved meanwhile only leaves the list.
-        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != status) {
-            leaving.push_back(row);
-            continue;
-        }
-        const int32_t unread = state.read ? 0 : 1;
-        if (toDeleted) {
-            if (!inbox->SetStatusAt(MessageStatusDeleted, data.RecordPos)) {
-                failures.Note(*inbox);
-                continue;
-            }
-            CountMessages(data.AccountId, MessageStatusInbox, -1, -unread);
-            CountMessages(data.AccountId, MessageStatusDeleted, 1, unread);
-        } else {
-            if (!inbox->DeleteAt(data.RecordPos)) {
-                failures.Note(*inbox);
-                continue;
-            }
-            CountMessages(data.AccountId, status, -1, -unread);
+        if (change.Action != TRowChange::TAction::LeaveList) {
+            if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
+            ApplyCounts(*this, data.AccountId, change.Counts);
+            ViewTotal += change.ViewTotal;
+            ViewUnread += change.ViewUnread;
         }
         leaving.push_back(row);
-        if (IsView(kind)) {
-            --ViewTotal;
-            ViewUnread -= unread;
-        }
     }
     MessageListModel->RemoveRows(leaving);
     if (FirstSelectedRow() < 0) UpdatePreview();
@@ -299,19 +277,12 @@ void TfrmMain::UndeleteSelected() {
         NoteAccount(ids, data.AccountId);
         TAccountInfo* info = AccountInfoOf(data.AccountId);
         TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-        checking::TInboxRecordState state;
-        if (!inbox || !StoredState(*inbox, data.RecordPos, state) || state.status != MessageStatusDeleted) {
-            leaving.push_back(row);
-            continue;
-        }
-        const int32_t unread = state.read ? 0 : 1;
-        if (!inbox->SetStatusAt(MessageStatusInbox, data.RecordPos)) {
-            failures.Note(*inbox);
-            continue;
+        const TRowChange change = UndeleteChange(StoredState(inbox, data.RecordPos));
+        if (change.Action != TRowChange::TAction::LeaveList) {
+            if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
+            ApplyCounts(*this, data.AccountId, change.Counts);
         }
         leaving.push_back(row);
-        CountMessages(data.AccountId, MessageStatusDeleted, -1, -unread);
-        CountMessages(data.AccountId, MessageStatusInbox, 1, unread);
     }
     MessageListModel->RemoveRows(leaving);
     if (FirstSelectedRow() < 0) UpdatePreview();
@@ -367,8 +338,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
     const int kind = GetSelectedFolderKind();
     if (kind == fkAccount) {
         RefreshFolderView(status);
-    } else if ((status == MessageStatusDeleted && kind == fkDeleted) ||
-               (status == MessageStatusKilled && (kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread))) {
+    } else if (ClearEmptiesList(status, kind)) {
         ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
         if (IsView(kind)) ViewTotal = ViewUnread = 0;

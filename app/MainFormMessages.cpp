@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
@@ -89,11 +88,8 @@ void TfrmMain::CreateViews() {
     }));
 
     // Folder view.
-    FolderViewModel = new QStandardItemModel(0, 3, this);
+    FolderViewModel = new TFolderViewModel(this);
     FolderViewModel->setObjectName("FolderViewModel");
-    FolderViewModel->setHorizontalHeaderLabels({tr("Folder"), tr("Unread"), tr("Total")});
-    FolderViewModel->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FolderViewModel->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lvwAccountFolderView->setModel(FolderViewModel);
     lvwAccountFolderView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwAccountFolderView->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,10 +3,8 @@
 // start-up, suspending, the stop commands, the Check, Run and Browse menus
 // and the tool bar's enabling.
 #include "app/MainForm.h"
-#include "app/models/MessageTexts.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QAction>
 #include <QLabel>
@@ -26,20 +24,6 @@
 #include "records/Settings.h"
 
 namespace {
-constexpr platform::TDateTime kEmptyDate = platform::kMinDate;
-constexpr double kMinutesPerDay = 1440;
-
-// Minutes since 1899-12-30 00:00 of a date-time, rounded down.
-int64_t MinuteOf(platform::TDateTime dt) { return static_cast<int64_t>(std::floor(dt * kMinutesPerDay + 1e-6)); }
-
-// The minute of the day (0 to 1439) of a time.
-int MinuteOfDay(platform::TDateTime dt) {
-    const int64_t minute = MinuteOf(dt) % 1440;
-    return static_cast<int>(minute < 0 ? minute + 1440 : minute);
-}
-
-platform::TDateTime FromMinute(int64_t minute) { return static_cast<double>(minute) / kMinutesPerDay; }
-
 // Empties the menus; their items go once the current event is handled.
 void ClearMenus(std::initializer_list<QMenu*> menus) {
     for (QMenu* menu : menus) {
@@ -49,37 +33,10 @@ void ClearMenus(std::initializer_list<QMenu*> menus) {
         }
     }
 }
-
-// An interval of 0 counts as one minute.
-int32_t IntervalOf(int32_t minutes) { return std::max<int32_t>(1, minutes); }
-
-// One schedule's turn at a tick: counts its interval down and tells whether
-// it is due; the countdown restarts when the interval check is handed over.
-bool ScheduleDue(bool timeCheck, int32_t interval, int32_t& countdown, bool listed, bool allowed) {
-    if (timeCheck) --countdown;
-    const bool due = ((timeCheck && countdown < 1) || listed) && allowed;
-    if (due && countdown < 1) countdown = IntervalOf(interval);
-    return due;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The tick
-
-bool TfrmMain::IsListedCheckTime(const std::vector<platform::TDateTime>& times, platform::TDateTime previous,
-                                 platform::TDateTime now) {
-    // Due once: at the tick whose minutes since the previous tick (that
-    // one's own minute excluded) contain the listed minute.
-    const int64_t from = MinuteOf(previous), to = MinuteOf(now);
-    if (to <= from) return false;
-    if (to - from >= 1440) return !times.empty();
-    for (platform::TDateTime time : times) {
-        const int64_t first = from + 1;
-        const int64_t offset = ((MinuteOfDay(time) - first % 1440) % 1440 + 1440) % 1440;
-        if (first + offset <= to) return true;
-    }
-    return false;
-}
+// The tick and the next check time
 
 void TfrmMain::tmrCheckTimer() {
     if (CheckTimerBusy) return;
@@ -89,101 +46,25 @@ void TfrmMain::tmrCheckTimer() {
         ~Reset() { flag = false; }
     } reset{CheckTimerBusy};
 
-    const platform::TDateTime now = CurrentTime();
-    // The first tick after the timer started covers its own minute only.
-    const platform::TDateTime previous = LastTickTime == kEmptyDate ? now - 1 / kMinutesPerDay : LastTickTime;
-    LastTickTime = now;
-    std::vector<int32_t> due;
-    const bool defaultListed =
-        DefaultCheckAtSpecifiedTime && IsListedCheckTime(DefaultSpecifiedTimes, previous, now);
-    const bool defaultDue =
-        ScheduleDue(DefaultTimeCheck, DefaultIntervalMinutes, DefaultCountdown, defaultListed, AutoCheckAllowed);
-    for (auto& [id, info] : AccountInfos) {
-        if (id == -1) continue;
-        if (!info->UseOwnCheckingSettings) {
-            if (defaultDue) due.push_back(id);
-            continue;
-        }
-        const bool listed = info->CheckAtSpecifiedTime && IsListedCheckTime({info->SpecifiedTime}, previous, now);
-        if (ScheduleDue(info->TimeCheck, info->IntervalMinutes, info->Countdown, listed, AutoCheckAllowed))
-            due.push_back(id);
-    }
+    const std::vector<int32_t> due = schedule_.Tick(CurrentTime());
     if (!due.empty()) {
         CheckAccounts(due);
         ShowNextCheckTime();
     }
 }
 
-bool TfrmMain::IsAutoCheckOff() const {
-    if (Suspended) return true;
-    const bool defaultActive =
-        DefaultTimeCheck || (DefaultCheckAtSpecifiedTime && !DefaultSpecifiedTimes.empty());
-    for (const auto& [id, info] : AccountInfos) {
-        if (id == -1) continue;
-        if (!info->UseOwnCheckingSettings ? defaultActive : (info->TimeCheck || info->CheckAtSpecifiedTime))
-            return false;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// The next check time
-
-platform::TDateTime TfrmMain::NextCheckTimeOf(platform::TDateTime now, bool everyN, int32_t countdown, bool atTimes,
-                                              const std::vector<platform::TDateTime>& times) {
-    const int64_t nowMinute = MinuteOf(now);
-    const int64_t today = nowMinute - MinuteOfDay(now);
-    platform::TDateTime result = kEmptyDate;
-    // A countdown that ran out checks at the next tick.
-    if (everyN) result = FromMinute(nowMinute + std::max<int32_t>(1, countdown));
-    if (atTimes && !times.empty()) {
-        int64_t listed = -1;
-        for (platform::TDateTime time : times) {
-            int64_t at = today + MinuteOfDay(time);
-            if (at <= nowMinute) at += 1440;
-            if (listed < 0 || at < listed) listed = at;
-        }
-        // On a tie the interval candidate stands.
-        if (result == kEmptyDate || FromMinute(listed) < result) result = FromMinute(listed);
-    }
-    return result;
-}
-
-platform::TDateTime TfrmMain::GetNextCheckTime(platform::TDateTime now) const {
-    platform::TDateTime result = kEmptyDate;
-    const platform::TDateTime byDefault = NextCheckTimeOf(now, DefaultTimeCheck, DefaultCountdown,
-                                                          DefaultCheckAtSpecifiedTime, DefaultSpecifiedTimes);
-    for (const auto& [id, info] : AccountInfos) {
-        if (id == -1) continue;
-        const platform::TDateTime candidate =
-            info->UseOwnCheckingSettings
-                ? NextCheckTimeOf(now, info->TimeCheck, info->Countdown, info->CheckAtSpecifiedTime,
-                                  {info->SpecifiedTime})
-                : byDefault;
-        if (candidate != kEmptyDate && (result == kEmptyDate || candidate < result)) result = candidate;
-    }
-    return result;
-}
+bool TfrmMain::IsAutoCheckOff() const { return schedule_.IsAutoCheckOff(); }
 
 void TfrmMain::ShowNextCheckTime() {
-    const platform::TDateTime next =
-        tmrCheck->isActive() && AccountCount > 0 ? GetNextCheckTime(CurrentTime()) : kEmptyDate;
-    if (next != kEmptyDate)
-        ShowNextCheckTimeAt(next);
-    else
-        SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {platform::LoadStr(sUnknownTime)}));
-}
-
-void TfrmMain::ShowNextCheckTimeAt(platform::TDateTime time) {
-    // In the locale's own short time format, as the list's Date column.
-    SetNextCheckPanelText(platform::FmtLoadStr(sNextCheckAt, {messagetexts::ShortTimeText(time).toStdString()}));
+    SetNextCheckPanelText(TCheckSchedule::NextCheckText(
+        tmrCheck->isActive() && AccountCount > 0 ? GetNextCheckTime(CurrentTime()) : platform::kMinDate));
 }
 
 void TfrmMain::UpdateCheckTimer() {
     if (IsAutoCheckOff()) {
         tmrCheck->stop();
     } else if (!tmrCheck->isActive()) {
-        LastTickTime = kEmptyDate;
+        schedule_.RestartTicks();
         tmrCheck->start();
     }
     ShowNextCheckTime();
@@ -236,19 +117,11 @@ void TfrmMain::ForceStopCheck(int32_t id) {
 }
 
 void TfrmMain::CheckAtStartup(bool checkAll) {
-    std::vector<int32_t> ids;
-    for (const auto& [id, info] : AccountInfos) {
-        if (id == -1) continue;
-        if (info->UseOwnCheckingSettings ? info->CheckOnStartup : checkAll) ids.push_back(id);
-    }
-    if (!ids.empty()) CheckAccounts(ids);
+    if (const std::vector<int32_t> ids = schedule_.StartupChecks(checkAll); !ids.empty()) CheckAccounts(ids);
 }
 
 void TfrmMain::SetSuspended(bool suspended) {
-    for (auto& [id, info] : AccountInfos)
-        if (id != -1 && info->UseOwnCheckingSettings) info->ResetCountdown();
-    Suspended = suspended;
-    DefaultCountdown = DefaultIntervalMinutes;
+    schedule_.SetSuspended(suspended);
     UpdateCheckTimer();
 }
 
@@ -268,7 +141,7 @@ void TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick() {
 
 void TfrmMain::mnuToolsSuspendClick() {
     auto* item = qobject_cast<QAction*>(sender());
-    const bool on = item ? item->isChecked() : !Suspended;
+    const bool on = item ? item->isChecked() : !schedule_.Suspended();
     mnuToolsSuspend->setChecked(on);
     pmnuTrayIconSuspend->setChecked(on);
     TSettings().SetSuspend(on);

@@ -1,8 +1,9 @@
 // The message commands that need a mail server, and re-filtering. None of
-// them talks to a server: each builds requests for the accounts concerned and
-// hands them to the check manager without force. They change no row, record
-// or counter themselves (re-filtering rewrites reasons and marks only); the
-// workers' callbacks show what was done.
+// them talks to a server: the requests for the accounts concerned come from
+// servercommands (app/models/ServerCommands) and go to the check manager
+// without force. They change no row, record or counter themselves
+// (re-filtering rewrites reasons and marks only); the workers' callbacks show
+// what was done.
 #include <algorithm>
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include "app/ApplyFilters.h"
 #include "app/MainForm.h"
 #include "app/MessageViewModel.h"
+#include "app/models/ServerCommands.h"
 #include "checking/CheckAccounts.h"
 #include "checking/ComplaintRecipients.h"
 #include "filtering/InboxFile.h"
@@ -38,9 +40,17 @@ bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent 
 // menu was last opened in: a message command needs a shown list, no start-up
 // update check and, when it works on rows, a selected one.
 bool MessageCommandAllowed(const TfrmMain& window, bool needsRow) {
-    const int kind = window.GetSelectedFolderKind();
-    if (kind < fkInbox || kind > fkKilledUnread || window.UpdateThread) return false;
-    return !needsRow || window.FirstSelectedRow() >= 0;
+    return servercommands::MessageCommandAllowed(window.GetSelectedFolderKind(), window.UpdateThread != nullptr,
+                                                 needsRow, needsRow && window.FirstSelectedRow() >= 0);
+}
+
+// Gives a command's requests to the check manager.
+void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver& handOver) {
+    using TKind = servercommands::THandOver::TKind;
+    if (handOver.Kind == TKind::One)
+        manager.CheckAccount(handOver.Requests.front());
+    else if (handOver.Kind == TKind::Several)
+        manager.CheckAccounts(handOver.Requests);  // none: a plain check of every account
 }
 
 // Runs one of the dialogs that build a request about the first selected
@@ -178,28 +188,16 @@ void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() { ApplyFiltersToA
 
 void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
     const int32_t selectedId = GetSelectedAccountId();
-    // In order of the first row of each account; a single account's view
-    // has its one request from the start.
-    std::vector<TCheckAccountParas> requests;
-    if (selectedId != -1) requests.emplace_back(selectedId, true, false);
-    bool anyKill = false;
+    std::vector<servercommands::TKillRow> kills;
+    kills.reserve(rows.size());
     for (int row : rows) {
         const TMessageItemData data = MessageListModel->Row(row).Data;
-        if (!ReadRowRecord(data, ReadUidlOnly)) continue;
-        auto request = std::find_if(requests.begin(), requests.end(),
-                                    [&](const TCheckAccountParas& r) { return r.accountId == data.AccountId; });
-        if (request == requests.end()) {
-            if (selectedId != -1) continue;
-            request = requests.emplace(requests.end(), data.AccountId, true, false);
-        }
-        request->AddKillMessage(checking::TKillMessagePara(MessageBuffer->uidl, data.RecordPos, faKill, 0));
-        anyKill = true;
+        servercommands::TKillRow& kill = kills.emplace_back();
+        kill.AccountId = data.AccountId;
+        kill.RecordPos = data.RecordPos;
+        if (ReadRowRecord(data, ReadUidlOnly)) kill.Uidl = MessageBuffer->uidl;
     }
-    if (!anyKill && !plainCheck) return;
-    if (selectedId != -1)
-        CheckManager->CheckAccount(requests.front());
-    else
-        CheckManager->CheckAccounts(requests);  // none: a plain check of every account
+    HandOver(*CheckManager, servercommands::KillRequests(selectedId, kills, plainCheck));
 }
 
 void TfrmMain::actnMessageKillExecute() {
@@ -226,15 +224,9 @@ void TfrmMain::actnMessageSendErrorMessageExecute() {
     const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
     if (!ReadRowRecord(data, ReadEverything)) return;
     // Single parsed mailboxes only, never a raw header value.
-    const checking::TSpamAddresses spam = checking::TSpamAddresses::OfRecord(*MessageBuffer);
-    const uint16_t mask = settings.GetDefaultSendErrorMessageToActionExtInfo();
-    TCheckAccountParas request(data.AccountId, false, false);
-    for (uint16_t kind : {1, 2, 4, 8, 16}) {
-        if ((mask & kind) == 0) continue;
-        for (const platform::TMailAddress& to : checking::ComplaintRecipients(spam, kind))
-            request.AddSendComplaintMessage({1, data.RecordPos, to.address, templatePath});
-    }
-    if (request.HasSendComplaintMessages()) CheckManager->CheckAccount(request);
+    HandOver(*CheckManager, servercommands::ErrorMessageRequest(
+                                data.AccountId, data.RecordPos, checking::TSpamAddresses::OfRecord(*MessageBuffer),
+                                settings.GetDefaultSendErrorMessageToActionExtInfo(), templatePath));
 }
 
 void TfrmMain::actnMessageComplainExecute() { RunRequestDialog<TfrmSendComplaintMessage>(*this); }
@@ -256,15 +248,8 @@ void TfrmMain::actnMessageReportSpamExecute() {
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     if (!AccountInfoOf(data.AccountId)) return;
-    TCheckAccountParas request(data.AccountId, false, false);
-    checking::TForwardMessagePara report;
-    report.inboxPosition = data.RecordPos;
-    report.to = ReportSpamAddress;
-    report.withAttachments = 0;
-    report.asReport = 1;
-    report.useRelay = settings.GetUseSMTPRelayWhenReportsSpam() ? 1 : 0;
-    request.AddForwardMessage(report);
-    CheckManager->CheckAccount(request);
+    HandOver(*CheckManager, servercommands::ReportSpamRequest(data.AccountId, data.RecordPos, ReportSpamAddress,
+                                                              settings.GetUseSMTPRelayWhenReportsSpam()));
 }
 
 // ---------------------------------------------------------------------------
@@ -279,5 +264,5 @@ void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
                    "Confirm", platform::TMessageKind::Question,
                    platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
-    CheckManager->CheckAccount(TCheckAccountParas(id, true, true));
+    HandOver(*CheckManager, servercommands::ClearInboxRequest(id));
 }

@@ -272,7 +272,7 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 void TfrmMain::pmnuTrayIconPopup() {
     const bool checking = CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    const bool canCheck = AccountCount > 0 && AutoCheckAllowed && !updating;
+    const bool canCheck = AccountCount > 0 && schedule_.AutoCheckAllowed() && !updating;
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
     pmnuTrayIconStopCheck->setEnabled(checking);

@@ -66,14 +66,14 @@ TEST_F(AccountsTest, EveryActiveAccountHasItsEntryTabTwelveNodesAndStoredCounter
     EXPECT_EQ(window->FindAccountNodeIndex(work), 24);
     EXPECT_EQ(window->FindAccountNodeIndex(off), -1);
     for (int n = 0; n < 12; ++n) {
-        QStandardItem* node = window->NodeAtIndex(24 + n);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->data(TfrmMain::rlNodeCaption).toString(), expected[n].first) << n;
-        EXPECT_EQ(node->data(TfrmMain::rlNodeFolderKind).toInt(), expected[n].second) << n;
-        EXPECT_EQ(node->data(TfrmMain::rlNodeAccountId).toInt(), work) << n;
+        const QModelIndex node = TreeNode(*window, 24 + n);
+        ASSERT_TRUE(node.isValid());
+        EXPECT_EQ(node.data(TfrmMain::rlNodeCaption).toString(), expected[n].first) << n;
+        EXPECT_EQ(node.data(TfrmMain::rlNodeFolderKind).toInt(), expected[n].second) << n;
+        EXPECT_EQ(node.data(TfrmMain::rlNodeAccountId).toInt(), work) << n;
     }
-    EXPECT_EQ(window->NodeAtIndex(0)->data(TfrmMain::rlNodeCaption).toString(), "All Accounts");
-    EXPECT_EQ(window->NodeAtIndex(36), nullptr);
+    EXPECT_EQ(TreeNode(*window, 0).data(TfrmMain::rlNodeCaption).toString(), "All Accounts");
+    EXPECT_FALSE(TreeNode(*window, 36).isValid());
 }
 
 TEST_F(AccountsTest, ANameStoredInLatin1ShowsItsCharactersInTheTreeAndTheTabs) {
@@ -153,7 +153,7 @@ TEST_F(AccountsTest, DeleteAsksAndTakesTheAccountWithItsFilesAndCounters) {
     EXPECT_FALSE(platform::FileExists(GetAccountInboxFileName(home)));
     EXPECT_FALSE(TAccountsFile().AccountExists(home));
     for (const auto& info : OpenedInboxList) EXPECT_NE(info->Id, home);
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 
     // All Accounts cannot be deleted: nothing is asked.
     window->SelectNodeByIndex(0);
@@ -215,8 +215,8 @@ TEST_F(AccountsTest, TheManagerListsAreHandledInOrder) {
     EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{6, 0, 1}));
     EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{5, 0, 0}));
     // The renamed account keeps its count suffix.
-    EXPECT_EQ(window->NodeAtIndex(window->FindAccountNodeIndex(work))->text(), "Job(3)");
-    EXPECT_EQ(window->NodeAtIndex(window->FindAccountNodeIndex(old))->text(), "Old(2)");
+    EXPECT_EQ(TreeNode(*window, window->FindAccountNodeIndex(work)).data().toString(), "Job(3)");
+    EXPECT_EQ(TreeNode(*window, window->FindAccountNodeIndex(old)).data().toString(), "Old(2)");
     EXPECT_EQ(window->AccountTreeModel->rowCount(), 3);
 }
 
@@ -229,7 +229,7 @@ TEST_F(AccountsTest, AnAddedAccountHasPlainCaptionsAndZeroCounters) {
     EXPECT_EQ(window->AccountCount, 2);
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Home", "New"}));
     EXPECT_EQ(Info(added).TotalCount, (TFolderCounts{0, 0, 0}));
-    EXPECT_EQ(window->NodeAtIndex(24)->text(), "New");
+    EXPECT_EQ(TreeNode(*window, 24).data().toString(), "New");
     EXPECT_EQ(window->AccountTreeModel->rowCount(), 3);
     // A cancelled wizard changes nothing.
     window->AfterAccountAdd(false, 12345, false);

@@ -422,11 +422,6 @@ TEST_F(MainFrameTest, ExceptionFromAMenuHandlerIsReportedOnceAndShownOnce) {
 
 TEST_F(MainFrameTest, ShowFolderOnStartupThatNamesNoNodeSelectsNodeOne) {
     StartShown();
-    auto* model = window->AccountTreeModel;
-    auto* all = new QStandardItem("All Accounts");
-    all->appendRow(new QStandardItem("Inbox"));
-    all->appendRow(new QStandardItem("Deleted mails"));
-    model->appendRow(all);
     window->SelectNodeByIndex(2);
     EXPECT_EQ(window->SelectedNodeIndex(), 2);
     window->SelectNodeByIndex(99);

@@ -452,7 +452,7 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
     bool heldMeanwhile = true;
     EXPECT_EQ(WithDialog<TfrmDefaultAccountProperties>([&] { window->mnuToolsDefaultAccountPropertiesClick(); },
                                                       [&](TfrmDefaultAccountProperties&) {
-                                                          heldMeanwhile = !window->AutoCheckAllowed;
+                                                          heldMeanwhile = !window->Schedule().AutoCheckAllowed();
                                                       }),
               1);
     EXPECT_FALSE(heldMeanwhile);
@@ -463,25 +463,25 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
     EXPECT_EQ(WithDialog<TfrmOptions>([&] { window->pmnuTrayIconOptionsClick(); },
                                       [&](TfrmOptions&) {
                                           optionsOpen = window->OptionsOpen;
-                                          held = !window->AutoCheckAllowed;
+                                          held = !window->Schedule().AutoCheckAllowed();
                                       }),
               1);
     EXPECT_TRUE(optionsOpen);
     EXPECT_TRUE(held);
     EXPECT_FALSE(window->OptionsOpen);
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 
     held = false;
     EXPECT_EQ(WithDialog<TfrmFriends>([&] { window->mnuFiltersFriendsClick(); },
-                                      [&](TfrmFriends&) { held = !window->AutoCheckAllowed; }),
+                                      [&](TfrmFriends&) { held = !window->Schedule().AutoCheckAllowed(); }),
               1);
     EXPECT_TRUE(held);
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 
     // A runner that fails still gives the automatic checks back.
     TfrmMain::ImportAccountsWizardRunner = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
     EXPECT_THROW(window->actnAccountImportExecute(), std::runtime_error);
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 }
 
 TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
@@ -546,7 +546,7 @@ TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
         bool held = false;
         EXPECT_EQ(WithDialog<TfrmAddEditFriend>([&] { window->actnMessageAddFriend->trigger(); },
                                                 [&](TfrmAddEditFriend& editor) {
-                                                    held = !window->AutoCheckAllowed;
+                                                    held = !window->Schedule().AutoCheckAllowed();
                                                     address = editor.edtCondition->text().toStdString();
                                                     editor.optMailingList->click();
                                                     list = editor.edtCondition->text().toStdString();
@@ -556,7 +556,7 @@ TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
         EXPECT_EQ(address, c.address);
         EXPECT_EQ(list, c.list);
     }
-    EXPECT_TRUE(window->AutoCheckAllowed);
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 }
 
 TEST_F(MenusTest, DialogRunnersRefreshTheWindowAfterwards) {
@@ -582,7 +582,7 @@ TEST_F(MenusTest, DialogRunnersRefreshTheWindowAfterwards) {
     bool held = false;
     TfrmMain::ImportWizardRunner = [&](QWidget*) {
         ++runs;
-        held = !window->AutoCheckAllowed;
+        held = !window->Schedule().AutoCheckAllowed();
         TfrmMain::TImportWizardResult result;
         result.AddedAccountIds = {MakeAccount("Imported")};
         return result;

@@ -26,7 +26,7 @@ using namespace folders;
 // Starts the window; the views need the accounts in the window to show anything.
 #define START_WINDOW()                                                          \
     ASSERT_EQ(Start(), 0);                                                      \
-    if (window->AccountTreeModel->rowCount() == 0) GTEST_SKIP() << "no accounts in the window"
+    if (window->tvwAccountView->model()->rowCount() == 0) GTEST_SKIP() << "no accounts in the window"
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
         return AppendCounted(id, records);
     }
 
-    QStandardItem* Node(int flat) { return TreeNode(*window, flat); }
+    QModelIndex Node(int flat) { return TreeNode(*window, flat); }
     void Select(int flat) { SelectTreeNode(*window, flat); }
 
     int Rows() const { return window->MessageListModel->rowCount(); }
@@ -122,14 +122,14 @@ TEST_F(MessageViewsTest, CaptionsBoldAndPictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
-        QStandardItem* item = Node(c.node);
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text().toStdString(), c.text);
-        EXPECT_EQ(item->font().bold(), c.bold);
-        EXPECT_EQ(item->data(TfrmMain::rlNodePicture).toInt(), c.picture);
+        const QModelIndex node = Node(c.node);
+        ASSERT_TRUE(node.isValid());
+        EXPECT_EQ(node.data().toString().toStdString(), c.text);
+        EXPECT_EQ(node.data(TAccountTreeModel::rlNodeBold).toBool(), c.bold);
+        EXPECT_EQ(node.data(TfrmMain::rlNodePicture).toInt(), c.picture);
     }
-    EXPECT_TRUE(window->tvwAccountView->isExpanded(Node(0)->index()));
-    EXPECT_FALSE(window->tvwAccountView->isExpanded(Node(12)->index()));
+    EXPECT_TRUE(window->tvwAccountView->isExpanded(Node(0)));
+    EXPECT_FALSE(window->tvwAccountView->isExpanded(Node(12)));
 }
 
 TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
@@ -168,7 +168,7 @@ TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
     EXPECT_FALSE(window->lvwMessageView->isVisible());
     EXPECT_TRUE(window->lvwAccountFolderView->isVisible());
     EXPECT_FALSE(window->pnlMessagePreview->isVisible());
-    EXPECT_EQ(ModelRows(window->FolderViewModel),
+    EXPECT_EQ(ModelRows(window->lvwAccountFolderView->model()),
               (std::vector<std::vector<QString>>{{"Inbox", "3", "5"}, {"Killed mails", "1", "2"}, {"Deleted mails", "1", "1"}}));
 }
 
@@ -221,7 +221,7 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
     EXPECT_EQ(Info(a).UnreadCount, (TFolderCounts{0, 2, 0}));
     EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{0, 2, 0}));
     EXPECT_EQ(Panel0(), "0 Messages, 0 Unread");
-    EXPECT_EQ(Node(12 + ndDeleted)->text(), "Deleted mails(2)");
+    EXPECT_EQ(Node(12 + ndDeleted).data().toString(), "Deleted mails(2)");
     EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
 
     Select(12 + ndDeleted);
@@ -469,7 +469,7 @@ TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
     const int before = Rows();
     arrive(b, 0, 0, "elsewhere");
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(Node(24 + ndInbox)->text(), "Inbox(1)");
+    EXPECT_EQ(Node(24 + ndInbox).data().toString(), "Inbox(1)");
     EXPECT_EQ(Info(-1).TotalCount[0], 4);
     // A complaint adds its icon and keeps the spam icon.
     {

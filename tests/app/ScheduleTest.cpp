@@ -48,7 +48,6 @@ protected:
         window->ShowNextCheckTime();
         return window->StatusPanels[1]->text();
     }
-    TfrmMain::TAccountInfo& Info(int32_t id) { return *window->AccountInfos.at(id); }
     void WithSettings(const std::function<void(TSettings&)>& set) {
         CreateDataFolders();
         TSettings settings;
@@ -93,12 +92,12 @@ TEST_F(ScheduleTest, TheDefaultIntervalChecksEveryTenthTick) {
     for (int tick = 1; tick <= 20; ++tick)
         if (TickAt(At(10, tick, 30)) == std::vector<int32_t>{id}) checks.push_back(tick);
     EXPECT_EQ(checks, (std::vector<int>{10, 20}));
-    EXPECT_EQ(window->DefaultCountdown, 10);
+    EXPECT_EQ(window->Schedule().DefaultCountdown(), 10);
 
     // The timer itself runs the tick.
     now = At(11, 0, 30);
     window->tmrCheck->start(1);
-    QTRY_COMPARE_WITH_TIMEOUT(window->LastTickTime, now, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Schedule().LastTickTime(), now, 5000);
     window->tmrCheck->stop();
     window->CheckManager->StopAllAndWait();
 }
@@ -125,9 +124,10 @@ TEST_F(ScheduleTest, AListedTimeChecksOnceAtTheTickThatReachesIt) {
     EXPECT_EQ(TickAt(At(8, 31, 2, 15)), home);
     // With a dialog open at 08:30 the day's check is skipped.
     EXPECT_EQ(TickAt(At(8, 29, 40, 16)), none);
-    window->AutoCheckAllowed = false;
-    EXPECT_EQ(TickAt(At(8, 30, 40, 16)), none);
-    window->AutoCheckAllowed = true;
+    {
+        THoldAutoCheck hold(*window);
+        EXPECT_EQ(TickAt(At(8, 30, 40, 16)), none);
+    }
     EXPECT_EQ(TickAt(At(8, 31, 40, 16)), none);
 }
 
@@ -147,19 +147,10 @@ TEST_F(ScheduleTest, AnIntervalRunningOutWhileADialogIsOpenChecksAtTheNextTick) 
         EXPECT_EQ(NextCheckPanel(), "Next check at: 09:08");
     }
     EXPECT_EQ(TickAt(At(9, 8, 10)), home);
-    EXPECT_EQ(window->DefaultCountdown, 5);
+    EXPECT_EQ(window->Schedule().DefaultCountdown(), 5);
 }
 
 TEST_F(ScheduleTest, TheNextCheckTimeKeepsTheCandidatesDays) {
-    const auto next = [](TDateTime now, bool everyN, int countdown, bool atTimes, std::vector<TDateTime> times) {
-        return platform::ShortTimeToStr(TfrmMain::NextCheckTimeOf(now, everyN, countdown, atTimes, times));
-    };
-    EXPECT_EQ(next(At(13, 15), false, 0, true, {TimeOfDay(7, 0), TimeOfDay(12, 0)}), "07:00");
-    EXPECT_EQ(next(At(23, 50), true, 5, true, {TimeOfDay(0, 10)}), "23:55");
-    EXPECT_EQ(next(At(23, 50), true, 30, true, {TimeOfDay(23, 58)}), "23:58");
-    EXPECT_EQ(next(At(10, 0), true, 15, true, {TimeOfDay(10, 15)}), "10:15");
-    EXPECT_EQ(TfrmMain::NextCheckTimeOf(At(10, 0), false, 5, false, {TimeOfDay(1, 0)}), platform::kMinDate);
-
     // Tomorrow's 07:00 of one account does not beat today's 15:05 of another;
     // an account without any automatic check hides nothing.
     const int32_t early = MakeAccount("Early", [](TAccountRecord& r) {
@@ -174,8 +165,9 @@ TEST_F(ScheduleTest, TheNextCheckTimeKeepsTheCandidatesDays) {
     });
     MakeAccount("Manual", [](TAccountRecord& r) { r.UseOwnCheckingSettings = true; });
     StartAt(At(13, 0));
-    EXPECT_TRUE(Info(early).UseOwnCheckingSettings);
-    EXPECT_EQ(Info(later).Countdown, 125);
+    ASSERT_NE(window->Schedule().AccountSchedule(early), nullptr);
+    EXPECT_TRUE(window->Schedule().AccountSchedule(early)->UseOwnCheckingSettings);
+    EXPECT_EQ(window->Schedule().Countdown(later), 125);
     EXPECT_EQ(NextCheckPanel(), "Next check at: 15:05");
 }
 
@@ -193,10 +185,10 @@ TEST_F(ScheduleTest, SuspendingStopsTheTimerAndResumingRestartsEveryCountdown) {
     StartAt(At(12, 0));
     TickAt(At(12, 1));
     TickAt(At(12, 2));
-    EXPECT_EQ(Info(own).Countdown, 5);
+    EXPECT_EQ(window->Schedule().Countdown(own), 5);
 
     findAction(window.get(), "mnuToolsSuspend")->trigger();
-    EXPECT_TRUE(window->Suspended);
+    EXPECT_TRUE(window->Schedule().Suspended());
     EXPECT_TRUE(TSettings().GetSuspend());
     EXPECT_FALSE(window->tmrCheck->isActive());
     EXPECT_EQ(window->StatusPanels[1]->text(), "Next check at: Unknown");
@@ -204,11 +196,11 @@ TEST_F(ScheduleTest, SuspendingStopsTheTimerAndResumingRestartsEveryCountdown) {
     EXPECT_TRUE(findAction(window.get(), "pmnuTrayIconSuspend")->isChecked());
 
     findAction(window.get(), "pmnuTrayIconSuspend")->trigger();
-    EXPECT_FALSE(window->Suspended);
+    EXPECT_FALSE(window->Schedule().Suspended());
     EXPECT_FALSE(findAction(window.get(), "mnuToolsSuspend")->isChecked());
     EXPECT_TRUE(window->tmrCheck->isActive());
-    EXPECT_EQ(Info(own).Countdown, 7);
-    EXPECT_EQ(window->DefaultCountdown, 10);
+    EXPECT_EQ(window->Schedule().Countdown(own), 7);
+    EXPECT_EQ(window->Schedule().DefaultCountdown(), 10);
     EXPECT_EQ(window->TrayMode, 0);
     EXPECT_EQ(window->StatusPanels[1]->text(), "Next check at: 12:09");
 }

@@ -125,8 +125,8 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
             windowSeen = true;
             EXPECT_EQ(frmMain->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
             const int node = frmMain->FindAccountNodeIndex(accountId);
-            if (QStandardItem* item = node >= 0 ? TreeNode(*frmMain, node) : nullptr)
-                accountNodes.push_back(item->text().toStdString());
+            if (const QModelIndex item = TreeNode(*frmMain, node); item.isValid())
+                accountNodes.push_back(item.data().toString().toStdString());
             inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
             frmMain->mnuFileExit->trigger();
         }

@@ -162,7 +162,7 @@ TEST_F(StatusTest, NewMailReportByItsType) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " suspended " << c.suspended << " new "
                                         << c.round.newMessages);
         SetReportType(c.type);
-        window->Suspended = c.suspended;
+        window->Schedule().SetDefaults(window->Schedule().Defaults(), c.suspended);
         window->NotifyNewMail(c.round);
         EXPECT_EQ(window->TrayMode, c.mode);
         EXPECT_EQ(window->TrayFrames, c.frames);
@@ -198,10 +198,11 @@ TEST_F(StatusTest, TrayMenuEnabling) {
     window->MessageBoxOpen = false;
 
     // A dialog holds automatic checks back.
-    window->AutoCheckAllowed = false;
-    window->pmnuTrayIconPopup();
-    EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconCheckAll")->isEnabled());
-    window->AutoCheckAllowed = true;
+    {
+        THoldAutoCheck hold(*window);
+        window->pmnuTrayIconPopup();
+        EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconCheckAll")->isEnabled());
+    }
 
     window->HideToTray();
     window->OptionsOpen = true;

@@ -217,11 +217,11 @@ TEST_F(UpdatesTest, TheDownloadHoldsScheduledChecksBackAlsoAtTheStart) {
     TSettings().SetAutoCheckForSoftUpdates(false);
     std::vector<bool> held;
     TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget* owner, bool, uint32_t, uint32_t, bool) {
-        held.push_back(!qobject_cast<TfrmMain*>(owner)->AutoCheckAllowed);
+        held.push_back(!qobject_cast<TfrmMain*>(owner)->Schedule().AutoCheckAllowed());
     };
     ASSERT_EQ(StartWith(site), ecNormal);
     EXPECT_EQ(held, std::vector<bool>{true});
-    EXPECT_TRUE(window->AutoCheckAllowed) << "given back afterwards";
+    EXPECT_TRUE(window->Schedule().AutoCheckAllowed()) << "given back afterwards";
 }
 
 TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {

@@ -83,20 +83,25 @@ inline void ReadCounters(int32_t id, TFolderCounts& totals, TFolderCounts& unrea
     inbox.ReadCounters(totals, unread);
 }
 
-// The account tree's node at the flat index (pre-order); nullptr past the end.
-inline QStandardItem* TreeNode(const TfrmMain& window, int flat) {
-    std::vector<QStandardItem*> nodes;
-    std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
-        nodes.push_back(item);
-        for (int r = 0; r < item->rowCount(); ++r) walk(item->child(r));
+// The account tree's node at the flat index (pre-order), read from the
+// tree view's model; invalid past the end.
+inline QModelIndex TreeNode(const TfrmMain& window, int flat) {
+    const QAbstractItemModel* model = window.findChild<QTreeView*>("tvwAccountView")->model();
+    std::vector<QModelIndex> nodes;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex node = model->index(r, 0, parent);
+            nodes.push_back(node);
+            walk(node);
+        }
     };
-    for (int r = 0; r < window.AccountTreeModel->rowCount(); ++r) walk(window.AccountTreeModel->item(r));
-    return flat < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(flat)] : nullptr;
+    walk({});
+    return flat >= 0 && flat < static_cast<int>(nodes.size()) ? nodes[static_cast<size_t>(flat)] : QModelIndex();
 }
 
 // Selects that node as a click does and lets the window show it.
 inline void SelectTreeNode(TfrmMain& window, int flat) {
-    window.tvwAccountView->setCurrentIndex(TreeNode(window, flat)->index());
+    window.findChild<QTreeView*>("tvwAccountView")->setCurrentIndex(TreeNode(window, flat));
     QApplication::processEvents();
 }
 
