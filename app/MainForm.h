@@ -531,7 +531,7 @@ public:
     // During a check new rows, log lines, captions and counts are shown
     // together at most every ArrivalsIntervalMs (and when a check ends), so
     // that the window keeps up with the workers; otherwise at once.
-    static constexpr int ArrivalsIntervalMs = 75;
+    static constexpr int ArrivalsIntervalMs = 100;
     // The lines one log pane keeps; the oldest go first.
     static constexpr int MaxLogLines = 10000;
     void ShowHeldChanges();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -119,11 +120,21 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     window->SelectNodeByIndex(inboxShown ? 1 : 0);
     QApplication::processEvents();
 
+    // CPU seconds of the main thread and of the whole process (workers
+    // included) beside the wall time: on a shared machine they vary less.
+    auto cpu = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const double mainStart = cpu(CLOCK_THREAD_CPUTIME_ID), processStart = cpu(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
     window->CheckAccounts(ids);
     while (window->CheckManager->IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+    const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     const TAccountInfo& all = *window->AccountInfoOf(-1);
     const int32_t stored = all.TotalCount[0] + all.TotalCount[1] + all.TotalCount[2];
     const int32_t killed = all.TotalCount[2];
@@ -132,8 +143,10 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     QApplication::processEvents();
     ids.push_back(-1);
     const int redLines = PrintRedLines(*window, ids);
-    std::printf("%s: %.2f s, %d stored (%d of them killed), %d rows, %d red lines\n",
-                inboxShown ? "inbox shown " : "folder view", seconds, stored, killed, listed, redLines);
+    std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), %d stored (%d of them killed), %d rows, "
+                "%d red lines\n",
+                inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, stored, killed, listed,
+                redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
         if (const TAccountInfo* info = window->AccountInfoOf(ids.front()); info && info->LogEdit)

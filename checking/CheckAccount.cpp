@@ -137,6 +137,8 @@ void TCheckAccount::Run() {
             std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
         }
     }
+    // Nothing handed to the main thread may outlive the worker.
+    WaitForStores();
     platform::ClearShutdownGroup(shutdownGroup_);
     QCoreApplication* app = QCoreApplication::instance();
     TCheckAccount* self = this;
@@ -212,6 +214,9 @@ void TCheckAccount::FreeConnections(bool quit) {
         bool& flag;
         ~TGuardReset() { flag = false; }
     } reset{connectionGuard_};
+    // Every record handed to the main thread is in place (or reported)
+    // before the session ends and the files close.
+    WaitForStores();
 
     // The POP3 session ends first: what its deletions did is settled while
     // the files are still open.
@@ -250,13 +255,13 @@ void TCheckAccount::ShowLine(const std::string& text, bool error) {
 // A log line does not hold the check up: it reaches the window in turn
 // with the stored records, without the worker waiting for it.
 void TCheckAccount::ShowStatus() {
-    Post([text = statusText_, id = accountId_] {
+    toMain_.Hand([text = statusText_, id = accountId_] {
         if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
     });
 }
 
 void TCheckAccount::ShowErrorStatus() {
-    Post([text = statusText_, id = accountId_] {
+    toMain_.Hand([text = statusText_, id = accountId_] {
         if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
     });
 }
@@ -269,41 +274,138 @@ void TCheckAccount::AddErrorLog(const std::string& text) {
     if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clRed);
 }
 
-int32_t TCheckAccount::AddMessageToInbox(const std::string* uidl, std::string& removal) {
-    int32_t uidlPosition = -1;
-    Synchronize([this, uidl, &removal, &uidlPosition] {
-        auto* w = MainWindow();
+int32_t TCheckAccount::AppendRecordAndUidl(TMessageRecord& record, const std::string* uidl, std::string& removal) {
+    auto* w = MainWindow();
+    if (w)
+        w->AddNewMessage(accountId_, *inbox_, record);
+    else
+        TInboxUpdates::AddNewMessage(*inbox_, record);
+    CheckStepReached(TCheckStep::InboxAppended);
+    if (!uidl) return -1;
+    // The record goes first: after an unclean end the UIDL store is
+    // repaired from the inbox, never the other way round.
+    const int32_t uidlPosition = uidlFile_->AddUidl(*uidl);
+    uidlFile_->Stream.Clear();
+    if (uidlPosition >= 0) {
+        CheckStepReached(TCheckStep::UidlAppended);
+        return uidlPosition;
+    }
+    try {
         if (w)
-            w->AddNewMessage(accountId_, *inbox_, record_);
+            w->RemoveInboxMessage(accountId_, *inbox_, record.Id);
         else
-            TInboxUpdates::AddNewMessage(*inbox_, record_);
-        CheckStepReached(TCheckStep::InboxAppended);
-        if (!uidl) return;
-        // The record goes first: after an unclean end the UIDL store is
-        // repaired from the inbox, never the other way round.
-        uidlPosition = uidlFile_->AddUidl(*uidl);
-        uidlFile_->Stream.Clear();
-        if (uidlPosition >= 0) {
-            CheckStepReached(TCheckStep::UidlAppended);
-            return;
-        }
-        try {
-            if (w)
-                w->RemoveInboxMessage(accountId_, *inbox_, record_.Id);
-            else
-                TInboxUpdates::RemoveInboxMessage(*inbox_, record_.Id);
-        } catch (const EInboxPosition& e) {
-            removal = e.what();
-        } catch (const EInboxWrite& e) {
-            removal = e.what();
-        }
-    });
+            TInboxUpdates::RemoveInboxMessage(*inbox_, record.Id);
+    } catch (const EInboxPosition& e) {
+        removal = e.what();
+    } catch (const EInboxWrite& e) {
+        removal = e.what();
+    }
+    return -1;
+}
+
+int32_t TCheckAccount::AddMessageToInbox(const std::string* uidl, std::string& removal) {
+    WaitForStores();
+    int32_t uidlPosition = -1;
+    Synchronize([this, uidl, &removal, &uidlPosition] { uidlPosition = AppendRecordAndUidl(record_, uidl, removal); });
     return uidlPosition;
+}
+
+namespace {
+
+// Records handed to the main thread and not yet appended: at most this many,
+// and no more text than this beyond the first of them, so that a main thread
+// that falls behind holds the walk back instead of its memory growing.
+constexpr int kPostedRecords = 256;
+constexpr int64_t kPostedBytes = 32 * 1024 * 1024;
+
+int64_t HeldBytes(const TMessageRecord& record) {
+    int64_t bytes = static_cast<int64_t>(record.header.size() + record.uidl.size());
+    for (const auto& part : record.textParts) bytes += static_cast<int64_t>(part.header.size() + part.body.size());
+    return bytes;
+}
+
+}  // namespace
+
+void TCheckAccount::PostRecord(int n, const std::string& uidl) {
+    auto record = std::make_shared<TMessageRecord>();
+    std::swap(*record, record_);
+    record_.Clear();
+    const int64_t bytes = HeldBytes(*record);
+    {
+        std::unique_lock lock(posted_.mutex);
+        posted_.changed.wait(lock, [&] {
+            return posted_.pending == 0 || (posted_.pending < kPostedRecords && posted_.bytes + bytes <= kPostedBytes);
+        });
+        posted_.pending += 1;
+        posted_.bytes += bytes;
+    }
+    TStoreOutcome outcome;
+    outcome.uidl = uidl;
+    outcome.counted = countedStore_;
+    countedStore_ = {};
+    auto append = [this, record, n, bytes, outcome = std::move(outcome)]() mutable {
+        try {
+            std::string removal;
+            outcome.uidlPosition = AppendRecordAndUidl(*record, &outcome.uidl, removal);
+            if (outcome.uidlPosition < 0) {
+                // Without its UIDL the message would be stored again by the
+                // next check: the record went too, and the message stays on
+                // the server.
+                outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {n}));
+                if (!removal.empty()) outcome.redLines.push_back(removal);
+            }
+        } catch (...) {
+            outcome.uidlPosition = -1;
+            outcome.redLines.push_back(ExceptionText(std::current_exception()));
+            // Not stored: the files saved for it have no record to belong to.
+            for (const auto& a : record->attachments)
+                if (!a.path.empty()) platform::DeleteFile(a.path);
+        }
+        // In the account's log where the worker would have shown them: after
+        // the message's own lines, before the next message's.
+        try {
+            if (auto* w = MainWindow())
+                for (const auto& line : outcome.redLines) w->AddAccountLog(accountId_, line, TLogColour::clRed);
+        } catch (...) {
+            // A line that cannot be shown still counts; the worker must hear back.
+        }
+        record.reset();
+        {
+            std::lock_guard lock(posted_.mutex);
+            posted_.done.push_back(std::move(outcome));
+            posted_.pending -= 1;
+            posted_.bytes -= bytes;
+        }
+        posted_.changed.notify_all();
+    };
+    if (!toMain_.Hand(append)) append();
+}
+
+void TCheckAccount::WaitForStores() {
+    std::vector<TStoreOutcome> done;
+    {
+        std::unique_lock lock(posted_.mutex);
+        if (posted_.pending == 0 && posted_.done.empty()) return;
+        posted_.changed.wait(lock, [this] { return posted_.pending == 0; });
+        done.swap(posted_.done);
+    }
+    for (auto& outcome : done) {
+        if (outcome.uidlPosition >= 0) {
+            uidlIndex_.Added(outcome.uidl, outcome.uidlPosition);
+            continue;
+        }
+        // A message that is not stored is not counted as new.
+        if (outcome.counted.counter) *outcome.counted.counter -= 1;
+        if (outcome.counted.newMessage) results_.newMessages -= 1;
+        results_.errors += static_cast<int32_t>(outcome.redLines.size());
+        if (!outcome.redLines.empty()) statusText_ = outcome.redLines.back();
+    }
 }
 
 // The three callbacks on a stored record report a position that holds no
 // record (a stale request) as a failed step and let the check go on.
 void TCheckAccount::SynchronizeRecordStep(const std::function<void()>& step) {
+    WaitForStores();
     try {
         Synchronize(step);
     } catch (const EInboxPosition& e) {

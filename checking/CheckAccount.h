@@ -11,14 +11,17 @@
 // Created on the main thread by the check manager; the thread starts at the
 // end of the constructor, and the object deletes itself on the main thread
 // after its end handler has run. Everything the worker shows or changes in
-// the main window goes through Synchronize. The manager may ask it to stop
+// the main window runs on the main thread: log lines and new messages' records
+// handed over without waiting, in order, the rest through Synchronize. The manager may ask it to stop
 // (Terminate) and, when it does not stop in time, shut its connections down
 // (ShutdownConnections); both from the main thread.
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +34,7 @@
 #include "checking/CheckSettings.h"
 #include "checking/ComplaintRecipients.h"
 #include "checking/MainWindowServices.h"
+#include "checking/Synchronize.h"
 #include "filtering/MessageRecord.h"
 #include "platform/MailMessage.h"
 #include "platform/Socks.h"
@@ -189,7 +193,19 @@ private:
     // Appends the current record to the inbox and its UIDL to the UIDL store
     // (a message retrieved again replaces its old record instead). Either
     // both are stored or neither: a failure is a red line and an error.
+    // The store waits for the main thread's append, and the record's
+    // position is known on return.
     bool StoreRecord(int n, const std::string& uidl, bool retrieveAgain, int32_t oldIndex, int32_t& storedAt);
+    // The same for a new message whose position nobody needs: the record and
+    // its UIDL are handed to the main thread and the walk goes on. They are
+    // appended in the order they were handed over, after the log lines shown
+    // before them; what became of them (a red line, a count taken back, the
+    // UIDL's position) reaches the worker at its next WaitForStores.
+    void PostRecord(int n, const std::string& uidl);
+    // Waits until every record handed over is appended (or failed) and takes
+    // in what became of them. Called before the worker touches the inbox or
+    // the UIDL store, needs a position, or ends the session.
+    void WaitForStores();
     void DeleteSavedAttachments();
     void DeleteUidlRecord(const std::string& uidl, int32_t position);
     uint8_t Judge(int32_t& filterId, std::string& reason, uint16_t& mask);
@@ -264,6 +280,8 @@ private:
     // not appended: the record is then removed again in the same call, and
     // `removal` holds why when that failed too.
     int32_t AddMessageToInbox(const std::string* uidl, std::string& removal);
+    // The body of that call, on the main thread, for the given record.
+    int32_t AppendRecordAndUidl(TMessageRecord& record, const std::string* uidl, std::string& removal);
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();
     void UpdateMessageFlags();
@@ -298,6 +316,23 @@ private:
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
     TMessageRecord record_;
+    // Log lines and new records for the main thread, in order.
+    TMainThreadQueue toMain_;
+    // The records handed to the main thread and not yet appended, and what
+    // became of those that were; shared by the worker and the main thread.
+    struct TStoreOutcome {
+        std::string uidl;
+        int32_t uidlPosition = -1;
+        std::vector<std::string> redLines;
+        TCountedStore counted;
+    };
+    struct TPostedStores {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int pending = 0;
+        int64_t bytes = 0;
+        std::vector<TStoreOutcome> done;
+    } posted_;
     std::unique_ptr<TIdPOP3> pop3_;
     std::unique_ptr<platform::TMailMessage> incoming_;
     std::unique_ptr<platform::TSmtpClient> smtp_;

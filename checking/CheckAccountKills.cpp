@@ -26,6 +26,7 @@ bool TCheckAccount::DeleteOnServer(int n) {
 }
 
 bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
+    WaitForStores();
     bool marked = false;
     try {
         marked = TInboxUpdates::SetKillPending(*inbox_, position, bits);
@@ -41,6 +42,7 @@ bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
 
 void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosition, uint8_t killAction,
                                uint16_t mask) {
+    WaitForStores();
     // The stored record the committed kill will mark killed carries the
     // kill as pending until then.
     int32_t marked = -1;
@@ -72,6 +74,7 @@ void TCheckAccount::ListedKill(int n, const std::string& uidl, int32_t uidlPosit
 }
 
 void TCheckAccount::AddStoredKill(TSessionKill kill, uint8_t action, uint16_t mask) {
+    WaitForStores();
     if (kill.uidlPosition >= 0) {
         if (currentInboxIndex_ < 0) currentInboxIndex_ = inbox_->FindByUidl(kill.uidl);
         kill.inboxIndex = currentInboxIndex_;
@@ -201,6 +204,7 @@ void TCheckAccount::MailAboutStoredKill(uint8_t action, uint16_t mask) {
 }
 
 void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) {
+    WaitForStores();
     if (!uidlFile_->DeleteAt(position)) {
         // The UIDL stays; its message is gone from the server, so a later
         // check that no longer lists it drops it.
@@ -211,6 +215,7 @@ void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) 
 }
 
 void TCheckAccount::ReadPendingKills() {
+    WaitForStores();
     pendingKills_.clear();
     for (auto& p : inbox_->ReadPendingKills()) pendingKills_.emplace(std::move(p.uidl), std::make_pair(p.position, p.kind));
     inbox_->Stream.Clear();
@@ -244,6 +249,7 @@ void TCheckAccount::RetryPendingKill(int n, const std::string& uidl, int32_t uid
 }
 
 void TCheckAccount::MarkGonePendingKills() {
+    WaitForStores();
     // The server no longer has these messages: their kill was committed
     // (the program ended before it could note it) or they went otherwise.
     for (const auto& [uidl, pending] : pendingKills_) {
@@ -257,6 +263,7 @@ void TCheckAccount::MarkGonePendingKills() {
 }
 
 void TCheckAccount::MarkUnmetKills() {
+    WaitForStores();
     std::vector<TKillMessagePara> left = request_.killMessages;
     for (const auto& entry : left) {
         if (CancelTest()) return;

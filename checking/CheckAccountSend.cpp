@@ -277,6 +277,7 @@ void TCheckAccount::SendQueuedForwards() {
 }
 
 bool TCheckAccount::ReadStoredRecord(int32_t position) {
+    WaitForStores();
     try {
         TInboxUpdates::ReadState(*inbox_, position);
         record_.Clear();

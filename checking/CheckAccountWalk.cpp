@@ -351,6 +351,12 @@ void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPo
     MarkByVerdict(verdict, retrieveAgain);
     const int32_t oldIndex = currentInboxIndex_;
     if (!IsKillAction(verdict)) {
+        if (!retrieveAgain) {
+            // Nothing of this message needs its position: the walk goes on
+            // while the main thread appends it.
+            PostRecord(n, uidl);
+            return;
+        }
         int32_t storedAt = -1;
         StoreRecord(n, uidl, retrieveAgain, oldIndex, storedAt);
         return;

@@ -49,4 +49,47 @@ bool Post(std::function<void()> call) {
     return QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
 }
 
+bool TMainThreadQueue::Hand(std::function<void()> call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return false;
+    if (QThread::currentThread() == app->thread()) {
+        // On the main thread: after what was handed over before, at once.
+        RunHanded(*shared_);
+        call();
+        return true;
+    }
+    std::unique_lock lock(shared_->mutex);
+    shared_->calls.push_back(std::move(call));
+    if (shared_->posted) return true;
+    shared_->posted = true;
+    lock.unlock();
+    // The event is queued before any Synchronize call this thread makes
+    // later, and it runs every call handed over until it runs.
+    const bool queued = QMetaObject::invokeMethod(
+        app, [shared = shared_] { RunHanded(*shared); }, Qt::QueuedConnection);
+    if (!queued) {
+        lock.lock();
+        shared_->posted = false;
+        shared_->calls.pop_back();
+    }
+    return queued;
+}
+
+void TMainThreadQueue::RunHanded(TShared& shared) {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(shared.mutex);
+        calls.swap(shared.calls);
+        shared.posted = false;
+    }
+    for (auto& call : calls) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            // Nobody waits for the call: its failure can only be told here.
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+}
+
 }  // namespace checking

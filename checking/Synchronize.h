@@ -6,6 +6,9 @@
 // QCoreApplication whose event loop runs (or whose events the main thread
 // processes) while workers call.
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace checking {
 
@@ -16,5 +19,25 @@ void Synchronize(const std::function<void()>& call);
 // also among Synchronize calls. What the call raises is dropped on the main
 // thread. False when there is no main thread to take it.
 bool Post(std::function<void()> call);
+
+// Calls from one thread for the main thread, run there in the order they
+// were handed over, and in turn with that thread's Synchronize calls: a
+// call handed over before a Synchronize runs before it. While the main
+// thread has not yet come to the calls handed over, the next ones join them,
+// so that a main thread that falls behind takes many calls per wake-up.
+class TMainThreadQueue {
+public:
+    // False when there is no main thread to take the call (it did not run).
+    bool Hand(std::function<void()> call);
+
+private:
+    struct TShared {
+        std::mutex mutex;
+        std::vector<std::function<void()>> calls;
+        bool posted = false;
+    };
+    static void RunHanded(TShared& shared);
+    std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();
+};
 
 }  // namespace checking

@@ -246,27 +246,72 @@ int TMessageListModel::InsertSorted(std::unique_ptr<TMessageRow> row) {
 }
 
 void TMessageListModel::InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows) {
+    if (rows.empty()) return;
     auto less = [this](const std::unique_ptr<TMessageRow>& a, const std::unique_ptr<TMessageRow>& b) {
         return Compare(*a, *b) < 0;
     };
     // Equal rows keep their order: each goes after those that came before it.
     std::stable_sort(rows.begin(), rows.end(), less);
+    // The runs of new rows that land together: where each begins in the
+    // present list, and its new rows.
+    struct TRun {
+        size_t place, first, end;
+    };
+    std::vector<TRun> runs;
     size_t from = 0;  // rows before this one are not greater than the next new row
     for (size_t i = 0; i < rows.size();) {
         const auto place = std::upper_bound(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.end(), rows[i], less);
-        // The new rows that also go before the row at this place.
         size_t end = i + 1;
         while (end < rows.size() && (place == rows_.end() || less(rows[end], *place))) ++end;
-        const int at = static_cast<int>(place - rows_.begin());
-        beginInsertRows({}, at, at + static_cast<int>(end - i) - 1);
-        for (size_t k = i; k < end; ++k) index_[Key(rows[k]->Data.AccountId, rows[k]->Data.RecordPos)] = rows[k].get();
-        rows_.insert(place, std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(i)),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
-        Renumber(static_cast<size_t>(at));
-        endInsertRows();
-        from = static_cast<size_t>(at) + (end - i);
+        from = static_cast<size_t>(place - rows_.begin());
+        runs.push_back({from, i, end});
         i = end;
     }
+    for (const auto& row : rows) index_[Key(row->Data.AccountId, row->Data.RecordPos)] = row.get();
+    if (runs.size() <= kFewRuns) {
+        size_t added = 0;
+        for (const TRun& run : runs) {
+            const int at = static_cast<int>(run.place + added);
+            beginInsertRows({}, at, at + static_cast<int>(run.end - run.first) - 1);
+            rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.first)),
+                         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.end)));
+            Renumber(static_cast<size_t>(at));
+            endInsertRows();
+            added += run.end - run.first;
+        }
+        return;
+    }
+    // Rows scattered over the list (a list sorted by date while many
+    // accounts deliver): one insertion at the end and one move into place,
+    // so that the view lays itself out once, not once per run.
+    const size_t before = rows_.size();
+    beginInsertRows({}, static_cast<int>(before), static_cast<int>(before + rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    Renumber(before);
+    endInsertRows();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::unique_ptr<TMessageRow>> merged;
+    merged.reserve(rows_.size());
+    auto mid = rows_.begin() + static_cast<std::ptrdiff_t>(before);
+    auto a = rows_.begin(), b = mid;
+    for (const TRun& run : runs) {
+        // The present rows before this run, then the run.
+        while (static_cast<size_t>(a - rows_.begin()) < run.place) merged.push_back(std::move(*a++));
+        for (size_t k = run.first; k < run.end; ++k) merged.push_back(std::move(*b++));
+    }
+    while (a != mid) merged.push_back(std::move(*a++));
+    std::vector<int> newRowOf(merged.size());
+    for (size_t i = 0; i < merged.size(); ++i) newRowOf[static_cast<size_t>(merged[i]->ListRow)] = static_cast<int>(i);
+    rows_ = std::move(merged);
+    Renumber(0);
+    const QModelIndexList oldIndexes = persistentIndexList();
+    QModelIndexList newIndexes;
+    newIndexes.reserve(oldIndexes.size());
+    for (const QModelIndex& index : oldIndexes)
+        newIndexes.append(index.isValid() ? createIndex(newRowOf[static_cast<size_t>(index.row())], index.column())
+                                          : QModelIndex());
+    changePersistentIndexList(oldIndexes, newIndexes);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TMessageListModel::RemoveRows(std::vector<int> rows) {

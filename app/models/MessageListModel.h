@@ -105,7 +105,10 @@ public:
     int InsertSorted(std::unique_ptr<TMessageRow> row);
     // Puts the rows where inserting them one at a time, in the order given,
     // would put them, with one insertion per run of rows that land together.
+    // Rows landing in more than a few places go in as one insertion at the
+    // end and one change of layout.
     void InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows);
+    static constexpr size_t kFewRuns = 4;
     // Removes the rows (any order, duplicates ignored), in ranges.
     void RemoveRows(std::vector<int> rows);
 

@@ -214,7 +214,8 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
                 auto row = make(n);
                 auto copy = std::make_unique<TMessageRow>(*row);
                 batch.push_back(std::make_unique<TMessageRow>(*row));
-                if (random() % 4 == 0 || n == 59) {
+                // Small batches first, then large ones that land in many places.
+                if (random() % (n < 30 ? 4 : 16) == 0 || n == 59) {
                     batched.InsertSorted(std::move(batch));
                     batch.clear();
                     if (!first.isValid()) first = batched.index(batched.FindRow(1, 0), 0);

@@ -1226,6 +1226,15 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
         if (prefix == "Uidl") {
             EXPECT_TRUE(h.window.HasLine(id, Line(1464, {2}), TLogColour::clRed)) << h.window.Dump(id);
             EXPECT_TRUE(h.window.HasLine(id, Line(1464, {1}), TLogColour::clRed)) << h.window.Dump(id);
+            // Each red line stands with its own message: before the next one is retrieved.
+            const auto lines = h.window.Lines(id);
+            auto at = [&](const std::string& text) {
+                for (size_t i = 0; i < lines.size(); ++i)
+                    if (lines[i].text.find(text) != std::string::npos) return i;
+                return lines.size();
+            };
+            EXPECT_LT(at(Line(1464, {2})), at(Line(1078, {1}))) << h.window.Dump(id);
+            EXPECT_LT(at(Line(1464, {1})), lines.size());
         }
         // Neither stored: the inbox and the UIDL store stay in step.
         EXPECT_TRUE(h.Inbox(id).empty());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "CheckHarness.h"
 #include "checking/MainThreadHooks.h"
@@ -39,6 +40,45 @@ TEST(Synchronize, RunsOnTheMainThreadAndCarriesAnExceptionBack) {
     // On the main thread itself the call runs at once.
     int ran = 0;
     checking::Synchronize([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+}
+
+// Calls handed to the queue run on the main thread in order, every one of
+// them before a Synchronize call the worker makes after them, also when the
+// main thread comes late; a call that fails does not keep the next ones
+// from running.
+TEST(MainThreadQueue, KeepsTheOrderAlsoWithSynchronize) {
+    checking::TMainThreadQueue queue;
+    std::vector<int> order;  // only touched on the main thread
+    std::atomic<bool> allOnMain{true};
+    std::atomic<bool> done{false};
+    std::atomic<int> synchronizedAfter{-1};
+    std::thread worker([&] {
+        auto note = [&](int n) {
+            return [&, n] {
+                allOnMain = allOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+                order.push_back(n);
+                if (n == 2) throw std::runtime_error("call 2 fails");
+            };
+        };
+        for (int n = 0; n < 100; ++n) EXPECT_TRUE(queue.Hand(note(n)));
+        checking::Synchronize([&] { synchronizedAfter = static_cast<int>(order.size()); });
+        for (int n = 100; n < 200; ++n) EXPECT_TRUE(queue.Hand(note(n)));
+        checking::Synchronize([] {});
+        done = true;
+    });
+    // The main thread comes late: the worker has handed its first calls over by then.
+    QThread::msleep(100);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(allOnMain);
+    EXPECT_EQ(synchronizedAfter, 100);
+    ASSERT_EQ(order.size(), 200u);
+    for (int n = 0; n < 200; ++n) EXPECT_EQ(order[static_cast<size_t>(n)], n);
+    // On the main thread itself a call runs at once, after those still waiting.
+    int ran = 0;
+    EXPECT_TRUE(queue.Hand([&] { ++ran; }));
     EXPECT_EQ(ran, 1);
 }
 
