@@ -36,6 +36,13 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using filterui::TOptionsRunResult;
+using filterui::TfrmAddEditComplaintsFile;
+using filterui::TfrmAddEditFriend;
+using filterui::TfrmAddFilter;
+using filterui::TfrmFilters;
+using filterui::TfrmFriends;
+
 using namespace folders;
 
 std::function<bool(QWidget*)> TfrmMain::MailProgramManagerRunner;

@@ -17,6 +17,9 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using filterui::TfrmDownloadFiltersUpdates;
+using filterui::TfrmHasNewVersionPrompt;
+
 namespace {
 bool softUpdatesBusy = false;
 bool filterUpdatesBusy = false;

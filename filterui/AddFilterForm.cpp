@@ -40,7 +40,7 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 
@@ -561,3 +561,5 @@ void TfrmAddFilter::btnAdvancedClick() {
 }
 
 void TfrmAddFilter::Finish() { done(ResultId >= 0 ? QDialog::Accepted : QDialog::Rejected); }
+
+}  // namespace filterui

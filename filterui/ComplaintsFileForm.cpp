@@ -13,7 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/QtText.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 constexpr int HelpContext = 1016;
@@ -155,3 +155,5 @@ void TfrmAddEditComplaintsFile::btnOKClick() {
     }
     accept();
 }
+
+}  // namespace filterui

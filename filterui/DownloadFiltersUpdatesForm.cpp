@@ -30,6 +30,8 @@
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+namespace filterui {
+
 namespace {
 
 QString Fmt(const char* format, const std::string& value) {
@@ -349,3 +351,5 @@ void TfrmDownloadFiltersUpdates::reject() {
     else
         QDialog::reject();
 }
+
+}  // namespace filterui

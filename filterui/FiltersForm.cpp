@@ -41,7 +41,7 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+namespace filterui {
 
 std::function<TOptionsRunResult(QWidget*)> TfrmFilters::OpenFilteringOptions;
 
@@ -547,3 +547,5 @@ void TfrmFilters::done(int result) {
     settings.EndUpdate();
     QDialog::done(result);
 }
+
+}  // namespace filterui

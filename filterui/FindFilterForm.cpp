@@ -15,7 +15,7 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmFindFilter::TfrmFindFilter(QWidget* owner, QAbstractItemView* listView)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -122,3 +122,5 @@ void TfrmFindFilter::btnFindNextClick() {
         chkFromTop->setChecked(true);
     }
 }
+
+}  // namespace filterui

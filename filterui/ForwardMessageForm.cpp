@@ -16,6 +16,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+namespace filterui {
+
 namespace {
 constexpr int DisplayNameRole = Qt::UserRole;
 }
@@ -96,3 +98,5 @@ void TfrmForwardMessage::btnOKClick() {
     CheckAccountParas.AddForwardMessage(entry);
     accept();
 }
+
+}  // namespace filterui

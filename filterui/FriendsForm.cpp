@@ -23,7 +23,7 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 constexpr int HelpContext = 1012;
@@ -143,3 +143,5 @@ void TfrmFriends::done(int result) {
     settings.EndUpdate();
     QDialog::done(result);
 }
+
+}  // namespace filterui

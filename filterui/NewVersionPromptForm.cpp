@@ -17,6 +17,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+namespace filterui {
+
 namespace {
 QLabel* Label(QWidget* parent, const char* name, const QString& text = {}) {
     auto* label = new QLabel(text, parent);
@@ -134,3 +136,5 @@ void TfrmHasNewVersionPrompt::ShowInfo() {
     edtDownloadSoftURL->setText(platform::StoredTextToQString(downloadUrl_));
     edtBrowseNewsURL->setText(platform::StoredTextToQString(newsUrl_));
 }
+
+}  // namespace filterui

@@ -26,6 +26,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+namespace filterui {
+
 namespace {
 constexpr int PathRole = Qt::UserRole;
 // An address or domain as the message holds it: the bytes a complaint goes
@@ -387,3 +389,5 @@ void TfrmSendComplaintMessage::pgctrSelectEmailAddressChange() {
     }
     UpdateButtons();
 }
+
+}  // namespace filterui

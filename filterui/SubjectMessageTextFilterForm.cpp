@@ -9,7 +9,7 @@
 
 #include "filterui/EditorCommon.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 QString KindName(uint8_t category) {
@@ -132,3 +132,5 @@ void TfrmAddEditSubjectMessageTextFilter::GetData() {
     SetOptionBit(d.Options, foCaseSensitive, chkCaseSensitive);
     SetOptionBit(d.Options, foWildcard, chkContainsWildcard);
 }
+
+}  // namespace filterui

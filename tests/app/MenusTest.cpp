@@ -712,3 +712,8 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
 }
 
 #include "MenusTest.moc"
+
+using filterui::TfrmAddEditFriend;
+using filterui::TfrmAddFilter;
+using filterui::TfrmFilters;
+using filterui::TfrmFriends;
