@@ -36,6 +36,11 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using filtering::widgets::TfrmImportFriendsWizard;
+
+using records::widgets::HelpContentsContext;
+using records::widgets::ShowHelpContext;
+
 using filterui::TOptionsRunResult;
 using filterui::TfrmAddEditComplaintsFile;
 using filterui::TfrmAddEditFriend;

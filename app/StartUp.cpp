@@ -31,6 +31,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
 
+using records::widgets::ApplyShowHints;
+
 namespace {
 TFirstUseWizardRunner firstUseWizard = [] { return false; };
 

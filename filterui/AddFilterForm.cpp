@@ -40,6 +40,15 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
+using filtering::widgets::ConfirmFilterChange;
+
+using records::widgets::AnyCheckListBoxItemChecked;
+using records::widgets::DrawWizardLogo;
+using records::widgets::MemoTextToStored;
+using records::widgets::ShowHelpContext;
+using records::widgets::StoredByteCount;
+using records::widgets::StoredToMemoText;
+
 namespace filterui {
 
 namespace {

@@ -13,6 +13,10 @@
 #include "platform/FileSystem.h"
 #include "platform/QtText.h"
 
+using records::widgets::MemoTextToStored;
+using records::widgets::ShowHelpContext;
+using records::widgets::StoredToMemoText;
+
 namespace filterui {
 
 namespace {

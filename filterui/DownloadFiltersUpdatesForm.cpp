@@ -30,6 +30,9 @@
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::ScrollWindowToBottom;
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 namespace {

@@ -15,6 +15,11 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using filtering::widgets::ConfirmFilterChange;
+using filtering::widgets::ShowComplainToMenuForCombo;
+using filtering::widgets::UpdateKillAnywayCheckBox;
+using filtering::widgets::UpdateRecipientsButton;
+
 namespace filterui {
 
 TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEdit, uint8_t category,

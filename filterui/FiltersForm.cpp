@@ -41,6 +41,12 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::widgets::ShowComplainToMenuForCombo;
+using filtering::widgets::SortListViewByColumn;
+using filtering::widgets::UpdateRecipientsButton;
+
+using records::widgets::RefreshListView;
+
 namespace filterui {
 
 std::function<TOptionsRunResult(QWidget*)> TfrmFilters::OpenFilteringOptions;

@@ -15,6 +15,9 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::SelectListItem;
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 TfrmFindFilter::TfrmFindFilter(QWidget* owner, QAbstractItemView* listView)

@@ -16,6 +16,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::AnyCheckListBoxItemChecked;
+
 namespace filterui {
 
 namespace {

@@ -23,6 +23,9 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::widgets::SortListViewByColumn;
+using filtering::widgets::TfrmImportFriendsWizard;
+
 namespace filterui {
 
 namespace {

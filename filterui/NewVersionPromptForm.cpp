@@ -17,6 +17,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 namespace {

@@ -26,6 +26,13 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using filtering::widgets::SelectComboItemByObjectString;
+
+using records::widgets::AnyCheckListBoxItemChecked;
+using records::widgets::AnyListItemChecked;
+using records::widgets::RefreshListView;
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 namespace {

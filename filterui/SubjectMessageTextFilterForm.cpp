@@ -9,6 +9,10 @@
 
 #include "filterui/EditorCommon.h"
 
+using records::widgets::LimitMemoBytes;
+using records::widgets::MemoTextToStored;
+using records::widgets::StoredToMemoText;
+
 namespace filterui {
 
 namespace {

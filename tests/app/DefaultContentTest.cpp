@@ -274,3 +274,6 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
 }  // namespace
 
 #include "DefaultContentTest.moc"
+
+using records::widgets::HelpFilePath;
+using records::widgets::ShowHelpContext;

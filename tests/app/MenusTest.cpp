@@ -713,6 +713,9 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
 
 #include "MenusTest.moc"
 
+using records::widgets::HelpContentsContext;
+using records::widgets::SetHelpHandler;
+
 using filterui::TfrmAddEditFriend;
 using filterui::TfrmAddFilter;
 using filterui::TfrmFilters;

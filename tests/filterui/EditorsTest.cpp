@@ -35,6 +35,8 @@
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
+using records::widgets::SetHelpHandler;
+
 using filterui::TFilterEditorBase;
 using filterui::TfrmAddEditAttachmentFilter;
 using filterui::TfrmAddEditDateFilter;

@@ -30,6 +30,8 @@
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
 
+using filtering::widgets::TfrmImportFriendsWizard;
+
 using filterui::TfrmAddEditSubjectMessageTextFilter;
 using filterui::TfrmFilters;
 using filterui::TfrmFindFilter;
