@@ -17,19 +17,19 @@ TfrmLogin* frmLogin = nullptr;
 
 TfrmLogin::TfrmLogin(QWidget* owner) : QDialog(owner) {
     setObjectName("frmLogin");
-    lblPrompt = new QLabel(tr("Please enter the password of the program. Note: Case sensitive."), this);
+    lblPrompt = new QLabel(platform::LoadQStr(sLoginPrompt), this);
     lblPrompt->setObjectName("lblPrompt");
     lblPrompt->setWordWrap(true);
-    lblPasswordTitle = new QLabel(tr("&Password:"), this);
+    lblPasswordTitle = new QLabel(platform::LoadQStr(sPasswordTitle), this);
     lblPasswordTitle->setObjectName("lblPasswordTitle");
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName("edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
     lblPasswordTitle->setBuddy(edtPassword);
-    btnOK = new QPushButton(tr("OK"), this);
+    btnOK = new QPushButton(platform::LoadQStr(sOK), this);
     btnOK->setObjectName("btnOK");
     btnOK->setDefault(true);
-    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
 
     auto* edits = new QHBoxLayout;

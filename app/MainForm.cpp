@@ -31,7 +31,6 @@
 #include "app/ApplyFilters.h"
 #include "app/Desktop.h"
 #include "app/NewMailPromptForm.h"
-#include "app/PasswordForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
 #include "filtering/FiltersDllProxy.h"
@@ -87,7 +86,7 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 }
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
+TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner), dialogs_(dialogs) {
     setObjectName("frmMain");
     try {
         CreateControls();
@@ -879,10 +878,7 @@ void TfrmMain::tiMainRestore() {
     activateWindow();
 }
 
-void TfrmMain::mnuFilePasswordClick() {
-    TfrmPassword dialog(this);
-    dialog.exec();
-}
+void TfrmMain::mnuFilePasswordClick() { dialogs_.Password(this); }
 
 void TfrmMain::mnuFileCloseClick() { HideToTray(); }
 

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/DialogFactory.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -77,7 +78,8 @@ public:
     // The data of a message-list row.
     using TMessageItemData = ::TMessageItemData;
 
-    explicit TfrmMain(QWidget* owner = nullptr);
+    // Every dialog the window opens comes from dialogs, which outlives it.
+    explicit TfrmMain(TDialogFactory& dialogs, QWidget* owner = nullptr);
     ~TfrmMain() override;
 
     // --- Controls (object names as the window's design names them) ---
@@ -279,25 +281,6 @@ public:
     QAction* pmnuTrayIconRunDefaultMailProgram = nullptr;
     QAction* pmnuTrayIconHelpContents = nullptr;
 
-    // The dialogs that other parts of the program bring; a command whose
-    // runner is empty opens nothing. Each runs modally, owned by the window,
-    // on the main thread only. They are set once before the window is built
-    // (InstallDialogRunners) and are the seams where tests put a dialog of
-    // their own; each dialog's exec() is the one nested loop it needs.
-    // The mail-program and web-page managers: whether they changed entries.
-    static std::function<bool(QWidget* owner)> MailProgramManagerRunner;
-    static std::function<bool(QWidget* owner)> WebpageManagerRunner;
-    // The automatic mail-program search: the number of programs it added.
-    static std::function<int()> AutoDetectMailProgramsRunner;
-    // The account import wizard: the ids of the accounts it imported.
-    static std::function<std::vector<int32_t>(QWidget* owner)> ImportAccountsWizardRunner;
-    // The first-use wizard in import mode.
-    struct TImportWizardResult {
-        bool ProgramsAdded = false;
-        std::vector<int32_t> AddedAccountIds;
-        bool FriendsImported = false;
-    };
-    static std::function<TImportWizardResult(QWidget* owner)> ImportWizardRunner;
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
@@ -607,12 +590,6 @@ public:
     // outcome then.
     void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
     void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
-    // The filter-update download dialog: owner, download updates, last and
-    // first update number, download the plug-in.
-    using TDownloadFiltersUpdatesRunner = std::function<void(QWidget*, bool, uint32_t, uint32_t, bool)>;
-    static TDownloadFiltersUpdatesRunner DownloadFiltersUpdatesRunner;
-    static void RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
-                                          uint32_t firstNumber, bool downloadDll);
 
     // --- Shut-down ---
     void Shutdown();
@@ -820,6 +797,7 @@ private:
     void ApplyToolbarCaptions(bool captions);
     void UpdateCheckStatusPanelVisibility();
 
+    TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
     bool forceClose_ = false;
     bool frameToFit_ = true;

@@ -8,25 +8,14 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include "app/AppTexts.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
 #include "checking/RASManager.h"
-#include "config/AboutForm.h"
-#include "config/AccountManagerForm.h"
-#include "config/AccountPropertiesForm.h"
-#include "config/AddAccountForm.h"
-#include "config/DefaultAccountPropertiesForm.h"
-#include "config/OptionsForm.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/MessageRecord.h"
-#include "filterui/AddFilterForm.h"
-#include "filterui/ComplaintsFileForm.h"
-#include "filterui/FiltersForm.h"
-#include "filterui/FriendForm.h"
-#include "filterui/FriendsForm.h"
-#include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
@@ -49,12 +38,6 @@ using filterui::TfrmFilters;
 using filterui::TfrmFriends;
 
 using namespace folders;
-
-std::function<bool(QWidget*)> TfrmMain::MailProgramManagerRunner;
-std::function<bool(QWidget*)> TfrmMain::WebpageManagerRunner;
-std::function<int()> TfrmMain::AutoDetectMailProgramsRunner;
-std::function<std::vector<int32_t>(QWidget*)> TfrmMain::ImportAccountsWizardRunner;
-std::function<TfrmMain::TImportWizardResult(QWidget*)> TfrmMain::ImportWizardRunner;
 
 namespace {
 // Help contexts of the Help menu.
@@ -115,9 +98,9 @@ std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
     const bool several = s.selected > 1;
     const bool removes = s.kind == fkDeleted || s.KilledFolder();
     std::vector<TRule> rules = {
-        {w.actnMessageDelete, any, true, removes ? QObject::tr("&Delete") : QObject::tr("Mark As &Delete"),
-         removes ? QObject::tr("Remove all selected messages from local disk completely")
-                 : QObject::tr("Mark all selected messages as 'Deleted'")},
+        {w.actnMessageDelete, any, true, removes ? platform::LoadQStr(sMenuDelete) : platform::LoadQStr(sMenuMarkAsDelete),
+         removes ? platform::LoadQStr(sMenuRemoveAllSelectedMessagesFromLocal)
+                 : platform::LoadQStr(sMenuMarkAllSelectedMessagesAsDeleted)},
         {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
         {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
         {w.actnMessageUndelete, any, s.kind == fkDeleted},
@@ -170,8 +153,8 @@ std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TA
         {w.actnAccountProperties, !all && free},
         {w.actnAccountDelete, !all && free},
         {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
-         all ? QObject::tr("C&heck All") : QObject::tr("C&heck")},
-        {w.actnAccountStopCheck, stop, true, all ? QObject::tr("&Stop Checking All") : QObject::tr("&Stop Checking")},
+         all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
+        {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
         {w.actnAccountAdvancedForceStopCheck, !all && stop},
         {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
         {w.actnAccountClearDeletedMail, deleted},
@@ -239,16 +222,6 @@ private:
     bool before_;
 };
 
-TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
-    TfrmOptions dialog(owner, filteringPage);
-    dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
-        TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
-        return editor.exec() == QDialog::Accepted ? editor.FileName : std::string();
-    };
-    dialog.exec();
-    return {dialog.Saved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
-}
-
 // Puts the filters file into its evaluation order after entries were added.
 void SortFilters() {
     TBusyCursorScope busy;
@@ -292,58 +265,58 @@ void TfrmMain::CreateMenuCommands() {
     };
     // The shared actions of the Account and Message menus and their pop-ups.
     const Command shared[] = {
-        {actnAccountAdd, "actnAccountAdd", tr("&Add..."), &TfrmMain::actnAccountAddExecute},
-        {actnAccountManager, "actnAccountManager", tr("Account &Manager..."), &TfrmMain::actnAccountManagerExecute},
-        {actnAccountImport, "actnAccountImport", tr("&Import Accounts..."), &TfrmMain::actnAccountImportExecute},
-        {actnAccountProperties, "actnAccountProperties", tr("&Properties..."), &TfrmMain::actnAccountPropertiesExecute},
-        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", tr("&Clear Inbox on Server"),
+        {actnAccountAdd, "actnAccountAdd", platform::LoadQStr(sMenuAdd), &TfrmMain::actnAccountAddExecute},
+        {actnAccountManager, "actnAccountManager", platform::LoadQStr(sMenuAccountManager), &TfrmMain::actnAccountManagerExecute},
+        {actnAccountImport, "actnAccountImport", platform::LoadQStr(sMenuImportAccounts), &TfrmMain::actnAccountImportExecute},
+        {actnAccountProperties, "actnAccountProperties", platform::LoadQStr(sMenuProperties), &TfrmMain::actnAccountPropertiesExecute},
+        {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer", platform::LoadQStr(sMenuClearInboxOnServer),
          &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", tr("Clear D&eleted Messages"),
+        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", platform::LoadQStr(sMenuClearDeletedMessages),
          &TfrmMain::actnAccountClearDeletedMailExecute},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", tr("Clear &Killed Messages"),
+        {actnAccountClearKilledMail, "actnAccountClearKilledMail", platform::LoadQStr(sMenuClearKilledMessages),
          &TfrmMain::actnAccountClearKilledMailExecute},
-        {actnAccountRunMailProgram, "actnAccountRunMailProgram", tr("&Run"), &TfrmMain::actnAccountRunMailProgramExecute},
-        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", tr("&Browse"), &TfrmMain::actnAccountBrowseWebpageExecute},
-        {actnMessageDelete, "actnMessageDelete", tr("&Delete"), &TfrmMain::actnMessageDeleteExecute},
-        {actnMessageUndelete, "actnMessageUndelete", tr("Move to In&box"), &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageKill, "actnMessageKill", tr("&Kill"), &TfrmMain::actnMessageKillExecute,
+        {actnAccountRunMailProgram, "actnAccountRunMailProgram", platform::LoadQStr(sMenuRun), &TfrmMain::actnAccountRunMailProgramExecute},
+        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", platform::LoadQStr(sMenuBrowse), &TfrmMain::actnAccountBrowseWebpageExecute},
+        {actnMessageDelete, "actnMessageDelete", platform::LoadQStr(sMenuDelete), &TfrmMain::actnMessageDeleteExecute},
+        {actnMessageUndelete, "actnMessageUndelete", platform::LoadQStr(sMenuMoveToInbox), &TfrmMain::actnMessageUndeleteExecute},
+        {actnMessageKill, "actnMessageKill", platform::LoadQStr(sMenuKill), &TfrmMain::actnMessageKillExecute,
          QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {actnMessageKillAllSpam, "actnMessageKillAllSpam", tr("Kill &All Spams"), &TfrmMain::actnMessageKillAllSpamExecute},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", tr("Mark as &Read"), &TfrmMain::actnMessageMarkAsReadExecute},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", tr("Mark as U&nread"),
+        {actnMessageKillAllSpam, "actnMessageKillAllSpam", platform::LoadQStr(sMenuKillAllSpams), &TfrmMain::actnMessageKillAllSpamExecute},
+        {actnMessageMarkAsRead, "actnMessageMarkAsRead", platform::LoadQStr(sMenuMarkAsRead), &TfrmMain::actnMessageMarkAsReadExecute},
+        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", platform::LoadQStr(sMenuMarkAsUnread),
          &TfrmMain::actnMessageMarkAsUnreadExecute},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", tr("Mark All as R&ead"),
+        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", platform::LoadQStr(sMenuMarkAllAsRead),
          &TfrmMain::actnMessageMarkAllAsReadExecute},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", tr("Mark as &Possible Spam"),
+        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", platform::LoadQStr(sMenuMarkAsPossibleSpam),
          &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", tr("Mark as &Spam"), &TfrmMain::actnMessageMarkAsSpamExecute},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", tr("Mark as N&ormal Message"),
+        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", platform::LoadQStr(sMenuMarkAsSpam), &TfrmMain::actnMessageMarkAsSpamExecute},
+        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", platform::LoadQStr(sMenuMarkAsNormalMessage),
          &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageApplyFilters, "actnMessageApplyFilters", tr("Appl&y Filters"),
+        {actnMessageApplyFilters, "actnMessageApplyFilters", platform::LoadQStr(sMenuApplyFilters),
          &TfrmMain::actnMessageApplyFiltersExecute, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {actnMessageAddFilter, "actnMessageAddFilter", tr("Add &Filter..."), &TfrmMain::actnMessageAddFilterExecute,
+        {actnMessageAddFilter, "actnMessageAddFilter", platform::LoadQStr(sMenuAddFilter), &TfrmMain::actnMessageAddFilterExecute,
          QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {actnMessageAddFriend, "actnMessageAddFriend", tr("Add Fr&iend..."), &TfrmMain::actnMessageAddFriendExecute,
+        {actnMessageAddFriend, "actnMessageAddFriend", platform::LoadQStr(sMenuAddFriend), &TfrmMain::actnMessageAddFriendExecute,
          QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", tr("Send Error &Messages"),
+        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", platform::LoadQStr(sMenuSendErrorMessages),
          &TfrmMain::actnMessageSendErrorMessageExecute},
-        {actnMessageComplain, "actnMessageComplain", tr("Send &Complaints..."), &TfrmMain::actnMessageComplainExecute},
-        {actnMessageForward, "actnMessageForward", tr("For&ward Message..."), &TfrmMain::actnMessageForwardExecute},
-        {actnMessageRetrieve, "actnMessageRetrieve", tr("Re-retrie&ve Message..."),
+        {actnMessageComplain, "actnMessageComplain", platform::LoadQStr(sMenuSendComplaints), &TfrmMain::actnMessageComplainExecute},
+        {actnMessageForward, "actnMessageForward", platform::LoadQStr(sMenuForwardMessage), &TfrmMain::actnMessageForwardExecute},
+        {actnMessageRetrieve, "actnMessageRetrieve", platform::LoadQStr(sMenuReRetrieveMessage),
          &TfrmMain::actnMessageRetrieveExecute},
-        {actnMessageReportSpam, "actnMessageReportSpam", tr("Repor&t Spam"), &TfrmMain::actnMessageReportSpamExecute},
-        {actnMessageSelectAll, "actnMessageSelectAll", tr("Select A&ll"), &TfrmMain::actnMessageSelectAllExecute,
+        {actnMessageReportSpam, "actnMessageReportSpam", platform::LoadQStr(sMenuReportSpam), &TfrmMain::actnMessageReportSpamExecute},
+        {actnMessageSelectAll, "actnMessageSelectAll", platform::LoadQStr(sMenuSelectAll), &TfrmMain::actnMessageSelectAllExecute,
          QKeySequence(Qt::CTRL | Qt::Key_L)},
         {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         tr("Mark All as &Normal Message"), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
-        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", tr("&Apply Filters to All"),
+         platform::LoadQStr(sMenuMarkAllAsNormalMessage), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+        {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters", platform::LoadQStr(sMenuApplyFiltersToAll),
          &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
         {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         tr("Select All &Possible Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
-        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", tr("Select All &Spams"),
+         platform::LoadQStr(sMenuSelectAllPossibleSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+        {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam", platform::LoadQStr(sMenuSelectAllSpams),
          &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         tr("Select All P&ossible Spams&&Spams"), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
+         platform::LoadQStr(sMenuSelectAllPossibleSpamsAndSpams), &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
     };
     for (const Command& item : shared) {
         item.action = SharedAction(item.name, item.caption, item.handler);
@@ -356,43 +329,43 @@ void TfrmMain::CreateMenuCommands() {
     // The items of the other menus, with the tray's two of them.
     const QString product = platform::StoredTextToQString(AppInfo.ProductName);
     const Command plain[] = {
-        {mnuFiltersFilters, "mnuFiltersFilters", tr("&Filters..."), &TfrmMain::mnuFiltersFiltersClick},
-        {mnuFiltersFriends, "mnuFiltersFriends", tr("F&riends..."), &TfrmMain::mnuFiltersFriendsClick},
-        {mnuFiltersImportFriends, "mnuFiltersImportFriends", tr("&Import Friend List..."),
+        {mnuFiltersFilters, "mnuFiltersFilters", platform::LoadQStr(sMenuFilters), &TfrmMain::mnuFiltersFiltersClick},
+        {mnuFiltersFriends, "mnuFiltersFriends", platform::LoadQStr(sMenuFriends), &TfrmMain::mnuFiltersFriendsClick},
+        {mnuFiltersImportFriends, "mnuFiltersImportFriends", platform::LoadQStr(sMenuImportFriendList),
          &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuFiltersUpdates, "mnuFiltersUpdates", tr("Filter &Updates..."), &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, "mnuToolsImportAccounts", tr("&Accounts..."), &TfrmMain::actnAccountImportExecute},
-        {mnuToolsImportFriends, "mnuToolsImportFriends", tr("&Friend List..."), &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", tr("Search &Email Programs Automatically"),
+        {mnuFiltersUpdates, "mnuFiltersUpdates", platform::LoadQStr(sMenuFilterUpdates), &TfrmMain::mnuFiltersUpdatesClick},
+        {mnuToolsImportAccounts, "mnuToolsImportAccounts", platform::LoadQStr(sMenuAccounts), &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportFriends, "mnuToolsImportFriends", platform::LoadQStr(sMenuFriendList), &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms", platform::LoadQStr(sMenuSearchEmailProgramsAutomatically),
          &TfrmMain::mnuToolsImportMailProgramsClick},
-        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", tr("Run &Default Email Program"),
+        {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram", platform::LoadQStr(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", tr("&Email Program Manager..."),
+        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", platform::LoadQStr(sMenuEmailProgramManager),
          &TfrmMain::mnuToolsMailProgramManagerClick},
-        {mnuToolsWebpageManager, "mnuToolsWebpageManager", tr("&Webpage Manager..."),
+        {mnuToolsWebpageManager, "mnuToolsWebpageManager", platform::LoadQStr(sMenuWebpageManager),
          &TfrmMain::mnuToolsWebpageManagerClick},
-        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", tr("&Default Account Properties..."),
+        {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties", platform::LoadQStr(sMenuDefaultAccountProperties),
          &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
-        {mnuToolsOptions, "mnuToolsOptions", tr("&Options..."), &TfrmMain::mnuToolsOptionsClick},
-        {mnuHelpContents, "mnuHelpContents", tr("&Contents"), &TfrmMain::mnuHelpContentsClick},
-        {mnuHelpGuidebook, "mnuHelpGuidebook", tr("&Getting Started"), &TfrmMain::mnuHelpGuidebookClick},
-        {mnuHelpFAQ, "mnuHelpFAQ", tr("Frequently Asked &Question"), &TfrmMain::mnuHelpFAQClick},
-        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", tr("Check for &Software Updates..."),
+        {mnuToolsOptions, "mnuToolsOptions", platform::LoadQStr(sMenuOptions), &TfrmMain::mnuToolsOptionsClick},
+        {mnuHelpContents, "mnuHelpContents", platform::LoadQStr(sMenuContents), &TfrmMain::mnuHelpContentsClick},
+        {mnuHelpGuidebook, "mnuHelpGuidebook", platform::LoadQStr(sMenuGettingStarted), &TfrmMain::mnuHelpGuidebookClick},
+        {mnuHelpFAQ, "mnuHelpFAQ", platform::LoadQStr(sMenuFrequentlyAskedQuestion), &TfrmMain::mnuHelpFAQClick},
+        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", platform::LoadQStr(sMenuCheckForSoftwareUpdates),
          &TfrmMain::mnuHelpCheckForSoftUpdatesClick},
-        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", tr("Check for Filter &Updates..."),
+        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", platform::LoadQStr(sMenuCheckForFilterUpdates),
          &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
-        {mnuHelpUseWizard, "mnuHelpUseWizard", tr("Import &Wizard..."), &TfrmMain::mnuHelpUseWizardClick},
-        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", tr("%1 &Home Page").arg(product),
+        {mnuHelpUseWizard, "mnuHelpUseWizard", platform::LoadQStr(sMenuImportWizard), &TfrmMain::mnuHelpUseWizardClick},
+        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", platform::LoadQStr(sMenuProductHomePage).arg(product),
          &TfrmMain::mnuHelpSoftHomePageClick},
         {mnuHelpBWKHomepage, "mnuHelpBWKHomepage",
-         tr("%1 Home &Page").arg(platform::StoredTextToQString(AppInfo.CompanyName)),
+         platform::LoadQStr(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName)),
          &TfrmMain::mnuHelpBWKHomepageClick},
-        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", tr("&FAQs on the %1 Web Site").arg(product),
+        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", platform::LoadQStr(sMenuFAQsOnTheWebSite).arg(product),
          &TfrmMain::mnuHelpFAQsOnWebsiteClick},
-        {mnuHelpAbout, "mnuHelpAbout", tr("&About..."), &TfrmMain::mnuHelpAboutClick},
-        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", tr("Run &Default Email Program"),
+        {mnuHelpAbout, "mnuHelpAbout", platform::LoadQStr(sMenuAbout), &TfrmMain::mnuHelpAboutClick},
+        {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram", platform::LoadQStr(sMenuRunDefaultEmailProgram),
          &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", tr("&Help"), &TfrmMain::mnuHelpContentsClick},
+        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", platform::LoadQStr(sMenuHelp), &TfrmMain::mnuHelpContentsClick},
     };
     for (const Command& item : plain) {
         item.action = Item(this, item.name, item.caption);
@@ -424,9 +397,6 @@ void TfrmMain::CreateMenuCommands() {
     connect(mnuFileStopCheck, &QAction::triggered, this, [this] {
         if (CommandAllowed(mnuFileStopCheck)) mnuFileStopCheckClick();
     });
-
-    if (!TfrmFilters::OpenFilteringOptions)
-        TfrmFilters::OpenFilteringOptions = [](QWidget* owner) { return RunOptionsDialog(owner, true); };
 
     ArrangeMenus();
 
@@ -476,7 +446,7 @@ void TfrmMain::ArrangeMenus() {
          "pmnuAccountViewAdvanced", "pmnuAccountViewAdvancedSepBar", "pmnuAccountViewRunSepBar"},
     };
     for (const AccountMenu& m : accountMenus) {
-        m.advanced = Submenu(m.menu, m.advancedName, tr("Ad&vanced"));
+        m.advanced = Submenu(m.menu, m.advancedName, platform::LoadQStr(sMenuAdvanced));
         m.advanced->addActions({actnAccountAdvancedForceStopCheck, actnAccountAdvancedClearInboxOnServer});
         m.advancedSepBar = NamedSeparator(m.menu, m.advancedSepBarName);
         m.runSepBar = NamedSeparator(m.menu, m.runSepBarName);
@@ -497,7 +467,7 @@ void TfrmMain::ArrangeMenus() {
         {pmnuMessageView, pmnuMessageViewQuickOperate, "pmnuMessageViewQuickOperate"},
     };
     for (const MessageMenu& m : messageMenus) {
-        m.quickOperate = Submenu(m.menu, m.quickOperateName, tr("&Quick Operate"));
+        m.quickOperate = Submenu(m.menu, m.quickOperateName, platform::LoadQStr(sMenuQuickOperate));
         Arrange(m.quickOperate, {actnMessageQuickOperateMarkAllAsNormal, actnMessageQuickOperateAllApplyFilters, nullptr,
                                  actnMessageQuickOperateSelectAllPossibleSpam, actnMessageQuickOperateSelectAllSpam,
                                  actnMessageQuickOperateSelectAllPossibleSpamAndSpam});
@@ -511,7 +481,7 @@ void TfrmMain::ArrangeMenus() {
 
     Arrange(mnuFilters, {mnuFiltersFilters, mnuFiltersFriends, nullptr, mnuFiltersImportFriends, mnuFiltersUpdates});
 
-    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", tr("&Import"));
+    mnuToolsImport = Submenu(mnuTools, "mnuToolsImport", platform::LoadQStr(sMenuImport));
     Arrange(mnuToolsImport, {mnuToolsImportAccounts, mnuToolsImportFriends, nullptr, mnuToolsImportMailPrograms});
     Arrange(mnuTools, {mnuToolsLaunchOnWindowsStartup, mnuToolsMinimizeOnStartup,
                        mnuToolsPopupMessageBoxWhenNewMailComes, nullptr, mnuToolsSuspend, nullptr,
@@ -645,66 +615,45 @@ void TfrmMain::mnuHelpClick() {
 
 void TfrmMain::actnAccountAddExecute() {
     if (CheckManager->IsChecking()) return;
-    bool accepted = false;
-    int32_t id = -1;
-    bool programsChanged = false;
+    TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddAccount dialog(this);
-        accepted = dialog.exec() == QDialog::Accepted;
-        id = dialog.NewAccountId;
-        programsChanged = dialog.ProgramsChanged;
+        result = dialogs_.AddAccount(this);
     }
-    AfterAccountAdd(accepted, id, programsChanged);
+    AfterAccountAdd(result.Accepted, result.NewAccountId, result.ProgramsChanged);
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
     const int32_t id = GetSelectedAccountId();
     if (CheckManager->IsChecking() || id == -1) return;
-    bool accepted = false;
-    bool programsChanged = false;
+    TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAccountProperties dialog(this, false, id);
-        accepted = dialog.exec() == QDialog::Accepted;
-        programsChanged = dialog.ProgramsChanged;
+        result = dialogs_.AccountProperties(this, id);
     }
-    AfterAccountProperties(accepted, programsChanged);
+    AfterAccountProperties(result.Accepted, result.ProgramsChanged);
 }
 
 void TfrmMain::actnAccountManagerExecute() {
     if (CheckManager->IsChecking()) return;
-    std::vector<int32_t> activated, deactivated, updated;
-    bool programsChanged = false;
+    TDialogFactory::TAccountManagerResult result;
     {
         THoldAutoCheck hold(*this);
-        TfrmAccountManager dialog(this);
         // Delete removes the inbox file, which the window may hold open.
-        dialog.CloseHeldInbox = [this](int32_t id) {
+        result = dialogs_.AccountManager(this, [this](int32_t id) {
             if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
-        };
-        if (ImportAccountsWizardRunner) {
-            dialog.ImportAccounts = [&dialog](std::vector<int32_t>& ids) {
-                ids = ImportAccountsWizardRunner(&dialog);
-                return !ids.empty();
-            };
-        }
-        dialog.exec();
-        activated = dialog.ActivatedIds;
-        deactivated = dialog.DeactivatedIds;
-        updated = dialog.UpdatedIds;
-        programsChanged = dialog.ProgramsChanged;
+        });
     }
-    AfterAccountManager(activated, deactivated, updated);
-    if (programsChanged) BuildProgramMenus();
+    AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
+    if (result.ProgramsChanged) BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (CheckManager->IsChecking() || !ImportAccountsWizardRunner) return;
+    if (CheckManager->IsChecking()) return;
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(*this);
-        imported = ImportAccountsWizardRunner(this);
+        imported = dialogs_.ImportAccountsWizard(this);
     }
     AfterAccountImport(imported);
 }
@@ -734,8 +683,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddFilter dialog(this, *MessageBuffer);
-        added = dialog.exec() == QDialog::Accepted;
+        added = dialogs_.AddFilter(this, *MessageBuffer);
     }
     if (added) SortFilters();
 }
@@ -754,8 +702,7 @@ void TfrmMain::actnMessageAddFriendExecute() {
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmAddEditFriend dialog(this, sender, to);
-        added = dialog.exec() == QDialog::Accepted;
+        added = dialogs_.AddFriend(this, sender, to);
     }
     if (added) SortFilters();
 }
@@ -769,7 +716,7 @@ void TfrmMain::mnuToolsOptionsClick() {
     {
         THoldAutoCheck hold(*this);
         TFlagHold open(OptionsOpen);
-        result = RunOptionsDialog(this, false);
+        result = dialogs_.Options(this);
     }
     if (result.Saved) ApplyOptions(result.InboxRecentRuleChanged, result.KilledRecentRuleChanged);
 }
@@ -782,9 +729,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
     {
         THoldAutoCheck hold(*this);
         // The dialog sorts the filters file as it goes.
-        TfrmFilters dialog(this);
-        dialog.exec();
-        result = {dialog.OptionsSaved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+        result = dialogs_.Filters(this);
     }
     if (result.Saved) ApplyOptions(result.InboxRecentRuleChanged, result.KilledRecentRuleChanged);
 }
@@ -792,8 +737,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
 void TfrmMain::mnuFiltersFriendsClick() {
     if (CheckManager->IsChecking()) return;
     THoldAutoCheck hold(*this);
-    TfrmFriends dialog(this);
-    dialog.exec();
+    dialogs_.Friends(this);
 }
 
 void TfrmMain::mnuFiltersImportFriendsClick() {
@@ -801,9 +745,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
     bool imported = false;
     {
         THoldAutoCheck hold(*this);
-        TfrmImportFriendsWizard dialog(this);
-        dialog.exec();
-        imported = dialog.AddressesImported;
+        imported = dialogs_.ImportFriendsWizard(this);
     }
     if (imported) SortFilters();
 }
@@ -812,11 +754,11 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
 void TfrmMain::mnuFiltersUpdatesClick() {}
 
 void TfrmMain::mnuHelpUseWizardClick() {
-    if (CheckManager->IsChecking() || !ImportWizardRunner) return;
-    TImportWizardResult result;
+    if (CheckManager->IsChecking()) return;
+    TDialogFactory::TImportWizardResult result;
     {
         THoldAutoCheck hold(*this);
-        result = ImportWizardRunner(this);
+        result = dialogs_.ImportWizard(this);
     }
     TBusyCursorScope busy;
     if (result.ProgramsAdded) BuildProgramMenus();
@@ -847,31 +789,22 @@ void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {
-    if (MailProgramManagerRunner && MailProgramManagerRunner(this)) BuildProgramMenus();
+    if (dialogs_.MailProgramManager(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsWebpageManagerClick() {
-    if (WebpageManagerRunner && WebpageManagerRunner(this)) BuildProgramMenus();
+    if (dialogs_.WebpageManager(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsDefaultAccountPropertiesClick() {
-    bool programsChanged = false;
-    {
-        TfrmDefaultAccountProperties dialog(this);
-        dialog.exec();
-        programsChanged = dialog.ProgramsChanged;
-    }
-    if (programsChanged) BuildProgramMenus();
+    if (dialogs_.DefaultAccountProperties(this)) BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsImportMailProgramsClick() {
-    if (AutoDetectMailProgramsRunner && AutoDetectMailProgramsRunner() > 0) BuildProgramMenus();
+    if (dialogs_.AutoDetectMailPrograms() > 0) BuildProgramMenus();
 }
 
-void TfrmMain::mnuHelpAboutClick() {
-    TfrmAbout dialog(this);
-    dialog.exec();
-}
+void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }
 
 // ---------------------------------------------------------------------------
 // Help, web pages and programs

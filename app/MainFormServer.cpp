@@ -17,9 +17,6 @@
 #include "checking/ComplaintRecipients.h"
 #include "filtering/InboxFile.h"
 #include "filtering/FilterVocabulary.h"
-#include "filterui/ForwardMessageForm.h"
-#include "filterui/RetrieveMessageForm.h"
-#include "filterui/SendComplaintMessageForm.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/QtText.h"
@@ -59,13 +56,13 @@ void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver
 
 // Runs one of the dialogs that build a request about the first selected
 // message, and hands the request over when the dialog ends with OK.
-template <class TDialog>
-void RunRequestDialog(TfrmMain& window) {
+void RunRequestDialog(TfrmMain& window,
+                      const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
     if (!MessageCommandAllowed(window, true)) return;
     const TMessageItemData data = window.MessageListModel->Row(window.FirstSelectedRow()).Data;
     if (!window.AccountInfoOf(data.AccountId)) return;
-    TDialog dialog(&window, data.AccountId, data.RecordPos);
-    if (dialog.exec() == QDialog::Accepted) window.CheckManager->CheckAccount(dialog.CheckAccountParas);
+    if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos))
+        window.CheckManager->CheckAccount(*request);
 }
 }  // namespace
 
@@ -233,9 +230,15 @@ void TfrmMain::actnMessageSendErrorMessageExecute() {
                                 settings.GetDefaultSendErrorMessageToActionExtInfo(), templatePath));
 }
 
-void TfrmMain::actnMessageComplainExecute() { RunRequestDialog<TfrmSendComplaintMessage>(*this); }
-void TfrmMain::actnMessageForwardExecute() { RunRequestDialog<TfrmForwardMessage>(*this); }
-void TfrmMain::actnMessageRetrieveExecute() { RunRequestDialog<TfrmRetrieveMessage>(*this); }
+void TfrmMain::actnMessageComplainExecute() {
+    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.Complain(this, id, position); });
+}
+void TfrmMain::actnMessageForwardExecute() {
+    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.ForwardMessage(this, id, position); });
+}
+void TfrmMain::actnMessageRetrieveExecute() {
+    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.RetrieveMessage(this, id, position); });
+}
 
 void TfrmMain::actnMessageReportSpamExecute() {
     if (!MessageCommandAllowed(*this, true)) return;

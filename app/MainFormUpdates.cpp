@@ -8,8 +8,6 @@
 #include "checking/CheckAccounts.h"
 #include "checking/HeldOpenFiles.h"
 #include "platform/Events.h"
-#include "filterui/DownloadFiltersUpdatesForm.h"
-#include "filterui/NewVersionPromptForm.h"
 #include "netlib/BWKUtils.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -45,16 +43,6 @@ void Inform(TfrmMain& window, const std::string& text) {
     window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
 }
 }  // namespace
-
-void TfrmMain::RunDownloadFiltersUpdates(QWidget* owner, bool downloadUpdates, uint32_t lastNumber,
-                                         uint32_t firstNumber, bool downloadDll) {
-    TfrmDownloadFiltersUpdates dialog(owner, downloadUpdates, lastNumber, firstNumber, downloadDll);
-    if (auto* window = qobject_cast<TfrmMain*>(owner))
-        dialog.ChecksRunning = [window] { return window->CheckManager && window->CheckManager->IsChecking(); };
-    dialog.exec();
-}
-
-TfrmMain::TDownloadFiltersUpdatesRunner TfrmMain::DownloadFiltersUpdatesRunner = TfrmMain::RunDownloadFiltersUpdates;
 
 void TfrmMain::StartUpdateThread() {
     EnableExit(false);
@@ -136,10 +124,9 @@ void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
     if (temp.empty()) return;
     if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, kSoftInfoFailed, manual)) return;
     checking::TSoftUpdatesInfoFile soft(temp);
-    TfrmHasNewVersionPrompt prompt(this, soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
-                                   soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
-                                   soft.ReleaseNotes);
-    prompt.exec();
+    dialogs_.NewVersionPrompt(this, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
+                                     soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
+                                     soft.ReleaseNotes});
 }
 
 void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult) {
@@ -162,9 +149,9 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
         // No scheduled check starts while the dialog may replace the plug-in,
         // whichever way it was opened.
         THoldAutoCheck hold(*this);
-        if (DownloadFiltersUpdatesRunner)
-            DownloadFiltersUpdatesRunner(this, info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber,
-                                         info.HasNewFiltersDll);
+        dialogs_.DownloadFiltersUpdates(
+            this, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
+            [this] { return CheckManager && CheckManager->IsChecking(); });
         return;
     }
     if (manual) Inform(*this, "No new filters available.");

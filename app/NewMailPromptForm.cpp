@@ -42,19 +42,19 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 TfrmNewMailPrompt::TfrmNewMailPrompt(QWidget* owner) : QDialog(owner) {
     setObjectName("frmNewMailPrompt");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("You Have New Email"));
+    setWindowTitle(platform::LoadQStr(sNewMailCaption));
 
-    lblPrompt = Named(new QLabel(tr("You have new email!"), this), "lblPrompt");
+    lblPrompt = Named(new QLabel(platform::LoadQStr(sNewMailPrompt), this), "lblPrompt");
     QFont promptFont = lblPrompt->font();
     promptFont.setPointSizeF(promptFont.pointSizeF() * 1.5);
     promptFont.setBold(true);
     lblPrompt->setFont(promptFont);
     SetTextColour(lblPrompt, Qt::red);
 
-    chkAutoClose = Named(new QCheckBox(tr("Close &after"), this), "chkAutoClose");
+    chkAutoClose = Named(new QCheckBox(platform::LoadQStr(sCloseAfter), this), "chkAutoClose");
     spnedtAutoCloseSeconds = Named(new QSpinBox(this), "spnedtAutoCloseSeconds");
     spnedtAutoCloseSeconds->setRange(1, 86400);
-    lblAutoClose = Named(new QLabel(tr("seconds"), this), "lblAutoClose");
+    lblAutoClose = Named(new QLabel(platform::LoadQStr(sSeconds), this), "lblAutoClose");
     lblRemainderSeconds = Named(new QLabel(this), "lblRemainderSeconds");
     SetTextColour(lblRemainderSeconds, Qt::blue);
     lblRemainderSeconds->setVisible(false);
@@ -65,14 +65,14 @@ TfrmNewMailPrompt::TfrmNewMailPrompt(QWidget* owner) : QDialog(owner) {
     mmPrompt->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     chkPopupMessageBoxWhenNewMailComes = Named(
-        new QCheckBox(tr("Show &notification window when new email arrives"), this), "chkPopupMessageBoxWhenNewMailComes");
-    chkStayOnTop = Named(new QCheckBox(tr("&Stay on top"), this), "chkStayOnTop");
-    lblPositionTitle = Named(new QLabel(tr("&Position:"), this), "lblPositionTitle");
+        new QCheckBox(platform::LoadQStr(sShowNewMailWindow), this), "chkPopupMessageBoxWhenNewMailComes");
+    chkStayOnTop = Named(new QCheckBox(platform::LoadQStr(sStayOnTop), this), "chkStayOnTop");
+    lblPositionTitle = Named(new QLabel(platform::LoadQStr(sPositionTitle), this), "lblPositionTitle");
     cboPosition = Named(new QComboBox(this), "cboPosition");
     lblPositionTitle->setBuddy(cboPosition);
 
-    btnOpen = Named(new QPushButton(tr("&Open"), this), "btnOpen");
-    btnClose = Named(new QPushButton(tr("&Close"), this), "btnClose");
+    btnOpen = Named(new QPushButton(platform::LoadQStr(sOpenButton), this), "btnOpen");
+    btnClose = Named(new QPushButton(platform::LoadQStr(sCloseButton), this), "btnClose");
     btnOpen->setAutoDefault(false);
     btnClose->setAutoDefault(false);
 
@@ -127,7 +127,7 @@ void TfrmNewMailPrompt::SetAutoCloseEnabled(bool roundEnded) {
 void TfrmNewMailPrompt::FillPositionList() {
     cboPosition->clear();
     for (int value = 0; value <= 4; ++value)
-        cboPosition->addItem(platform::StoredTextToQString(platform::LoadStr(sPromptPositions + value)), value);
+        cboPosition->addItem(platform::LoadQStr(sPromptPositions + value), value);
 }
 
 void TfrmNewMailPrompt::LoadSettings() {

@@ -40,15 +40,15 @@ void Warn(int id) {
 
 TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     setObjectName("frmPassword");
-    setWindowTitle(tr("Password"));
+    setWindowTitle(platform::LoadQStr(sPasswordCaption));
     pgctrWizard = new QStackedWidget(this);
     pgctrWizard->setObjectName("pgctrWizard");
 
     tbshtOldPassword = new QWidget;
     tbshtOldPassword->setObjectName("tbshtOldPassword");
-    lblOldPasswordPrompt = Label(tr("Please enter the old password of this program. Note: Case sensitive."),
+    lblOldPasswordPrompt = Label(platform::LoadQStr(sOldPasswordPrompt),
                                  tbshtOldPassword, "lblOldPasswordPrompt", true);
-    lblOldPasswordTitle = Label(tr("&Old password:"), tbshtOldPassword, "lblOldPasswordTitle");
+    lblOldPasswordTitle = Label(platform::LoadQStr(sOldPasswordTitle), tbshtOldPassword, "lblOldPasswordTitle");
     edtOldPassword = PasswordEdit(tbshtOldPassword, "edtOldPassword");
     lblOldPasswordTitle->setBuddy(edtOldPassword);
     auto* oldLayout = new QGridLayout(tbshtOldPassword);
@@ -59,13 +59,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
 
     tbshtNewPassword = new QWidget;
     tbshtNewPassword->setObjectName("tbshtNewPassword");
-    lblNewPasswordPrompt = Label(tr("Please enter the new password of this program. If you want to cancel the "
-                                    "password protection, please keep the textbox as empty and then click \"OK\"."),
+    lblNewPasswordPrompt = Label(platform::LoadQStr(sNewPasswordPrompt),
                                  tbshtNewPassword, "lblNewPasswordPrompt", true);
-    lblNewPasswordTitle = Label(tr("&New password:"), tbshtNewPassword, "lblNewPasswordTitle");
+    lblNewPasswordTitle = Label(platform::LoadQStr(sNewPasswordTitle), tbshtNewPassword, "lblNewPasswordTitle");
     edtNewPassword = PasswordEdit(tbshtNewPassword, "edtNewPassword");
     lblNewPasswordTitle->setBuddy(edtNewPassword);
-    lblReEnterPasswordTitle = Label(tr("&Re-enter password:"), tbshtNewPassword, "lblReEnterPasswordTitle");
+    lblReEnterPasswordTitle = Label(platform::LoadQStr(sReEnterPasswordTitle), tbshtNewPassword, "lblReEnterPasswordTitle");
     edtReEnterPassword = PasswordEdit(tbshtNewPassword, "edtReEnterPassword");
     lblReEnterPasswordTitle->setBuddy(edtReEnterPassword);
     auto* newLayout = new QGridLayout(tbshtNewPassword);
@@ -79,12 +78,12 @@ TfrmPassword::TfrmPassword(QWidget* owner) : QDialog(owner) {
     pgctrWizard->addWidget(tbshtOldPassword);
     pgctrWizard->addWidget(tbshtNewPassword);
 
-    btbtnOK = new QPushButton(tr("OK"), this);
+    btbtnOK = new QPushButton(platform::LoadQStr(sOK), this);
     btbtnOK->setObjectName("btbtnOK");
     btbtnOK->setDefault(true);
-    btbtnCancel = new QPushButton(tr("Cancel"), this);
+    btbtnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btbtnCancel->setObjectName("btbtnCancel");
-    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelp), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -7,7 +7,6 @@
 
 #include "app/AppTexts.h"
 #include "app/DefaultContent.h"
-#include "app/LoginForm.h"
 #include "app/MainForm.h"
 #include "app/Desktop.h"
 #include "app/ProgramPassword.h"
@@ -34,18 +33,12 @@
 using records::widgets::ApplyShowHints;
 
 namespace {
-TFirstUseWizardRunner firstUseWizard = [] { return false; };
-
 void ShowError(const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 }  // namespace
 
-void SetFirstUseWizardRunner(TFirstUseWizardRunner runner) {
-    firstUseWizard = runner ? std::move(runner) : [] { return false; };
-}
-
-TStartUpResult StartUp() {
+TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
@@ -74,7 +67,7 @@ TStartUpResult StartUp() {
 
     if (!platform::FileExists(GetAccountsFileName())) {
         { TAccountsFile accounts; }
-        const bool importedFriends = firstUseWizard();
+        const bool importedFriends = dialogs.FirstUseWizard();
         if (SessionEnded()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
@@ -94,11 +87,7 @@ TStartUpResult StartUp() {
     }
 
     if (TProgramPassword().IsSet()) {
-        TfrmLogin login;
-        frmLogin = &login;
-        const int answer = login.exec();
-        frmLogin = nullptr;
-        if (answer != QDialog::Accepted) {
+        if (!dialogs.Login()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
             result.exitCode = ecPasswordRefused;
@@ -106,7 +95,7 @@ TStartUpResult StartUp() {
         }
     }
 
-    result.window = std::make_unique<TfrmMain>();
+    result.window = std::make_unique<TfrmMain>(dialogs);
     if (!minimizeOnStartup)
         result.window->show();
     else if (!Desktop().TrayAvailable())
@@ -129,9 +118,9 @@ bool RunTellingErrors(const std::function<void()>& step) {
     return false;
 }
 
-TStartUpResult StartUpOrReport() {
+TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
     TStartUpResult started;
-    if (RunTellingErrors([&started] { started = StartUp(); })) return started;
+    if (RunTellingErrors([&started, &dialogs] { started = StartUp(dialogs); })) return started;
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     TStartUpResult failed;
@@ -139,7 +128,7 @@ TStartUpResult StartUpOrReport() {
     return failed;
 }
 
-int RunProgram() {
+int RunProgram(TDialogFactory& dialogs) {
     // The dial-up manager goes first at the end, whichever way the run ends.
     struct TDialUpEnd {
         ~TDialUpEnd() { checking::FreeDialUpManager(); }
@@ -147,7 +136,7 @@ int RunProgram() {
     // From the first moment: a session that ends during the start is
     // answered as soon as the event loop runs.
     WatchSessionEnd(qApp);
-    TStartUpResult start = StartUpOrReport();
+    TStartUpResult start = StartUpOrReport(dialogs);
     if (!start.window) return start.exitCode;
     try {
         QApplication::setQuitOnLastWindowClosed(false);

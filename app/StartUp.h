@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class TDialogFactory;
 class TfrmMain;
 
 enum TExitCode { ecNormal = 0, ecAlreadyRunning = 1, ecFailed = 2, ecPasswordRefused = 3 };
@@ -18,20 +19,15 @@ struct TStartUpResult {
 };
 
 // Everything up to and including the creation of the main window (shown,
-// or kept hidden when it starts minimised).
-TStartUpResult StartUp();
+// or kept hidden when it starts minimised). The first-use wizard and every
+// dialog of the window come from dialogs, which outlives the window.
+TStartUpResult StartUp(TDialogFactory& dialogs);
 // StartUp; an error that ends it is shown once (not again when the fatal
 // file error showed it), the plug-in binding and the instance lock are let
 // go, and the exit code is ecFailed.
-TStartUpResult StartUpOrReport();
+TStartUpResult StartUpOrReport(TDialogFactory& dialogs);
 // StartUpOrReport, the event loop, the end of the window.
-int RunProgram();
+int RunProgram(TDialogFactory& dialogs);
 // Runs step; an error it raises is shown once in an error box (not again
 // when the fatal file error showed it). False when the step failed.
 bool RunTellingErrors(const std::function<void()>& step);
-
-// The first-use wizard, run modally on a fresh installation (cancelling not
-// allowed); answers whether it imported friends. The program installs the
-// first-use wizard here; until then (and in tests) it does nothing.
-using TFirstUseWizardRunner = std::function<bool()>;
-void SetFirstUseWizardRunner(TFirstUseWizardRunner runner);

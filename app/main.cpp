@@ -4,11 +4,10 @@
 
 #include "app/AppTexts.h"
 #include "app/Application.h"
-#include "app/DialogRunners.h"
+#include "app/ProgramDialogs.h"
 #include "app/QtUiHooks.h"
 #include "app/StartUp.h"
 #include "checking/MainThreadHooks.h"
-#include "config/FirstUseWizardForm.h"
 #include "platform/StringTable.h"
 
 int main(int argc, char** argv) {
@@ -24,9 +23,8 @@ int main(int argc, char** argv) {
     TQtDesktopHooks desktop;
     platform::SetUiHooks(&hooks);
     platform::SetDesktopHooks(&desktop);
-    SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
-    InstallDialogRunners();
-    const int code = RunProgram();
+    TProgramDialogs dialogs;
+    const int code = RunProgram(dialogs);
     platform::SetDesktopHooks(nullptr);
     platform::SetUiHooks(nullptr);
     return code;

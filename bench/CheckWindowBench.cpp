@@ -23,6 +23,7 @@
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "app/MessageViewModel.h"
+#include "app/ProgramDialogs.h"
 #include "app/QtUiHooks.h"
 #include "app/StartUp.h"
 #include "checking/CheckAccounts.h"
@@ -104,7 +105,11 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
             ids.push_back(record.Id);
         }
     }
-    TStartUpResult start = StartUp();
+    // The program's dialogs; the folder has its accounts, so no first-use wizard.
+    struct TBenchDialogs : TProgramDialogs {
+        bool FirstUseWizard() override { return false; }
+    } dialogs;
+    TStartUpResult start = StartUp(dialogs);
     if (!start.window) return -1;
     std::unique_ptr<TfrmMain> window = std::move(start.window);
     // The start ends when its update check has ended.
@@ -157,7 +162,6 @@ int main(int argc, char** argv) {
     static TQtUiHooks hooks;
     platform::SetUiHooks(&hooks);
     Desktop().TrayAvailable = [] { return false; };
-    SetFirstUseWizardRunner(nullptr);
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
     std::vector<double> shown, hidden, ratios;
     for (int run = 0; run < runs; ++run) {

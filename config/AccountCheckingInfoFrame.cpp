@@ -8,6 +8,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -21,16 +22,16 @@ TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(pare
         this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
-    chkUseDefaultCheckingSettings = new QCheckBox("Set as &default", this);
+    chkUseDefaultCheckingSettings = new QCheckBox(platform::LoadQStr(sSetAsDefault), this);
     chkUseDefaultCheckingSettings->setObjectName("chkUseDefaultCheckingSettings");
     layout->addWidget(chkUseDefaultCheckingSettings);
 
-    auto* group = new QGroupBox("Checking", this);
+    auto* group = new QGroupBox(platform::LoadQStr(sChecking), this);
     auto* grid = new QGridLayout(group);
-    chkCheckOnStartup = new QCheckBox("Check on &startup", group);
+    chkCheckOnStartup = new QCheckBox(platform::LoadQStr(sCheckOnStartup), group);
     chkCheckOnStartup->setObjectName("chkCheckOnStartup");
     grid->addWidget(chkCheckOnStartup, 0, 0, 1, 3);
-    chkTimeCheck = new QCheckBox("Check &every ", group);
+    chkTimeCheck = new QCheckBox(platform::LoadQStr(sCheckEvery), group);
     chkTimeCheck->setObjectName("chkTimeCheck");
     spnedtIntervalMinutes = new QSpinBox(group);
     spnedtIntervalMinutes->setObjectName("spnedtIntervalMinutes");
@@ -38,8 +39,8 @@ TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(pare
     spnedtIntervalMinutes->setValue(10);
     grid->addWidget(chkTimeCheck, 1, 0);
     grid->addWidget(spnedtIntervalMinutes, 1, 1);
-    grid->addWidget(new QLabel("minutes ", group), 1, 2);
-    chkCheckAtSpecifiedTime = new QCheckBox("Check &at", group);
+    grid->addWidget(new QLabel(platform::LoadQStr(sMinutesSpace), group), 1, 2);
+    chkCheckAtSpecifiedTime = new QCheckBox(platform::LoadQStr(sCheckAt), group);
     chkCheckAtSpecifiedTime->setObjectName("chkCheckAtSpecifiedTime");
     dtpSpecifiedTime = new QTimeEdit(group);
     dtpSpecifiedTime->setObjectName("dtpSpecifiedTime");

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
 #include "platform/QtText.h"
@@ -13,13 +14,13 @@
 TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountCommonInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* namePrompt = new QLabel("Please enter an account name different from others.", this);
+    auto* namePrompt = new QLabel(platform::LoadQStr(sPleaseEnterAnAccountNameDifferent), this);
     namePrompt->setWordWrap(true);
     layout->addWidget(namePrompt);
     auto* nameForm = new QFormLayout;
     edtAccountName = new QLineEdit(this);
     edtAccountName->setObjectName("edtAccountName");
-    nameForm->addRow("&Account name:", edtAccountName);
+    nameForm->addRow(platform::LoadQStr(sAccountName), edtAccountName);
     layout->addLayout(nameForm);
     auto* userPrompt = new QLabel(
         "Please enter user name and email address. Your email address is the one by which other people send "
@@ -32,8 +33,8 @@ TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) 
     edtRealName->setObjectName("edtRealName");
     edtEmailAddress = new QLineEdit(this);
     edtEmailAddress->setObjectName("edtEmailAddress");
-    userForm->addRow("&User name:", edtRealName);
-    userForm->addRow("&Email address:", edtEmailAddress);
+    userForm->addRow(platform::LoadQStr(sUserName), edtRealName);
+    userForm->addRow(platform::LoadQStr(sEmailAddress), edtEmailAddress);
     layout->addLayout(userForm);
     layout->addStretch();
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "checking/RASManager.h"
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 #include "records/DefaultAccountPropertiesFile.h"
@@ -40,25 +41,25 @@ TfraAccountConnectionInfo::TfraAccountConnectionInfo(QWidget* parent) : QWidget(
         pnlUseDefaultConnectionSettingsInfo);
     prompt->setWordWrap(true);
     panelLayout->addWidget(prompt);
-    chkUseDefaultConnectionSettings = new QCheckBox("Set as &default", pnlUseDefaultConnectionSettingsInfo);
+    chkUseDefaultConnectionSettings = new QCheckBox(platform::LoadQStr(sSetAsDefault), pnlUseDefaultConnectionSettingsInfo);
     chkUseDefaultConnectionSettings->setObjectName("chkUseDefaultConnectionSettings");
     panelLayout->addWidget(chkUseDefaultConnectionSettings);
     layout->addWidget(pnlUseDefaultConnectionSettingsInfo);
 
-    auto* connection = new QGroupBox("Connection", this);
+    auto* connection = new QGroupBox(platform::LoadQStr(sConnection), this);
     auto* connectionLayout = new QVBoxLayout(connection);
-    optDirect = new QRadioButton("D&irect connection", connection);
+    optDirect = new QRadioButton(platform::LoadQStr(sDirectConnection), connection);
     optDirect->setObjectName("optDirect");
-    optDialUp = new QRadioButton("Dial-&up connection", connection);
+    optDialUp = new QRadioButton(platform::LoadQStr(sDialUpConnection), connection);
     optDialUp->setObjectName("optDialUp");
     connectionLayout->addWidget(optDirect);
     connectionLayout->addWidget(optDialUp);
     layout->addWidget(connection);
 
-    auto* dialUp = new QGroupBox("Dial-up connection", this);
+    auto* dialUp = new QGroupBox(platform::LoadQStr(sDialUpConnectionCaption), this);
     auto* dialLayout = new QVBoxLayout(dialUp);
     auto* entryRow = new QHBoxLayout;
-    chkDialUpIfNotConnected = new QCheckBox("If not &connected, dial up:", dialUp);
+    chkDialUpIfNotConnected = new QCheckBox(platform::LoadQStr(sIfNotConnectedDialUp), dialUp);
     chkDialUpIfNotConnected->setObjectName("chkDialUpIfNotConnected");
     cboEntries = new QComboBox(dialUp);
     cboEntries->setObjectName("cboEntries");
@@ -66,7 +67,7 @@ TfraAccountConnectionInfo::TfraAccountConnectionInfo(QWidget* parent) : QWidget(
     entryRow->addWidget(chkDialUpIfNotConnected);
     entryRow->addWidget(cboEntries, 1);
     dialLayout->addLayout(entryRow);
-    chkUseDefaultUserNameAndPassword = new QCheckBox("U&se default user name and password", dialUp);
+    chkUseDefaultUserNameAndPassword = new QCheckBox(platform::LoadQStr(sUseDefaultUserNameAndPassword), dialUp);
     chkUseDefaultUserNameAndPassword->setObjectName("chkUseDefaultUserNameAndPassword");
     dialLayout->addWidget(chkUseDefaultUserNameAndPassword);
     auto* form = new QFormLayout;
@@ -76,10 +77,10 @@ TfraAccountConnectionInfo::TfraAccountConnectionInfo(QWidget* parent) : QWidget(
     edtPassword = new QLineEdit(dialUp);
     edtPassword->setObjectName("edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
-    form->addRow("User &name:", edtUserName);
-    form->addRow("&Password:", edtPassword);
+    form->addRow(platform::LoadQStr(sUserNameKeyN), edtUserName);
+    form->addRow(platform::LoadQStr(sPassword), edtPassword);
     dialLayout->addLayout(form);
-    chkAutoHangUp = new QCheckBox("H&ang up when finish", dialUp);
+    chkAutoHangUp = new QCheckBox(platform::LoadQStr(sHangUpWhenFinish), dialUp);
     chkAutoHangUp->setObjectName("chkAutoHangUp");
     dialLayout->addWidget(chkAutoHangUp);
     layout->addWidget(dialUp);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -42,7 +43,7 @@ const TSummaryTexts SummaryTexts[AccountEventCount] = {
 TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountEventsInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* events = new QGroupBox("Events", this);
+    auto* events = new QGroupBox(platform::LoadQStr(sEvents), this);
     auto* eventsLayout = new QVBoxLayout(events);
     lstEvents = new QListWidget(events);
     lstEvents->setObjectName("lstEvents");
@@ -53,28 +54,28 @@ TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) 
 
     auto* actions = new QGroupBox(this);
     auto* actionsLayout = new QVBoxLayout(actions);
-    lblActionsTitle = new QLabel("Actions", actions);
+    lblActionsTitle = new QLabel(platform::LoadQStr(sActions), actions);
     lblActionsTitle->setObjectName("lblActionsTitle");
     actionsLayout->addWidget(lblActionsTitle);
-    chkPlaySound = new QCheckBox("&Play a sound", actions);
+    chkPlaySound = new QCheckBox(platform::LoadQStr(sPlayASound), actions);
     chkPlaySound->setObjectName("chkPlaySound");
     actionsLayout->addWidget(chkPlaySound);
     auto* soundRow = new QHBoxLayout;
     soundRow->setContentsMargins(20, 0, 0, 0);
     edtSoundFile = new QLineEdit(actions);
     edtSoundFile->setObjectName("edtSoundFile");
-    btnSoundFileBrowse = new QPushButton("B&rowse...", actions);
+    btnSoundFileBrowse = new QPushButton(platform::LoadQStr(sBrowse), actions);
     btnSoundFileBrowse->setObjectName("btnSoundFileBrowse");
-    btnSoundFileTest = new QPushButton("&Test", actions);
+    btnSoundFileTest = new QPushButton(platform::LoadQStr(sTest), actions);
     btnSoundFileTest->setObjectName("btnSoundFileTest");
     soundRow->addWidget(edtSoundFile, 1);
     soundRow->addWidget(btnSoundFileBrowse);
     soundRow->addWidget(btnSoundFileTest);
     actionsLayout->addLayout(soundRow);
-    chkRunMailProgram = new QCheckBox("Run &email program associated with this account", actions);
+    chkRunMailProgram = new QCheckBox(platform::LoadQStr(sRunEmailProgramAssociatedWithThis), actions);
     chkRunMailProgram->setObjectName("chkRunMailProgram");
     actionsLayout->addWidget(chkRunMailProgram);
-    chkBrowseWebpage = new QCheckBox("Browse &web page associated with this account", actions);
+    chkBrowseWebpage = new QCheckBox(platform::LoadQStr(sBrowseWebPageAssociatedWithThis), actions);
     chkBrowseWebpage->setObjectName("chkBrowseWebpage");
     actionsLayout->addWidget(chkBrowseWebpage);
     layout->addWidget(actions);

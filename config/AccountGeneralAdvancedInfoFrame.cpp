@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
 #include "platform/QtText.h"
@@ -15,7 +16,7 @@ TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) 
     setObjectName("fraAccountGeneralAdvancedInfo");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox("Server timeouts", this);
+    auto* group = new QGroupBox(platform::LoadQStr(sServerTimeouts), this);
     auto* groupLayout = new QVBoxLayout(group);
     auto* row = new QHBoxLayout;
     trckbrTimeout = new QSlider(Qt::Horizontal, group);
@@ -26,9 +27,9 @@ TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) 
     trckbrTimeout->setTickInterval(30);
     trckbrTimeout->setTickPosition(QSlider::TicksBelow);
     trckbrTimeout->setValue(60);
-    row->addWidget(new QLabel("short", group));
+    row->addWidget(new QLabel(platform::LoadQStr(sShort), group));
     row->addWidget(trckbrTimeout, 1);
-    row->addWidget(new QLabel("long", group));
+    row->addWidget(new QLabel(platform::LoadQStr(sLong), group));
     groupLayout->addLayout(row);
     lblTimeout = new QLabel(group);
     lblTimeout->setObjectName("lblTimeout");

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -25,15 +26,15 @@ TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidge
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel("Email &program:", this);
+    auto* label = new QLabel(platform::LoadQStr(sEmailProgram), this);
     cboMailProgram = new QComboBox(this);
     cboMailProgram->setObjectName("cboMailProgram");
     cboMailProgram->setEditable(true);
     cboMailProgram->setInsertPolicy(QComboBox::NoInsert);
     label->setBuddy(cboMailProgram);
-    btnMailProgramBrowse = new QPushButton("B&rowse...", this);
+    btnMailProgramBrowse = new QPushButton(platform::LoadQStr(sBrowse), this);
     btnMailProgramBrowse->setObjectName("btnMailProgramBrowse");
-    btnMailProgramTest = new QPushButton("&Test", this);
+    btnMailProgramTest = new QPushButton(platform::LoadQStr(sTest), this);
     btnMailProgramTest->setObjectName("btnMailProgramTest");
     row->addWidget(label);
     row->addWidget(cboMailProgram, 1);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/OutgoingServerPropertiesForm.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
@@ -19,36 +20,36 @@ TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(
     setObjectName("fraAccountMailServerInfo");
     auto* layout = new QVBoxLayout(this);
 
-    auto* incoming = new QGroupBox("Incoming mail", this);
+    auto* incoming = new QGroupBox(platform::LoadQStr(sIncomingMail), this);
     auto* incomingForm = new QFormLayout(incoming);
-    stctxtIncomingServerType = new QLabel("POP3", incoming);
+    stctxtIncomingServerType = new QLabel(platform::LoadQStr(sPOP3), incoming);
     stctxtIncomingServerType->setObjectName("stctxtIncomingServerType");
     stctxtIncomingServerType->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    incomingForm->addRow("Server &type:", stctxtIncomingServerType);
+    incomingForm->addRow(platform::LoadQStr(sServerType), stctxtIncomingServerType);
     edtIncomingHost = new QLineEdit(incoming);
     edtIncomingHost->setObjectName("edtIncomingHost");
-    incomingForm->addRow("Server &address:", edtIncomingHost);
+    incomingForm->addRow(platform::LoadQStr(sServerAddress), edtIncomingHost);
     edtIncomingUserName = new QLineEdit(incoming);
     edtIncomingUserName->setObjectName("edtIncomingUserName");
-    incomingForm->addRow("User na&me:", edtIncomingUserName);
+    incomingForm->addRow(platform::LoadQStr(sUserNameKeyM), edtIncomingUserName);
     edtIncomingPassword = new QLineEdit(incoming);
     edtIncomingPassword->setObjectName("edtIncomingPassword");
     edtIncomingPassword->setEchoMode(QLineEdit::Password);
-    incomingForm->addRow("&Password:", edtIncomingPassword);
-    chkIncomingUseSecurePasswordAuth = new QCheckBox("Use &secure password authentication", incoming);
+    incomingForm->addRow(platform::LoadQStr(sPassword), edtIncomingPassword);
+    chkIncomingUseSecurePasswordAuth = new QCheckBox(platform::LoadQStr(sUseSecurePasswordAuthentication), incoming);
     chkIncomingUseSecurePasswordAuth->setObjectName("chkIncomingUseSecurePasswordAuth");
     incomingForm->addRow(chkIncomingUseSecurePasswordAuth);
     layout->addWidget(incoming);
 
-    auto* outgoing = new QGroupBox("Outgoing mail", this);
+    auto* outgoing = new QGroupBox(platform::LoadQStr(sOutgoingMail), this);
     auto* outgoingForm = new QFormLayout(outgoing);
     edtOutgoingHost = new QLineEdit(outgoing);
     edtOutgoingHost->setObjectName("edtOutgoingHost");
-    outgoingForm->addRow("Server a&ddress:", edtOutgoingHost);
+    outgoingForm->addRow(platform::LoadQStr(sServerAddressKeyD), edtOutgoingHost);
     auto* authRow = new QHBoxLayout;
-    chkOutgoingServerRequiresAuthentication = new QCheckBox("My server &requires authentication", outgoing);
+    chkOutgoingServerRequiresAuthentication = new QCheckBox(platform::LoadQStr(sMyServerRequiresAuthentication), outgoing);
     chkOutgoingServerRequiresAuthentication->setObjectName("chkOutgoingServerRequiresAuthentication");
-    btnOutgoingServerSetup = new QPushButton("S&etting...", outgoing);
+    btnOutgoingServerSetup = new QPushButton(platform::LoadQStr(sSetting), outgoing);
     btnOutgoingServerSetup->setObjectName("btnOutgoingServerSetup");
     authRow->addWidget(chkOutgoingServerRequiresAuthentication);
     authRow->addStretch();

@@ -12,6 +12,7 @@
 #include "config/AccountListModel.h"
 #include "config/AccountPropertiesForm.h"
 #include "config/AddAccountForm.h"
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "records/widgets/Help.h"
 #include "platform/Hooks.h"
@@ -48,7 +49,7 @@ TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Account Manager");
     auto* layout = new QHBoxLayout(this);
     auto* listLayout = new QVBoxLayout;
-    auto* label = new QLabel("Acc&ount:", this);
+    auto* label = new QLabel(platform::LoadQStr(sAccount), this);
     lvwAccount = new QTreeView(this);
     lvwAccount->setObjectName("lvwAccount");
     label->setBuddy(lvwAccount);

@@ -20,6 +20,7 @@
 #include "config/AccountMailServerInfoFrame.h"
 #include "config/AccountReceiveMessagesInfoFrame.h"
 #include "config/AccountWebpageInfoFrame.h"
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "records/widgets/Help.h"
@@ -47,7 +48,7 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     auto* generalLayout = new QVBoxLayout(general);
     fraCommon = new TfraAccountCommonInfo(general);
     generalLayout->addWidget(fraCommon);
-    chkActive = new QCheckBox("A&ctive", general);
+    chkActive = new QCheckBox(platform::LoadQStr(sActive), general);
     chkActive->setObjectName("chkActive");
     generalLayout->addWidget(chkActive);
     generalLayout->addStretch();
@@ -65,19 +66,19 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", "Advanced");
     auto* advancedLayout = new QVBoxLayout(advanced);
     advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
-    auto* ports = new QGroupBox("Server port numbers", advanced);
+    auto* ports = new QGroupBox(platform::LoadQStr(sServerPortNumbers), advanced);
     auto* portGrid = new QGridLayout(ports);
     edtIncomingPort = new QLineEdit(ports);
     edtIncomingPort->setObjectName("edtIncomingPort");
-    btnSetIncomingPortAsDefault = new QPushButton("&Default", ports);
+    btnSetIncomingPortAsDefault = new QPushButton(platform::LoadQStr(sDefault), ports);
     btnSetIncomingPortAsDefault->setObjectName("btnSetIncomingPortAsDefault");
     edtOutgoingPort = new QLineEdit(ports);
     edtOutgoingPort->setObjectName("edtOutgoingPort");
-    btnSetOutgoingPortAsDefault = new QPushButton("D&efault", ports);
+    btnSetOutgoingPortAsDefault = new QPushButton(platform::LoadQStr(sDefaultKeyE), ports);
     btnSetOutgoingPortAsDefault->setObjectName("btnSetOutgoingPortAsDefault");
-    auto* incomingLabel = new QLabel("&Incoming mail(POP3):", ports);
+    auto* incomingLabel = new QLabel(platform::LoadQStr(sIncomingMailPOP3), ports);
     incomingLabel->setBuddy(edtIncomingPort);
-    auto* outgoingLabel = new QLabel("&Outgoing mail(SMTP):", ports);
+    auto* outgoingLabel = new QLabel(platform::LoadQStr(sOutgoingMailSMTP), ports);
     outgoingLabel->setBuddy(edtOutgoingPort);
     portGrid->addWidget(incomingLabel, 0, 0);
     portGrid->addWidget(edtIncomingPort, 0, 1);

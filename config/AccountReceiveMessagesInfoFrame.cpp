@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
 #include "platform/IntParse.h"
@@ -45,7 +46,7 @@ TfraAccountReceiveMessagesInfo::TfraAccountReceiveMessagesInfo(QWidget* parent) 
     layout->addWidget(prompt2);
 
     auto* row1 = new QHBoxLayout;
-    optAllOrTop = new QRadioButton("If size of message equal to or less than", this);
+    optAllOrTop = new QRadioButton(platform::LoadQStr(sIfSizeOfMessageEqualTo), this);
     optAllOrTop->setObjectName("optAllOrTop");
     spnedtRetrieveAllInfoMaxKB = new QSpinBox(this);
     spnedtRetrieveAllInfoMaxKB->setObjectName("spnedtRetrieveAllInfoMaxKB");
@@ -53,30 +54,30 @@ TfraAccountReceiveMessagesInfo::TfraAccountReceiveMessagesInfo(QWidget* parent) 
     spnedtRetrieveAllInfoMaxKB->setValue(10);
     row1->addWidget(optAllOrTop);
     row1->addWidget(spnedtRetrieveAllInfoMaxKB);
-    row1->addWidget(new QLabel("K bytes, read complete message", this));
+    row1->addWidget(new QLabel(platform::LoadQStr(sKBytesReadCompleteMessage), this));
     row1->addStretch();
     layout->addLayout(row1);
     auto* row2 = new QHBoxLayout;
     row2->setContentsMargins(24, 0, 0, 0);
     cboAllOrTopMsgLines = MakeLinesCombo(this, "cboAllOrTopMsgLines");
-    row2->addWidget(new QLabel("Otherwise only read top", this));
+    row2->addWidget(new QLabel(platform::LoadQStr(sOtherwiseOnlyReadTop), this));
     row2->addWidget(cboAllOrTopMsgLines);
-    row2->addWidget(new QLabel("lines", this));
+    row2->addWidget(new QLabel(platform::LoadQStr(sLines), this));
     row2->addStretch();
     layout->addLayout(row2);
     auto* row3 = new QHBoxLayout;
-    optTop = new QRadioButton("Only read top", this);
+    optTop = new QRadioButton(platform::LoadQStr(sOnlyReadTop), this);
     optTop->setObjectName("optTop");
     cboTopMsgLines = MakeLinesCombo(this, "cboTopMsgLines");
     row3->addWidget(optTop);
     row3->addWidget(cboTopMsgLines);
-    row3->addWidget(new QLabel("lines", this));
+    row3->addWidget(new QLabel(platform::LoadQStr(sLines), this));
     row3->addStretch();
     layout->addLayout(row3);
-    optHeader = new QRadioButton("Only read header (include sender, subject, date, size etc.)", this);
+    optHeader = new QRadioButton(platform::LoadQStr(sOnlyReadHeaderIncludeSenderSubject), this);
     optHeader->setObjectName("optHeader");
     layout->addWidget(optHeader);
-    optAll = new QRadioButton("Read complete message", this);
+    optAll = new QRadioButton(platform::LoadQStr(sReadCompleteMessage), this);
     optAll->setObjectName("optAll");
     layout->addWidget(optAll);
     layout->addStretch();

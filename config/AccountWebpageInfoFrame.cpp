@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
@@ -23,13 +24,13 @@ TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel("&URL:", this);
+    auto* label = new QLabel(platform::LoadQStr(sURL), this);
     cboWebpage = new QComboBox(this);
     cboWebpage->setObjectName("cboWebpage");
     cboWebpage->setEditable(true);
     cboWebpage->setInsertPolicy(QComboBox::NoInsert);
     label->setBuddy(cboWebpage);
-    btnWebpageTest = new QPushButton("T&est", this);
+    btnWebpageTest = new QPushButton(platform::LoadQStr(sTestKeyE), this);
     btnWebpageTest->setObjectName("btnWebpageTest");
     row->addWidget(label);
     row->addWidget(cboWebpage, 1);

@@ -15,6 +15,7 @@
 #include "config/AccountMailServerInfoFrame.h"
 #include "config/AccountReceiveMessagesInfoFrame.h"
 #include "config/AccountWebpageInfoFrame.h"
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
@@ -87,14 +88,14 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnPrevious = new QPushButton("< &Back", this);
+    btnPrevious = new QPushButton(platform::LoadQStr(sBack), this);
     btnPrevious->setObjectName("btnPrevious");
-    btnNextOrFinish = new QPushButton("&Next >", this);
+    btnNextOrFinish = new QPushButton(platform::LoadQStr(sNext), this);
     btnNextOrFinish->setObjectName("btnNextOrFinish");
     btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton("&Help", this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelp), this);
     btnHelp->setObjectName("btnHelp");
     buttons->addWidget(btnPrevious);
     buttons->addWidget(btnNextOrFinish);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/AsciiText.h"
@@ -42,30 +43,30 @@ TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool 
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");
-    form->addRow("&Name:", edtName);
+    form->addRow(platform::LoadQStr(sName), edtName);
     auto* targetRow = new QHBoxLayout;
     edtTarget = new QLineEdit(this);
     edtTarget->setObjectName("edtTarget");
-    btnTargetBrowse = new QPushButton("&Browse...", this);
+    btnTargetBrowse = new QPushButton(platform::LoadQStr(sBrowseKeyB), this);
     btnTargetBrowse->setObjectName("btnTargetBrowse");
     btnTargetBrowse->setAutoDefault(false);
     targetRow->addWidget(edtTarget, 1);
     targetRow->addWidget(btnTargetBrowse);
-    form->addRow("&Target:", targetRow);
+    form->addRow(platform::LoadQStr(sTarget), targetRow);
     edtParameters = new QLineEdit(this);
     edtParameters->setObjectName("edtParameters");
-    form->addRow("&Parameters:", edtParameters);
+    form->addRow(platform::LoadQStr(sParameters), edtParameters);
     edtStartPosition = new QLineEdit(this);
     edtStartPosition->setObjectName("edtStartPosition");
-    form->addRow("&Startup position:", edtStartPosition);
+    form->addRow(platform::LoadQStr(sStartupPosition), edtStartPosition);
     cboRunMode = new QComboBox(this);
     cboRunMode->setObjectName("cboRunMode");
     cboRunMode->addItems({"Normal window", "Minimized", "Maximized"});
-    form->addRow("&Run mode:", cboRunMode);
+    form->addRow(platform::LoadQStr(sRunMode), cboRunMode);
     mmComment = new QPlainTextEdit(this);
     mmComment->setObjectName("mmComment");
     mmComment->setFixedHeight(80);
-    form->addRow("&Comments:", mmComment);
+    form->addRow(platform::LoadQStr(sComments), mmComment);
     edtTarget->setMinimumWidth(320);
     layout->addLayout(form);
     AddButtonRow("T&est");

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
 #include "platform/QtText.h"
@@ -22,15 +23,15 @@ TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");
-    form->addRow("&Name:", edtName);
+    form->addRow(platform::LoadQStr(sName), edtName);
     edtURL = new QLineEdit(this);
     edtURL->setObjectName("edtURL");
     edtURL->setMinimumWidth(360);
-    form->addRow("&URL:", edtURL);
+    form->addRow(platform::LoadQStr(sURL), edtURL);
     mmComment = new QPlainTextEdit(this);
     mmComment->setObjectName("mmComment");
     mmComment->setFixedHeight(80);
-    form->addRow("&Comments:", mmComment);
+    form->addRow(platform::LoadQStr(sComments), mmComment);
     layout->addLayout(form);
     AddButtonRow("&Test");
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "config/AddAccountForm.h"
+#include "config/ConfigTexts.h"
 #include "config/ImportAccountsWizardForm.h"
 #include "config/MailProgramDetection.h"
 #include "config/UiSupport.h"
@@ -261,12 +262,12 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
             break;
         }
         case pgFinish:
-            btnNextOrFinish->setText("&Close");
+            btnNextOrFinish->setText(platform::LoadQStr(sClose));
             btnCancel->setEnabled(false);
             return true;
         default: break;
     }
-    btnNextOrFinish->setText("&Next >");
+    btnNextOrFinish->setText(platform::LoadQStr(sNext));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "config/AccountPropertiesForm.h"
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 #include "records/CommonProcs.h"
@@ -131,10 +132,10 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
 
     auto* typePage = new QWidget(pgctrWizard);
     typePage->setObjectName("tbshtAccountType");
-    optInternetAccountType = new QRadioButton("&Internet account", typePage);
+    optInternetAccountType = new QRadioButton(platform::LoadQStr(sInternetAccount), typePage);
     optInternetAccountType->setObjectName("optInternetAccountType");
     optInternetAccountType->setChecked(true);
-    optOutlookExpressAccountType = new QRadioButton("&Outlook Express account", typePage);
+    optOutlookExpressAccountType = new QRadioButton(platform::LoadQStr(sOutlookExpressAccount), typePage);
     optOutlookExpressAccountType->setObjectName("optOutlookExpressAccountType");
     auto* typeLayout = new QVBoxLayout(typePage);
     typeLayout->addWidget(WrappedLabel(typePage, "Please select email account type you want to import:"));
@@ -160,7 +161,7 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
                                         "If you want to set related passwords immediately after importing those "
                                         "accounts, please select \"Set passwords for these accounts now\".",
                                         "lblSetPasswordPrompt");
-    chkSetPasswordNow = new QCheckBox("Set &passwords for these accounts now", finishPage);
+    chkSetPasswordNow = new QCheckBox(platform::LoadQStr(sSetPasswordsForTheseAccountsNow), finishPage);
     chkSetPasswordNow->setObjectName("chkSetPasswordNow");
     chkSetPasswordNow->setChecked(true);
     auto* finishLayout = new QVBoxLayout(finishPage);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "config/AccountConnectionInfoFrame.h"
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 #include "records/widgets/Help.h"
@@ -155,7 +156,7 @@ void TfrmOptions::BuildGeneralPage() {
                                        "    Mails from friends", "    Spams", "    Possible spams",
                                        "    Spams&Possible spams", "  Killed mails", "    Recent mails",
                                        "    Unread mails", "  Deleted mails"});
-    auto* folderLabel = new QLabel("Display which &folder on startup:", page);
+    auto* folderLabel = new QLabel(platform::LoadQStr(sDisplayWhichFolderOnStartup), page);
     folderLabel->setBuddy(cboShowFolderOnStartup);
     layout->addLayout(Row({folderLabel, cboShowFolderOnStartup}));
     layout->addWidget(chkEnableSounds = MakeCheck(page, "chkEnableSounds", "Enable &sounds"));
@@ -168,7 +169,7 @@ void TfrmOptions::BuildDisplayPage() {
     QWidget* page = AddTabPage(pgctrOptions, "tbshtDisplay", "Display");
     auto* layout = new QVBoxLayout(page);
     cboFontSize = MakeList(page, "cboFontSize", {"Normal", "Large", "Larger", "Very large"});
-    auto* fontLabel = new QLabel("&Font size:", page);
+    auto* fontLabel = new QLabel(platform::LoadQStr(sFontSize), page);
     fontLabel->setBuddy(cboFontSize);
     layout->addLayout(Row({fontLabel, cboFontSize}));
     layout->addWidget(chkShowHints = MakeCheck(page, "chkShowHints", "Show h&ints"));
@@ -183,10 +184,10 @@ void TfrmOptions::BuildDisplayPage() {
     chkNewMailPromptWindowAutoClose = MakeCheck(page, "chkNewMailPromptWindowAutoClose", "&Close automatically after");
     spnedtNewMailPromptWindowAutoCloseSeconds = MakeSpin(page, "spnedtNewMailPromptWindowAutoCloseSeconds", 1, 86400);
     auto* closeRow = Row({chkNewMailPromptWindowAutoClose, spnedtNewMailPromptWindowAutoCloseSeconds,
-                          new QLabel("seconds", page)});
+                          new QLabel(platform::LoadQStr(sSeconds), page)});
     closeRow->setContentsMargins(20, 0, 0, 0);
     layout->addLayout(closeRow);
-    auto* tray = new QGroupBox("Task bar icon", page);
+    auto* tray = new QGroupBox(platform::LoadQStr(sTaskBarIcon), page);
     auto* trayLayout = new QVBoxLayout(tray);
     trayLayout->addWidget(optReportAllTypeNewMail =
                               MakeRadio(tray, "optReportAllTypeNewMail", "&Report new email, possible spam, spam"));
@@ -202,7 +203,7 @@ void TfrmOptions::BuildCheckingPage() {
     layout->addWidget(chkCheckAllOnStartup = MakeCheck(page, "chkCheckAllOnStartup", "&Check all on startup"));
     chkTimeCheck = MakeCheck(page, "chkTimeCheck", "Check &every");
     spnedtIntervalMinutes = MakeSpin(page, "spnedtIntervalMinutes", 1, 1440);
-    layout->addLayout(Row({chkTimeCheck, spnedtIntervalMinutes, new QLabel("minutes", page)}));
+    layout->addLayout(Row({chkTimeCheck, spnedtIntervalMinutes, new QLabel(platform::LoadQStr(sMinutes), page)}));
     layout->addWidget(chkCheckAtSpecifiedTime = MakeCheck(page, "chkCheckAtSpecifiedTime", "Check a&t:"));
     auto* times = new QGridLayout;
     times->setContentsMargins(20, 0, 0, 0);
@@ -211,11 +212,11 @@ void TfrmOptions::BuildCheckingPage() {
     dtpSpecifiedTime = new QTimeEdit(page);
     dtpSpecifiedTime->setObjectName("dtpSpecifiedTime");
     dtpSpecifiedTime->setDisplayFormat("HH:mm:ss");
-    btnAddSpecifiedTime = new QPushButton("&Add", page);
+    btnAddSpecifiedTime = new QPushButton(platform::LoadQStr(sAdd), page);
     btnAddSpecifiedTime->setObjectName("btnAddSpecifiedTime");
-    btnUpdateSpecifiedTime = new QPushButton("&Update", page);
+    btnUpdateSpecifiedTime = new QPushButton(platform::LoadQStr(sUpdate), page);
     btnUpdateSpecifiedTime->setObjectName("btnUpdateSpecifiedTime");
-    btnDeleteSpecifiedTime = new QPushButton("&Delete", page);
+    btnDeleteSpecifiedTime = new QPushButton(platform::LoadQStr(sDelete), page);
     btnDeleteSpecifiedTime->setObjectName("btnDeleteSpecifiedTime");
     times->addWidget(lstSpecifiedTime, 0, 0, 4, 1);
     times->addWidget(dtpSpecifiedTime, 0, 1);
@@ -247,7 +248,7 @@ void TfrmOptions::BuildSendingPage() {
 void TfrmOptions::BuildFilteringPage() {
     QWidget* page = AddTabPage(pgctrOptions, "tbshtFiltering", "Filtering");
     auto* layout = new QVBoxLayout(page);
-    auto* types = new QGroupBox("Active filter types", page);
+    auto* types = new QGroupBox(platform::LoadQStr(sActiveFilterTypes), page);
     auto* typesLayout = new QVBoxLayout(types);
     clbActiveFilterType = new QListWidget(types);
     clbActiveFilterType->setObjectName("clbActiveFilterType");
@@ -255,28 +256,28 @@ void TfrmOptions::BuildFilteringPage() {
     layout->addWidget(types);
     cboDefaultFilterActionType = new QComboBox(page);
     cboDefaultFilterActionType->setObjectName("cboDefaultFilterActionType");
-    auto* actionLabel = new QLabel("Default &action:", page);
+    auto* actionLabel = new QLabel(platform::LoadQStr(sDefaultAction), page);
     actionLabel->setBuddy(cboDefaultFilterActionType);
     layout->addLayout(Row({actionLabel, cboDefaultFilterActionType}));
     auto* recipients = new QGridLayout;
     btnDefaultErrorMessageRecipients = new QToolButton(page);
     btnDefaultErrorMessageRecipients->setObjectName("btnDefaultErrorMessageRecipients");
-    btnDefaultErrorMessageRecipients->setText("Send to");
-    btnApplyDefaultErrorMessageRecipients = new QPushButton("A&pply", page);
+    btnDefaultErrorMessageRecipients->setText(platform::LoadQStr(sSendTo));
+    btnApplyDefaultErrorMessageRecipients = new QPushButton(platform::LoadQStr(sApply), page);
     btnApplyDefaultErrorMessageRecipients->setObjectName("btnApplyDefaultErrorMessageRecipients");
     btnApplyDefaultErrorMessageRecipients->setToolTip(
         "Apply to every filter whose action is \"Kill after sending error message\"");
     btnDefaultComplaintRecipients = new QToolButton(page);
     btnDefaultComplaintRecipients->setObjectName("btnDefaultComplaintRecipients");
-    btnDefaultComplaintRecipients->setText("Complain to");
-    btnApplyDefaultComplaintRecipients = new QPushButton("App&ly", page);
+    btnDefaultComplaintRecipients->setText(platform::LoadQStr(sComplainTo));
+    btnApplyDefaultComplaintRecipients = new QPushButton(platform::LoadQStr(sApplyKeyL), page);
     btnApplyDefaultComplaintRecipients->setObjectName("btnApplyDefaultComplaintRecipients");
     btnApplyDefaultComplaintRecipients->setToolTip(
         "Apply to every filter whose action is \"Kill after complaining\"");
-    recipients->addWidget(new QLabel("Default error message recipients:", page), 0, 0);
+    recipients->addWidget(new QLabel(platform::LoadQStr(sDefaultErrorMessageRecipients), page), 0, 0);
     recipients->addWidget(btnDefaultErrorMessageRecipients, 0, 1);
     recipients->addWidget(btnApplyDefaultErrorMessageRecipients, 0, 2);
-    recipients->addWidget(new QLabel("Default complaint recipients:", page), 1, 0);
+    recipients->addWidget(new QLabel(platform::LoadQStr(sDefaultComplaintRecipients), page), 1, 0);
     recipients->addWidget(btnDefaultComplaintRecipients, 1, 1);
     recipients->addWidget(btnApplyDefaultComplaintRecipients, 1, 2);
     recipients->setColumnStretch(3, 1);
@@ -299,12 +300,12 @@ void TfrmOptions::BuildMessagesPage() {
     auto* layout = new QVBoxLayout(page);
     chkAutoMarkAsRead = MakeCheck(page, "chkAutoMarkAsRead", "&Automatically mark as read after");
     spnedtAutoMarkAsReadAfterSeconds = MakeSpin(page, "spnedtAutoMarkAsReadAfterSeconds", 1, 86400);
-    layout->addLayout(Row({chkAutoMarkAsRead, spnedtAutoMarkAsReadAfterSeconds, new QLabel("seconds", page)}));
+    layout->addLayout(Row({chkAutoMarkAsRead, spnedtAutoMarkAsReadAfterSeconds, new QLabel(platform::LoadQStr(sSeconds), page)}));
     layout->addWidget(chkSaveACopyOfKilledMessages =
                           MakeCheck(page, "chkSaveACopyOfKilledMessages", "&Save a copy of killed messages"));
     layout->addWidget(chkShowWarningBeforeReportSpam =
                           MakeCheck(page, "chkShowWarningBeforeReportSpam", "Show &warning before reporting spam"));
-    auto* inbox = new QGroupBox("Display recent mails in inbox", page);
+    auto* inbox = new QGroupBox(platform::LoadQStr(sDisplayRecentMailsInInbox), page);
     auto* inboxLayout = new QVBoxLayout(inbox);
     inboxLayout->addWidget(optInboxRecentShowLastStartup = MakeRadio(inbox, "optInboxRecentShowLastStartup",
                                                                      "Display new mails checked after &program startup"));
@@ -313,9 +314,9 @@ void TfrmOptions::BuildMessagesPage() {
     optInboxRecentShowLastDays =
         MakeRadio(inbox, "optInboxRecentShowLastDays", "Display new mails checked in the &last");
     spnedtInboxRecentShowLastDays = MakeSpin(inbox, "spnedtInboxRecentShowLastDays", 1, 36500);
-    inboxLayout->addLayout(Row({optInboxRecentShowLastDays, spnedtInboxRecentShowLastDays, new QLabel("days", inbox)}));
+    inboxLayout->addLayout(Row({optInboxRecentShowLastDays, spnedtInboxRecentShowLastDays, new QLabel(platform::LoadQStr(sDays), inbox)}));
     layout->addWidget(inbox);
-    auto* killed = new QGroupBox("Display recent killed mails", page);
+    auto* killed = new QGroupBox(platform::LoadQStr(sDisplayRecentKilledMails), page);
     auto* killedLayout = new QVBoxLayout(killed);
     killedLayout->addWidget(optKilledRecentShowLastStartup = MakeRadio(killed, "optKilledRecentShowLastStartup",
                                                                        "Display killed mails after p&rogram startup"));
@@ -325,7 +326,7 @@ void TfrmOptions::BuildMessagesPage() {
         MakeRadio(killed, "optKilledRecentShowLastDays", "Display killed mails i&n the last");
     spnedtKilledRecentShowLastDays = MakeSpin(killed, "spnedtKilledRecentShowLastDays", 1, 36500);
     killedLayout->addLayout(
-        Row({optKilledRecentShowLastDays, spnedtKilledRecentShowLastDays, new QLabel("days", killed)}));
+        Row({optKilledRecentShowLastDays, spnedtKilledRecentShowLastDays, new QLabel(platform::LoadQStr(sDays), killed)}));
     layout->addWidget(killed);
     layout->addStretch();
 }
@@ -333,17 +334,17 @@ void TfrmOptions::BuildMessagesPage() {
 void TfrmOptions::BuildComplaintsPage() {
     QWidget* page = AddTabPage(pgctrOptions, "tbshtComplaints", "Complaints");
     auto* layout = new QVBoxLayout(page);
-    auto* messages = new QGroupBox("Messages", page);
+    auto* messages = new QGroupBox(platform::LoadQStr(sMessages), page);
     auto* messagesLayout = new QHBoxLayout(messages);
     lstComplaintMessage = new QListWidget(messages);
     lstComplaintMessage->setObjectName("lstComplaintMessage");
     messagesLayout->addWidget(lstComplaintMessage, 1);
     auto* buttons = new QVBoxLayout;
-    btnAddComplaintMessage = new QPushButton("&Add...", messages);
+    btnAddComplaintMessage = new QPushButton(platform::LoadQStr(sAddEllipsis), messages);
     btnAddComplaintMessage->setObjectName("btnAddComplaintMessage");
-    btnEditComplaintMessage = new QPushButton("&Edit...", messages);
+    btnEditComplaintMessage = new QPushButton(platform::LoadQStr(sEdit), messages);
     btnEditComplaintMessage->setObjectName("btnEditComplaintMessage");
-    btnDeleteComplaintMessage = new QPushButton("&Delete", messages);
+    btnDeleteComplaintMessage = new QPushButton(platform::LoadQStr(sDelete), messages);
     btnDeleteComplaintMessage->setObjectName("btnDeleteComplaintMessage");
     buttons->addWidget(btnAddComplaintMessage);
     buttons->addWidget(btnEditComplaintMessage);
@@ -352,9 +353,9 @@ void TfrmOptions::BuildComplaintsPage() {
     messagesLayout->addLayout(buttons);
     layout->addWidget(messages);
     auto* form = new QFormLayout;
-    form->addRow("Error &messages:", cboErrorMessages = MakeList(page, "cboErrorMessages", {}));
-    form->addRow("Complain to &users:", cboComplainToUsers = MakeList(page, "cboComplainToUsers", {}));
-    form->addRow("Complain to adm&inistrators:", cboComplainToAdmins = MakeList(page, "cboComplainToAdmins", {}));
+    form->addRow(platform::LoadQStr(sErrorMessages), cboErrorMessages = MakeList(page, "cboErrorMessages", {}));
+    form->addRow(platform::LoadQStr(sComplainToUsers), cboComplainToUsers = MakeList(page, "cboComplainToUsers", {}));
+    form->addRow(platform::LoadQStr(sComplainToAdministrators), cboComplainToAdmins = MakeList(page, "cboComplainToAdmins", {}));
     layout->addLayout(form);
     connect(lstComplaintMessage, &QListWidget::currentRowChanged, this, [this] { UpdateControls(); });
     connect(btnAddComplaintMessage, &QPushButton::clicked, this, [this] { btnAddComplaintMessageClick(); });
@@ -380,7 +381,7 @@ void TfrmOptions::BuildProxyPage() {
         grid->addWidget(label, row, column);
         grid->addWidget(control, row, column + 1);
     };
-    auto* http = new QGroupBox("HTTP Proxy", page);
+    auto* http = new QGroupBox(platform::LoadQStr(sHTTPProxy), page);
     auto* httpLayout = new QGridLayout(http);
     chkUseProxy = MakeCheck(http, "chkUseProxy", "Connect to updates server via a &proxy");
     httpLayout->addWidget(chkUseProxy, 0, 0, 1, 4);
@@ -392,7 +393,7 @@ void TfrmOptions::BuildProxyPage() {
     field(httpLayout, "Pa&ssword:", edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 2);
     edtProxyPassword->setEchoMode(QLineEdit::Password);
     layout->addWidget(http);
-    auto* mail = new QGroupBox("Mail Proxy", page);
+    auto* mail = new QGroupBox(platform::LoadQStr(sMailProxy), page);
     auto* mailLayout = new QGridLayout(mail);
     cboMailProxyType = MakeList(mail, "cboMailProxyType", {"No Socks", "Socks 4", "Socks 4A", "Socks 5"});
     field(mailLayout, "T&ype:", cboMailProxyType, 0, 0);
@@ -416,7 +417,7 @@ void TfrmOptions::BuildMaintenancePage() {
     layout->addWidget(chkClearKilledMessageOnExit =
                           MakeCheck(page, "chkClearKilledMessageOnExit", "Clear &killed message on exit"));
     spnedtRequireCompressingRatio = MakeSpin(page, "spnedtRequireCompressingRatio", 1, 100);
-    auto* ratioLabel = new QLabel("Compress messages when wasted space &reach", page);
+    auto* ratioLabel = new QLabel(platform::LoadQStr(sCompressMessagesWhenWastedSpaceReach), page);
     ratioLabel->setBuddy(spnedtRequireCompressingRatio);
     layout->addLayout(Row({ratioLabel, spnedtRequireCompressingRatio, new QLabel("%", page)}));
     layout->addStretch();
@@ -438,22 +439,22 @@ void TfrmOptions::BuildAdvancedPage() {
                           MakeCheck(page, "chkNeverAutoSendErrorMessageAndComplain",
                                     "Never &send error messages and complaints automatically"));
     auto* sendNote =
-        new QLabel("That is treat \"Kill after error message\" and \"Kill after complaining\" as \"Kill\".", page);
+        new QLabel(platform::LoadQStr(sThatIsTreatKillAfterError), page);
     sendNote->setWordWrap(true);
     sendNote->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(sendNote);
     layout->addWidget(chkShowKillAnyway = MakeCheck(page, "chkShowKillAnyway",
                                                     "Show \"Kill by &force\" option when adding or editing filters"));
     spnedtMaxCheckingThreadCount = MakeSpin(page, "spnedtMaxCheckingThreadCount", 1, 100);
-    auto* threadsLabel = new QLabel("Check &at most", page);
+    auto* threadsLabel = new QLabel(platform::LoadQStr(sCheckAtMost), page);
     threadsLabel->setBuddy(spnedtMaxCheckingThreadCount);
     layout->addLayout(
-        Row({threadsLabel, spnedtMaxCheckingThreadCount, new QLabel("accounts at the same time", page)}));
+        Row({threadsLabel, spnedtMaxCheckingThreadCount, new QLabel(platform::LoadQStr(sAccountsAtTheSameTime), page)}));
     spnedtMaxOpenedInboxFileCount = MakeSpin(page, "spnedtMaxOpenedInboxFileCount", 5, 100);
-    auto* inboxLabel = new QLabel("Open at &most", page);
+    auto* inboxLabel = new QLabel(platform::LoadQStr(sOpenAtMost), page);
     inboxLabel->setBuddy(spnedtMaxOpenedInboxFileCount);
     layout->addLayout(Row({inboxLabel, spnedtMaxOpenedInboxFileCount,
-                           new QLabel("inbox files at the same time when displaying messages", page)}));
+                           new QLabel(platform::LoadQStr(sInboxFilesAtTheSameTime), page)}));
     layout->addWidget(chkTroubleShootingLogToFile =
                           MakeCheck(page, "chkTroubleShootingLogToFile", "&Log trouble shooting to file"));
     layout->addStretch();

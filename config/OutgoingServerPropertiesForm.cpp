@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 
@@ -17,11 +18,11 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     setObjectName("frmOutgoingServerProperties");
     setWindowTitle("Outgoing Server");
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox("Logon information", this);
+    auto* group = new QGroupBox(platform::LoadQStr(sLogonInformation), this);
     auto* groupLayout = new QVBoxLayout(group);
-    optOutgoingSameAsIncoming = new QRadioButton("&Same setting as the incoming server", group);
+    optOutgoingSameAsIncoming = new QRadioButton(platform::LoadQStr(sSameSettingAsTheIncomingServer), group);
     optOutgoingSameAsIncoming->setObjectName("optOutgoingSameAsIncoming");
-    optLoginType = new QRadioButton("&Logon mode", group);
+    optLoginType = new QRadioButton(platform::LoadQStr(sLogonMode), group);
     optLoginType->setObjectName("optLoginType");
     groupLayout->addWidget(optOutgoingSameAsIncoming);
     groupLayout->addWidget(optLoginType);
@@ -32,8 +33,8 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
     edtOutgoingPassword = new QLineEdit(group);
     edtOutgoingPassword->setObjectName("edtOutgoingPassword");
     edtOutgoingPassword->setEchoMode(QLineEdit::Password);
-    form->addRow("&User name:", edtOutgoingUserName);
-    form->addRow("&Password:", edtOutgoingPassword);
+    form->addRow(platform::LoadQStr(sUserName), edtOutgoingUserName);
+    form->addRow(platform::LoadQStr(sPassword), edtOutgoingPassword);
     groupLayout->addLayout(form);
     layout->addWidget(group);
     AddDialogButtons(this, layout, [this] { btnOKClick(); }, btnOK, btnCancel);

@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/ProgramListModel.h"
 #include "config/UiSupport.h"
@@ -79,9 +80,9 @@ TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const
     btnAdd = AddButton("btnAdd", "&Add...");
     btnProperties = AddButton("btnProperties", "&Properties...");
     btnDelete = AddButton("btnDelete", "&Delete");
-    btnClose = new QPushButton("&Close", this);
+    btnClose = new QPushButton(platform::LoadQStr(sClose), this);
     btnClose->setObjectName("btnClose");
-    btnHelp = new QPushButton("Help", this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpCaption), this);
     btnHelp->setObjectName("btnHelp");
     buttons->addWidget(btnClose);
     buttons->addWidget(btnHelp);

@@ -1,4 +1,5 @@
 #include "platform/QtText.h"
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 
 #include <QApplication>
@@ -38,15 +39,15 @@ void AddDialogButtons(QDialog* dialog, QBoxLayout* layout, const std::function<v
                       QPushButton*& cancel, QPushButton** help, int helpContext) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    ok = new QPushButton("OK", dialog);
+    ok = new QPushButton(platform::LoadQStr(sOK), dialog);
     ok->setObjectName("btnOK");
     ok->setDefault(true);
-    cancel = new QPushButton("Cancel", dialog);
+    cancel = new QPushButton(platform::LoadQStr(sCancel), dialog);
     cancel->setObjectName("btnCancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     if (help) {
-        *help = new QPushButton("&Help", dialog);
+        *help = new QPushButton(platform::LoadQStr(sHelp), dialog);
         (*help)->setObjectName("btnHelp");
         buttons->addWidget(*help);
         QObject::connect(*help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });

@@ -49,8 +49,6 @@ using records::widgets::RefreshListView;
 
 namespace filterui {
 
-std::function<TOptionsRunResult(QWidget*)> TfrmFilters::OpenFilteringOptions;
-
 namespace {
 
 constexpr int HelpContext = 1007;
@@ -99,7 +97,8 @@ uint8_t TfrmFilters::CategoryOfTab(int tab) {
     return tab >= 0 && tab < FilterTabCount ? Tabs[tab].Category : ftNone;
 }
 
-TfrmFilters::TfrmFilters(QWidget* owner) : TListDialog(owner, "frmFilters", "Filters", HelpContext) {
+TfrmFilters::TfrmFilters(QWidget* owner, TFilteringOptionsOpener* filteringOptions)
+    : TListDialog(owner, "frmFilters", "Filters", HelpContext), filteringOptions_(filteringOptions) {
     checkTags_.fill(-1);
     Build();
     Init();
@@ -436,8 +435,8 @@ void TfrmFilters::atnBackupExecute() {
 }
 
 void TfrmFilters::btnOptionsClick() {
-    if (!OpenFilteringOptions) return;
-    const TOptionsRunResult result = OpenFilteringOptions(this);
+    if (!filteringOptions_) return;
+    const TOptionsRunResult result = filteringOptions_->FilteringOptions(this);
     if (!result.Saved) return;
     OptionsSaved = true;
     if (result.InboxRecentRuleChanged) InboxRecentRuleChanged = true;

@@ -26,16 +26,21 @@ struct TOptionsRunResult {
     bool KilledRecentRuleChanged = false;
 };
 
+// Opens the options dialog on its Filtering page, modal, owned by the given
+// window, on the main thread.
+class TFilteringOptionsOpener {
+public:
+    virtual ~TFilteringOptionsOpener() = default;
+    virtual TOptionsRunResult FilteringOptions(QWidget* owner) = 0;
+};
+
 class TfrmFilters : public filterui::TListDialog {
     Q_OBJECT
 public:
-    explicit TfrmFilters(QWidget* owner);
+    // Options opens the options through filteringOptions; without one it
+    // does nothing.
+    explicit TfrmFilters(QWidget* owner, TFilteringOptionsOpener* filteringOptions = nullptr);
     ~TfrmFilters() override;
-
-    // Opens the options dialog on its Filtering page, modal, owned by the
-    // given window. The program installs it; without one Options does nothing.
-    // Main thread only; set once at start, replaced by tests.
-    static std::function<TOptionsRunResult(QWidget* owner)> OpenFilteringOptions;
 
     // The tabs in their order.
     enum TTab { tabMessageText, tabSubject, tabSender, tabHeader, tabPriority, tabDate, tabSize, tabAttachment,
@@ -90,6 +95,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TFilteringOptionsOpener* filteringOptions_;
     struct TFilterList {
         QTreeView* View = nullptr;
         filterui::TFilterListModel* Model = nullptr;

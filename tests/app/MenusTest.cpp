@@ -18,7 +18,6 @@
 #include <QUrl>
 
 #include "WindowAccounts.h"
-#include "app/DialogRunners.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "config/AboutForm.h"
@@ -74,11 +73,6 @@ protected:
             window->CheckThreadLimit = 10;
             window->CheckManager->StopAllAndWait();
         }
-        TfrmMain::MailProgramManagerRunner = nullptr;
-        TfrmMain::WebpageManagerRunner = nullptr;
-        TfrmMain::AutoDetectMailProgramsRunner = nullptr;
-        TfrmMain::ImportAccountsWizardRunner = nullptr;
-        TfrmMain::ImportWizardRunner = nullptr;
         SetHelpHandler(nullptr);
         MainWindowTest::TearDown();
     }
@@ -478,8 +472,8 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
     EXPECT_TRUE(held);
     EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 
-    // A runner that fails still gives the automatic checks back.
-    TfrmMain::ImportAccountsWizardRunner = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
+    // A dialog that fails still gives the automatic checks back.
+    dialogs.OnImportAccountsWizard = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
     EXPECT_THROW(window->actnAccountImportExecute(), std::runtime_error);
     EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 }
@@ -487,7 +481,7 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
 TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
     // A label that shows "&Address:" instead of underlining the A has no buddy.
     const int32_t id = StartWithMessages();
-    InstallDialogRunners();
+    dialogs.UseProgramDialogs();
     Select(window->FindAccountNodeIndex(id) + ndInbox);
     SelectRows({"Ann"});
     const std::vector<std::string> none;
@@ -525,6 +519,29 @@ TEST_F(MenusTest, OptionsSavedAreAppliedToTheWindow) {
     EXPECT_FALSE(window->mnuViewToolbarShow->isChecked());
 }
 
+// Options in the filters dialog opens the options on their Filtering page,
+// and what they saved reaches the window when the filters dialog closes.
+TEST_F(MenusTest, TheFiltersDialogsOptionsOpenOnTheFilteringPage) {
+    StartWithMessages();
+    ASSERT_TRUE(window->mnuViewToolbarShow->isChecked());
+    QString page;
+    int options = 0;
+    EXPECT_EQ(WithDialog<TfrmFilters>([&] { window->mnuFiltersFiltersClick(); },
+                                      [&](TfrmFilters& filters) {
+                                          options += WithDialog<TfrmOptions>(
+                                              [&] { filters.btnOptionsClick(); },
+                                              [&](TfrmOptions& dialog) {
+                                                  page = dialog.pgctrOptions->currentWidget()->objectName();
+                                                  dialog.chkShowToolbar->setChecked(false);
+                                                  dialog.btnOKClick();
+                                              });
+                                      }),
+              1);
+    EXPECT_EQ(options, 1);
+    EXPECT_EQ(page, "tbshtFiltering");
+    EXPECT_FALSE(window->mnuViewToolbarShow->isChecked());
+}
+
 TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
     const int32_t id = MakeAccount("Work");
     StoreMessage(id, 0, 0, false,
@@ -559,12 +576,12 @@ TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
     EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
 }
 
-TEST_F(MenusTest, DialogRunnersRefreshTheWindowAfterwards) {
+TEST_F(MenusTest, DialogsRefreshTheWindowAfterwards) {
     StartWithMessages();
     ASSERT_EQ(window->AccountCount, 1);
 
     // The mail-program manager that changed entries rebuilds Run and Browse.
-    TfrmMain::MailProgramManagerRunner = [](QWidget*) {
+    dialogs.OnMailProgramManager = [](QWidget*) {
         TProgramsFile programs;
         TProgramRecord record;
         record.Name = "Mailer";
@@ -580,10 +597,10 @@ TEST_F(MenusTest, DialogRunnersRefreshTheWindowAfterwards) {
     // The import wizard's accounts enter the window; refused while checking.
     int runs = 0;
     bool held = false;
-    TfrmMain::ImportWizardRunner = [&](QWidget*) {
+    dialogs.OnImportWizard = [&](QWidget*) {
         ++runs;
         held = !window->Schedule().AutoCheckAllowed();
-        TfrmMain::TImportWizardResult result;
+        TDialogFactory::TImportWizardResult result;
         result.AddedAccountIds = {MakeAccount("Imported")};
         return result;
     };
@@ -681,14 +698,9 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
     // No Wine prefix: the account search finds nothing.
     qputenv("WINEPREFIX", QByteArray::fromStdString(ProgramFolder() + "no-prefix"));
     ASSERT_EQ(Start(), ecNormal);
-    InstallDialogRunners();
+    dialogs.UseProgramDialogs();
     struct TReset {
         ~TReset() {
-            TfrmMain::MailProgramManagerRunner = nullptr;
-            TfrmMain::WebpageManagerRunner = nullptr;
-            TfrmMain::AutoDetectMailProgramsRunner = nullptr;
-            TfrmMain::ImportAccountsWizardRunner = nullptr;
-            TfrmMain::ImportWizardRunner = nullptr;
             qunsetenv("WINEPREFIX");
         }
     } reset;

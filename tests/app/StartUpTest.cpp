@@ -53,10 +53,10 @@ void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
 
 TEST_F(StartUpTest, FreshFolderGetsItsFoldersAndRunsTheWizardOnce) {
     int wizardRuns = 0;
-    SetFirstUseWizardRunner([&] {
+    dialogs.OnFirstUseWizard = [&] {
         ++wizardRuns;
         return false;
-    });
+    };
     ASSERT_EQ(Start(), ecNormal);
     ASSERT_NE(window, nullptr);
     for (const char* folder : kFolders) EXPECT_TRUE(platform::DirectoryExists(ProgramFolder() + folder)) << folder;
@@ -79,7 +79,7 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     // A machine without mail programs, internet accounts or address book.
     qputenv("WINEPREFIX", QByteArray::fromStdString(ProgramFolder() + "no-prefix"));
     SetMailProgramSources(TMailProgramSources{});
-    SetFirstUseWizardRunner(RunFirstUseWizardAtStartUp);
+    dialogs.UseProgramDialogs();
     struct TReset {
         ~TReset() {
             SetMailProgramSources(std::nullopt);
@@ -134,7 +134,7 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
         }
     });
     user.start(10);
-    EXPECT_EQ(RunProgram(), ecNormal);
+    EXPECT_EQ(RunProgram(dialogs), ecNormal);
     user.stop();
 
     EXPECT_TRUE(welcomed && added && friendsCancelled && closed);
@@ -204,8 +204,8 @@ TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
 }
 
 TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
-    SetFirstUseWizardRunner([]() -> bool { throw std::runtime_error("No space left on device"); });
-    EXPECT_EQ(RunProgram(), ecFailed);
+    dialogs.OnFirstUseWizard = []() -> bool { throw std::runtime_error("No space left on device"); };
+    EXPECT_EQ(RunProgram(dialogs), ecFailed);
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No space left on device"});
     EXPECT_FALSE(InstanceMutexHandle().Held());
     EXPECT_EQ(checking::DialUpManager, nullptr) << "freed at the end, also of a failed run";

@@ -37,10 +37,6 @@ protected:
         platform::ForceDirectories(ProgramFolder() + "Data");
         saved = AppInfo;
     }
-    void TearDown() override {
-        TfrmMain::DownloadFiltersUpdatesRunner = TfrmMain::RunDownloadFiltersUpdates;
-        MainWindowTest::TearDown();
-    }
     // Runs the start with the site; the running version is 2.0.5.
     int StartWith(HttpsServer& site) {
         checking::SetUpdateSiteUrl(site.Url(""));
@@ -127,7 +123,7 @@ TEST_F(UpdatesTest, StartUpPromptsFollowTheSettingsOfTheMomentAndThenTheStartGoe
     Publish(site, "LatestSoftVersion=9.0.0\r\nLatestFiltersVersion=99\r\n", "LatestFiltersDllDate=1\r\n");
     TSettings().SetAutoCheckForFilterUpdates(false);
     int downloads = 0;
-    TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget*, bool, uint32_t, uint32_t, bool) { ++downloads; };
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload&) { ++downloads; };
     ClosePrompts();
     ASSERT_EQ(StartWith(site), ecNormal);
     EXPECT_EQ(prompts.size(), 1u);
@@ -142,7 +138,7 @@ TEST_F(UpdatesTest, TooOldIsToldBeforeTheNewVersionPrompt) {
     Publish(site, "LatestSoftVersion=9.0.0\r\nLatestFiltersVersion=99\r\nCanUpdateFiltersMinSoftVersion=9.0.0\r\n",
             "LatestFiltersDllDate=1\r\n");
     int downloads = 0;
-    TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget*, bool, uint32_t, uint32_t, bool) { ++downloads; };
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload&) { ++downloads; };
     ClosePrompts();
     ASSERT_EQ(StartWith(site), ecNormal);
     EXPECT_EQ(hooks().BoxTexts(), (std::vector<std::string>{kTooOld, "prompt"}));
@@ -169,8 +165,8 @@ TEST_F(UpdatesTest, ManualFilterCheck) {
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No new filters available."});
 
     std::vector<bool> calls;
-    TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget*, bool updates, uint32_t, uint32_t, bool dll) {
-        calls = {updates, dll};
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload& download) {
+        calls = {download.Updates, download.PlugIn};
     };
     Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=2026120101\r\n");
     window->CheckForFilterUpdates(nullptr);
@@ -219,7 +215,7 @@ TEST_F(UpdatesTest, TheDownloadHoldsScheduledChecksBackAlsoAtTheStart) {
     Publish(site, "LatestFiltersVersion=99\r\n", "LatestFiltersDllDate=0\r\n");
     TSettings().SetAutoCheckForSoftUpdates(false);
     std::vector<bool> held;
-    TfrmMain::DownloadFiltersUpdatesRunner = [&](QWidget* owner, bool, uint32_t, uint32_t, bool) {
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget* owner, const TDialogFactory::TFiltersDownload&) {
         held.push_back(!qobject_cast<TfrmMain*>(owner)->Schedule().AutoCheckAllowed());
     };
     ASSERT_EQ(StartWith(site), ecNormal);

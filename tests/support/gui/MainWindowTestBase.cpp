@@ -17,7 +17,6 @@ void MainWindowTest::SetUp() {
     // Sounds, programs and web pages reach the desktop as in the program.
     static TQtDesktopHooks desktop;
     platform::SetDesktopHooks(&desktop);
-    SetFirstUseWizardRunner(nullptr);
     // The start's update check asks a port where nothing listens: it fails at
     // once and the start goes on as without a network.
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
@@ -29,7 +28,6 @@ void MainWindowTest::TearDown() {
     Finish();
     checking::FreeDialUpManager();
     nmcli.reset();
-    SetFirstUseWizardRunner(nullptr);
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     ResetDesktop();
@@ -39,7 +37,7 @@ void MainWindowTest::TearDown() {
 }
 
 int MainWindowTest::Start() {
-    TStartUpResult result = StartUpOrReport();
+    TStartUpResult result = StartUpOrReport(dialogs);
     window = std::move(result.window);
     if (window) {
         // The start ends when its update check has ended.

@@ -9,6 +9,7 @@
 #include "app/StartUp.h"
 #include "FakeNmcli.h"
 #include "gui/GuiTestBase.h"
+#include "gui/TestDialogs.h"
 
 namespace testsupport {
 
@@ -26,6 +27,8 @@ protected:
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
 
+    // The dialogs the start and the window open; they outlive the window.
+    TTestDialogs dialogs;
     std::unique_ptr<TfrmMain> window;
     // What the start's dial-up manager finds: a NetworkManager that is not
     // running, unless a test says otherwise.

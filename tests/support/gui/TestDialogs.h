@@ -1,0 +1,39 @@
+#pragma once
+// The dialogs of the window tests: the program's own dialogs, except where a
+// test puts its own in place through an On... member. The first-use wizard,
+// the import wizards, the mail-program and web-page managers and the
+// mail-program search open nothing and report nothing unless the test sets
+// their On... member or asks for the program's own (UseProgramDialogs).
+#include <functional>
+
+#include "app/ProgramDialogs.h"
+
+namespace testsupport {
+
+class TTestDialogs : public TProgramDialogs {
+public:
+    std::function<bool()> OnFirstUseWizard;
+    std::function<bool(QWidget* owner)> OnMailProgramManager;
+    std::function<bool(QWidget* owner)> OnWebpageManager;
+    std::function<int()> OnAutoDetectMailPrograms;
+    std::function<std::vector<int32_t>(QWidget* owner)> OnImportAccountsWizard;
+    std::function<TImportWizardResult(QWidget* owner)> OnImportWizard;
+    std::function<void(QWidget* owner, const TFiltersDownload& download)> OnDownloadFiltersUpdates;
+
+    // From now on the dialogs without an On... member set are the program's.
+    void UseProgramDialogs() { programDialogs_ = true; }
+
+    bool FirstUseWizard() override;
+    bool MailProgramManager(QWidget* owner) override;
+    bool WebpageManager(QWidget* owner) override;
+    int AutoDetectMailPrograms() override;
+    std::vector<int32_t> ImportAccountsWizard(QWidget* owner) override;
+    TImportWizardResult ImportWizard(QWidget* owner) override;
+    void DownloadFiltersUpdates(QWidget* owner, const TFiltersDownload& download,
+                                const std::function<bool()>& checksRunning) override;
+
+private:
+    bool programDialogs_ = false;
+};
+
+}  // namespace testsupport
