@@ -25,17 +25,10 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
-using filtering::widgets::TfrmImportFriendsWizard;
-
 using records::widgets::HelpContentsContext;
 using records::widgets::ShowHelpContext;
 
 using filterui::TOptionsRunResult;
-using filterui::TfrmAddEditComplaintsFile;
-using filterui::TfrmAddEditFriend;
-using filterui::TfrmAddFilter;
-using filterui::TfrmFilters;
-using filterui::TfrmFriends;
 
 using namespace folders;
 

@@ -24,10 +24,6 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
-using filterui::TfrmForwardMessage;
-using filterui::TfrmRetrieveMessage;
-using filterui::TfrmSendComplaintMessage;
-
 using checking::TCheckAccountParas;
 using namespace folders;
 

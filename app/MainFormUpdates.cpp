@@ -15,9 +15,6 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
-using filterui::TfrmDownloadFiltersUpdates;
-using filterui::TfrmHasNewVersionPrompt;
-
 namespace {
 bool softUpdatesBusy = false;
 bool filterUpdatesBusy = false;

@@ -21,6 +21,9 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using records::widgets::HelpFilePath;
+using records::widgets::ShowHelpContext;
+
 namespace {
 
 using testsupport::ReadWholeFile;
@@ -274,6 +277,3 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
 }  // namespace
 
 #include "DefaultContentTest.moc"
-
-using records::widgets::HelpFilePath;
-using records::widgets::ShowHelpContext;
