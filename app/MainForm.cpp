@@ -28,7 +28,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/ApplyFilters.h"
+#include "checking/ApplyFilters.h"
 #include "app/Desktop.h"
 #include "app/NewMailPromptForm.h"
 #include "checking/CheckAccounts.h"
@@ -251,6 +251,7 @@ void TfrmMain::CreateControls() {
     }
     statusLayout->addWidget(pgctrCheckStatus, 1);
     statusLayout->addWidget(stsbrMain);
+    CreateApplyFiltersProgress();
     spltrAccountsMessagesBottom->addWidget(pnlAccountsMessages);
     spltrAccountsMessagesBottom->addWidget(pnlCheckStatusStatusBar);
     spltrAccountsMessagesBottom->setStretchFactor(0, 1);
@@ -765,7 +766,8 @@ void TfrmMain::mnuViewShowStatusBarClick() {
     ViewSwitch([this] {
         const bool on = mnuViewShowStatusBar->isChecked();
         TSettings().SetShowStatusBar(on);
-        stsbrMain->setVisible(on);
+        // A re-filtering run keeps it until the run ends: its Cancel is there.
+        stsbrMain->setVisible(on || ApplyingFilters());
         UpdateCheckStatusPanelVisibility();
     });
 }

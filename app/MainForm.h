@@ -46,10 +46,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TAccountsFile;
-class TApplyFilterContext;
-class TApplyFiltersJob;
-struct TAppliedFilter;
-class QProgressDialog;
+class QProgressBar;
 class TAccountRecord;
 class TProgramRecord;
 class TCheckForUpdates;
@@ -57,8 +54,11 @@ class TMessageViewModel;
 class TSettings;
 
 namespace checking {
+class TApplyFilterContext;
+class TApplyFiltersJob;
 class TCheckAccounts;
 class THeldOpenFiles;
+struct TAppliedFilter;
 }
 
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
@@ -446,8 +446,8 @@ public:
     void ClearAccountTree(bool keepNodes = false);
     void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
-    // What one re-filtering run needs (app/ApplyFilters.h).
-    using TApplyFilterContext = ::TApplyFilterContext;
+    // What one re-filtering run needs (checking/ApplyFilters.h).
+    using TApplyFilterContext = checking::TApplyFilterContext;
 
     // --- Re-filtering and the server commands ---
     // One run over the selected rows, or over every row, in list order.
@@ -471,13 +471,20 @@ public:
         std::vector<std::string> files_;
     };
     // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<TAppliedFilter>& batch);
+    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
     // The run's end: unless it was cancelled or failed, the collected
     // server work goes to the manager; the job is let go.
     void ApplyFiltersEnded(bool canceled, const std::string& error);
     bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
-    std::unique_ptr<TApplyFiltersJob> ApplyFiltersJob;
-    QProgressDialog* ApplyFiltersProgress = nullptr;
+    std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
+    // A run's progress and Cancel, at the right of the status bar while it
+    // goes: inside the window, so the window keeps the focus and its colours.
+    void CreateApplyFiltersProgress();
+    void ShowApplyFiltersProgress();
+    void HideApplyFiltersProgress();
+    QWidget* pnlApplyFilters = nullptr;
+    QProgressBar* prgbrApplyFilters = nullptr;
+    QToolButton* btnApplyFiltersCancel = nullptr;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
     // Kill requests for the rows, one per account in order of first

@@ -7,12 +7,18 @@
 #include <algorithm>
 
 #include <QDialog>
-#include <QProgressDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
 
-#include "app/ApplyFilters.h"
 #include "app/MainForm.h"
 #include "app/MessageViewModel.h"
 #include "app/models/ServerCommands.h"
+#include "checking/ApplyFilters.h"
 #include "checking/CheckAccounts.h"
 #include "checking/ComplaintRecipients.h"
 #include "filtering/InboxFile.h"
@@ -24,12 +30,17 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using checking::TAppliedFilter;
+using checking::TApplyFilterItem;
+using checking::TApplyFiltersJob;
 using checking::TCheckAccountParas;
 using namespace folders;
 
 namespace {
 // Messages from which a re-filtering run shows its progress at once.
 constexpr size_t LargeApplyFiltersRun = 2000;
+// How long a smaller run goes before its progress shows.
+constexpr int ApplyFiltersProgressDelay = 500;
 
 bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
 
@@ -65,7 +76,7 @@ void RunRequestDialog(TfrmMain& window,
 TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields) {
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox || !ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
+    if (!inbox || !checking::ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
     return inbox;
 }
 
@@ -74,59 +85,106 @@ TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields
 
 void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     if (ApplyFiltersJob) return;
-    std::unique_ptr<TApplyFilterContext> context;
-    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes;
-    std::vector<TApplyFilterItem> items;
+    // The rows of the accounts the window lists, in list order: a plain copy
+    // into a list made in one piece (a whole inbox's rows are copied while
+    // the window waits). Rows of one account mostly follow each other: its
+    // lookup is made once per run of them, not once per row.
+    std::vector<TApplyFilterItem> items(rows.size());
+    TApplyFilterItem* item = items.data();
+    int32_t lastAccount = 0;
+    bool looked = false, lastListed = false;
+    for (const int *row = rows.data(), *end = row + rows.size(); row != end; ++row) {
+        const TMessageItemData& data = MessageListModel->Row(*row).Data;
+        if (!looked || data.AccountId != lastAccount) {
+            looked = true;
+            lastAccount = data.AccountId;
+            lastListed = AccountInfoOf(data.AccountId) != nullptr;
+        }
+        if (!lastListed) continue;
+        item->accountId = data.AccountId;
+        item->position = data.RecordPos;
+        item->markWord = data.MarkWord;
+        ++item;
+    }
+    items.resize(static_cast<size_t>(item - items.data()));
     {
         // The files are opened here, where one that cannot be opened ends
         // in the fatal file error; the worker gets them for itself.
         TBusyCursorScope busy;
-        context = std::make_unique<TApplyFilterContext>(GetSelectedFolderKind());
-        items.reserve(rows.size());
-        // Rows of one account mostly follow each other: its lookups are made
-        // once per run of them, not once per row.
-        int32_t lastAccount = 0;
-        bool looked = false, lastListed = false;
-        for (int row : rows) {
-            const TMessageItemData& data = MessageListModel->Row(row).Data;
-            if (!looked || data.AccountId != lastAccount) {
-                looked = true;
-                lastAccount = data.AccountId;
-                lastListed = AccountInfoOf(data.AccountId) != nullptr;
-                if (lastListed) {
-                    auto& inbox = inboxes[data.AccountId];
-                    if (!inbox) inbox = std::make_unique<TInboxFile>(data.AccountId);
-                }
-            }
-            if (lastListed) items.push_back({data.AccountId, data.RecordPos, data.MarkWord});
-        }
+        ApplyFiltersJob = TApplyFiltersJob::Open(
+            GetSelectedFolderKind(), std::move(items),
+            [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
+                ShowAppliedFilters(batch);
+                prgbrApplyFilters->setValue(static_cast<int>(done));
+            },
+            [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
     }
     ApplyFiltersFailures = std::make_unique<TWriteFailures>();
-    ApplyFiltersJob = std::make_unique<TApplyFiltersJob>(
-        std::move(context), std::move(inboxes), std::move(items),
-        [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
-            ShowAppliedFilters(batch);
-            if (ApplyFiltersProgress) ApplyFiltersProgress->setValue(static_cast<int>(done));
-        },
-        [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
-    // Not modal: its setValue would then run the event loop inside a batch.
-    // A small run shows it only when it takes a moment; a large one at once,
-    // so showing it does not hold up the window in the middle of the run.
-    ApplyFiltersProgress = new QProgressDialog(tr("Applying filters..."), tr("Cancel"), 0,
-                                               static_cast<int>(ApplyFiltersJob->Count()), this);
-    ApplyFiltersProgress->setObjectName("dlgApplyFilters");
-    ApplyFiltersProgress->setWindowTitle(platform::StoredTextToQString(AppInfo.ProductName));
-    ApplyFiltersProgress->setAutoClose(false);
-    ApplyFiltersProgress->setAutoReset(false);
-    ApplyFiltersProgress->setMinimumDuration(500);
-    // The user goes on working in the window while the run goes: the
-    // progress does not take the focus from it (which would also redraw the
-    // whole window in its inactive colours at the run's start).
-    ApplyFiltersProgress->setValue(0);
-    if (ApplyFiltersJob->Count() >= LargeApplyFiltersRun) ApplyFiltersProgress->show();
     TApplyFiltersJob* job = ApplyFiltersJob.get();
-    connect(ApplyFiltersProgress, &QProgressDialog::canceled, job, [job] { job->Cancel(); });
+    prgbrApplyFilters->setRange(0, static_cast<int>(job->Count()));
+    prgbrApplyFilters->setValue(0);
+    // A small run shows its progress only when it takes a moment; a large
+    // one at once.
+    if (job->Count() >= LargeApplyFiltersRun)
+        ShowApplyFiltersProgress();
+    else
+        QTimer::singleShot(ApplyFiltersProgressDelay, job, [this] {
+            if (ApplyFiltersJob) ShowApplyFiltersProgress();
+        });
     job->Start();
+}
+
+void TfrmMain::CreateApplyFiltersProgress() {
+    pnlApplyFilters = new QWidget(stsbrMain);
+    pnlApplyFilters->setObjectName("pnlApplyFilters");
+    auto* layout = new QHBoxLayout(pnlApplyFilters);
+    layout->setContentsMargins(0, 0, 0, 0);
+    prgbrApplyFilters = new QProgressBar(pnlApplyFilters);
+    prgbrApplyFilters->setObjectName("prgbrApplyFilters");
+    prgbrApplyFilters->setFormat(tr("Applying filters...") + " %p%");
+    prgbrApplyFilters->setFixedWidth(150);
+    btnApplyFiltersCancel = new QToolButton(pnlApplyFilters);
+    btnApplyFiltersCancel->setObjectName("btnApplyFiltersCancel");
+    btnApplyFiltersCancel->setText(tr("Cancel"));
+    btnApplyFiltersCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Clicking it leaves the focus where the user works.
+    btnApplyFiltersCancel->setFocusPolicy(Qt::NoFocus);
+    // Showing the progress changes nothing but the status bar: no higher
+    // than its texts, and no wider than the window has room for (in a
+    // narrow window it is cut, the window does not grow).
+    const int height = StatusPanels[0]->sizeHint().height();
+    prgbrApplyFilters->setMaximumHeight(height);
+    btnApplyFiltersCancel->setMaximumHeight(height);
+    pnlApplyFilters->setMinimumWidth(1);
+    layout->addWidget(prgbrApplyFilters);
+    layout->addWidget(btnApplyFiltersCancel);
+    stsbrMain->addPermanentWidget(pnlApplyFilters);
+    pnlApplyFilters->hide();
+    connect(btnApplyFiltersCancel, &QToolButton::clicked, this, [this] {
+        if (ApplyFiltersJob) ApplyFiltersJob->Cancel();
+    });
+}
+
+void TfrmMain::ShowApplyFiltersProgress() {
+    // Shown also when the user has switched the status bar off: a run can
+    // always be cancelled.
+    if (stsbrMain->isHidden()) {
+        stsbrMain->show();
+        UpdateCheckStatusPanelVisibility();
+        centralWidget()->layout()->activate();
+        LayoutCheckStatusPane();
+    }
+    pnlApplyFilters->show();
+}
+
+void TfrmMain::HideApplyFiltersProgress() {
+    pnlApplyFilters->hide();
+    if (!mnuViewShowStatusBar->isChecked() && !stsbrMain->isHidden()) {
+        stsbrMain->hide();
+        UpdateCheckStatusPanelVisibility();
+        centralWidget()->layout()->activate();
+        LayoutCheckStatusPane();
+    }
 }
 
 void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
@@ -150,11 +208,7 @@ void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
 }
 
 void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
-    if (ApplyFiltersProgress) {
-        ApplyFiltersProgress->hide();
-        ApplyFiltersProgress->deleteLater();
-        ApplyFiltersProgress = nullptr;
-    }
+    HideApplyFiltersProgress();
     // The job is inside its own call here: it goes once that returned.
     TApplyFiltersJob* job = ApplyFiltersJob.release();
     job->deleteLater();
@@ -166,7 +220,7 @@ void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
     }
     // A cancelled run deletes nothing on the server: its marks stay as judged.
     if (canceled) return;
-    job->Context().HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
+    job->HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
 }
 
 void TfrmMain::ApplyFiltersToSelected() {

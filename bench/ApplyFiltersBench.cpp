@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplyFilters.h"
+#include "checking/ApplyFilters.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -16,6 +16,10 @@
 #include "records/SharedProcs.h"
 #include "support/BenchCorpus.h"
 #include "support/BenchFolder.h"
+
+using checking::ApplyFiltersToMessage;
+using checking::TApplyFilterContext;
+using checking::TApplyFilterResult;
 
 namespace {
 

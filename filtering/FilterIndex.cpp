@@ -140,20 +140,21 @@ void TLiteralScanner::MakeTable() {
         if (used[b]) classes_[b] = static_cast<uint8_t>(classCount++);
     uint8_t byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[classes_[b]] = static_cast<uint8_t>(b);
-    // An entry is the next node's row (its number times the width); the
-    // complement of it when literals end at that node.
+    // An entry is the next node's row (its number times the width).
     const auto width = static_cast<size_t>(classCount);
     table_.resize(nodes_.size() * width);
-    auto entry = [&](int32_t node) {
-        const TNode& n = nodes_[static_cast<size_t>(node)];
-        const auto row = static_cast<int32_t>(static_cast<size_t>(node) * width);
-        return n.output >= 0 || n.nextOutput >= 0 ? ~row : row;
-    };
     for (size_t n = 0; n < nodes_.size(); ++n) {
         table_[n * width] = 0;  // a byte of no literal leads back to the root
         for (size_t k = 1; k < width; ++k)
-            table_[n * width + k] = entry(Step(static_cast<int32_t>(n), byteOfClass[k]));
+            table_[n * width + k] = static_cast<int32_t>(static_cast<size_t>(Step(static_cast<int32_t>(n), byteOfClass[k])) * width);
     }
+    ends_.assign(nodes_.size(), 0);
+    endNodes_.clear();
+    for (size_t n = 0; n < nodes_.size(); ++n)
+        if (nodes_[n].output >= 0 || nodes_[n].nextOutput >= 0) {
+            ends_[n] = 1;
+            endNodes_.push_back(static_cast<int32_t>(n));
+        }
     classCount_ = classCount;
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
 }
@@ -216,6 +217,7 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
     if (!table_.empty()) {
         const int32_t* table = table_.data();
         const uint8_t* classes = classes_;
+        const uint8_t* ends = ends_.data();
         int32_t row = 0;
         if (reading == TReading::AsWritten) {
             if (text.size() >= kLanes * (longest_ + 64)) {
@@ -224,17 +226,15 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
             }
             for (unsigned char byte : text) {
                 row = table[row + classes[byte]];
-                if (row >= 0) continue;
-                row = ~row;
-                Mark(NodeOfRow(row), found);
+                const int32_t node = NodeOfRow(row);
+                if (ends[node]) Mark(node, found);
             }
             return;
         }
         auto feed = [&](uint8_t byte) {
             row = table[row + classes[byte]];
-            if (row >= 0) return;
-            row = ~row;
-            Mark(NodeOfRow(row), found);
+            const int32_t node = NodeOfRow(row);
+            if (ends[node]) Mark(node, found);
         };
         ReadAs(text, reading, feed);
         return;
@@ -253,6 +253,11 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     // length but one (so it sees whole every literal that ends in its
     // quarter) to the quarter's end; what it finds before its quarter is in
     // the text too.
+    //
+    // Every step notes the node it reaches, without a branch: in a text of
+    // common words, the literals that are words themselves end a step every
+    // few bytes, and a test per step would be mispredicted each time. The
+    // literals of the nodes reached are marked once, after the text.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t quarter = text.size() / kLanes;
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
@@ -262,36 +267,36 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const uint8_t* const a3 = bytes + 3 * quarter - lead;
     const int32_t* const table = table_.data();
     const uint8_t* const classes = classes_;
+    thread_local std::vector<uint8_t> reachedNodes;
+    reachedNodes.assign(nodes_.size(), 0);
+    uint8_t* const reached = reachedNodes.data();
+    const uint64_t reciprocal = rowReciprocal_;
+    auto node = [reciprocal](uint32_t row) { return static_cast<uint32_t>((uint64_t{row} * reciprocal) >> 32); };
     // All four side by side for the length of the first (the shortest);
     // the others' rests one after the other.
-    int64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
     const size_t steps = quarter;
-    auto found1 = [&](int64_t& r) {
-        if (r >= 0) return;
-        r = ~r;
-        Mark(NodeOfRow(static_cast<int32_t>(r)), found);
-    };
     for (size_t i = 0; i < steps; ++i) {
-        r0 = table[r0 + classes[a0[i]]];
-        r1 = table[r1 + classes[a1[i]]];
-        r2 = table[r2 + classes[a2[i]]];
-        r3 = table[r3 + classes[a3[i]]];
-        if ((r0 | r1 | r2 | r3) < 0) {
-            found1(r0);
-            found1(r1);
-            found1(r2);
-            found1(r3);
-        }
+        r0 = static_cast<uint32_t>(table[r0 + classes[a0[i]]]);
+        r1 = static_cast<uint32_t>(table[r1 + classes[a1[i]]]);
+        r2 = static_cast<uint32_t>(table[r2 + classes[a2[i]]]);
+        r3 = static_cast<uint32_t>(table[r3 + classes[a3[i]]]);
+        reached[node(r0)] = 1;
+        reached[node(r1)] = 1;
+        reached[node(r2)] = 1;
+        reached[node(r3)] = 1;
     }
-    auto finish = [&](const uint8_t* p, const uint8_t* stop, int64_t r) {
+    auto finish = [&](const uint8_t* p, const uint8_t* stop, uint32_t r) {
         for (; p < stop; ++p) {
-            r = table[r + classes[*p]];
-            found1(r);
+            r = static_cast<uint32_t>(table[r + classes[*p]]);
+            reached[node(r)] = 1;
         }
     };
     finish(a1 + steps, bytes + 2 * quarter, r1);
     finish(a2 + steps, bytes + 3 * quarter, r2);
     finish(a3 + steps, bytes + text.size(), r3);
+    for (int32_t n : endNodes_)
+        if (reached[n]) Mark(n, found);
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -336,6 +341,10 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
                              header && (definition.Options & foAddressPartOnly) != 0,
                              header ? definition.ConditionText2 : std::string());
         TSlot& slot = *slots_[static_cast<size_t>(entry.Slot)];
+        // A sender filter looks at the headers of its look-in mask only.
+        if (field == TField::SenderUser || field == TField::SenderDomain)
+            slot.HeaderMask |= static_cast<uint32_t>(definition.ConditionExtInfo) &
+                               ((1u << TFilterMessageContext::AddressHeaderCount) - 1);
         if (equals) {
             entry.Literal = slot.Values.try_emplace(literal, static_cast<int>(slot.Values.size())).first->second;
         } else if (field == TField::MessageText && !slot.CaseSensitive && !LowerCaseTextsFind(literal)) {
@@ -463,7 +472,8 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                 if (compressed)
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
                 if (!compressed || c.PartIsHtml(part)) {
-                    c.BodyWords(part, words_, wordsLower_);
+                    // Only the reading this slot looks at is made.
+                    c.BodyWords(part, cs ? &words_ : nullptr, cs ? nullptr : &wordsLower_);
                     slot.Scanner.Scan(cs ? words_ : wordsLower_, found.data());
                     words_ = std::string();
                     wordsLower_ = std::string();
@@ -479,11 +489,14 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
         }
         case TField::SenderUser:
         case TField::SenderDomain: {
+            // The headers of the slot's filters' look-in masks: no other
+            // is parsed for them.
             const bool users = slot.Field == TField::SenderUser;
             for (int k = 0; k < TFilterMessageContext::AddressHeaderCount; ++k) {
-                const auto h = static_cast<size_t>(k);
-                const TStringList& list = users ? (cs ? c.HeaderUsers[h] : c.HeaderUsersLower[h])
-                                                : (cs ? c.HeaderDomains[h] : c.HeaderDomainsLower[h]);
+                if ((slot.HeaderMask & (1u << k)) == 0) continue;
+                const auto& header = c.HeaderAddresses(k);
+                const TStringList& list = users ? (cs ? header.Users : header.UsersLower)
+                                                : (cs ? header.Domains : header.DomainsLower);
                 for (const std::string& text : list) scan(text);
             }
             break;
@@ -494,13 +507,13 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             break;
         }
         case TField::EqualsFromAddress:
-            look(c.FromAddresses);
+            look(c.FromAddresses());
             break;
         case TField::EqualsFromDomain:
-            look(c.HeaderDomainsLower[TFilterMessageContext::FromHeader]);
+            look(c.HeaderAddresses(TFilterMessageContext::FromHeader).DomainsLower);
             break;
         case TField::EqualsToAddress:
-            look(c.ToAddresses);
+            look(c.ToAddresses());
             break;
         case TField::Always:
             break;

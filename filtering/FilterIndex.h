@@ -71,7 +71,7 @@ private:
 
     // Reads a long text as written in lanes that overlap by a literal's
     // length, side by side, so that the steps of one lane do not wait for
-    // the table reads of another.
+    // the table reads of another; the literals are marked after the text.
     void ScanInLanes(std::string_view text, uint8_t* found) const;
 
     std::unordered_map<std::string, int> literals_;
@@ -80,9 +80,13 @@ private:
     std::vector<TEdge> edges_;  // each node's edges, sorted by byte
     int32_t root_[256] = {};
     // The automaton as a table (when it is not too large): per node, the
-    // next node for every class of byte (the bytes of no literal share one
-    // class).
+    // row of the next node for every class of byte (the bytes of no literal
+    // share one class).
     std::vector<int32_t> table_;
+    // Per node: 1 where literals end (its own or down its chain); and
+    // those nodes.
+    std::vector<uint8_t> ends_;
+    std::vector<int32_t> endNodes_;
     uint8_t classes_[256] = {};
     int classCount_ = 1;
     // The node of a row (its number times the width), without a division:
@@ -137,6 +141,7 @@ private:
         bool CaseSensitive = false;
         bool AddressPart = false;  // header fields
         std::string Name;          // header fields
+        uint32_t HeaderMask = 0;   // senders: the address headers looked in
         TLiteralScanner Scanner;   // the contains kinds
         // Message text: the literals a body can hold without its words
         // holding them (with separators other than single blanks between

@@ -77,42 +77,6 @@ std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
 }
 
 void TFilterMessageContext::Parse() {
-
-    TStringList addresses;
-    for (int k = 0; k < AddressHeaderCount; ++k) {
-        std::string value = DecodedHeaderValue(AddressHeaderNames[static_cast<size_t>(k)]);
-        ExtractAddressesByType(AddressHeaderTypes[static_cast<size_t>(k)], value, addresses, true, true);
-        TStringList* whole = nullptr;
-        switch (k) {
-            case CcHeader: whole = &CcAddresses; break;
-            case FromHeader: whole = &FromAddresses; break;
-            case ReplyToHeader: whole = &ReplyToAddresses; break;
-            case SenderHeader: whole = &SenderAddresses; break;
-            case ToHeader: whole = &ToAddresses; break;
-            default: break;
-        }
-        auto& users = HeaderUsers[static_cast<size_t>(k)];
-        auto& domains = HeaderDomains[static_cast<size_t>(k)];
-        auto& usersLower = HeaderUsersLower[static_cast<size_t>(k)];
-        auto& domainsLower = HeaderDomainsLower[static_cast<size_t>(k)];
-        for (const std::string& address : addresses) {
-            if (whole) whole->push_back(AnsiLowerCase(address));
-            if (address.find('@') == std::string::npos) {
-                users.emplace_back();
-                usersLower.emplace_back();
-                domains.push_back(address);
-                domainsLower.push_back(AnsiLowerCase(address));
-            } else {
-                std::string user = GetEmailUser(address);
-                std::string domain = GetEmailDomain(address);
-                usersLower.push_back(AnsiLowerCase(user));
-                domainsLower.push_back(AnsiLowerCase(domain));
-                users.push_back(std::move(user));
-                domains.push_back(std::move(domain));
-            }
-        }
-    }
-
     PartCount = Message.GetPartCount();
 
     Subject = Message.GetSubject();
@@ -129,31 +93,59 @@ void TFilterMessageContext::Parse() {
         PartVariants.push_back(filtering::IsCompressibleContentType(type) ? 2 : 1);
         partHtml_.push_back(filtering::IsFormattableContentType(type) ? 1 : 0);
     }
-
-    MergeAddressLists(DefaultLookInMask, DefaultLookIn);
 }
 
-void TFilterMessageContext::MergeAddressLists(int32_t mask, TAddressLists& lists) const {
+const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddresses(int header) {
+    const auto k = static_cast<size_t>(header);
+    if (headersParsed_ & (1u << k)) return headerAddresses_[k];
+    THeaderAddresses lists;  // kept only once it is whole
+    TStringList addresses;
+    ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k]), addresses, true, true);
+    const bool whole = header == CcHeader || header == FromHeader || header == ReplyToHeader ||
+                       header == SenderHeader || header == ToHeader;
+    for (const std::string& address : addresses) {
+        if (whole) lists.Whole.push_back(AnsiLowerCase(address));
+        if (address.find('@') == std::string::npos) {
+            lists.Users.emplace_back();
+            lists.UsersLower.emplace_back();
+            lists.Domains.push_back(address);
+            lists.DomainsLower.push_back(AnsiLowerCase(address));
+        } else {
+            std::string user = GetEmailUser(address);
+            std::string domain = GetEmailDomain(address);
+            lists.UsersLower.push_back(AnsiLowerCase(user));
+            lists.DomainsLower.push_back(AnsiLowerCase(domain));
+            lists.Users.push_back(std::move(user));
+            lists.Domains.push_back(std::move(domain));
+        }
+    }
+    headerAddresses_[k] = std::move(lists);
+    headersParsed_ |= 1u << k;
+    return headerAddresses_[k];
+}
+
+void TFilterMessageContext::MergeAddressLists(int32_t mask, TAddressLists& lists) {
     lists.Users.clear();
     lists.Domains.clear();
     lists.UsersLower.clear();
     lists.DomainsLower.clear();
     for (int k = 0; k < AddressHeaderCount; ++k) {
         if ((mask & (1 << k)) == 0) continue;
-        AppendAll(lists.Users, HeaderUsers[static_cast<size_t>(k)]);
-        AppendAll(lists.Domains, HeaderDomains[static_cast<size_t>(k)]);
-        AppendAll(lists.UsersLower, HeaderUsersLower[static_cast<size_t>(k)]);
-        AppendAll(lists.DomainsLower, HeaderDomainsLower[static_cast<size_t>(k)]);
+        const THeaderAddresses& header = HeaderAddresses(k);
+        AppendAll(lists.Users, header.Users);
+        AppendAll(lists.Domains, header.Domains);
+        AppendAll(lists.UsersLower, header.UsersLower);
+        AppendAll(lists.DomainsLower, header.DomainsLower);
     }
 }
 
 const TFilterMessageContext::TAddressLists& TFilterMessageContext::GetAddressLists(int32_t mask) {
-    if (mask == DefaultLookInMask) return DefaultLookIn;
     // Only the ten header bits make a difference.
-    auto& slot = otherMasks_[mask & ((1 << AddressHeaderCount) - 1)];
+    auto& slot = masks_[mask & ((1 << AddressHeaderCount) - 1)];
     if (!slot) {
-        slot = std::make_unique<TAddressLists>();
-        MergeAddressLists(mask, *slot);
+        auto lists = std::make_unique<TAddressLists>();
+        MergeAddressLists(mask, *lists);
+        slot = std::move(lists);
     }
     return *slot;
 }
@@ -168,7 +160,7 @@ void TFilterMessageContext::MakePlainPartTexts(int part) {
     if (lowerToo) texts.lowerDone = true;
 }
 
-void TFilterMessageContext::BodyWords(int part, std::string& words, std::string& wordsLower) {
+void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,

@@ -6,11 +6,12 @@
 // default look-in mask, the subject, the lower-cased header, and per text
 // part its lower-cased body and its compressed text (and that lower-cased).
 //
-// The per-part texts are made the first time something asks for them (a
-// message-text filter, the plug-in record), so a message judged only by
-// sender and subject filters never pays for converting a large body. The
-// merged address lists of other look-in masks are kept per mask for the
-// rest of the message.
+// The per-part texts and each header's addresses are made the first time
+// something asks for them (a filter, the plug-in record), so a message
+// judged only by sender and subject filters never pays for converting a
+// large body, and a header no filter looks in is never parsed. The merged
+// address lists of the look-in masks are kept per mask for the rest of the
+// message.
 //
 // A context belongs to the thread that judges the message; the message
 // record must outlive it.
@@ -55,14 +56,30 @@ public:
     TFilterMessageContext(const TFilterMessageContext&) = delete;
     TFilterMessageContext& operator=(const TFilterMessageContext&) = delete;
 
+    // The addresses of one address header (every field of its name): the
+    // four parallel lists of users and domains (an address without "@" is
+    // a domain with an empty user), and for Cc, From, Reply-To, Sender and
+    // To the whole addresses lower-cased. Made the first time the header is
+    // asked for; valid as long as the context.
+    struct THeaderAddresses {
+        TStringList Users, Domains, UsersLower, DomainsLower;
+        TStringList Whole;
+    };
+    const THeaderAddresses& HeaderAddresses(int header);
+    const TStringList& CcAddresses() { return HeaderAddresses(CcHeader).Whole; }
+    const TStringList& FromAddresses() { return HeaderAddresses(FromHeader).Whole; }
+    const TStringList& ReplyToAddresses() { return HeaderAddresses(ReplyToHeader).Whole; }
+    const TStringList& SenderAddresses() { return HeaderAddresses(SenderHeader).Whole; }
+    const TStringList& ToAddresses() { return HeaderAddresses(ToHeader).Whole; }
+
     // The four parallel lists of the headers in the mask, in header order.
     struct TAddressLists {
         TStringList Users, Domains, UsersLower, DomainsLower;
     };
     // Clears the lists, then appends the lists of every header whose bit is set.
-    void MergeAddressLists(int32_t mask, TAddressLists& lists) const;
-    // The lists for the mask: the default ones, or a merge kept for this
-    // mask. They stay valid as long as the context.
+    void MergeAddressLists(int32_t mask, TAddressLists& lists);
+    // The lists for the mask, merged the first time the mask is asked for
+    // and kept. They stay valid as long as the context.
     const TAddressLists& GetAddressLists(int32_t mask);
 
     // Per text part (0-based). 2 when the part has a converted text, else 1.
@@ -77,9 +94,9 @@ public:
 
     // The words of the part's body separated by single blanks (what a
     // plain part's compressed text is), as written and lower-cased, into the
-    // caller's strings; the lower-cased body is made in the same pass when
-    // WantAllPartTexts and it is not made yet.
-    void BodyWords(int part, std::string& words, std::string& wordsLower);
+    // caller's strings (each only when given); the lower-cased body is made
+    // in the same pass when WantAllPartTexts and it is not made yet.
+    void BodyWords(int part, std::string* words, std::string* wordsLower);
 
     // Makes every per-part text now.
     void PrepareAllParts();
@@ -122,11 +139,6 @@ public:
     const TMessageRecord& Message;
     int32_t DefaultLookInMask = 0;
 
-    std::array<TStringList, AddressHeaderCount> HeaderUsers, HeaderDomains, HeaderUsersLower, HeaderDomainsLower;
-    // Whole addresses, lower-cased.
-    TStringList CcAddresses, FromAddresses, ReplyToAddresses, SenderAddresses, ToAddresses;
-    TAddressLists DefaultLookIn;
-
     int PartCount = 0;
     std::string Subject, SubjectLower, HeaderLower;
     std::vector<int> PartVariants;
@@ -145,7 +157,9 @@ private:
     std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
-    std::map<int32_t, std::unique_ptr<TAddressLists>> otherMasks_;
+    std::array<THeaderAddresses, AddressHeaderCount> headerAddresses_;
+    uint32_t headersParsed_ = 0;  // bit k: header k's addresses are made
+    std::map<int32_t, std::unique_ptr<TAddressLists>> masks_;
     struct THeaderValue {
         std::string value, lower;
         bool lowerDone = false;

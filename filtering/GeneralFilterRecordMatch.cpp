@@ -396,32 +396,32 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
                 holds = message.GetAttachmentCount() > 0;
             break;
         case ftFriendAddress:
-            holds = ListHas(context.FromAddresses, ConditionText1);
+            holds = ListHas(context.FromAddresses(), ConditionText1);
             break;
         case ftFriendDomain:
-            holds = ListHas(context.HeaderDomainsLower[TFilterMessageContext::FromHeader], ConditionText1);
+            holds = ListHas(context.HeaderAddresses(TFilterMessageContext::FromHeader).DomainsLower, ConditionText1);
             break;
         case ftMailingList:
-            holds = ListHas(context.ToAddresses, ConditionText1);
+            holds = ListHas(context.ToAddresses(), ConditionText1);
             break;
         case ftInvalidSenderAddress:
             holds = context.HasInvalidSenderAddress();
             break;
         case ftSenderNotReplyAddress: {
-            const auto& replyTo = context.ReplyToAddresses;
-            holds = !replyTo.empty() && !replyTo.front().empty() && !ListHas(context.FromAddresses, replyTo.front()) &&
-                    !ListHas(context.SenderAddresses, replyTo.front());
+            const auto& replyTo = context.ReplyToAddresses();
+            holds = !replyTo.empty() && !replyTo.front().empty() && !ListHas(context.FromAddresses(), replyTo.front()) &&
+                    !ListHas(context.SenderAddresses(), replyTo.front());
             break;
         }
         case ftSenderEqualsRecipient:
-            if (!context.FromAddresses.empty() && !context.FromAddresses.front().empty())
-                holds = ListHas(context.ToAddresses, context.FromAddresses.front());
-            if (!holds && !context.SenderAddresses.empty() && !context.SenderAddresses.front().empty())
-                holds = ListHas(context.ToAddresses, context.SenderAddresses.front());
+            if (!context.FromAddresses().empty() && !context.FromAddresses().front().empty())
+                holds = ListHas(context.ToAddresses(), context.FromAddresses().front());
+            if (!holds && !context.SenderAddresses().empty() && !context.SenderAddresses().front().empty())
+                holds = ListHas(context.ToAddresses(), context.SenderAddresses().front());
             break;
         case ftRecipientNotYours:
-            holds = !accountAddress.empty() && !ListHas(context.ToAddresses, accountAddress) &&
-                    !ListHas(context.CcAddresses, accountAddress);
+            holds = !accountAddress.empty() && !ListHas(context.ToAddresses(), accountAddress) &&
+                    !ListHas(context.CcAddresses(), accountAddress);
             break;
         case ftInvalidDateField:
             holds = context.HasInvalidDateField();

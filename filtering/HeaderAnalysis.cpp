@@ -236,8 +236,22 @@ bool StripReceivedDates(const std::string& text, std::string& stripped) {
 }
 
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
-    std::string stripped;
-    valid = StripReceivedDates(SelectReceivedLines(code, text), stripped);
+    // What StripReceivedDates answers, without making the stripped text:
+    // every line's date after its first ";" is read until one is no date.
+    const bool all = code != HeaderTypeReceivedOnlyFirst && code != HeaderTypeReceivedExceptFirst;
+    const std::string selected = all ? std::string() : SelectReceivedLines(code, text);
+    const std::string_view lines = all ? std::string_view(text) : std::string_view(selected);
+    valid = true;
+    size_t start = 0;
+    while (valid && start <= lines.size()) {
+        const size_t lf = lines.find('\n', start);
+        std::string_view line = lines.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t semicolon = line.find(';');
+        if (semicolon != std::string_view::npos && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
 }
 
 bool IsDigitsAndDots(const std::string& token) {

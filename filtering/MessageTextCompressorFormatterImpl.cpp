@@ -270,16 +270,25 @@ inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used)
 
 }  // namespace
 
-void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
-                               std::string& wordsLower) {
+namespace {
+
+// LowerAndCompressPlainText with either of the compressed texts left out
+// (kWords, kWordsLower: made); `words` and `wordsLower` are used only when
+// they are made.
+template <bool kWords, bool kWordsLower>
+void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
+                      std::string* wordsLowerOut) {
     // Each output has room for the text as it is; a character whose lower
     // case is longer makes more.
+    std::string unused;
+    std::string& words = kWords ? *wordsOut : unused;
+    std::string& wordsLower = kWordsLower ? *wordsLowerOut : unused;
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
-    std::string& low = lower ? *lower : wordsLower;  // written only with `lower`
+    std::string& low = lower ? *lower : unused;  // written only with `lower`
     if (lower) low.assign(text.size(), '\0');
-    words.assign(text.size(), '\0');
-    wordsLower.assign(text.size(), '\0');
+    if constexpr (kWords) words.assign(text.size(), '\0');
+    if constexpr (kWordsLower) wordsLower.assign(text.size(), '\0');
     size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
     // Words are written as they come, each run of separators after a word
     // as one blank (dropped again at the end); true before the first word.
@@ -302,27 +311,27 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
                 const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
-                const __m128i asWritten =
-                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.bytes));
-                const __m128i asLower =
-                    _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, block.lower));
                 // Room for a store of sixteen at the last run's start too.
-                grow(words, wu + 32);
-                grow(wordsLower, wlu + 32);
+                if constexpr (kWords) grow(words, wu + 32);
+                if constexpr (kWordsLower) grow(wordsLower, wlu + 32);
                 blank = (s >> 15) & 1;
                 p += 16;
-                if (drop == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + wu), asWritten);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(wordsLower.data() + wlu), asLower);
-                    wu += 16;
-                    wlu += 16;
-                    continue;
-                }
-                alignas(16) char written[32] = {}, lowered[32] = {};
-                _mm_store_si128(reinterpret_cast<__m128i*>(written), asWritten);
-                _mm_store_si128(reinterpret_cast<__m128i*>(lowered), asLower);
-                StoreRuns(written, drop, words.data(), wu);
-                StoreRuns(lowered, drop, wordsLower.data(), wlu);
+                // The sixteen bytes with every separator a blank, less the
+                // dropped ones.
+                auto store = [&](__m128i bytes, std::string& out, size_t& used) {
+                    const __m128i words16 =
+                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
+                    if (drop == 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words16);
+                        used += 16;
+                        return;
+                    }
+                    alignas(16) char block16[32] = {};
+                    _mm_store_si128(reinterpret_cast<__m128i*>(block16), words16);
+                    StoreRuns(block16, drop, out.data(), used);
+                };
+                if constexpr (kWords) store(block.bytes, words, wu);
+                if constexpr (kWordsLower) store(block.lower, wordsLower, wlu);
                 continue;
             }
         }
@@ -331,17 +340,17 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
             const char lc = static_cast<char>(AsciiLowerByte(c));
             if (lower) low[lu] = lc;
             ++lu;
-            grow(words, wu + 1);
-            grow(wordsLower, wlu + 1);
+            if constexpr (kWords) grow(words, wu + 1);
+            if constexpr (kWordsLower) grow(wordsLower, wlu + 1);
             if (kSeparators.separator[c]) {
                 if (!blank) {
-                    words[wu++] = ' ';
-                    wordsLower[wlu++] = ' ';
+                    if constexpr (kWords) words[wu++] = ' ';
+                    if constexpr (kWordsLower) wordsLower[wlu++] = ' ';
                     blank = true;
                 }
             } else {
-                words[wu++] = static_cast<char>(c);
-                wordsLower[wlu++] = lc;
+                if constexpr (kWords) words[wu++] = static_cast<char>(c);
+                if constexpr (kWordsLower) wordsLower[wlu++] = lc;
                 blank = false;
             }
             ++p;
@@ -364,28 +373,54 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
             std::memcpy(low.data() + lu, lowerBytes, lowerLength);
         }
         lu += lowerLength;
-        grow(words, wu + length);
-        grow(wordsLower, wlu + lowerLength);
-        std::memcpy(words.data() + wu, p, length);
-        std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
-        wu += length;
-        wlu += lowerLength;
+        if constexpr (kWords) {
+            grow(words, wu + length);
+            std::memcpy(words.data() + wu, p, length);
+            wu += length;
+        }
+        if constexpr (kWordsLower) {
+            grow(wordsLower, wlu + lowerLength);
+            std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
+            wlu += lowerLength;
+        }
         blank = false;
         p += length;
     }
-    if (blank && wu > 0) {
-        --wu;
-        --wlu;
+    if (blank && !(wu == 0 && wlu == 0)) {
+        if constexpr (kWords) --wu;
+        if constexpr (kWordsLower) --wlu;
     }
-    words.resize(wu);
-    wordsLower.resize(wlu);
+    if constexpr (kWords) words.resize(wu);
+    if constexpr (kWordsLower) wordsLower.resize(wlu);
     if (lower) low.resize(lu);
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
     auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
-    if (!valid || opensWithMark(words)) wordsLower = LowerCaseText(words);
+    if constexpr (kWordsLower) {
+        const bool marked = kWords ? opensWithMark(words) : opensWithMark(wordsLower);
+        if (!valid || marked) wordsLower = LowerCaseText(kWords ? words : CompressPlainText(text));
+    }
     if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
+}
+
+}  // namespace
+
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
+                               std::string& wordsLower) {
+    LowerAndCompress<true, true>(text, lower, &words, &wordsLower);
+}
+
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string* words,
+                               std::string* wordsLower) {
+    if (words && wordsLower)
+        LowerAndCompress<true, true>(text, lower, words, wordsLower);
+    else if (words)
+        LowerAndCompress<true, false>(text, lower, words, nullptr);
+    else if (wordsLower)
+        LowerAndCompress<false, true>(text, lower, nullptr, wordsLower);
+    else
+        LowerAndCompress<false, false>(text, lower, nullptr, nullptr);
 }
 
 std::string CompressHtmlText(const std::string& text) {

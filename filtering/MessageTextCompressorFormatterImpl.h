@@ -43,6 +43,9 @@ std::string CompressPlainText(const std::string& text);
 // over the text.
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
                                std::string& wordsLower);
+// The same with either compressed text left out (null: not made).
+void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string* words,
+                               std::string* wordsLower);
 // The same after dropping tags and resolving numeric references (named
 // references count as a blank). Never longer than the input.
 std::string CompressHtmlText(const std::string& text);

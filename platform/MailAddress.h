@@ -1,6 +1,7 @@
 #pragma once
 // Mail addresses as header fields carry them ("John Doe <john@example.com>").
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,15 @@ using TMailAddressList = std::vector<TMailAddress>;
 // can be read is kept. Control characters in names and addresses become
 // blanks. Never fails.
 TMailAddressList ParseAddressList(const std::string& text);
+// The lists nearly every header has, read without the MIME library:
+// entries "local@domain", "<local@domain>", "Name Of Atoms <local@domain>"
+// or "\"Quoted Name\" <local@domain>" (ASCII addresses; names of ASCII or
+// UTF-8 with single blanks inside and no encoded word) separated by commas. False for anything else, which
+// ParseAddressList leaves to the library; where it is true, the library
+// reads the same list.
+bool ParseCommonAddressList(std::string_view text, TMailAddressList& list);
+// ParseAddressList by the MIME library alone.
+TMailAddressList ParseAddressListByLibrary(const std::string& text);
 // The first mailbox of the text; false when there is none.
 bool ParseAddress(const std::string& text, TMailAddress& address);
 // The text forms joined with ", ".

@@ -1,5 +1,8 @@
 #include "platform/MailHeader.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/AsciiText.h"
 #include "platform/HeaderList.h"
 #include "platform/MimeLibrary.h"
@@ -91,7 +94,86 @@ std::string DecodeHeaderText(const std::string& header) {
     return out;
 }
 
-bool ParseMailDate(const std::string& text, TDateTime& local) {
+namespace {
+
+// Days from 1970-01-01 to the date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    size_t i = 0;
+    const size_t n = text.size();
+    auto blanks = [&] {
+        const size_t start = i;
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        return i > start;
+    };
+    auto digit = [&](size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
+    // Exactly `count` digits.
+    auto number = [&](size_t count, int& value) {
+        value = 0;
+        for (size_t k = 0; k < count; ++k, ++i) {
+            if (!digit(i)) return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    auto name = [&](const char* const* names, size_t count, int& index) {
+        if (n - i < 3) return false;
+        for (size_t k = 0; k < count; ++k)
+            if (text.compare(i, 3, names[k]) == 0) {
+                index = static_cast<int>(k);
+                i += 3;
+                return true;
+            }
+        return false;
+    };
+    blanks();
+    int weekday = 0;
+    if (name(kDays, 7, weekday)) {
+        if (i >= n || text[i] != ',') return false;
+        ++i;
+        blanks();
+    }
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, zone = 0;
+    if (!number(digit(i + 1) ? 2 : 1, day) || !blanks()) return false;
+    if (!name(kMonths, 12, month) || !blanks()) return false;
+    ++month;
+    if (!number(4, year) || !blanks()) return false;
+    if (!number(2, hour) || i >= n || text[i++] != ':' || !number(2, minute) || i >= n || text[i++] != ':' ||
+        !number(2, second) || !blanks())
+        return false;
+    if (i >= n || (text[i] != '+' && text[i] != '-')) return false;
+    const bool west = text[i++] == '-';
+    if (!number(4, zone)) return false;
+    blanks();
+    if (i != n) return false;
+    if (year < 1970 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59 ||
+        zone / 100 > 14 || zone % 100 > 59)
+        return false;
+    const int64_t offset = (zone / 100 * 3600 + zone % 100 * 60) * (west ? -1 : 1);
+    unixSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return true;
+}
+
+bool ParseMailDateByLibrary(const std::string& text, TDateTime& local) {
     std::string t = text;
     mime::BlankControls(t);
     mime::Init();
@@ -101,6 +183,15 @@ bool ParseMailDate(const std::string& text, TDateTime& local) {
     g_date_time_unref(date);
     local = UnixToLocalDateTime(seconds);
     return true;
+}
+
+bool ParseMailDate(const std::string& text, TDateTime& local) {
+    int64_t seconds = 0;
+    if (ParseCommonMailDate(text, seconds)) {
+        local = UnixToLocalDateTime(seconds);
+        return true;
+    }
+    return ParseMailDateByLibrary(text, local);
 }
 
 int HeaderPriority(const THeaderList& header) {

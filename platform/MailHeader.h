@@ -1,6 +1,8 @@
 #pragma once
 // Decoding of mail header text: encoded words, dates and the priority.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/DateTime.h"
 
@@ -28,6 +30,14 @@ std::string DecodeHeaderText(const std::string& header);
 // sloppier forms mail carries) as local date-time. False (and local
 // unchanged) when the text is no date.
 bool ParseMailDate(const std::string& text, TDateTime& local);
+// The form nearly every date in mail has, read without the MIME library:
+// "[Day, ]D Mon YYYY HH:MM:SS +HHMM" (names as written here, blanks and tabs
+// between the parts, a year from 1970, a valid day and time). False for
+// anything else, which ParseMailDate leaves to the library; where it is true,
+// the library reads the same time.
+bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds);
+// ParseMailDate by the MIME library alone.
+bool ParseMailDateByLibrary(const std::string& text, TDateTime& local);
 
 // The message's priority from its header, 0 highest, 1 high, 2 normal, 3 low,
 // 4 lowest. The first of these fields that says something decides:

@@ -10,12 +10,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -75,6 +77,7 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    int32_t InboxOfHellos(int count, uint8_t action);
     int32_t Account(const std::string& name, int port) {
         return MakeAccount(name, [&](TAccountRecord& record) {
             record.IncomingPort = port;
@@ -275,6 +278,28 @@ static TThreadTimes ThreadTimes() {
     return times;
 }
 
+// An account "alice" of count messages "hello <n>", a filter on "hello"
+// with the action, the window started and alice's inbox shown.
+int32_t ServerCommandsTest::InboxOfHellos(int count, uint8_t action) {
+    const int32_t alice = Account("alice", 1);
+    std::vector<TMsg> many;
+    many.reserve(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) many.emplace_back("hello " + std::to_string(n));
+    Messages(alice, many);
+    Filter(ftSubject, "hello", action);
+    StartHeld();
+    Select(alice, ndInbox);
+    return alice;
+}
+
+// The windows on screen.
+static std::vector<QWidget*> VisibleTopLevels() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) shown.push_back(widget);
+    return shown;
+}
+
 // A run over a large inbox goes on a worker: the window's event loop keeps
 // answering, the progress shows, and Cancel stops the run where it is and
 // hands nothing to the server. A tick's lateness that is the window's doing
@@ -282,20 +307,12 @@ static TThreadTimes ThreadTimes() {
 // run queue meanwhile: on a loaded machine (the sanitized suite in parallel)
 // the scheduler alone holds a runnable thread back for up to 165 ms, which no
 // program can answer for; whatever the thread did or waited for itself
-// counts. The bound is 100 ms of that: the run's longest turn, the first one
-// (the progress window's first drawing), runs 15-58 ms in this sanitized
-// build on a loaded machine (a release build needs a few); a run that held
-// the loop would hold it for the whole 1.2 s.
+// counts, and may be no more than 50 ms. The progress shows inside the
+// window, which keeps the focus: no window of its own to open and no
+// repaint of the whole window in its inactive colours.
 TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStops) {
     constexpr int Count = 20000;
-    const int32_t alice = Account("alice", 1);
-    std::vector<TMsg> many;
-    many.reserve(Count);
-    for (int n = 0; n < Count; ++n) many.emplace_back("hello " + std::to_string(n));
-    Messages(alice, many);
-    Filter(ftSubject, "hello", faKill);
-    StartHeld();
-    Select(alice, ndInbox);
+    const int32_t alice = InboxOfHellos(Count, faKill);
     ASSERT_EQ(Rows(), Count);
     // One message first: the list has shown a new reason once (its first
     // drawing of those glyphs is not the run's doing) before the measure.
@@ -305,6 +322,8 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     DropPending();
     QTest::qWait(300);
 
+    const QSize sizeBefore = window->size();
+    QWidget* activeBefore = QApplication::activeWindow();
     QElapsedTimer clock;
     qint64 last = 0, worstGap = 0;
     TThreadTimes lastTimes;
@@ -341,12 +360,19 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     QTimer::singleShot(1200, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(window->ApplyingFilters()) << "the run ended before Cancel could be tried";
-    auto* progress = window->findChild<QProgressDialog*>("dlgApplyFilters");
+    // The progress and Cancel show in the window's status bar; no other
+    // window opened.
+    auto* progress = window->findChild<QProgressBar*>("prgbrApplyFilters");
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_GT(progress->value(), 0);
-    auto* cancel = progress->findChild<QPushButton*>();
+    EXPECT_EQ(progress->maximum(), Count);
+    EXPECT_EQ(VisibleTopLevels(), std::vector<QWidget*>{window.get()});
+    EXPECT_EQ(QApplication::activeWindow(), activeBefore);
+    EXPECT_EQ(window->size(), sizeBefore) << "the window makes room for nothing";
+    auto* cancel = window->findChild<QAbstractButton*>("btnApplyFiltersCancel");
     ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
     EXPECT_EQ(cancel->text(), "Cancel");
     cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
@@ -354,15 +380,42 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (ran %.1f ms), "
                 "%.1f ms in the run queue besides; from %lld ms on\n",
                 static_cast<long long>(worstGap), worstOwn, ranAtWorst, queuedAtWorst, static_cast<long long>(worstAt));
-    EXPECT_LE(worstOwn, 100) << "the event loop waited on the run";
+    EXPECT_LE(worstOwn, 50) << "the event loop waited on the run";
 
     int judged = 0;
     for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
     EXPECT_GT(judged, 0);
     EXPECT_LT(judged, Count) << "Cancel stopped the run";
     EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
-    EXPECT_FALSE(window->findChild<QProgressDialog*>("dlgApplyFilters", Qt::FindDirectChildrenOnly) &&
-                 window->findChild<QProgressDialog*>("dlgApplyFilters")->isVisible());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+// With the status bar switched off, a large run shows it for its progress
+// and Cancel, and switching it off meanwhile keeps it; the run's end hides
+// it again.
+TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff) {
+    InboxOfHellos(2000, faSpam);
+    auto* statusBar = window->findChild<QWidget*>("stsbrMain");
+    auto* showStatusBar = window->findChild<QAction*>("mnuViewShowStatusBar");
+    auto* cancel = window->findChild<QAbstractButton*>("btnApplyFiltersCancel");
+    ASSERT_TRUE(statusBar && showStatusBar && cancel);
+    ASSERT_TRUE(showStatusBar->isChecked());
+    showStatusBar->trigger();
+    ASSERT_FALSE(statusBar->isVisible());
+
+    window->actnMessageQuickOperateAllApplyFiltersExecute();
+    ASSERT_TRUE(window->ApplyingFilters());
+    EXPECT_TRUE(statusBar->isVisible());
+    EXPECT_TRUE(cancel->isVisible());
+    showStatusBar->trigger();
+    showStatusBar->trigger();
+    EXPECT_FALSE(showStatusBar->isChecked());
+    EXPECT_TRUE(cancel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 60000));
+    EXPECT_FALSE(statusBar->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(TSettings().GetShowStatusBar());
 }
 
 // A write that fails on the worker of Apply Filters to All (the disk is full

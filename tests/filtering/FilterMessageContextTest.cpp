@@ -16,16 +16,21 @@ TEST_F(FilterMessageContextTest, AddressHeadersSplitIntoParallelLists) {
     TMessageRecord m = MakeMessage({"From: \"Doe, John\" <John.Doe@Example.COM>", "To: a@x.example, B@Y.example",
                                     "Message-Id: <123.abc@Host.Example>", "Date: Tue, 1 Jan 2002 10:00:00 +0000"});
     TFilterMessageContext c(m, DefaultLookInMask);
-    EXPECT_EQ(c.HeaderUsers[TFilterMessageContext::FromHeader], TStringList{"John.Doe"});
-    EXPECT_EQ(c.HeaderDomains[TFilterMessageContext::FromHeader], TStringList{"Example.COM"});
-    EXPECT_EQ(c.HeaderUsersLower[TFilterMessageContext::FromHeader], TStringList{"john.doe"});
-    EXPECT_EQ(c.HeaderDomainsLower[TFilterMessageContext::FromHeader], TStringList{"example.com"});
-    EXPECT_EQ(c.FromAddresses, TStringList{"john.doe@example.com"});
-    EXPECT_EQ(c.ToAddresses, (TStringList{"a@x.example", "b@y.example"}));
-    EXPECT_TRUE(c.CcAddresses.empty());
+    const auto& from = c.HeaderAddresses(TFilterMessageContext::FromHeader);
+    EXPECT_EQ(from.Users, TStringList{"John.Doe"});
+    EXPECT_EQ(from.Domains, TStringList{"Example.COM"});
+    EXPECT_EQ(from.UsersLower, TStringList{"john.doe"});
+    EXPECT_EQ(from.DomainsLower, TStringList{"example.com"});
+    EXPECT_EQ(c.FromAddresses(), TStringList{"john.doe@example.com"});
+    EXPECT_EQ(c.ToAddresses(), (TStringList{"a@x.example", "b@y.example"}));
+    EXPECT_TRUE(c.CcAddresses().empty());
     // Message-Id carries a domain only: an empty user beside it.
-    EXPECT_EQ(c.HeaderUsers[3], TStringList{""});
-    EXPECT_EQ(c.HeaderDomainsLower[3], TStringList{"host.example"});
+    EXPECT_EQ(c.HeaderAddresses(3).Users, TStringList{""});
+    EXPECT_EQ(c.HeaderAddresses(3).DomainsLower, TStringList{"host.example"});
+    EXPECT_TRUE(c.HeaderAddresses(3).Whole.empty());
+    // Asked again, a header's lists are the same (made once).
+    EXPECT_EQ(&c.HeaderAddresses(TFilterMessageContext::FromHeader), &from);
+    EXPECT_EQ(c.FromAddresses(), TStringList{"john.doe@example.com"});
     EXPECT_GT(c.MessageDate(), 37000.0);
     EXPECT_EQ(c.Subject, "");
 }
@@ -37,7 +42,7 @@ TEST_F(FilterMessageContextTest, DefaultLookInMaskIsReadOnceFromTheSettings) {
     ReloadDefaultLookInMask();
     TFilterMessageContext first(m);
     EXPECT_EQ(first.DefaultLookInMask, liTo);
-    EXPECT_EQ(first.DefaultLookIn.Domains, TStringList{"to.example"});
+    EXPECT_EQ(first.GetAddressLists(first.DefaultLookInMask).Domains, TStringList{"to.example"});
     // A sender filter with the default mask of the settings reads To.
     TGeneralFilterRecord d = MakeSender(ctNoCondition, "", ctEquals, "to.example", liTo);
     std::string reason;

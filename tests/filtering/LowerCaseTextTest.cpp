@@ -115,6 +115,13 @@ TEST(LowerCaseText, OnePassMakesThePlainTexts) {
         ASSERT_EQ(words, expectedWords) << text;
         ASSERT_EQ(wordsLower, filtering::LowerCaseText(expectedWords)) << text;
         if (i % 2) ASSERT_EQ(lower, filtering::LowerCaseText(text)) << text;
+        // Either compressed text alone is the same.
+        std::string lowerAgain, alone;
+        const bool asWritten = i % 4 < 2;
+        filtering::LowerAndCompressPlainText(text, i % 2 ? &lowerAgain : nullptr, asWritten ? &alone : nullptr,
+                                             asWritten ? nullptr : &alone);
+        ASSERT_EQ(alone, asWritten ? words : wordsLower) << text;
+        if (i % 2) ASSERT_EQ(lowerAgain, lower) << text;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/ApplyFilters.h"
+#include "checking/ApplyFilters.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -11,6 +11,8 @@
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
+
+namespace checking {
 
 namespace {
 // Folder kinds of "Killed mails" and its two views.
@@ -35,7 +37,7 @@ TApplyFilterContext::TApplyFilterContext(int selectedFolderKind) {
 TApplyFilterContext::~TApplyFilterContext() = default;
 
 void TApplyFilterContext::HandOverRequests(
-    const std::function<void(const checking::TCheckAccountParas&)>& checkAccount) const {
+    const std::function<void(const TCheckAccountParas&)>& checkAccount) const {
     for (const auto& [accountId, request] : Requests) checkAccount(*request);
 }
 
@@ -86,7 +88,7 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     if (verdict == faNone && context.CategoryActive[3]) {
         AnalyzeReceivedField(HeaderTypeReceived, buffer.GetHeaderValue("Received"), context.ReceivedAddresses,
                              context.ReceivedHosts, context.ReceivedCountries);
-        if (checking::TCheckFilters::ContainsCountryCode(context.CountryCodes, context.ReceivedCountries, reason))
+        if (TCheckFilters::ContainsCountryCode(context.CountryCodes, context.ReceivedCountries, reason))
             verdict = context.CountryAction;
     }
 
@@ -113,9 +115,8 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
 
     if (IsKillAction(verdict)) {
         auto& request = context.Requests[accountId];
-        if (!request) request = std::make_unique<checking::TCheckAccountParas>(accountId, true, false);
-        request->AddKillMessage(
-            checking::TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
+        if (!request) request = std::make_unique<TCheckAccountParas>(accountId, true, false);
+        request->AddKillMessage(TKillMessagePara(buffer.uidl, static_cast<int32_t>(position), verdict, recipients));
     }
     return result;
 }
@@ -137,6 +138,26 @@ TApplyFiltersJob::TApplyFiltersJob(std::unique_ptr<TApplyFilterContext> context,
       items_(std::move(items)),
       onBatch_(std::move(onBatch)),
       onEnd_(std::move(onEnd)) {}
+
+std::unique_ptr<TApplyFiltersJob> TApplyFiltersJob::Open(int selectedFolderKind, std::vector<TApplyFilterItem> items,
+                                                         TBatchHandler onBatch, TEndHandler onEnd) {
+    auto context = std::make_unique<TApplyFilterContext>(selectedFolderKind);
+    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes;
+    // Items of one account mostly follow each other.
+    int32_t last = 0;
+    for (const TApplyFilterItem& item : items) {
+        if (!inboxes.empty() && item.accountId == last) continue;
+        last = item.accountId;
+        auto& inbox = inboxes[item.accountId];
+        if (!inbox) inbox = std::make_unique<TInboxFile>(item.accountId);
+    }
+    return std::make_unique<TApplyFiltersJob>(std::move(context), std::move(inboxes), std::move(items),
+                                              std::move(onBatch), std::move(onEnd));
+}
+
+void TApplyFiltersJob::HandOverRequests(const std::function<void(const TCheckAccountParas&)>& checkAccount) const {
+    if (completed_) context_->HandOverRequests(checkAccount);
+}
 
 TApplyFiltersJob::~TApplyFiltersJob() {
     canceled_ = true;
@@ -166,7 +187,7 @@ void TApplyFiltersJob::Run() {
                                                                   item.position, item.markWord, buffer);
                 if (result.judged) {
                     const bool written = result.written;
-                    batch.push_back({item, std::move(result)});
+                    batch.push_back({item, std::move(result), {}});
                     if (!written) batch.back().unwrittenFile = inbox->second->FileName;
                 }
             }
@@ -182,6 +203,9 @@ void TApplyFiltersJob::Run() {
     }
     Deliver(std::move(batch), done);
     const bool canceled = canceled_ && done < items_.size();
+    completed_ = error.empty() && done == items_.size();
     QMetaObject::invokeMethod(
         this, [this, canceled, error] { onEnd_(canceled, error); }, Qt::QueuedConnection);
 }
+
+}  // namespace checking

@@ -1,11 +1,20 @@
 // Re-filtering stored messages on real inbox, filters, countries and
 // accounts files: the new mark and reason, the hit counters and the kill
-// requests collected for the check manager.
-#include "app/ApplyFilters.h"
+// requests collected for the check manager; and a run over many messages on
+// a worker, with its results, Cancel and end seen from the starting thread.
+#include "checking/ApplyFilters.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -20,6 +29,8 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
+
+using namespace checking;
 
 namespace {
 
@@ -347,4 +358,179 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
     result = RunOne(0, account, position, 0);
     EXPECT_EQ(result.reason, std::string(MaxReasonLength, 'r'));
     EXPECT_EQ(ReadStored(account, position).reason, result.reason);
+}
+
+// ---- A run on a worker ----
+
+namespace {
+
+// What a run told the thread that started it.
+struct TRunLog {
+    std::vector<TAppliedFilter> results;
+    std::vector<size_t> done;
+    int ends = 0;
+    bool canceled = false;
+    std::string error;
+    // A handler that ran on another thread than the starting one.
+    bool offThread = false;
+};
+
+std::unique_ptr<TApplyFiltersJob> StartJob(int folderKind, std::vector<TApplyFilterItem> items, TRunLog& log,
+                                           std::function<void(TApplyFiltersJob&)> afterBatch = {}) {
+    auto started = std::make_shared<TApplyFiltersJob*>(nullptr);
+    auto job = TApplyFiltersJob::Open(
+        folderKind, std::move(items),
+        [&log, started, afterBatch](const TApplyFiltersJob::TBatch& batch, size_t done) {
+            log.offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            log.results.insert(log.results.end(), batch.begin(), batch.end());
+            log.done.push_back(done);
+            if (afterBatch) afterBatch(**started);
+        },
+        [&log](bool canceled, const std::string& error) {
+            log.offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            ++log.ends;
+            log.canceled = canceled;
+            log.error = error;
+        });
+    *started = job.get();
+    job->Start();
+    return job;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+std::vector<int64_t> AddMessages(int32_t accountId, int count, const std::string& subject) {
+    TInboxFile inbox(accountId);
+    std::vector<int64_t> positions;
+    for (int n = 0; n < count; ++n) {
+        TMessageRecord record;
+        record.SetUidl("uidl-" + std::to_string(n));
+        record.SetStatus(MessageStatusInbox);
+        record.SetReason("stored reason");
+        record.SetHeaderText("From: Ann <ann@friends.example>\r\nSubject: " + subject);
+        record.AddPart({0, 0, "", "body"});
+        record.chosenPart = 1;
+        EXPECT_TRUE(inbox.Append(record));
+        positions.push_back(record.Id);
+    }
+    EXPECT_TRUE(inbox.Flush());
+    return positions;
+}
+
+std::vector<TApplyFilterItem> ItemsOf(int32_t accountId, const std::vector<int64_t>& positions) {
+    std::vector<TApplyFilterItem> items;
+    for (int64_t position : positions) items.push_back({accountId, position, 0});
+    return items;
+}
+
+int CountRewritten(int32_t accountId, const std::vector<int64_t>& positions) {
+    TInboxFile inbox(accountId);
+    TMessageRecord record;
+    int rewritten = 0;
+    for (int64_t position : positions) {
+        inbox.ReadAt(record, ReadUidlText, position);
+        rewritten += record.reason != "stored reason" ? 1 : 0;
+    }
+    return rewritten;
+}
+
+std::vector<int32_t> AccountsHandedOver(const TApplyFiltersJob& job) {
+    std::vector<int32_t> accounts;
+    job.HandOverRequests([&](const checking::TCheckAccountParas& r) { accounts.push_back(r.accountId); });
+    return accounts;
+}
+
+}  // namespace
+
+// The results come back on the starting thread, in the items' order, in
+// batches with the count judged so far; the end comes once and last. The
+// server work goes out by ascending account id.
+TEST(ApplyFiltersJob, ResultsComeBackInListOrderThenTheEnd) {
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    const int32_t bob = AddAccount("bob", "bob@home.example");
+    const int32_t gone = AddAccount("carol", "carol@home.example");
+    AddFilter({ftSubject, ctContains, "hello", faKill});
+    const int64_t a1 = AddMessage(alice, "a1", "Hello", 0);
+    const int64_t b1 = AddMessage(bob, "b1", "Hello", 8);
+    const int64_t a2 = AddMessage(alice, "a2", "Other", 4);
+    const int64_t c1 = AddMessage(gone, "c1", "Hello", 0);
+    {
+        TAccountsFile accounts;
+        ASSERT_TRUE(accounts.DeleteAccount(gone));
+    }
+    const std::vector<TApplyFilterItem> items = {{bob, b1, 8}, {alice, a1, 0}, {gone, c1, 0}, {alice, a2, 4}};
+    TRunLog log;
+    auto job = StartJob(0, items, log);
+    ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(log.offThread);
+    EXPECT_EQ(log.ends, 1);
+    EXPECT_FALSE(log.canceled);
+    EXPECT_EQ(log.error, "");
+    ASSERT_FALSE(log.done.empty());
+    EXPECT_EQ(log.done.back(), items.size());
+    EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
+    // The message whose account is gone is passed over.
+    ASSERT_EQ(log.results.size(), 3u);
+    const std::vector<int64_t> order = {b1, a1, a2};
+    const std::vector<uint16_t> marks = {4 | 8, 4, 0};
+    for (size_t n = 0; n < order.size(); ++n) {
+        SCOPED_TRACE(n);
+        const TAppliedFilter& applied = log.results[n];
+        EXPECT_EQ(applied.item.position, order[n]);
+        EXPECT_TRUE(applied.result.written);
+        EXPECT_EQ(applied.unwrittenFile, "");
+        EXPECT_EQ(applied.result.markWord, marks[n]);
+        const TStored stored = ReadStored(applied.item.accountId, applied.item.position);
+        EXPECT_EQ(stored.mark, marks[n]);
+        EXPECT_EQ(stored.reason, applied.result.reason);
+    }
+    EXPECT_EQ(AccountsHandedOver(*job), (std::vector<int32_t>{alice, bob}));
+}
+
+// Cancel stops the run after the message being judged: what was judged is
+// written and delivered, the rest stays as stored, and a cancelled run
+// hands no server work over.
+TEST(ApplyFiltersJob, CancelStopsTheRunAndHandsNothingOver) {
+    constexpr int Count = 10000;
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    AddFilter({ftSubject, ctContains, "hello", faKill});
+    const std::vector<int64_t> positions = AddMessages(alice, Count, "Hello");
+    TRunLog log;
+    auto job = StartJob(0, ItemsOf(alice, positions), log, [](TApplyFiltersJob& running) { running.Cancel(); });
+    ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
+    EXPECT_TRUE(log.canceled);
+    ASSERT_FALSE(log.done.empty());
+    EXPECT_LT(log.done.back(), static_cast<size_t>(Count));
+    EXPECT_EQ(log.results.size(), log.done.back());
+    EXPECT_EQ(CountRewritten(alice, positions), static_cast<int>(log.done.back()));
+    EXPECT_TRUE(AccountsHandedOver(*job).empty());
+}
+
+// A job that goes while its run is under way stops the worker and waits for
+// it; what it had not delivered is dropped, and its end never comes.
+TEST(ApplyFiltersJob, AJobThatGoesMidRunStopsItsWorkerAndDeliversNothingMore) {
+    constexpr int Count = 10000;
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    AddFilter({ftSubject, ctContains, "hello", faSpam});
+    const std::vector<int64_t> positions = AddMessages(alice, Count, "Hello");
+    TRunLog log;
+    auto job = StartJob(0, ItemsOf(alice, positions), log);
+    ASSERT_TRUE(WaitFor([&] { return !log.done.empty(); }));
+    job.reset();
+    const size_t delivered = log.results.size();
+    const int rewritten = CountRewritten(alice, positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.results.size(), delivered);
+    EXPECT_EQ(log.ends, 0);
+    EXPECT_LT(rewritten, Count);
+    EXPECT_EQ(CountRewritten(alice, positions), rewritten) << "the worker has stopped";
 }

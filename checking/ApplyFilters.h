@@ -4,7 +4,9 @@
 // of its Received lines, then the two settings that soften kills), its
 // reason and spam mark are rewritten in its inbox at once, and kill verdicts
 // collect the server work that is handed to the check manager when the run
-// is over. Nothing here moves a message to another folder.
+// is over. Nothing here moves a message to another folder. The caller hands
+// in the messages to judge (account, position, shown mark) and gets the
+// results back; it owns whatever shows them.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -25,6 +27,8 @@
 class TInboxFile;
 class TMessageRecord;
 
+namespace checking {
+
 // What one run needs, read once when it starts.
 class TApplyFilterContext {
 public:
@@ -40,7 +44,7 @@ public:
     TAccountsFile Accounts;
     TAccountRecord Account;
     // The filters file, judged through the check's own calls.
-    checking::TCheckFilters Filters;
+    TCheckFilters Filters;
     // "FilterTypeActive<n>" for the categories 0 to 8.
     std::array<bool, 9> CategoryActive{};
     // Kills become spam marks: "NeverAutoKillMessage", or the run works on
@@ -55,10 +59,10 @@ public:
     // The analysis of one message's Received lines.
     TStringList ReceivedAddresses, ReceivedHosts, ReceivedCountries;
     // The server work of the run: one request per account, by account id.
-    std::map<int32_t, std::unique_ptr<checking::TCheckAccountParas>> Requests;
+    std::map<int32_t, std::unique_ptr<TCheckAccountParas>> Requests;
 
     // Hands every collected request, by ascending account id, to checkAccount.
-    void HandOverRequests(const std::function<void(const checking::TCheckAccountParas&)>& checkAccount) const;
+    void HandOverRequests(const std::function<void(const TCheckAccountParas&)>& checkAccount) const;
 };
 
 // What re-filtering did to one message.
@@ -93,15 +97,17 @@ uint16_t MarkBitsForVerdict(uint8_t verdict);
 TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
                                          int64_t position, uint16_t markWord, TMessageRecord& buffer);
 
-// One message of a run: where it is listed and stored, and the mark its row shows.
+// One message of a run: where it is listed and stored, and the mark its row
+// shows. Plain data, always filled whole: a list of a whole inbox's items
+// is made in one piece, without a constructor call per item.
 struct TApplyFilterItem {
-    int32_t accountId = 0;
-    int64_t position = 0;
-    uint16_t markWord = 0;
+    int32_t accountId;
+    int64_t position;
+    uint16_t markWord;
 };
 
 struct TAppliedFilter {
-    TApplyFilterItem item;
+    TApplyFilterItem item{};
     TApplyFilterResult result;
     // The inbox that did not take the result (result.written false), else "".
     std::string unwrittenFile;
@@ -127,11 +133,20 @@ public:
                      TBatchHandler onBatch, TEndHandler onEnd);
     ~TApplyFiltersJob() override;
 
+    // A job over the items (in the order they are to be judged), with its
+    // context for the selected folder kind and the inbox of each of the
+    // items' accounts opened here, on the calling thread. Raises
+    // ECannotOpenFile when one of the files cannot be opened.
+    static std::unique_ptr<TApplyFiltersJob> Open(int selectedFolderKind, std::vector<TApplyFilterItem> items,
+                                                  TBatchHandler onBatch, TEndHandler onEnd);
+
     void Start();
     void Cancel() { canceled_ = true; }
     size_t Count() const { return items_.size(); }
-    // The run's context; its requests are whole once the end was delivered.
-    TApplyFilterContext& Context() { return *context_; }
+    // Once the end was delivered: the run's server work, by ascending
+    // account id, to checkAccount, when the run went through to its end; a
+    // cancelled or failed run hands nothing over.
+    void HandOverRequests(const std::function<void(const TCheckAccountParas&)>& checkAccount) const;
 
 private:
     void Run();
@@ -143,5 +158,9 @@ private:
     TBatchHandler onBatch_;
     TEndHandler onEnd_;
     std::atomic<bool> canceled_{false};
+    // Set by the worker before it posts the end: the run judged every item.
+    bool completed_ = false;
     std::thread worker_;
 };
+
+}  // namespace checking
