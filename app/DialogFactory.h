@@ -18,7 +18,7 @@
 class QWidget;
 class TMessageRecord;
 
-class TDialogFactory : public TFilteringOptionsOpener {
+class TDialogFactory : public filterui::TFilteringOptionsOpener {
 public:
     ~TDialogFactory() override = default;
 
@@ -66,10 +66,10 @@ public:
                                                  const std::function<void(int32_t id)>& closeHeldInbox) = 0;
 
     // --- Options, filters and friends ---
-    virtual TOptionsRunResult Options(QWidget* owner) = 0;
+    virtual filterui::TOptionsRunResult Options(QWidget* owner) = 0;
     // The filters dialog (which sorts the filters file as it goes) and what
     // the options it opened saved.
-    virtual TOptionsRunResult Filters(QWidget* owner) = 0;
+    virtual filterui::TOptionsRunResult Filters(QWidget* owner) = 0;
     virtual void Friends(QWidget* owner) = 0;
     // The friends import wizard: whether it imported addresses.
     virtual bool ImportFriendsWizard(QWidget* owner) = 0;

@@ -49,6 +49,9 @@
 #include "records/UidlFile.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::widgets::CreateComplainToPopupMenu;
+using filtering::widgets::SetComplainToMenu;
+
 TfrmMain* frmMain = nullptr;
 
 namespace {

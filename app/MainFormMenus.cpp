@@ -25,6 +25,11 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::HelpContentsContext;
+using records::widgets::ShowHelpContext;
+
+using filterui::TOptionsRunResult;
+
 using namespace folders;
 
 namespace {

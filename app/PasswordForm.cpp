@@ -15,6 +15,8 @@
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
+using records::widgets::ShowHelpContext;
+
 namespace {
 QLineEdit* PasswordEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);

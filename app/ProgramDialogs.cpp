@@ -24,6 +24,20 @@
 #include "filterui/RetrieveMessageForm.h"
 #include "filterui/SendComplaintMessageForm.h"
 
+using filterui::TOptionsRunResult;
+using filterui::TfrmAddEditComplaintsFile;
+using filterui::TfrmAddEditFriend;
+using filterui::TfrmAddFilter;
+using filterui::TfrmDownloadFiltersUpdates;
+using filterui::TfrmFilters;
+using filterui::TfrmForwardMessage;
+using filterui::TfrmFriends;
+using filterui::TfrmHasNewVersionPrompt;
+using filterui::TfrmRetrieveMessage;
+using filterui::TfrmSendComplaintMessage;
+
+using filtering::widgets::TfrmImportFriendsWizard;
+
 namespace {
 TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);

@@ -15,9 +15,9 @@ public:
     TAccountDialogResult AccountProperties(QWidget* owner, int32_t accountId) override;
     bool DefaultAccountProperties(QWidget* owner) override;
     TAccountManagerResult AccountManager(QWidget* owner, const std::function<void(int32_t id)>& closeHeldInbox) override;
-    TOptionsRunResult Options(QWidget* owner) override;
-    TOptionsRunResult FilteringOptions(QWidget* owner) override;
-    TOptionsRunResult Filters(QWidget* owner) override;
+    filterui::TOptionsRunResult Options(QWidget* owner) override;
+    filterui::TOptionsRunResult FilteringOptions(QWidget* owner) override;
+    filterui::TOptionsRunResult Filters(QWidget* owner) override;
     void Friends(QWidget* owner) override;
     bool ImportFriendsWizard(QWidget* owner) override;
     bool AddFilter(QWidget* owner, const TMessageRecord& message) override;

@@ -30,6 +30,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
 
+using records::widgets::ApplyShowHints;
+
 namespace {
 void ShowError(const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);

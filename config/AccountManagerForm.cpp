@@ -20,6 +20,9 @@
 #include "records/CommonProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::SelectListItem;
+using records::widgets::ShowHelpContext;
+
 namespace {
 
 constexpr int HelpContextAccountManager = 1003;

@@ -25,6 +25,10 @@
 #include "records/ProgramsFile.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::AddMemoLine;
+using records::widgets::ScrollWindowToTop;
+using records::widgets::ShowHelpContext;
+
 namespace {
 
 constexpr int HelpContextAddAccount = 1002;

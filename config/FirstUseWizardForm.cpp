@@ -23,6 +23,13 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/widgets/WizardFrame.h"
 
+using filtering::widgets::TfrmImportFriendsWizard;
+
+using records::widgets::CreateWizardButtons;
+using records::widgets::DrawWizardLogo;
+using records::widgets::LayOutWizard;
+using records::widgets::TWizardButtons;
+
 namespace {
 
 constexpr int HelpContext = 1025;

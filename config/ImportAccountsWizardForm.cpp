@@ -21,6 +21,12 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
+using records::widgets::AnyListItemChecked;
+using records::widgets::CreateWizardButtons;
+using records::widgets::DrawWizardLogo;
+using records::widgets::LayOutWizard;
+using records::widgets::TWizardButtons;
+
 namespace {
 
 constexpr int HelpContext = 1023;

@@ -37,6 +37,13 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::widgets::ComplainToMenu;
+using filtering::widgets::CreateComplainToPopupMenu;
+using filtering::widgets::SetComplainToMenu;
+using filtering::widgets::ShowComplainToMenu;
+
+using records::widgets::ApplyShowHints;
+
 namespace {
 
 constexpr int HelpContextOptions = 1015;

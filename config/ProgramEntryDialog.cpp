@@ -16,6 +16,11 @@
 #include "records/widgets/Help.h"
 #include "records/widgets/MemoText.h"
 
+using records::widgets::LimitMemoBytes;
+using records::widgets::MemoTextToStored;
+using records::widgets::ShowHelpContext;
+using records::widgets::StoredToMemoText;
+
 namespace {
 
 constexpr int CommentMaxBytes = 511;

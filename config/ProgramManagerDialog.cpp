@@ -21,6 +21,9 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::SelectListItem;
+using records::widgets::ShowHelpContext;
+
 namespace {
 
 // A press of the mouse where the list has no row clears the selection.

@@ -24,6 +24,10 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using filtering::widgets::ShowControlPage;
+
+using records::widgets::ShowHelpContext;
+
 QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption) {
     auto* page = new QWidget(tabs);
     page->setObjectName(name);

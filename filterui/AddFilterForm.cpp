@@ -40,7 +40,16 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
-using namespace filterui;
+using filtering::widgets::ConfirmFilterChange;
+
+using records::widgets::AnyCheckListBoxItemChecked;
+using records::widgets::DrawWizardLogo;
+using records::widgets::MemoTextToStored;
+using records::widgets::ShowHelpContext;
+using records::widgets::StoredByteCount;
+using records::widgets::StoredToMemoText;
+
+namespace filterui {
 
 namespace {
 
@@ -561,3 +570,5 @@ void TfrmAddFilter::btnAdvancedClick() {
 }
 
 void TfrmAddFilter::Finish() { done(ResultId >= 0 ? QDialog::Accepted : QDialog::Rejected); }
+
+}  // namespace filterui

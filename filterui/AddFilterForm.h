@@ -26,6 +26,8 @@ class QStringListModel;
 class QTabWidget;
 class TMessageRecord;
 
+namespace filterui {
+
 class TfrmAddFilter : public QDialog {
     Q_OBJECT
 public:
@@ -111,3 +113,5 @@ private:
     QStringListModel* senderModel_ = nullptr;
     QStringListModel* headerModel_ = nullptr;
 };
+
+}  // namespace filterui

@@ -7,7 +7,7 @@
 
 #include "filterui/EditorCommon.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmAddEditAttachmentFilter::TfrmAddEditAttachmentFilter(QWidget* owner, int32_t filterId, bool isEdit)
     : TFilterEditorBase(owner, filterId, isEdit, ftAttachment, QStringLiteral("Attachment Filter"), 0) {
@@ -41,3 +41,5 @@ void TfrmAddEditAttachmentFilter::GetData() {
     TFilterEditorBase::GetData();
     FilterRecord.Definition.ConditionType1 = static_cast<uint8_t>(SelectedCode(cboConditionType));
 }
+
+}  // namespace filterui

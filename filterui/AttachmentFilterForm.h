@@ -5,6 +5,8 @@
 class QComboBox;
 class QLabel;
 
+namespace filterui {
+
 class TfrmAddEditAttachmentFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ protected:
     void LoadValues() override;
     void PresetValues() override;
 };
+
+}  // namespace filterui

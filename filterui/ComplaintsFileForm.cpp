@@ -13,7 +13,11 @@
 #include "platform/FileSystem.h"
 #include "platform/QtText.h"
 
-using namespace filterui;
+using records::widgets::MemoTextToStored;
+using records::widgets::ShowHelpContext;
+using records::widgets::StoredToMemoText;
+
+namespace filterui {
 
 namespace {
 constexpr int HelpContext = 1016;
@@ -155,3 +159,5 @@ void TfrmAddEditComplaintsFile::btnOKClick() {
     }
     accept();
 }
+
+}  // namespace filterui

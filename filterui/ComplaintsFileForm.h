@@ -13,6 +13,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace filterui {
+
 class TfrmAddEditComplaintsFile : public QDialog {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ public:
 private:
     void Build();
 };
+
+}  // namespace filterui

@@ -10,7 +10,7 @@
 #include "filterui/EditorCommon.h"
 #include "platform/DateTime.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 
@@ -89,3 +89,5 @@ void TfrmAddEditDateFilter::GetData() {
         d.Date1To = std::max(from, to);
     }
 }
+
+}  // namespace filterui

@@ -7,6 +7,8 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 
+namespace filterui {
+
 class TfrmAddEditDateFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ protected:
     void LoadValues() override;
     void PresetValues() override;
 };
+
+}  // namespace filterui

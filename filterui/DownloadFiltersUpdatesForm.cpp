@@ -30,6 +30,11 @@
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::ScrollWindowToBottom;
+using records::widgets::ShowHelpContext;
+
+namespace filterui {
+
 namespace {
 
 QString Fmt(const char* format, const std::string& value) {
@@ -349,3 +354,5 @@ void TfrmDownloadFiltersUpdates::reject() {
     else
         QDialog::reject();
 }
+
+}  // namespace filterui

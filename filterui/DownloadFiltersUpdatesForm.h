@@ -18,6 +18,8 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 
+namespace filterui {
+
 // The address of numbered update n: site + "update/" + n in ten digits + ".dat".
 std::string FilterUpdateUrl(uint32_t number);
 // The text after an address's last "/" ("" when it has none).
@@ -85,3 +87,5 @@ private:
     bool running_ = false;
     bool failed_ = false;
 };
+
+}  // namespace filterui

@@ -17,6 +17,11 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::widgets::ShowControlPage;
+
+using records::widgets::SelectComboItemByObject;
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 namespace {

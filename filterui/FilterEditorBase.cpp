@@ -15,7 +15,12 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
-using namespace filterui;
+using filtering::widgets::ConfirmFilterChange;
+using filtering::widgets::ShowComplainToMenuForCombo;
+using filtering::widgets::UpdateKillAnywayCheckBox;
+using filtering::widgets::UpdateRecipientsButton;
+
+namespace filterui {
 
 TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEdit, uint8_t category,
                                      const QString& kindName, int helpContext)
@@ -177,3 +182,5 @@ void TFilterEditorBase::btnOKClick() {
 void TFilterEditorBase::btnComplainToClick() {
     ShowComplainToMenuForCombo(btnComplainTo, cboActionType, ComplainToRecipients, SendErrorToRecipients, category_);
 }
+
+}  // namespace filterui

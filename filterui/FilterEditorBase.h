@@ -24,6 +24,8 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace filterui {
+
 class TFilterEditorBase : public QDialog {
     Q_OBJECT
 public:
@@ -95,3 +97,5 @@ private:
     QVBoxLayout* body_ = nullptr;
     QVBoxLayout* frame_ = nullptr;
 };
+
+}  // namespace filterui

@@ -41,7 +41,13 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+using filtering::widgets::ShowComplainToMenuForCombo;
+using filtering::widgets::SortListViewByColumn;
+using filtering::widgets::UpdateRecipientsButton;
+
+using records::widgets::RefreshListView;
+
+namespace filterui {
 
 namespace {
 
@@ -546,3 +552,5 @@ void TfrmFilters::done(int result) {
     settings.EndUpdate();
     QDialog::done(result);
 }
+
+}  // namespace filterui

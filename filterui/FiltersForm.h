@@ -17,6 +17,8 @@ class QStandardItemModel;
 class QTabWidget;
 class QTreeView;
 
+namespace filterui {
+
 // What the options dialog reports after it closed.
 struct TOptionsRunResult {
     bool Saved = false;
@@ -119,3 +121,5 @@ private:
     bool countryFilling_ = false;
     bool firstPaint_ = true;
 };
+
+}  // namespace filterui

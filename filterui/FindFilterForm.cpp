@@ -15,7 +15,10 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+using records::widgets::SelectListItem;
+using records::widgets::ShowHelpContext;
+
+namespace filterui {
 
 TfrmFindFilter::TfrmFindFilter(QWidget* owner, QAbstractItemView* listView)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -122,3 +125,5 @@ void TfrmFindFilter::btnFindNextClick() {
         chkFromTop->setChecked(true);
     }
 }
+
+}  // namespace filterui

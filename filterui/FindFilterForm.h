@@ -15,6 +15,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+namespace filterui {
+
 class TfrmFindFilter : public QDialog {
     Q_OBJECT
 public:
@@ -45,3 +47,5 @@ private:
     TFiltersFile filters_;
     TFilterRecord record_;
 };
+
+}  // namespace filterui

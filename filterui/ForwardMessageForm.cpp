@@ -16,6 +16,10 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::AnyCheckListBoxItemChecked;
+
+namespace filterui {
+
 namespace {
 constexpr int DisplayNameRole = Qt::UserRole;
 }
@@ -96,3 +100,5 @@ void TfrmForwardMessage::btnOKClick() {
     CheckAccountParas.AddForwardMessage(entry);
     accept();
 }
+
+}  // namespace filterui

@@ -12,6 +12,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace filterui {
+
 class TfrmForwardMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     void UpdateOKButton();
     void btnOKClick();
 };
+
+}  // namespace filterui

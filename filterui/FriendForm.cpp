@@ -12,7 +12,7 @@
 #include "platform/QtText.h"
 #include "records/SharedProcs.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, int32_t filterId, bool isEdit)
     : TFilterEditorBase(owner, filterId, isEdit, ftFriendAddress, QStringLiteral("Friend"), 1013) {
@@ -145,3 +145,5 @@ void TfrmAddEditFriend::GetData() {
     d.ConditionText1 = FromQString(edtCondition->text());
     d.FilterActionType = faAccept;
 }
+
+}  // namespace filterui

@@ -11,6 +11,8 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+namespace filterui {
+
 class TfrmAddEditFriend : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     uint8_t currentType_ = ftFriendAddress;
     bool loading_ = false;
 };
+
+}  // namespace filterui

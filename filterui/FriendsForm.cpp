@@ -23,7 +23,10 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
-using namespace filterui;
+using filtering::widgets::SortListViewByColumn;
+using filtering::widgets::TfrmImportFriendsWizard;
+
+namespace filterui {
 
 namespace {
 constexpr int HelpContext = 1012;
@@ -143,3 +146,5 @@ void TfrmFriends::done(int result) {
     settings.EndUpdate();
     QDialog::done(result);
 }
+
+}  // namespace filterui

@@ -9,6 +9,8 @@
 
 class QTreeView;
 
+namespace filterui {
+
 class TfrmFriends : public filterui::TListDialog {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     int sortColumn_ = 0;
     std::vector<int> directions_;
 };
+
+}  // namespace filterui

@@ -10,7 +10,7 @@
 #include "filterui/EditorCommon.h"
 #include "platform/QtText.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmAddEditHeaderFilter::TfrmAddEditHeaderFilter(QWidget* owner, int32_t filterId, bool isEdit)
     : TFilterEditorBase(owner, filterId, isEdit, ftHeader, QStringLiteral("Header Filter"), 1011) {
@@ -118,3 +118,5 @@ void TfrmAddEditHeaderFilter::GetData() {
     SetOptionBit(d.Options, foCaseSensitive, chkCaseSensitive);
     SetOptionBit(d.Options, foAddressPartOnly, chkFilterOnAddressPartOnly);
 }
+
+}  // namespace filterui

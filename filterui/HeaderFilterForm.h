@@ -10,6 +10,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace filterui {
+
 class TfrmAddEditHeaderFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     std::string words_;
     std::string headerName_;
 };
+
+}  // namespace filterui

@@ -23,6 +23,10 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::widgets::RefreshListView;
+using records::widgets::SelectListItem;
+using records::widgets::ShowHelpContext;
+
 namespace filterui {
 
 namespace {

@@ -11,6 +11,8 @@
 
 class QPushButton;
 
+namespace filterui {
+
 class TMessageRequestDialog : public QDialog {
 public:
     QPushButton* btnCancel = nullptr;
@@ -29,3 +31,5 @@ protected:
         setProperty("helpContext", helpContext);
     }
 };
+
+}  // namespace filterui

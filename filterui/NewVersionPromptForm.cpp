@@ -17,6 +17,10 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::ShowHelpContext;
+
+namespace filterui {
+
 namespace {
 QLabel* Label(QWidget* parent, const char* name, const QString& text = {}) {
     auto* label = new QLabel(text, parent);
@@ -134,3 +138,5 @@ void TfrmHasNewVersionPrompt::ShowInfo() {
     edtDownloadSoftURL->setText(platform::StoredTextToQString(downloadUrl_));
     edtBrowseNewsURL->setText(platform::StoredTextToQString(newsUrl_));
 }
+
+}  // namespace filterui

@@ -13,6 +13,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace filterui {
+
 class TfrmHasNewVersionPrompt : public QDialog {
     Q_OBJECT
 public:
@@ -46,3 +48,5 @@ private:
     platform::TDateTime releaseDate_;
     std::string downloadUrl_, newsUrl_, releaseNotes_;
 };
+
+}  // namespace filterui

@@ -5,7 +5,7 @@
 
 #include "filterui/EditorCommon.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmAddEditPriorityFilter::TfrmAddEditPriorityFilter(QWidget* owner, int32_t filterId, bool isEdit)
     : TFilterEditorBase(owner, filterId, isEdit, ftPriority, QStringLiteral("Priority Filter"), 0) {
@@ -66,3 +66,5 @@ void TfrmAddEditPriorityFilter::GetData() {
         if (d.Priority1To < d.Priority1From) std::swap(d.Priority1From, d.Priority1To);
     }
 }
+
+}  // namespace filterui

@@ -5,6 +5,8 @@
 class QComboBox;
 class QLabel;
 
+namespace filterui {
+
 class TfrmAddEditPriorityFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -24,3 +26,5 @@ protected:
     void LoadValues() override;
     void PresetValues() override;
 };
+
+}  // namespace filterui

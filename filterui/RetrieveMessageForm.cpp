@@ -13,6 +13,8 @@
 #include "platform/IntParse.h"
 #include "records/widgets/Help.h"
 
+namespace filterui {
+
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
     : TMessageRequestDialog(owner, accountId, recordPos, true, HelpContext) {
     setObjectName("frmRetrieveMessage");
@@ -67,3 +69,5 @@ void TfrmRetrieveMessage::btnOKClick() {
         checking::TRetrieveMessagePara(record.uidl, RecordPos, top ? ModeTopLines : ModeWhole, top ? lines : 0));
     accept();
 }
+
+}  // namespace filterui

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+namespace filterui {
+
 class TfrmRetrieveMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     bool CheckData(int32_t& lines);
     void btnOKClick();
 };
+
+}  // namespace filterui

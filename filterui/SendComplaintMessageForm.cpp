@@ -26,6 +26,15 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using filtering::widgets::SelectComboItemByObjectString;
+
+using records::widgets::AnyCheckListBoxItemChecked;
+using records::widgets::AnyListItemChecked;
+using records::widgets::RefreshListView;
+using records::widgets::ShowHelpContext;
+
+namespace filterui {
+
 namespace {
 constexpr int PathRole = Qt::UserRole;
 // An address or domain as the message holds it: the bytes a complaint goes
@@ -387,3 +396,5 @@ void TfrmSendComplaintMessage::pgctrSelectEmailAddressChange() {
     }
     UpdateButtons();
 }
+
+}  // namespace filterui

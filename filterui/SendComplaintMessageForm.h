@@ -20,6 +20,8 @@ class QTabWidget;
 class QTreeView;
 class QWidget;
 
+namespace filterui {
+
 class TfrmSendComplaintMessage : public TMessageRequestDialog {
     Q_OBJECT
 public:
@@ -76,3 +78,5 @@ private:
     QStandardItemModel* complaintsModel_;
     bool userPageShown_ = false;
 };
+
+}  // namespace filterui

@@ -15,7 +15,7 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
-using namespace filterui;
+namespace filterui {
 
 namespace {
 // The look-in bits the list offers; any other bit of a stored mask (To) is kept as read.
@@ -219,3 +219,5 @@ void TfrmAddEditSenderFilter::GetData() {
     // Bits the list does not offer stay as they were read.
     d.ConditionExtInfo = (d.ConditionExtInfo & ~OfferedLookInBits()) | GetLookInMask();
 }
+
+}  // namespace filterui

@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace filterui {
+
 class TfrmAddEditSenderFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -54,3 +56,5 @@ private:
 
     std::string address_;
 };
+
+}  // namespace filterui

@@ -8,7 +8,7 @@
 
 #include "filterui/EditorCommon.h"
 
-using namespace filterui;
+namespace filterui {
 
 TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, bool isEdit)
     : TFilterEditorBase(owner, filterId, isEdit, ftSize, QStringLiteral("Size Filter"), 0) {
@@ -69,3 +69,5 @@ void TfrmAddEditSizeFilter::GetData() {
         d.Size1To = std::max(edtCondition1->value(), edtCondition2->value());
     }
 }
+
+}  // namespace filterui

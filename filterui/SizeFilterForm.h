@@ -6,6 +6,8 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 
+namespace filterui {
+
 class TfrmAddEditSizeFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ protected:
     void LoadValues() override;
     void PresetValues() override;
 };
+
+}  // namespace filterui

@@ -9,7 +9,11 @@
 
 #include "filterui/EditorCommon.h"
 
-using namespace filterui;
+using records::widgets::LimitMemoBytes;
+using records::widgets::MemoTextToStored;
+using records::widgets::StoredToMemoText;
+
+namespace filterui {
 
 namespace {
 QString KindName(uint8_t category) {
@@ -132,3 +136,5 @@ void TfrmAddEditSubjectMessageTextFilter::GetData() {
     SetOptionBit(d.Options, foCaseSensitive, chkCaseSensitive);
     SetOptionBit(d.Options, foWildcard, chkContainsWildcard);
 }
+
+}  // namespace filterui

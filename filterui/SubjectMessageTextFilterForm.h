@@ -11,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
+namespace filterui {
+
 class TfrmAddEditSubjectMessageTextFilter : public TFilterEditorBase {
     Q_OBJECT
 public:
@@ -39,3 +41,5 @@ private:
 
     std::string words_;
 };
+
+}  // namespace filterui

@@ -1,6 +1,6 @@
 #include "plugin/FilterStrings.h"
 
-namespace filtersdll {
+namespace plugin {
 
 namespace {
 struct TFilterString {
@@ -22,4 +22,4 @@ const char* LoadFilterString(int id) noexcept {
     return nullptr;
 }
 
-}  // namespace filtersdll
+}  // namespace plugin

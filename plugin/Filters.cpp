@@ -35,9 +35,9 @@ FILTERS_DLL_EXPORT int32_t FilterMessage(int32_t verdict, const TFilterDllMessag
     // prepared for one. Outputs are written only once a test holds, so a
     // failure on the way leaves them untouched.
     try {
-        const filtersdll::THeaderFieldGetter fields(message->Header ? message->Header : "", true);
-        int32_t result = filtersdll::CheckSobigFVirus(*message, fields, reason, recipients);
-        if (result == FILTER_DLL_NO_VERDICT) result = filtersdll::CheckNetskyVirus(*message, fields, reason, recipients);
+        const plugin::THeaderFieldGetter fields(message->Header ? message->Header : "", true);
+        int32_t result = plugin::CheckSobigFVirus(*message, fields, reason, recipients);
+        if (result == FILTER_DLL_NO_VERDICT) result = plugin::CheckNetskyVirus(*message, fields, reason, recipients);
         return result;
     } catch (const std::exception& e) {
         // Only memory can run short here. The library has no log of its

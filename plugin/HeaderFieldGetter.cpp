@@ -1,6 +1,6 @@
 #include "plugin/HeaderFieldGetter.h"
 
-namespace filtersdll {
+namespace plugin {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string THeaderFieldGetter::GetField(std::string_view name) const {
     return result;
 }
 
-}  // namespace filtersdll
+}  // namespace plugin

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace filtersdll {
+namespace plugin {
 
 class THeaderFieldGetter {
 public:
@@ -33,4 +33,4 @@ private:
 // The text without leading and trailing blanks and control characters.
 std::string_view TrimText(std::string_view text);
 
-}  // namespace filtersdll
+}  // namespace plugin

@@ -5,7 +5,7 @@
 
 #include "plugin/FilterStrings.h"
 
-namespace filtersdll {
+namespace plugin {
 
 namespace {
 
@@ -146,4 +146,4 @@ int32_t CheckNetskyVirus(const TFilterDllMessage& message, const THeaderFieldGet
     return Kill(kNetskyVirusReasonId, reason, recipients);
 }
 
-}  // namespace filtersdll
+}  // namespace plugin

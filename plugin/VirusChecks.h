@@ -8,7 +8,7 @@
 #include "plugin/FilterDllMessage.h"
 #include "plugin/HeaderFieldGetter.h"
 
-namespace filtersdll {
+namespace plugin {
 
 // fields: a reader over the message header with the common fields read.
 int32_t CheckSobigFVirus(const TFilterDllMessage& message, const THeaderFieldGetter& fields, char* reason,
@@ -23,4 +23,4 @@ int32_t CheckNetskyVirus(const TFilterDllMessage& message, const THeaderFieldGet
 // (hexadecimal up to eight digits wraps, as there).
 bool ReadInteger(std::string_view text, int32_t& value);
 
-}  // namespace filtersdll
+}  // namespace plugin

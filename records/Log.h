@@ -45,7 +45,10 @@ TExceptionSender DescribeSender(const TObject* object) {
     TExceptionSender sender;
     if (!object) return sender;
     sender.Address = object;
-    sender.ClassName = object->metaObject()->className();
+    // The class's own name: a namespace the class sits in is not part of it.
+    const std::string qualified = object->metaObject()->className();
+    const auto colons = qualified.rfind("::");
+    sender.ClassName = colons == std::string::npos ? qualified : qualified.substr(colons + 2);
     sender.IsControl = object->isWidgetType();
     if (sender.IsControl) sender.Name = object->objectName().toStdString();
     return sender;

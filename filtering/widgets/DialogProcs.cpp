@@ -20,6 +20,8 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+namespace filtering::widgets {
+
 namespace {
 
 QString Text(int id) { return QString::fromUtf8(platform::LoadStr(id)); }
@@ -190,3 +192,5 @@ void ShowControlPage(QWidget* control) {
         if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(w);
     }
 }
+
+}  // namespace filtering::widgets

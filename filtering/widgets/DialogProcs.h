@@ -18,6 +18,8 @@ class QTreeView;
 class QWidget;
 class TFilterRecord;
 
+namespace filtering::widgets {
+
 // Whether a filter dialog may save the record. editing and position are the
 // dialog's own: set when it edits a stored filter (position = its id), clear
 // for a new one. A new filter that equals a stored one turns, on the user's
@@ -65,3 +67,5 @@ void SelectComboItemByObjectString(QComboBox* combo, const QString& text);
 // Brings forward every tab page that holds the control, so that it can be
 // focused (dialogs call it before they focus a control that failed validation).
 void ShowControlPage(QWidget* control);
+
+}  // namespace filtering::widgets

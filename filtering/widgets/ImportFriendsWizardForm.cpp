@@ -10,6 +10,13 @@
 #include "platform/Hooks.h"
 #include "records/widgets/WizardFrame.h"
 
+using records::widgets::CreateWizardButtons;
+using records::widgets::DrawWizardLogo;
+using records::widgets::LayOutWizard;
+using records::widgets::TWizardButtons;
+
+namespace filtering::widgets {
+
 namespace {
 constexpr int HelpContext = 1024;
 }
@@ -137,3 +144,5 @@ void TfrmImportFriendsWizard::btnPreviousClick() {
     if (pgctrWizard->currentIndex() > 0) pgctrWizard->setCurrentIndex(pgctrWizard->currentIndex() - 1);
     UpdatePage();
 }
+
+}  // namespace filtering::widgets

@@ -14,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
+namespace filtering::widgets {
+
 class TfrmImportFriendsWizard : public QDialog {
     Q_OBJECT
 public:
@@ -48,3 +50,5 @@ public:
 private:
     void Build();
 };
+
+}  // namespace filtering::widgets

@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+namespace records::widgets {
+
 void FitListViewColumn(QTreeView* view) {
     if (!view) return;
     if (view->columnWidth(0) <= 0) view->setColumnWidth(0, 50);
@@ -129,3 +131,5 @@ void ApplyShowHints(bool show) {
         filter = nullptr;
     }
 }
+
+}  // namespace records::widgets

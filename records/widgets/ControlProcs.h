@@ -15,6 +15,8 @@ class QTextEdit;
 class QTreeView;
 class QWidget;
 
+namespace records::widgets {
+
 // Gives the first column a width of 50 when it has none; then sizes it to its
 // contents when some item's text is wider than the view, else lets it fill
 // the view.
@@ -41,3 +43,5 @@ void ScrollWindowToBottom(QAbstractScrollArea* area);
 void RefreshListView(QAbstractItemView* view);
 // Shows or suppresses tool tips in the whole application ("ShowHints").
 void ApplyShowHints(bool show);
+
+}  // namespace records::widgets

@@ -10,6 +10,8 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+namespace records::widgets {
+
 std::string HelpFilePath() {
     std::string path = AppInfo.Folder + HelpFileName;
     return platform::FileExists(path) ? path : std::string();
@@ -43,3 +45,5 @@ void ShowHelpContext(int context) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sCannotShowHelp, {path}));
 }
+
+}  // namespace records::widgets

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace records::widgets {
+
 // The help page's file name in the program folder.
 inline constexpr const char* HelpFileName = "Mailkeep.html";
 
@@ -21,3 +23,5 @@ void ShowHelpContext(int context);
 // Tests see which context a Help button asks for: while a handler is set,
 // ShowHelpContext hands the context to it instead of opening the page.
 void SetHelpHandler(std::function<void(int context)> handler);
+
+}  // namespace records::widgets

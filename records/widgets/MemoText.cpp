@@ -9,6 +9,8 @@
 
 #include "platform/QtText.h"
 
+namespace records::widgets {
+
 std::string MemoTextToStored(const QString& text) {
     QString t = text;
     t.replace(QChar(0x2029), QChar('\n'));  // paragraph breaks of a selection
@@ -44,3 +46,5 @@ void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine) {
         memo->setTextCursor(cursor);
     });
 }
+
+}  // namespace records::widgets

@@ -7,6 +7,8 @@
 
 class QPlainTextEdit;
 
+namespace records::widgets {
+
 // A memo's text as stored (line breaks as CR LF), and a stored text as a
 // memo shows it.
 std::string MemoTextToStored(const QString& text);
@@ -18,3 +20,5 @@ int StoredByteCount(const QString& text);
 // CR LF; a single-line memo takes no line break at all. An edit that would
 // not fit is undone whole.
 void LimitMemoBytes(QPlainTextEdit* memo, int maxBytes, bool singleLine);
+
+}  // namespace records::widgets

@@ -14,6 +14,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+namespace records::widgets {
+
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {
     auto button = [dialog](const char* name, const char* text) {
         auto* b = new QPushButton(text, dialog);
@@ -79,3 +81,5 @@ QPixmap DrawWizardLogo() {
     painter.drawText(QRect(0, 190, 120, 30), Qt::AlignCenter, QString::fromUtf8(AppInfo.ProductName));
     return pixmap;
 }
+
+}  // namespace records::widgets

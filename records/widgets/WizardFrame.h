@@ -7,6 +7,8 @@ class QPixmap;
 class QPushButton;
 class QWidget;
 
+namespace records::widgets {
+
 struct TWizardButtons {
     QPushButton* previous = nullptr;  // "< &Back", when the wizard goes back
     QPushButton* nextOrFinish = nullptr;
@@ -23,3 +25,5 @@ void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardBu
 
 // The program's logo for the left side of the wizards, drawn here.
 QPixmap DrawWizardLogo();
+
+}  // namespace records::widgets

@@ -21,6 +21,9 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using records::widgets::HelpFilePath;
+using records::widgets::ShowHelpContext;
+
 namespace {
 
 using testsupport::ReadWholeFile;

@@ -19,6 +19,8 @@
 #include "platform/Stream.h"
 #include "records/Global.h"
 
+using filterui::TfrmDownloadFiltersUpdates;
+
 using namespace testsupport;
 
 namespace {

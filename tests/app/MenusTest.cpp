@@ -36,6 +36,13 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using records::widgets::HelpContentsContext;
+using records::widgets::SetHelpHandler;
+using filterui::TfrmAddEditFriend;
+using filterui::TfrmAddFilter;
+using filterui::TfrmFilters;
+using filterui::TfrmFriends;
+
 using namespace testsupport;
 
 namespace {

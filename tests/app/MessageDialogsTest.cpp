@@ -24,6 +24,10 @@
 #include "platform/AsciiText.h"
 #include "records/SharedProcs.h"
 
+using filterui::TfrmForwardMessage;
+using filterui::TfrmRetrieveMessage;
+using filterui::TfrmSendComplaintMessage;
+
 using namespace testsupport;
 using checking::TCheckAccountParas;
 using Rows = std::vector<std::vector<QString>>;

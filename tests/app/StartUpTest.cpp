@@ -27,6 +27,8 @@
 #include "records/Settings.h"
 #include "TempFolder.h"
 
+using filtering::widgets::TfrmImportFriendsWizard;
+
 using namespace testsupport;
 
 namespace {

@@ -24,6 +24,9 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using filterui::TfrmDownloadFiltersUpdates;
+using filterui::TfrmHasNewVersionPrompt;
+
 using namespace testsupport;
 
 namespace {

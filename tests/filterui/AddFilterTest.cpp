@@ -20,6 +20,9 @@
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 
+using filterui::TfrmAddEditSubjectMessageTextFilter;
+using filterui::TfrmAddFilter;
+
 using namespace filteruitest;
 using platform::TBoxAnswer;
 

@@ -15,6 +15,8 @@
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
 
+using filterui::TfrmAddEditComplaintsFile;
+
 using namespace filteruitest;
 
 namespace {

@@ -35,6 +35,18 @@
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
+using records::widgets::SetHelpHandler;
+
+using filterui::TFilterEditorBase;
+using filterui::TfrmAddEditAttachmentFilter;
+using filterui::TfrmAddEditDateFilter;
+using filterui::TfrmAddEditFriend;
+using filterui::TfrmAddEditHeaderFilter;
+using filterui::TfrmAddEditPriorityFilter;
+using filterui::TfrmAddEditSenderFilter;
+using filterui::TfrmAddEditSizeFilter;
+using filterui::TfrmAddEditSubjectMessageTextFilter;
+
 using namespace filteruitest;
 using platform::TBoxAnswer;
 

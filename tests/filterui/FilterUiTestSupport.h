@@ -26,10 +26,10 @@ protected:
         CreateDataFolders();
         owner_ = std::make_unique<QWidget>();
         owner_->setGeometry(100, 100, 800, 600);
-        SetComplainToMenu(CreateComplainToPopupMenu(owner_.get()));
+        filtering::widgets::SetComplainToMenu(filtering::widgets::CreateComplainToPopupMenu(owner_.get()));
     }
     void TearDown() override {
-        SetComplainToMenu(nullptr);
+        filtering::widgets::SetComplainToMenu(nullptr);
         owner_.reset();
         GuiTest::TearDown();
     }

@@ -30,6 +30,13 @@
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
 
+using filtering::widgets::TfrmImportFriendsWizard;
+
+using filterui::TfrmAddEditSubjectMessageTextFilter;
+using filterui::TfrmFilters;
+using filterui::TfrmFindFilter;
+using filterui::TfrmFriends;
+
 using namespace filteruitest;
 using filterui::SelectedCode;
 using filterui::TFilterListModel;

@@ -12,6 +12,8 @@
 #include "FilterUiTestSupport.h"
 #include "filterui/FindFilterForm.h"
 
+using filterui::TfrmFindFilter;
+
 using namespace filteruitest;
 
 TEST(FindFilterText, CaseAndExactTests) {

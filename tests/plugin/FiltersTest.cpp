@@ -297,7 +297,7 @@ protected:
 TEST_F(FiltersLibrary, ExportsBothEntryPointsAndNothingElse) {
     ASSERT_TRUE(filters.Complete()) << ProgramLibraryPath() << ": " << filters.ErrorText();
     // The library's own routines stay inside it.
-    EXPECT_EQ(filters.Library().Symbol("_ZN10filtersdll16LoadFilterStringEi"), nullptr);
+    EXPECT_EQ(filters.Library().Symbol("_ZN6plugin16LoadFilterStringEi"), nullptr);
     EXPECT_EQ(filters.Library().Symbol("CheckSobigFVirus"), nullptr);
 }
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-using filtersdll::THeaderFieldGetter;
+using plugin::THeaderFieldGetter;
 
 namespace {
 

@@ -46,7 +46,7 @@ TEST(ReadInteger, ReadsLikeThePlatformConversion) {
     };
     for (const TCase& c : cases) {
         int32_t value = 12345;
-        const bool read = filtersdll::ReadInteger(c.text, value);
+        const bool read = plugin::ReadInteger(c.text, value);
         EXPECT_EQ(read, c.value.has_value()) << '"' << c.text << '"';
         if (read && c.value) {
             EXPECT_EQ(value, *c.value) << '"' << c.text << '"';

@@ -10,6 +10,16 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+using records::widgets::AddMemoLine;
+using records::widgets::AnyCheckListBoxItemChecked;
+using records::widgets::AnyListItemChecked;
+using records::widgets::FitListViewColumn;
+using records::widgets::ScrollWindowToBottom;
+using records::widgets::ScrollWindowToTop;
+using records::widgets::SelectComboItemByObject;
+using records::widgets::SelectListItem;
+using records::widgets::SendTextMessage;
+
 TEST(ControlProcs, ListViewsAndCheckLists) {
     QStandardItemModel model;
     model.setColumnCount(2);

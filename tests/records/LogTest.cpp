@@ -55,7 +55,8 @@ struct TFakeString {
     std::string toStdString() const { return text; }
 };
 struct TFakeMetaObject {
-    const char* className() const { return "QPushButton"; }
+    const char* name = "QPushButton";
+    const char* className() const { return name; }
 };
 struct TFakeObject {
     bool widget = true;
@@ -105,6 +106,7 @@ TEST(TroubleShootingLog, AppendsOneReportPerException) {
     TFakeObject button;
     TFakeObject timer;
     timer.widget = false;
+    timer.meta.name = "filterui::TfrmFilters";  // reported by the class's own name
     {
         TTroubleShootingLog log;
         log.LogException(DescribeSender(&button), std::make_exception_ptr(std::out_of_range("index")), true);
@@ -122,7 +124,7 @@ TEST(TroubleShootingLog, AppendsOneReportPerException) {
                                        Stamp + "\r\n"
                                        "HasAccountInChecking=No\r\n"
                                        "Sender=[0-9A-F]+\r\n"
-                                       "Sender.ClassName=QPushButton\r\n"  // not a control: no name line
+                                       "Sender.ClassName=TfrmFilters\r\n"  // not a control: no name line
                                        "Exception int in module Mailkeep\\.\r\n\r\n"))
         << added;
     char address[32];

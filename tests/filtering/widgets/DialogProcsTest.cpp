@@ -27,6 +27,17 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using filtering::widgets::ConfirmFilterChange;
+using filtering::widgets::CreateComplainToPopupMenu;
+using filtering::widgets::SelectComboItemByObjectString;
+using filtering::widgets::SetComplainToMenu;
+using filtering::widgets::ShowComplainToMenu;
+using filtering::widgets::ShowComplainToMenuForCombo;
+using filtering::widgets::ShowControlPage;
+using filtering::widgets::SortListViewByColumn;
+using filtering::widgets::UpdateKillAnywayCheckBox;
+using filtering::widgets::UpdateRecipientsButton;
+
 using platform::TBoxAnswer;
 
 namespace {
