@@ -24,6 +24,18 @@
 #include "filterui/RetrieveMessageForm.h"
 #include "filterui/SendComplaintMessageForm.h"
 
+using config::RunFirstUseWizardAtStartUp;
+using config::TfrmAbout;
+using config::TfrmAccountManager;
+using config::TfrmAccountProperties;
+using config::TfrmAddAccount;
+using config::TfrmDefaultAccountProperties;
+using config::TfrmFirstUseWizard;
+using config::TfrmImportAccountsWizard;
+using config::TfrmMailProgramManager;
+using config::TfrmOptions;
+using config::TfrmWebpageManager;
+
 using filterui::TOptionsRunResult;
 using filterui::TfrmAddEditComplaintsFile;
 using filterui::TfrmAddEditFriend;
@@ -89,7 +101,7 @@ bool TProgramDialogs::WebpageManager(QWidget* owner) {
 
 int TProgramDialogs::AutoDetectMailPrograms() {
     bool defaultChanged = false;
-    return ::AutoDetectMailPrograms(defaultChanged, true, true);
+    return config::AutoDetectMailPrograms(defaultChanged, true, true);
 }
 
 std::vector<int32_t> TProgramDialogs::ImportAccountsWizard(QWidget* owner) {

@@ -30,6 +30,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
 
+using config::ProgramIcon;
+
 using records::widgets::ApplyShowHints;
 
 namespace {

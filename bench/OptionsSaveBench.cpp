@@ -10,6 +10,8 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using config::TfrmOptions;
+
 static void BM_OptionsSave(benchmark::State& state) {
     testsupport::TempFolder folder;
     setenv("MAILKEEP_PROGRAM_FOLDER", folder.Path().c_str(), 1);

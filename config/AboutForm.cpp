@@ -23,6 +23,8 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 
+namespace config {
+
 const int ReleaseYear = 2004, ReleaseMonth = 5, ReleaseDay = 6;
 
 namespace {
@@ -154,3 +156,5 @@ void TfrmAbout::lblEmailClick() {
     // address, never one taken from data.
     QDesktopServices::openUrl(QUrl(platform::StoredTextToQString("mailto:" + SupportAddress)));
 }
+
+}  // namespace config

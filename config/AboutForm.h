@@ -12,6 +12,8 @@
 class QLabel;
 class QPushButton;
 
+namespace config {
+
 class TfrmAbout : public QDialog {
 public:
     explicit TfrmAbout(QWidget* owner);
@@ -37,3 +39,5 @@ public:
 
 // The program's release date.
 extern const int ReleaseYear, ReleaseMonth, ReleaseDay;
+
+}  // namespace config

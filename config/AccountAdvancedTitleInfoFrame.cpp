@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace config {
+
 TfraAccountAdvancedTitleInfo::TfraAccountAdvancedTitleInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountAdvancedTitleInfo");
     lblAdvancedPrompt = new QLabel(
@@ -16,3 +18,5 @@ TfraAccountAdvancedTitleInfo::TfraAccountAdvancedTitleInfo(QWidget* parent) : QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lblAdvancedPrompt);
 }
+
+}  // namespace config

@@ -4,8 +4,12 @@
 
 class QLabel;
 
+namespace config {
+
 class TfraAccountAdvancedTitleInfo : public QWidget {
 public:
     explicit TfraAccountAdvancedTitleInfo(QWidget* parent = nullptr);
     QLabel* lblAdvancedPrompt;
 };
+
+}  // namespace config

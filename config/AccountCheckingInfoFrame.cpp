@@ -13,6 +13,8 @@
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
+namespace config {
+
 TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountCheckingInfo");
     auto* layout = new QVBoxLayout(this);
@@ -96,3 +98,5 @@ void TfraAccountCheckingInfo::GetData(TAccountRecord& record) const {
     record.SpecifiedTime = TimeValue(dtpSpecifiedTime->time());
     record.CheckOnStartup = chkCheckOnStartup->isChecked();
 }
+
+}  // namespace config

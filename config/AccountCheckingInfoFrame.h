@@ -8,6 +8,8 @@ class QSpinBox;
 class QTimeEdit;
 class TAccountRecord;
 
+namespace config {
+
 class TfraAccountCheckingInfo : public QWidget {
 public:
     explicit TfraAccountCheckingInfo(QWidget* parent = nullptr);
@@ -28,3 +30,5 @@ public:
     QCheckBox* chkCheckAtSpecifiedTime;
     QTimeEdit* dtpSpecifiedTime;
 };
+
+}  // namespace config

@@ -11,6 +11,8 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
+namespace config {
+
 TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountCommonInfo");
     auto* layout = new QVBoxLayout(this);
@@ -73,3 +75,5 @@ void TfraAccountCommonInfo::GetSummary(std::vector<std::string>& lines) const {
     lines.push_back("User name: " + FromQ(edtRealName->text()));
     lines.push_back("Email address: " + FromQ(edtEmailAddress->text()));
 }
+
+}  // namespace config

@@ -14,6 +14,8 @@ class QLineEdit;
 class TAccountRecord;
 class TAccountsFile;
 
+namespace config {
+
 class TfraAccountCommonInfo : public QWidget {
 public:
     explicit TfraAccountCommonInfo(QWidget* parent = nullptr);
@@ -29,3 +31,5 @@ public:
     QLineEdit* edtRealName;
     QLineEdit* edtEmailAddress;
 };
+
+}  // namespace config

@@ -16,6 +16,8 @@
 #include "platform/QtText.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+namespace config {
+
 namespace {
 
 // The stored user name of a phonebook entry; "" without dial-up networking.
@@ -197,3 +199,5 @@ void TfraAccountConnectionInfo::GetData(TGeneralAccountProperties& general, bool
     }
     general.AutoHangUp = chkAutoHangUp->isChecked();
 }
+
+}  // namespace config

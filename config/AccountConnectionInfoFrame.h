@@ -16,6 +16,8 @@ class QLineEdit;
 class QRadioButton;
 class TGeneralAccountProperties;
 
+namespace config {
+
 class TfraAccountConnectionInfo : public QWidget {
 public:
     explicit TfraAccountConnectionInfo(QWidget* parent = nullptr);
@@ -51,3 +53,5 @@ public:
     QLineEdit* edtPassword;
     QCheckBox* chkAutoHangUp;
 };
+
+}  // namespace config

@@ -20,6 +20,8 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 
+namespace config {
+
 namespace {
 
 const char* const EventTexts[AccountEventCount] = {"Received new email", "Received possible spam", "Received spam",
@@ -170,3 +172,5 @@ void TfraAccountEventsInfo::btnSoundFileTestClick() {
     }
     platform::PlaySounds({path});
 }
+
+}  // namespace config

@@ -17,6 +17,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace config {
+
 class TfraAccountEventsInfo : public QWidget {
 public:
     explicit TfraAccountEventsInfo(QWidget* parent = nullptr);
@@ -49,3 +51,5 @@ public:
     QCheckBox* chkRunMailProgram;
     QCheckBox* chkBrowseWebpage;
 };
+
+}  // namespace config

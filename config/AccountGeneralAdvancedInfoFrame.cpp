@@ -12,6 +12,8 @@
 #include "platform/QtText.h"
 #include "records/GeneralAccountProperties.h"
 
+namespace config {
+
 TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountGeneralAdvancedInfo");
     auto* layout = new QVBoxLayout(this);
@@ -70,3 +72,5 @@ void TfraAccountGeneralAdvancedInfo::SetData(const TGeneralAccountProperties& ge
 void TfraAccountGeneralAdvancedInfo::GetData(TGeneralAccountProperties& general) const {
     general.ServerTimeout = trckbrTimeout->value();
 }
+
+}  // namespace config

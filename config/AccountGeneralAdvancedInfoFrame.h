@@ -9,6 +9,8 @@ class QLabel;
 class QSlider;
 class TGeneralAccountProperties;
 
+namespace config {
+
 class TfraAccountGeneralAdvancedInfo : public QWidget {
 public:
     explicit TfraAccountGeneralAdvancedInfo(QWidget* parent = nullptr);
@@ -27,3 +29,5 @@ public:
 private:
     bool loading_ = false;
 };
+
+}  // namespace config

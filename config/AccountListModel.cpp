@@ -2,6 +2,8 @@
 
 #include "platform/QtText.h"
 
+namespace config {
+
 int TAccountListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -92,3 +94,5 @@ int TAccountListModel::RowOfId(int32_t id) const {
         if (rows_[i].id == id) return static_cast<int>(i);
     return -1;
 }
+
+}  // namespace config

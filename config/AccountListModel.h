@@ -10,6 +10,8 @@
 
 #include "config/NameSortedModel.h"
 
+namespace config {
+
 class TAccountListModel : public TNameSortedTableModel {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     };
     std::vector<TRow> rows_;
 };
+
+}  // namespace config

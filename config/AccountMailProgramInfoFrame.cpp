@@ -17,6 +17,8 @@
 #include "config/ProgramEntries.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountMailProgramInfo");
     auto* layout = new QVBoxLayout(this);
@@ -87,3 +89,5 @@ void TfraAccountMailProgramInfo::btnMailProgramTestClick() {
     }
     platform::StartProgram(path);
 }
+
+}  // namespace config

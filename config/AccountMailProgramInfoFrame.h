@@ -11,6 +11,8 @@ class QComboBox;
 class QPushButton;
 class TGeneralAccountProperties;
 
+namespace config {
+
 class TfraAccountMailProgramInfo : public QWidget {
 public:
     explicit TfraAccountMailProgramInfo(QWidget* parent = nullptr);
@@ -28,3 +30,5 @@ public:
     QPushButton* btnMailProgramBrowse;
     QPushButton* btnMailProgramTest;
 };
+
+}  // namespace config

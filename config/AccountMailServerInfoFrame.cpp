@@ -16,6 +16,8 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
+namespace config {
+
 TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountMailServerInfo");
     auto* layout = new QVBoxLayout(this);
@@ -122,3 +124,5 @@ void TfraAccountMailServerInfo::btnOutgoingServerSetupClick() {
         OutgoingPassword = dialog.Password;
     }
 }
+
+}  // namespace config

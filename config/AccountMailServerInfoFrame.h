@@ -16,6 +16,8 @@ class QPushButton;
 class TAccountRecord;
 class TAccountsFile;
 
+namespace config {
+
 class TfraAccountMailServerInfo : public QWidget {
 public:
     explicit TfraAccountMailServerInfo(QWidget* parent = nullptr);
@@ -41,3 +43,5 @@ public:
     std::string OutgoingUserName;
     std::string OutgoingPassword;
 };
+
+}  // namespace config

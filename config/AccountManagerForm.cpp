@@ -20,6 +20,8 @@
 #include "records/CommonProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+namespace config {
+
 using records::widgets::SelectListItem;
 using records::widgets::ShowHelpContext;
 
@@ -276,3 +278,5 @@ void TfrmAccountManager::done(int result) {
     }
     QDialog::done(result);
 }
+
+}  // namespace config

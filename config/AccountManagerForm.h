@@ -14,8 +14,11 @@
 class QModelIndex;
 class QPushButton;
 class QTreeView;
-class TAccountListModel;
 class TAccountRecord;
+
+namespace config {
+
+class TAccountListModel;
 
 class TfrmAccountManager : public QDialog {
 public:
@@ -71,3 +74,5 @@ private:
     void SelectRow(int row, bool sort);
     bool closed_ = false;
 };
+
+}  // namespace config

@@ -28,6 +28,8 @@
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 namespace {
 
 constexpr int HelpContextAccountProperties = 1002;
@@ -183,3 +185,5 @@ void TfrmAccountProperties::btnOKClick() {
     if (!CheckData()) return;
     if (SaveAccount()) accept();
 }
+
+}  // namespace config

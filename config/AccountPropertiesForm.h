@@ -13,6 +13,9 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace config {
+
 class TfraAccountAdvancedTitleInfo;
 class TfraAccountCheckingInfo;
 class TfraAccountCommonInfo;
@@ -65,3 +68,5 @@ private:
     int32_t accountId_;
     TAccountRecord record_;
 };
+
+}  // namespace config

@@ -14,6 +14,8 @@
 #include "platform/IntParse.h"
 #include "records/GeneralAccountProperties.h"
 
+namespace config {
+
 namespace {
 
 QComboBox* MakeLinesCombo(QWidget* parent, const char* name) {
@@ -142,3 +144,5 @@ void TfraAccountReceiveMessagesInfo::GetSummary(std::vector<std::string>& lines)
             {spnedtRetrieveAllInfoMaxKB->value(), WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText())});
     lines.push_back("Retrieve mode: " + mode);
 }
+
+}  // namespace config

@@ -11,6 +11,8 @@ class QRadioButton;
 class QSpinBox;
 class TGeneralAccountProperties;
 
+namespace config {
+
 class TfraAccountReceiveMessagesInfo : public QWidget {
 public:
     explicit TfraAccountReceiveMessagesInfo(QWidget* parent = nullptr);
@@ -32,3 +34,5 @@ public:
     QComboBox* cboAllOrTopMsgLines;
     QComboBox* cboTopMsgLines;
 };
+
+}  // namespace config

@@ -14,6 +14,8 @@
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountWebpageInfo");
     auto* layout = new QVBoxLayout(this);
@@ -65,3 +67,5 @@ void TfraAccountWebpageInfo::btnWebpageTestClick() {
     }
     platform::OpenTypedWebPage(url);
 }
+
+}  // namespace config

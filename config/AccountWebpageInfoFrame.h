@@ -11,6 +11,8 @@ class QComboBox;
 class QPushButton;
 class TAccountRecord;
 
+namespace config {
+
 class TfraAccountWebpageInfo : public QWidget {
 public:
     explicit TfraAccountWebpageInfo(QWidget* parent = nullptr);
@@ -24,3 +26,5 @@ public:
     QComboBox* cboWebpage;
     QPushButton* btnWebpageTest;
 };
+
+}  // namespace config

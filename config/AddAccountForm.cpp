@@ -25,6 +25,8 @@
 #include "records/ProgramsFile.h"
 #include "records/widgets/ControlProcs.h"
 
+namespace config {
+
 using records::widgets::AddMemoLine;
 using records::widgets::ScrollWindowToTop;
 using records::widgets::ShowHelpContext;
@@ -206,3 +208,5 @@ bool TfrmAddAccount::SaveAccount() {
     NewAccountId = record_.Id;
     return true;
 }
+
+}  // namespace config

@@ -16,6 +16,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace config {
+
 class TfraAccountCommonInfo;
 class TfraAccountEventsInfo;
 class TfraAccountMailProgramInfo;
@@ -62,3 +65,5 @@ public:
 private:
     TAccountRecord record_;
 };
+
+}  // namespace config

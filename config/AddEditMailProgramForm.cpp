@@ -25,6 +25,8 @@
 #include "records/CommonProcs.h"
 #include "records/SharedProcs.h"
 
+namespace config {
+
 namespace {
 
 constexpr int HelpContextMailProgram = 1018;
@@ -183,3 +185,5 @@ void TfrmAddEditMailProgram::btnOKClick() {
     Record.Comment = CommentText(mmComment);
     StoreAndClose();
 }
+
+}  // namespace config

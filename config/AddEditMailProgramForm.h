@@ -12,6 +12,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace config {
+
 class TfrmAddEditMailProgram : public TProgramEntryDialog {
 public:
     // id: the entry to edit; -1 when adding.
@@ -35,3 +37,5 @@ private:
     // false (and the warning on the edit) when that form is too long to keep.
     bool TakeTarget(std::string& target);
 };
+
+}  // namespace config

@@ -11,6 +11,8 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 
+namespace config {
+
 namespace {
 constexpr int HelpContextWebpage = 1020;
 }
@@ -89,3 +91,5 @@ void TfrmAddEditWebpage::btnOKClick() {
     Record.Comment = CommentText(mmComment);
     StoreAndClose();
 }
+
+}  // namespace config

@@ -9,6 +9,8 @@
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace config {
+
 class TfrmAddEditWebpage : public TProgramEntryDialog {
 public:
     // id: the entry to edit; -1 when adding.
@@ -22,3 +24,5 @@ public:
     QLineEdit* edtURL;
     QPlainTextEdit* mmComment;
 };
+
+}  // namespace config

@@ -4,6 +4,8 @@
 // platform::LoadQStr (or platform::LoadStr where a std::string is wanted).
 #include "platform/TableText.h"
 
+namespace config {
+
 enum TConfigText : int {
     sCopyright = 1353,
     sReleaseDate = 1900,
@@ -120,3 +122,5 @@ enum TConfigText : int {
     sLogonMode = 2011,
     sHelpCaption = 2012,
 };
+
+}  // namespace config

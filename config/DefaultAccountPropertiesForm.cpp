@@ -16,6 +16,8 @@
 #include "records/widgets/Help.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 namespace {
 constexpr int HelpContextDefaultAccountProperties = 1014;
 }
@@ -83,3 +85,5 @@ void TfrmDefaultAccountProperties::btnOKClick() {
     if (!CheckData()) return;
     if (SaveProperties()) accept();
 }
+
+}  // namespace config

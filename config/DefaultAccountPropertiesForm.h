@@ -9,6 +9,9 @@
 
 class QPushButton;
 class QTabWidget;
+
+namespace config {
+
 class TfraAccountAdvancedTitleInfo;
 class TfraAccountEventsInfo;
 class TfraAccountGeneralAdvancedInfo;
@@ -40,3 +43,5 @@ public:
 private:
     TDefaultAccountPropertiesRecord record_;
 };
+
+}  // namespace config

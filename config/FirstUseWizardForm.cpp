@@ -23,6 +23,8 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/widgets/WizardFrame.h"
 
+namespace config {
+
 using filtering::widgets::TfrmImportFriendsWizard;
 
 using records::widgets::CreateWizardButtons;
@@ -390,3 +392,5 @@ bool RunFirstUseWizardAtStartUp() {
     frmFirstUseWizard = nullptr;
     return wizard.FriendsImported;
 }
+
+}  // namespace config

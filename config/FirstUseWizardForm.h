@@ -26,6 +26,8 @@ class QTreeView;
 class QWidget;
 class TImportAddresses;
 
+namespace config {
+
 class TfrmFirstUseWizard : public QDialog {
 public:
     enum TPage { pgWelcome = 0, pgMailPrograms = 1, pgAccounts = 2, pgAddresses = 3, pgFinish = 4 };
@@ -101,3 +103,5 @@ extern TfrmFirstUseWizard* frmFirstUseWizard;
 // The start-up's run: no owner, no cancelling; answers whether friends were
 // imported.
 bool RunFirstUseWizardAtStartUp();
+
+}  // namespace config

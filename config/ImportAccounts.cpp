@@ -3,6 +3,8 @@
 #include "platform/AsciiText.h"
 #include "platform/Registry.h"
 
+namespace config {
+
 using platform::TRegistryKey;
 using platform::TRegistryValue;
 
@@ -180,3 +182,5 @@ int TImportAccountsFromInternetAccount::GetAccounts(const std::string&, std::vec
     }
     return static_cast<int>(accounts.size());
 }
+
+}  // namespace config

@@ -14,6 +14,8 @@ struct TRegistryKey;
 class TRegistryView;
 }  // namespace platform
 
+namespace config {
+
 class TImportAccounts {
 public:
     TImportAccounts() = default;
@@ -70,3 +72,5 @@ public:
 private:
     std::string prefix_;
 };
+
+}  // namespace config

@@ -21,6 +21,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
+namespace config {
+
 using records::widgets::AnyListItemChecked;
 using records::widgets::CreateWizardButtons;
 using records::widgets::DrawWizardLogo;
@@ -256,3 +258,5 @@ void ShowRefusedAccounts(const TImportAccounts& importer) {
                                     "or name holds a control character:" +
                                         names);
 }
+
+}  // namespace config

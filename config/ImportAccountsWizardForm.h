@@ -25,6 +25,8 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 
+namespace config {
+
 class TfrmImportAccountsWizard : public QDialog {
 public:
     explicit TfrmImportAccountsWizard(QWidget* owner);
@@ -85,3 +87,5 @@ bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids);
 // control character (none when it refused nothing), so that the user knows
 // which accounts to set up by hand.
 void ShowRefusedAccounts(const TImportAccounts& importer);
+
+}  // namespace config

@@ -6,6 +6,8 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/SharedProcs.h"
 
+namespace config {
+
 namespace {
 
 std::optional<TMailProgramSources>& InjectedSources() {
@@ -101,3 +103,5 @@ int AutoDetectMailPrograms(bool& defaultChanged, bool add, bool setDefault) {
     }
     return added;
 }
+
+}  // namespace config

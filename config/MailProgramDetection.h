@@ -11,6 +11,8 @@
 #include "platform/MailtoHandler.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 // A mail program looked for at a fixed path, listed under a fixed name.
 struct TMailProgramCandidate {
     std::string Name;
@@ -46,3 +48,5 @@ int DetectMailProgramsInto(std::vector<TProgramRecord>& detected, std::string& d
 // defaultChanged when that changed the default. When the desktop names no
 // default, the current default stays. Returns the number of entries stored.
 int AutoDetectMailPrograms(bool& defaultChanged, bool add, bool setDefault);
+
+}  // namespace config

@@ -13,6 +13,8 @@
 #include "config/UiSupport.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 namespace {
 
 constexpr int HelpContextMailProgramManager = 1017;
@@ -79,3 +81,5 @@ void TfrmMailProgramManager::btnSearchAutomaticallyClick() {
     if (added > 0) Changed = true;
     if (added > 0 || defaultChanged) FillList();
 }
+
+}  // namespace config

@@ -5,6 +5,8 @@
 // the desktop's default mail program the default.
 #include "config/ProgramManagerDialog.h"
 
+namespace config {
+
 class TfrmMailProgramManager : public TProgramManagerDialog {
 public:
     explicit TfrmMailProgramManager(QWidget* owner);
@@ -21,3 +23,5 @@ protected:
     void BeforeFill() override;
     void UpdateOwnButtons(bool selected) override;
 };
+
+}  // namespace config

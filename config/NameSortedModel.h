@@ -10,6 +10,8 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 
+namespace config {
+
 class TNameSortedTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -42,3 +44,5 @@ protected:
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 };
+
+}  // namespace config

@@ -37,6 +37,8 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+namespace config {
+
 using filtering::widgets::ComplainToMenu;
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
@@ -920,3 +922,5 @@ void TfrmOptions::btnOKClick() {
     }
     accept();
 }
+
+}  // namespace config

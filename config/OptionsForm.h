@@ -26,6 +26,9 @@ class QTabWidget;
 class QTimeEdit;
 class QToolButton;
 class TSettings;
+
+namespace config {
+
 class TfraAccountConnectionInfo;
 
 class TfrmOptions : public QDialog {
@@ -180,3 +183,5 @@ private:
     // Adds the template to the list and the three combos.
     void AddTemplateEntry(const std::string& path, const std::string& description);
 };
+
+}  // namespace config

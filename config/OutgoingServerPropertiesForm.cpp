@@ -12,6 +12,8 @@
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 
+namespace config {
+
 TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming,
                                                            const std::string& userName, const std::string& password)
     : QDialog(owner), SameAsIncoming(sameAsIncoming), UserName(userName), Password(password) {
@@ -63,3 +65,5 @@ void TfrmOutgoingServerProperties::btnOKClick() {
     Password = FromQ(edtOutgoingPassword->text());
     accept();
 }
+
+}  // namespace config

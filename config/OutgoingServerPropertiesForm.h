@@ -11,6 +11,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace config {
+
 class TfrmOutgoingServerProperties : public QDialog {
 public:
     TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming, const std::string& userName,
@@ -31,3 +33,5 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 };
+
+}  // namespace config

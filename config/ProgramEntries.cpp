@@ -5,6 +5,8 @@
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 std::string StartFolderOf(const std::string& path) {
     std::string folder = platform::ExtractFilePath(path);
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -60,3 +62,5 @@ bool AddNewProgramEntries(const std::vector<std::pair<uint8_t, std::string>>& en
     }
     return true;
 }
+
+}  // namespace config

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace config {
+
 // The folder that holds a program, without a trailing "/" (except "/"
 // itself); "" when the path names no folder.
 std::string StartFolderOf(const std::string& path);
@@ -31,3 +33,5 @@ TNewProgramEntry AddNewProgramEntry(uint8_t type, const std::string& path);
 // not be added: the caller then writes nothing, since its record would lose
 // that path without a word.
 bool AddNewProgramEntries(const std::vector<std::pair<uint8_t, std::string>>& entries, bool& changed);
+
+}  // namespace config

@@ -16,6 +16,8 @@
 #include "records/widgets/Help.h"
 #include "records/widgets/MemoText.h"
 
+namespace config {
+
 using records::widgets::LimitMemoBytes;
 using records::widgets::MemoTextToStored;
 using records::widgets::ShowHelpContext;
@@ -118,3 +120,5 @@ void TProgramEntryDialog::StoreAndClose() {
     if (!EditMode) EntryId = Record.Id;
     accept();
 }
+
+}  // namespace config

@@ -15,6 +15,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace config {
+
 class TProgramEntryDialog : public QDialog {
 public:
     // Reads the entry with that id in edit mode; id is -1 when adding.
@@ -55,3 +57,5 @@ protected:
 private:
     int helpContext_;
 };
+
+}  // namespace config

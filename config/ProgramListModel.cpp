@@ -4,6 +4,8 @@
 #include "platform/QtText.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 namespace {
 // Mail programs: Default, Name, Target. Web pages: Name, URL.
 constexpr int MailColumnDefault = 0;
@@ -102,3 +104,5 @@ void TProgramListModel::SetDefaultId(int32_t id) {
     defaultId_ = id;
     if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
+
+}  // namespace config

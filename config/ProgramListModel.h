@@ -14,6 +14,8 @@
 
 class TProgramRecord;
 
+namespace config {
+
 class TProgramListModel : public TNameSortedTableModel {
 public:
     TProgramListModel(uint8_t type, QObject* parent);
@@ -57,3 +59,5 @@ private:
     int32_t defaultId_ = -1;
     QIcon defaultMark_;
 };
+
+}  // namespace config

@@ -21,6 +21,8 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+namespace config {
+
 using records::widgets::SelectListItem;
 using records::widgets::ShowHelpContext;
 
@@ -190,3 +192,5 @@ void TProgramManagerDialog::btnDeleteClick() {
     UpdateButtons();
     Changed = true;
 }
+
+}  // namespace config

@@ -12,8 +12,11 @@
 class QPushButton;
 class QTreeView;
 class QVBoxLayout;
-class TProgramListModel;
 class TProgramRecord;
+
+namespace config {
+
+class TProgramListModel;
 
 class TProgramManagerDialog : public QDialog {
 public:
@@ -69,3 +72,5 @@ private:
     QVBoxLayout* ownButtons_;
     std::string deleteQuestion_;
 };
+
+}  // namespace config

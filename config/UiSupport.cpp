@@ -24,6 +24,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+namespace config {
+
 using filtering::widgets::ShowControlPage;
 
 using records::widgets::ShowHelpContext;
@@ -162,3 +164,4 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+}  // namespace config

@@ -23,6 +23,8 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace config {
+
 // A new tab page with that object name and caption, added last.
 QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption);
 // A new tab page that holds one frame of settings; the frame.
@@ -79,3 +81,4 @@ QPixmap ProgramLogo(int size);
 // icon of every window of the program.
 QIcon ProgramIcon();
 
+}  // namespace config

@@ -15,6 +15,8 @@
 #include "platform/Utf8.h"
 #include "records/ProgramsFile.h"
 
+namespace config {
+
 namespace {
 
 constexpr int HelpContextWebpageManager = 1019;
@@ -75,3 +77,5 @@ QString TfrmWebpageManager::lvwWebpageEdited(int row, const QString& text) {
     Changed = true;
     return platform::StoredTextToQString(name);
 }
+
+}  // namespace config

@@ -6,6 +6,8 @@
 
 #include "config/ProgramManagerDialog.h"
 
+namespace config {
+
 class TfrmWebpageManager : public TProgramManagerDialog {
 public:
     explicit TfrmWebpageManager(QWidget* owner);
@@ -18,3 +20,5 @@ public:
 protected:
     bool RunEntryDialog(int32_t id, bool editMode, int32_t& entryId) override;
 };
+
+}  // namespace config

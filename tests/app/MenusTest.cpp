@@ -36,6 +36,14 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using config::TfrmAbout;
+using config::TfrmDefaultAccountProperties;
+using config::TfrmFirstUseWizard;
+using config::TfrmImportAccountsWizard;
+using config::TfrmMailProgramManager;
+using config::TfrmOptions;
+using config::TfrmWebpageManager;
+
 using records::widgets::HelpContentsContext;
 using records::widgets::SetHelpHandler;
 using filterui::TfrmAddEditFriend;

@@ -27,6 +27,11 @@
 #include "records/Settings.h"
 #include "TempFolder.h"
 
+using config::SetMailProgramSources;
+using config::TMailProgramSources;
+using config::TfrmAddAccount;
+using config::TfrmFirstUseWizard;
+
 using filtering::widgets::TfrmImportFriendsWizard;
 
 using namespace testsupport;

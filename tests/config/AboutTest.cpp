@@ -9,6 +9,8 @@
 #include "platform/DateTime.h"
 #include "records/CommonProcs.h"
 
+using config::TfrmAbout;
+
 using namespace configtest;
 
 class AboutTest : public ConfigTest {

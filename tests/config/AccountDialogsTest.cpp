@@ -26,6 +26,10 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using config::TfrmAccountProperties;
+using config::TfrmAddAccount;
+using config::TfrmDefaultAccountProperties;
+
 using namespace configtest;
 
 namespace {

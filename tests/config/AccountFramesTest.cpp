@@ -23,6 +23,14 @@
 #include "config/OutgoingServerPropertiesForm.h"
 #include "records/Settings.h"
 
+using config::TfraAccountCheckingInfo;
+using config::TfraAccountCommonInfo;
+using config::TfraAccountEventsInfo;
+using config::TfraAccountGeneralAdvancedInfo;
+using config::TfraAccountMailProgramInfo;
+using config::TfraAccountMailServerInfo;
+using config::TfraAccountReceiveMessagesInfo;
+
 using namespace configtest;
 
 namespace {

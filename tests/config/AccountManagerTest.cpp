@@ -15,6 +15,11 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/AddAccountForm.h"
 
+using config::TAccountListModel;
+using config::TfrmAccountManager;
+using config::TfrmAccountProperties;
+using config::TfrmAddAccount;
+
 using namespace configtest;
 
 class AccountManagerTest : public ConfigTest {

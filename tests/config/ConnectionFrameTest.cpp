@@ -12,6 +12,8 @@
 #include "config/AccountConnectionInfoFrame.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using config::TfraAccountConnectionInfo;
+
 using namespace configtest;
 
 class ConnectionFrameTest : public ConfigTest {

@@ -19,6 +19,11 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using config::SetMailProgramSources;
+using config::TMailProgramCandidate;
+using config::TMailProgramSources;
+using config::TfrmFirstUseWizard;
+
 using namespace configtest;
 
 namespace {

@@ -19,6 +19,10 @@
 #include "config/ImportAccounts.h"
 #include "config/ImportAccountsWizardForm.h"
 
+using config::TImportAccountsFromInternetAccount;
+using config::TfrmAccountProperties;
+using config::TfrmImportAccountsWizard;
+
 using namespace configtest;
 
 namespace {

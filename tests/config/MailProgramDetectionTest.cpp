@@ -5,6 +5,11 @@
 #include "config/MailProgramDetection.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using config::AutoDetectMailPrograms;
+using config::DetectMailProgramsInto;
+using config::SetMailProgramSources;
+using config::TMailProgramSources;
+
 using testsupport::WriteWholeFile;
 
 namespace {

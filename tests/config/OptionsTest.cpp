@@ -22,6 +22,10 @@
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 
+using config::FromQ;
+using config::LongTimeText;
+using config::TfrmOptions;
+
 using namespace configtest;
 
 namespace {

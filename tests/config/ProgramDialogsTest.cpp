@@ -20,6 +20,15 @@
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using config::FromQ;
+using config::SetMailProgramSources;
+using config::TMailProgramSources;
+using config::TProgramManagerDialog;
+using config::TfrmAddEditMailProgram;
+using config::TfrmAddEditWebpage;
+using config::TfrmMailProgramManager;
+using config::TfrmWebpageManager;
+
 using namespace configtest;
 using testsupport::WriteWholeFile;
 
