@@ -48,6 +48,7 @@
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 #include "records/widgets/ControlProcs.h"
+#include "app/AppTexts.h"
 
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
@@ -215,10 +216,10 @@ void TfrmMain::CreateControls() {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         (void)row;
     };
-    titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", tr("From:"));
-    titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", tr("To:"));
-    titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", tr("Cc:"));
-    titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", tr("Subject:"));
+    titleRow(0, lblFromTitle, lblFrom, "lblFromTitle", "lblFrom", platform::LoadQStr(sFrom));
+    titleRow(1, lblToTitle, lblTo, "lblToTitle", "lblTo", platform::LoadQStr(sTo));
+    titleRow(2, lblCcTitle, lblCc, "lblCcTitle", "lblCc", platform::LoadQStr(sCc));
+    titleRow(3, lblSubjectTitle, lblSubject, "lblSubjectTitle", "lblSubject", platform::LoadQStr(sSubject));
     rchedtMessagePreview = new QTextEdit(pnlMessagePreview);
     rchedtMessagePreview->setObjectName("rchedtMessagePreview");
     rchedtMessagePreview->setReadOnly(true);
@@ -282,98 +283,98 @@ void TfrmMain::CreateToolBar() {
         action->setObjectName(QString(name) + "Action");
         if (QWidget* widget = tlbrMain->widgetForAction(action)) widget->setObjectName(name);
     };
-    button(tlbtnCheckAll, "tlbtnCheckAll", tr("Check All"), ThemeIcon("mail-receive", QStyle::SP_BrowserReload));
-    button(tlbtnCheck, "tlbtnCheck", tr("Check"), ThemeIcon("mail-send-receive", QStyle::SP_ArrowDown));
+    button(tlbtnCheckAll, "tlbtnCheckAll", platform::LoadQStr(sCheckAll), ThemeIcon("mail-receive", QStyle::SP_BrowserReload));
+    button(tlbtnCheck, "tlbtnCheck", platform::LoadQStr(sCheck), ThemeIcon("mail-send-receive", QStyle::SP_ArrowDown));
     pmnuCheckAccount = new QMenu(this);
     pmnuCheckAccount->setObjectName("pmnuCheckAccount");
     tlbtnCheck->setMenu(pmnuCheckAccount);
     if (auto* tool = qobject_cast<QToolButton*>(tlbrMain->widgetForAction(tlbtnCheck)))
         tool->setPopupMode(QToolButton::MenuButtonPopup);
-    button(tlbtnStopCheck, "tlbtnStopCheck", tr("Stop"), ThemeIcon("process-stop", QStyle::SP_BrowserStop));
+    button(tlbtnStopCheck, "tlbtnStopCheck", platform::LoadQStr(sStop), ThemeIcon("process-stop", QStyle::SP_BrowserStop));
     tlbrMain->addSeparator();
-    button(tlbtnKill, "tlbtnKill", tr("Kill"), ThemeIcon("edit-delete", QStyle::SP_TrashIcon));
-    button(tlbtnAddFilter, "tlbtnAddFilter", tr("Add Filter"), ThemeIcon("list-add", QStyle::SP_FileDialogNewFolder));
-    button(tlbtnAddFriend, "tlbtnAddFriend", tr("Add Friend"),
+    button(tlbtnKill, "tlbtnKill", platform::LoadQStr(sKill), ThemeIcon("edit-delete", QStyle::SP_TrashIcon));
+    button(tlbtnAddFilter, "tlbtnAddFilter", platform::LoadQStr(sAddFilter), ThemeIcon("list-add", QStyle::SP_FileDialogNewFolder));
+    button(tlbtnAddFriend, "tlbtnAddFriend", platform::LoadQStr(sAddFriend),
            ThemeIcon("contact-new", QStyle::SP_DialogYesButton));
-    button(tlbtnApplyFilters, "tlbtnApplyFilters", tr("Apply"), ThemeIcon("view-filter", QStyle::SP_DialogApplyButton));
+    button(tlbtnApplyFilters, "tlbtnApplyFilters", platform::LoadQStr(sApply), ThemeIcon("view-filter", QStyle::SP_DialogApplyButton));
     tlbrMain->addSeparator();
-    button(tlbtnFilters, "tlbtnFilters", tr("Filters"), ThemeIcon("view-list-details", QStyle::SP_FileDialogDetailedView));
-    button(tlbtnFriends, "tlbtnFriends", tr("Friends"), ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
-    button(tlbtnFilterUpdates, "tlbtnFilterUpdates", tr("Updates"),
+    button(tlbtnFilters, "tlbtnFilters", platform::LoadQStr(sFilters), ThemeIcon("view-list-details", QStyle::SP_FileDialogDetailedView));
+    button(tlbtnFriends, "tlbtnFriends", platform::LoadQStr(sFriends), ThemeIcon("system-users", QStyle::SP_DirHomeIcon));
+    button(tlbtnFilterUpdates, "tlbtnFilterUpdates", platform::LoadQStr(sUpdates),
            ThemeIcon("software-update-available", QStyle::SP_ArrowUp));
     tlbrMain->addSeparator();
-    button(tlbtnMailProgram, "tlbtnMailProgram", tr("Mail"), ThemeIcon("internet-mail", QStyle::SP_DriveNetIcon));
-    button(tlbtnOptions, "tlbtnOptions", tr("Options"),
+    button(tlbtnMailProgram, "tlbtnMailProgram", platform::LoadQStr(sMail), ThemeIcon("internet-mail", QStyle::SP_DriveNetIcon));
+    button(tlbtnOptions, "tlbtnOptions", platform::LoadQStr(sOptions),
            ThemeIcon("preferences-system", QStyle::SP_FileDialogContentsView));
     tlbtnOptions->setVisible(false);
-    button(tlbtnHelp, "tlbtnHelp", tr("Help"), ThemeIcon("help-contents", QStyle::SP_DialogHelpButton));
+    button(tlbtnHelp, "tlbtnHelp", platform::LoadQStr(sHelpCaption), ThemeIcon("help-contents", QStyle::SP_DialogHelpButton));
     ApplyToolbarCaptions(true);
 }
 
 void TfrmMain::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("mnmnuMain");
-    mnuFile = bar->addMenu(tr("&File"));
+    mnuFile = bar->addMenu(platform::LoadQStr(sFile));
     mnuFile->setObjectName("mnuFile");
-    mnuFileCheckAll = MenuItem(mnuFile, "mnuFileCheckAll", tr("Check &All"));
+    mnuFileCheckAll = MenuItem(mnuFile, "mnuFileCheckAll", platform::LoadQStr(sCheckAllKeyA));
     mnuFileCheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    mnuFileCheck = mnuFile->addMenu(tr("C&heck"));
+    mnuFileCheck = mnuFile->addMenu(platform::LoadQStr(sMenuCheck));
     mnuFileCheck->setObjectName("mnuFileCheck");
-    mnuFileStopCheck = MenuItem(mnuFile, "mnuFileStopCheck", tr("&Stop Checking All"));
+    mnuFileStopCheck = MenuItem(mnuFile, "mnuFileStopCheck", platform::LoadQStr(sMenuStopCheckingAll));
     mnuFileStopCheck->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFile->addSeparator();
-    mnuFilePassword = MenuItem(mnuFile, "mnuFilePassword", tr("&Password..."));
+    mnuFilePassword = MenuItem(mnuFile, "mnuFilePassword", platform::LoadQStr(sPassword));
     mnuFile->addSeparator();
-    mnuFileClose = MenuItem(mnuFile, "mnuFileClose", tr("&Close"));
-    mnuFileExit = MenuItem(mnuFile, "mnuFileExit", tr("E&xit"));
+    mnuFileClose = MenuItem(mnuFile, "mnuFileClose", platform::LoadQStr(sCloseButton));
+    mnuFileExit = MenuItem(mnuFile, "mnuFileExit", platform::LoadQStr(sExit));
 
-    mnuAccount = bar->addMenu(tr("&Account"));
+    mnuAccount = bar->addMenu(platform::LoadQStr(sAccount));
     mnuAccount->setObjectName("mnuAccount");
-    actnAccountCheck = MenuItem(mnuAccount, "actnAccountCheck", tr("C&heck"));
-    actnAccountStopCheck = MenuItem(mnuAccount, "actnAccountStopCheck", tr("&Stop Checking"));
+    actnAccountCheck = MenuItem(mnuAccount, "actnAccountCheck", platform::LoadQStr(sMenuCheck));
+    actnAccountStopCheck = MenuItem(mnuAccount, "actnAccountStopCheck", platform::LoadQStr(sMenuStopChecking));
     actnAccountAdvancedForceStopCheck =
-        MenuItem(mnuAccount, "actnAccountAdvancedForceStopCheck", tr("&Stop Checking by Force"));
-    actnAccountDelete = MenuItem(mnuAccount, "actnAccountDelete", tr("&Delete"));
-    mnuMessage = bar->addMenu(tr("&Message"));
+        MenuItem(mnuAccount, "actnAccountAdvancedForceStopCheck", platform::LoadQStr(sStopCheckingByForce));
+    actnAccountDelete = MenuItem(mnuAccount, "actnAccountDelete", platform::LoadQStr(sMenuDelete));
+    mnuMessage = bar->addMenu(platform::LoadQStr(sMessage));
     mnuMessage->setObjectName("mnuMessage");
-    mnuFilters = bar->addMenu(tr("Fi&lters"));
+    mnuFilters = bar->addMenu(platform::LoadQStr(sFiltersKeyL));
     mnuFilters->setObjectName("mnuFilters");
 
-    mnuTools = bar->addMenu(tr("&Tools"));
+    mnuTools = bar->addMenu(platform::LoadQStr(sTools));
     mnuTools->setObjectName("mnuTools");
     mnuToolsLaunchOnWindowsStartup =
-        MenuItem(mnuTools, "mnuToolsLaunchOnWindowsStartup", tr("&Launch at Login"), true);
-    mnuToolsMinimizeOnStartup = MenuItem(mnuTools, "mnuToolsMinimizeOnStartup", tr("&Minimize on Startup"), true);
+        MenuItem(mnuTools, "mnuToolsLaunchOnWindowsStartup", platform::LoadQStr(sLaunchAtLogin), true);
+    mnuToolsMinimizeOnStartup = MenuItem(mnuTools, "mnuToolsMinimizeOnStartup", platform::LoadQStr(sMinimizeOnStartup), true);
     mnuToolsPopupMessageBoxWhenNewMailComes = MenuItem(mnuTools, "mnuToolsPopupMessageBoxWhenNewMailComes",
-                                                       tr("&Pop up a Message Box When New Mail Comes"), true);
+                                                       platform::LoadQStr(sPopUpAMessageBoxWhenNewMailComes), true);
     mnuTools->addSeparator();
-    mnuToolsSuspend = MenuItem(mnuTools, "mnuToolsSuspend", tr("&Suspend"), true);
+    mnuToolsSuspend = MenuItem(mnuTools, "mnuToolsSuspend", platform::LoadQStr(sSuspend), true);
     mnuTools->addSeparator();
-    mnuToolsRun = mnuTools->addMenu(tr("&Run"));
+    mnuToolsRun = mnuTools->addMenu(platform::LoadQStr(sMenuRun));
     mnuToolsRun->setObjectName("mnuToolsRun");
-    mnuToolsBrowse = mnuTools->addMenu(tr("&Browse"));
+    mnuToolsBrowse = mnuTools->addMenu(platform::LoadQStr(sMenuBrowse));
     mnuToolsBrowse->setObjectName("mnuToolsBrowse");
 
-    mnuView = bar->addMenu(tr("&View"));
+    mnuView = bar->addMenu(platform::LoadQStr(sView));
     mnuView->setObjectName("mnuView");
-    mnuViewToolbarShow = MenuItem(mnuView, "mnuViewToolbarShow", tr("&Toolbar"), true);
-    mnuViewToolbarShowText = MenuItem(mnuView, "mnuViewToolbarShowText", tr("Toolbar &Captions"), true);
-    mnuViewShowStatusBar = MenuItem(mnuView, "mnuViewShowStatusBar", tr("&Status Bar"), true);
-    mnuViewShowCheckStatusPane = MenuItem(mnuView, "mnuViewShowCheckStatusPane", tr("Check &Log Pane"), true);
-    mnuViewShowPreviewPane = MenuItem(mnuView, "mnuViewShowPreviewPane", tr("&Preview Pane"), true);
+    mnuViewToolbarShow = MenuItem(mnuView, "mnuViewToolbarShow", platform::LoadQStr(sToolbar), true);
+    mnuViewToolbarShowText = MenuItem(mnuView, "mnuViewToolbarShowText", platform::LoadQStr(sToolbarCaptions), true);
+    mnuViewShowStatusBar = MenuItem(mnuView, "mnuViewShowStatusBar", platform::LoadQStr(sStatusBar), true);
+    mnuViewShowCheckStatusPane = MenuItem(mnuView, "mnuViewShowCheckStatusPane", platform::LoadQStr(sCheckLogPane), true);
+    mnuViewShowPreviewPane = MenuItem(mnuView, "mnuViewShowPreviewPane", platform::LoadQStr(sPreviewPane), true);
     mnuView->addSeparator();
-    mnuViewPreview = mnuView->addMenu(tr("Pre&view"));
+    mnuViewPreview = mnuView->addMenu(platform::LoadQStr(sPreview));
     mnuViewPreview->setObjectName("mnuViewPreview");
     mnuViewPreviewShowPaneCaption =
-        MenuItem(mnuViewPreview, "mnuViewPreviewShowPaneCaption", tr("Show Pane &Caption"), true);
+        MenuItem(mnuViewPreview, "mnuViewPreviewShowPaneCaption", platform::LoadQStr(sShowPaneCaption), true);
     mnuViewPreviewShowMessageDetails =
-        MenuItem(mnuViewPreview, "mnuViewPreviewShowMessageDetails", tr("Show Message &Details"), true);
-    mnuViewSender = mnuView->addMenu(tr("S&ender"));
+        MenuItem(mnuViewPreview, "mnuViewPreviewShowMessageDetails", platform::LoadQStr(sShowMessageDetails), true);
+    mnuViewSender = mnuView->addMenu(platform::LoadQStr(sSender));
     mnuViewSender->setObjectName("mnuViewSender");
-    mnuViewSenderShowName = MenuItem(mnuViewSender, "mnuViewSenderShowName", tr("&Name"), true);
-    mnuViewSenderShowAddress = MenuItem(mnuViewSender, "mnuViewSenderShowAddress", tr("&Address"), true);
+    mnuViewSenderShowName = MenuItem(mnuViewSender, "mnuViewSenderShowName", platform::LoadQStr(sName), true);
+    mnuViewSenderShowAddress = MenuItem(mnuViewSender, "mnuViewSenderShowAddress", platform::LoadQStr(sAddress), true);
     mnuViewSenderShowNameAndAddress =
-        MenuItem(mnuViewSender, "mnuViewSenderShowNameAndAddress", tr("Name a&nd Address"), true);
+        MenuItem(mnuViewSender, "mnuViewSenderShowNameAndAddress", platform::LoadQStr(sNameAndAddress), true);
     auto* senderGroup = new QActionGroup(this);
     int tag = 0;
     for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress}) {
@@ -382,16 +383,16 @@ void TfrmMain::CreateMenus() {
         connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSenderShowNameClick);
     }
     mnuView->addSeparator();
-    mnuViewRefresh = MenuItem(mnuView, "mnuViewRefresh", tr("&Refresh"));
+    mnuViewRefresh = MenuItem(mnuView, "mnuViewRefresh", platform::LoadQStr(sRefresh));
     mnuViewRefresh->setShortcut(QKeySequence(Qt::Key_F5));
 
-    mnuHelp = bar->addMenu(tr("&Help"));
+    mnuHelp = bar->addMenu(platform::LoadQStr(sHelp));
     mnuHelp->setObjectName("mnuHelp");
 
     for (QAction* item : {mnuViewShowPreviewPane, mnuViewShowCheckStatusPane, mnuViewToolbarShow,
                           mnuViewToolbarShowText, mnuViewShowStatusBar, mnuViewPreviewShowPaneCaption})
         item->setChecked(true);
-    pmnuMessagePreviewShowMessageDetails = new QAction(tr("Show Message &Details"), this);
+    pmnuMessagePreviewShowMessageDetails = new QAction(platform::LoadQStr(sShowMessageDetails), this);
     pmnuMessagePreviewShowMessageDetails->setObjectName("pmnuMessagePreviewShowMessageDetails");
 
     connect(mnuFilePassword, &QAction::triggered, this, &TfrmMain::mnuFilePasswordClick);
@@ -434,22 +435,22 @@ void TfrmMain::CreateTray() {
                                                         : QApplication::windowIcon());
     pmnuTrayIcon = new QMenu(this);
     pmnuTrayIcon->setObjectName("pmnuTrayIcon");
-    pmnuTrayIconOpen = MenuItem(pmnuTrayIcon, "pmnuTrayIconOpen", tr("&Open"));
-    pmnuTrayIconClose = MenuItem(pmnuTrayIcon, "pmnuTrayIconClose", tr("&Close"));
+    pmnuTrayIconOpen = MenuItem(pmnuTrayIcon, "pmnuTrayIconOpen", platform::LoadQStr(sOpenButton));
+    pmnuTrayIconClose = MenuItem(pmnuTrayIcon, "pmnuTrayIconClose", platform::LoadQStr(sCloseButton));
     pmnuTrayIcon->addSeparator();
-    pmnuTrayIconCheckAll = MenuItem(pmnuTrayIcon, "pmnuTrayIconCheckAll", tr("Check &All"));
-    pmnuTrayIconCheck = pmnuTrayIcon->addMenu(tr("C&heck"));
+    pmnuTrayIconCheckAll = MenuItem(pmnuTrayIcon, "pmnuTrayIconCheckAll", platform::LoadQStr(sCheckAllKeyA));
+    pmnuTrayIconCheck = pmnuTrayIcon->addMenu(platform::LoadQStr(sMenuCheck));
     pmnuTrayIconCheck->setObjectName("pmnuTrayIconCheck");
-    pmnuTrayIconStopCheck = MenuItem(pmnuTrayIcon, "pmnuTrayIconStopCheck", tr("&Stop Checking All"));
+    pmnuTrayIconStopCheck = MenuItem(pmnuTrayIcon, "pmnuTrayIconStopCheck", platform::LoadQStr(sMenuStopCheckingAll));
     pmnuTrayIcon->addSeparator();
-    pmnuTrayIconSuspend = MenuItem(pmnuTrayIcon, "pmnuTrayIconSuspend", tr("S&uspend"), true);
-    pmnuTrayIconOptions = MenuItem(pmnuTrayIcon, "pmnuTrayIconOptions", tr("&Options..."));
-    pmnuTrayIconRun = pmnuTrayIcon->addMenu(tr("&Run"));
+    pmnuTrayIconSuspend = MenuItem(pmnuTrayIcon, "pmnuTrayIconSuspend", platform::LoadQStr(sSuspendKeyU), true);
+    pmnuTrayIconOptions = MenuItem(pmnuTrayIcon, "pmnuTrayIconOptions", platform::LoadQStr(sMenuOptions));
+    pmnuTrayIconRun = pmnuTrayIcon->addMenu(platform::LoadQStr(sMenuRun));
     pmnuTrayIconRun->setObjectName("pmnuTrayIconRun");
-    pmnuTrayIconBrowse = pmnuTrayIcon->addMenu(tr("&Browse"));
+    pmnuTrayIconBrowse = pmnuTrayIcon->addMenu(platform::LoadQStr(sMenuBrowse));
     pmnuTrayIconBrowse->setObjectName("pmnuTrayIconBrowse");
     pmnuTrayIcon->addSeparator();
-    pmnuTrayIconExit = MenuItem(pmnuTrayIcon, "pmnuTrayIconExit", tr("E&xit"));
+    pmnuTrayIconExit = MenuItem(pmnuTrayIcon, "pmnuTrayIconExit", platform::LoadQStr(sExit));
     connect(pmnuTrayIcon, &QMenu::aboutToShow, this, &TfrmMain::pmnuTrayIconPopup);
     connect(pmnuTrayIconOpen, &QAction::triggered, this, &TfrmMain::pmnuTrayIconOpenClick);
     connect(pmnuTrayIconClose, &QAction::triggered, this, &TfrmMain::mnuFileCloseClick);
@@ -465,18 +466,18 @@ void TfrmMain::CreateTray() {
 
     pmnuCheckStatus = new QMenu(this);
     pmnuCheckStatus->setObjectName("pmnuCheckStatus");
-    pmnuCheckStatusCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusCheck", tr("C&heck"));
-    pmnuCheckStatusStopCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusStopCheck", tr("&Stop Checking"));
+    pmnuCheckStatusCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusCheck", platform::LoadQStr(sMenuCheck));
+    pmnuCheckStatusStopCheck = MenuItem(pmnuCheckStatus, "pmnuCheckStatusStopCheck", platform::LoadQStr(sMenuStopChecking));
     pmnuCheckStatusAdvancedSepBar = pmnuCheckStatus->addSeparator();
     pmnuCheckStatusAdvancedSepBar->setObjectName("pmnuCheckStatusAdvancedSepBar");
-    pmnuCheckStatusAdvanced = pmnuCheckStatus->addMenu(tr("Ad&vanced"));
+    pmnuCheckStatusAdvanced = pmnuCheckStatus->addMenu(platform::LoadQStr(sMenuAdvanced));
     pmnuCheckStatusAdvanced->setObjectName("pmnuCheckStatusAdvanced");
     pmnuCheckStatusAdvancedForceStopCheck =
-        MenuItem(pmnuCheckStatusAdvanced, "pmnuCheckStatusAdvancedForceStopCheck", tr("Stop Checking by &Force"));
+        MenuItem(pmnuCheckStatusAdvanced, "pmnuCheckStatusAdvancedForceStopCheck", platform::LoadQStr(sStopCheckingByForceKeyF));
     pmnuCheckStatus->addSeparator();
-    actnEditCopy = MenuItem(pmnuCheckStatus, "actnEditCopy", tr("&Copy"));
+    actnEditCopy = MenuItem(pmnuCheckStatus, "actnEditCopy", platform::LoadQStr(sCopy));
     actnEditCopy->setShortcut(QKeySequence::Copy);
-    actnEditSelectAll = MenuItem(pmnuCheckStatus, "actnEditSelectAll", tr("Select &All"));
+    actnEditSelectAll = MenuItem(pmnuCheckStatus, "actnEditSelectAll", platform::LoadQStr(sSelectAll));
     actnEditSelectAll->setShortcut(QKeySequence::SelectAll);
     connect(pmnuCheckStatus, &QMenu::aboutToShow, this, &TfrmMain::pmnuCheckStatusPopup);
     connect(pmnuCheckStatusCheck, &QAction::triggered, this, &TfrmMain::pmnuCheckStatusCheckClick);

@@ -25,6 +25,7 @@
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
+#include "app/AppTexts.h"
 
 using namespace folders;
 
@@ -142,13 +143,13 @@ void TfrmMain::CreateViews() {
     }));
     pmnuMessagePreview = new QMenu(this);
     pmnuMessagePreview->setObjectName("pmnuMessagePreview");
-    pmnuMessagePreviewShowMessageDetails->setText(tr("&Details"));
+    pmnuMessagePreviewShowMessageDetails->setText(platform::LoadQStr(sDetails));
     pmnuMessagePreviewShowMessageDetails->setCheckable(true);
     pmnuMessagePreview->addAction(pmnuMessagePreviewShowMessageDetails);
-    pmnuMessagePreviewShowNextContentType = pmnuMessagePreview->addAction(tr("Show &Next Content Type"));
+    pmnuMessagePreviewShowNextContentType = pmnuMessagePreview->addAction(platform::LoadQStr(sShowNextContentType));
     pmnuMessagePreviewShowNextContentType->setObjectName("pmnuMessagePreviewShowNextContentType");
     pmnuMessagePreviewHTMLShowAsFormattedMessageText =
-        pmnuMessagePreview->addAction(tr("HTML message shows as &plain text"));
+        pmnuMessagePreview->addAction(platform::LoadQStr(sHTMLMessageShowsAsPlainText));
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setObjectName("pmnuMessagePreviewHTMLShowAsFormattedMessageText");
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setCheckable(true);
     pmnuMessagePreview->addSeparator();
@@ -169,21 +170,22 @@ void TfrmMain::CreateViews() {
 
     // View > Message Preview > HTML as plain text; View > Sort by.
     mnuViewPreviewHTMLShowAsFormattedMessageText =
-        mnuViewPreview->addAction(tr("HTML message shows as &plain text"));
+        mnuViewPreview->addAction(platform::LoadQStr(sHTMLMessageShowsAsPlainText));
     mnuViewPreviewHTMLShowAsFormattedMessageText->setObjectName("mnuViewPreviewHTMLShowAsFormattedMessageText");
     mnuViewPreviewHTMLShowAsFormattedMessageText->setCheckable(true);
     mnuViewPreviewHTMLShowAsFormattedMessageText->setChecked(TSettings().GetHTMLShowAsFormattedMessageText());
     connect(mnuViewPreviewHTMLShowAsFormattedMessageText, &QAction::triggered, this,
             &TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick);
-    mnuViewSortBy = new QMenu(tr("S&ort by"), mnuView);
+    mnuViewSortBy = new QMenu(platform::LoadQStr(sSortBy), mnuView);
     mnuViewSortBy->setObjectName("mnuViewSortBy");
     mnuView->insertMenu(mnuViewRefresh, mnuViewSortBy);
     const char* sortNames[] = {"mnuViewSortByFriend", "mnuViewSortByErrorMessage", "mnuViewSortByComplaint",
                                "mnuViewSortByMark", "mnuViewSortBySender", "mnuViewSortBySubject",
                                "mnuViewSortBySize", "mnuViewSortByDate", "mnuViewSortByReason"};
-    const QString sortCaptions[] = {tr("&Friend Mark"), tr("&Error Message Mark"), tr("&Complaint Mark"),
-                                    tr("&Mark"),        tr("&Sender"),             tr("S&ubject"),
-                                    tr("S&ize"),        tr("Da&te"),               tr("&Reason")};
+    const QString sortCaptions[] = {
+        platform::LoadQStr(sFriendMark), platform::LoadQStr(sErrorMessageMark), platform::LoadQStr(sComplaintMark),
+        platform::LoadQStr(sMark),       platform::LoadQStr(sSenderKeyS),       platform::LoadQStr(sSubjectKeyU),
+        platform::LoadQStr(sSize),       platform::LoadQStr(sDate),             platform::LoadQStr(sReason)};
     auto* columns = new QActionGroup(this);
     for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
         QAction* item = mnuViewSortBy->addAction(sortCaptions[n]);
@@ -196,10 +198,10 @@ void TfrmMain::CreateViews() {
     }
     mnuViewSortBy->addSeparator();
     auto* directions = new QActionGroup(this);
-    mnuViewSortByAsc = mnuViewSortBy->addAction(tr("&Asc"));
+    mnuViewSortByAsc = mnuViewSortBy->addAction(platform::LoadQStr(sAsc));
     mnuViewSortByAsc->setObjectName("mnuViewSortByAsc");
     mnuViewSortByAsc->setData(0);
-    mnuViewSortByDesc = mnuViewSortBy->addAction(tr("&Desc"));
+    mnuViewSortByDesc = mnuViewSortBy->addAction(platform::LoadQStr(sDesc));
     mnuViewSortByDesc->setObjectName("mnuViewSortByDesc");
     mnuViewSortByDesc->setData(1);
     for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc}) {
@@ -430,7 +432,7 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
 void TfrmMain::ClearPreview() {
     for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
     PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(tr("No selected message."));
+    rchedtMessagePreview->setPlainText(platform::LoadQStr(sNoSelectedMessage));
     pmnuMessagePreviewShowMessageDetails->setData(2);
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
     rchedtMessagePreview->setProperty("Tag", -1);

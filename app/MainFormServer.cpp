@@ -29,6 +29,7 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/Settings.h"
+#include "app/AppTexts.h"
 
 using checking::TAppliedFilter;
 using checking::TApplyFilterItem;
@@ -141,11 +142,11 @@ void TfrmMain::CreateApplyFiltersProgress() {
     layout->setContentsMargins(0, 0, 0, 0);
     prgbrApplyFilters = new QProgressBar(pnlApplyFilters);
     prgbrApplyFilters->setObjectName("prgbrApplyFilters");
-    prgbrApplyFilters->setFormat(tr("Applying filters...") + " %p%");
+    prgbrApplyFilters->setFormat(platform::LoadQStr(sApplyingFilters) + " %p%");
     prgbrApplyFilters->setFixedWidth(150);
     btnApplyFiltersCancel = new QToolButton(pnlApplyFilters);
     btnApplyFiltersCancel->setObjectName("btnApplyFiltersCancel");
-    btnApplyFiltersCancel->setText(tr("Cancel"));
+    btnApplyFiltersCancel->setText(platform::LoadQStr(sCancel));
     btnApplyFiltersCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // Clicking it leaves the focus where the user works.
     btnApplyFiltersCancel->setFocusPolicy(Qt::NoFocus);

@@ -25,6 +25,7 @@
 #include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/Settings.h"
+#include "app/AppTexts.h"
 
 namespace {
 // The tray pictures, drawn at 16 x 16: an envelope, with a sign of the state.
@@ -130,18 +131,18 @@ void TfrmMain::pmnuCheckStatusPopup() {
     const int32_t tag = ActiveLogTag();
     const bool updating = UpdateThread != nullptr;
     if (tag == -1) {
-        pmnuCheckStatusCheck->setText(tr("C&heck All"));
+        pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheckAll));
         pmnuCheckStatusCheck->setEnabled(AccountCount > 0 && !updating);
-        pmnuCheckStatusStopCheck->setText(tr("&Stop Checking All"));
+        pmnuCheckStatusStopCheck->setText(platform::LoadQStr(sMenuStopCheckingAll));
         pmnuCheckStatusStopCheck->setEnabled(CheckManager->IsChecking());
         pmnuCheckStatusAdvancedForceStopCheck->setEnabled(false);
         pmnuCheckStatusAdvancedSepBar->setVisible(false);
         pmnuCheckStatusAdvanced->menuAction()->setVisible(false);
     } else {
         const bool accountChecking = CheckManager->IsAccountChecking(tag);
-        pmnuCheckStatusCheck->setText(tr("C&heck"));
+        pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheck));
         pmnuCheckStatusCheck->setEnabled(!updating);
-        pmnuCheckStatusStopCheck->setText(tr("&Stop Checking"));
+        pmnuCheckStatusStopCheck->setText(platform::LoadQStr(sMenuStopChecking));
         pmnuCheckStatusStopCheck->setEnabled(accountChecking);
         pmnuCheckStatusAdvancedForceStopCheck->setEnabled(accountChecking);
         pmnuCheckStatusAdvancedSepBar->setVisible(true);

@@ -9,6 +9,7 @@
 #include "app/models/MessageTexts.h"
 #include "filtering/InboxFile.h"
 #include "platform/QtText.h"
+#include "app/AppTexts.h"
 
 using namespace messagetexts;
 
@@ -123,11 +124,11 @@ QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
 QVariant TMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-        case colSender: return tr("Sender");
-        case colSubject: return tr("Subject");
-        case colSize: return tr("Size");
-        case colDate: return tr("Date");
-        case colReason: return tr("Reason");
+        case colSender: return platform::LoadQStr(sSenderCaption);
+        case colSubject: return platform::LoadQStr(sSubjectCaption);
+        case colSize: return platform::LoadQStr(sSizeCaption);
+        case colDate: return platform::LoadQStr(sDateCaption);
+        case colReason: return platform::LoadQStr(sReasonCaption);
         default: return QString();
     }
 }
