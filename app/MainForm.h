@@ -82,6 +82,10 @@ public:
     explicit TfrmMain(TDialogFactory& dialogs, QWidget* owner = nullptr);
     ~TfrmMain() override;
 
+    // --- What the window's tests read where no control or model shows it ---
+    // (each with the reason; the window's data members themselves are private)
+
+
     // --- Controls (object names as the window's design names them) ---
     QWidget* clbrMain;
     QToolBar* tlbrMain;
