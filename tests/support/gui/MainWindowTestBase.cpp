@@ -1,6 +1,8 @@
 #include "gui/MainWindowTestBase.h"
 
+#include <QLabel>
 #include <QTest>
+#include <QTreeView>
 
 #include "app/QtUiHooks.h"
 #include "checking/RASManager.h"
@@ -50,6 +52,51 @@ int MainWindowTest::Start() {
 void MainWindowTest::Finish() {
     window.reset();
     QApplication::processEvents();
+}
+
+QModelIndex MainWindowTest::FindNode(int32_t accountId, int folderKind) {
+    auto* tree = Control<QTreeView>("tvwAccountView");
+    if (!tree) return {};
+    const QAbstractItemModel* model = tree->model();
+    // Every node of the tree, in pre-order.
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = model->rowCount(parent) - 1; row >= 0; --row) {
+            const QModelIndex node = model->index(row, 0, parent);
+            if (model->data(node, TAccountTreeModel::rlNodeAccountId).toInt() == accountId &&
+                model->data(node, TAccountTreeModel::rlNodeFolderKind).toInt() == folderKind)
+                return node;
+            pending.push_back(node);
+        }
+    }
+    return {};
+}
+
+bool MainWindowTest::SelectNode(int32_t accountId, int folderKind) {
+    const QModelIndex node = FindNode(accountId, folderKind);
+    if (!node.isValid()) return false;
+    Control<QTreeView>("tvwAccountView")->setCurrentIndex(node);
+    QApplication::processEvents();
+    return true;
+}
+
+std::pair<int32_t, int> MainWindowTest::SelectedNode() {
+    const QModelIndex node = Control<QTreeView>("tvwAccountView")->currentIndex();
+    if (!node.isValid()) return {-2, -2};
+    return {node.data(TAccountTreeModel::rlNodeAccountId).toInt(),
+            node.data(TAccountTreeModel::rlNodeFolderKind).toInt()};
+}
+
+QAbstractItemModel* MainWindowTest::MessageRows() {
+    auto* list = Control<QTreeView>("lvwMessageView");
+    return list ? list->model() : nullptr;
+}
+
+QString MainWindowTest::StatusPanelText(int panel) {
+    auto* label = Control<QLabel>(QString("stsbrMainPanel%1").arg(panel).toUtf8().constData());
+    return label ? label->text() : QString();
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
