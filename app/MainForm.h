@@ -84,7 +84,8 @@ public:
 
     // --- What the window's tests read where no control or model shows it ---
     // (each with the reason; the window's data members themselves are private)
-
+    // The check manager: a request a command hands over waits in its account's slot, which nothing on screen lists.
+    checking::TCheckAccounts& Checks() const { return *CheckManager; }
 
     // --- Controls (object names as the window's design names them) ---
     QWidget* clbrMain;

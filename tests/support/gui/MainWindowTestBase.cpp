@@ -1,6 +1,7 @@
 #include "gui/MainWindowTestBase.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -97,6 +98,21 @@ QAbstractItemModel* MainWindowTest::MessageRows() {
 QString MainWindowTest::StatusPanelText(int panel) {
     auto* label = Control<QLabel>(QString("stsbrMainPanel%1").arg(panel).toUtf8().constData());
     return label ? label->text() : QString();
+}
+
+bool MainWindowTest::Offered(const char* menu, const char* item) {
+    auto* opened = Control<QMenu>(menu);
+    auto* action = Control<QAction>(item);
+    if (!opened || !action) return false;
+    emit opened->aboutToShow();
+    const bool offered = action->isEnabled() && action->isVisible();
+    emit opened->aboutToHide();
+    return offered;
+}
+
+void MainWindowTest::Pick(const char* menu, const char* item) {
+    ASSERT_TRUE(Offered(menu, item)) << menu << " does not offer " << item;
+    Trigger(item);
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
