@@ -319,8 +319,9 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
     ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 10000));
     ASSERT_TRUE(Offered("mnuFile", "mnuFileStopCheck")) << "the check runs";
 
-    // The Help menu and the tool bar download nothing while a check runs: the
-    // download is set off as the start's update check sets it off.
+    // The window itself: the Help menu and the tool bar refuse to download
+    // while a check runs, so the routine behind them is called as they call
+    // it, to reach the installer while the workers use the plug-in.
     const auto download = [this] { window->CheckForFilterUpdates(nullptr); };
     RunDownloadDialogs();
     download();
