@@ -3,6 +3,7 @@
 // builds it (the start-up routine), in the test's own program folder, with
 // the desktop (tray, work area, screen width) set by the test.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -49,6 +50,13 @@ protected:
     QAbstractItemModel* MessageRows();
     // The text of the status bar's panel (0 messages, 1 next check, 2 state).
     QString StatusPanelText(int panel);
+    // Runs step while the window's next box is open, as a user acting
+    // meanwhile: the test hooks record and answer the box first, and the
+    // window gets the answer once step has run.
+    void WhileNextBoxIsOpen(std::function<void()> step);
+    // Runs steps while a dialog of the window holds automatic checks back
+    // (the account import's wizard, which then imports nothing).
+    void WhileADialogIsOpen(const std::function<void()>& steps);
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
@@ -59,6 +67,9 @@ protected:
     // What the start's dial-up manager finds: a NetworkManager that is not
     // running, unless a test says otherwise.
     std::unique_ptr<FakeNmcli> nmcli;
+
+private:
+    std::unique_ptr<platform::TUiHooks> boxStepHooks_;
 };
 
 }  // namespace testsupport
