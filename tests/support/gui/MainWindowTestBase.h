@@ -12,6 +12,7 @@
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "filtering/InboxFile.h"
 #include "FakeNmcli.h"
 #include "gui/GuiTestBase.h"
 #include "gui/TestDialogs.h"
@@ -49,6 +50,13 @@ protected:
     QAbstractItemModel* MessageRows();
     // The text of the status bar's panel (0 messages, 1 next check, 2 state).
     QString StatusPanelText(int panel);
+    // The totals and unread counts by folder status (0 inbox, 1 deleted,
+    // 2 killed) that the folder view shows for an account (-1 All Accounts):
+    // its node is selected for the reading, then the node selected before.
+    struct TShownCounts {
+        TFolderCounts Total{}, Unread{};
+    };
+    TShownCounts FolderCounts(int32_t accountId);
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
