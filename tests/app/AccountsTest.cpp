@@ -57,10 +57,6 @@ protected:
         ASSERT_EQ(seen, 1);
         ASSERT_EQ(TSettings().GetMaxOpenedInboxFileCount(), cap);
     }
-    // The inbox header's counters as a worker writes them, under the window.
-    static void OverwriteCounters(int32_t id, const TFolderCounts& totals, const TFolderCounts& unread) {
-        WriteCounters(id, totals, unread);
-    }
 };
 
 const char* const kDeleteQuestion =
@@ -214,8 +210,9 @@ TEST_F(AccountsTest, SwitchedOffInItsPropertiesItLeavesWithItsCountersWritten) {
     const int32_t work = MakeAccount("Work");
     WriteCounters(home, {3, 1, 0}, {2, 0, 0});
     ASSERT_EQ(Start(), ecNormal);
-    // The header no longer holds what the window counts: leaving writes it.
-    OverwriteCounters(home, {0, 0, 0}, {0, 0, 0});
+    // The header no longer holds what the window counts (written under it,
+    // as a worker would): leaving writes it.
+    WriteCounters(home, {0, 0, 0}, {0, 0, 0});
     SelectAccount(home);
     dialogs.OnAccountProperties = [&](QWidget*, int32_t id) {
         EXPECT_EQ(id, home);
@@ -291,8 +288,9 @@ TEST_F(AccountsTest, CountersAreWrittenAtExitAndClearedFoldersStayEmpty) {
     AddMessage(home, "killed", 2, true);
     WriteCounters(home, {1, 1, 1}, {0, 1, 0});
     ASSERT_EQ(Start(), ecNormal);
-    // The window's counters are what goes into the header.
-    OverwriteCounters(home, {0, 0, 0}, {0, 0, 0});
+    // The window's counters are what goes into the header, whatever it holds
+    // by then.
+    WriteCounters(home, {0, 0, 0}, {0, 0, 0});
     Finish();
     TFolderCounts totals{}, unread{};
     ReadCounters(home, totals, unread);
