@@ -153,6 +153,23 @@ void MainWindowTest::WhileADialogIsOpen(const std::function<void()>& steps) {
     dialogs.OnImportAccountsWizard = nullptr;
 }
 
+MainWindowTest::TShownCounts MainWindowTest::FolderCounts(int32_t accountId) {
+    TShownCounts counts;
+    const auto before = SelectedNode();
+    EXPECT_TRUE(SelectNode(accountId)) << "no node of account " << accountId;
+    const QAbstractItemModel* folders = Control<QTreeView>("lvwAccountFolderView")->model();
+    EXPECT_EQ(folders->rowCount(), 3);
+    for (int row = 0; row < folders->rowCount(); ++row) {
+        const auto status = static_cast<size_t>(folders->index(row, 0).data(Qt::UserRole).toInt());
+        bool unreadShown = false, totalShown = false;
+        counts.Unread.at(status) = folders->index(row, 1).data().toString().toInt(&unreadShown);
+        counts.Total.at(status) = folders->index(row, 2).data().toString().toInt(&totalShown);
+        EXPECT_TRUE(unreadShown && totalShown) << "folder " << status << " shows no counts";
+    }
+    if (before.first != -2 && before != std::make_pair(accountId, -1)) SelectNode(before.first, before.second);
+    return counts;
+}
+
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
     Desktop().TrayAvailable = [tray] { return tray; };
     Desktop().WorkArea = [workArea] { return workArea; };

@@ -13,6 +13,7 @@
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "filtering/InboxFile.h"
 #include "FakeNmcli.h"
 #include "gui/GuiTestBase.h"
 #include "gui/TestDialogs.h"
@@ -57,6 +58,13 @@ protected:
     // Runs steps while a dialog of the window holds automatic checks back
     // (the account import's wizard, which then imports nothing).
     void WhileADialogIsOpen(const std::function<void()>& steps);
+    // The totals and unread counts by folder status (0 inbox, 1 deleted,
+    // 2 killed) that the folder view shows for an account (-1 All Accounts):
+    // its node is selected for the reading, then the node selected before.
+    struct TShownCounts {
+        TFolderCounts Total{}, Unread{};
+    };
+    TShownCounts FolderCounts(int32_t accountId);
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
