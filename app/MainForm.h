@@ -86,6 +86,10 @@ public:
     // (each with the reason; the window's data members themselves are private)
     // The check manager: a request a command hands over waits in its account's slot, which nothing on screen lists.
     checking::TCheckAccounts& Checks() const { return *CheckManager; }
+    // The schedule's time of day: a test's own clock in place of the system's
+    // (no control sets it).
+    void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
+
 
     // --- Controls (object names as the window's design names them) ---
     QWidget* clbrMain;

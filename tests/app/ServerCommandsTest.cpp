@@ -134,20 +134,6 @@ protected:
         Select(id, fkAccount);
         Pick("mnuAccount", "actnAccountCheck");
     }
-    // The folder view of the account's node: each folder's caption, unread
-    // and total count (the node is selected for it).
-    std::vector<std::vector<QString>> FolderCounts(int32_t id) {
-        Select(id, fkAccount);
-        return ModelRows(Control<QTreeView>("lvwAccountFolderView")->model());
-    }
-    int FolderTotal(int32_t id, int status) {
-        Select(id, fkAccount);
-        const QAbstractItemModel* folders = Control<QTreeView>("lvwAccountFolderView")->model();
-        for (int r = 0; r < folders->rowCount(); ++r)
-            if (folders->index(r, 0).data(Qt::UserRole).toInt() == status)
-                return folders->index(r, 2).data().toInt();
-        return -1;
-    }
     // The account's check log as its tab shows it.
     std::string Log(int32_t id) {
         auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
@@ -510,7 +496,7 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     const std::vector<int32_t> positions = Messages(alice, messages);
     Filter(ftSubject, "hello", faKill);
     StartHeld();
-    const auto countsBefore = FolderCounts(alice);
+    const TShownCounts countsBefore = FolderCounts(alice);
     Select(alice, fkInbox);
     ASSERT_EQ(Rows(), Count);
     const std::string inboxFile = TInboxFile::InboxFileName(alice);
@@ -545,7 +531,9 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     EXPECT_EQ(pending, kills) << "a verdict the file does not hold is not carried out";
     // The account's counts as its folder view shows them (after the rows:
     // the view takes the list's place).
-    EXPECT_EQ(FolderCounts(alice), countsBefore);
+    const TShownCounts countsAfter = FolderCounts(alice);
+    EXPECT_EQ(countsAfter.Total, countsBefore.Total);
+    EXPECT_EQ(countsAfter.Unread, countsBefore.Unread);
 }
 
 // ---- The shared files' first opener ----
@@ -869,8 +857,8 @@ TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports)
     EXPECT_EQ(Rows(), 0) << Log(alice) << Log(bob);
     EXPECT_TRUE(server.Messages("alice").empty());
     EXPECT_TRUE(server.Messages("bob").empty());
-    EXPECT_EQ(FolderTotal(alice, MessageStatusKilled), 1);
-    EXPECT_EQ(FolderTotal(bob, MessageStatusKilled), 1);
+    EXPECT_EQ(FolderCounts(alice).Total[MessageStatusKilled], 1);
+    EXPECT_EQ(FolderCounts(bob).Total[MessageStatusKilled], 1);
 }
 
 // Rows that arrive while the list is shown are put in with the list's other
@@ -907,8 +895,8 @@ TEST_F(ServerCommandsWorkTest, ArrivalsDuringACheckAreListedOnceInOrder) {
     EXPECT_FALSE(Log(alice).empty());
     // A fresh fill: the account node of All Accounts (its folder view counts
     // every arrival), then its inbox again.
-    EXPECT_EQ(FolderTotal(-1, MessageStatusInbox), 24);
-    Select(-1, fkInbox);
+    EXPECT_EQ(FolderCounts(-1).Total[MessageStatusInbox], 24);
+    ASSERT_EQ(SelectedNode(), std::make_pair(-1, static_cast<int>(fkInbox)));
     EXPECT_EQ(listed(), arrived);
 }
 
