@@ -1,6 +1,7 @@
 #include "gui/MainWindowTestBase.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -42,8 +43,9 @@ int MainWindowTest::Start() {
     TStartUpResult result = StartUpOrReport(dialogs);
     window = std::move(result.window);
     if (window) {
-        // The start ends when its update check has ended.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->UpdateThread == nullptr; }, 30000));
+        // The start ends when its update check has ended. The engine itself:
+        // Exit and the tool bar grey for the checks as well.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->UpdateCheckRunning(); }, 30000));
         QApplication::processEvents();
     }
     return result.exitCode;
@@ -97,6 +99,25 @@ QAbstractItemModel* MainWindowTest::MessageRows() {
 QString MainWindowTest::StatusPanelText(int panel) {
     auto* label = Control<QLabel>(QString("stsbrMainPanel%1").arg(panel).toUtf8().constData());
     return label ? label->text() : QString();
+}
+
+bool MainWindowTest::CheckFromFileMenu(int32_t accountId) {
+    auto* fileMenu = Control<QMenu>("mnuFile");
+    auto* checkMenu = Control<QMenu>("mnuFileCheck");
+    if (!fileMenu || !checkMenu) return false;
+    emit fileMenu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : checkMenu->actions())
+        if (action->data().toInt() == accountId) item = action;
+    EXPECT_NE(item, nullptr) << "File > Check has no item for account " << accountId;
+    if (item) item->trigger();
+    emit fileMenu->aboutToHide();
+    return item != nullptr;
+}
+
+bool MainWindowTest::RoundRunning() {
+    auto* stop = Control<QAction>("tlbtnStopCheckAction");
+    return stop && stop->isEnabled();
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
