@@ -84,6 +84,9 @@ public:
 
     // --- What the window's tests read where no control or model shows it ---
     // (each with the reason; the window's data members themselves are private)
+    // The schedule's time of day: a test's own clock in place of the system's
+    // (no control sets it).
+    void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
