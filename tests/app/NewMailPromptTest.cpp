@@ -48,7 +48,9 @@ protected:
     }
     // File > Close hides the shown window in the tray; a round begins.
     void HideInTrayAndBeginARound() {
-        if (window->isVisible()) ASSERT_TRUE(Trigger("mnuFileClose"));
+        if (window->isVisible()) {
+            ASSERT_TRUE(Trigger("mnuFileClose"));
+        }
         ASSERT_TRUE(InTray());
         Engine().SetNewMailPromptAllowed(true);
     }
