@@ -89,6 +89,9 @@ public:
     // The schedule's time of day: a test's own clock in place of the system's
     // (no control sets it).
     void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
+    // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
+    // the checks (Exit and the tool bar grey for both).
+    bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
 
 
     // --- Controls (object names as the window's design names them) ---

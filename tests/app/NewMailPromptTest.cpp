@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
 #include "app/NewMailPromptForm.h"
+#include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
@@ -34,17 +37,33 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    // The window as the checking engine sees it: the services it calls
+    // while a round runs.
+    checking::TMainWindowServices& Engine() { return *window; }
+
+    // The window is in the tray: hidden, and the tray menu offers Open.
+    bool InTray() {
+        emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+        return !window->isVisible() && Control<QAction>("pmnuTrayIconOpen")->isVisible();
+    }
+    // File > Close hides the shown window in the tray; a round begins.
+    void HideInTrayAndBeginARound() {
+        if (window->isVisible()) {
+            ASSERT_TRUE(Trigger("mnuFileClose"));
+        }
+        ASSERT_TRUE(InTray());
+        Engine().SetNewMailPromptAllowed(true);
+    }
+
     // The window started and hidden in the tray, a round begun.
     void StartInTray() {
         ASSERT_EQ(Start(), ecNormal);
-        window->HideToTray();
-        ASSERT_TRUE(window->IsHiddenInTray());
-        window->SetNewMailPromptAllowed(true);
+        HideInTrayAndBeginARound();
     }
 
     // What a check that brought mail does through the services.
     TfrmNewMailPrompt* NewMail(const std::string& account, int count) {
-        window->AddNewMailPromptLine(platform::FmtLoadStr(1121, {account, count}));
+        Engine().AddNewMailPromptLine(platform::FmtLoadStr(1121, {account, count}));
         return frmNewMailPrompt.data();
     }
 
@@ -52,8 +71,8 @@ protected:
     void ExpectClosed() {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(frmNewMailPrompt.isNull());
-        EXPECT_FALSE(window->IsNewMailPromptOpen());
-        EXPECT_FALSE(window->GetNewMailPromptAllowed());
+        EXPECT_FALSE(Engine().IsNewMailPromptOpen());
+        EXPECT_FALSE(Engine().GetNewMailPromptAllowed());
     }
 };
 
@@ -62,10 +81,10 @@ QStringList Lines(TfrmNewMailPrompt* prompt) { return prompt->mmPrompt->toPlainT
 
 TEST_F(NewMailPromptTest, TwoAccountsOfARoundGiveOneWindowWithTwoLines) {
     StartInTray();
-    EXPECT_FALSE(window->IsNewMailPromptOpen());
+    EXPECT_FALSE(Engine().IsNewMailPromptOpen());
     TfrmNewMailPrompt* prompt = NewMail("Work", 3);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(window->IsNewMailPromptOpen());
+    EXPECT_TRUE(Engine().IsNewMailPromptOpen());
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->parent(), nullptr);
     EXPECT_TRUE(prompt->testAttribute(Qt::WA_DeleteOnClose));
@@ -107,7 +126,7 @@ TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
     prompt->tmrAutoCloseTimer();
     EXPECT_EQ(prompt->SecondsLeft, 3);
 
-    window->SetNewMailPromptAutoCloseEnabled(true);  // the round's end
+    Engine().SetNewMailPromptAutoCloseEnabled(true);  // the round's end
     EXPECT_TRUE(prompt->tmrAutoClose->isActive());
     EXPECT_EQ(prompt->tmrAutoClose->interval(), 1000);
     EXPECT_TRUE(prompt->lblRemainderSeconds->isVisible());
@@ -140,7 +159,7 @@ TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
     prompt->tmrAutoCloseTimer();
     ExpectClosed();
     // Later mail of the same round opens no window (the manager asks the flag first).
-    EXPECT_FALSE(window->GetNewMailPromptAllowed());
+    EXPECT_FALSE(Engine().GetNewMailPromptAllowed());
 }
 
 TEST_F(NewMailPromptTest, PlacementInTheWorkArea) {
@@ -216,11 +235,15 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
     const std::vector<std::pair<const char*, std::function<void(TfrmNewMailPrompt*)>>> ways = {
         {"Close button", [](TfrmNewMailPrompt* p) { p->btnClose->click(); }},
         {"Escape", [](TfrmNewMailPrompt* p) { QTest::keyClick(p, Qt::Key_Escape); }},
-        {"main window restored", [this](TfrmNewMailPrompt*) { window->tiMainRestore(); }},
+        {"main window restored from the tray icon",
+         [this](TfrmNewMailPrompt*) {
+             emit Control<QSystemTrayIcon>("tiMain")->activated(QSystemTrayIcon::Trigger);
+             EXPECT_TRUE(window->isVisible());
+         }},
         {"Open button",
          [this](TfrmNewMailPrompt* p) {
              p->btnOpen->click();
-             EXPECT_FALSE(window->IsHiddenInTray());
+             EXPECT_FALSE(InTray());
              EXPECT_TRUE(window->isVisible());
          }},
         {"focus lost",
@@ -236,8 +259,7 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
     };
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
-        window->HideToTray();
-        window->SetNewMailPromptAllowed(true);
+        HideInTrayAndBeginARound();
         TfrmNewMailPrompt* prompt = NewMail("Work", 1);
         ASSERT_NE(prompt, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -128,14 +129,21 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
         } else if (auto* friends = dynamic_cast<TfrmImportFriendsWizard*>(modal); friends && !friendsCancelled) {
             friendsCancelled = true;
             friends->reject();
-        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateThread && !windowSeen) {
+        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateCheckRunning() && !windowSeen) {
+            // (The engine itself above: the start's update check shows only
+            // together with the checks, as greyed Exit and tool bar.)
             windowSeen = true;
             EXPECT_EQ(frmMain->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
-            const int node = frmMain->FindAccountNodeIndex(accountId);
-            if (const QModelIndex item = TreeNode(*frmMain, node); item.isValid())
-                accountNodes.push_back(item.data().toString().toStdString());
+            // The account's node of the tree, as the tree view shows it.
+            const QAbstractItemModel* tree = findWidget<QTreeView>(frmMain, "tvwAccountView")->model();
+            for (int row = 0; row < tree->rowCount(); ++row) {
+                const QModelIndex item = tree->index(row, 0);
+                if (item.data(TAccountTreeModel::rlNodeAccountId).toInt() == accountId &&
+                    item.data(TAccountTreeModel::rlNodeFolderKind).toInt() == -1)
+                    accountNodes.push_back(item.data().toString().toStdString());
+            }
             inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
-            frmMain->mnuFileExit->trigger();
+            EXPECT_TRUE(trigger(frmMain, "mnuFileExit"));
         }
     });
     user.start(10);
@@ -196,8 +204,10 @@ TEST_F(StartUpTest, MinimizeOnStartupWithATrayNeverShowsTheWindow) {
     TSettings().SetMinimizeOnStartup(true);
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->TrayTag, 1);
-    EXPECT_TRUE(window->IsHiddenInTray());
+    // In the tray: its menu offers Open instead of Close.
+    emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+    EXPECT_TRUE(Control<QAction>("pmnuTrayIconOpen")->isVisible());
+    EXPECT_FALSE(Control<QAction>("pmnuTrayIconClose")->isVisible());
 }
 
 TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
@@ -205,7 +215,10 @@ TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
     TSettings().SetMinimizeOnStartup(true);
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_EQ(window->TrayTag, 0);
+    // Not in the tray: its menu offers Close, not Open.
+    emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+    EXPECT_FALSE(Control<QAction>("pmnuTrayIconOpen")->isVisible());
+    EXPECT_TRUE(Control<QAction>("pmnuTrayIconClose")->isVisible());
 }
 
 TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
