@@ -74,9 +74,19 @@ protected:
         EXPECT_FALSE(Engine().IsNewMailPromptOpen());
         EXPECT_FALSE(Engine().GetNewMailPromptAllowed());
     }
+
+    // A control of the new-mail window by its name (the main window's are
+    // the base's).
+    using MainWindowTest::Control;
+    template <class T>
+    T* Control(TfrmNewMailPrompt* prompt, const char* name) {
+        return findWidget<T>(prompt, name);
+    }
+    QStringList Lines(TfrmNewMailPrompt* prompt) {
+        return Control<QPlainTextEdit>(prompt, "mmPrompt")->toPlainText().split('\n');
+    }
 };
 
-QStringList Lines(TfrmNewMailPrompt* prompt) { return prompt->mmPrompt->toPlainText().split('\n'); }
 }  // namespace
 
 TEST_F(NewMailPromptTest, TwoAccountsOfARoundGiveOneWindowWithTwoLines) {
@@ -92,23 +102,24 @@ TEST_F(NewMailPromptTest, TwoAccountsOfARoundGiveOneWindowWithTwoLines) {
     EXPECT_EQ(Lines(prompt), (QStringList{"3 new messages in account 'Work'.", "1 new messages in account 'Home'."}));
 
     EXPECT_EQ(prompt->windowTitle(), "You Have New Email");
-    EXPECT_EQ(prompt->lblPrompt->text(), "You have new email!");
-    EXPECT_TRUE(prompt->mmPrompt->isReadOnly());
+    EXPECT_EQ(Control<QLabel>(prompt, "lblPrompt")->text(), "You have new email!");
+    EXPECT_TRUE(Control<QPlainTextEdit>(prompt, "mmPrompt")->isReadOnly());
     QStringList positions;
-    for (int i = 0; i < prompt->cboPosition->count(); ++i) {
-        positions << prompt->cboPosition->itemText(i);
-        EXPECT_EQ(prompt->cboPosition->itemData(i).toInt(), i);
+    const QComboBox* cboPosition = Control<QComboBox>(prompt, "cboPosition");
+    for (int i = 0; i < cboPosition->count(); ++i) {
+        positions << cboPosition->itemText(i);
+        EXPECT_EQ(cboPosition->itemData(i).toInt(), i);
     }
     EXPECT_EQ(positions, (QStringList{"Center of screen", "Left top", "Right top", "Right bottom", "Left bottom"}));
     // The defaults: no countdown, notification on, on top, centred.
-    EXPECT_FALSE(prompt->chkAutoClose->isChecked());
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->value(), 10);
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->minimum(), 1);
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->maximum(), 86400);
-    EXPECT_TRUE(prompt->chkPopupMessageBoxWhenNewMailComes->isChecked());
-    EXPECT_TRUE(prompt->chkStayOnTop->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(prompt, "chkAutoClose")->isChecked());
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->value(), 10);
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->minimum(), 1);
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->maximum(), 86400);
+    EXPECT_TRUE(Control<QCheckBox>(prompt, "chkPopupMessageBoxWhenNewMailComes")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(prompt, "chkStayOnTop")->isChecked());
     EXPECT_TRUE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(prompt->cboPosition->currentIndex(), 0);
+    EXPECT_EQ(cboPosition->currentIndex(), 0);
 }
 
 TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
@@ -121,39 +132,38 @@ TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
     // During the round: no countdown, ticks change nothing.
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
-    EXPECT_FALSE(prompt->lblRemainderSeconds->isVisible());
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_FALSE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
     prompt->tmrAutoCloseTimer();
-    EXPECT_EQ(prompt->SecondsLeft, 3);
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "3");
 
     Engine().SetNewMailPromptAutoCloseEnabled(true);  // the round's end
-    EXPECT_TRUE(prompt->tmrAutoClose->isActive());
-    EXPECT_EQ(prompt->tmrAutoClose->interval(), 1000);
-    EXPECT_TRUE(prompt->lblRemainderSeconds->isVisible());
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "3");
+    EXPECT_TRUE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_EQ(Control<QTimer>(prompt, "tmrAutoClose")->interval(), 1000);
+    EXPECT_TRUE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "3");
     prompt->tmrAutoCloseTimer();
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "2");
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "2");
 
     // New seconds restart it and are stored at once; unchecking stops it.
-    prompt->spnedtAutoCloseSeconds->setValue(5);
+    Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->setValue(5);
     EXPECT_EQ(TSettings().GetNewMailPromptWindowAutoCloseSeconds(), 5);
-    EXPECT_EQ(prompt->SecondsLeft, 5);
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "5");
-    prompt->chkAutoClose->click();
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "5");
+    Control<QCheckBox>(prompt, "chkAutoClose")->click();
     EXPECT_FALSE(TSettings().GetNewMailPromptWindowAutoClose());
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
-    EXPECT_FALSE(prompt->lblRemainderSeconds->isVisible());
-    prompt->chkAutoClose->click();
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_FALSE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
+    Control<QCheckBox>(prompt, "chkAutoClose")->click();
     EXPECT_TRUE(TSettings().GetNewMailPromptWindowAutoClose());
-    EXPECT_TRUE(prompt->tmrAutoClose->isActive());
+    EXPECT_TRUE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
 
     // A later round's start and end: the countdown waits, then starts afresh.
     prompt->SetAutoCloseEnabled(false);
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
     prompt->SetAutoCloseEnabled(true);
     for (int left = 4; left >= 1; --left) {
         prompt->tmrAutoCloseTimer();
-        EXPECT_EQ(prompt->lblRemainderSeconds->text(), QString::number(left));
+        EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), QString::number(left));
         EXPECT_FALSE(frmNewMailPrompt.isNull());
     }
     prompt->tmrAutoCloseTimer();
@@ -196,12 +206,12 @@ TEST_F(NewMailPromptTest, StoredPositionPlacesTheWindowAndTheListMovesIt) {
     StartInTray();
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->cboPosition->currentIndex(), 3);
+    EXPECT_EQ(Control<QComboBox>(prompt, "cboPosition")->currentIndex(), 3);
     const QRect frame = prompt->frameGeometry();
     EXPECT_EQ(frame.right(), kWorkArea.right());
     EXPECT_EQ(frame.bottom(), kWorkArea.bottom());
 
-    prompt->cboPosition->setCurrentIndex(1);
+    Control<QComboBox>(prompt, "cboPosition")->setCurrentIndex(1);
     EXPECT_EQ(TSettings().GetNewMailPromptWindowPositionType(), 1);
     EXPECT_EQ(prompt->frameGeometry().topLeft(), kWorkArea.topLeft());
 }
@@ -209,7 +219,7 @@ TEST_F(NewMailPromptTest, StoredPositionPlacesTheWindowAndTheListMovesIt) {
 TEST_F(NewMailPromptTest, UnknownStoredPositionSelectsNothingAndDoesNotMove) {
     TSettings().SetNewMailPromptWindowPositionType(9);
     TfrmNewMailPrompt prompt;
-    EXPECT_EQ(prompt.cboPosition->currentIndex(), -1);
+    EXPECT_EQ(Control<QComboBox>(&prompt, "cboPosition")->currentIndex(), -1);
     EXPECT_EQ(prompt.pos(), QPoint(0, 0));
     EXPECT_EQ(TSettings().GetNewMailPromptWindowPositionType(), 9);  // loading writes nothing
 }
@@ -218,14 +228,14 @@ TEST_F(NewMailPromptTest, SwitchesWriteTheirSettingsAtOnce) {
     StartInTray();
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
-    prompt->chkPopupMessageBoxWhenNewMailComes->click();
+    Control<QCheckBox>(prompt, "chkPopupMessageBoxWhenNewMailComes")->click();
     EXPECT_FALSE(TSettings().GetPopupMessageBoxWhenNewMailComes());
-    prompt->chkStayOnTop->click();
+    Control<QCheckBox>(prompt, "chkStayOnTop")->click();
     EXPECT_FALSE(TSettings().GetNewMailPromptWindowStayOnTop());
     EXPECT_FALSE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_FALSE(frmNewMailPrompt.isNull());
-    prompt->chkStayOnTop->click();
+    Control<QCheckBox>(prompt, "chkStayOnTop")->click();
     EXPECT_TRUE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(TSettings().GetNewMailPromptWindowStayOnTop());
 }
@@ -233,7 +243,7 @@ TEST_F(NewMailPromptTest, SwitchesWriteTheirSettingsAtOnce) {
 TEST_F(NewMailPromptTest, EveryWayOfClosing) {
     StartInTray();
     const std::vector<std::pair<const char*, std::function<void(TfrmNewMailPrompt*)>>> ways = {
-        {"Close button", [](TfrmNewMailPrompt* p) { p->btnClose->click(); }},
+        {"Close button", [this](TfrmNewMailPrompt* p) { Control<QPushButton>(p, "btnClose")->click(); }},
         {"Escape", [](TfrmNewMailPrompt* p) { QTest::keyClick(p, Qt::Key_Escape); }},
         {"main window restored from the tray icon",
          [this](TfrmNewMailPrompt*) {
@@ -242,7 +252,7 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
          }},
         {"Open button",
          [this](TfrmNewMailPrompt* p) {
-             p->btnOpen->click();
+             Control<QPushButton>(p, "btnOpen")->click();
              EXPECT_FALSE(InTray());
              EXPECT_TRUE(window->isVisible());
          }},

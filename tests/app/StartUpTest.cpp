@@ -48,11 +48,15 @@ void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
     QTimer::singleShot(0, [passwords = std::move(passwords), cancelAtEnd]() mutable {
         auto* login = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
         ASSERT_NE(login, nullptr);
+        auto* edtPassword = qobject_cast<QLineEdit*>(FindByName(login, "edtPassword"));
+        auto* btnOK = qobject_cast<QPushButton*>(FindByName(login, "btnOK"));
+        auto* btnCancel = qobject_cast<QPushButton*>(FindByName(login, "btnCancel"));
+        ASSERT_TRUE(edtPassword && btnOK && btnCancel);
         for (const QString& password : passwords) {
-            login->edtPassword->setText(password);
-            login->btnOK->click();
+            edtPassword->setText(password);
+            btnOK->click();
         }
-        if (cancelAtEnd && login->isVisible()) login->btnCancel->click();
+        if (cancelAtEnd && login->isVisible()) btnCancel->click();
     });
 }
 }  // namespace
