@@ -540,7 +540,7 @@ void TfrmAddFilter::SaveFilter() {
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return;
     }
-    ResultId = editing ? position : filterRecord_.Id;
+    resultId_ = editing ? position : filterRecord_.Id;
 }
 
 void TfrmAddFilter::btnAdvancedClick() {
@@ -565,10 +565,10 @@ void TfrmAddFilter::btnAdvancedClick() {
             break;
         default: break;
     }
-    if (editor && editor->exec() == QDialog::Accepted) ResultId = editor->FilterId;
+    if (editor && editor->exec() == QDialog::Accepted) resultId_ = editor->FilterId();
     Finish();
 }
 
-void TfrmAddFilter::Finish() { done(ResultId >= 0 ? QDialog::Accepted : QDialog::Rejected); }
+void TfrmAddFilter::Finish() { done(resultId_ >= 0 ? QDialog::Accepted : QDialog::Rejected); }
 
 }  // namespace filterui

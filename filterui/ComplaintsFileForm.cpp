@@ -26,8 +26,8 @@ constexpr int HelpContext = 1016;
 TfrmAddEditComplaintsFile::TfrmAddEditComplaintsFile(QWidget* owner, const std::string& fileName, bool editMode)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FileName(fileName),
-      EditMode(editMode) {
+      fileName_(fileName),
+      editMode_(editMode) {
     setObjectName("frmAddEditComplaintsFile");
     Build();
     Init();
@@ -94,21 +94,21 @@ void TfrmAddEditComplaintsFile::Build() {
 
 void TfrmAddEditComplaintsFile::Init() {
     const QString what = QStringLiteral("Complaint Message");
-    if (!EditMode) {
+    if (!editMode_) {
         setWindowTitle(QStringLiteral("Add %1").arg(what));
         return;
     }
     setWindowTitle(QStringLiteral("Edit %1").arg(what));
-    Template.FileName = FileName;
-    Template.LoadFromFile();
-    edtDescription->setText(platform::StoredTextToQString(Template.Description));
-    edtSubject->setText(platform::StoredTextToQString(Template.Subject));
-    edtFrom->setText(platform::StoredTextToQString(Template.From));
-    edtCc->setText(platform::StoredTextToQString(Template.Cc));
-    chkAppendSubject->setChecked(Template.AppendSubject);
-    chkIncludeHeaders->setChecked(Template.IncludeHeaders);
-    chkIncludeMessage->setChecked(Template.IncludeMessage);
-    mmMessageText->setPlainText(StoredToMemoText(Template.MessageText));
+    template_.FileName = fileName_;
+    template_.LoadFromFile();
+    edtDescription->setText(platform::StoredTextToQString(template_.Description));
+    edtSubject->setText(platform::StoredTextToQString(template_.Subject));
+    edtFrom->setText(platform::StoredTextToQString(template_.From));
+    edtCc->setText(platform::StoredTextToQString(template_.Cc));
+    chkAppendSubject->setChecked(template_.AppendSubject);
+    chkIncludeHeaders->setChecked(template_.IncludeHeaders);
+    chkIncludeMessage->setChecked(template_.IncludeMessage);
+    mmMessageText->setPlainText(StoredToMemoText(template_.MessageText));
 }
 
 bool TfrmAddEditComplaintsFile::CheckData() {
@@ -129,25 +129,25 @@ bool TfrmAddEditComplaintsFile::CheckData() {
 }
 
 bool TfrmAddEditComplaintsFile::SaveFile() {
-    Template.Description = FromQString(edtDescription->text());
-    Template.Subject = FromQString(edtSubject->text());
-    Template.From = FromQString(edtFrom->text());
-    Template.Cc = FromQString(edtCc->text());
-    Template.MessageText = MemoTextToStored(mmMessageText->toPlainText());
-    Template.AppendSubject = chkAppendSubject->isChecked();
-    Template.IncludeHeaders = chkIncludeHeaders->isChecked();
-    Template.IncludeMessage = chkIncludeMessage->isChecked();
+    template_.Description = FromQString(edtDescription->text());
+    template_.Subject = FromQString(edtSubject->text());
+    template_.From = FromQString(edtFrom->text());
+    template_.Cc = FromQString(edtCc->text());
+    template_.MessageText = MemoTextToStored(mmMessageText->toPlainText());
+    template_.AppendSubject = chkAppendSubject->isChecked();
+    template_.IncludeHeaders = chkIncludeHeaders->isChecked();
+    template_.IncludeMessage = chkIncludeMessage->isChecked();
     // A new template gets its path from the save; a failed one keeps none.
-    if (!Template.SaveToFile()) {
+    if (!template_.SaveToFile()) {
         // A new template's file is made empty before it is written: one that
         // stayed empty would be listed as a template without any text.
-        if (!EditMode && !Template.FileName.empty()) {
-            if (platform::FileSize(Template.FileName) == 0) platform::DeleteFile(Template.FileName);
-            Template.FileName.clear();
+        if (!editMode_ && !template_.FileName.empty()) {
+            if (platform::FileSize(template_.FileName) == 0) platform::DeleteFile(template_.FileName);
+            template_.FileName.clear();
         }
         return false;
     }
-    FileName = Template.FileName;
+    fileName_ = template_.FileName;
     return true;
 }
 

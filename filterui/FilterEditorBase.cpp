@@ -26,8 +26,8 @@ TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEd
                                      const QString& kindName, int helpContext)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      IsEdit(isEdit),
-      FilterId(filterId),
+      isEdit_(isEdit),
+      filterId_(filterId),
       category_(category),
       kindName_(kindName),
       helpContext_(helpContext) {
@@ -78,19 +78,19 @@ void TFilterEditorBase::Init() {
         FillCodedCombo(cboActionType, actions);
         TSettings settings;
         chkKillAnyway->setVisible(settings.GetShowKillAnyway());
-        ComplainToRecipients = settings.GetDefaultComplainToActionExtInfo();
-        SendErrorToRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
+        complainToRecipients_ = settings.GetDefaultComplainToActionExtInfo();
+        sendErrorToRecipients_ = settings.GetDefaultSendErrorMessageToActionExtInfo();
     }
-    if (IsEdit) {
+    if (isEdit_) {
         setWindowTitle(QStringLiteral("%1 Properties").arg(kindName_));
         TFiltersFile filters;
-        filters.ReadAt(FilterRecord, FilterId);
+        filters.ReadAt(FilterRecord, filterId_);
         if (cboActionType) {
             const TGeneralFilterRecord& d = FilterRecord.Definition;
             SelectCode(cboActionType, d.FilterActionType);
             chkKillAnyway->setChecked((d.Flags & ffKillByForce) != 0);
-            if (d.FilterActionType == faKillAfterComplaining) ComplainToRecipients = d.ActionExtInfo;
-            if (d.FilterActionType == faKillAfterErrorMessage) SendErrorToRecipients = d.ActionExtInfo;
+            if (d.FilterActionType == faKillAfterComplaining) complainToRecipients_ = d.ActionExtInfo;
+            if (d.FilterActionType == faKillAfterErrorMessage) sendErrorToRecipients_ = d.ActionExtInfo;
         }
         LoadValues();
     } else {
@@ -114,8 +114,8 @@ void TFilterEditorBase::GetData() {
     SetOptionBit(d.Flags, ffKillByForce, chkKillAnyway);
     const int action = SelectedCode(cboActionType);
     d.FilterActionType = static_cast<uint8_t>(action < 0 ? faNone : action);
-    d.ActionExtInfo = action == faKillAfterComplaining    ? ComplainToRecipients
-                      : action == faKillAfterErrorMessage ? SendErrorToRecipients
+    d.ActionExtInfo = action == faKillAfterComplaining    ? complainToRecipients_
+                      : action == faKillAfterErrorMessage ? sendErrorToRecipients_
                                                           : 0;
 }
 
@@ -123,19 +123,19 @@ bool TFilterEditorBase::CheckData() {
     if (!CheckValues()) return false;
     GetData();
     QCheckBox* killBox = chkKillAnyway && chkKillAnyway->isVisibleTo(this) ? chkKillAnyway : nullptr;
-    return ConfirmFilterChange(FilterRecord, IsEdit, FilterId, killBox);
+    return ConfirmFilterChange(FilterRecord, isEdit_, filterId_, killBox);
 }
 
 bool TFilterEditorBase::SaveFilter() {
     TFiltersFile filters;
-    const bool written = IsEdit ? filters.UpdateAt(FilterRecord, FilterId) : filters.Append(FilterRecord);
+    const bool written = isEdit_ ? filters.UpdateAt(FilterRecord, filterId_) : filters.Append(FilterRecord);
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return false;
     }
-    if (!IsEdit) FilterId = FilterRecord.Id;
+    if (!isEdit_) filterId_ = FilterRecord.Id;
     return true;
 }
 
@@ -180,7 +180,7 @@ void TFilterEditorBase::btnOKClick() {
 }
 
 void TFilterEditorBase::btnComplainToClick() {
-    ShowComplainToMenuForCombo(btnComplainTo, cboActionType, ComplainToRecipients, SendErrorToRecipients, category_);
+    ShowComplainToMenuForCombo(btnComplainTo, cboActionType, complainToRecipients_, sendErrorToRecipients_, category_);
 }
 
 }  // namespace filterui

@@ -105,7 +105,7 @@ TfrmFilters::TfrmFilters(QWidget* owner, TFilteringOptionsOpener* filteringOptio
 }
 
 TfrmFilters::~TfrmFilters() {
-    if (FiltersChanged) SortRecords();
+    if (filtersChanged_) SortRecords();
 }
 
 void TfrmFilters::Build() {
@@ -129,6 +129,7 @@ void TfrmFilters::Build() {
     auto* country = new QWidget(pgctrFilters);
     country->setObjectName("tbshtCountry");
     countryModel = new QStandardItemModel(0, 2, this);
+    countryModel->setObjectName("countryModel");
     countryModel->setHorizontalHeaderLabels({"Code", "Name"});
     lvwCountry = new QTreeView(country);
     lvwCountry->setObjectName("lvwCountry");
@@ -364,9 +365,9 @@ void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
         default: return;
     }
     if (editor->exec() != QDialog::Accepted) return;
-    FiltersChanged = true;
+    filtersChanged_ = true;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
-    ShowEditedRecord(list.View, list.Model, editor->FilterId, isEdit || editor->IsEdit);
+    ShowEditedRecord(list.View, list.Model, editor->FilterId(), isEdit || editor->IsEdit());
 }
 
 void TfrmFilters::atnAddExecute() {
@@ -389,7 +390,7 @@ void TfrmFilters::atnDeleteExecute() {
     if (tab < 0 || tab >= FilterTabCount) return;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
     if (DeleteSelectedRecord(list.View, list.Model, "Deleted filter can't be recovered. Are you sure?"))
-        FiltersChanged = true;
+        filtersChanged_ = true;
 }
 
 void TfrmFilters::atnFindExecute() {
@@ -424,7 +425,7 @@ void TfrmFilters::atnImportExecute() {
     }
     if (count > 0) {
         FillFilterLists();
-        FiltersChanged = true;
+        filtersChanged_ = true;
         UpdateActions();
     }
 }
@@ -438,9 +439,9 @@ void TfrmFilters::btnOptionsClick() {
     if (!filteringOptions_) return;
     const TOptionsRunResult result = filteringOptions_->FilteringOptions(this);
     if (!result.Saved) return;
-    OptionsSaved = true;
-    if (result.InboxRecentRuleChanged) InboxRecentRuleChanged = true;
-    if (result.KilledRecentRuleChanged) KilledRecentRuleChanged = true;
+    optionsSaved_ = true;
+    if (result.InboxRecentRuleChanged) inboxRecentRuleChanged_ = true;
+    if (result.KilledRecentRuleChanged) killedRecentRuleChanged_ = true;
     ApplyFontSize();
 }
 
@@ -526,7 +527,7 @@ void TfrmFilters::cboSendersAddressIsInvalidClick(int check) {
     }
     if (checkTags_[c] < 0) checkTags_[c] = record_.Id;
     UpdateCheckButton(check);
-    FiltersChanged = true;
+    filtersChanged_ = true;
 }
 
 void TfrmFilters::btnSendersAddressIsInvalidClick(int check) {

@@ -97,7 +97,7 @@ void TfrmForwardMessage::btnOKClick() {
     entry.withAttachments = 1;
     entry.asReport = 0;
     entry.useRelay = chkUseSMTPRelay->isChecked() ? 1 : 0;
-    CheckAccountParas.AddForwardMessage(entry);
+    checkAccountParas_.AddForwardMessage(entry);
     accept();
 }
 

@@ -65,7 +65,7 @@ void TfrmRetrieveMessage::btnOKClick() {
         inbox.ReadAt(record, ReadUidlOnly, RecordPos);
     }
     const bool top = optTop->isChecked();
-    CheckAccountParas.AddRetrieveMessage(
+    checkAccountParas_.AddRetrieveMessage(
         checking::TRetrieveMessagePara(record.uidl, RecordPos, top ? ModeTopLines : ModeWhole, top ? lines : 0));
     accept();
 }

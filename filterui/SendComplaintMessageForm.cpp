@@ -384,7 +384,7 @@ void TfrmSendComplaintMessage::btnSendClick() {
         entry.inboxPosition = RecordPos;
         entry.recipient = StoredText(complaintsModel_->item(row, 0)->data(StoredRole));
         entry.templatePath = complaintsModel_->item(row, 2)->text().toStdString();
-        CheckAccountParas.AddSendComplaintMessage(entry);
+        checkAccountParas_.AddSendComplaintMessage(entry);
     }
     accept();
 }

@@ -92,35 +92,35 @@ void TfrmImportFriendsWizard::Init() {
 
 bool TfrmImportFriendsWizard::RunImport() {
     if (pgctrWizard->currentIndex() != 0) return true;
-    Importer.reset();
+    importer_.reset();
     if (optWab->isChecked())
-        Importer = std::make_unique<TImportAddressesFromWABFile>();
+        importer_ = std::make_unique<TImportAddressesFromWABFile>();
     else if (optCsv->isChecked())
-        Importer = std::make_unique<TImportAddressesFromCSVFile>();
+        importer_ = std::make_unique<TImportAddressesFromCSVFile>();
     else if (optTxt->isChecked())
-        Importer = std::make_unique<TImportAddressesFromTXTFile>();
+        importer_ = std::make_unique<TImportAddressesFromTXTFile>();
     else if (optBackupFile->isChecked())
-        Importer = std::make_unique<TImportAddressesFromBackupFile>();
+        importer_ = std::make_unique<TImportAddressesFromBackupFile>();
     else
-        Importer = std::make_unique<TImportAddressesFromOutlookExpress>();
-    if (!Importer->NeedsFile()) {
-        FileName.clear();
-    } else if (!Importer->AskFileName(FileName)) {
+        importer_ = std::make_unique<TImportAddressesFromOutlookExpress>();
+    if (!importer_->NeedsFile()) {
+        fileName_.clear();
+    } else if (!importer_->AskFileName(fileName_)) {
         return false;
     }
     platform::UiHooks().SetBusyCursor(true);
-    ImportedCount = Importer->Import(FileName, true);
+    importedCount_ = importer_->Import(fileName_, true);
     platform::UiHooks().SetBusyCursor(false);
-    if (ImportedCount > 0) AddressesImported = true;
+    if (importedCount_ > 0) addressesImported_ = true;
     return true;
 }
 
 void TfrmImportFriendsWizard::UpdatePage() {
     const bool finish = pgctrWizard->currentIndex() == 1;
     if (finish) {
-        if (ImportedCount > 0)
-            lblFinishPrompt->setText(QString("Imported %1 email addresses of friends!").arg(ImportedCount));
-        else if (ImportedCount < 0)
+        if (importedCount_ > 0)
+            lblFinishPrompt->setText(QString("Imported %1 email addresses of friends!").arg(importedCount_));
+        else if (importedCount_ < 0)
             lblFinishPrompt->setText("The address source couldn't be read!");
         else
             lblFinishPrompt->setText("Haven't find email address that need import!");
