@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/QtText.h"
 
@@ -56,11 +57,11 @@ void TfrmAddEditComplaintsFile::Build() {
     addRow(4, "Message &text:", mmMessageText, "mmMessageText");
     grid->setRowStretch(4, 1);
 
-    chkAppendSubject = new QCheckBox(QStringLiteral("&Append original subject"), this);
+    chkAppendSubject = new QCheckBox(platform::LoadQStr(sAppendOriginalSubjectKeyA), this);
     chkAppendSubject->setObjectName("chkAppendSubject");
-    chkIncludeHeaders = new QCheckBox(QStringLiteral("Include original h&eaders"), this);
+    chkIncludeHeaders = new QCheckBox(platform::LoadQStr(sIncludeOriginalHeadersKeyE), this);
     chkIncludeHeaders->setObjectName("chkIncludeHeaders");
-    chkIncludeMessage = new QCheckBox(QStringLiteral("Include original &message"), this);
+    chkIncludeMessage = new QCheckBox(platform::LoadQStr(sIncludeOriginalMessageKeyM), this);
     chkIncludeMessage->setObjectName("chkIncludeMessage");
     auto* checks = new QVBoxLayout;
     checks->setSpacing(2);
@@ -68,12 +69,12 @@ void TfrmAddEditComplaintsFile::Build() {
     checks->addWidget(chkIncludeHeaders);
     checks->addWidget(chkIncludeMessage);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(platform::LoadQStr(sOK), this);
     btnOK->setObjectName("btnOK");
     btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
     buttons->addLayout(checks);
@@ -93,12 +94,12 @@ void TfrmAddEditComplaintsFile::Build() {
 }
 
 void TfrmAddEditComplaintsFile::Init() {
-    const QString what = QStringLiteral("Complaint Message");
+    const QString what = platform::LoadQStr(sComplaintMessage);
     if (!editMode_) {
-        setWindowTitle(QStringLiteral("Add %1").arg(what));
+        setWindowTitle(platform::LoadQStr(sAddN).arg(what));
         return;
     }
-    setWindowTitle(QStringLiteral("Edit %1").arg(what));
+    setWindowTitle(platform::LoadQStr(sEditN).arg(what));
     template_.FileName = fileName_;
     template_.LoadFromFile();
     edtDescription->setText(platform::StoredTextToQString(template_.Description));

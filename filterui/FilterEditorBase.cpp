@@ -11,8 +11,10 @@
 
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 using filtering::widgets::ConfirmFilterChange;
@@ -41,19 +43,18 @@ TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEd
 
 void TFilterEditorBase::CreateActionArea(const QString& killCaption) {
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("&Then"), this);
+    auto* label = new QLabel(platform::LoadQStr(sThenKeyT), this);
     label->setObjectName("lblActionTitle");
     cboActionType = new QComboBox(this);
     cboActionType->setObjectName("cboActionType");
     label->setBuddy(cboActionType);
     btnComplainTo = new QToolButton(this);
     btnComplainTo->setObjectName("btnComplainTo");
-    btnComplainTo->setText(QStringLiteral("Complain to"));
+    btnComplainTo->setText(platform::LoadQStr(::sComplainTo));
     btnComplainTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
     chkKillAnyway = new QCheckBox(killCaption, this);
     chkKillAnyway->setObjectName("chkKillAnyway");
-    chkKillAnyway->setToolTip(QStringLiteral(
-        "When checked, a message that matches this filter is killed even when it comes from a friend"));
+    chkKillAnyway->setToolTip(platform::LoadQStr(sWhenCheckedAMessageThatMatchesThis));
     row->addWidget(label);
     row->addWidget(cboActionType, 1);
     row->addWidget(btnComplainTo);
@@ -82,7 +83,7 @@ void TFilterEditorBase::Init() {
         sendErrorToRecipients_ = settings.GetDefaultSendErrorMessageToActionExtInfo();
     }
     if (isEdit_) {
-        setWindowTitle(QStringLiteral("%1 Properties").arg(kindName_));
+        setWindowTitle(platform::LoadQStr(sNProperties).arg(kindName_));
         TFiltersFile filters;
         filters.ReadAt(FilterRecord, filterId_);
         if (cboActionType) {
@@ -94,7 +95,7 @@ void TFilterEditorBase::Init() {
         }
         LoadValues();
     } else {
-        setWindowTitle(QStringLiteral("Add %1").arg(kindName_));
+        setWindowTitle(platform::LoadQStr(sAddN).arg(kindName_));
         if (cboActionType) SelectCode(cboActionType, TSettings().GetDefaultFilterActionType());
         PresetValues();
     }
@@ -147,9 +148,9 @@ void TFilterEditorBase::AddValueOrRangeRows(QLabel* title, QComboBox* condition,
     grid->addWidget(condition, 0, 1);
     grid->addWidget(single, 0, 2);
     if (!unit.isEmpty()) grid->addWidget(unitLabel(), 0, 3);
-    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), this);
+    auto* fromLabel = new QLabel(platform::LoadQStr(sFromKeyR), this);
     fromLabel->setBuddy(from);
-    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    auto* toLabel = new QLabel(platform::LoadQStr(sToKeyT), this);
     toLabel->setBuddy(to);
     grid->addWidget(fromLabel, 1, 1, Qt::AlignRight);
     grid->addWidget(from, 1, 2);

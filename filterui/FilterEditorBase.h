@@ -15,6 +15,7 @@
 #include <QDialog>
 
 #include "filtering/FiltersFile.h"
+#include "filterui/FilterUiTexts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -67,7 +68,7 @@ protected:
     // row and the buttons follow below.
     QVBoxLayout* Body() const { return body_; }
     // Adds the action row (list, recipients button, kill-by-force box).
-    void CreateActionArea(const QString& killCaption = QStringLiteral("Kill by &force"));
+    void CreateActionArea(const QString& killCaption = platform::LoadQStr(sKillByForceKeyF));
     // Adds OK, Cancel and, with a help context, Help; extra goes before them.
     void CreateButtons(QWidget* extra = nullptr);
 
