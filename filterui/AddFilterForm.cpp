@@ -432,11 +432,11 @@ bool TfrmAddFilter::CheckPage() {
     // The selected words, counted in the bytes they take when stored.
     auto checkWords = [](QWidget* control, const QString& selected) {
         if (selected.isEmpty()) {
-            ShowWarning(control, "Please select words which you want filter on.");
+            ShowWarning(control, platform::LoadStr(sSelectWordsToFilterOn));
             return false;
         }
         if (StoredByteCount(selected) > MaxConditionBytes) {
-            ShowWarning(control, "Please select no more than 63 characters.");
+            ShowWarning(control, platform::LoadStr(sSelectNoMoreThan63Characters));
             return false;
         }
         return true;
@@ -447,13 +447,13 @@ bool TfrmAddFilter::CheckPage() {
             return checkWords(activeMessageText_, activeMessageText_->textCursor().selectedText());
         case CountryPage:
             if (!AnyCheckListBoxItemChecked(clbCountryCode)) {
-                ShowWarning(clbCountryCode, "Please choose country codes which you want filter on.");
+                ShowWarning(clbCountryCode, platform::LoadStr(sChooseCountryCodesToFilterOn));
                 return false;
             }
             return true;
         case HeaderPage:
             if (SelectedHeaderRow() < 0) {
-                ShowWarning(lvwHeaderType, "Please select the message header that you want to filter on.");
+                ShowWarning(lvwHeaderType, platform::LoadStr(sSelectHeaderToFilterOn));
                 return false;
             }
             return checkWords(edtHeader, edtHeader->selectedText());

@@ -115,15 +115,15 @@ void TfrmAddEditComplaintsFile::Init() {
 bool TfrmAddEditComplaintsFile::CheckData() {
     // Blanks count as text: only a field without any character is empty.
     if (edtDescription->text().isEmpty()) {
-        ShowWarning(edtDescription, "The description of complaints file can't be empty.");
+        ShowWarning(edtDescription, platform::LoadStr(sComplaintDescriptionEmpty));
         return false;
     }
     if (edtSubject->text().isEmpty()) {
-        ShowWarning(edtSubject, "The subject of complaints file can't be empty.");
+        ShowWarning(edtSubject, platform::LoadStr(sComplaintSubjectEmpty));
         return false;
     }
     if (mmMessageText->toPlainText().isEmpty()) {
-        ShowWarning(mmMessageText, "The message text of complaints file can't be empty.");
+        ShowWarning(mmMessageText, platform::LoadStr(sComplaintMessageTextEmpty));
         return false;
     }
     return true;
@@ -155,7 +155,7 @@ bool TfrmAddEditComplaintsFile::SaveFile() {
 void TfrmAddEditComplaintsFile::btnOKClick() {
     if (!CheckData()) return;
     if (!SaveFile()) {
-        ShowWarning(edtDescription, "The complaints file can't be saved.");
+        ShowWarning(edtDescription, platform::LoadStr(sComplaintsFileNotSaved));
         return;
     }
     accept();

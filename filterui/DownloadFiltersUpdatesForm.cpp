@@ -27,6 +27,7 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/HttpDownload.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
@@ -340,7 +341,7 @@ void TfrmDownloadFiltersUpdates::btnCancelClick() {
         return;
     }
     if (!running_) return;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm",
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(::sConfirm),
                                        "Are you sure to cancel updating filters?", platform::TBoxButtons::YesNo,
                                        0) != platform::TBoxAnswer::No)
         stopRequested_ = true;

@@ -24,6 +24,7 @@
 #include "filterui/AttachmentFilterForm.h"
 #include "filterui/DateFilterForm.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "filterui/FindFilterForm.h"
 #include "filterui/HeaderFilterForm.h"
 #include "filterui/ListDialogCommon.h"
@@ -37,6 +38,7 @@
 #include "platform/Hooks.h"
 #include "platform/QtText.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
@@ -130,7 +132,8 @@ void TfrmFilters::Build() {
     country->setObjectName("tbshtCountry");
     countryModel = new QStandardItemModel(0, 2, this);
     countryModel->setObjectName("countryModel");
-    countryModel->setHorizontalHeaderLabels({"Code", "Name"});
+    countryModel->setHorizontalHeaderLabels(
+        {platform::LoadQStr(sCountryCodeColumn), platform::LoadQStr(sCountryNameColumn)});
     lvwCountry = new QTreeView(country);
     lvwCountry->setObjectName("lvwCountry");
     lvwCountry->setModel(countryModel);
@@ -145,7 +148,7 @@ void TfrmFilters::Build() {
     connect(countryModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
         if (!countryFilling_ && item->column() == 0) PersistCountryMark(item->row());
     });
-    lblCountryFilterActionTitle = new QLabel("Action:", country);
+    lblCountryFilterActionTitle = new QLabel(platform::LoadQStr(sCountryActionTitle), country);
     lblCountryFilterActionTitle->setObjectName("lblCountryFilterActionTitle");
     cboCountryFilterActionType = new QComboBox(country);
     cboCountryFilterActionType->setObjectName("cboCountryFilterActionType");
@@ -163,16 +166,16 @@ void TfrmFilters::Build() {
     actionRow->addWidget(lblCountryFilterActionTitle);
     actionRow->addWidget(cboCountryFilterActionType, 1);
     countryLayout->addLayout(actionRow);
-    pgctrFilters->addTab(country, "Country");
-    pgctrFilters->addTab(BuildOtherTab(), "Other");
+    pgctrFilters->addTab(country, platform::LoadQStr(sCountryTab));
+    pgctrFilters->addTab(BuildOtherTab(), platform::LoadQStr(sOtherTab));
     // Wide enough at first for every tab's caption without scroll arrows.
     if (auto* tabs = pgctrFilters->findChild<QTabBar*>())
         resize(std::max(width(), tabs->sizeHint().width() + 2 * 12), height());
     connect(pgctrFilters, &QTabWidget::currentChanged, this, [this] { pgctrFiltersChange(); });
 
-    chkShowYourFilters = new QCheckBox("Show &your filters", this);
+    chkShowYourFilters = new QCheckBox(platform::LoadQStr(sShowYourFiltersKeyY), this);
     chkShowYourFilters->setObjectName("chkShowYourFilters");
-    chkShowStandardFilters = new QCheckBox("Show &standard filters", this);
+    chkShowStandardFilters = new QCheckBox(platform::LoadQStr(sShowStandardFiltersKeyS), this);
     chkShowStandardFilters->setObjectName("chkShowStandardFilters");
     connect(chkShowYourFilters, &QCheckBox::toggled, this, [this] { chkShowYourFiltersClick(); });
     connect(chkShowStandardFilters, &QCheckBox::toggled, this, [this] { chkShowStandardFiltersClick(); });
@@ -403,7 +406,7 @@ void TfrmFilters::atnFindExecute() {
 void TfrmFilters::atnImportExecute() {
     const std::string path = FiltersBackupPath();
     if (platform::UiHooks().AskMessage(
-            platform::TMessageKind::Question, "Confirm",
+            platform::TMessageKind::Question, platform::LoadStr(::sConfirm),
             platform::Format("It will import backed up user defined filters file\n%s\nDo you want to continue?",
                              {path}),
             platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)

@@ -133,7 +133,7 @@ bool TfrmAddEditFriend::CheckValues() {
     const std::string text = FromQString(edtCondition->text());
     if (optAllUsersAtADomain->isChecked() && !GetEmailUser(text).empty())
         edtCondition->setText(platform::StoredTextToQString(GetEmailDomain(text)));
-    if (edtCondition->text().isEmpty()) return Refuse(edtCondition, "Email address can't be empty.");
+    if (edtCondition->text().isEmpty()) return Refuse(edtCondition, platform::LoadStr(sEmailAddressEmpty));
     return true;
 }
 

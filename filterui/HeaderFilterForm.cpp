@@ -104,9 +104,9 @@ void TfrmAddEditHeaderFilter::UpdateControls() {
 }
 
 bool TfrmAddEditHeaderFilter::CheckValues() {
-    if (cboHeaderName->currentText().isEmpty()) return Refuse(cboHeaderName, "Header name can't be empty.");
+    if (cboHeaderName->currentText().isEmpty()) return Refuse(cboHeaderName, platform::LoadStr(sHeaderNameEmpty));
     if (edtCondition->isEnabled() && edtCondition->text().isEmpty())
-        return Refuse(edtCondition, "Filter condition can't be empty.");
+        return Refuse(edtCondition, platform::LoadStr(sFilterConditionEmpty));
     return true;
 }
 

@@ -53,7 +53,7 @@ bool TfrmRetrieveMessage::CheckData(int32_t& lines) {
     lines = 0;
     if (!optTop->isChecked()) return true;
     if (platform::TryStrToInt(cboTopMsgLines->currentText().toStdString(), lines) && lines >= 0) return true;
-    filterui::ShowWarning(cboTopMsgLines, "Please enter a valid number of lines.");
+    filterui::ShowWarning(cboTopMsgLines, platform::LoadStr(sEnterValidNumberOfLines));
     return false;
 }
 

@@ -198,12 +198,12 @@ void TfrmAddEditSenderFilter::UpdateControls() {
 bool TfrmAddEditSenderFilter::CheckValues() {
     if (SelectedCode(cboUserNameConditionType) == ctNoCondition &&
         SelectedCode(cboDomainConditionType) == ctNoCondition)
-        return Refuse(cboUserNameConditionType, "Please choose one type of condition type.");
+        return Refuse(cboUserNameConditionType, platform::LoadStr(sChooseConditionType));
     if (edtUserNameCondition->isEnabled() && edtUserNameCondition->text().isEmpty())
-        return Refuse(edtUserNameCondition, "Filter condition can't be empty.");
+        return Refuse(edtUserNameCondition, platform::LoadStr(sFilterConditionEmpty));
     if (edtDomainCondition->isEnabled() && edtDomainCondition->text().isEmpty())
-        return Refuse(edtDomainCondition, "Filter condition can't be empty.");
-    if (GetLookInMask() == 0) return Refuse(LookInShown() ? lstLookIn : nullptr, "Choose at least one look up field.");
+        return Refuse(edtDomainCondition, platform::LoadStr(sFilterConditionEmpty));
+    if (GetLookInMask() == 0) return Refuse(LookInShown() ? lstLookIn : nullptr, platform::LoadStr(sChooseLookUpField));
     return true;
 }
 

@@ -115,7 +115,7 @@ bool TfrmAddEditSubjectMessageTextFilter::WildcardsWanted() const {
 
 bool TfrmAddEditSubjectMessageTextFilter::CheckValues() {
     if (!mmCondition->isEnabled()) return true;
-    if (mmCondition->toPlainText().isEmpty()) return Refuse(mmCondition, "Filter condition can't be empty.");
+    if (mmCondition->toPlainText().isEmpty()) return Refuse(mmCondition, platform::LoadStr(sFilterConditionEmpty));
     if (WildcardsWanted()) {
         TGeneralFilterRecord probe;
         if (!TGeneralFilterRecord::CompilePattern(probe, MemoTextToStored(mmCondition->toPlainText())))
