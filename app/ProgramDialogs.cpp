@@ -55,7 +55,7 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
     dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
         TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
-        return editor.exec() == QDialog::Accepted ? editor.FileName : std::string();
+        return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
     };
     dialog.exec();
     return {dialog.Saved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
@@ -73,7 +73,7 @@ template <class TDialog>
 TDialogFactory::TRequest RunRequestDialog(QWidget* owner, int32_t accountId, int32_t position) {
     TDialog dialog(owner, accountId, position);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.CheckAccountParas;
+    return dialog.CheckAccountParas();
 }
 }  // namespace
 
@@ -167,7 +167,7 @@ TOptionsRunResult TProgramDialogs::FilteringOptions(QWidget* owner) { return Run
 TOptionsRunResult TProgramDialogs::Filters(QWidget* owner) {
     TfrmFilters dialog(owner, this);
     dialog.exec();
-    return {dialog.OptionsSaved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+    return {dialog.OptionsSaved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
 void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); }
@@ -175,7 +175,7 @@ void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); 
 bool TProgramDialogs::ImportFriendsWizard(QWidget* owner) {
     TfrmImportFriendsWizard dialog(owner);
     dialog.exec();
-    return dialog.AddressesImported;
+    return dialog.AddressesImported();
 }
 
 bool TProgramDialogs::AddFilter(QWidget* owner, const TMessageRecord& message) {

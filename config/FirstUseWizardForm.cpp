@@ -373,7 +373,7 @@ void TfrmFirstUseWizard::ImportAddresses() {
 void TfrmFirstUseWizard::RunImportFriendsWizard() {
     TfrmImportFriendsWizard wizard(this);
     wizard.exec();
-    if (wizard.AddressesImported) FriendsImported = true;
+    if (wizard.AddressesImported()) FriendsImported = true;
 }
 
 void TfrmFirstUseWizard::keyPressEvent(QKeyEvent* event) {

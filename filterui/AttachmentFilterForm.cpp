@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 namespace filterui {
 
 TfrmAddEditAttachmentFilter::TfrmAddEditAttachmentFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftAttachment, QStringLiteral("Attachment Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If attachment"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftAttachment, platform::LoadQStr(sAttachmentFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfAttachment), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");

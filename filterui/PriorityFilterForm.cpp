@@ -4,12 +4,13 @@
 #include <QLabel>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 namespace filterui {
 
 TfrmAddEditPriorityFilter::TfrmAddEditPriorityFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftPriority, QStringLiteral("Priority Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If priority"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftPriority, platform::LoadQStr(sPriorityFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfPriority), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");

@@ -7,12 +7,13 @@
 #include <QSpinBox>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 namespace filterui {
 
 TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftSize, QStringLiteral("Size Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If size"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftSize, platform::LoadQStr(sSizeFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfSize), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");
@@ -28,8 +29,8 @@ TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, b
         spin->setMinimumWidth(120);
     }
     AddValueOrRangeRows(lblConditionTitle, cboConditionType, edtCondition, edtCondition1, edtCondition2,
-                        QStringLiteral("bytes"));
-    CreateActionArea(QStringLiteral("kill by &force"));
+                        platform::LoadQStr(sBytes));
+    CreateActionArea(platform::LoadQStr(sKillByForceLowerKeyF));
     CreateButtons();
     Init();
 }

@@ -11,24 +11,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/TableText.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/widgets/Help.h"
 
 namespace records::widgets {
 
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {
-    auto button = [dialog](const char* name, const char* text) {
-        auto* b = new QPushButton(text, dialog);
+    auto button = [dialog](const char* name, int text) {
+        auto* b = new QPushButton(platform::LoadQStr(text), dialog);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;
     };
     TWizardButtons buttons;
-    if (withBack) buttons.previous = button("btnPrevious", "< &Back");
-    buttons.nextOrFinish = button("btnNextOrFinish", "&Next >");
+    if (withBack) buttons.previous = button("btnPrevious", sWizardBackKeyB);
+    buttons.nextOrFinish = button("btnNextOrFinish", sWizardNextKeyN);
     buttons.nextOrFinish->setDefault(true);
-    buttons.cancel = button("btnCancel", "Cancel");
-    buttons.help = button("btnHelp", "&Help");
+    buttons.cancel = button("btnCancel", sWizardCancel);
+    buttons.help = button("btnHelp", sWizardHelpKeyH);
     QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(buttons.help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });
     return buttons;

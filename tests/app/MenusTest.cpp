@@ -682,9 +682,13 @@ TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
         EXPECT_EQ(WithDialog<TfrmAddEditFriend>([&] { Trigger("actnMessageAddFriend"); },
                                                 [&](TfrmAddEditFriend& editor) {
                                                     held = AutoChecksHeld();
-                                                    address = editor.edtCondition->text().toStdString();
-                                                    editor.optMailingList->click();
-                                                    list = editor.edtCondition->text().toStdString();
+                                                    address = findWidget<QLineEdit>(&editor, "edtCondition")
+                                                                  ->text()
+                                                                  .toStdString();
+                                                    findWidget<QRadioButton>(&editor, "optMailingList")->click();
+                                                    list = findWidget<QLineEdit>(&editor, "edtCondition")
+                                                               ->text()
+                                                               .toStdString();
                                                 }),
                   1);
         EXPECT_TRUE(held);

@@ -52,8 +52,8 @@ protected:
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [this] {
             if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget())) {
-                prompts.push_back(prompt->lblLatestVersionNo->text().toStdString() + " / " +
-                                  prompt->lblCurrentVersionNo->text().toStdString());
+                prompts.push_back(findWidget<QLabel>(prompt, "lblLatestVersionNo")->text().toStdString() + " / " +
+                                  findWidget<QLabel>(prompt, "lblCurrentVersionNo")->text().toStdString());
                 hooks().boxes.push_back({platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok});
                 prompt->reject();
             }
@@ -68,15 +68,18 @@ protected:
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->btnStart->isEnabled() || dialog->btnStart->text() != "&Start") return;
-            dialog->btnStart->click();
+            if (!dialog || !findWidget<QPushButton>(dialog, "btnStart")->isEnabled() ||
+                findWidget<QPushButton>(dialog, "btnStart")->text() != "&Start")
+                return;
+            findWidget<QPushButton>(dialog, "btnStart")->click();
             TDialogRun run;
-            run.log = dialog->rchedtStatus->toPlainText().toStdString();
-            for (QTextBlock b = dialog->rchedtStatus->document()->begin(); b.isValid(); b = b.next())
+            run.log = findWidget<QTextEdit>(dialog, "rchedtStatus")->toPlainText().toStdString();
+            for (QTextBlock b = findWidget<QTextEdit>(dialog, "rchedtStatus")->document()->begin(); b.isValid();
+                 b = b.next())
                 if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
                     run.red.push_back(b.text().toStdString());
             runs.push_back(run);
-            dialog->btnStart->click();
+            findWidget<QPushButton>(dialog, "btnStart")->click();
         });
         timer->start();
         dialogTimer.reset(timer);
