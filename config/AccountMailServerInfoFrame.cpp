@@ -70,13 +70,13 @@ void TfraAccountMailServerInfo::SetData(bool editMode, const TAccountRecord& rec
     SetByteLimit(edtOutgoingHost, 127);
     chkIncomingUseSecurePasswordAuth->setChecked(record.IncomingUseSecurePasswordAuth);
     chkOutgoingServerRequiresAuthentication->setChecked(record.OutgoingServerRequiresAuthentication == 1);
-    OutgoingSameAsIncoming = record.OutgoingSameAsIncoming;
+    outgoingSameAsIncoming_ = record.OutgoingSameAsIncoming;
     if (editMode) {
         edtIncomingHost->setText(platform::StoredTextToQString(record.IncomingHost));
         edtIncomingUserName->setText(platform::StoredTextToQString(record.IncomingUserName));
         edtIncomingPassword->setText(platform::StoredTextToQString(record.IncomingPassword));
         edtOutgoingHost->setText(platform::StoredTextToQString(record.OutgoingHost));
-        OutgoingUserName = record.OutgoingUserName;
+        outgoingUserName_ = record.OutgoingUserName;
         OutgoingPassword = record.OutgoingPassword;
     }
 }
@@ -88,8 +88,8 @@ void TfraAccountMailServerInfo::GetData(TAccountRecord& record) const {
     record.OutgoingHost = FromQ(edtOutgoingHost->text());
     record.IncomingUseSecurePasswordAuth = chkIncomingUseSecurePasswordAuth->isChecked();
     record.OutgoingServerRequiresAuthentication = chkOutgoingServerRequiresAuthentication->isChecked() ? 1 : 0;
-    record.OutgoingSameAsIncoming = OutgoingSameAsIncoming;
-    record.OutgoingUserName = OutgoingUserName;
+    record.OutgoingSameAsIncoming = outgoingSameAsIncoming_;
+    record.OutgoingUserName = outgoingUserName_;
     record.OutgoingPassword = OutgoingPassword;
 }
 
@@ -116,12 +116,14 @@ void TfraAccountMailServerInfo::GetSummary(std::vector<std::string>& lines) cons
                     (chkOutgoingServerRequiresAuthentication->isChecked() ? "Yes" : "No"));
 }
 
+void TfraAccountMailServerInfo::FocusIncomingPassword() { edtIncomingPassword->setFocus(); }
+
 void TfraAccountMailServerInfo::btnOutgoingServerSetupClick() {
-    TfrmOutgoingServerProperties dialog(this, OutgoingSameAsIncoming, OutgoingUserName, OutgoingPassword);
+    TfrmOutgoingServerProperties dialog(this, outgoingSameAsIncoming_, outgoingUserName_, OutgoingPassword);
     if (dialog.exec() == QDialog::Accepted) {
-        OutgoingSameAsIncoming = dialog.SameAsIncoming;
-        OutgoingUserName = dialog.UserName;
-        OutgoingPassword = dialog.Password;
+        outgoingSameAsIncoming_ = dialog.SameAsIncoming();
+        outgoingUserName_ = dialog.UserName();
+        OutgoingPassword = dialog.Password();
     }
 }
 

@@ -117,7 +117,7 @@ void TfrmAccountManager::LoadAccounts() {
         for (accounts.First(); !accounts.Eof(); accounts.Next()) {
             accounts.Read(record);
             AddAccountItem(record);
-            if (record.Active) DeactivatedIds.push_back(record.Id);
+            if (record.Active) deactivatedIds_.push_back(record.Id);
         }
         accounts.EndScan();
     }
@@ -180,12 +180,12 @@ void TfrmAccountManager::lvwAccountChange(int row) {
 void TfrmAccountManager::btnAddClick() {
     TfrmAddAccount dialog(this);
     const int result = dialog.exec();
-    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
         TAccountsFile accounts;
-        if (!accounts.FindById(record, dialog.NewAccountId)) return;
+        if (!accounts.FindById(record, dialog.NewAccountId())) return;
     }
     AddAccountItem(record);
     Model->SortByName();
@@ -198,7 +198,7 @@ void TfrmAccountManager::btnPropertiesClick() {
     const int32_t id = Model->IdAt(row);
     TfrmAccountProperties dialog(this, false, id);
     const int result = dialog.exec();
-    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
@@ -258,16 +258,16 @@ void TfrmAccountManager::FormClose() {
     for (accounts.First(); !accounts.Eof(); accounts.Next()) {
         accounts.Read(record);
         if (record.Active) {
-            if (Contains(DeactivatedIds, record.Id)) Remove(DeactivatedIds, record.Id);
-            else ActivatedIds.push_back(record.Id);
+            if (Contains(deactivatedIds_, record.Id)) Remove(deactivatedIds_, record.Id);
+            else activatedIds_.push_back(record.Id);
         } else {
             Remove(EditedIds, record.Id);
         }
     }
     accounts.EndScan();
     for (int32_t id : EditedIds) {
-        if (Contains(ActivatedIds, id) || Contains(DeactivatedIds, id) || !accounts.AccountExists(id)) continue;
-        UpdatedIds.push_back(id);
+        if (Contains(activatedIds_, id) || Contains(deactivatedIds_, id) || !accounts.AccountExists(id)) continue;
+        updatedIds_.push_back(id);
     }
 }
 

@@ -99,11 +99,11 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     connect(edtIncomingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
     connect(edtOutgoingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
 
-    ProgramsChanged = false;
+    programsChanged_ = false;
     LoadAccount();
     if (focusPassword) {
         pgctrProperties->setCurrentWidget(fraMailServer->parentWidget());
-        fraMailServer->edtIncomingPassword->setFocus();
+        fraMailServer->FocusIncomingPassword();
     }
 }
 
@@ -170,7 +170,7 @@ bool TfrmAccountProperties::SaveAccount() {
     record_.OutgoingPort = WholeNumberOrMinusOne(edtOutgoingPort->text());
     if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
                                {ProgramTypeWebpage, record_.WebpageUrl}},
-                              ProgramsChanged))
+                              programsChanged_))
         return false;
     TAccountsFile accounts;
     if (!accounts.UpdateAccount(record_, accountId_)) {

@@ -110,7 +110,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAddAccount); });
 
-    NewAccountId = -1;
+    newAccountId_ = -1;
     record_.SetNewAccountDefaults();
     InitPages();
     ShowPage();
@@ -197,7 +197,7 @@ bool TfrmAddAccount::SaveAccount() {
     fraEvents->GetData(record_.General);
     if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
                                {ProgramTypeWebpage, record_.WebpageUrl}},
-                              ProgramsChanged))
+                              programsChanged_))
         return false;
     TAccountsFile accounts;
     if (!accounts.AddAccount(record_)) {
@@ -205,7 +205,7 @@ bool TfrmAddAccount::SaveAccount() {
                                         "The account could not be added.");
         return false;
     }
-    NewAccountId = record_.Id;
+    newAccountId_ = record_.Id;
     return true;
 }
 

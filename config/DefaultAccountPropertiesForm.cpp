@@ -71,7 +71,7 @@ bool TfrmDefaultAccountProperties::SaveProperties() {
     fraMailProgram->GetData(record_.General);
     fraEvents->GetData(record_.General);
     fraGeneralAdvanced->GetData(record_.General);
-    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath}}, ProgramsChanged))
+    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath}}, programsChanged_))
         return false;
     TDefaultAccountPropertiesFile file;
     if (!file.WriteRecord(record_)) {

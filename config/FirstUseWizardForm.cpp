@@ -254,9 +254,9 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
         case pgAddresses: {
             {
                 TBusyCursorScope busy;
-                AddressCount = AddressImporter->Import("", false);
+                addressCount_ = AddressImporter->Import("", false);
             }
-            if (AddressCount < 1) {
+            if (addressCount_ < 1) {
                 RunImportFriendsWizard();
                 return false;
             }
@@ -309,7 +309,7 @@ void TfrmFirstUseWizard::FillAccountList() { FillAccountRows(lvwAccount, account
 
 void TfrmFirstUseWizard::FillAddressSourceList() {
     addressModel_->removeRows(0, addressModel_->rowCount());
-    AppendReportRow(addressModel_, {"Outlook Express", QString::number(AddressCount)}, false, 0);
+    AppendReportRow(addressModel_, {"Outlook Express", QString::number(addressCount_)}, false, 0);
     addressModel_->item(0, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lvwAddressSource->setCurrentIndex(addressModel_->index(0, 0));
 }
@@ -328,7 +328,7 @@ void TfrmFirstUseWizard::SaveMailPrograms() {
         TProgramRecord program;
         program.Assign(detected);
         program.Name = programs.MakeUniqueName(ProgramTypeMailProgram, detected.Name);
-        if (!program.Name.empty() && programs.AddProgram(program)) ProgramsChanged = true;
+        if (!program.Name.empty() && programs.AddProgram(program)) programsChanged_ = true;
     }
     int32_t id;
     if (setDefault && defaultShown_ && programs.FindIdByPath(ProgramTypeMailProgram, DefaultProgramPath, id) &&
@@ -347,25 +347,25 @@ void TfrmFirstUseWizard::SaveMailPrograms() {
 
 void TfrmFirstUseWizard::ImportAccounts() {
     const std::vector<int32_t> added = AddCheckedAccounts(accountModel_, FoundAccounts);
-    AddedAccountIds.insert(AddedAccountIds.end(), added.begin(), added.end());
+    addedAccountIds_.insert(addedAccountIds_.end(), added.begin(), added.end());
     if (passwordPromptShown_ && chkSetAccountPasswordNow->isChecked() && SetAccountPasswords(this, added))
-        ProgramsChanged = true;
+        programsChanged_ = true;
     if (chkAddAccountNow->isChecked()) AddAccounts();
 }
 
 void TfrmFirstUseWizard::AddAccounts() {
     do {
         TfrmAddAccount add(this);
-        if (add.exec() == QDialog::Accepted) AddedAccountIds.push_back(add.NewAccountId);
-        if (add.ProgramsChanged) ProgramsChanged = true;
+        if (add.exec() == QDialog::Accepted) addedAccountIds_.push_back(add.NewAccountId());
+        if (add.ProgramsChanged()) programsChanged_ = true;
     } while (platform::UiHooks().Confirm("Confirm", "Continue to add accounts?"));
 }
 
 void TfrmFirstUseWizard::ImportAddresses() {
     if (chkAutoImportAddress->isChecked()) {
         TBusyCursorScope busy;
-        AddressCount = AddressImporter->Import("", true);
-        FriendsImported = true;
+        addressCount_ = AddressImporter->Import("", true);
+        friendsImported_ = true;
     }
     if (chkImportOtherAddressNow->isChecked()) RunImportFriendsWizard();
 }
@@ -373,7 +373,7 @@ void TfrmFirstUseWizard::ImportAddresses() {
 void TfrmFirstUseWizard::RunImportFriendsWizard() {
     TfrmImportFriendsWizard wizard(this);
     wizard.exec();
-    if (wizard.AddressesImported) FriendsImported = true;
+    if (wizard.AddressesImported) friendsImported_ = true;
 }
 
 void TfrmFirstUseWizard::keyPressEvent(QKeyEvent* event) {
@@ -390,7 +390,7 @@ bool RunFirstUseWizardAtStartUp() {
     frmFirstUseWizard = &wizard;
     wizard.exec();
     frmFirstUseWizard = nullptr;
-    return wizard.FriendsImported;
+    return wizard.FriendsImported();
 }
 
 }  // namespace config

@@ -116,7 +116,7 @@ bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids) {
     for (int32_t id : ids) {
         TfrmAccountProperties properties(owner, true, id);
         properties.exec();
-        programsChanged = programsChanged || properties.ProgramsChanged;
+        programsChanged = programsChanged || properties.ProgramsChanged();
     }
     return programsChanged;
 }
@@ -243,9 +243,9 @@ void TfrmImportAccountsWizard::btnPreviousClick() {
 }
 
 void TfrmImportAccountsWizard::Finish() {
-    ImportedAccountIds = AddCheckedAccounts(accountModel_, FoundAccounts);
-    AccountsImported = !ImportedAccountIds.empty();
-    if (!IncludesPasswords && chkSetPasswordNow->isChecked()) SetAccountPasswords(this, ImportedAccountIds);
+    importedAccountIds_ = AddCheckedAccounts(accountModel_, FoundAccounts);
+    accountsImported_ = !importedAccountIds_.empty();
+    if (!IncludesPasswords && chkSetPasswordNow->isChecked()) SetAccountPasswords(this, importedAccountIds_);
     accept();
 }
 

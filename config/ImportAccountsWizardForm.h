@@ -35,13 +35,17 @@ public:
     void btnPreviousClick();
     void btnNextOrFinishClick();
 
+    bool AccountsImported() const { return accountsImported_; }
+    const std::vector<int32_t>& ImportedAccountIds() const { return importedAccountIds_; }
+
+private:
     std::unique_ptr<TImportAccounts> Importer;
     std::string FileName;
     std::vector<TAccountRecord> FoundAccounts;
     bool IncludesPasswords = false;
     // Results.
-    bool AccountsImported = false;
-    std::vector<int32_t> ImportedAccountIds;
+    bool accountsImported_ = false;
+    std::vector<int32_t> importedAccountIds_;
 
     QLabel* imgLogo;
     QStackedWidget* pgctrWizard;
@@ -56,7 +60,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     void ShowPage(int page);
     // Next on the account-type page: false when nothing was found.
     bool FindAccounts();

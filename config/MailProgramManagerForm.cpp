@@ -78,7 +78,7 @@ void TfrmMailProgramManager::btnSetAsDefaultClick() {
 void TfrmMailProgramManager::btnSearchAutomaticallyClick() {
     bool defaultChanged = false;
     const int added = AutoDetectMailPrograms(defaultChanged, true, true);
-    if (added > 0) Changed = true;
+    if (added > 0) changed_ = true;
     if (added > 0 || defaultChanged) FillList();
 }
 

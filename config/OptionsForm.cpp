@@ -141,9 +141,9 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
         connect(button, &QAbstractButton::toggled, this, [this] { UpdateControls(); });
     connect(cboMailProxyType, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
 
-    Saved = false;
-    InboxRecentRuleChanged = false;
-    KilledRecentRuleChanged = false;
+    saved_ = false;
+    inboxRecentRuleChanged_ = false;
+    killedRecentRuleChanged_ = false;
     LoadOptions();
     if (openFilteringPage) pgctrOptions->setCurrentIndex(4);
 }
@@ -517,7 +517,7 @@ void TfrmOptions::LoadOptions() {
         cboDefaultFilterActionType->addItem(platform::StoredTextToQString(action.Text), action.Code);
     cboDefaultFilterActionType->setCurrentIndex(
         cboDefaultFilterActionType->findData(static_cast<int>(settings.GetDefaultFilterActionType())));
-    DefaultComplaintRecipients = settings.GetDefaultComplainToActionExtInfo();
+    defaultComplaintRecipients_ = settings.GetDefaultComplainToActionExtInfo();
     DefaultErrorMessageRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
     chkAutoCheckForFilterUpdates->setChecked(settings.GetAutoCheckForFilterUpdates());
     // Messages
@@ -741,13 +741,13 @@ void TfrmOptions::btnDeleteComplaintMessageClick() {
 
 void TfrmOptions::btnDefaultErrorMessageRecipientsClick() {
     if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
-    ShowComplainToMenu(btnDefaultErrorMessageRecipients, 5, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+    ShowComplainToMenu(btnDefaultErrorMessageRecipients, 5, defaultComplaintRecipients_, DefaultErrorMessageRecipients,
                        255);
 }
 
 void TfrmOptions::btnDefaultComplaintRecipientsClick() {
     if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
-    ShowComplainToMenu(btnDefaultComplaintRecipients, 4, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+    ShowComplainToMenu(btnDefaultComplaintRecipients, 4, defaultComplaintRecipients_, DefaultErrorMessageRecipients,
                        255);
 }
 
@@ -766,7 +766,7 @@ void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
                                      "Do you want to continue?"))
         return;
     TFiltersFile filters;
-    if (!filters.SetComplainToForAction(4, DefaultComplaintRecipients)) ReportUnableToWrite(filters);
+    if (!filters.SetComplainToForAction(4, defaultComplaintRecipients_)) ReportUnableToWrite(filters);
 }
 
 // --- OK ---
@@ -846,7 +846,7 @@ void TfrmOptions::SaveOptions() {
     if (cboDefaultFilterActionType->currentIndex() >= 0)
         settings.SetDefaultFilterActionType(static_cast<int8_t>(cboDefaultFilterActionType->currentData().toInt()));
     settings.SetDefaultSendErrorMessageToActionExtInfo(DefaultErrorMessageRecipients);
-    settings.SetDefaultComplainToActionExtInfo(DefaultComplaintRecipients);
+    settings.SetDefaultComplainToActionExtInfo(defaultComplaintRecipients_);
     settings.SetAutoCheckForFilterUpdates(chkAutoCheckForFilterUpdates->isChecked());
     // Messages
     settings.SetAutoMarkAsRead(chkAutoMarkAsRead->isChecked());
@@ -864,12 +864,12 @@ void TfrmOptions::SaveOptions() {
     const int inboxDays = spnedtInboxRecentShowLastDays->value();
     const int killedDays = spnedtKilledRecentShowLastDays->value();
     if (inboxType >= 0) {
-        InboxRecentRuleChanged = inboxType != oldInboxType || (inboxType == 2 && inboxDays != oldInboxDays);
+        inboxRecentRuleChanged_ = inboxType != oldInboxType || (inboxType == 2 && inboxDays != oldInboxDays);
         settings.SetShowInboxRecentMessagesType(static_cast<int8_t>(inboxType));
     }
     settings.SetShowInboxRecentLastDays(static_cast<uint16_t>(inboxDays));
     if (killedType >= 0) {
-        KilledRecentRuleChanged = killedType != oldKilledType || (killedType == 2 && killedDays != oldKilledDays);
+        killedRecentRuleChanged_ = killedType != oldKilledType || (killedType == 2 && killedDays != oldKilledDays);
         settings.SetShowKilledRecentMessagesType(static_cast<int8_t>(killedType));
     }
     settings.SetShowKilledRecentLastDays(static_cast<uint16_t>(killedDays));
@@ -909,7 +909,7 @@ void TfrmOptions::SaveOptions() {
     settings.SetMaxOpenedInboxFileCount(static_cast<uint16_t>(spnedtMaxOpenedInboxFileCount->value()));
     settings.SetTroubleShootingLogToFile(chkTroubleShootingLogToFile->isChecked());
     settings.EndUpdate();
-    Saved = true;
+    saved_ = true;
 }
 
 void TfrmOptions::btnOKClick() {

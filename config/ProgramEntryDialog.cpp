@@ -46,7 +46,7 @@ private:
 }  // namespace
 
 TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext)
-    : QDialog(owner), EditMode(editMode), EntryId(id), helpContext_(helpContext) {
+    : QDialog(owner), EditMode(editMode), entryId_(id), helpContext_(helpContext) {
     Record.Type = type;
     if (EditMode) {
         TProgramsFile programs;
@@ -98,26 +98,26 @@ std::string TProgramEntryDialog::CommentText(const QPlainTextEdit* memo) const {
 bool TProgramEntryDialog::NameTaken(const std::string& name) {
     TProgramsFile programs;
     int32_t id = -1;
-    return programs.FindIdByName(Record.Type, name, id) && !(EditMode && id == EntryId);
+    return programs.FindIdByName(Record.Type, name, id) && !(EditMode && id == entryId_);
 }
 
 bool TProgramEntryDialog::PathTaken(const std::string& path) {
     TProgramsFile programs;
     int32_t id = -1;
-    return programs.FindIdByPath(Record.Type, path, id) && !(EditMode && id == EntryId);
+    return programs.FindIdByPath(Record.Type, path, id) && !(EditMode && id == entryId_);
 }
 
 void TProgramEntryDialog::StoreAndClose() {
     bool stored;
     {
         TProgramsFile programs;
-        stored = EditMode ? programs.UpdateProgram(Record, EntryId) : programs.AddProgram(Record);
+        stored = EditMode ? programs.UpdateProgram(Record, entryId_) : programs.AddProgram(Record);
     }
     if (!stored) {
         FailCheck(btnOK, ProgramsWriteFailedText());
         return;
     }
-    if (!EditMode) EntryId = Record.Id;
+    if (!EditMode) entryId_ = Record.Id;
     accept();
 }
 

@@ -22,9 +22,12 @@ public:
     // Reads the entry with that id in edit mode; id is -1 when adding.
     TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext);
 
+    int32_t EntryId() const { return entryId_; }
+
+protected:
     bool EditMode;
     // The entry's id: the one given in edit mode, the new one after an add.
-    int32_t EntryId;
+    int32_t entryId_;
     TProgramRecord Record;
 
     QPushButton* btnTest;
@@ -32,7 +35,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-protected:
     // "Add %s" or "%s Properties".
     void SetCaption(const std::string& entryKind);
     // Test, OK (default), Cancel and Help, right-aligned under the fields.

@@ -149,7 +149,7 @@ void TProgramManagerDialog::UpdateButtons() {
 void TProgramManagerDialog::btnAddClick() {
     int32_t id = -1;
     if (!RunEntryDialog(-1, false, id)) return;
-    Changed = true;
+    changed_ = true;
     TProgramRecord record;
     {
         TProgramsFile programs;
@@ -163,7 +163,7 @@ void TProgramManagerDialog::btnPropertiesClick() {
     if (row < 0) return;
     int32_t id = Model->IdAt(row);
     if (!RunEntryDialog(id, true, id)) return;
-    Changed = true;
+    changed_ = true;
     TProgramRecord record;
     {
         TProgramsFile programs;
@@ -190,7 +190,7 @@ void TProgramManagerDialog::btnDeleteClick() {
     if (Model->rowCount() > 0) SelectRow(std::min(row, Model->rowCount() - 1), false);
     else List->selectionModel()->clearSelection();
     UpdateButtons();
-    Changed = true;
+    changed_ = true;
 }
 
 }  // namespace config

@@ -20,9 +20,6 @@ class TProgramListModel;
 
 class TProgramManagerDialog : public QDialog {
 public:
-    // Changed is read by the caller after the modal run.
-    bool Changed = false;
-
     // Clears and refills the list from "Programs.dat" and selects the first row.
     void FillList();
     // Properties, Delete (and what the manager adds) only with a selected row.
@@ -34,6 +31,12 @@ public:
     void btnPropertiesClick();
     void btnDeleteClick();
 
+    // Read by the caller after the modal run.
+    bool Changed() const { return changed_; }
+
+protected:
+    bool changed_ = false;
+
     TProgramListModel* Model;
     QPushButton* btnAdd;
     QPushButton* btnProperties;
@@ -41,7 +44,6 @@ public:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-protected:
     TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, const char* listCaption,
                           int helpContext, std::string deleteQuestion);
 
@@ -52,7 +54,7 @@ protected:
     bool RunEntry(int32_t id, bool editMode, int32_t& entryId) {
         TEntryDialog dialog(this, id, editMode);
         if (dialog.exec() != QDialog::Accepted) return false;
-        entryId = dialog.EntryId;
+        entryId = dialog.EntryId();
         return true;
     }
     // Before the list is filled (the mail programs read their default here).

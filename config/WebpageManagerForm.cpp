@@ -74,7 +74,7 @@ QString TfrmWebpageManager::lvwWebpageEdited(int row, const QString& text) {
         FailCheck(List, ProgramsWriteFailedText());
         return old;
     }
-    Changed = true;
+    changed_ = true;
     return platform::StoredTextToQString(name);
 }
 

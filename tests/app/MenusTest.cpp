@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -526,7 +527,7 @@ TEST_F(MenusTest, OptionsSavedAreAppliedToTheWindow) {
     ASSERT_TRUE(window->mnuViewToolbarShow->isChecked());
     EXPECT_EQ(WithDialog<TfrmOptions>([&] { window->mnuToolsOptionsClick(); },
                                       [&](TfrmOptions& options) {
-                                          options.chkShowToolbar->setChecked(false);
+                                          findWidget<QCheckBox>(&options, "chkShowToolbar")->setChecked(false);
                                           options.btnOKClick();
                                       }),
               1);
@@ -546,8 +547,10 @@ TEST_F(MenusTest, TheFiltersDialogsOptionsOpenOnTheFilteringPage) {
                                           options += WithDialog<TfrmOptions>(
                                               [&] { filters.btnOptionsClick(); },
                                               [&](TfrmOptions& dialog) {
-                                                  page = dialog.pgctrOptions->currentWidget()->objectName();
-                                                  dialog.chkShowToolbar->setChecked(false);
+                                                  page = findWidget<QTabWidget>(&dialog, "pgctrOptions")
+                                                             ->currentWidget()
+                                                             ->objectName();
+                                                  findWidget<QCheckBox>(&dialog, "chkShowToolbar")->setChecked(false);
                                                   dialog.btnOKClick();
                                               });
                                       }),
