@@ -24,10 +24,8 @@
 namespace config {
 
 using records::widgets::AnyListItemChecked;
-using records::widgets::CreateWizardButtons;
+using records::widgets::BuildWizardFrame;
 using records::widgets::DrawWizardLogo;
-using records::widgets::LayOutWizard;
-using records::widgets::TWizardButtons;
 
 namespace {
 
@@ -177,14 +175,9 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     pgctrWizard->addWidget(selectPage);
     pgctrWizard->addWidget(finishPage);
 
-    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
-    btnPrevious = buttons.previous;
-    btnNextOrFinish = buttons.nextOrFinish;
-    btnCancel = buttons.cancel;
-    btnHelp = buttons.help;
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
-    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
+    BuildWizardFrame(
+        this, imgLogo, pgctrWizard, HelpContext, [this] { btnPreviousClick(); }, [this] { btnNextOrFinishClick(); },
+        btnPrevious, btnNextOrFinish, btnCancel, btnHelp);
     setFixedSize(520, 300);
     ShowPage(pgAccountType);
 }
