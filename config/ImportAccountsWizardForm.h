@@ -71,9 +71,9 @@ private:
 // What the account import and the first-use wizard share.
 
 // A read-only report list: whole rows selected, no sorting, the system's
-// icon font; the columns' captions and widths.
+// icon font; the columns' captions (string-table numbers) and widths.
 QTreeView* CreateReportView(QWidget* parent, const char* name, QStandardItemModel* model,
-                            std::initializer_list<std::pair<const char*, int>> columns);
+                            std::initializer_list<std::pair<int, int>> columns);
 // Appends a row of read-only cells; the first one carries data (Qt::UserRole)
 // and, when checkable, a check box that starts checked.
 QStandardItem* AppendReportRow(QStandardItemModel* model, const QStringList& texts, bool checkable, int data);

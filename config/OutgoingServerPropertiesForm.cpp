@@ -18,7 +18,7 @@ TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool 
                                                            const std::string& userName, const std::string& password)
     : QDialog(owner), sameAsIncoming_(sameAsIncoming), userName_(userName), password_(password) {
     setObjectName("frmOutgoingServerProperties");
-    setWindowTitle("Outgoing Server");
+    setWindowTitle(platform::LoadQStr(sOutgoingServer));
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(platform::LoadQStr(sLogonInformation), this);
     auto* groupLayout = new QVBoxLayout(group);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
@@ -54,14 +55,15 @@ TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t i
     }
 }
 
-void TProgramEntryDialog::SetCaption(const std::string& entryKind) {
-    setWindowTitle(platform::StoredTextToQString(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
+void TProgramEntryDialog::SetCaption(int entryKind) {
+    setWindowTitle(platform::StoredTextToQString(
+        platform::FmtLoadStr(EditMode ? sSProperties : sAddS, {platform::LoadStr(entryKind)})));
 }
 
-void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
+void TProgramEntryDialog::AddButtonRow(int testCaption) {
     auto* row = new QHBoxLayout;
-    auto makeButton = [this, row](const char* name, const char* caption) {
-        auto* button = new QPushButton(caption, this);
+    auto makeButton = [this, row](const char* name, int caption) {
+        auto* button = new QPushButton(platform::LoadQStr(caption), this);
         button->setObjectName(name);
         button->setAutoDefault(false);
         row->addWidget(button);
@@ -69,10 +71,10 @@ void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
     };
     btnTest = makeButton("btnTest", testCaption);
     row->addStretch();
-    btnOK = makeButton("btnOK", "OK");
+    btnOK = makeButton("btnOK", sOK);
     btnOK->setDefault(true);
-    btnCancel = makeButton("btnCancel", "Cancel");
-    btnHelp = makeButton("btnHelp", "Help");
+    btnCancel = makeButton("btnCancel", sCancel);
+    btnHelp = makeButton("btnHelp", sHelpCaption);
     layout()->addItem(row);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });

@@ -36,9 +36,9 @@ protected:
     QPushButton* btnHelp;
 
     // "Add %s" or "%s Properties".
-    void SetCaption(const std::string& entryKind);
+    void SetCaption(int entryKind);
     // Test, OK (default), Cancel and Help, right-aligned under the fields.
-    void AddButtonRow(const char* testCaption);
+    void AddButtonRow(int testCaption);
     // Calls `left` when the edit loses the focus to another control of the
     // dialog (not when the dialog itself is left).
     void OnLeave(QLineEdit* edit, std::function<void()> left);

@@ -44,8 +44,9 @@ protected:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-    TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, const char* listCaption,
-                          int helpContext, std::string deleteQuestion);
+    // listCaption and deleteQuestion: string-table numbers.
+    TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, int listCaption, int helpContext,
+                          int deleteQuestion);
 
     // Runs the entry dialog (id -1 when adding); true after OK, with the
     // entry's id in entryId.
@@ -62,7 +63,7 @@ protected:
     // The manager's own buttons that need a selected row.
     virtual void UpdateOwnButtons(bool selected) { (void)selected; }
     // A button under Add, Properties, Delete and those added before.
-    QPushButton* AddButton(const char* name, const char* caption);
+    QPushButton* AddButton(const char* name, int caption);
     // Selects the row (re-sorting first when asked), scrolls it into view
     // and updates the buttons.
     void SelectRow(int row, bool sort);
