@@ -84,6 +84,8 @@ public:
 
     // --- What the window's tests read where no control or model shows it ---
     // (each with the reason; the window's data members themselves are private)
+    // The check manager: a request a command hands over waits in its account's slot, which nothing on screen lists.
+    checking::TCheckAccounts& Checks() const { return *CheckManager; }
     // The schedule's time of day: a test's own clock in place of the system's
     // (no control sets it).
     void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -168,6 +169,21 @@ MainWindowTest::TShownCounts MainWindowTest::FolderCounts(int32_t accountId) {
     }
     if (before.first != -2 && before != std::make_pair(accountId, -1)) SelectNode(before.first, before.second);
     return counts;
+}
+
+bool MainWindowTest::Offered(const char* menu, const char* item) {
+    auto* opened = Control<QMenu>(menu);
+    auto* action = Control<QAction>(item);
+    if (!opened || !action) return false;
+    emit opened->aboutToShow();
+    const bool offered = action->isEnabled() && action->isVisible();
+    emit opened->aboutToHide();
+    return offered;
+}
+
+void MainWindowTest::Pick(const char* menu, const char* item) {
+    ASSERT_TRUE(Offered(menu, item)) << menu << " does not offer " << item;
+    Trigger(item);
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
