@@ -58,7 +58,7 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
         return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
     };
     dialog.exec();
-    return {dialog.Saved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+    return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
 // Runs a dialog that reports nothing back.
@@ -90,13 +90,13 @@ bool TProgramDialogs::Login() {
 bool TProgramDialogs::MailProgramManager(QWidget* owner) {
     TfrmMailProgramManager dialog(owner);
     dialog.exec();
-    return dialog.Changed;
+    return dialog.Changed();
 }
 
 bool TProgramDialogs::WebpageManager(QWidget* owner) {
     TfrmWebpageManager dialog(owner);
     dialog.exec();
-    return dialog.Changed;
+    return dialog.Changed();
 }
 
 int TProgramDialogs::AutoDetectMailPrograms() {
@@ -107,16 +107,16 @@ int TProgramDialogs::AutoDetectMailPrograms() {
 std::vector<int32_t> TProgramDialogs::ImportAccountsWizard(QWidget* owner) {
     TfrmImportAccountsWizard dialog(owner);
     dialog.exec();
-    return dialog.AccountsImported ? dialog.ImportedAccountIds : std::vector<int32_t>();
+    return dialog.AccountsImported() ? dialog.ImportedAccountIds() : std::vector<int32_t>();
 }
 
 TDialogFactory::TImportWizardResult TProgramDialogs::ImportWizard(QWidget* owner) {
     TfrmFirstUseWizard dialog(owner, true);
     dialog.exec();
     TImportWizardResult result;
-    result.ProgramsAdded = dialog.ProgramsChanged;
-    result.AddedAccountIds = dialog.AddedAccountIds;
-    result.FriendsImported = dialog.FriendsImported;
+    result.ProgramsAdded = dialog.ProgramsChanged();
+    result.AddedAccountIds = dialog.AddedAccountIds();
+    result.FriendsImported = dialog.FriendsImported();
     return result;
 }
 
@@ -124,8 +124,8 @@ TDialogFactory::TAccountDialogResult TProgramDialogs::AddAccount(QWidget* owner)
     TfrmAddAccount dialog(owner);
     TAccountDialogResult result;
     result.Accepted = dialog.exec() == QDialog::Accepted;
-    result.NewAccountId = dialog.NewAccountId;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.NewAccountId = dialog.NewAccountId();
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
@@ -133,14 +133,14 @@ TDialogFactory::TAccountDialogResult TProgramDialogs::AccountProperties(QWidget*
     TfrmAccountProperties dialog(owner, false, accountId);
     TAccountDialogResult result;
     result.Accepted = dialog.exec() == QDialog::Accepted;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
 bool TProgramDialogs::DefaultAccountProperties(QWidget* owner) {
     TfrmDefaultAccountProperties dialog(owner);
     dialog.exec();
-    return dialog.ProgramsChanged;
+    return dialog.ProgramsChanged();
 }
 
 TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
@@ -153,10 +153,10 @@ TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
     };
     dialog.exec();
     TAccountManagerResult result;
-    result.ActivatedIds = dialog.ActivatedIds;
-    result.DeactivatedIds = dialog.DeactivatedIds;
-    result.UpdatedIds = dialog.UpdatedIds;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.ActivatedIds = dialog.ActivatedIds();
+    result.DeactivatedIds = dialog.DeactivatedIds();
+    result.UpdatedIds = dialog.UpdatedIds();
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 

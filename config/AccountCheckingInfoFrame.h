@@ -23,6 +23,7 @@ public:
 
     void chkUseDefaultCheckingSettingsClick() { UpdateControls(); }
 
+private:
     QCheckBox* chkUseDefaultCheckingSettings;
     QCheckBox* chkCheckOnStartup;
     QCheckBox* chkTimeCheck;

@@ -27,6 +27,7 @@ public:
     void GetData(TAccountRecord& record) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
+private:
     QLineEdit* edtAccountName;
     QLineEdit* edtRealName;
     QLineEdit* edtEmailAddress;

@@ -40,6 +40,7 @@ public:
     void optDirectClick() { UpdateControls(); }
     void cboEntriesClick();
 
+private:
     bool DefaultsMode = false;
 
     QWidget* pnlUseDefaultConnectionSettingsInfo;

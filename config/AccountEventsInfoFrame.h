@@ -39,6 +39,7 @@ public:
     void btnSoundFileBrowseClick();
     void btnSoundFileTestClick();
 
+private:
     TGeneralAccountProperties WorkingEvents;
     int ShownEvent = 0;
 

@@ -26,6 +26,7 @@ public:
     void GetSummary(std::vector<std::string>& lines) const;
     void UpdateControls();
 
+private:
     QRadioButton* optAllOrTop;
     QRadioButton* optTop;
     QRadioButton* optHeader;

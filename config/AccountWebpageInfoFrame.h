@@ -23,6 +23,7 @@ public:
 
     void btnWebpageTestClick();
 
+private:
     QComboBox* cboWebpage;
     QPushButton* btnWebpageTest;
 };

@@ -36,15 +36,14 @@ namespace {
 constexpr int HelpContextAddAccount = 1002;
 constexpr int SummaryPage = 5;
 
-const char* const StepTitles[] = {"General information",           "Mail server information",
-                                  "Retrieve mode information",     "Email program information",
-                                  "Events and actions information", "Summary information"};
+const int StepTitles[] = {sGeneralInformation,      sMailServerInformation,       sRetrieveModeInformation,
+                          sEmailProgramInformation, sEventsAndActionsInformation, sSummaryInformation};
 
 }  // namespace
 
 TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     setObjectName("frmAddAccount");
-    setWindowTitle("Add Account");
+    setWindowTitle(platform::LoadQStr(sAddAccount));
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     lblStepTitle = new QLabel(this);
@@ -76,8 +75,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     pgctrWizard->addWidget(fraEvents = new TfraAccountEventsInfo(pgctrWizard));
     auto* summaryPage = new QWidget(pgctrWizard);
     auto* summaryLayout = new QVBoxLayout(summaryPage);
-    auto* prompt = new QLabel(
-        "Please check the information below. Click Finish to set the account, or Back to change it.", summaryPage);
+    auto* prompt = new QLabel(platform::LoadQStr(sPleaseCheckTheInformationBelowClick), summaryPage);
     prompt->setWordWrap(true);
     summaryLayout->addWidget(prompt);
     mmSummaryInfo = new QPlainTextEdit(summaryPage);
@@ -110,7 +108,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAddAccount); });
 
-    NewAccountId = -1;
+    newAccountId_ = -1;
     record_.SetNewAccountDefaults();
     InitPages();
     ShowPage();
@@ -129,10 +127,10 @@ void TfrmAddAccount::InitPages() {
 
 void TfrmAddAccount::ShowPage() {
     const int page = pgctrWizard->currentIndex();
-    lblStepTitle->setText(StepTitles[page]);
+    lblStepTitle->setText(platform::LoadQStr(StepTitles[page]));
     if (page == SummaryPage) FillSummary();
     btnPrevious->setEnabled(page > 0);
-    btnNextOrFinish->setText(page == SummaryPage ? "&Finish" : "&Next >");
+    btnNextOrFinish->setText(page == SummaryPage ? platform::LoadQStr(sFinish) : platform::LoadQStr(sNext));
 }
 
 std::vector<std::string> TfrmAddAccount::SummaryLines() {
@@ -197,15 +195,15 @@ bool TfrmAddAccount::SaveAccount() {
     fraEvents->GetData(record_.General);
     if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
                                {ProgramTypeWebpage, record_.WebpageUrl}},
-                              ProgramsChanged))
+                              programsChanged_))
         return false;
     TAccountsFile accounts;
     if (!accounts.AddAccount(record_)) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The account could not be added.");
+                                        platform::LoadStr(sTheAccountCouldNotBeAdded));
         return false;
     }
-    NewAccountId = record_.Id;
+    newAccountId_ = record_.Id;
     return true;
 }
 

@@ -12,10 +12,8 @@
 #include "platform/TableText.h"
 #include "records/widgets/WizardFrame.h"
 
-using records::widgets::CreateWizardButtons;
+using records::widgets::BuildWizardFrame;
 using records::widgets::DrawWizardLogo;
-using records::widgets::LayOutWizard;
-using records::widgets::TWizardButtons;
 
 namespace filtering::widgets {
 
@@ -74,14 +72,9 @@ void TfrmImportFriendsWizard::Build() {
     pgctrWizard->addWidget(typePage);
     pgctrWizard->addWidget(finishPage);
 
-    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
-    btnPrevious = buttons.previous;
-    btnNextOrFinish = buttons.nextOrFinish;
-    btnCancel = buttons.cancel;
-    btnHelp = buttons.help;
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
-    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
+    BuildWizardFrame(
+        this, imgLogo, pgctrWizard, HelpContext, [this] { btnPreviousClick(); }, [this] { btnNextOrFinishClick(); },
+        btnPrevious, btnNextOrFinish, btnCancel, btnHelp);
     setFixedSize(499, 272);
 }
 

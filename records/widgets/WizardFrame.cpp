@@ -52,6 +52,19 @@ void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardBu
     frame->addLayout(row);
 }
 
+void BuildWizardFrame(QDialog* dialog, QLabel* logo, QWidget* pages, int helpContext,
+                      const std::function<void()>& onPrevious, const std::function<void()>& onNextOrFinish,
+                      QPushButton*& previous, QPushButton*& nextOrFinish, QPushButton*& cancel, QPushButton*& help) {
+    const TWizardButtons buttons = CreateWizardButtons(dialog, true, helpContext);
+    previous = buttons.previous;
+    nextOrFinish = buttons.nextOrFinish;
+    cancel = buttons.cancel;
+    help = buttons.help;
+    QObject::connect(previous, &QPushButton::clicked, dialog, onPrevious);
+    QObject::connect(nextOrFinish, &QPushButton::clicked, dialog, onNextOrFinish);
+    LayOutWizard(dialog, logo, pages, buttons);
+}
+
 QPixmap DrawWizardLogo() {
     QPixmap pixmap(120, 300);
     QPainter painter(&pixmap);

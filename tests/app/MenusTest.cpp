@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -629,7 +630,7 @@ TEST_F(MenusTest, OptionsSavedAreAppliedToTheWindow) {
     ASSERT_TRUE(Item("mnuViewToolbarShow")->isChecked());
     EXPECT_EQ(WithDialog<TfrmOptions>([&] { Trigger("mnuToolsOptions"); },
                                       [&](TfrmOptions& options) {
-                                          options.chkShowToolbar->setChecked(false);
+                                          findWidget<QCheckBox>(&options, "chkShowToolbar")->setChecked(false);
                                           options.btnOKClick();
                                       }),
               1);
@@ -649,8 +650,10 @@ TEST_F(MenusTest, TheFiltersDialogsOptionsOpenOnTheFilteringPage) {
                                           options += WithDialog<TfrmOptions>(
                                               [&] { filters.btnOptionsClick(); },
                                               [&](TfrmOptions& dialog) {
-                                                  page = dialog.pgctrOptions->currentWidget()->objectName();
-                                                  dialog.chkShowToolbar->setChecked(false);
+                                                  page = findWidget<QTabWidget>(&dialog, "pgctrOptions")
+                                                             ->currentWidget()
+                                                             ->objectName();
+                                                  findWidget<QCheckBox>(&dialog, "chkShowToolbar")->setChecked(false);
                                                   dialog.btnOKClick();
                                               });
                                       }),

@@ -108,28 +108,28 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* wizard = dynamic_cast<TfrmFirstUseWizard*>(modal)) {
-            if (!welcomed && wizard->pgctrWizard->currentIndex() == 0) {
+            if (!welcomed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 0) {
                 welcomed = true;
                 // The program's own icon in the title bars, not the desktop's generic one.
                 EXPECT_FALSE(wizard->windowIcon().isNull());
                 EXPECT_EQ(wizard->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
                 // Posted: the pages' dialogs run in its nested loops while this
                 // timer goes on ticking.
-                QTimer::singleShot(0, wizard->btnNextOrFinish, &QPushButton::click);
-            } else if (!closed && wizard->pgctrWizard->currentIndex() == 4) {
+                QTimer::singleShot(0, findWidget<QPushButton>(wizard, "btnNextOrFinish"), &QPushButton::click);
+            } else if (!closed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 4) {
                 closed = true;
-                wizard->btnNextOrFinish->click();
+                findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
             }
         } else if (auto* account = dynamic_cast<TfrmAddAccount*>(modal); account && !added) {
             added = true;
-            account->fraCommon->edtAccountName->setText("Home");
-            account->fraCommon->edtEmailAddress->setText("alice@example.net");
-            account->btnNextOrFinish->click();
-            account->fraMailServer->edtIncomingHost->setText("127.0.0.1");
-            account->fraMailServer->edtIncomingUserName->setText("alice");
-            account->fraMailServer->edtOutgoingHost->setText("127.0.0.1");
-            for (int page = 2; page <= 6; ++page) account->btnNextOrFinish->click();
-            accountId = account->NewAccountId;
+            findWidget<QLineEdit>(account, "edtAccountName")->setText("Home");
+            findWidget<QLineEdit>(account, "edtEmailAddress")->setText("alice@example.net");
+            findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+            findWidget<QLineEdit>(account, "edtIncomingHost")->setText("127.0.0.1");
+            findWidget<QLineEdit>(account, "edtIncomingUserName")->setText("alice");
+            findWidget<QLineEdit>(account, "edtOutgoingHost")->setText("127.0.0.1");
+            for (int page = 2; page <= 6; ++page) findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+            accountId = account->NewAccountId();
         } else if (auto* friends = dynamic_cast<TfrmImportFriendsWizard*>(modal); friends && !friendsCancelled) {
             friendsCancelled = true;
             friends->reject();
