@@ -8,6 +8,8 @@
 
 #include "app/models/AccountTreeModel.h"
 
+using app::models::TAccountTreeModel;
+
 namespace {
 // The tree's pictures: 0 account, 1 account with unread inbox messages,
 // 2 Inbox, 3 Inbox with unread messages, 4 Deleted or Killed folder empty,

@@ -50,6 +50,11 @@
 #include "records/widgets/ControlProcs.h"
 #include "app/AppTexts.h"
 
+using app::models::TAccountTreeModel;
+using app::models::TDefaultSchedule;
+using app::models::TMessageListModel;
+namespace folders = app::models::folders;
+
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
 

@@ -71,13 +71,13 @@ public:
     // the caption without counts, the account id (-1 All Accounts) and the
     // folder kind (-1 the account node, 0 to 10 the folders and views).
     enum TAccountNodeRole {
-        rlNodeCaption = TAccountTreeModel::rlNodeCaption,
-        rlNodeAccountId = TAccountTreeModel::rlNodeAccountId,
-        rlNodeFolderKind = TAccountTreeModel::rlNodeFolderKind,
+        rlNodeCaption = app::models::TAccountTreeModel::rlNodeCaption,
+        rlNodeAccountId = app::models::TAccountTreeModel::rlNodeAccountId,
+        rlNodeFolderKind = app::models::TAccountTreeModel::rlNodeFolderKind,
     };
 
     // The data of a message-list row.
-    using TMessageItemData = ::TMessageItemData;
+    using TMessageItemData = app::models::TMessageItemData;
 
     // Every dialog the window opens comes from dialogs, which outlives it.
     explicit TfrmMain(TDialogFactory& dialogs, QWidget* owner = nullptr);
@@ -149,8 +149,8 @@ public:
     void SetSuspended(bool suspended);
     // The automatic check schedule: the default and the accounts' own, the
     // countdowns, suspending and the hold of modal dialogs.
-    TCheckSchedule& Schedule() { return schedule_; }
-    const TCheckSchedule& Schedule() const { return schedule_; }
+    app::models::TCheckSchedule& Schedule() { return schedule_; }
+    const app::models::TCheckSchedule& Schedule() const { return schedule_; }
     // The next check of all accounts (the candidates keep their day);
     // platform::kMinDate when there is none.
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
@@ -272,7 +272,7 @@ public:
     int32_t GetSelectedAccountId() const;
     // -1 for an account node; 255 when no node is selected.
     int GetSelectedFolderKind() const;
-    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
+    static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
     void FillFolderView(int32_t id);
     void RefreshFolderView(int status);
     void ClearFolderView();
@@ -283,11 +283,11 @@ public:
     // Moves a folder's counters of the account and of All Accounts alike.
     void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
     // The selected node's account and folder kind.
-    workercallbacks::TShownNode ShownNode() const;
+    app::models::workercallbacks::TShownNode ShownNode() const;
 
     // --- Message list ---
-    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
-    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
+    void FillMessageList(int32_t accountId, const app::models::folders::TFolderSelection& selection, bool wholeList);
+    void FillMessageListAll(TAccountsFile& accounts, const app::models::folders::TFolderSelection& selection);
     // Puts one row for the record at its sorted place; returns its row.
     int AddMessageItem(int32_t accountId, const TMessageRecord& record);
     void SetItemImages(int row, uint16_t mark);
@@ -304,9 +304,9 @@ public:
     // The rows by account and record position.
     std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record (a held one first), as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
+    void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A record left its folder: counters, captions and the shown list follow.
-    void ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
+    void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
@@ -580,7 +580,7 @@ private:
     QWidget* pnlAccountsMessages;
     QSplitter* spltrMessagesLeft;
     QTreeView* tvwAccountView;
-    TAccountTreeModel* AccountTreeModel;
+    app::models::TAccountTreeModel* AccountTreeModel;
     QWidget* pnlMessages;
     QSplitter* spltrMessageViewBottom;
     QTreeView* lvwAccountFolderView;
@@ -669,7 +669,7 @@ private:
 
     // The message list, the folder view and the tree's and list's pop-ups.
     TMessageViewModel* MessageListModel;
-    TFolderViewModel* FolderViewModel;
+    app::models::TFolderViewModel* FolderViewModel;
     QMenu* pmnuAccountView;
     QMenu* pmnuMessageView;
     QMenu* pmnuMessagePreview;
@@ -772,7 +772,7 @@ private:
     int32_t ViewUnread = 0;
 
     // The workers' reports: what they change, and the rows and counts held.
-    workercallbacks::TWorkerCallbacks WorkerCallbacks;
+    app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
     std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
     QTimer* tmrHeldChanges = nullptr;
     uint8_t SortColumn = 7;
@@ -805,7 +805,7 @@ private:
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
 
     // The tree node's picture (0 to 6) as its item keeps it.
-    static constexpr int rlNodePicture = TAccountTreeModel::rlNodePicture;
+    static constexpr int rlNodePicture = app::models::TAccountTreeModel::rlNodePicture;
 
     // --- Changes held while a check runs ---
     // During a check new rows, log lines, captions and counts are shown
@@ -833,7 +833,7 @@ private:
     // destructor comes first.
     bool shutdownDone_ = false;
     bool newMailPromptAllowed_ = false;
-    TCheckSchedule schedule_;
+    app::models::TCheckSchedule schedule_;
     QTimer* tmrTrayAnimation_ = nullptr;
     // The tray pictures: normal and automatic checking off; checking;
     // checking while automatic checking is off; the new-mail frames.

@@ -18,6 +18,11 @@
 #include "checking/InboxUpdates.h"
 #include "platform/QtText.h"
 
+using app::models::MakeMessageRow;
+using app::models::TMessageRow;
+namespace folders = app::models::folders;
+namespace workercallbacks = app::models::workercallbacks;
+
 using namespace folders;
 
 void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {

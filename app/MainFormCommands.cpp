@@ -21,6 +21,10 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+using app::models::TMessageItemData;
+namespace folders = app::models::folders;
+namespace localcommands = app::models::localcommands;
+
 using namespace folders;
 using namespace localcommands;
 

@@ -25,6 +25,9 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using app::models::TMessageItemData;
+namespace folders = app::models::folders;
+
 using records::widgets::HelpContentsContext;
 using records::widgets::ShowHelpContext;
 

@@ -27,6 +27,17 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
+using app::models::ClickSortColumn;
+using app::models::MakeMessageRow;
+using app::models::ReadMessageRows;
+using app::models::TFolderViewModel;
+using app::models::TMessageItemData;
+using app::models::TMessageListModel;
+using app::models::TMessageRowsRead;
+namespace folders = app::models::folders;
+namespace messagetexts = app::models::messagetexts;
+namespace preview = app::models::preview;
+
 using namespace folders;
 
 namespace {

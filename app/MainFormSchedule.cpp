@@ -23,6 +23,8 @@
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 
+using app::models::TCheckSchedule;
+
 namespace {
 // Empties the menus; their items go once the current event is handled.
 void ClearMenus(std::initializer_list<QMenu*> menus) {

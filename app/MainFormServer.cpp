@@ -32,6 +32,10 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
+using app::models::TMessageItemData;
+namespace folders = app::models::folders;
+namespace servercommands = app::models::servercommands;
+
 using checking::TAppliedFilter;
 using checking::TApplyFilterItem;
 using checking::TApplyFiltersJob;

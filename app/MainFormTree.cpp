@@ -21,6 +21,9 @@
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
+using app::models::TAccountTreeModel;
+namespace folders = app::models::folders;
+
 using namespace folders;
 
 void TfrmMain::SelectNodeByIndex(int index) {

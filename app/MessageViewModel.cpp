@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
+using app::models::TMessageListModel;
+
 TMessageViewModel::TMessageViewModel(QObject* parent) : TMessageListModel(parent) {}
 
 QIcon TMessageViewModel::Picture(int index) {

@@ -7,7 +7,7 @@
 
 #include "app/models/MessageListModel.h"
 
-class TMessageViewModel : public TMessageListModel {
+class TMessageViewModel : public app::models::TMessageListModel {
     Q_OBJECT
 public:
     explicit TMessageViewModel(QObject* parent = nullptr);

@@ -23,6 +23,13 @@
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
+using app::models::MakeMessageRow;
+using app::models::ReadMessageRows;
+using app::models::TMessageItemData;
+using app::models::TMessageListModel;
+using app::models::TMessageRowsRead;
+namespace folders = app::models::folders;
+
 namespace {
 
 // Records of the realistic mailbox average about 29 KB: 60,000 of them make

@@ -6,6 +6,8 @@
 #include "app/models/FolderKinds.h"
 #include "platform/StringTable.h"
 
+namespace app::models {
+
 using namespace folders;
 
 struct TAccountTreeModel::TNode {
@@ -220,3 +222,5 @@ QVariant TAccountTreeModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags TAccountTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
+
+}  // namespace app::models

@@ -15,6 +15,8 @@
 
 #include "filtering/InboxFile.h"
 
+namespace app::models {
+
 class TAccountTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -69,3 +71,5 @@ private:
 
     std::vector<std::unique_ptr<TNode>> accounts_;
 };
+
+}  // namespace app::models

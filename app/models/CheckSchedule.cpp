@@ -7,6 +7,8 @@
 #include "app/models/MessageTexts.h"
 #include "platform/StringTable.h"
 
+namespace app::models {
+
 namespace {
 constexpr platform::TDateTime kEmptyDate = platform::kMinDate;
 constexpr double kMinutesPerDay = 1440;
@@ -175,3 +177,5 @@ std::string TCheckSchedule::NextCheckText(platform::TDateTime next) {
         next == kEmptyDate ? platform::LoadStr(sUnknownTime) : messagetexts::ShortTimeText(next).toStdString();
     return platform::FmtLoadStr(sNextCheckAt, {time});
 }
+
+}  // namespace app::models

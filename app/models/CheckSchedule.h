@@ -14,6 +14,8 @@
 #include "platform/DateTime.h"
 #include "records/AccountsFile.h"
 
+namespace app::models {
+
 // The default schedule, as the settings hold it.
 struct TDefaultSchedule {
     bool TimeCheck = false;
@@ -100,3 +102,5 @@ private:
     bool autoCheckAllowed_ = true;
     platform::TDateTime lastTickTime_ = platform::kMinDate;
 };
+
+}  // namespace app::models

@@ -1,5 +1,7 @@
 #include "app/models/FolderKinds.h"
 
+namespace app::models {
+
 namespace folders {
 
 int FolderStatus(int kind) {
@@ -62,3 +64,5 @@ bool KindLosesRecord(int kind, uint8_t status) {
 }
 
 }  // namespace folders
+
+}  // namespace app::models

@@ -7,6 +7,8 @@
 #include "filtering/InboxFile.h"
 #include "platform/DateTime.h"
 
+namespace app::models {
+
 namespace folders {
 
 // Folder kinds of the tree's nodes.
@@ -54,3 +56,5 @@ bool KindTakesNewRecord(int kind, uint8_t status, uint16_t mark);
 bool KindLosesRecord(int kind, uint8_t status);
 
 }  // namespace folders
+
+}  // namespace app::models

@@ -5,6 +5,8 @@
 #include "app/AppTexts.h"
 #include "platform/StringTable.h"
 
+namespace app::models {
+
 namespace {
 struct TFolder {
     int caption;  // its text's number
@@ -85,3 +87,5 @@ QVariant TFolderViewModel::headerData(int section, Qt::Orientation orientation, 
 Qt::ItemFlags TFolderViewModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
+
+}  // namespace app::models

@@ -9,6 +9,8 @@
 
 #include "filtering/InboxFile.h"
 
+namespace app::models {
+
 class TFolderViewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -34,3 +36,5 @@ private:
     };
     std::vector<TRow> rows_;
 };
+
+}  // namespace app::models

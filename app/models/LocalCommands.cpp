@@ -3,6 +3,8 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/MessageRecord.h"
 
+namespace app::models {
+
 using namespace folders;
 
 namespace localcommands {
@@ -80,3 +82,5 @@ bool ClearEmptiesList(uint8_t status, int kind) {
 }
 
 }  // namespace localcommands
+
+}  // namespace app::models

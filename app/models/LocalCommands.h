@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace app::models {
+
 namespace localcommands {
 
 // A change of one folder's counters (status 0 inbox, 1 deleted, 2 killed).
@@ -75,3 +77,5 @@ std::vector<std::pair<int, int>> RowsByMark(int rowCount, const std::function<ui
 bool ClearEmptiesList(uint8_t status, int kind);
 
 }  // namespace localcommands
+
+}  // namespace app::models

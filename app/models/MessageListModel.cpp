@@ -11,6 +11,8 @@
 #include "platform/QtText.h"
 #include "app/AppTexts.h"
 
+namespace app::models {
+
 using namespace messagetexts;
 
 // ---------------------------------------------------------------------------
@@ -365,3 +367,5 @@ void TMessageListModel::RowChanged(int row) {
     if (row < 0 || row >= rowCount()) return;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
+
+}  // namespace app::models

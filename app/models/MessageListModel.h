@@ -21,6 +21,8 @@
 class TInboxFile;
 class TMessageRecord;
 
+namespace app::models {
+
 // The data of a message-list row: where its record is and the cached copies
 // of the record's read byte and mark word.
 struct TMessageItemData {
@@ -138,3 +140,5 @@ private:
     int sortColumn_ = colDate;
     int sortDirection_ = 1;
 };
+
+}  // namespace app::models

@@ -2,6 +2,8 @@
 
 #include "filtering/MessageRecord.h"
 
+namespace app::models {
+
 namespace preview {
 
 uint8_t ReadFlags(bool details) {
@@ -35,3 +37,5 @@ std::array<int, CaptionLabelCount> CaptionLabelLefts(const std::array<int, Capti
 }
 
 }  // namespace preview
+
+}  // namespace app::models

@@ -7,6 +7,8 @@
 
 class TMessageRecord;
 
+namespace app::models {
+
 namespace preview {
 
 // The parts of a record a preview reads: the header and the chosen text
@@ -31,3 +33,5 @@ enum TCaptionLabel { clFromTitle, clFrom, clToTitle, clTo, clCcTitle, clCc, clSu
 std::array<int, CaptionLabelCount> CaptionLabelLefts(const std::array<int, CaptionLabelCount>& widths, int left);
 
 }  // namespace preview
+
+}  // namespace app::models

@@ -7,6 +7,8 @@
 #include "app/AppTexts.h"
 #include "platform/MailAddress.h"
 
+namespace app::models {
+
 namespace messagetexts {
 
 std::string SenderText(const std::string& from, int mode) {
@@ -50,3 +52,5 @@ int64_t DateMinute(platform::TDateTime date) {
 }
 
 }  // namespace messagetexts
+
+}  // namespace app::models

@@ -7,6 +7,8 @@
 
 #include "platform/DateTime.h"
 
+namespace app::models {
+
 namespace messagetexts {
 
 // The size a record keeps when the server gave none.
@@ -30,3 +32,5 @@ QString ShortTimeText(platform::TDateTime time);
 int64_t DateMinute(platform::TDateTime date);
 
 }  // namespace messagetexts
+
+}  // namespace app::models

@@ -5,6 +5,8 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/FilterVocabulary.h"
 
+namespace app::models {
+
 using checking::TCheckAccountParas;
 
 namespace servercommands {
@@ -75,3 +77,5 @@ THandOver ReportSpamRequest(int32_t accountId, int32_t recordPos, const std::str
 THandOver ClearInboxRequest(int32_t accountId) { return One(TCheckAccountParas(accountId, true, true)); }
 
 }  // namespace servercommands
+
+}  // namespace app::models

@@ -14,6 +14,8 @@
 #include "checking/CheckAccountParas.h"
 #include "checking/ComplaintRecipients.h"
 
+namespace app::models {
+
 namespace servercommands {
 
 // What goes to the check manager: nothing, one request (CheckAccount) or
@@ -59,3 +61,5 @@ THandOver ReportSpamRequest(int32_t accountId, int32_t recordPos, const std::str
 THandOver ClearInboxRequest(int32_t accountId);
 
 }  // namespace servercommands
+
+}  // namespace app::models

@@ -5,6 +5,8 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/MessageRecord.h"
 
+namespace app::models {
+
 namespace workercallbacks {
 
 using namespace folders;
@@ -92,3 +94,5 @@ THeldChanges TWorkerCallbacks::TakeHeld() {
 }
 
 }  // namespace workercallbacks
+
+}  // namespace app::models

@@ -18,6 +18,8 @@
 #include "app/models/LocalCommands.h"
 #include "app/models/MessageListModel.h"
 
+namespace app::models {
+
 namespace workercallbacks {
 
 using localcommands::TCountChange;
@@ -107,3 +109,5 @@ private:
 };
 
 }  // namespace workercallbacks
+
+}  // namespace app::models

@@ -13,6 +13,8 @@
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
+using app::models::TAccountTreeModel;
+
 using namespace testsupport;
 
 namespace {

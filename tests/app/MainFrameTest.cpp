@@ -26,6 +26,9 @@
 #include "records/SharedProcs.h"
 #include "TempFolder.h"
 
+using app::models::TMessageListModel;
+namespace folders = app::models::folders;
+
 using namespace testsupport;
 
 namespace {

@@ -40,6 +40,9 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using app::models::TMessageListModel;
+namespace folders = app::models::folders;
+
 using config::TfrmAbout;
 using config::TfrmDefaultAccountProperties;
 using config::TfrmFirstUseWizard;

@@ -19,6 +19,14 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using app::models::ReadMessageRows;
+using app::models::TMessageListModel;
+using app::models::TMessageRow;
+using app::models::TMessageRowsRead;
+namespace folders = app::models::folders;
+namespace messagetexts = app::models::messagetexts;
+namespace preview = app::models::preview;
+
 using namespace folders;
 using namespace messagetexts;
 

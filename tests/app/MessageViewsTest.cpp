@@ -21,6 +21,10 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using app::models::TAccountTreeModel;
+using app::models::TMessageListModel;
+namespace folders = app::models::folders;
+
 using namespace testsupport;
 using namespace folders;
 

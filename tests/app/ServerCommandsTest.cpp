@@ -44,6 +44,9 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using app::models::TMessageListModel;
+namespace folders = app::models::folders;
+
 using namespace testsupport;
 using checking::TCheckAccountParas;
 

@@ -28,6 +28,8 @@
 #include "records/Settings.h"
 #include "TempFolder.h"
 
+using app::models::TAccountTreeModel;
+
 using config::SetMailProgramSources;
 using config::TMailProgramSources;
 using config::TfrmAddAccount;

@@ -26,6 +26,8 @@
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
+namespace folders = app::models::folders;
+
 using namespace testsupport;
 using checking::TLogColour;
 

@@ -9,6 +9,8 @@
 
 #include "app/models/AccountTreeModel.h"
 
+using app::models::TAccountTreeModel;
+
 namespace {
 using TRole = TAccountTreeModel::TNodeRole;
 

@@ -10,6 +10,9 @@
 #include "app/models/CheckSchedule.h"
 #include "platform/DateTime.h"
 
+using app::models::TCheckSchedule;
+using app::models::TDefaultSchedule;
+
 using platform::EncodeDateTime;
 using platform::TDateTime;
 

@@ -7,6 +7,9 @@
 #include "app/models/LocalCommands.h"
 #include "filtering/MessageRecord.h"
 
+namespace folders = app::models::folders;
+namespace localcommands = app::models::localcommands;
+
 using namespace folders;
 using namespace localcommands;
 using TAction = TRowChange::TAction;

@@ -8,6 +8,9 @@
 #include "app/models/ServerCommands.h"
 #include "platform/MailAddress.h"
 
+namespace folders = app::models::folders;
+namespace servercommands = app::models::servercommands;
+
 using checking::TCheckAccountParas;
 using checking::TKillMessagePara;
 using namespace servercommands;

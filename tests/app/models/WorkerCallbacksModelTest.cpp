@@ -7,6 +7,10 @@
 #include "app/models/WorkerCallbacks.h"
 #include "filtering/MessageRecord.h"
 
+using app::models::TMessageRow;
+namespace folders = app::models::folders;
+namespace workercallbacks = app::models::workercallbacks;
+
 using namespace folders;
 using namespace workercallbacks;
 

@@ -14,6 +14,8 @@
 #include "platform/DesktopHooks.h"
 #include "records/SharedProcs.h"
 
+using app::models::TAccountTreeModel;
+
 namespace testsupport {
 
 namespace {
