@@ -14,6 +14,8 @@
 #include "platform/ProgramFolder.h"
 #include "records/Global.h"
 
+using records::AppInfo;
+
 using records::widgets::HelpFileName;
 
 // Outside every namespace: the macro declares the resource's initialiser.

@@ -50,6 +50,25 @@
 #include "records/widgets/ControlProcs.h"
 #include "app/AppTexts.h"
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::AppInfo;
+using records::DescribeSender;
+using records::ReleaseInstanceMutex;
+using records::ReportToTroubleShootingLog;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TDataFileRecord;
+using records::TDataFileWithManyRecords;
+using records::TProgramsFile;
+using records::TSettings;
+using records::TUidlFile;
+using records::UpdateDownload;
+using records::UpdateInfoMaxBytes;
+using records::sUnableToWriteFile;
+
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
 

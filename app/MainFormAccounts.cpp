@@ -13,6 +13,13 @@
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 
+using filtering::TInboxFile;
+
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+
 namespace {
 const char* const kAllAccounts = "All Accounts";
 

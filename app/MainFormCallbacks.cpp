@@ -16,6 +16,11 @@
 #include "checking/InboxUpdates.h"
 #include "platform/QtText.h"
 
+using filtering::MessageStatusKilled;
+using filtering::MessageStatusToFolder;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 using namespace folders;
 
 void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {

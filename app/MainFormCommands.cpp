@@ -20,6 +20,16 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusKilled;
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::TBusyCursorScope;
+using records::sUnableToWriteFile;
+
 using namespace folders;
 using namespace localcommands;
 

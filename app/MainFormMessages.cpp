@@ -27,6 +27,17 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
+using filtering::MessageStatusInbox;
+using filtering::ReadHeaderAndParts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::TSettings;
+
 using namespace folders;
 
 namespace {

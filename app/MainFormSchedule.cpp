@@ -23,6 +23,14 @@
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 
+using records::ProgramTypeWebpage;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+using records::sConfirm;
+
 namespace {
 // Empties the menus; their items go once the current event is handled.
 void ClearMenus(std::initializer_list<QMenu*> menus) {

@@ -31,6 +31,16 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
+using filtering::MessageKindSpam;
+using filtering::ReadEverything;
+using filtering::ReadUidlOnly;
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::ReportSpamAddress;
+using records::TBusyCursorScope;
+using records::TSettings;
+
 using checking::TAppliedFilter;
 using checking::TApplyFilterItem;
 using checking::TApplyFiltersJob;

@@ -20,6 +20,9 @@
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
+using records::TAccountsFile;
+using records::TSettings;
+
 using namespace folders;
 
 void TfrmMain::SelectNodeByIndex(int index) {

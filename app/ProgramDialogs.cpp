@@ -24,6 +24,8 @@
 #include "filterui/RetrieveMessageForm.h"
 #include "filterui/SendComplaintMessageForm.h"
 
+using filtering::TMessageRecord;
+
 using config::RunFirstUseWizardAtStartUp;
 using config::TfrmAbout;
 using config::TfrmAccountManager;

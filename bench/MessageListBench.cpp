@@ -23,6 +23,16 @@
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TStatusSet;
+
+using records::CreateDataFolders;
+using records::SetAppFolder;
+
 namespace {
 
 // Records of the realistic mailbox average about 29 KB: 60,000 of them make

@@ -20,6 +20,11 @@
 #include "records/CommonProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+
 namespace config {
 
 using records::widgets::SelectListItem;

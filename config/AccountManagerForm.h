@@ -14,7 +14,10 @@
 class QModelIndex;
 class QPushButton;
 class QTreeView;
+
+namespace records {
 class TAccountRecord;
+}  // namespace records
 
 namespace config {
 
@@ -33,8 +36,8 @@ public:
     std::function<bool(std::vector<int32_t>& importedIds)> ImportAccounts;
 
     void LoadAccounts();
-    void AddAccountItem(const TAccountRecord& record);
-    void ShowAccountItem(int row, const TAccountRecord& record);
+    void AddAccountItem(const records::TAccountRecord& record);
+    void ShowAccountItem(int row, const records::TAccountRecord& record);
     void DeleteAccountItem(int row);
     void UpdateButtons();
 

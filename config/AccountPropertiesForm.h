@@ -66,7 +66,7 @@ public:
 
 private:
     int32_t accountId_;
-    TAccountRecord record_;
+    records::TAccountRecord record_;
 };
 
 }  // namespace config

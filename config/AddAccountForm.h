@@ -63,7 +63,7 @@ public:
     QPushButton* btnHelp;
 
 private:
-    TAccountRecord record_;
+    records::TAccountRecord record_;
 };
 
 }  // namespace config

@@ -41,7 +41,7 @@ public:
     QPushButton* btnHelp;
 
 private:
-    TDefaultAccountPropertiesRecord record_;
+    records::TDefaultAccountPropertiesRecord record_;
 };
 
 }  // namespace config

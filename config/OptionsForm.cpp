@@ -37,6 +37,21 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::FillActions;
+using filtering::FillFilterCategories;
+using filtering::TCodedText;
+using filtering::TCodedTextList;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::EIniFileException;
+using records::GetComplaintsFileInfos;
+using records::ReportUnableToWrite;
+using records::TComplaintsFile;
+using records::TComplaintsFileInfo;
+using records::TDefaultAccountPropertiesFile;
+using records::TSettings;
+
 namespace config {
 
 using filtering::widgets::ComplainToMenu;

@@ -25,7 +25,10 @@ class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
+
+namespace records {
 class TSettings;
+}  // namespace records
 
 namespace config {
 
@@ -65,7 +68,7 @@ public:
     bool KilledRecentRuleChanged = false;
     uint16_t DefaultComplaintRecipients = 12;
     uint16_t DefaultErrorMessageRecipients = 2;
-    TDefaultAccountPropertiesRecord DefaultAccountProperties;
+    records::TDefaultAccountPropertiesRecord DefaultAccountProperties;
 
     QTabWidget* pgctrOptions;
     // General
@@ -173,7 +176,7 @@ private:
     void BuildMaintenancePage();
     void BuildAdvancedPage();
 
-    void LoadTemplates(const TSettings& settings);
+    void LoadTemplates(const records::TSettings& settings);
     // The picker's time cut to minutes and written back; its list text.
     QString CutPickerTime();
     // The row with that text, skipping one row; -1 when none.

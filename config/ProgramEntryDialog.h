@@ -25,7 +25,7 @@ public:
     bool EditMode;
     // The entry's id: the one given in edit mode, the new one after an add.
     int32_t EntryId;
-    TProgramRecord Record;
+    records::TProgramRecord Record;
 
     QPushButton* btnTest;
     QPushButton* btnOK;

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace filtering {
+
 // String-table entries of the filters' names, conditions and descriptions.
 // An entry marked as a list is the first of consecutive entries read by code.
 
@@ -51,3 +54,5 @@ enum TFilterText : int {
     sCannotReadCountries = 3320,
     sDamagedCountries = 3321,
 };
+
+}  // namespace filtering

@@ -27,7 +27,7 @@ public:
 
     std::string FileName;
     bool EditMode;
-    TComplaintsFile Template;
+    records::TComplaintsFile Template;
 
     QLineEdit* edtDescription;
     QLineEdit* edtSubject;

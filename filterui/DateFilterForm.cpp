@@ -10,6 +10,11 @@
 #include "filterui/EditorCommon.h"
 #include "platform/DateTime.h"
 
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ftDate;
+
 namespace filterui {
 
 namespace {

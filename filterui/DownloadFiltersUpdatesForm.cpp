@@ -30,6 +30,23 @@
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::CheckFiltersDll;
+using filtering::GetFiltersDllProxy;
+using filtering::InstallCheckedFiltersDll;
+using filtering::IsValidFiltersUpdatesFile;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersDllCheck;
+using filtering::TFiltersFile;
+using filtering::TFiltersUpdatesFile;
+
+using records::AppInfo;
+using records::ApplyProxySettings;
+using records::ApplyUpdateFetchRules;
+using records::FiltersDllFileName;
+using records::SetBusyCursor;
+using records::UpdateFileMaxBytes;
+using records::UpdatesFolderName;
+
 using records::widgets::ScrollWindowToBottom;
 using records::widgets::ShowHelpContext;
 

@@ -15,6 +15,20 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::FillActions;
+using filtering::TCodedTextList;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+using filtering::ffKillByForce;
+
+using records::AppInfo;
+using records::FiltersFileName;
+using records::TSettings;
+
 using filtering::widgets::ConfirmFilterChange;
 using filtering::widgets::ShowComplainToMenuForCombo;
 using filtering::widgets::UpdateKillAnywayCheckBox;

@@ -32,7 +32,7 @@ public:
     bool IsEdit = false;
     int32_t FilterId = -1;
     // The entry being edited; the controls fill its definition.
-    TFilterRecord FilterRecord;
+    filtering::TFilterRecord FilterRecord;
     // The recipients remembered for action 4 and for action 5.
     uint16_t ComplainToRecipients = 0;
     uint16_t SendErrorToRecipients = 0;

@@ -41,6 +41,32 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::FillActionsForCategory;
+using filtering::FiltersBackupPath;
+using filtering::TCodedTextList;
+using filtering::TCountriesFile;
+using filtering::TCountryInfo;
+using filtering::TFilterTypeSet;
+using filtering::faIgnore;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::ftAttachment;
+using filtering::ftCountry;
+using filtering::ftDate;
+using filtering::ftHeader;
+using filtering::ftInvalidReceivedField;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMessageText;
+using filtering::ftNone;
+using filtering::ftPriority;
+using filtering::ftSender;
+using filtering::ftSize;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::ReportUnableToWrite;
+using records::TSettings;
+
 using filtering::widgets::ShowComplainToMenuForCombo;
 using filtering::widgets::SortListViewByColumn;
 using filtering::widgets::UpdateRecipientsButton;

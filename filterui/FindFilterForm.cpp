@@ -15,6 +15,11 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::ftSender;
+
+using records::AppInfo;
+
 using records::widgets::SelectListItem;
 using records::widgets::ShowHelpContext;
 

@@ -23,6 +23,11 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::FriendFilterTypes;
+using filtering::FriendsBackupPath;
+
+using records::TSettings;
+
 using filtering::widgets::SortListViewByColumn;
 using filtering::widgets::TfrmImportFriendsWizard;
 

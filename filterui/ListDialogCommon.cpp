@@ -23,6 +23,11 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::TFilterTypeSet;
+
+using records::AppInfo;
+using records::ReportUnableToWrite;
+
 using records::widgets::RefreshListView;
 using records::widgets::SelectListItem;
 using records::widgets::ShowHelpContext;

@@ -88,12 +88,12 @@ protected:
     bool DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, const char* question);
     // Writes the records of the categories to the backup file; doneText (with
     // %s for the path) says it was written, a warning says it was not.
-    void BackupRecords(const std::string& path, const TFilterTypeSet& categories, const char* doneText);
+    void BackupRecords(const std::string& path, const filtering::TFilterTypeSet& categories, const char* doneText);
     // Sorts the file into its evaluation order, with the busy cursor.
     void SortRecords();
 
-    TFiltersFile filters_;
-    TFilterRecord record_;
+    filtering::TFiltersFile filters_;
+    filtering::TFilterRecord record_;
 };
 
 // A read-only report view with whole-row selection over the model.

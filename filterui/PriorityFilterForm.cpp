@@ -5,6 +5,13 @@
 
 #include "filterui/EditorCommon.h"
 
+using filtering::FillConditions;
+using filtering::FillPriorities;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ctBetween;
+using filtering::ftPriority;
+
 namespace filterui {
 
 TfrmAddEditPriorityFilter::TfrmAddEditPriorityFilter(QWidget* owner, int32_t filterId, bool isEdit)

@@ -8,6 +8,11 @@
 
 #include "filterui/EditorCommon.h"
 
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ftSize;
+
 namespace filterui {
 
 TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, bool isEdit)

@@ -9,6 +9,16 @@
 
 #include "filterui/EditorCommon.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::ConditionTextOptions;
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ctContains;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftMessageText;
+
 using records::widgets::LimitMemoBytes;
 using records::widgets::MemoTextToStored;
 using records::widgets::StoredToMemoText;

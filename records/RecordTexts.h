@@ -1,4 +1,7 @@
 #pragma once
+
+namespace records {
+
 // String-table entries of the stored data's messages and of the questions
 // shared by the windows that edit it.
 
@@ -29,3 +32,5 @@ enum TRecordText : int {
     sHelpFileMissing = 1797,
     sCannotShowHelp = 1798,
 };
+
+}  // namespace records

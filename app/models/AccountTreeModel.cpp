@@ -5,6 +5,8 @@
 
 #include "app/models/FolderKinds.h"
 
+using filtering::TFolderCounts;
+
 using namespace folders;
 
 struct TAccountTreeModel::TNode {

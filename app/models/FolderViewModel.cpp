@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+using filtering::TFolderCounts;
+
 namespace {
 struct TFolder {
     const char* caption;

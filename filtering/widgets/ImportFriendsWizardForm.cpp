@@ -10,6 +10,12 @@
 #include "platform/Hooks.h"
 #include "records/widgets/WizardFrame.h"
 
+using filtering::TImportAddressesFromBackupFile;
+using filtering::TImportAddressesFromCSVFile;
+using filtering::TImportAddressesFromOutlookExpress;
+using filtering::TImportAddressesFromTXTFile;
+using filtering::TImportAddressesFromWABFile;
+
 using records::widgets::CreateWizardButtons;
 using records::widgets::DrawWizardLogo;
 using records::widgets::LayOutWizard;

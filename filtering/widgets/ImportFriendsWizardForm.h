@@ -28,7 +28,7 @@ public:
     void btnNextOrFinishClick();
     void btnPreviousClick();
 
-    std::unique_ptr<TImportAddresses> Importer;
+    std::unique_ptr<filtering::TImportAddresses> Importer;
     std::string FileName;
     int ImportedCount = 0;
     bool AddressesImported = false;

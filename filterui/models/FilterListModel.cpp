@@ -6,6 +6,19 @@
 
 #include "filtering/FiltersFile.h"
 
+using filtering::ConditionTextOptions;
+using filtering::GetActionName;
+using filtering::TFilterRecord;
+using filtering::TGeneralFilterRecord;
+using filtering::foCaseSensitive;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSubject;
+
 namespace filterui {
 
 namespace {

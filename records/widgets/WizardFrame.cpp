@@ -14,6 +14,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using records::AppInfo;
+
 namespace records::widgets {
 
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {

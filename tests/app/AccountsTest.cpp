@@ -9,6 +9,17 @@
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
+using filtering::ReadUidlOnly;
+using filtering::TFolderCounts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::GetAccountInboxFileName;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TSettings;
+
 using namespace testsupport;
 
 namespace {

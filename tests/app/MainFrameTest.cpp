@@ -24,6 +24,13 @@
 #include "records/SharedProcs.h"
 #include "TempFolder.h"
 
+using filtering::MessageStatusInbox;
+using filtering::TMessageRecord;
+
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TSettings;
+
 using namespace testsupport;
 
 namespace {

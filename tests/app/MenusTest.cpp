@@ -36,6 +36,22 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::CreateDataFolders;
+using records::FaqUrl;
+using records::MakerSiteUrl;
+using records::ProductSiteUrl;
+using records::ProgramTypeMailProgram;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+
 using config::TfrmAbout;
 using config::TfrmDefaultAccountProperties;
 using config::TfrmFirstUseWizard;

@@ -19,6 +19,14 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 using namespace folders;
 using namespace messagetexts;
 

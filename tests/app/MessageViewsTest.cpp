@@ -20,6 +20,20 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::TFolderCounts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::CreateDataFolders;
+using records::TSettings;
+
 using namespace testsupport;
 using namespace folders;
 

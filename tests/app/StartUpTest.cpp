@@ -27,6 +27,15 @@
 #include "records/Settings.h"
 #include "TempFolder.h"
 
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::InstanceMutexHandle;
+using records::InstanceMutexName;
+using records::ReleaseInstanceMutex;
+using records::TAccountsFile;
+using records::TSettings;
+
 using config::SetMailProgramSources;
 using config::TMailProgramSources;
 using config::TfrmAddAccount;

@@ -18,6 +18,8 @@
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
+using records::TSettings;
+
 using namespace testsupport;
 using checking::TLogColour;
 

@@ -15,6 +15,8 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/AddAccountForm.h"
 
+using records::TAccountsFile;
+
 using config::TAccountListModel;
 using config::TfrmAccountManager;
 using config::TfrmAccountProperties;

@@ -22,6 +22,16 @@
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 
+using filtering::AllFilterTypes;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+
+using records::MinDate;
+using records::SettingsFileName;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::TemplatesFolder;
+
 using config::FromQ;
 using config::LongTimeText;
 using config::TfrmOptions;

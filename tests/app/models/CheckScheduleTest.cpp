@@ -10,6 +10,8 @@
 #include "app/models/CheckSchedule.h"
 #include "platform/DateTime.h"
 
+using records::TAccountSchedule;
+
 using platform::EncodeDateTime;
 using platform::TDateTime;
 

@@ -7,6 +7,8 @@
 
 #include "app/models/FolderViewModel.h"
 
+using filtering::TFolderCounts;
+
 namespace {
 std::vector<std::vector<QString>> Rows(const QAbstractItemModel& model) {
     std::vector<std::vector<QString>> rows;

@@ -7,6 +7,13 @@
 #include "app/models/LocalCommands.h"
 #include "filtering/MessageRecord.h"
 
+using filtering::MessageKindKillBits;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+
 using namespace folders;
 using namespace localcommands;
 using TAction = TRowChange::TAction;

@@ -11,6 +11,10 @@
 #include "platform/DesktopHooks.h"
 #include "records/SharedProcs.h"
 
+using filtering::ReleaseFiltersDllProxy;
+
+using records::ReleaseInstanceMutex;
+
 namespace testsupport {
 
 void MainWindowTest::SetUp() {
