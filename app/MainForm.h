@@ -87,6 +87,9 @@ public:
 
     // --- What the window's tests read where no control or model shows it ---
     // (each with the reason; the window's data members themselves are private)
+    // The schedule's time of day: a test's own clock in place of the system's
+    // (no control sets it).
+    void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
 
 
     // --- Controls (object names as the window's design names them) ---

@@ -1,11 +1,15 @@
 // The accounts in the main window: entries, log tabs, nodes, counters, the
 // inboxes the window holds open, and accounts entering and leaving.
+#include <QMenu>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include "WindowAccounts.h"
+#include "config/OptionsForm.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
@@ -25,17 +29,44 @@ using namespace testsupport;
 namespace {
 class AccountsTest : public MainWindowTest {
 protected:
-    std::vector<QString> TabTexts() const {
+    QTabWidget* Tabs() { return Control<QTabWidget>("pgctrCheckStatus"); }
+    std::vector<QString> TabTexts() {
         std::vector<QString> texts;
-        for (int i = 0; i < window->pgctrCheckStatus->count(); ++i)
-            texts.push_back(window->pgctrCheckStatus->tabText(i));
+        for (int i = 0; i < Tabs()->count(); ++i) texts.push_back(Tabs()->tabText(i));
         return texts;
     }
-    TfrmMain::TAccountInfo& Info(int32_t id) { return *window->AccountInfos.at(id); }
-    void SelectAccount(int32_t id) {
-        const int index = window->FindAccountNodeIndex(id);
-        ASSERT_GE(index, 12);
-        window->SelectNodeByIndex(index);
+    const QAbstractItemModel* Tree() { return Control<QTreeView>("tvwAccountView")->model(); }
+    // The accounts in the window: the tree's top-level nodes, in order.
+    std::vector<int32_t> AccountIds() {
+        std::vector<int32_t> ids;
+        for (int row = 0; row < Tree()->rowCount(); ++row)
+            ids.push_back(Tree()->index(row, 0).data(TAccountTreeModel::rlNodeAccountId).toInt());
+        return ids;
+    }
+    // The engine itself: the account's entry with its open inbox and the
+    // counters it keeps in memory, which no control shows as such.
+    TAccountInfo& Info(int32_t id) {
+        TAccountInfo* info = window->AccountInfoOf(id);
+        EXPECT_NE(info, nullptr) << "no entry for account " << id;
+        return *info;
+    }
+    void SelectAccount(int32_t id) { ASSERT_TRUE(SelectNode(id)); }
+    // Lowers the cap on open inbox files in the options, as the user does.
+    void SetOpenInboxCap(int cap) {
+        QTimer answer;
+        int seen = 0;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* options = dynamic_cast<config::TfrmOptions*>(QApplication::activeModalWidget());
+            if (!options || !options->isVisible()) return;
+            ++seen;
+            findWidget<QSpinBox>(options, "spnedtMaxOpenedInboxFileCount")->setValue(cap);
+            click(options, "btnOK");
+        });
+        answer.start(5);
+        ASSERT_TRUE(Trigger("mnuToolsOptions"));
+        answer.stop();
+        ASSERT_EQ(seen, 1);
+        ASSERT_EQ(TSettings().GetMaxOpenedInboxFileCount(), cap);
     }
 };
 
@@ -53,19 +84,19 @@ TEST_F(AccountsTest, EveryActiveAccountHasItsEntryTabTwelveNodesAndStoredCounter
     WriteCounters(work, {10, 20, 30}, {1, 2, 3});
     ASSERT_EQ(Start(), ecNormal);
 
-    std::vector<int32_t> keys;
-    for (const auto& [id, info] : window->AccountInfos) keys.push_back(id);
-    EXPECT_EQ(keys, (std::vector<int32_t>{-1, home, work}));
-    EXPECT_EQ(window->AccountCount, 2);
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, home, work}));
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Home", "Work"}));
-    EXPECT_EQ(window->pgctrCheckStatus->widget(2)->property("Tag").toInt(), work);
-    EXPECT_TRUE(Info(work).LogEdit->isReadOnly());
-    EXPECT_EQ(Info(work).LogEdit->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(Tabs()->widget(2)->property("Tag").toInt(), work);
+    auto* log = Tabs()->widget(2)->findChild<QTextEdit*>("LogEdit");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->lineWrapMode(), QTextEdit::NoWrap);
 
-    EXPECT_EQ(Info(home).TotalCount, (TFolderCounts{4, 1, 2}));
-    EXPECT_EQ(Info(work).UnreadCount, (TFolderCounts{1, 2, 3}));
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{14, 21, 32}));
-    EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{4, 2, 4}));
+    EXPECT_EQ(FolderCounts(home).Total, (TFolderCounts{4, 1, 2}));
+    EXPECT_EQ(FolderCounts(work).Unread, (TFolderCounts{1, 2, 3}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{14, 21, 32}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{4, 2, 4}));
+    // The engine itself: All Accounts holds no inbox of its own.
     EXPECT_EQ(Info(-1).GetInboxFile(), nullptr);
 
     // The twelve nodes of an account, in tree order, with their kinds.
@@ -73,18 +104,23 @@ TEST_F(AccountsTest, EveryActiveAccountHasItsEntryTabTwelveNodesAndStoredCounter
         {"Work", -1},         {"Inbox", 0},        {"Recent mails", 3},  {"Unread mails", 8},
         {"Mails from friends", 7}, {"Spams", 4},    {"Possible spams", 5}, {"Spams&Possible spams", 6},
         {"Killed mails", 2},  {"Recent mails", 9}, {"Unread mails", 10}, {"Deleted mails", 1}};
-    EXPECT_EQ(window->FindAccountNodeIndex(home), 12);
-    EXPECT_EQ(window->FindAccountNodeIndex(work), 24);
-    EXPECT_EQ(window->FindAccountNodeIndex(off), -1);
-    for (int n = 0; n < 12; ++n) {
-        const QModelIndex node = TreeNode(*window, 24 + n);
-        ASSERT_TRUE(node.isValid());
-        EXPECT_EQ(node.data(TfrmMain::rlNodeCaption).toString(), expected[n].first) << n;
-        EXPECT_EQ(node.data(TfrmMain::rlNodeFolderKind).toInt(), expected[n].second) << n;
-        EXPECT_EQ(node.data(TfrmMain::rlNodeAccountId).toInt(), work) << n;
+    EXPECT_EQ(FindNode(home), Tree()->index(1, 0));
+    EXPECT_EQ(FindNode(work), Tree()->index(2, 0));
+    EXPECT_FALSE(FindNode(off).isValid());
+    std::vector<QModelIndex> nodes;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& node) {
+        nodes.push_back(node);
+        for (int row = 0; row < Tree()->rowCount(node); ++row) walk(Tree()->index(row, 0, node));
+    };
+    walk(FindNode(work));
+    ASSERT_EQ(nodes.size(), expected.size());
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        EXPECT_EQ(nodes[n].data(TAccountTreeModel::rlNodeCaption).toString(), expected[n].first) << n;
+        EXPECT_EQ(nodes[n].data(TAccountTreeModel::rlNodeFolderKind).toInt(), expected[n].second) << n;
+        EXPECT_EQ(nodes[n].data(TAccountTreeModel::rlNodeAccountId).toInt(), work) << n;
     }
-    EXPECT_EQ(TreeNode(*window, 0).data(TfrmMain::rlNodeCaption).toString(), "All Accounts");
-    EXPECT_FALSE(TreeNode(*window, 36).isValid());
+    EXPECT_EQ(Tree()->index(0, 0).data(TAccountTreeModel::rlNodeCaption).toString(), "All Accounts");
+    EXPECT_EQ(Tree()->rowCount(), 3);
 }
 
 TEST_F(AccountsTest, ANameStoredInLatin1ShowsItsCharactersInTheTreeAndTheTabs) {
@@ -98,8 +134,8 @@ TEST_F(AccountsTest, ANameStoredInLatin1ShowsItsCharactersInTheTreeAndTheTabs) {
 
     auto* tree = findWidget<QTreeView>(window.get(), "tvwAccountView");
     ASSERT_NE(tree, nullptr);
-    const QModelIndexList nodes = tree->model()->match(tree->model()->index(0, 0), TfrmMain::rlNodeCaption, shown, -1,
-                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList nodes = tree->model()->match(tree->model()->index(0, 0), TAccountTreeModel::rlNodeCaption,
+                                                       shown, -1, Qt::MatchExactly | Qt::MatchRecursive);
     EXPECT_EQ(nodes.size(), 1) << "the account's node";
     auto* tabs = findWidget<QTabWidget>(window.get(), "pgctrCheckStatus");
     ASSERT_NE(tabs, nullptr);
@@ -107,6 +143,8 @@ TEST_F(AccountsTest, ANameStoredInLatin1ShowsItsCharactersInTheTreeAndTheTabs) {
     EXPECT_EQ(tabs->tabText(1), shown) << "its log tab";
 }
 
+// The engine itself: which inbox files the window holds open, and the
+// counters it keeps for them, show nowhere in the window.
 TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     std::vector<int32_t> ids;
     for (int i = 0; i < 11; ++i) ids.push_back(MakeAccount("Account " + std::to_string(i)));
@@ -130,7 +168,7 @@ TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     EXPECT_EQ(unread, (TFolderCounts{5, 0, 0}));
 
     // A lowered cap closes one file per opening, so the count stays.
-    window->OpenInboxLimit = 5;
+    SetOpenInboxCap(5);
     ASSERT_NE(Info(ids[1]).GetInboxFile(), nullptr);
     EXPECT_EQ(OpenedInboxList.size(), 10u);
 }
@@ -144,50 +182,58 @@ TEST_F(AccountsTest, DeleteAsksAndTakesTheAccountWithItsFilesAndCounters) {
     SelectAccount(home);
 
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    ASSERT_TRUE(trigger(window.get(), "actnAccountDelete"));
+    ASSERT_TRUE(Trigger("actnAccountDelete"));
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].text, kDeleteQuestion);
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
     EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Question);
     EXPECT_EQ(hooks().boxes[0].buttons, platform::TBoxButtons::YesNo);
-    EXPECT_EQ(window->AccountCount, 2);
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, home, work}));
 
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    ASSERT_TRUE(trigger(window.get(), "actnAccountDelete"));
-    EXPECT_EQ(window->AccountCount, 1);
-    EXPECT_EQ(window->AccountInfos.count(home), 0u);
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{10, 20, 30}));
-    EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{1, 2, 3}));
+    ASSERT_TRUE(Trigger("actnAccountDelete"));
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, work}));
+    EXPECT_FALSE(FindNode(home).isValid());
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{10, 20, 30}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{1, 2, 3}));
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Work"}));
-    EXPECT_EQ(window->AccountTreeModel->rowCount(), 2);
-    EXPECT_EQ(window->FindAccountNodeIndex(work), 12);
+    EXPECT_EQ(FindNode(work), Tree()->index(1, 0));
     EXPECT_FALSE(platform::FileExists(GetAccountInboxFileName(home)));
     EXPECT_FALSE(TAccountsFile().AccountExists(home));
     for (const auto& info : OpenedInboxList) EXPECT_NE(info->Id, home);
-    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
+    // Automatic checks are allowed again once the box has gone: the tray
+    // offers Check All.
+    emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+    EXPECT_TRUE(findAction(window.get(), "pmnuTrayIconCheckAll")->isEnabled());
 
-    // All Accounts cannot be deleted: nothing is asked.
-    window->SelectNodeByIndex(0);
+    // All Accounts cannot be deleted: nothing is asked, and the Account
+    // menu greys the command.
+    ASSERT_TRUE(SelectNode(-1));
     hooks().Reset();
-    window->actnAccountDeleteExecute();
+    findAction(window.get(), "actnAccountDelete")->trigger();
     EXPECT_TRUE(hooks().boxes.empty());
+    emit Control<QMenu>("mnuAccount")->aboutToShow();
+    EXPECT_FALSE(findAction(window.get(), "actnAccountDelete")->isEnabled());
 }
 
 TEST_F(AccountsTest, SwitchedOffInItsPropertiesItLeavesWithItsCountersWritten) {
     const int32_t home = MakeAccount("Home");
-    MakeAccount("Work");
+    const int32_t work = MakeAccount("Work");
+    WriteCounters(home, {3, 1, 0}, {2, 0, 0});
     ASSERT_EQ(Start(), ecNormal);
+    // The header no longer holds what the window counts (written under it,
+    // as a worker would): leaving writes it.
+    WriteCounters(home, {0, 0, 0}, {0, 0, 0});
     SelectAccount(home);
-    Info(home).TotalCount = {3, 1, 0};
-    Info(home).UnreadCount = {2, 0, 0};
-    Info(-1).TotalCount = {3, 1, 0};
-    Info(-1).UnreadCount = {2, 0, 0};
-    SetActive(home, false);
-    window->AfterAccountProperties(true, false);
+    dialogs.OnAccountProperties = [&](QWidget*, int32_t id) {
+        EXPECT_EQ(id, home);
+        SetActive(id, false);
+        return TDialogFactory::TAccountDialogResult{true, -1, false};
+    };
+    ASSERT_TRUE(Trigger("actnAccountProperties"));
 
-    EXPECT_EQ(window->AccountInfos.count(home), 0u);
-    EXPECT_EQ(window->AccountCount, 1);
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{0, 0, 0}));
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, work}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{0, 0, 0}));
     EXPECT_TRUE(platform::FileExists(GetAccountInboxFileName(home)));
     TFolderCounts totals{}, unread{};
     ReadCounters(home, totals, unread);
@@ -201,50 +247,49 @@ TEST_F(AccountsTest, TheManagerListsAreHandledInOrder) {
     const int32_t old = MakeAccount("Old");
     SetActive(old, false);
     WriteCounters(old, {6, 0, 1}, {2, 0, 0});
+    WriteCounters(work, {0, 0, 0}, {3, 0, 0});
     ASSERT_EQ(Start(), ecNormal);
-    Info(work).UnreadCount = {3, 0, 0};
-    Info(-1).UnreadCount = {3, 0, 0};
 
-    SetActive(old, true);
-    SetActive(home, false);
-    {
+    // What the manager did to the accounts file, and the lists it returns:
+    // an id already in the window is not added twice; an unknown one skipped.
+    dialogs.OnAccountManager = [&](QWidget*) {
+        SetActive(old, true);
+        SetActive(home, false);
         TAccountsFile accounts;
         TAccountRecord record;
-        ASSERT_TRUE(accounts.FindById(record, work));
+        EXPECT_TRUE(accounts.FindById(record, work));
         record.AccountName = "Job";
-        ASSERT_TRUE(accounts.UpdateAccount(record, work));
-    }
-    // An id already in the window is not added twice; an unknown one skipped.
-    window->AfterAccountManager({old, work, 999}, {home}, {work});
+        EXPECT_TRUE(accounts.UpdateAccount(record, work));
+        return TDialogFactory::TAccountManagerResult{{old, work, 999}, {home}, {work}, false};
+    };
+    ASSERT_TRUE(Trigger("actnAccountManager"));
 
-    std::vector<int32_t> keys;
-    for (const auto& [id, info] : window->AccountInfos) keys.push_back(id);
-    EXPECT_EQ(keys, (std::vector<int32_t>{-1, work, old}));
-    EXPECT_EQ(window->AccountCount, 2);
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, work, old}));
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Job", "Old"}));
-    EXPECT_EQ(Info(old).TotalCount, (TFolderCounts{6, 0, 1}));
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{6, 0, 1}));
-    EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{5, 0, 0}));
+    EXPECT_EQ(FolderCounts(old).Total, (TFolderCounts{6, 0, 1}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{6, 0, 1}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{5, 0, 0}));
     // The renamed account keeps its count suffix.
-    EXPECT_EQ(TreeNode(*window, window->FindAccountNodeIndex(work)).data().toString(), "Job(3)");
-    EXPECT_EQ(TreeNode(*window, window->FindAccountNodeIndex(old)).data().toString(), "Old(2)");
-    EXPECT_EQ(window->AccountTreeModel->rowCount(), 3);
+    EXPECT_EQ(FindNode(work).data().toString(), "Job(3)");
+    EXPECT_EQ(FindNode(old).data().toString(), "Old(2)");
 }
 
 TEST_F(AccountsTest, AnAddedAccountHasPlainCaptionsAndZeroCounters) {
-    MakeAccount("Home");
+    const int32_t home = MakeAccount("Home");
     ASSERT_EQ(Start(), ecNormal);
     const int32_t added = MakeAccount("New");
-    window->AfterAccountAdd(true, added, false);
-    window->AfterAccountAdd(true, added, false);
-    EXPECT_EQ(window->AccountCount, 2);
+    TDialogFactory::TAccountDialogResult result{true, added, false};
+    dialogs.OnAddAccount = [&](QWidget*) { return result; };
+    ASSERT_TRUE(Trigger("actnAccountAdd"));
+    ASSERT_TRUE(Trigger("actnAccountAdd"));
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, home, added}));
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Home", "New"}));
-    EXPECT_EQ(Info(added).TotalCount, (TFolderCounts{0, 0, 0}));
-    EXPECT_EQ(TreeNode(*window, 24).data().toString(), "New");
-    EXPECT_EQ(window->AccountTreeModel->rowCount(), 3);
+    EXPECT_EQ(FolderCounts(added).Total, (TFolderCounts{0, 0, 0}));
+    EXPECT_EQ(FindNode(added).data().toString(), "New");
     // A cancelled wizard changes nothing.
-    window->AfterAccountAdd(false, 12345, false);
-    EXPECT_EQ(window->AccountCount, 2);
+    result = {false, 12345, false};
+    ASSERT_TRUE(Trigger("actnAccountAdd"));
+    EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, home, added}));
 }
 
 TEST_F(AccountsTest, CountersAreWrittenAtExitAndClearedFoldersStayEmpty) {
@@ -252,11 +297,11 @@ TEST_F(AccountsTest, CountersAreWrittenAtExitAndClearedFoldersStayEmpty) {
     AddMessage(home, "in", 0, true);
     AddMessage(home, "deleted", 1);
     AddMessage(home, "killed", 2, true);
-    WriteCounters(home, {0, 0, 0}, {0, 0, 0});
+    WriteCounters(home, {1, 1, 1}, {0, 1, 0});
     ASSERT_EQ(Start(), ecNormal);
-    // The window's counters are what goes into the header.
-    Info(home).TotalCount = {1, 1, 1};
-    Info(home).UnreadCount = {0, 1, 0};
+    // The window's counters are what goes into the header, whatever it holds
+    // by then.
+    WriteCounters(home, {0, 0, 0}, {0, 0, 0});
     Finish();
     TFolderCounts totals{}, unread{};
     ReadCounters(home, totals, unread);
@@ -273,9 +318,9 @@ TEST_F(AccountsTest, CountersAreWrittenAtExitAndClearedFoldersStayEmpty) {
     Finish();
     ReleaseInstanceMutex();
     ASSERT_EQ(Start(), ecNormal);
-    EXPECT_EQ(Info(home).TotalCount, (TFolderCounts{1, 0, 0}));
-    EXPECT_EQ(Info(home).UnreadCount, (TFolderCounts{0, 0, 0}));
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{1, 0, 0}));
+    EXPECT_EQ(FolderCounts(home).Total, (TFolderCounts{1, 0, 0}));
+    EXPECT_EQ(FolderCounts(home).Unread, (TFolderCounts{0, 0, 0}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{1, 0, 0}));
     int messages = 0;
     {
         TInboxFile inbox(home);

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -16,8 +18,8 @@
 #include "DovecotPop3.h"
 #include "WindowAccounts.h"
 #include "app/Application.h"
-#include "app/MessageViewModel.h"
-#include "checking/CheckAccounts.h"
+#include "app/QtUiHooks.h"
+#include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
@@ -45,6 +47,16 @@ protected:
         ASSERT_EQ(Start(), ecNormal);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    // The height of the window's client area, below the menu bar.
+    int ClientHeight() { return Control("pnlClient")->height(); }
+    // The tray's menu offers Open while the window is hidden in the tray,
+    // Close while it is not.
+    bool HiddenInTray() {
+        emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+        const bool open = findAction(window.get(), "pmnuTrayIconOpen")->isVisible();
+        EXPECT_NE(open, findAction(window.get(), "pmnuTrayIconClose")->isVisible());
+        return open;
+    }
 };
 
 constexpr double kPixel = 0.01;
@@ -53,17 +65,17 @@ constexpr double kPixel = 0.01;
 TEST_F(MainFrameTest, FirstStartWithoutSettings) {
     StartShown();
     EXPECT_TRUE(window->isMaximized());
-    EXPECT_GE(window->tvwAccountView->width(), 153);
+    EXPECT_GE(Control("tvwAccountView")->width(), 153);
     TSettings settings;
     EXPECT_DOUBLE_EQ(settings.GetCheckStatusPaneHeight(), 0.18);
     EXPECT_DOUBLE_EQ(settings.GetPreviewPaneHeight(), 0.5);
     for (const char* name : {"mnuViewShowPreviewPane", "mnuViewShowCheckStatusPane", "mnuViewToolbarShow",
                              "mnuViewToolbarShowText", "mnuViewShowStatusBar", "mnuViewPreviewShowPaneCaption"})
         EXPECT_TRUE(findAction(window.get(), name)->isChecked()) << name;
-    EXPECT_FALSE(window->mnuViewPreviewShowMessageDetails->isChecked());
+    EXPECT_FALSE(findAction(window.get(), "mnuViewPreviewShowMessageDetails")->isChecked());
     // The panes take their fractions of the laid-out window.
-    EXPECT_NEAR(double(window->pgctrCheckStatus->height()) / window->ClientHeight(), 0.18, kPixel);
-    EXPECT_NEAR(double(window->pnlMessagePreview->height()) / window->pnlMessages->height(), 0.5, kPixel);
+    EXPECT_NEAR(double(Control("pgctrCheckStatus")->height()) / ClientHeight(), 0.18, kPixel);
+    EXPECT_NEAR(double(Control("pnlMessagePreview")->height()) / Control("pnlMessages")->height(), 0.5, kPixel);
     for (const char* name : {"tlbrMain", "tvwAccountView", "lvwMessageView", "lvwAccountFolderView",
                              "rchedtMessagePreview", "pgctrCheckStatus", "stsbrMain", "spltrMessagesLeft",
                              "spltrMessageViewBottom", "spltrAccountsMessagesBottom", "tlbtnCheckAll", "tlbtnHelp"})
@@ -88,24 +100,25 @@ TEST_F(MainFrameTest, DefaultWidthsShowWholeCaptionsCountsAndTimes) {
     // Counts of four digits on every folder that shows one.
     WriteCounters(id, {1000, 1000, 1000}, {1000, 1000, 1000});
     StartShown();
-    window->tvwAccountView->expandAll();
+    auto* tree = Control<QTreeView>("tvwAccountView");
+    tree->expandAll();
     QApplication::processEvents();
+    const QAbstractItemModel* nodes = tree->model();
     std::function<void(const QModelIndex&)> check = [&](const QModelIndex& parent) {
-        for (int row = 0; row < window->AccountTreeModel->rowCount(parent); ++row) {
-            const QModelIndex index = window->AccountTreeModel->index(row, 0, parent);
-            const QRect shown = window->tvwAccountView->visualRect(index);
-            EXPECT_LE(window->tvwAccountView->sizeHintForIndex(index).width(), shown.width())
-                << index.data().toString().toStdString();
-            EXPECT_LE(shown.right(), window->tvwAccountView->viewport()->width())
-                << index.data().toString().toStdString();
+        for (int row = 0; row < nodes->rowCount(parent); ++row) {
+            const QModelIndex index = nodes->index(row, 0, parent);
+            const QRect shown = tree->visualRect(index);
+            EXPECT_LE(tree->sizeHintForIndex(index).width(), shown.width()) << index.data().toString().toStdString();
+            EXPECT_LE(shown.right(), tree->viewport()->width()) << index.data().toString().toStdString();
             check(index);
         }
     };
     check({});
-    SelectTreeNode(*window, window->FindAccountNodeIndex(id) + 1);  // its inbox
-    ASSERT_EQ(window->MessageListModel->rowCount(), 1);
-    EXPECT_LE(window->lvwMessageView->sizeHintForIndex(window->MessageListModel->index(0, TMessageListModel::colDate)).width(),
-              window->lvwMessageView->header()->sectionSize(TMessageListModel::colDate));
+    ASSERT_TRUE(SelectNode(id, folders::fkInbox));
+    ASSERT_EQ(MessageRows()->rowCount(), 1);
+    auto* list = Control<QTreeView>("lvwMessageView");
+    EXPECT_LE(list->sizeHintForIndex(MessageRows()->index(0, TMessageListModel::colDate)).width(),
+              list->header()->sectionSize(TMessageListModel::colDate));
 }
 
 TEST_F(MainFrameTest, PlacementFromTheSettings) {
@@ -153,16 +166,23 @@ TEST_F(MainFrameTest, ClosingMaximisedKeepsTheLastNormalRectangle) {
     StartShown();
     window->showMaximized();
     QApplication::processEvents();
-    TSettings settings;
-    window->SaveWindowPlacement(settings);
-    EXPECT_EQ(settings.GetMainFormWindowState(), 2);
-    EXPECT_EQ(settings.GetMainFormLeft(), 10);
-    EXPECT_EQ(settings.GetMainFormWidth(), 600);
+    Finish();
+    {
+        TSettings settings;
+        EXPECT_EQ(settings.GetMainFormWindowState(), 2);
+        EXPECT_EQ(settings.GetMainFormLeft(), 10);
+        EXPECT_EQ(settings.GetMainFormWidth(), 600);
+    }
 
+    // Started normal again, then made larger than the work area.
+    ReleaseInstanceMutex();
+    WithSettings([](TSettings& s) { s.SetMainFormWindowState(0); });
+    StartShown();
     window->showNormal();
-    window->resize(2000, 400);  // larger than the work area
+    window->resize(2000, 400);
     QApplication::processEvents();
-    window->SaveWindowPlacement(settings);
+    Finish();
+    TSettings settings;
     EXPECT_EQ(settings.GetMainFormWindowState(), 2);
     EXPECT_EQ(settings.GetMainFormWidth(), 600);
 }
@@ -202,7 +222,7 @@ TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
     StartShown();
     window->showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
-    EXPECT_EQ(window->TrayTag, 1);
+    EXPECT_TRUE(HiddenInTray());
     Finish();
     EXPECT_EQ(TSettings().GetMainFormWindowState(), 0);
     EXPECT_EQ(TSettings().GetMainFormWidth(), 800);
@@ -238,9 +258,9 @@ TEST_F(MainFrameTest, TheSmallestLogPaneFractionIsHonoured) {
     });
     StartShown();
     QApplication::processEvents();
-    const int client = window->ClientHeight();
-    const int status = window->stsbrMain->sizeHint().height();
-    EXPECT_EQ(window->pnlCheckStatusStatusBar->height(), static_cast<int>(0.1 * client) + status)
+    const int client = ClientHeight();
+    const int status = Control("stsbrMain")->sizeHint().height();
+    EXPECT_EQ(Control("pnlCheckStatusStatusBar")->height(), static_cast<int>(0.1 * client) + status)
         << "client " << client << ", status bar " << status;
 }
 
@@ -262,34 +282,39 @@ TEST_F(MainFrameTest, PaneSwitchesKeepBothFractions) {
         EXPECT_NEAR(settings.GetPreviewPaneHeight(), 0.4, kPixel);
         EXPECT_TRUE(findAction(window.get(), name)->isChecked());
     }
-    // A hidden pane stores nothing (its size would be 0).
+    // A hidden pane stores nothing (its size would be 0), also when the
+    // window ends and saves its layout.
     trigger(window.get(), "mnuViewShowCheckStatusPane");
     QApplication::processEvents();
-    TSettings saved;
-    window->SavePaneHeights(saved);
+    Finish();
     EXPECT_NEAR(TSettings().GetCheckStatusPaneHeight(), 0.3, kPixel);
     EXPECT_FALSE(TSettings().GetShowCheckStatus());
 }
 
 TEST_F(MainFrameTest, MovingTheLowerSplitterStoresTheLogFractionAndKeepsThePreviewFraction) {
     StartShown();
-    QSplitter* splitter = window->spltrAccountsMessagesBottom;
-    const QList<int> sizes = splitter->sizes();
+    // The handle dragged up by the mouse.
+    auto* splitter = Control<QSplitter>("spltrAccountsMessagesBottom");
+    QSplitterHandle* handle = splitter->handle(1);
+    const int logHeight = Control("pnlCheckStatusStatusBar")->height();
+    const QPoint grip = handle->rect().center();
     const int moved = 60;
-    splitter->setSizes({sizes[0] - moved, sizes[1] + moved});
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, moved));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, moved));
     QApplication::processEvents();
-    window->spltrAccountsMessagesBottomMoved();
-    const double expected = double(window->pgctrCheckStatus->height()) / window->ClientHeight();
+    ASSERT_EQ(Control("pnlCheckStatusStatusBar")->height(), logHeight + moved);
+    const double expected = double(Control("pgctrCheckStatus")->height()) / ClientHeight();
     EXPECT_NEAR(TSettings().GetCheckStatusPaneHeight(), expected, 1e-9);
     EXPECT_GT(expected, 0.18);
     QApplication::processEvents();
-    EXPECT_NEAR(double(window->pnlMessagePreview->height()) / window->pnlMessages->height(), 0.5, kPixel);
+    EXPECT_NEAR(double(Control("pnlMessagePreview")->height()) / Control("pnlMessages")->height(), 0.5, kPixel);
     EXPECT_DOUBLE_EQ(TSettings().GetPreviewPaneHeight(), 0.5);
 }
 
 TEST_F(MainFrameTest, ToolsSwitchesWriteTheirSettings) {
     StartShown();
-    window->mnuToolsClick();
+    emit Control<QMenu>("mnuTools")->aboutToShow();
     trigger(window.get(), "mnuToolsMinimizeOnStartup");
     trigger(window.get(), "mnuToolsPopupMessageBoxWhenNewMailComes");
     TSettings settings;
@@ -304,14 +329,14 @@ TEST_F(MainFrameTest, ToolbarCaptionsSetTheButtonSize) {
     EXPECT_GE(button->width(), 59);
     trigger(window.get(), "mnuViewToolbarShowText");
     EXPECT_EQ(button->size(), QSize(23, 22));
-    EXPECT_EQ(window->tlbrMain->height(), 22);
+    EXPECT_EQ(Control("tlbrMain")->height(), 22);
     EXPECT_FALSE(TSettings().GetShowToolbarCaptions());
 }
 
 TEST_F(MainFrameTest, OptionsButtonOnlyOnScreensWiderThan800) {
     SetDesktop(false, QRect(0, 0, 800, 560), 800);
     StartShown();
-    EXPECT_FALSE(window->tlbtnOptions->isVisible());
+    EXPECT_FALSE(findAction(window.get(), "tlbtnOptionsAction")->isVisible());
 }
 
 TEST_F(MainFrameTest, CloseHidesIntoTheTrayAndRestoreShowsAgain) {
@@ -319,10 +344,10 @@ TEST_F(MainFrameTest, CloseHidesIntoTheTrayAndRestoreShowsAgain) {
     StartShown();
     trigger(window.get(), "mnuFileClose");
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->TrayTag, 1);
-    window->tiMainRestore();
+    EXPECT_TRUE(HiddenInTray());
+    ASSERT_TRUE(Trigger("pmnuTrayIconOpen"));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->TrayTag, 0);
+    EXPECT_FALSE(HiddenInTray());
 }
 
 TEST_F(MainFrameTest, CloseWithoutATrayMinimises) {
@@ -330,17 +355,20 @@ TEST_F(MainFrameTest, CloseWithoutATrayMinimises) {
     trigger(window.get(), "mnuFileClose");
     QApplication::processEvents();
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_EQ(window->TrayTag, 0);
+    EXPECT_FALSE(HiddenInTray());
 }
 
 TEST_F(MainFrameTest, GreyedExitRefusesTheUsersCloseButNotTheFatalError) {
     StartShown();
-    window->EnableExit(false);
+    // As a check starting greys it: through the services the engine sees
+    // the window by.
+    checking::MainWindow()->EnableExit(false);
     EXPECT_FALSE(findAction(window.get(), "mnuFileExit")->isEnabled());
     EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconExit")->isEnabled());
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    window->ForceClose();
+    // The fatal file error closes the window through the program's hooks.
+    TQtUiHooks().CloseMainWindow();
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -399,21 +427,25 @@ TEST_F(MainFrameTest, ACheckLeavesTheWindowAlone) {
     const QPoint position = window->pos();
     TWindowEvents events(window.get());
 
+    QAction* stop = findAction(window.get(), "tlbtnStopCheckAction");
     trigger(window.get(), "mnuFileCheckAll");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->CheckManager->IsChecking(); }, 60000));
+    // The check has ended when Stop is greyed again and the account shows
+    // what it brought.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !stop->isEnabled() && FindNode(id).data().toString() == "alice(3)"; }, 60000));
     QApplication::processEvents();
 
-    EXPECT_EQ(window->AccountInfoOf(id)->TotalCount[MessageStatusInbox], 3) << "the check ran";
-    EXPECT_TRUE(window->IsExitEnabled());
+    EXPECT_TRUE(findAction(window.get(), "mnuFileExit")->isEnabled());
     EXPECT_EQ(events.counts, (std::map<QEvent::Type, int>{}));
     EXPECT_EQ(window->winId(), native);
     EXPECT_EQ(window->pos(), position);
     EXPECT_TRUE(window->isActiveWindow());
+    EXPECT_EQ(FolderCounts(id).Total[MessageStatusInbox], 3) << "the check ran";
 }
 
 TEST_F(MainFrameTest, ExceptionFromAMenuHandlerIsReportedOnceAndShownOnce) {
     StartShown();
-    QAction* item = window->mnuViewRefresh;
+    QAction* item = findAction(window.get(), "mnuViewRefresh");
     QObject::connect(item, &QAction::triggered, window.get(), [] { throw std::runtime_error("handler failed"); });
     DeliverSafely(item, [&] {
         item->trigger();
@@ -427,12 +459,17 @@ TEST_F(MainFrameTest, ExceptionFromAMenuHandlerIsReportedOnceAndShownOnce) {
     EXPECT_EQ(log.find("handler failed"), log.rfind("handler failed"));
 }
 
+// The folder shown at the start is stored as the node's place in the tree's
+// order (All Accounts 0, its Inbox 1, ...).
 TEST_F(MainFrameTest, ShowFolderOnStartupThatNamesNoNodeSelectsNodeOne) {
-    StartShown();
-    window->SelectNodeByIndex(2);
-    EXPECT_EQ(window->SelectedNodeIndex(), 2);
-    window->SelectNodeByIndex(99);
-    EXPECT_EQ(window->SelectedNodeIndex(), 1);
-    window->SelectNodeByIndex(-3);
-    EXPECT_EQ(window->SelectedNodeIndex(), 1);
+    for (const auto& [stored, shown] : {std::pair{2, 2}, std::pair{99, 1}, std::pair{-3, 1}}) {
+        SCOPED_TRACE(stored);
+        WithSettings([stored = stored](TSettings& s) { s.SetShowFolderOnStartup(stored); });
+        StartShown();
+        const QModelIndex expected = TreeNode(*window, shown);
+        ASSERT_TRUE(expected.isValid());
+        EXPECT_EQ(Control<QTreeView>("tvwAccountView")->currentIndex(), expected);
+        Finish();
+        ReleaseInstanceMutex();
+    }
 }

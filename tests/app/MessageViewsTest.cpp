@@ -10,11 +10,12 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <QTest>
+
 #include "WindowAccounts.h"
-#include "app/MessageViewModel.h"
 #include "checking/InboxUpdates.h"
+#include "checking/MainWindowServices.h"
 #include "filtering/InboxFile.h"
-#include "WindowAccounts.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -40,12 +41,9 @@ using namespace folders;
 // Starts the window; the views need the accounts in the window to show anything.
 #define START_WINDOW()                                                          \
     ASSERT_EQ(Start(), 0);                                                      \
-    if (window->tvwAccountView->model()->rowCount() == 0) GTEST_SKIP() << "no accounts in the window"
+    if (Control<QTreeView>("tvwAccountView")->model()->rowCount() == 0) GTEST_SKIP() << "no accounts in the window"
 
 namespace {
-
-// Offsets of the twelve nodes of an account from its account node.
-enum TNode { ndAccount, ndInbox, ndRecent, ndUnread, ndFriends, ndSpams, ndPossible, ndBoth, ndKilled, ndKilledRecent, ndKilledUnread, ndDeleted };
 
 struct TMsg {
     uint8_t status = 0;
@@ -82,22 +80,52 @@ protected:
         return AppendCounted(id, records);
     }
 
-    QModelIndex Node(int flat) { return TreeNode(*window, flat); }
-    void Select(int flat) { SelectTreeNode(*window, flat); }
+    // The tree's node of the account (-1 All Accounts) and folder kind, and
+    // selecting it as a click does.
+    QModelIndex Node(int32_t id, int kind = fkAccount) { return FindNode(id, kind); }
+    void Select(int32_t id, int kind = fkAccount) { ASSERT_TRUE(SelectNode(id, kind)); }
 
-    int Rows() const { return window->MessageListModel->rowCount(); }
-    std::string Panel0() const { return window->StatusPanels[0]->text().toStdString(); }
-    std::vector<std::string> Subjects() const {
+    int Rows() { return MessageRows()->rowCount(); }
+    std::string Panel0() { return StatusPanelText(0).toStdString(); }
+    QString Cell(int row, int column, int role = Qt::DisplayRole) {
+        return MessageRows()->index(row, column).data(role).toString();
+    }
+    int Picture(int row, int column) {
+        return MessageRows()->index(row, column).data(TMessageListModel::rlPicture).toInt();
+    }
+    std::vector<std::string> Subjects() {
         std::vector<std::string> subjects;
-        for (int r = 0; r < Rows(); ++r) subjects.push_back(window->MessageListModel->Row(r).Subject);
+        for (int r = 0; r < Rows(); ++r) subjects.push_back(Cell(r, TMessageListModel::colSubject).toStdString());
         return subjects;
     }
+    // The list's row of the message with that subject; -1 when none.
+    int RowOf(const std::string& subject) {
+        for (int r = 0; r < Rows(); ++r)
+            if (Cell(r, TMessageListModel::colSubject).toStdString() == subject) return r;
+        return -1;
+    }
+    QTreeView* List() { return Control<QTreeView>("lvwMessageView"); }
     void SelectRows(const std::vector<int>& rows) {
-        QItemSelectionModel* selection = window->lvwMessageView->selectionModel();
+        QItemSelectionModel* selection = List()->selectionModel();
         selection->clearSelection();
         for (int r : rows)
-            selection->select(window->MessageListModel->index(r, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->select(MessageRows()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+    }
+    size_t SelectedCount() { return static_cast<size_t>(List()->selectionModel()->selectedRows().size()); }
+    QString Preview() { return Control<QTextEdit>("rchedtMessagePreview")->toPlainText(); }
+    QLabel* Label(const char* name) { return Control<QLabel>(name); }
+    // Opens the preview's pop-up as a right click does (its items are set
+    // as it opens); returns its item of that name.
+    QAction* PreviewMenuItem(const char* name) {
+        emit Control<QMenu>("pmnuMessagePreview")->aboutToShow();
+        return findAction(window.get(), name);
+    }
+    // A click on the list's header over the column.
+    void ClickHeader(int column) {
+        QHeaderView* header = List()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QApplication::processEvents();
     }
     uint8_t StoredStatus(int32_t id, int32_t position) {
@@ -108,7 +136,6 @@ protected:
         TInboxFile inbox(id);
         return inbox.ReadKindAt(position);
     }
-    const TAccountInfo& Info(int32_t id) { return *window->AccountInfos.at(id); }
 
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -125,25 +152,26 @@ TEST_F(MessageViewsTest, CaptionsBoldAndPictures) {
     Messages(work, {{0}, {0}, {0}, {0, 0, true}, {1}, {2, 0, true}, {2, 0, true}});
     START_WINDOW();
     struct Case {
-        int node;
+        int32_t id;
+        int kind;
         const char* text;
         bool bold;
         int picture;
     } cases[] = {
-        {0, "All Accounts(3)", true, 1},      {12 + ndAccount, "Work(3)", true, 1},
-        {12 + ndInbox, "Inbox(3)", true, 3},  {12 + ndDeleted, "Deleted mails(1)", true, 5},
-        {12 + ndKilled, "Killed mails", false, 5}, {12 + ndSpams, "Spams", false, 6},
+        {-1, fkAccount, "All Accounts(3)", true, 1},  {work, fkAccount, "Work(3)", true, 1},
+        {work, fkInbox, "Inbox(3)", true, 3},         {work, fkDeleted, "Deleted mails(1)", true, 5},
+        {work, fkKilled, "Killed mails", false, 5},   {work, fkSpams, "Spams", false, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.node);
-        const QModelIndex node = Node(c.node);
+        SCOPED_TRACE(c.text);
+        const QModelIndex node = Node(c.id, c.kind);
         ASSERT_TRUE(node.isValid());
         EXPECT_EQ(node.data().toString().toStdString(), c.text);
         EXPECT_EQ(node.data(TAccountTreeModel::rlNodeBold).toBool(), c.bold);
-        EXPECT_EQ(node.data(TfrmMain::rlNodePicture).toInt(), c.picture);
+        EXPECT_EQ(node.data(TAccountTreeModel::rlNodePicture).toInt(), c.picture);
     }
-    EXPECT_TRUE(window->tvwAccountView->isExpanded(Node(0)));
-    EXPECT_FALSE(window->tvwAccountView->isExpanded(Node(12)));
+    EXPECT_TRUE(Control<QTreeView>("tvwAccountView")->isExpanded(Node(-1)));
+    EXPECT_FALSE(Control<QTreeView>("tvwAccountView")->isExpanded(Node(work)));
 }
 
 TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
@@ -160,29 +188,29 @@ TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
     Messages(b, fixture);
     START_WINDOW();
     struct Case {
-        TNode node;
+        int kind;
         int rows, unread;
     } cases[] = {
-        {ndInbox, 5, 3},  {ndRecent, 3, 2},     {ndUnread, 3, 3},       {ndFriends, 1, 0},
-        {ndSpams, 2, 1},  {ndPossible, 2, 2},   {ndBoth, 3, 2},         {ndKilled, 2, 1},
-        {ndKilledRecent, 1, 1}, {ndKilledUnread, 1, 1}, {ndDeleted, 1, 1},
+        {fkInbox, 5, 3},        {fkInboxRecent, 3, 2},  {fkInboxUnread, 3, 3},  {fkFriends, 1, 0},
+        {fkSpams, 2, 1},        {fkPossibleSpams, 2, 2}, {fkSpamsAndPossibleSpams, 3, 2}, {fkKilled, 2, 1},
+        {fkKilledRecent, 1, 1}, {fkKilledUnread, 1, 1}, {fkDeleted, 1, 1},
     };
     for (const Case& c : cases) {
-        for (int account : {0, 1}) {
-            SCOPED_TRACE(std::to_string(c.node) + (account ? " one" : " all"));
-            Select(12 * account + c.node);
-            const int factor = account ? 1 : 2;
+        for (int32_t id : {int32_t{-1}, a}) {
+            SCOPED_TRACE(std::to_string(c.kind) + (id == a ? " one" : " all"));
+            Select(id, c.kind);
+            const int factor = id == a ? 1 : 2;
             EXPECT_EQ(Rows(), c.rows * factor);
             EXPECT_EQ(Panel0(), std::to_string(c.rows * factor) + " Messages, " + std::to_string(c.unread * factor) +
                                     " Unread");
-            EXPECT_TRUE(window->lvwMessageView->isVisible());
+            EXPECT_TRUE(List()->isVisible());
         }
     }
-    Select(12);
-    EXPECT_FALSE(window->lvwMessageView->isVisible());
-    EXPECT_TRUE(window->lvwAccountFolderView->isVisible());
-    EXPECT_FALSE(window->pnlMessagePreview->isVisible());
-    EXPECT_EQ(ModelRows(window->lvwAccountFolderView->model()),
+    Select(a);
+    EXPECT_FALSE(List()->isVisible());
+    EXPECT_TRUE(Control<QTreeView>("lvwAccountFolderView")->isVisible());
+    EXPECT_FALSE(Control("pnlMessagePreview")->isVisible());
+    EXPECT_EQ(ModelRows(Control<QTreeView>("lvwAccountFolderView")->model()),
               (std::vector<std::vector<QString>>{{"Inbox", "3", "5"}, {"Killed mails", "1", "2"}, {"Deleted mails", "1", "1"}}));
 }
 
@@ -191,7 +219,7 @@ TEST_F(MessageViewsTest, RecentBeforeAnyRoundListsEveryInboxRecord) {
     Messages(a, {{0, 0, false, 30}, {0, 0, true, 400}, {2, 0, false, 30}});
     TSettings().SetShowInboxRecentMessagesType(1);
     START_WINDOW();
-    Select(12 + ndRecent);
+    Select(a, fkInboxRecent);
     EXPECT_EQ(Rows(), 2);
 }
 
@@ -201,21 +229,20 @@ TEST_F(MessageViewsTest, SortingByHeaderClicksAndTheSortMenu) {
                  {0, 0, false, 0, "Alpha", "x", 900, 46002},
                  {0, 0, false, 0, "gamma", "x", 20, 46001}});
     START_WINDOW();
-    Select(12 + ndInbox);
+    Select(a, fkInbox);
     // A fresh install: by date, descending.
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Alpha", "gamma", "beta"}));
-    QHeaderView* header = window->lvwMessageView->header();
-    emit header->sectionClicked(TMessageListModel::colDate);
+    ClickHeader(TMessageListModel::colDate);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"beta", "gamma", "Alpha"}));
-    emit header->sectionClicked(TMessageListModel::colSubject);
+    ClickHeader(TMessageListModel::colSubject);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
     TSettings settings;
     EXPECT_EQ(settings.GetMessageViewColToSort(), TMessageListModel::colSubject);
     EXPECT_EQ(settings.GetMessageViewColSortDirection(TMessageListModel::colDate), 0);
     EXPECT_EQ(settings.GetMessageViewColSortDirection(TMessageListModel::colSubject), 0);
-    ASSERT_TRUE(trigger(window.get(), "mnuViewSortBySize"));
+    ASSERT_TRUE(Trigger("mnuViewSortBySize"));
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"gamma", "Alpha", "beta"}));  // "Unknown" last
-    ASSERT_TRUE(trigger(window.get(), "mnuViewSortByDesc"));
+    ASSERT_TRUE(Trigger("mnuViewSortByDesc"));
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"beta", "Alpha", "gamma"}));
     EXPECT_EQ(settings.GetMessageViewColToSort(), TMessageListModel::colSize);
     EXPECT_EQ(settings.GetMessageViewColSortDirection(TMessageListModel::colSize), 1);
@@ -225,26 +252,26 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
     const int32_t a = Account("A");
     const auto positions = Messages(a, {{0, 0, false, 0, "one"}, {0, 0, true, 0, "two"}, {1, 0, false, 0, "three"}});
     START_WINDOW();
-    Select(12 + ndUnread);
+    Select(a, fkInboxUnread);
     ASSERT_EQ(Rows(), 1);
     SelectRows({0});
-    ASSERT_TRUE(trigger(window.get(), "actnMessageDelete"));
+    ASSERT_TRUE(Trigger("actnMessageDelete"));
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusDeleted);
-    EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{1, 2, 0}));
-    EXPECT_EQ(Info(a).UnreadCount, (TFolderCounts{0, 2, 0}));
-    EXPECT_EQ(Info(-1).UnreadCount, (TFolderCounts{0, 2, 0}));
     EXPECT_EQ(Panel0(), "0 Messages, 0 Unread");
-    EXPECT_EQ(Node(12 + ndDeleted).data().toString(), "Deleted mails(2)");
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
+    EXPECT_EQ(Node(a, fkDeleted).data().toString(), "Deleted mails(2)");
+    EXPECT_EQ(Preview(), "No selected message.");
+    EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{1, 2, 0}));
+    EXPECT_EQ(FolderCounts(a).Unread, (TFolderCounts{0, 2, 0}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{0, 2, 0}));
 
-    Select(12 + ndDeleted);
+    Select(a, fkDeleted);
     ASSERT_EQ(Rows(), 2);
     SelectRows({0, 1});
-    ASSERT_TRUE(trigger(window.get(), "actnMessageDelete"));
+    ASSERT_TRUE(Trigger("actnMessageDelete"));
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{1, 0, 0}));
-    EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{1, 0, 0}));
+    EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{1, 0, 0}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{1, 0, 0}));
     TInboxFile inbox(a);
     EXPECT_THROW(checking::TInboxUpdates::ReadState(inbox, positions[2]), checking::EInboxPosition);
     EXPECT_TRUE(hooks().boxes.empty());
@@ -254,69 +281,72 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     const int32_t a = Account("A");
     const auto positions = Messages(a, {{0, 0, false, 0, "one"}, {0, 0, false, 0, "two"}, {1, 0, false, 0, "three"}});
     START_WINDOW();
-    // The window's inbox can no longer be written.
-    TInboxFile* inbox = window->AccountInfos.at(a)->GetInboxFile();
+    // The engine itself: the inbox the window holds open is reopened
+    // read-only under it, which no control can do.
+    TInboxFile* inbox = window->AccountInfoOf(a)->GetInboxFile();
     ASSERT_NE(inbox, nullptr);
     inbox->Stream.Close();
     ASSERT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
     const std::string unable = "Unable to write to " + inbox->FileName;
     struct TCommand {
-        int node;
+        int kind;
         const char* action;
     };
-    for (const TCommand& command : {TCommand{ndInbox, "actnMessageDelete"}, TCommand{ndDeleted, "actnMessageDelete"},
-                                    TCommand{ndDeleted, "actnMessageUndelete"}, TCommand{ndInbox, "actnMessageMarkAsRead"},
-                                    TCommand{ndInbox, "actnMessageMarkAsSpam"}}) {
+    for (const TCommand& command : {TCommand{fkInbox, "actnMessageDelete"}, TCommand{fkDeleted, "actnMessageDelete"},
+                                    TCommand{fkDeleted, "actnMessageUndelete"}, TCommand{fkInbox, "actnMessageMarkAsRead"},
+                                    TCommand{fkInbox, "actnMessageMarkAsSpam"}}) {
         SCOPED_TRACE(command.action);
-        Select(12 + command.node);
+        Select(a, command.kind);
         const int rows = Rows();
         ASSERT_GT(rows, 0);
         SelectRows({0});
         hooks().Reset();
-        ASSERT_TRUE(trigger(window.get(), command.action));
+        ASSERT_TRUE(Trigger(command.action));
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{unable});
         EXPECT_EQ(Rows(), rows);
-        EXPECT_EQ(window->MessageListModel->Row(0).Data.ReadFlag, 0);
-        EXPECT_EQ(window->MessageListModel->Row(0).Data.MarkWord & MessageKindSpam, 0);
-        EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{2, 1, 0}));
-        EXPECT_EQ(Info(a).UnreadCount, (TFolderCounts{2, 1, 0}));
-        EXPECT_EQ(Info(-1).TotalCount, (TFolderCounts{2, 1, 0}));
+        EXPECT_TRUE(MessageRows()->index(0, 0).data(TMessageListModel::rlUnread).toBool());
+        EXPECT_EQ(Picture(0, TMessageListModel::colMark), -1) << "no spam mark";
+        EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{2, 1, 0}));
+        EXPECT_EQ(FolderCounts(a).Unread, (TFolderCounts{2, 1, 0}));
+        EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{2, 1, 0}));
     }
     // Clearing a folder says so too and keeps what the file holds.
     hooks().Reset();
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    ASSERT_TRUE(trigger(window.get(), "actnAccountClearDeletedMail"));
+    ASSERT_TRUE(Trigger("actnAccountClearDeletedMail"));
     EXPECT_EQ(hooks().BoxTexts().back(), unable);
-    EXPECT_EQ(Info(a).TotalCount, (TFolderCounts{2, 1, 0}));
     EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{2, 1, 0}));
     EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusInbox);
     EXPECT_EQ(StoredStatus(a, positions[2]), MessageStatusDeleted);
 }
 
 TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
     const int32_t a = Account("A");
-    const auto positions = Messages(a, {{0, MessageKindFriend}, {0, MessageKindFriend | MessageKindSpam | MessageKindComplaintSent | MessageKindErrorSent}});
+    const auto positions = Messages(a, {{0, MessageKindFriend, false, 0, "friend"},
+                                        {0, MessageKindFriend | MessageKindSpam | MessageKindComplaintSent | MessageKindErrorSent,
+                                         false, 0, "other"}});
     START_WINDOW();
-    Select(12 + ndInbox);
-    const int friendRow = window->MessageListModel->FindRow(a, positions[0]);
+    Select(a, fkInbox);
+    const int friendRow = RowOf("friend");
     SelectRows({friendRow});
-    ASSERT_TRUE(trigger(window.get(), "actnMessageMarkAsSpam"));
+    ASSERT_TRUE(Trigger("actnMessageMarkAsSpam"));
     EXPECT_EQ(StoredMark(a, positions[0]), MessageKindFriend | MessageKindSpam);
-    EXPECT_EQ(window->MessageListModel->index(friendRow, 3).data(TMessageListModel::rlPicture).toInt(), 4);
+    EXPECT_EQ(Picture(friendRow, TMessageListModel::colMark), 4);
     // A flag a worker wrote since the row was read stays.
     {
         TInboxFile inbox(a);
         ASSERT_TRUE(inbox.WriteKindAt(MessageKindFriend | MessageKindSpam | MessageKindComplaintSent, positions[0]));
         ASSERT_TRUE(inbox.Flush());
     }
-    const int other = window->MessageListModel->FindRow(a, positions[1]);
+    const int other = RowOf("other");
     SelectRows({friendRow, other});
-    ASSERT_TRUE(trigger(window.get(), "actnMessageMarkAsNormal"));
+    ASSERT_TRUE(Trigger("actnMessageMarkAsNormal"));
     EXPECT_EQ(StoredMark(a, positions[0]), MessageKindFriend | MessageKindComplaintSent);
     EXPECT_EQ(StoredMark(a, positions[1]), MessageKindFriend | MessageKindComplaintSent | MessageKindErrorSent);
-    ASSERT_TRUE(trigger(window.get(), "actnMessageMarkAsPossibleSpam"));
+    ASSERT_TRUE(Trigger("actnMessageMarkAsPossibleSpam"));
     EXPECT_EQ(StoredMark(a, positions[1]), MessageKindFriend | MessageKindPossibleSpam | MessageKindComplaintSent | MessageKindErrorSent);
-    EXPECT_EQ(window->MessageListModel->index(other, 3).data(TMessageListModel::rlPicture).toInt(), 3);
+    EXPECT_EQ(Picture(other, TMessageListModel::colMark), 3);
 }
 
 TEST_F(MessageViewsTest, ClearKilledOnAllAccountsAsksFirst) {
@@ -325,41 +355,42 @@ TEST_F(MessageViewsTest, ClearKilledOnAllAccountsAsksFirst) {
     Messages(a, {{2}, {2, 0, true}, {0}});
     Messages(b, {{2}});
     START_WINDOW();
-    Select(ndKilled);
+    Select(-1, fkKilled);
     ASSERT_EQ(Rows(), 3);
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    ASSERT_TRUE(trigger(window.get(), "actnAccountClearKilledMail"));
+    ASSERT_TRUE(Trigger("actnAccountClearKilledMail"));
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].text, "If you clear killed messages, they can't be recovered. Are you sure?");
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
     EXPECT_EQ(Rows(), 3);
-    EXPECT_EQ(Info(-1).TotalCount[2], 3);
+    EXPECT_EQ(FolderCounts(-1).Total[2], 3);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    ASSERT_TRUE(trigger(window.get(), "actnAccountClearKilledMail"));
+    ASSERT_TRUE(Trigger("actnAccountClearKilledMail"));
     EXPECT_EQ(Rows(), 0);
-    for (int32_t id : {int32_t{-1}, a, b}) {
-        EXPECT_EQ(Info(id).TotalCount[2], 0);
-        EXPECT_EQ(Info(id).UnreadCount[2], 0);
-    }
-    EXPECT_EQ(Info(a).TotalCount[0], 1);
     EXPECT_EQ(Panel0(), "0 Messages, 0 Unread");
+    for (int32_t id : {int32_t{-1}, a, b}) {
+        const TShownCounts counts = FolderCounts(id);
+        EXPECT_EQ(counts.Total[2], 0);
+        EXPECT_EQ(counts.Unread[2], 0);
+    }
+    EXPECT_EQ(FolderCounts(a).Total[0], 1);
 }
 
 TEST_F(MessageViewsTest, SelectAllSpamsWithoutSpamSelectsNothing) {
     const int32_t a = Account("A");
     Messages(a, {{0}, {0, MessageKindPossibleSpam}});
     START_WINDOW();
-    Select(12 + ndInbox);
-    ASSERT_FALSE(window->SelectedRows().empty());
-    ASSERT_TRUE(trigger(window.get(), "actnMessageQuickOperateSelectAllSpam"));
-    EXPECT_TRUE(window->SelectedRows().empty());
-    EXPECT_FALSE(window->lvwMessageView->currentIndex().isValid());
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
-    ASSERT_TRUE(trigger(window.get(), "actnMessageQuickOperateSelectAllPossibleSpam"));
-    EXPECT_EQ(window->SelectedRows().size(), 1u);
+    Select(a, fkInbox);
+    ASSERT_NE(SelectedCount(), 0u);
+    ASSERT_TRUE(Trigger("actnMessageQuickOperateSelectAllSpam"));
+    EXPECT_EQ(SelectedCount(), 0u);
+    EXPECT_FALSE(List()->currentIndex().isValid());
+    EXPECT_EQ(Preview(), "No selected message.");
+    ASSERT_TRUE(Trigger("actnMessageQuickOperateSelectAllPossibleSpam"));
+    EXPECT_EQ(SelectedCount(), 1u);
     EXPECT_EQ(findAction(window.get(), "actnMessageSelectAll")->shortcut(), QKeySequence("Ctrl+L"));
-    ASSERT_TRUE(trigger(window.get(), "actnMessageSelectAll"));
-    EXPECT_EQ(window->SelectedRows().size(), 2u);
+    ASSERT_TRUE(Trigger("actnMessageSelectAll"));
+    EXPECT_EQ(SelectedCount(), 2u);
 }
 
 // A right-to-left override in a header cannot make a name read backwards:
@@ -377,13 +408,13 @@ TEST_F(MessageViewsTest, BidiControlsInHeadersAreShownNotObeyed) {
         ASSERT_TRUE(inbox.Flush());
     }
     START_WINDOW();
-    Select(12 + ndInbox);
-    ASSERT_EQ(window->MessageListModel->rowCount(), 1);
-    const auto rows = ModelRows(window->MessageListModel);
+    Select(a, fkInbox);
+    ASSERT_EQ(Rows(), 1);
+    const auto rows = ModelRows(MessageRows());
     EXPECT_TRUE(std::find(rows[0].begin(), rows[0].end(), QString("invoice[U+202E]gnp.exe")) != rows[0].end());
-    EXPECT_EQ(window->lblSubject->text(), "invoice[U+202E]gnp.exe");
-    EXPECT_EQ(window->lblFrom->text(), "Bob [U+2067]Smith");
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "see invoice[U+202E]gnp.exe");
+    EXPECT_EQ(Label("lblSubject")->text(), "invoice[U+202E]gnp.exe");
+    EXPECT_EQ(Label("lblFrom")->text(), "Bob [U+2067]Smith");
+    EXPECT_EQ(Preview(), "see invoice[U+202E]gnp.exe");
 }
 
 TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
@@ -404,25 +435,28 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     }
     TSettings().SetHTMLShowAsFormattedMessageText(false);
     START_WINDOW();
-    Select(12 + ndInbox);
-    EXPECT_EQ(window->lblFrom->text(), "Ann <img src=x>");
-    EXPECT_EQ(window->lblFrom->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window->lblSubject->text(), "<b>hello</b>");
-    EXPECT_EQ(window->lblCc->text(), "cc@example.net");
-    EXPECT_EQ(window->lblToTitle->x(), window->lblFrom->x() + window->lblFrom->width() + 4);
-    EXPECT_EQ(window->lblFrom->x(), window->lblFromTitle->x() + window->lblFromTitle->width() + 2);
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "plain text");
+    Select(a, fkInbox);
+    QLabel* from = Label("lblFrom");
+    QLabel* fromTitle = Label("lblFromTitle");
+    EXPECT_EQ(from->text(), "Ann <img src=x>");
+    EXPECT_EQ(from->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Label("lblSubject")->text(), "<b>hello</b>");
+    EXPECT_EQ(Label("lblCc")->text(), "cc@example.net");
+    EXPECT_EQ(Label("lblToTitle")->x(), from->x() + from->width() + 4);
+    EXPECT_EQ(from->x(), fromTitle->x() + fromTitle->width() + 2);
+    EXPECT_EQ(Preview(), "plain text");
 
-    emit window->pmnuMessagePreview->aboutToShow();
-    EXPECT_TRUE(window->pmnuMessagePreviewShowNextContentType->isEnabled());
-    EXPECT_FALSE(window->pmnuMessagePreviewHTMLShowAsFormattedMessageText->isEnabled());
-    window->pmnuMessagePreviewShowNextContentType->trigger();
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "<p>rich &amp; text</p>");
-    emit window->pmnuMessagePreview->aboutToShow();
-    ASSERT_TRUE(window->pmnuMessagePreviewHTMLShowAsFormattedMessageText->isEnabled());
-    EXPECT_FALSE(window->pmnuMessagePreviewHTMLShowAsFormattedMessageText->isChecked());
-    window->pmnuMessagePreviewHTMLShowAsFormattedMessageText->trigger();
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText().trimmed(), "rich & text");
+    QAction* nextPart = PreviewMenuItem("pmnuMessagePreviewShowNextContentType");
+    QAction* htmlAsText = findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText");
+    EXPECT_TRUE(nextPart->isEnabled());
+    EXPECT_FALSE(htmlAsText->isEnabled());
+    nextPart->trigger();
+    EXPECT_EQ(Preview(), "<p>rich &amp; text</p>");
+    PreviewMenuItem("pmnuMessagePreviewShowNextContentType");
+    ASSERT_TRUE(htmlAsText->isEnabled());
+    EXPECT_FALSE(htmlAsText->isChecked());
+    htmlAsText->trigger();
+    EXPECT_EQ(Preview().trimmed(), "rich & text");
     EXPECT_FALSE(TSettings().GetHTMLShowAsFormattedMessageText());
     {
         TInboxFile inbox(a);
@@ -433,41 +467,45 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     // The choice survives a restart; the HTML switch of the pop-up does not.
     Finish();
     ASSERT_EQ(Start(), 0);
-    Select(12 + ndInbox);
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "<p>rich &amp; text</p>");
+    Select(a, fkInbox);
+    EXPECT_EQ(Preview(), "<p>rich &amp; text</p>");
     // Details: the item is off; a press below the rows empties the preview.
-    window->pmnuMessagePreviewShowMessageDetails->trigger();
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText().left(13), "Message text:");
-    emit window->pmnuMessagePreview->aboutToShow();
-    EXPECT_FALSE(window->pmnuMessagePreviewShowNextContentType->isEnabled());
-    window->lvwMessageView->selectionModel()->clearSelection();
-    window->UpdatePreview();
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
-    emit window->pmnuMessagePreview->aboutToShow();
-    EXPECT_FALSE(window->pmnuMessagePreviewShowMessageDetails->isEnabled());
-    EXPECT_FALSE(window->pmnuMessagePreviewHTMLShowAsFormattedMessageText->isEnabled());
+    findAction(window.get(), "pmnuMessagePreviewShowMessageDetails")->trigger();
+    EXPECT_EQ(Preview().left(13), "Message text:");
+    EXPECT_FALSE(PreviewMenuItem("pmnuMessagePreviewShowNextContentType")->isEnabled());
+    QWidget* rows = List()->viewport();
+    const QPoint below(rows->width() / 2, rows->height() - 2);
+    ASSERT_FALSE(List()->indexAt(below).isValid());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, below);
+    QApplication::processEvents();
+    EXPECT_EQ(Preview(), "No selected message.");
+    EXPECT_FALSE(PreviewMenuItem("pmnuMessagePreviewShowMessageDetails")->isEnabled());
+    EXPECT_FALSE(findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText")->isEnabled());
 }
 
-// The callbacks as a worker makes them, through its own inbox object.
+// The callbacks as a worker makes them, through the services the engine
+// sees the window by, each with its own inbox object.
 TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
     const int32_t a = Account("A");
     const int32_t b = Account("B");
     const auto positions = Messages(a, {{0, MessageKindSpam, false, 0, "spam"}, {1, 0, false, 0, "deleted"}});
     START_WINDOW();
+    checking::TMainWindowServices* engine = checking::MainWindow();
+    ASSERT_NE(engine, nullptr);
     auto arrive = [&](int32_t id, uint8_t status, uint16_t mark, const std::string& subject) {
         TInboxFile inbox(id);
         TMessageRecord r;
         r.SetHeaderText("From: x@example.org\r\nSubject: " + subject);
         r.SetStatus(status);
         r.kind = mark;
-        window->AddNewMessage(id, inbox, r);
+        engine->AddNewMessage(id, inbox, r);
         return r.Id;
     };
     // Possible spam: listed under Possible spams and Spams&Possible spams, not Spams.
-    Select(ndSpams);
+    Select(-1, fkSpams);
     arrive(a, 0, MessageKindPossibleSpam, "maybe");
     EXPECT_EQ(Rows(), 1);
-    Select(ndBoth);
+    Select(-1, fkSpamsAndPossibleSpams);
     EXPECT_EQ(Rows(), 2);
     arrive(a, 0, MessageKindSpam, "surely");
     EXPECT_EQ(Rows(), 3);
@@ -475,49 +513,49 @@ TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
     // A killed copy: killed folder and views, never an inbox view.
     arrive(a, 2, MessageKindSpam, "killed copy");
     EXPECT_EQ(Rows(), 3);
-    Select(12 + ndKilledUnread);
+    Select(a, fkKilledUnread);
     arrive(a, 2, 0, "killed two");
     EXPECT_EQ(Rows(), 2);
     // Another account's message changes only counters and captions.
-    Select(12 + ndInbox);
+    Select(a, fkInbox);
     const int before = Rows();
     arrive(b, 0, 0, "elsewhere");
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(Node(24 + ndInbox).data().toString(), "Inbox(1)");
-    EXPECT_EQ(Info(-1).TotalCount[0], 4);
+    EXPECT_EQ(Node(b, fkInbox).data().toString(), "Inbox(1)");
+    EXPECT_EQ(FolderCounts(-1).Total[0], 4);
     // A complaint adds its icon and keeps the spam icon.
     {
         TInboxFile inbox(a);
-        window->SetMessageFlag(a, inbox, positions[0], MessageKindComplaintSent);
+        engine->SetMessageFlag(a, inbox, positions[0], MessageKindComplaintSent);
     }
-    const int spamRow = window->MessageListModel->FindRow(a, positions[0]);
-    EXPECT_EQ(window->MessageListModel->index(spamRow, 2).data(TMessageListModel::rlPicture).toInt(), 2);
-    EXPECT_EQ(window->MessageListModel->index(spamRow, 3).data(TMessageListModel::rlPicture).toInt(), 4);
+    const int spamRow = RowOf("spam");
+    EXPECT_EQ(Picture(spamRow, TMessageListModel::colComplaint), 2);
+    EXPECT_EQ(Picture(spamRow, TMessageListModel::colMark), 4);
     // Killing a deleted message moves its counts and removes its row.
-    Select(12 + ndDeleted);
+    Select(a, fkDeleted);
     SelectRows({0});
     {
         TInboxFile inbox(a);
-        window->MessageKilledOnServer(a, inbox, positions[1]);
+        engine->MessageKilledOnServer(a, inbox, positions[1]);
     }
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(Info(a).TotalCount[1], 0);
-    EXPECT_EQ(Info(a).TotalCount[2], 3);
-    EXPECT_EQ(Info(a).UnreadCount[2], 3);
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
+    EXPECT_EQ(Preview(), "No selected message.");
+    EXPECT_EQ(FolderCounts(a).Total[1], 0);
+    EXPECT_EQ(FolderCounts(a).Total[2], 3);
+    EXPECT_EQ(FolderCounts(a).Unread[2], 3);
     // Removing the only selected row empties the preview.
-    Select(12 + ndSpams);
-    SelectRows({window->MessageListModel->FindRow(a, positions[0])});
-    ASSERT_NE(window->rchedtMessagePreview->toPlainText(), "No selected message.");
+    Select(a, fkSpams);
+    SelectRows({RowOf("spam")});
+    ASSERT_NE(Preview(), "No selected message.");
     {
         TInboxFile inbox(a);
-        window->RemoveInboxMessage(a, inbox, positions[0]);
+        engine->RemoveInboxMessage(a, inbox, positions[0]);
+        EXPECT_EQ(Preview(), "No selected message.");
         // A position with no live record raises before anything changes.
-        const TFolderCounts totals = Info(a).TotalCount;
-        EXPECT_THROW(window->RemoveInboxMessage(a, inbox, positions[0]), checking::EInboxPosition);
-        EXPECT_EQ(Info(a).TotalCount, totals);
+        const TFolderCounts totals = FolderCounts(a).Total;
+        EXPECT_THROW(engine->RemoveInboxMessage(a, inbox, positions[0]), checking::EInboxPosition);
+        EXPECT_EQ(FolderCounts(a).Total, totals);
     }
-    EXPECT_EQ(window->rchedtMessagePreview->toPlainText(), "No selected message.");
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The check schedule: the tick with the default and own schedules, the next
 // check time, suspending, the check at start-up, the force stop, the Check,
 // Run and Browse menus and the tool bar's check buttons.
+#include <algorithm>
+#include <functional>
+
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTimerEvent>
 
+#include "StallingPop3.h"
 #include "WindowAccounts.h"
-#include "checking/CheckAccounts.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
@@ -25,6 +34,8 @@ using platform::EncodeDateTime;
 using platform::TDateTime;
 
 namespace {
+using Names = std::vector<std::string>;
+
 class ScheduleTest : public MainWindowTest {
 protected:
     // Times below are written as a 24-hour locale shows them.
@@ -36,25 +47,69 @@ protected:
         MainWindowTest::TearDown();
         QLocale::setDefault(QLocale::c());
     }
+    // Starts the window with the schedule on the test's clock at that time.
     void StartAt(TDateTime time) {
         ASSERT_EQ(Start(), ecNormal);
+        WaitUntilChecksEnded();
         now = time;
-        window->CurrentTime = [this] { return now; };
+        window->SetClock([this] { return now; });
+        // The start showed the next check by the system's clock. Suspending
+        // and resuming restart the countdowns and the ticks, as fresh as the
+        // start left them, and show it by the test's.
+        ASSERT_TRUE(Trigger("mnuToolsSuspend"));
+        ASSERT_TRUE(Trigger("mnuToolsSuspend"));
     }
-    // Runs one tick at that time; the accounts whose check it started.
-    std::vector<int32_t> TickAt(TDateTime time) {
+    QTimer* CheckTimer() { return Control<QTimer>("tmrCheck"); }
+    // Runs one tick of the check timer at that time; the accounts whose check
+    // it started, once they have ended.
+    Names TickAt(TDateTime time) {
         now = time;
-        window->tmrCheckTimer();
-        std::vector<int32_t> checked;
-        for (const auto& [id, info] : window->AccountInfos)
-            if (id != -1 && window->CheckManager->IsAccountChecking(id)) checked.push_back(id);
-        window->CheckManager->StopAllAndWait();
-        return checked;
+        QTimer* timer = CheckTimer();
+        EXPECT_TRUE(timer->isActive()) << "a tick comes from a running timer only";
+        return ChecksStartedBy([timer] {
+            // The timer's own event: it fires now rather than in a minute.
+            QTimerEvent tick(timer->timerId());
+            QCoreApplication::sendEvent(timer, &tick);
+        });
     }
-    QString NextCheckPanel() {
-        window->ShowNextCheckTime();
-        return window->StatusPanels[1]->text();
+    // The All Accounts log: a round clears it, and each check begins with
+    // its "Start checking" line there.
+    QTextEdit* AllAccountsLog() { return Control<QWidget>("tbshtLogAllAccounts")->findChild<QTextEdit*>("LogEdit"); }
+    // The accounts the All Accounts log says the last round started, by name.
+    Names LoggedStarts() {
+        static const QRegularExpression start("Start checking '(.*)' \\.\\.\\.$");
+        Names names;
+        for (const QString& line : AllAccountsLog()->toPlainText().split('\n'))
+            if (const auto match = start.match(line); match.hasMatch())
+                names.push_back(match.captured(1).toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
     }
+    // Runs the action; the accounts whose check it started, once every check
+    // has ended (none when the log did not change).
+    Names ChecksStartedBy(const std::function<void()>& action) {
+        bool written = false;
+        const auto watch = QObject::connect(AllAccountsLog(), &QTextEdit::textChanged, [&written] { written = true; });
+        action();
+        WaitUntilChecksEnded();
+        QObject::disconnect(watch);
+        return written ? LoggedStarts() : Names{};
+    }
+    // The tool bar's Stop is enabled while anything checks.
+    void WaitUntilChecksEnded() {
+        QAction* stop = findAction(window.get(), "tlbtnStopCheckAction");
+        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 60000)) << "a check did not end";
+    }
+    // Opens the check-log pop-up on the account's tab (-1 All Accounts).
+    void OpenLogMenu(int32_t id) {
+        auto* tabs = Control<QTabWidget>("pgctrCheckStatus");
+        const QString page = id == -1 ? QString("tbshtLogAllAccounts") : QString("tbshtLog%1").arg(id);
+        tabs->setCurrentWidget(Control<QWidget>(page.toUtf8().constData()));
+        auto* menu = Control<QMenu>("pmnuCheckStatus");
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+    }
+    QString NextCheckPanel() { return StatusPanelText(1); }
     void WithSettings(const std::function<void(TSettings&)>& set) {
         CreateDataFolders();
         TSettings settings;
@@ -86,31 +141,35 @@ TEST_F(ScheduleTest, TheNextCheckTimeIsShownInTheLocalesShortTimeFormat) {
 }
 
 TEST_F(ScheduleTest, TheDefaultIntervalChecksEveryTenthTick) {
-    const int32_t id = MakeAccount("Home");
+    MakeAccount("Home");
     WithSettings([](TSettings& s) {
         s.SetTimeCheck(true);
         s.SetIntervalMinutes(10);
     });
     StartAt(At(10, 0, 30));
-    EXPECT_TRUE(window->tmrCheck->isActive());
-    EXPECT_EQ(window->tmrCheck->timerType(), Qt::PreciseTimer);
+    QTimer* timer = CheckTimer();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(NextCheckPanel(), "Next check at: 10:10");
     std::vector<int> checks;
     for (int tick = 1; tick <= 20; ++tick)
-        if (TickAt(At(10, tick, 30)) == std::vector<int32_t>{id}) checks.push_back(tick);
+        if (TickAt(At(10, tick, 30)) == Names{"Home"}) checks.push_back(tick);
     EXPECT_EQ(checks, (std::vector<int>{10, 20}));
-    EXPECT_EQ(window->Schedule().DefaultCountdown(), 10);
+    // The countdown began again with the check.
+    EXPECT_EQ(NextCheckPanel(), "Next check at: 10:30");
 
-    // The timer itself runs the tick.
-    now = At(11, 0, 30);
-    window->tmrCheck->start(1);
-    QTRY_COMPARE_WITH_TIMEOUT(window->Schedule().LastTickTime(), now, 5000);
-    window->tmrCheck->stop();
-    window->CheckManager->StopAllAndWait();
+    // The timer itself runs the tick: the tenth one from here checks.
+    for (int tick = 21; tick <= 29; ++tick) EXPECT_EQ(TickAt(At(10, tick, 30)), Names{});
+    now = At(10, 30, 30);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] { timer->stop(); }, Qt::SingleShotConnection);
+    timer->start(1);
+    QTRY_COMPARE_WITH_TIMEOUT(NextCheckPanel(), QString("Next check at: 10:40"), 5000);
+    WaitUntilChecksEnded();
+    EXPECT_EQ(LoggedStarts(), Names{"Home"});
 }
 
 TEST_F(ScheduleTest, AListedTimeChecksOnceAtTheTickThatReachesIt) {
-    const int32_t id = MakeAccount("Home");
+    MakeAccount("Home");
     WithSettings([](TSettings& s) {
         s.SetCheckAtSpecifiedTime(true);
         s.SetSpecifiedTimes({TimeOfDay(8, 30)});
@@ -119,7 +178,7 @@ TEST_F(ScheduleTest, AListedTimeChecksOnceAtTheTickThatReachesIt) {
         s.SetIntervalMinutes(0);
     });
     StartAt(At(8, 27, 40));
-    const std::vector<int32_t> none, home{id};
+    const Names none, home{"Home"};
     EXPECT_EQ(TickAt(At(8, 28, 40)), none);
     EXPECT_EQ(TickAt(At(8, 29, 40)), none);
     EXPECT_EQ(TickAt(At(8, 30, 40)), home);
@@ -131,55 +190,49 @@ TEST_F(ScheduleTest, AListedTimeChecksOnceAtTheTickThatReachesIt) {
     EXPECT_EQ(TickAt(At(8, 31, 2, 15)), home);
     // With a dialog open at 08:30 the day's check is skipped.
     EXPECT_EQ(TickAt(At(8, 29, 40, 16)), none);
-    {
-        THoldAutoCheck hold(*window);
-        EXPECT_EQ(TickAt(At(8, 30, 40, 16)), none);
-    }
+    WhileADialogIsOpen([&] { EXPECT_EQ(TickAt(At(8, 30, 40, 16)), none); });
     EXPECT_EQ(TickAt(At(8, 31, 40, 16)), none);
 }
 
 TEST_F(ScheduleTest, AnIntervalRunningOutWhileADialogIsOpenChecksAtTheNextTick) {
-    const int32_t id = MakeAccount("Home");
+    MakeAccount("Home");
     WithSettings([](TSettings& s) {
         s.SetTimeCheck(true);
         s.SetIntervalMinutes(5);
     });
     StartAt(At(9, 0, 10));
-    const std::vector<int32_t> none, home{id};
+    const Names none, home{"Home"};
     for (int tick = 1; tick <= 4; ++tick) EXPECT_EQ(TickAt(At(9, tick, 10)), none);
-    {
-        THoldAutoCheck hold(*window);
+    WhileADialogIsOpen([&] {
         for (int tick = 5; tick <= 7; ++tick) EXPECT_EQ(TickAt(At(9, tick, 10)), none);
-        // A countdown that ran out shows the next tick.
-        EXPECT_EQ(NextCheckPanel(), "Next check at: 09:08");
-    }
+    });
     EXPECT_EQ(TickAt(At(9, 8, 10)), home);
-    EXPECT_EQ(window->Schedule().DefaultCountdown(), 5);
+    // The countdown began again with that check.
+    EXPECT_EQ(NextCheckPanel(), "Next check at: 09:13");
 }
 
 TEST_F(ScheduleTest, TheNextCheckTimeKeepsTheCandidatesDays) {
     // Tomorrow's 07:00 of one account does not beat today's 15:05 of another;
     // an account without any automatic check hides nothing.
-    const int32_t early = MakeAccount("Early", [](TAccountRecord& r) {
+    MakeAccount("Early", [](TAccountRecord& r) {
         r.UseOwnCheckingSettings = true;
         r.CheckAtSpecifiedTime = true;
         r.SpecifiedTime = TimeOfDay(7, 0);
     });
-    const int32_t later = MakeAccount("Later", [](TAccountRecord& r) {
+    MakeAccount("Later", [](TAccountRecord& r) {
         r.UseOwnCheckingSettings = true;
         r.TimeCheck = true;
         r.IntervalMinutes = 125;
     });
     MakeAccount("Manual", [](TAccountRecord& r) { r.UseOwnCheckingSettings = true; });
     StartAt(At(13, 0));
-    ASSERT_NE(window->Schedule().AccountSchedule(early), nullptr);
-    EXPECT_TRUE(window->Schedule().AccountSchedule(early)->UseOwnCheckingSettings);
-    EXPECT_EQ(window->Schedule().Countdown(later), 125);
     EXPECT_EQ(NextCheckPanel(), "Next check at: 15:05");
+    // Tomorrow's 07:00 is the early account's own.
+    EXPECT_EQ(TickAt(At(7, 0, 30, 15)), Names{"Early"});
 }
 
 TEST_F(ScheduleTest, SuspendingStopsTheTimerAndResumingRestartsEveryCountdown) {
-    const int32_t own = MakeAccount("Own", [](TAccountRecord& r) {
+    MakeAccount("Own", [](TAccountRecord& r) {
         r.UseOwnCheckingSettings = true;
         r.TimeCheck = true;
         r.IntervalMinutes = 7;
@@ -192,93 +245,99 @@ TEST_F(ScheduleTest, SuspendingStopsTheTimerAndResumingRestartsEveryCountdown) {
     StartAt(At(12, 0));
     TickAt(At(12, 1));
     TickAt(At(12, 2));
-    EXPECT_EQ(window->Schedule().Countdown(own), 5);
+    auto* tray = Control<QSystemTrayIcon>("tiMain");
 
-    findAction(window.get(), "mnuToolsSuspend")->trigger();
-    EXPECT_TRUE(window->Schedule().Suspended());
+    ASSERT_TRUE(Trigger("mnuToolsSuspend"));
     EXPECT_TRUE(TSettings().GetSuspend());
-    EXPECT_FALSE(window->tmrCheck->isActive());
-    EXPECT_EQ(window->StatusPanels[1]->text(), "Next check at: Unknown");
-    EXPECT_EQ(window->TrayMode, 1);
+    EXPECT_FALSE(CheckTimer()->isActive());
+    EXPECT_EQ(NextCheckPanel(), "Next check at: Unknown");
+    EXPECT_EQ(tray->toolTip(), "Mailkeep - Suspended");
     EXPECT_TRUE(findAction(window.get(), "pmnuTrayIconSuspend")->isChecked());
 
-    findAction(window.get(), "pmnuTrayIconSuspend")->trigger();
-    EXPECT_FALSE(window->Schedule().Suspended());
+    ASSERT_TRUE(Trigger("pmnuTrayIconSuspend"));
+    EXPECT_FALSE(TSettings().GetSuspend());
     EXPECT_FALSE(findAction(window.get(), "mnuToolsSuspend")->isChecked());
-    EXPECT_TRUE(window->tmrCheck->isActive());
-    EXPECT_EQ(window->Schedule().Countdown(own), 7);
-    EXPECT_EQ(window->Schedule().DefaultCountdown(), 10);
-    EXPECT_EQ(window->TrayMode, 0);
-    EXPECT_EQ(window->StatusPanels[1]->text(), "Next check at: 12:09");
+    EXPECT_TRUE(CheckTimer()->isActive());
+    EXPECT_EQ(tray->toolTip(), "Mailkeep");
+    EXPECT_EQ(NextCheckPanel(), "Next check at: 12:09");
+    // Both countdowns began again: the own one's 7 ticks, the default's 10.
+    std::vector<std::pair<int, Names>> checks;
+    for (int tick = 1; tick <= 10; ++tick)
+        if (Names started = TickAt(At(12, 2 + tick)); !started.empty()) checks.emplace_back(tick, started);
+    EXPECT_EQ(checks, (std::vector<std::pair<int, Names>>{{7, {"Own"}}, {10, {"Default"}}}));
 }
 
 TEST_F(ScheduleTest, CheckAtStartupTakesTheOwnStartupAccountsAlways) {
-    const int32_t own = MakeAccount("Own", [](TAccountRecord& r) {
+    MakeAccount("Own", [](TAccountRecord& r) {
         r.UseOwnCheckingSettings = true;
         r.CheckOnStartup = true;
     });
-    const int32_t plain = MakeAccount("Plain");
-    StartAt(At(8, 0));
-    // The start itself ran the check: stop it before looking again.
-    window->CheckManager->StopAllAndWait();
-    window->CheckAtStartup(false);
-    EXPECT_TRUE(window->CheckManager->IsAccountChecking(own));
-    EXPECT_FALSE(window->CheckManager->IsAccountChecking(plain));
-    window->CheckManager->StopAllAndWait();
-    window->CheckAtStartup(true);
-    EXPECT_TRUE(window->CheckManager->IsAccountChecking(own));
-    EXPECT_TRUE(window->CheckManager->IsAccountChecking(plain));
-    window->CheckManager->StopAllAndWait();
+    MakeAccount("Plain");
+    // Not all accounts (the setting's default): the own start-up one only.
+    ASSERT_EQ(Start(), ecNormal);
+    WaitUntilChecksEnded();
+    EXPECT_EQ(LoggedStarts(), Names{"Own"});
+    Finish();
+
+    WithSettings([](TSettings& s) { s.SetCheckAllOnStartup(true); });
+    ASSERT_EQ(Start(), ecNormal);
+    WaitUntilChecksEnded();
+    EXPECT_EQ(LoggedStarts(), (Names{"Own", "Plain"}));
 }
 
 TEST_F(ScheduleTest, AForceStopAsksOnceAndNotWhileOneRuns) {
-    const int32_t id = MakeAccount("Home");
+    StallingPop3 stall;
+    const int32_t id = MakeAccount("Home", [&stall](TAccountRecord& r) { r.IncomingPort = stall.Port(); });
     StartAt(At(8, 0));
+    OpenLogMenu(id);
+    ASSERT_TRUE(Trigger("pmnuCheckStatusCheck"));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    OpenLogMenu(id);
+
+    // Asked while the box is open, it asks nothing more.
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    window->ForceStopCheck(id);
+    WhileNextBoxIsOpen([this] { EXPECT_TRUE(Trigger("pmnuCheckStatusAdvancedForceStopCheck")); });
+    ASSERT_TRUE(Trigger("pmnuCheckStatusAdvancedForceStopCheck"));
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].text, "Stop checking this account by force? Its connection will be cut.");
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
     EXPECT_EQ(hooks().boxes[0].buttons, platform::TBoxButtons::YesNo);
-    EXPECT_TRUE(window->ForceStoppingIds.empty());
+    EXPECT_TRUE(findAction(window.get(), "tlbtnStopCheckAction")->isEnabled()) << "No leaves the check running";
 
-    window->ForceStoppingIds.push_back(id);
-    window->ForceStopCheck(id);
-    EXPECT_EQ(hooks().boxes.size(), 1u);
-    window->ForceStoppingIds.clear();
-
+    // After No a new request asks again; Yes stops the check before the
+    // command returns (the server lets go meanwhile, so within the wait).
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    window->CheckAccount(id);
-    window->ForceStopCheck(id);
-    EXPECT_FALSE(window->CheckManager->IsAccountChecking(id));
-    EXPECT_TRUE(window->ForceStoppingIds.empty());
+    WhileNextBoxIsOpen([&stall] { stall.Release(); });
+    ASSERT_TRUE(Trigger("pmnuCheckStatusAdvancedForceStopCheck"));
+    EXPECT_EQ(hooks().boxes.size(), 2u);
+    EXPECT_FALSE(findAction(window.get(), "tlbtnStopCheckAction")->isEnabled());
 }
 
 TEST_F(ScheduleTest, CheckMenusAndButtonsFollowTheAccounts) {
     StartAt(At(8, 0));
-    EXPECT_FALSE(window->tlbtnCheckAll->isEnabled());
-    EXPECT_FALSE(window->tlbtnCheck->isEnabled());
-    EXPECT_EQ(window->StatusPanels[1]->text(), "Next check at: Unknown");
+    EXPECT_FALSE(findAction(window.get(), "tlbtnCheckAllAction")->isEnabled());
+    EXPECT_FALSE(findAction(window.get(), "tlbtnCheckAction")->isEnabled());
+    EXPECT_EQ(NextCheckPanel(), "Next check at: Unknown");
     EXPECT_EQ(findAction(window.get(), "mnuFileCheckAll")->shortcut(), QKeySequence("Ctrl+K"));
     EXPECT_EQ(findAction(window.get(), "mnuFileStopCheck")->shortcut(), QKeySequence("Ctrl+S"));
 
     const int32_t home = MakeAccount("Home");
     const int32_t work = MakeAccount("Work");
-    window->AfterAccountImport({home, work});
-    EXPECT_TRUE(window->tlbtnCheckAll->isEnabled());
-    EXPECT_TRUE(window->tlbtnCheck->isEnabled());
+    dialogs.OnImportAccountsWizard = [&](QWidget*) { return std::vector<int32_t>{home, work}; };
+    ASSERT_TRUE(Trigger("mnuToolsImportAccounts"));
+    EXPECT_TRUE(findAction(window.get(), "tlbtnCheckAllAction")->isEnabled());
+    EXPECT_TRUE(findAction(window.get(), "tlbtnCheckAction")->isEnabled());
     for (const char* name : {"mnuFileCheck", "pmnuTrayIconCheck", "pmnuCheckAccount"}) {
         auto* menu = findWidget<QMenu>(window.get(), name);
         ASSERT_EQ(menu->actions().size(), 2) << name;
         EXPECT_EQ(menu->actions()[1]->text(), "Work") << name;
     }
-    findWidget<QMenu>(window.get(), "mnuFileCheck")->actions()[1]->trigger();
-    EXPECT_TRUE(window->CheckManager->IsAccountChecking(work));
-    EXPECT_FALSE(window->CheckManager->IsAccountChecking(home));
-    window->UpdateToolbar();
-    EXPECT_TRUE(window->tlbtnStopCheck->isEnabled());
-    ASSERT_TRUE(trigger(window.get(), "mnuFileStopCheck"));
-    window->CheckManager->StopAllAndWait();
+    const Names started = ChecksStartedBy([this] {
+        findWidget<QMenu>(window.get(), "mnuFileCheck")->actions()[1]->trigger();
+        EXPECT_TRUE(findAction(window.get(), "tlbtnStopCheckAction")->isEnabled());
+        EXPECT_TRUE(Trigger("mnuFileStopCheck"));
+    });
+    EXPECT_EQ(started, Names{"Work"});
 }
 
 TEST_F(ScheduleTest, RunAndBrowseHoldTheProgramsAndPages) {

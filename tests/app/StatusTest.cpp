@@ -1,20 +1,28 @@
 // The check-status pane, the status bar and the tray icon: log lines, the
 // panels, the tray's modes, pictures and hints, the new-mail report and the
 // tray and log pop-ups.
+#include <algorithm>
+#include <map>
+
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTimerEvent>
 
+#include "StallingPop3.h"
 #include "WindowAccounts.h"
 #include "checking/CheckAccountResults.h"
-#include "checking/CheckAccounts.h"
+#include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
@@ -26,7 +34,57 @@ using checking::TLogColour;
 namespace {
 class StatusTest : public MainWindowTest {
 protected:
-    QString Hint() const { return window->tiMain->toolTip(); }
+    // The window as the checking engine calls it: log lines, the state
+    // panel, the tray's checking state and the new-mail report come from
+    // there.
+    static checking::TMainWindowServices& Engine() { return *checking::MainWindow(); }
+    // The log edit of the account's tab (-1 All Accounts).
+    QTextEdit* Log(int32_t id) {
+        const QString page = id == -1 ? QString("tbshtLogAllAccounts") : QString("tbshtLog%1").arg(id);
+        QWidget* tab = Control<QWidget>(page.toUtf8().constData());
+        return tab ? tab->findChild<QTextEdit*>("LogEdit") : nullptr;
+    }
+    // Opens the check-log pop-up on the tab at that index.
+    void OpenLogMenu(int tab) {
+        Control<QTabWidget>("pgctrCheckStatus")->setCurrentIndex(tab);
+        auto* menu = Control<QMenu>("pmnuCheckStatus");
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+    }
+    // The tool bar's Stop is enabled while anything checks.
+    void WaitUntilChecksEnded() {
+        QAction* stop = findAction(window.get(), "tlbtnStopCheckAction");
+        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 60000)) << "a check did not end";
+    }
+
+    QSystemTrayIcon* Tray() { return Control<QSystemTrayIcon>("tiMain"); }
+    QString Hint() { return Tray()->toolTip(); }
+    QImage Picture() { return Tray()->icon().pixmap(16, 16).toImage(); }
+    QTimer* Animation() { return Control<QTimer>("tmrTrayAnimation"); }
+    // The pictures the tray shows in turn, from the one shown now: one
+    // round of the animation, its timer fired at once.
+    std::vector<QImage> Pictures() {
+        std::vector<QImage> shown{Picture()};
+        QTimer* animation = Animation();
+        if (!animation->isActive()) return shown;
+        for (int step = 0; step < 10; ++step) {
+            QTimerEvent frame(animation->timerId());
+            QCoreApplication::sendEvent(animation, &frame);
+            if (Picture() == shown.front()) break;
+            shown.push_back(Picture());
+        }
+        return shown;
+    }
+    // Opens the tray icon's menu as a click on the icon does; false while
+    // the icon has no menu.
+    bool OpenTrayMenu() {
+        QMenu* menu = Tray()->contextMenu();
+        if (!menu) return false;
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+        return true;
+    }
+
     void SetReportType(int type) { TSettings().SetTrayIconReportNewMailType(static_cast<int8_t>(type)); }
     static checking::TCheckAccountResults Round(int newMessages, int spams, int possibleSpams, int friends) {
         checking::TCheckAccountResults results;
@@ -37,6 +95,16 @@ protected:
         return results;
     }
 };
+
+TMessageRecord Message(const std::string& uidl, uint8_t status, bool read) {
+    TMessageRecord record;
+    record.SetUidl(uidl);
+    record.SetStatus(status);
+    record.read = read;
+    record.SetHeaderText("Subject: " + uidl);
+    record.AddPart({0, 0, "", "body of " + uidl});
+    return record;
+}
 }  // namespace
 
 TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
@@ -44,10 +112,11 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     ASSERT_EQ(Start(), ecNormal);
     window->resize(800, 600);
     window->show();
-    QTextEdit* log = window->AccountInfos.at(id)->LogEdit;
-    for (int i = 0; i < 200; ++i) window->AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
+    QTextEdit* log = Log(id);
+    ASSERT_NE(log, nullptr);
+    for (int i = 0; i < 200; ++i) Engine().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
     log->verticalScrollBar()->setValue(0);
-    window->AddAccountLog(id, "Failed.", TLogColour::clRed);
+    Engine().AddAccountLog(id, "Failed.", TLogColour::clRed);
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 
     const QTextBlock last = log->document()->lastBlock();
@@ -59,21 +128,22 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     EXPECT_EQ(log->document()->firstBlock().begin().fragment().charFormat().foreground().color(),
               QColor(Qt::blue));
 
-    window->AddLog("Round", TLogColour::clBlue);
-    EXPECT_TRUE(window->AccountInfos.at(-1)->LogEdit->toPlainText().endsWith(" Round"));
+    Engine().AddLog("Round", TLogColour::clBlue);
+    EXPECT_TRUE(Log(-1)->toPlainText().endsWith(" Round"));
     // Unknown ids write nothing and raise nothing.
-    window->AddAccountLog(4711, "lost", TLogColour::clBlue);
-    window->ClearAccountLog(id);
+    Engine().AddAccountLog(4711, "lost", TLogColour::clBlue);
+    Engine().ClearAccountLog(id);
     EXPECT_TRUE(log->toPlainText().isEmpty());
-    window->ClearAllAccountsLog();
-    EXPECT_TRUE(window->AccountInfos.at(-1)->LogEdit->toPlainText().isEmpty());
+    Engine().ClearAllAccountsLog();
+    EXPECT_TRUE(Log(-1)->toPlainText().isEmpty());
 }
 
 TEST_F(StatusTest, ALogPaneKeepsItsLastLines) {
     const int32_t id = MakeAccount("Home");
     ASSERT_EQ(Start(), ecNormal);
-    for (int i = 0; i < TfrmMain::MaxLogLines + 5; ++i) window->AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
-    const QTextDocument* log = window->AccountInfos.at(id)->LogEdit->document();
+    for (int i = 0; i < TfrmMain::MaxLogLines + 5; ++i)
+        Engine().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
+    const QTextDocument* log = Log(id)->document();
     EXPECT_EQ(log->blockCount(), TfrmMain::MaxLogLines);
     EXPECT_TRUE(log->firstBlock().text().endsWith(" line 5")) << log->firstBlock().text().toStdString();
     EXPECT_TRUE(log->lastBlock().text().endsWith(" line " + QString::number(TfrmMain::MaxLogLines + 4)));
@@ -81,68 +151,108 @@ TEST_F(StatusTest, ALogPaneKeepsItsLastLines) {
 }
 
 TEST_F(StatusTest, PanelsAndTheHint) {
-    MakeAccount("Home");
+    const int32_t id = MakeAccount("Home");
+    // Inbox 5 (3 unread), Deleted 2 (1 unread), Killed 1.
+    std::vector<TMessageRecord> records{
+        Message("i1", MessageStatusInbox, false),   Message("i2", MessageStatusInbox, false),
+        Message("i3", MessageStatusInbox, false),   Message("i4", MessageStatusInbox, true),
+        Message("i5", MessageStatusInbox, true),    Message("d1", MessageStatusDeleted, false),
+        Message("d2", MessageStatusDeleted, true),  Message("k1", MessageStatusKilled, true)};
+    AppendCounted(id, records);
     ASSERT_EQ(Start(), ecNormal);
-    window->SetCheckStatePanelText("Checking mail...");
-    EXPECT_EQ(window->StatusPanels[2]->text(), "Checking mail...");
-    window->ShowHint("Checks every account");
-    EXPECT_EQ(window->stsbrMain->currentMessage(), "Checks every account");
-    window->ShowHint("");
-    EXPECT_TRUE(window->stsbrMain->currentMessage().isEmpty());
+    Engine().SetCheckStatePanelText("Checking mail...");
+    EXPECT_EQ(StatusPanelText(2), "Checking mail...");
+    // A hint comes as the status tip of what the pointer rests on.
+    auto* bar = Control<QStatusBar>("stsbrMain");
+    QStatusTipEvent hint("Checks every account");
+    QCoreApplication::sendEvent(window.get(), &hint);
+    EXPECT_EQ(bar->currentMessage(), "Checks every account");
+    QStatusTipEvent noHint("");
+    QCoreApplication::sendEvent(window.get(), &noHint);
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
 
-    auto& all = *window->AccountInfos.at(-1);
-    all.TotalCount = {5, 2, 1};
-    all.UnreadCount = {3, 1, 0};
-    window->SelectNodeByIndex(0);
-    window->ShowMessageCounts();
-    EXPECT_EQ(window->StatusPanels[0]->text(), "5 Messages, 3 Unread");
-    window->SelectNodeByIndex(11);  // Deleted mails
-    window->ShowMessageCounts();
-    EXPECT_EQ(window->StatusPanels[0]->text(), "2 Messages, 1 Unread");
-    window->SelectNodeByIndex(2);  // Recent mails (its fill counts the view)
-    window->ViewTotal = 9;
-    window->ViewUnread = 4;
-    window->ShowMessageCounts();
-    EXPECT_EQ(window->StatusPanels[0]->text(), "9 Messages, 4 Unread");
+    ASSERT_TRUE(SelectNode(-1));
+    EXPECT_EQ(StatusPanelText(0), "5 Messages, 3 Unread");
+    ASSERT_TRUE(SelectNode(-1, folders::fkDeleted));
+    EXPECT_EQ(StatusPanelText(0), "2 Messages, 1 Unread");
+    // A view counts what its fill lists.
+    ASSERT_TRUE(SelectNode(-1, folders::fkInboxUnread));
+    EXPECT_EQ(StatusPanelText(0), "3 Messages, 3 Unread");
 }
 
 TEST_F(StatusTest, TrayModesAndHints) {
-    MakeAccount("Home");
+    StallingPop3 stall;
+    MakeAccount("Home", [&stall](TAccountRecord& r) { r.IncomingPort = stall.Port(); });
     ASSERT_EQ(Start(), ecNormal);
-    EXPECT_TRUE(window->TrayMenuEnabled);
-    EXPECT_EQ(window->TrayMode, 0);
+    EXPECT_EQ(Tray()->contextMenu(), Control<QMenu>("pmnuTrayIcon"));
     EXPECT_EQ(Hint(), "Mailkeep");
-    EXPECT_FALSE(window->tiMain->icon().pixmap(16, 16).isNull());
-
-    window->UpdateTrayState(true);
-    EXPECT_EQ(window->TrayMode, 2);
-    EXPECT_EQ(Hint(), "Mailkeep - Checking...");
-    auto* animation = window->findChild<QTimer*>("tmrTrayAnimation");
+    const QImage idle = Picture();
+    EXPECT_FALSE(idle.isNull());
+    QTimer* animation = Animation();
     ASSERT_NE(animation, nullptr);
+    EXPECT_FALSE(animation->isActive());
+
+    // A round begins.
+    Engine().UpdateTrayState(true);
+    EXPECT_EQ(Hint(), "Mailkeep - Checking...");
     EXPECT_TRUE(animation->isActive());
     EXPECT_EQ(animation->interval(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(window->TrayFrame != 0, 2000);
+    const std::vector<QImage> checking = Pictures();
+    EXPECT_EQ(checking.size(), 3u);
+    QTRY_VERIFY_WITH_TIMEOUT(Picture() != checking[0], 2000);
 
-    window->SetSuspended(true);
-    EXPECT_EQ(window->TrayMode, 1);
+    ASSERT_TRUE(Trigger("mnuToolsSuspend"));
     EXPECT_EQ(Hint(), "Mailkeep - Suspended");
     EXPECT_FALSE(animation->isActive());
-    window->UpdateTrayState(true);
-    EXPECT_EQ(window->TrayMode, 3);
+    const QImage suspended = Picture();
+    EXPECT_NE(suspended, idle);
+    Engine().UpdateTrayState(true);
     EXPECT_EQ(Hint(), "Mailkeep - Checking...");
+    EXPECT_TRUE(animation->isActive());
+    const std::vector<QImage> suspendedChecking = Pictures();
+    EXPECT_EQ(suspendedChecking.size(), 3u);
+    for (const QImage& picture : suspendedChecking)
+        EXPECT_EQ(std::count(checking.begin(), checking.end(), picture), 0) << "the same picture as unsuspended";
 
-    window->TrayExiting();
-    EXPECT_FALSE(window->TrayMenuEnabled);
-    EXPECT_EQ(window->TrayMode, 1);
-    EXPECT_EQ(Hint(), "Mailkeep - Exitting...");
+    // At the exit, while the shut-down waits for a check, the tray says so
+    // and has no menu.
+    ASSERT_TRUE(Trigger("mnuFileCheckAll"));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    QSystemTrayIcon* tray = Tray();
+    struct {
+        bool seen = false;
+        QString hint;
+        QMenu* menu = nullptr;
+        QImage picture;
+        bool animated = true;
+    } exiting;
+    QTimer::singleShot(0, tray, [&] {
+        exiting = {true, tray->toolTip(), tray->contextMenu(), tray->icon().pixmap(16, 16).toImage(),
+                   animation->isActive()};
+        stall.Release();
+    });
+    Finish();
+    ASSERT_TRUE(exiting.seen);
+    EXPECT_EQ(exiting.hint, "Mailkeep - Exitting...");
+    EXPECT_EQ(exiting.menu, nullptr);
+    EXPECT_EQ(exiting.picture, suspended);
+    EXPECT_FALSE(exiting.animated);
 }
 
 TEST_F(StatusTest, NewMailReportByItsType) {
     MakeAccount("Home");
     SetDesktop(true);
     ASSERT_EQ(Start(), ecNormal);
-    window->HideToTray();
-    ASSERT_TRUE(window->IsHiddenInTray());
+    const QImage idle = Picture();
+    ASSERT_TRUE(Trigger("mnuFileClose"));
+    ASSERT_TRUE(window->isHidden());
+    ASSERT_TRUE(OpenTrayMenu());
+    ASSERT_TRUE(findAction(window.get(), "pmnuTrayIconOpen")->isVisible()) << "hidden in the tray";
+    QAction* suspend = findAction(window.get(), "pmnuTrayIconSuspend");
+    QImage suspended;
+    // Mode 0 the plain picture, 1 the suspended one, 4 the new-mail
+    // pictures in turn (frames: 0 plain, 1 new, 2 new while suspended,
+    // 3 friends, 4 possible spams, 5 spams).
     struct Case {
         int type;
         bool suspended;
@@ -160,16 +270,37 @@ TEST_F(StatusTest, NewMailReportByItsType) {
         {1, true, Round(0, 0, 0, 0), 1, {1}},
         {2, false, Round(3, 3, 0, 0), 0, {0}},
     };
+    // Each frame's picture as first seen; the plain one is the idle tray's.
+    std::map<int, QImage> frames{{0, idle}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " suspended " << c.suspended << " new "
                                         << c.round.newMessages);
         SetReportType(c.type);
-        window->Schedule().SetDefaults(window->Schedule().Defaults(), c.suspended);
-        window->NotifyNewMail(c.round);
-        EXPECT_EQ(window->TrayMode, c.mode);
-        EXPECT_EQ(window->TrayFrames, c.frames);
-        if (c.mode == 4) EXPECT_EQ(Hint().toStdString(), "Mailkeep - you have " + std::to_string(c.round.newMessages) + " new messages");
+        if (suspend->isChecked() != c.suspended) {
+            ASSERT_TRUE(Trigger("pmnuTrayIconSuspend"));
+            if (c.suspended && suspended.isNull()) suspended = Picture();
+        }
+        Engine().NotifyNewMail(c.round);
+        const std::vector<QImage> shown = Pictures();
+        if (c.mode == 4) {
+            EXPECT_EQ(Hint().toStdString(),
+                      "Mailkeep - you have " + std::to_string(c.round.newMessages) + " new messages");
+            ASSERT_EQ(shown.size(), c.frames.size());
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const auto [known, added] = frames.emplace(c.frames[i], shown[i]);
+                EXPECT_TRUE(added || known->second == shown[i]) << "frame " << c.frames[i];
+            }
+        } else {
+            EXPECT_EQ(Hint(), c.mode == 0 ? "Mailkeep" : "Mailkeep - Suspended");
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_TRUE(shown[0] == (c.mode == 0 ? idle : suspended));
+        }
     }
+    // Six different pictures.
+    ASSERT_EQ(frames.size(), 6u);
+    for (auto a = frames.begin(); a != frames.end(); ++a)
+        for (auto b = std::next(a); b != frames.end(); ++b)
+            EXPECT_NE(a->second, b->second) << "frames " << a->first << " and " << b->first;
 }
 
 TEST_F(StatusTest, TrayMenuEnabling) {
@@ -180,71 +311,93 @@ TEST_F(StatusTest, TrayMenuEnabling) {
     auto* exit = findAction(window.get(), "pmnuTrayIconExit");
     auto* options = findAction(window.get(), "pmnuTrayIconOptions");
     auto* open = findAction(window.get(), "pmnuTrayIconOpen");
+    auto* checkAll = findAction(window.get(), "pmnuTrayIconCheckAll");
 
-    window->pmnuTrayIconPopup();
+    ASSERT_TRUE(OpenTrayMenu());
     EXPECT_TRUE(close->isVisible());
     EXPECT_FALSE(open->isVisible());
     EXPECT_TRUE(close->isEnabled());
     EXPECT_TRUE(exit->isEnabled());
     EXPECT_TRUE(options->isEnabled());
-    EXPECT_TRUE(findAction(window.get(), "pmnuTrayIconCheckAll")->isEnabled());
+    EXPECT_TRUE(checkAll->isEnabled());
     EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconStopCheck")->isEnabled());
-    EXPECT_FALSE(window->pmnuTrayIconRun->menuAction()->isEnabled());
+    EXPECT_FALSE(Control<QMenu>("pmnuTrayIconRun")->menuAction()->isEnabled());
 
-    // A box of the window is open.
-    window->MessageBoxOpen = true;
-    window->pmnuTrayIconPopup();
-    EXPECT_FALSE(close->isEnabled());
-    EXPECT_FALSE(exit->isEnabled());
-    EXPECT_FALSE(options->isEnabled());
-    window->MessageBoxOpen = false;
+    // A box of the window is open (no default mail program is set).
+    WhileNextBoxIsOpen([&] {
+        ASSERT_TRUE(OpenTrayMenu());
+        EXPECT_FALSE(close->isEnabled());
+        EXPECT_FALSE(exit->isEnabled());
+        EXPECT_FALSE(options->isEnabled());
+    });
+    ASSERT_TRUE(Trigger("mnuToolsRunDefaultMailProgram"));
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_EQ(hooks().boxes[0].text, "Please set default email program in 'Email Program Manager' first.");
 
     // A dialog holds automatic checks back.
-    {
-        THoldAutoCheck hold(*window);
-        window->pmnuTrayIconPopup();
-        EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconCheckAll")->isEnabled());
-    }
+    WhileADialogIsOpen([&] {
+        ASSERT_TRUE(OpenTrayMenu());
+        EXPECT_FALSE(checkAll->isEnabled());
+    });
 
-    window->HideToTray();
-    window->OptionsOpen = true;
-    window->pmnuTrayIconPopup();
-    EXPECT_TRUE(open->isVisible());
-    EXPECT_FALSE(close->isVisible());
-    EXPECT_FALSE(open->isEnabled());
-    EXPECT_FALSE(exit->isEnabled());
-    window->OptionsOpen = false;
-    window->pmnuTrayIconPopup();
+    ASSERT_TRUE(Trigger("pmnuTrayIconClose"));
+    // The options dialog, opened from the tray.
+    bool dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no options dialog";
+        dialogSeen = true;
+        EXPECT_TRUE(OpenTrayMenu());
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_FALSE(close->isVisible());
+        EXPECT_FALSE(open->isEnabled());
+        EXPECT_FALSE(exit->isEnabled());
+        dialog->reject();
+    });
+    ASSERT_TRUE(Trigger("pmnuTrayIconOptions"));
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_TRUE(OpenTrayMenu());
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(exit->isEnabled());
     open->trigger();
-    EXPECT_FALSE(window->IsHiddenInTray());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(OpenTrayMenu());
+    EXPECT_TRUE(close->isVisible()) << "no longer in the tray";
 }
 
 TEST_F(StatusTest, LogPopupFollowsTheActiveTab) {
-    const int32_t id = MakeAccount("Home");
+    StallingPop3 stall;
+    const int32_t id = MakeAccount("Home", [&stall](TAccountRecord& r) { r.IncomingPort = stall.Port(); });
     ASSERT_EQ(Start(), ecNormal);
-    window->pgctrCheckStatus->setCurrentIndex(0);
-    window->pmnuCheckStatusPopup();
-    EXPECT_EQ(window->pmnuCheckStatusCheck->text(), "C&heck All");
-    EXPECT_TRUE(window->pmnuCheckStatusCheck->isEnabled());
-    EXPECT_EQ(window->pmnuCheckStatusStopCheck->text(), "&Stop Checking All");
-    EXPECT_FALSE(window->pmnuCheckStatusStopCheck->isEnabled());
-    EXPECT_FALSE(window->pmnuCheckStatusAdvanced->menuAction()->isVisible());
-    EXPECT_FALSE(window->pmnuCheckStatusAdvancedSepBar->isVisible());
+    auto* check = findAction(window.get(), "pmnuCheckStatusCheck");
+    auto* stop = findAction(window.get(), "pmnuCheckStatusStopCheck");
+    auto* forceStop = findAction(window.get(), "pmnuCheckStatusAdvancedForceStopCheck");
+    QAction* advanced = Control<QMenu>("pmnuCheckStatusAdvanced")->menuAction();
+    auto* advancedSepBar = findAction(window.get(), "pmnuCheckStatusAdvancedSepBar");
 
-    window->pgctrCheckStatus->setCurrentIndex(1);
-    window->CheckAccount(id);
-    window->pmnuCheckStatusPopup();
-    EXPECT_EQ(window->pmnuCheckStatusCheck->text(), "C&heck");
-    EXPECT_EQ(window->pmnuCheckStatusStopCheck->text(), "&Stop Checking");
-    EXPECT_TRUE(window->pmnuCheckStatusStopCheck->isEnabled());
-    EXPECT_TRUE(window->pmnuCheckStatusAdvancedForceStopCheck->isEnabled());
-    EXPECT_TRUE(window->pmnuCheckStatusAdvanced->menuAction()->isVisible());
-    ASSERT_TRUE(trigger(window.get(), "pmnuCheckStatusStopCheck"));
-    window->CheckManager->StopAllAndWait();
+    OpenLogMenu(0);
+    EXPECT_EQ(check->text(), "C&heck All");
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_EQ(stop->text(), "&Stop Checking All");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(advanced->isVisible());
+    EXPECT_FALSE(advancedSepBar->isVisible());
 
-    window->AddAccountLog(id, "copy me", TLogColour::clBlue);
-    ASSERT_TRUE(trigger(window.get(), "actnEditSelectAll"));
-    EXPECT_TRUE(window->AccountInfos.at(id)->LogEdit->textCursor().selectedText().endsWith("copy me"));
+    // The account's tab: its Check starts its check.
+    OpenLogMenu(1);
+    ASSERT_TRUE(Trigger("pmnuCheckStatusCheck"));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    OpenLogMenu(1);
+    EXPECT_EQ(check->text(), "C&heck");
+    EXPECT_EQ(stop->text(), "&Stop Checking");
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(forceStop->isEnabled());
+    EXPECT_TRUE(advanced->isVisible());
+    ASSERT_TRUE(Trigger("pmnuCheckStatusStopCheck"));
+    stall.Release();
+    WaitUntilChecksEnded();
+
+    Engine().AddAccountLog(id, "copy me", TLogColour::clBlue);
+    ASSERT_TRUE(Trigger("actnEditSelectAll"));
+    EXPECT_TRUE(Log(id)->textCursor().selectedText().endsWith("copy me"));
 }

@@ -1,5 +1,7 @@
 #include "gui/MainWindowTestBase.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QTest>
 #include <QTreeView>
@@ -17,6 +19,42 @@ using records::ReleaseInstanceMutex;
 
 namespace testsupport {
 
+namespace {
+// The test hooks, with a step run while the next box is open.
+class TBoxStepHooks : public platform::TUiHooks {
+public:
+    explicit TBoxStepHooks(std::function<void()> step) : step_(std::move(step)) {}
+    void StopAllChecks() override { TestHooks().StopAllChecks(); }
+    void ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) override {
+        TestHooks().ShowMessage(kind, caption, text);
+        RunStep();
+    }
+    bool Confirm(const std::string& caption, const std::string& text) override {
+        const bool answer = TestHooks().Confirm(caption, text);
+        RunStep();
+        return answer;
+    }
+    platform::TBoxAnswer AskMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text,
+                                    platform::TBoxButtons buttons, int defaultButton) override {
+        const platform::TBoxAnswer answer = TestHooks().AskMessage(kind, caption, text, buttons, defaultButton);
+        RunStep();
+        return answer;
+    }
+    std::string ChooseOpenFile(const platform::TFileChoice& choice) override { return TestHooks().ChooseOpenFile(choice); }
+    std::string ChooseSaveFile(const platform::TFileChoice& choice) override { return TestHooks().ChooseSaveFile(choice); }
+    std::string ChooseFolder(const platform::TFileChoice& choice) override { return TestHooks().ChooseFolder(choice); }
+    void CloseMainWindow() override { TestHooks().CloseMainWindow(); }
+    void SetBusyCursor(bool on) override { TestHooks().SetBusyCursor(on); }
+
+private:
+    // Once: a box the step opens is answered as any other.
+    void RunStep() {
+        if (auto step = std::exchange(step_, nullptr)) step();
+    }
+    std::function<void()> step_;
+};
+}  // namespace
+
 void MainWindowTest::SetUp() {
     GuiTest::SetUp();
     SetDesktop(false);
@@ -32,6 +70,8 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
     Finish();
+    if (boxStepHooks_) platform::SetUiHooks(&TestHooks());
+    boxStepHooks_.reset();
     checking::FreeDialUpManager();
     nmcli.reset();
     ReleaseFiltersDllProxy();
@@ -101,6 +141,37 @@ QAbstractItemModel* MainWindowTest::MessageRows() {
 QString MainWindowTest::StatusPanelText(int panel) {
     auto* label = Control<QLabel>(QString("stsbrMainPanel%1").arg(panel).toUtf8().constData());
     return label ? label->text() : QString();
+}
+
+void MainWindowTest::WhileNextBoxIsOpen(std::function<void()> step) {
+    boxStepHooks_ = std::make_unique<TBoxStepHooks>(std::move(step));
+    platform::SetUiHooks(boxStepHooks_.get());
+}
+
+void MainWindowTest::WhileADialogIsOpen(const std::function<void()>& steps) {
+    dialogs.OnImportAccountsWizard = [&steps](QWidget*) {
+        steps();
+        return std::vector<int32_t>();
+    };
+    EXPECT_TRUE(Trigger("mnuToolsImportAccounts"));
+    dialogs.OnImportAccountsWizard = nullptr;
+}
+
+MainWindowTest::TShownCounts MainWindowTest::FolderCounts(int32_t accountId) {
+    TShownCounts counts;
+    const auto before = SelectedNode();
+    EXPECT_TRUE(SelectNode(accountId)) << "no node of account " << accountId;
+    const QAbstractItemModel* folders = Control<QTreeView>("lvwAccountFolderView")->model();
+    EXPECT_EQ(folders->rowCount(), 3);
+    for (int row = 0; row < folders->rowCount(); ++row) {
+        const auto status = static_cast<size_t>(folders->index(row, 0).data(Qt::UserRole).toInt());
+        bool unreadShown = false, totalShown = false;
+        counts.Unread.at(status) = folders->index(row, 1).data().toString().toInt(&unreadShown);
+        counts.Total.at(status) = folders->index(row, 2).data().toString().toInt(&totalShown);
+        EXPECT_TRUE(unreadShown && totalShown) << "folder " << status << " shows no counts";
+    }
+    if (before.first != -2 && before != std::make_pair(accountId, -1)) SelectNode(before.first, before.second);
+    return counts;
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {

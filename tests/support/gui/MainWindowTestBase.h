@@ -3,6 +3,7 @@
 // builds it (the start-up routine), in the test's own program folder, with
 // the desktop (tray, work area, screen width) set by the test.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "app/Desktop.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "filtering/InboxFile.h"
 #include "FakeNmcli.h"
 #include "gui/GuiTestBase.h"
 #include "gui/TestDialogs.h"
@@ -49,6 +51,20 @@ protected:
     QAbstractItemModel* MessageRows();
     // The text of the status bar's panel (0 messages, 1 next check, 2 state).
     QString StatusPanelText(int panel);
+    // Runs step while the window's next box is open, as a user acting
+    // meanwhile: the test hooks record and answer the box first, and the
+    // window gets the answer once step has run.
+    void WhileNextBoxIsOpen(std::function<void()> step);
+    // Runs steps while a dialog of the window holds automatic checks back
+    // (the account import's wizard, which then imports nothing).
+    void WhileADialogIsOpen(const std::function<void()>& steps);
+    // The totals and unread counts by folder status (0 inbox, 1 deleted,
+    // 2 killed) that the folder view shows for an account (-1 All Accounts):
+    // its node is selected for the reading, then the node selected before.
+    struct TShownCounts {
+        TFolderCounts Total{}, Unread{};
+    };
+    TShownCounts FolderCounts(int32_t accountId);
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
@@ -59,6 +75,9 @@ protected:
     // What the start's dial-up manager finds: a NetworkManager that is not
     // running, unless a test says otherwise.
     std::unique_ptr<FakeNmcli> nmcli;
+
+private:
+    std::unique_ptr<platform::TUiHooks> boxStepHooks_;
 };
 
 }  // namespace testsupport

@@ -40,4 +40,18 @@ void TTestDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownload
         TProgramDialogs::DownloadFiltersUpdates(owner, download, checksRunning);
 }
 
+TDialogFactory::TAccountDialogResult TTestDialogs::AddAccount(QWidget* owner) {
+    return OnAddAccount ? OnAddAccount(owner) : TProgramDialogs::AddAccount(owner);
+}
+
+TDialogFactory::TAccountDialogResult TTestDialogs::AccountProperties(QWidget* owner, int32_t accountId) {
+    return OnAccountProperties ? OnAccountProperties(owner, accountId)
+                               : TProgramDialogs::AccountProperties(owner, accountId);
+}
+
+TDialogFactory::TAccountManagerResult TTestDialogs::AccountManager(
+    QWidget* owner, const std::function<void(int32_t id)>& closeHeldInbox) {
+    return OnAccountManager ? OnAccountManager(owner) : TProgramDialogs::AccountManager(owner, closeHeldInbox);
+}
+
 }  // namespace testsupport
