@@ -26,6 +26,12 @@
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
 
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::TMessageRecord;
+
+using records::TAccountRecord;
 using records::TSettings;
 
 using namespace testsupport;
