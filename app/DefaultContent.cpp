@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include "app/AppTexts.h"
 #include "records/widgets/Help.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
@@ -70,8 +71,8 @@ void InstallDefaultContent() {
             failed.push_back(relative);
     }
     if (failed.empty()) return;
-    std::string text = "These files of the program could not be put in place in " + AppInfo.Folder + ":\n";
+    std::string text = platform::FmtLoadStr(sFilesNotPutInPlace, {AppInfo.Folder}) + "\n";
     for (const std::string& name : failed) text += "\n" + name;
-    text += "\n\nThe program goes on without them.";
+    text += "\n\n" + platform::LoadStr(sGoesOnWithoutThem);
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
 }

@@ -16,17 +16,17 @@ public:
     // edit and tells the user (the text stays, no limit on attempts).
     bool CheckPassword();
 
-    QLabel* lblPrompt;
-    QLabel* lblPasswordTitle;
-    QLineEdit* edtPassword;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
 public slots:
     void btnOKClick();
 
 private:
     void Init();
+
+    QLabel* lblPrompt;
+    QLabel* lblPasswordTitle;
+    QLineEdit* edtPassword;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
 };
 
 // The prompt while it is open (the start-up routine's), else nullptr.

@@ -24,6 +24,7 @@
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
 #include "app/models/MessageListModel.h"
+#include "app/models/WorkerCallbacks.h"
 #include "checking/MainWindowServices.h"
 #include "checking/UpdatesInfo.h"
 #include "filtering/MessageRecord.h"
@@ -87,9 +88,14 @@ public:
 
     // --- What the window's tests read where no control or model shows it ---
     // (each with the reason; the window's data members themselves are private)
+    // The check manager: a request a command hands over waits in its account's slot, which nothing on screen lists.
+    checking::TCheckAccounts& Checks() const { return *CheckManager; }
     // The schedule's time of day: a test's own clock in place of the system's
     // (no control sets it).
     void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
+    // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
+    // the checks (Exit and the tool bar grey for both).
+    bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
 
 
     // --- Controls (object names as the window's design names them) ---
@@ -309,11 +315,9 @@ public:
         std::string text;
         checking::TLogColour colour;
     };
-    std::vector<std::unique_ptr<TMessageRow>> HeldRows;
-    std::set<int32_t> HeldCaptions;
+    // The workers' reports: what they change, and the rows and counts held.
+    workercallbacks::TWorkerCallbacks WorkerCallbacks;
     std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
-    bool HeldCounts = false;
-    bool HeldFolderView = false;
     QTimer* tmrHeldChanges = nullptr;
     uint8_t SortColumn = 7;
     std::array<uint8_t, 9> SortDirections{};
@@ -524,8 +528,8 @@ public:
     TAccountInfo* AccountInfoOf(int32_t id) const;
     // Moves a folder's counters of the account and of All Accounts alike.
     void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
-    // The selected node is All Accounts' or the account's.
-    bool ShownViewConcerns(int32_t accountId) const;
+    // The selected node's account and folder kind.
+    workercallbacks::TShownNode ShownNode() const;
     // The tree node's picture (0 to 6) as its item keeps it.
     static constexpr int rlNodePicture = TAccountTreeModel::rlNodePicture;
 
@@ -545,12 +549,6 @@ public:
     // The lines one log pane keeps; the oldest go first.
     static constexpr int MaxLogLines = 10000;
     void ShowHeldChanges();
-    // The held row of the record (nullptr when none is held).
-    TMessageRow* HeldRow(int32_t accountId, int32_t position);
-    // A held row no longer goes into the list.
-    bool DropHeldRow(int32_t accountId, int32_t position);
-    void ShowCaptionLater(int32_t accountId);
-    void ShowCountsLater(bool folderView);
     void ScheduleHeldChanges();
     void AppendLogLines(int32_t accountId);
     // Rows selected, in list order.
@@ -559,10 +557,10 @@ public:
     std::vector<int> AllRows() const;
     // The rows by account and record position.
     std::vector<int> InFileOrder(std::vector<int> rows) const;
-    // Removes the first row of the record, as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, bool unread);
-    // A record left its folder (status): captions, counts and the shown list follow.
-    void ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread);
+    // Removes the first row of the record (a held one first), as the callbacks do.
+    void RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
+    // A record left its folder: counters, captions and the shown list follow.
+    void ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);

@@ -8,10 +8,13 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "app/AppTexts.h"
 #include "checking/CheckAccounts.h"
 #include "platform/QtText.h"
+#include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 
 using filtering::TInboxFile;
 
@@ -19,9 +22,10 @@ using records::ReportUnableToWrite;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TBusyCursorScope;
+using records::sConfirm;
 
 namespace {
-const char* const kAllAccounts = "All Accounts";
+std::string AllAccountsCaption() { return platform::LoadStr(sAllAccounts); }
 
 
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -31,8 +35,8 @@ bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(id
 // Entries and nodes
 
 QModelIndex TfrmMain::AddAllAccountsNode() {
-    AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, kAllAccounts);
-    return AddAccountNodes(-1, kAllAccounts);
+    AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, AllAccountsCaption());
+    return AddAccountNodes(-1, AllAccountsCaption());
 }
 
 QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
@@ -247,10 +251,8 @@ void TfrmMain::actnAccountDeleteExecute() {
     if (CheckManager->IsChecking()) return;
     const int32_t id = GetSelectedAccountId();
     if (id == -1) return;
-    const auto answer = MessageBox(
-        "If you delete the account, all messages belong to this account will be deleted together and can't be "
-        "recovered. Are you sure?",
-        "Confirm", platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
+    const auto answer = MessageBox(platform::LoadStr(sDeleteAccountQuestion), platform::LoadStr(sConfirm),
+                                   platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
     if (answer != platform::TBoxAnswer::Yes) return;
     THoldAutoCheck hold(*this);
     if (auto found = AccountInfos.find(id); found != AccountInfos.end()) found->second->CloseInboxFile();

@@ -1,8 +1,10 @@
 // What the check workers report: the four inbox callbacks. The file changes
 // are the shared ones of TInboxUpdates (a position with no live record raises
-// before anything changes); the window then moves its counters and shows the
-// change in the captions, the folder view, the list and the status bar. While
-// a check runs the showing is held and done for many changes at once.
+// before anything changes); what follows from them is decided by
+// workercallbacks::TWorkerCallbacks, and the window moves its counters and
+// shows the change in the captions, the folder view, the list and the status
+// bar. While a check runs the showing is held and done for many changes at
+// once.
 #include "app/MainForm.h"
 
 #include <QScrollBar>
@@ -32,78 +34,55 @@ void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unre
     }
 }
 
-bool TfrmMain::ShownViewConcerns(int32_t accountId) const {
-    const int32_t shown = GetSelectedAccountId();
-    return shown == -1 || shown == accountId;
-}
+workercallbacks::TShownNode TfrmMain::ShownNode() const { return {GetSelectedAccountId(), GetSelectedFolderKind()}; }
 
 void TfrmMain::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) {
     checking::TInboxUpdates::AddNewMessage(inbox, record);
-    const int s = MessageStatusToFolder(record.GetStatus());
-    CountMessages(accountId, s, 1, 1);
-    ShowCaptionLater(accountId);
-    const int k = ShownViewConcerns(accountId) ? GetSelectedFolderKind() : -2;
-    if (k == fkAccount) {
-        ShowCountsLater(true);
-    } else if (k != -2 && KindTakesNewRecord(k, static_cast<uint8_t>(s), record.kind)) {
-        HeldRows.push_back(MakeMessageRow(accountId, record));
-        if (IsView(k)) {
-            ++ViewTotal;
-            ++ViewUnread;
-        }
-        ShowCountsLater(false);
+    const workercallbacks::TArrival arrival =
+        WorkerCallbacks.NewMessage(accountId, MessageStatusToFolder(record.GetStatus()), record.kind, ShownNode());
+    for (const auto& change : arrival.Counts) CountMessages(accountId, change.Status, change.Total, change.Unread);
+    if (arrival.AddRow) {
+        WorkerCallbacks.HoldRow(MakeMessageRow(accountId, record));
+        ViewTotal += arrival.ViewTotal;
+        ViewUnread += arrival.ViewUnread;
     }
     ScheduleHeldChanges();
 }
 
-void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, bool unread) {
-    if (!DropHeldRow(accountId, position)) {
+void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
+    for (const auto& change : departure.Counts) CountMessages(accountId, change.Status, change.Total, change.Unread);
+    if (departure.RemoveRow) RemoveMessageRow(accountId, position, departure);
+    ScheduleHeldChanges();
+}
+
+void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
+    if (!WorkerCallbacks.DropHeldRow(accountId, position)) {
         const int row = MessageListModel->FindRow(accountId, position);
         if (row < 0) return;
         MessageListModel->RemoveRows({row});
         if (FirstSelectedRow() < 0) UpdatePreview();
     }
-    const int k = GetSelectedFolderKind();
-    if (k >= fkInboxRecent && k <= fkInboxUnread) {
-        --ViewTotal;
-        if (unread) --ViewUnread;
-    }
-    ShowCountsLater(false);
-}
-
-void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, int status, bool unread) {
-    ShowCaptionLater(accountId);
-    if (ShownViewConcerns(accountId)) {
-        const int k = GetSelectedFolderKind();
-        if (k == fkAccount)
-            ShowCountsLater(true);
-        else if (KindLosesRecord(k, static_cast<uint8_t>(status)))
-            RemoveMessageRow(accountId, position, unread);
-    }
-    ScheduleHeldChanges();
+    ViewTotal += departure.ViewTotal;
+    ViewUnread += departure.ViewUnread;
+    WorkerCallbacks.RowLeft();
 }
 
 void TfrmMain::MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) {
     const checking::TInboxRecordState old = checking::TInboxUpdates::MessageKilledOnServer(inbox, position);
-    const int s = MessageStatusToFolder(old.status);
-    const int32_t unread = old.read ? 0 : 1;
-    CountMessages(accountId, s, -1, -unread);
-    CountMessages(accountId, MessageStatusKilled, 1, unread);
-    ShowRecordLeft(accountId, position, s, unread != 0);
+    const workercallbacks::TStoredState before{MessageStatusToFolder(old.status), old.read};
+    ShowRecordLeft(accountId, position, WorkerCallbacks.KilledOnServer(accountId, before, ShownNode()));
 }
 
 void TfrmMain::RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) {
     const checking::TInboxRecordState old = checking::TInboxUpdates::RemoveInboxMessage(inbox, position);
-    const int s = MessageStatusToFolder(old.status);
-    const int32_t unread = old.read ? 0 : 1;
-    CountMessages(accountId, s, -1, -unread);
-    ShowRecordLeft(accountId, position, s, unread != 0);
+    const workercallbacks::TStoredState before{MessageStatusToFolder(old.status), old.read};
+    ShowRecordLeft(accountId, position, WorkerCallbacks.Removed(accountId, before, ShownNode()));
 }
 
 void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) {
     checking::TInboxUpdates::SetMessageFlag(inbox, position, flag);
-    if (!ShownViewConcerns(accountId) || GetSelectedFolderKind() == fkAccount) return;
-    if (TMessageRow* held = HeldRow(accountId, position)) {
+    if (!workercallbacks::TWorkerCallbacks::FlagShown(accountId, ShownNode())) return;
+    if (TMessageRow* held = WorkerCallbacks.HeldRow(accountId, position)) {
         held->Data.MarkWord = static_cast<uint16_t>(held->Data.MarkWord | flag);
         return;
     }
@@ -113,28 +92,6 @@ void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t posi
 
 // ---------------------------------------------------------------------------
 // Held changes
-
-void TfrmMain::ShowCaptionLater(int32_t accountId) { HeldCaptions.insert(accountId); }
-
-void TfrmMain::ShowCountsLater(bool folderView) {
-    HeldCounts = true;
-    HeldFolderView = HeldFolderView || folderView;
-}
-
-TMessageRow* TfrmMain::HeldRow(int32_t accountId, int32_t position) {
-    for (auto& row : HeldRows)
-        if (row->Data.AccountId == accountId && row->Data.RecordPos == position) return row.get();
-    return nullptr;
-}
-
-bool TfrmMain::DropHeldRow(int32_t accountId, int32_t position) {
-    for (auto it = HeldRows.begin(); it != HeldRows.end(); ++it)
-        if ((*it)->Data.AccountId == accountId && (*it)->Data.RecordPos == position) {
-            HeldRows.erase(it);
-            return true;
-        }
-    return false;
-}
 
 void TfrmMain::ScheduleHeldChanges() {
     if (!CheckManager || !CheckManager->IsChecking()) {
@@ -153,22 +110,16 @@ void TfrmMain::ScheduleHeldChanges() {
 
 void TfrmMain::ShowHeldChanges() {
     if (tmrHeldChanges) tmrHeldChanges->stop();
-    if (!HeldCaptions.empty()) {
-        const std::vector<int32_t> ids(HeldCaptions.begin(), HeldCaptions.end());
-        HeldCaptions.clear();
-        RefreshAccountNodes(ids);
-    }
-    if (!HeldRows.empty()) {
-        std::vector<std::unique_ptr<TMessageRow>> rows = std::move(HeldRows);
-        HeldRows.clear();
+    workercallbacks::THeldChanges held = WorkerCallbacks.TakeHeld();
+    if (!held.Captions.empty()) RefreshAccountNodes(held.Captions);
+    if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
-        std::erase_if(rows, [this](const auto& row) { return AccountInfoOf(row->Data.AccountId) == nullptr; });
-        MessageListModel->InsertSorted(std::move(rows));
+        std::erase_if(held.Rows, [this](const auto& row) { return AccountInfoOf(row->Data.AccountId) == nullptr; });
+        MessageListModel->InsertSorted(std::move(held.Rows));
     }
-    if (HeldFolderView)
+    if (held.FolderView)
         for (int status = 0; status < 3; ++status) RefreshFolderView(status);
-    if (HeldCounts) ShowMessageCounts();
-    HeldCounts = HeldFolderView = false;
+    if (held.Counts) ShowMessageCounts();
     std::vector<int32_t> panes;
     for (const auto& [id, lines] : HeldLogLines) panes.push_back(id);
     for (int32_t id : panes) AppendLogLines(id);

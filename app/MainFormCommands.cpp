@@ -15,6 +15,7 @@
 #include "app/models/LocalCommands.h"
 #include "checking/InboxUpdates.h"
 #include "platform/Hooks.h"
+#include "app/AppTexts.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
@@ -28,6 +29,7 @@ using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::TBusyCursorScope;
+using records::sConfirm;
 using records::sUnableToWriteFile;
 
 using namespace folders;
@@ -302,10 +304,9 @@ void TfrmMain::UndeleteSelected() {
 }
 
 void TfrmMain::ClearFolder(uint8_t status) {
-    const char* question = status == MessageStatusDeleted
-                               ? "If you clear deleted messages, they can't be recovered. Are you sure?"
-                               : "If you clear killed messages, they can't be recovered. Are you sure?";
-    if (MessageBox(question, "Confirm", platform::TMessageKind::Question, platform::TBoxButtons::YesNo) !=
+    const int question = status == MessageStatusDeleted ? sClearDeletedQuestion : sClearKilledQuestion;
+    if (MessageBox(platform::LoadStr(question), platform::LoadStr(sConfirm), platform::TMessageKind::Question,
+                   platform::TBoxButtons::YesNo) !=
         platform::TBoxAnswer::Yes)
         return;
     const int32_t id = GetSelectedAccountId();

@@ -846,7 +846,7 @@ void TfrmMain::mnuToolsRunDefaultMailProgramClick() {
         if (id != -1 && !programs.FindById(record, id)) record.Path.clear();
     }
     if (id == -1) {
-        MessageBox("Please set default email program in 'Email Program Manager' first.", AppInfo.ProductName,
+        MessageBox(platform::LoadStr(sSetDefaultMailProgram), AppInfo.ProductName,
                    platform::TMessageKind::Information);
         return;
     }

@@ -244,7 +244,7 @@ platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDa
 
 void TfrmMain::ClearMessageList(bool keepRows) {
     // Held rows belong to the list that goes; a new fill reads their records.
-    HeldRows.clear();
+    WorkerCallbacks.DropHeldRows();
     if (!keepRows) MessageListModel->Clear();
 }
 

@@ -28,6 +28,7 @@
 #include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
@@ -40,6 +41,7 @@ using records::AppInfo;
 using records::ReportSpamAddress;
 using records::TBusyCursorScope;
 using records::TSettings;
+using records::sConfirm;
 
 using checking::TAppliedFilter;
 using checking::TApplyFilterItem;
@@ -305,10 +307,8 @@ void TfrmMain::actnMessageReportSpamExecute() {
     if (!MessageCommandAllowed(*this, true)) return;
     TSettings settings;
     if (settings.GetShowWarningBeforeReportSpam() &&
-        MessageBox(platform::Format("It will forward this message to '%s' , please confirm this message is not your "
-                                    "private message. Are you sure that you want to report this spam?",
-                                    {ReportSpamAddress}),
-                   "Confirm", platform::TMessageKind::Question,
+        MessageBox(platform::FmtLoadStr(sReportSpamQuestion, {ReportSpamAddress}), platform::LoadStr(sConfirm),
+                   platform::TMessageKind::Question,
                    platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
     // The selection may have changed while the box was open.
@@ -327,9 +327,8 @@ void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
     // Offered only on a single account's node or folders.
     const int32_t id = GetSelectedAccountId();
     if (id == -1 || !AccountInfoOf(id) || UpdateThread) return;
-    if (MessageBox("This operation will kill all messages in the inbox on server and they can't be recovered. Are "
-                   "you sure?",
-                   "Confirm", platform::TMessageKind::Question,
+    if (MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
+                   platform::TMessageKind::Question,
                    platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
     HandOver(*CheckManager, servercommands::ClearInboxRequest(id));

@@ -230,21 +230,21 @@ void TfrmMain::SetTrayHint(int mode, const std::string& hint) { SetTrayState(mod
 void TfrmMain::UpdateTrayState(bool checking) {
     const bool off = IsAutoCheckOff();
     if (checking)
-        SetTrayHint(off ? 3 : 2, Title() + " - Checking...");
+        SetTrayHint(off ? 3 : 2, platform::FmtLoadStr(sTrayChecking, {Title()}));
     else
-        SetTrayHint(off ? 1 : 0, off ? Title() + " - Suspended" : Title());
+        SetTrayHint(off ? 1 : 0, off ? platform::FmtLoadStr(sTraySuspended, {Title()}) : Title());
 }
 
 void TfrmMain::RefreshTrayState() { UpdateTrayState(CheckManager && CheckManager->IsChecking()); }
 
 void TfrmMain::TrayStarting() {
     EnableTrayMenu(false);
-    SetTrayHint(IsAutoCheckOff() ? 1 : 0, Title() + " - Starting...");
+    SetTrayHint(IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayStarting, {Title()}));
 }
 
 void TfrmMain::TrayExiting() {
     EnableTrayMenu(false);
-    SetTrayHint(IsAutoCheckOff() ? 1 : 0, Title() + " - Exitting...");
+    SetTrayHint(IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayExiting, {Title()}));
 }
 
 void TfrmMain::EnableTrayMenu(bool enabled) {
@@ -267,8 +267,7 @@ void TfrmMain::NotifyNewMail(const checking::TCheckAccountResults& roundResults)
     if (frames.empty())
         UpdateTrayState(false);
     else
-        SetTrayState(4, frames,
-                     platform::Format("%0:s - you have %1:d new messages", {Title(), roundResults.newMessages}));
+        SetTrayState(4, frames, platform::FmtLoadStr(sTrayNewMessages, {Title(), roundResults.newMessages}));
 }
 
 void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
@@ -184,7 +185,7 @@ void TfrmMain::ShowMessageCounts() {
         unread = info->UnreadCount[status];
     }
     StatusPanels[0]->setText(
-        platform::StoredTextToQString(platform::Format("%0:d Messages, %1:d Unread", {total, unread})));
+        platform::StoredTextToQString(platform::FmtLoadStr(sMessageCounts, {total, unread})));
 }
 
 QModelIndex TfrmMain::NodeAtIndex(int index) const { return AccountTreeModel->NodeAt(index); }

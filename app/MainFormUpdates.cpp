@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/AppTexts.h"
 #include "app/CheckForUpdatesThread.h"
 #include "checking/CheckAccounts.h"
 #include "checking/HeldOpenFiles.h"
@@ -33,12 +34,6 @@ private:
     bool& flag_;
 };
 
-const char* const kSoftInfoFailed =
-    "Getting latest version information from Internet failed. Maybe you have not connected to Internet or related "
-    "net server cannot be visited.";
-const char* const kFilterInfoFailed =
-    "Getting filter updates information failed. Maybe you have not connected to Internet or related net server "
-    "cannot be visited.";
 
 void Inform(TfrmMain& window, const std::string& text) {
     window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
@@ -107,12 +102,12 @@ void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
     const bool manual = threadResult == nullptr;
     checking::TUpdatesInfo info;
     if (manual) {
-        if (!GetLatestUpdatesInfo(info, kSoftInfoFailed, true)) return;
+        if (!GetLatestUpdatesInfo(info, platform::LoadStr(sSoftInfoFailed), true)) return;
     } else {
         info = *threadResult;
     }
     if (!info.HasNewSoftware) {
-        if (manual) Inform(*this, platform::Format("%s you are running is the latest version already.", {AppInfo.ProductName}));
+        if (manual) Inform(*this, platform::FmtLoadStr(sLatestVersionAlready, {AppInfo.ProductName}));
         return;
     }
     const std::string temp = netlib::GetTemporaryFileName("mailkeep-suinfo");
@@ -123,7 +118,7 @@ void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
         }
     } remove{temp};
     if (temp.empty()) return;
-    if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, kSoftInfoFailed, manual)) return;
+    if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, platform::LoadStr(sSoftInfoFailed), manual)) return;
     checking::TSoftUpdatesInfoFile soft(temp);
     dialogs_.NewVersionPrompt(this, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
                                      soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
@@ -136,14 +131,12 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
     const bool manual = threadResult == nullptr;
     checking::TUpdatesInfo info;
     if (manual) {
-        if (!GetLatestUpdatesInfo(info, kFilterInfoFailed, true)) return;
+        if (!GetLatestUpdatesInfo(info, platform::LoadStr(sFilterInfoFailed), true)) return;
     } else {
         info = *threadResult;
     }
     if (info.TooOld) {
-        Inform(*this, platform::Format("The current version of %s cannot update filters. Please update the software to the "
-                             "latest version.",
-                             {AppInfo.ProductName}));
+        Inform(*this, platform::FmtLoadStr(sCannotUpdateFilters, {AppInfo.ProductName}));
         return;
     }
     if (info.HasNewFilters || info.HasNewFiltersDll) {
@@ -155,5 +148,5 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
             [this] { return CheckManager && CheckManager->IsChecking(); });
         return;
     }
-    if (manual) Inform(*this, "No new filters available.");
+    if (manual) Inform(*this, platform::LoadStr(sNoNewFilters));
 }

@@ -29,24 +29,6 @@ public:
     void FillPositionList();
     void LoadSettings();
 
-    QLabel* lblPrompt;
-    QCheckBox* chkAutoClose;
-    QSpinBox* spnedtAutoCloseSeconds;
-    QLabel* lblAutoClose;
-    QLabel* lblRemainderSeconds;
-    QPlainTextEdit* mmPrompt;
-    QCheckBox* chkPopupMessageBoxWhenNewMailComes;
-    QCheckBox* chkStayOnTop;
-    QLabel* lblPositionTitle;
-    QComboBox* cboPosition;
-    QPushButton* btnOpen;
-    QPushButton* btnClose;
-    QTimer* tmrAutoClose;
-
-    bool LoadingSettings = false;
-    int32_t SecondsLeft = 0;
-    bool RoundEnded = false;
-
 public slots:
     void chkAutoCloseClick();
     void spnedtAutoCloseSecondsChange();
@@ -69,6 +51,24 @@ protected:
 private:
     void RestartCountdown();
     void ApplyStayOnTop(bool onTop);
+
+    QLabel* lblPrompt;
+    QCheckBox* chkAutoClose;
+    QSpinBox* spnedtAutoCloseSeconds;
+    QLabel* lblAutoClose;
+    QLabel* lblRemainderSeconds;
+    QPlainTextEdit* mmPrompt;
+    QCheckBox* chkPopupMessageBoxWhenNewMailComes;
+    QCheckBox* chkStayOnTop;
+    QLabel* lblPositionTitle;
+    QComboBox* cboPosition;
+    QPushButton* btnOpen;
+    QPushButton* btnClose;
+    QTimer* tmrAutoClose;
+
+    bool LoadingSettings = false;
+    int32_t SecondsLeft = 0;
+    bool RoundEnded = false;
     // Losing the focus closes the window only once it had it.
     bool wasActive_ = false;
     bool placedShown_ = false;

@@ -20,6 +20,14 @@ public:
     bool SavePassword();
     bool OnOldPasswordPage() const;
 
+    static constexpr int HelpContext = 1001;
+
+public slots:
+    void btbtnOKClick();
+
+private:
+    void Init();
+
     QStackedWidget* pgctrWizard;
     QWidget* tbshtOldPassword;
     QWidget* tbshtNewPassword;
@@ -34,12 +42,4 @@ public:
     QPushButton* btbtnOK;
     QPushButton* btbtnCancel;
     QPushButton* btnHelp;
-
-    static constexpr int HelpContext = 1001;
-
-public slots:
-    void btbtnOKClick();
-
-private:
-    void Init();
 };

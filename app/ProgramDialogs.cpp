@@ -57,10 +57,10 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
     dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
         TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
-        return editor.exec() == QDialog::Accepted ? editor.FileName : std::string();
+        return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
     };
     dialog.exec();
-    return {dialog.Saved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+    return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
 // Runs a dialog that reports nothing back.
@@ -75,7 +75,7 @@ template <class TDialog>
 TDialogFactory::TRequest RunRequestDialog(QWidget* owner, int32_t accountId, int32_t position) {
     TDialog dialog(owner, accountId, position);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.CheckAccountParas;
+    return dialog.CheckAccountParas();
 }
 }  // namespace
 
@@ -92,13 +92,13 @@ bool TProgramDialogs::Login() {
 bool TProgramDialogs::MailProgramManager(QWidget* owner) {
     TfrmMailProgramManager dialog(owner);
     dialog.exec();
-    return dialog.Changed;
+    return dialog.Changed();
 }
 
 bool TProgramDialogs::WebpageManager(QWidget* owner) {
     TfrmWebpageManager dialog(owner);
     dialog.exec();
-    return dialog.Changed;
+    return dialog.Changed();
 }
 
 int TProgramDialogs::AutoDetectMailPrograms() {
@@ -109,16 +109,16 @@ int TProgramDialogs::AutoDetectMailPrograms() {
 std::vector<int32_t> TProgramDialogs::ImportAccountsWizard(QWidget* owner) {
     TfrmImportAccountsWizard dialog(owner);
     dialog.exec();
-    return dialog.AccountsImported ? dialog.ImportedAccountIds : std::vector<int32_t>();
+    return dialog.AccountsImported() ? dialog.ImportedAccountIds() : std::vector<int32_t>();
 }
 
 TDialogFactory::TImportWizardResult TProgramDialogs::ImportWizard(QWidget* owner) {
     TfrmFirstUseWizard dialog(owner, true);
     dialog.exec();
     TImportWizardResult result;
-    result.ProgramsAdded = dialog.ProgramsChanged;
-    result.AddedAccountIds = dialog.AddedAccountIds;
-    result.FriendsImported = dialog.FriendsImported;
+    result.ProgramsAdded = dialog.ProgramsChanged();
+    result.AddedAccountIds = dialog.AddedAccountIds();
+    result.FriendsImported = dialog.FriendsImported();
     return result;
 }
 
@@ -126,8 +126,8 @@ TDialogFactory::TAccountDialogResult TProgramDialogs::AddAccount(QWidget* owner)
     TfrmAddAccount dialog(owner);
     TAccountDialogResult result;
     result.Accepted = dialog.exec() == QDialog::Accepted;
-    result.NewAccountId = dialog.NewAccountId;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.NewAccountId = dialog.NewAccountId();
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
@@ -135,14 +135,14 @@ TDialogFactory::TAccountDialogResult TProgramDialogs::AccountProperties(QWidget*
     TfrmAccountProperties dialog(owner, false, accountId);
     TAccountDialogResult result;
     result.Accepted = dialog.exec() == QDialog::Accepted;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
 bool TProgramDialogs::DefaultAccountProperties(QWidget* owner) {
     TfrmDefaultAccountProperties dialog(owner);
     dialog.exec();
-    return dialog.ProgramsChanged;
+    return dialog.ProgramsChanged();
 }
 
 TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
@@ -155,10 +155,10 @@ TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
     };
     dialog.exec();
     TAccountManagerResult result;
-    result.ActivatedIds = dialog.ActivatedIds;
-    result.DeactivatedIds = dialog.DeactivatedIds;
-    result.UpdatedIds = dialog.UpdatedIds;
-    result.ProgramsChanged = dialog.ProgramsChanged;
+    result.ActivatedIds = dialog.ActivatedIds();
+    result.DeactivatedIds = dialog.DeactivatedIds();
+    result.UpdatedIds = dialog.UpdatedIds();
+    result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
@@ -169,7 +169,7 @@ TOptionsRunResult TProgramDialogs::FilteringOptions(QWidget* owner) { return Run
 TOptionsRunResult TProgramDialogs::Filters(QWidget* owner) {
     TfrmFilters dialog(owner, this);
     dialog.exec();
-    return {dialog.OptionsSaved, dialog.InboxRecentRuleChanged, dialog.KilledRecentRuleChanged};
+    return {dialog.OptionsSaved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
 void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); }
@@ -177,7 +177,7 @@ void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); 
 bool TProgramDialogs::ImportFriendsWizard(QWidget* owner) {
     TfrmImportFriendsWizard dialog(owner);
     dialog.exec();
-    return dialog.AddressesImported;
+    return dialog.AddressesImported();
 }
 
 bool TProgramDialogs::AddFilter(QWidget* owner, const TMessageRecord& message) {

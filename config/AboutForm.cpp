@@ -132,12 +132,12 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
 
 std::string TfrmAbout::FiltersDateText(platform::TDateTime updateDate, platform::TDateTime pluginDate) {
     const platform::TDateTime latest = std::max(updateDate, pluginDate);
-    if (latest == MinDate) return "Unknown";
+    if (latest == MinDate) return platform::LoadStr(sUnknown);
     return FromQ(ShortDate(latest));
 }
 
 void TfrmAbout::InitInfo() {
-    setWindowTitle(platform::StoredTextToQString("About " + AppInfo.ProductName));
+    setWindowTitle(platform::StoredTextToQString(platform::LoadStr(sAbout) + AppInfo.ProductName));
     imgLogo->setPixmap(ProgramLogo(96));
     lblProductName->setText(platform::StoredTextToQString(AppInfo.ProductName));
     lblVersion->setText(platform::StoredTextToQString(

@@ -26,6 +26,7 @@ public:
     // the locale, or "Unknown" for the minimum date.
     static std::string FiltersDateText(platform::TDateTime updateDate, platform::TDateTime pluginDate);
 
+private:
     QLabel* imgLogo;
     QLabel* lblProductName;
     QLabel* lblVersion;

@@ -3,14 +3,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "config/ConfigTexts.h"
+
 namespace config {
 
 TfraAccountAdvancedTitleInfo::TfraAccountAdvancedTitleInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountAdvancedTitleInfo");
-    lblAdvancedPrompt = new QLabel(
-        "Please input some advanced setting information of account. In general, these properties will set as "
-        "default.",
-        this);
+    lblAdvancedPrompt = new QLabel(platform::LoadQStr(sPleaseInputSomeAdvancedSettingInformation), this);
     lblAdvancedPrompt->setObjectName("lblAdvancedPrompt");
     lblAdvancedPrompt->setWordWrap(true);
     lblAdvancedPrompt->setFixedWidth(529);

@@ -9,6 +9,8 @@ namespace config {
 class TfraAccountAdvancedTitleInfo : public QWidget {
 public:
     explicit TfraAccountAdvancedTitleInfo(QWidget* parent = nullptr);
+
+private:
     QLabel* lblAdvancedPrompt;
 };
 

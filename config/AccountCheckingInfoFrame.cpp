@@ -21,10 +21,7 @@ namespace config {
 TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountCheckingInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(
-        "If this account requires different time interval checking or special setting, you can replace the "
-        "default setting here.",
-        this);
+    auto* prompt = new QLabel(platform::LoadQStr(sIfThisAccountRequiresDifferentTime), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     chkUseDefaultCheckingSettings = new QCheckBox(platform::LoadQStr(sSetAsDefault), this);

@@ -26,6 +26,7 @@ public:
 
     void chkUseDefaultCheckingSettingsClick() { UpdateControls(); }
 
+private:
     QCheckBox* chkUseDefaultCheckingSettings;
     QCheckBox* chkCheckOnStartup;
     QCheckBox* chkTimeCheck;

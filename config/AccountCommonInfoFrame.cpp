@@ -27,10 +27,7 @@ TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) 
     edtAccountName->setObjectName("edtAccountName");
     nameForm->addRow(platform::LoadQStr(sAccountName), edtAccountName);
     layout->addLayout(nameForm);
-    auto* userPrompt = new QLabel(
-        "Please enter user name and email address. Your email address is the one by which other people send "
-        "emails to you.",
-        this);
+    auto* userPrompt = new QLabel(platform::LoadQStr(sPleaseEnterUserNameAndEmail), this);
     userPrompt->setWordWrap(true);
     layout->addWidget(userPrompt);
     auto* userForm = new QFormLayout;
@@ -63,20 +60,19 @@ void TfraAccountCommonInfo::GetData(TAccountRecord& record) const {
 
 bool TfraAccountCommonInfo::CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId) {
     const std::string name = TrimEdit(edtAccountName);
-    if (name.empty()) return FailCheck(edtAccountName, "Account name can't be empty.");
+    if (name.empty()) return FailCheck(edtAccountName, platform::LoadStr(sAccountNameCanTBeEmpty));
     int32_t foundId = -1;
     if (accounts.FindByName(name, foundId) && !(editMode && foundId == editedId))
-        return FailCheck(edtAccountName,
-                         platform::Format("An account with the name '%s' already exist. Please enter another one.",
-                                          {name}));
-    if (TrimEdit(edtEmailAddress).empty()) return FailCheck(edtEmailAddress, "Email address can't be empty.");
+        return FailCheck(edtAccountName, platform::FmtLoadStr(sAnAccountWithTheNameS, {name}));
+    if (TrimEdit(edtEmailAddress).empty())
+        return FailCheck(edtEmailAddress, platform::LoadStr(sEmailAddressCanTBeEmpty));
     return true;
 }
 
 void TfraAccountCommonInfo::GetSummary(std::vector<std::string>& lines) const {
-    lines.push_back("Account name: " + FromQ(edtAccountName->text()));
-    lines.push_back("User name: " + FromQ(edtRealName->text()));
-    lines.push_back("Email address: " + FromQ(edtEmailAddress->text()));
+    lines.push_back(platform::LoadStr(sSummaryAccountName) + FromQ(edtAccountName->text()));
+    lines.push_back(platform::LoadStr(sSummaryUserName) + FromQ(edtRealName->text()));
+    lines.push_back(platform::LoadStr(sSummaryEmailAddress) + FromQ(edtEmailAddress->text()));
 }
 
 }  // namespace config

@@ -30,6 +30,7 @@ public:
     void GetData(records::TAccountRecord& record) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
+private:
     QLineEdit* edtAccountName;
     QLineEdit* edtRealName;
     QLineEdit* edtEmailAddress;

@@ -42,9 +42,8 @@ TfraAccountConnectionInfo::TfraAccountConnectionInfo(QWidget* parent) : QWidget(
     pnlUseDefaultConnectionSettingsInfo->setObjectName("pnlUseDefaultConnectionSettingsInfo");
     auto* panelLayout = new QVBoxLayout(pnlUseDefaultConnectionSettingsInfo);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    auto* prompt = new QLabel(
-        "If this account requires a connection by LAN or special dial-up, you can replace default setting here.",
-        pnlUseDefaultConnectionSettingsInfo);
+    auto* prompt =
+        new QLabel(platform::LoadQStr(sIfThisAccountRequiresAConnection), pnlUseDefaultConnectionSettingsInfo);
     prompt->setWordWrap(true);
     panelLayout->addWidget(prompt);
     chkUseDefaultConnectionSettings = new QCheckBox(platform::LoadQStr(sSetAsDefault), pnlUseDefaultConnectionSettingsInfo);

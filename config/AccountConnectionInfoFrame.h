@@ -43,6 +43,7 @@ public:
     void optDirectClick() { UpdateControls(); }
     void cboEntriesClick();
 
+private:
     bool DefaultsMode = false;
 
     QWidget* pnlUseDefaultConnectionSettingsInfo;

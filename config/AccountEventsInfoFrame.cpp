@@ -31,20 +31,17 @@ namespace config {
 
 namespace {
 
-const char* const EventTexts[AccountEventCount] = {"Received new email", "Received possible spam", "Received spam",
-                                                   "Killed spam ", "Received new email from a friend"};
+const int EventTexts[AccountEventCount] = {sReceivedNewEmail, sReceivedPossibleSpam, sReceivedSpam, sKilledSpam,
+                                           sReceivedNewEmailFromAFriend};
 
 struct TSummaryTexts {
-    const char* whether;
-    const char* file;
+    int whether;
+    int file;
 };
 const TSummaryTexts SummaryTexts[AccountEventCount] = {
-    {"Whether play a sound when receive new emails: ", "Play the sound file when receive new emails: "},
-    {"Whether play a sound when receive possible spams: ", "Play the sound file when receive possible spams: "},
-    {"Whether play a sound when receive spams: ", "Play the sound file when receive spams: "},
-    {"Whether play a sound when kill messages on server: ", "Play the sound file when kill messages on server: "},
-    {"Whether play a sound when receive new messages from friends: ",
-     "Play the sound file when receive new messages from friends: "},
+    {sSummarySoundNewMail, sSummarySoundFileNewMail}, {sSummarySoundPossibleSpam, sSummarySoundFilePossibleSpam},
+    {sSummarySoundSpam, sSummarySoundFileSpam},       {sSummarySoundKilled, sSummarySoundFileKilled},
+    {sSummarySoundFriend, sSummarySoundFileFriend},
 };
 
 }  // namespace
@@ -56,7 +53,7 @@ TfraAccountEventsInfo::TfraAccountEventsInfo(QWidget* parent) : QWidget(parent) 
     auto* eventsLayout = new QVBoxLayout(events);
     lstEvents = new QListWidget(events);
     lstEvents->setObjectName("lstEvents");
-    for (const char* text : EventTexts) lstEvents->addItem(QString::fromUtf8(text));
+    for (int text : EventTexts) lstEvents->addItem(platform::LoadQStr(text));
     lstEvents->setMaximumHeight(110);
     eventsLayout->addWidget(lstEvents);
     layout->addWidget(events);
@@ -112,7 +109,7 @@ void TfraAccountEventsInfo::ShowEvent() {
     ShownEvent = lstEvents->currentRow();
     const TAccountEvent& event = WorkingEvents.Events[static_cast<size_t>(ShownEvent)];
     lblActionsTitle->setText(
-        platform::StoredTextToQString(platform::Format("Actions for '%s'", {FromQ(lstEvents->currentItem()->text())})));
+        platform::StoredTextToQString(platform::FmtLoadStr(sActionsForS, {FromQ(lstEvents->currentItem()->text())})));
     chkPlaySound->setChecked(event.SoundEnabled);
     edtSoundFile->setText(platform::StoredTextToQString(WorkingEvents.GetSoundPath(ShownEvent)));
     chkRunMailProgram->setChecked(event.RunMailProgram);
@@ -132,8 +129,7 @@ bool TfraAccountEventsInfo::CheckSoundFile() {
     const std::string path = GetFullPathUpper(TrimEdit(edtSoundFile));
     edtSoundFile->setText(platform::StoredTextToQString(path));
     if (path.empty() || platform::FileExists(path)) return true;
-    return FailCheck(edtSoundFile,
-                     platform::Format("The sound file '%s' doesn't exist, please input a correct one.", {path}));
+    return FailCheck(edtSoundFile, platform::FmtLoadStr(sTheSoundFileSDoesnT, {path}));
 }
 
 void TfraAccountEventsInfo::lstEventsClick() {
@@ -155,14 +151,14 @@ void TfraAccountEventsInfo::GetSummary(std::vector<std::string>& lines) {
     StoreEvent();
     for (int i = 0; i < AccountEventCount; ++i) {
         const bool on = WorkingEvents.Events[static_cast<size_t>(i)].SoundEnabled;
-        lines.push_back(std::string(SummaryTexts[i].whether) + (on ? "Yes" : "No"));
-        if (on) lines.push_back(SummaryTexts[i].file + WorkingEvents.GetSoundPath(i));
+        lines.push_back(platform::LoadStr(SummaryTexts[i].whether) + platform::LoadStr(on ? sYes : sNo));
+        if (on) lines.push_back(platform::LoadStr(SummaryTexts[i].file) + WorkingEvents.GetSoundPath(i));
     }
 }
 
 void TfraAccountEventsInfo::btnSoundFileBrowseClick() {
     platform::TFileChoice choice;
-    choice.filter = "Sound files (*.wav *.WAV);;All files (*)";
+    choice.filter = platform::LoadStr(sSoundFilesWavWAVAllFiles);
     const std::string current = FromQ(edtSoundFile->text());
     if (!current.empty()) choice.initialName = current;
     else choice.initialFolder = AppInfo.Folder + SoundsFolderName;
@@ -174,7 +170,7 @@ void TfraAccountEventsInfo::btnSoundFileTestClick() {
     if (!CheckData()) return;
     const std::string path = FromQ(edtSoundFile->text());
     if (path.empty()) {
-        ShowInformation(edtSoundFile, "Please enter a sound file name first.");
+        ShowInformation(edtSoundFile, platform::LoadStr(sPleaseEnterASoundFileName));
         return;
     }
     platform::PlaySounds({path});

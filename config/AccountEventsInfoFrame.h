@@ -39,6 +39,7 @@ public:
     void btnSoundFileBrowseClick();
     void btnSoundFileTestClick();
 
+private:
     records::TGeneralAccountProperties WorkingEvents;
     int ShownEvent = 0;
 

@@ -54,8 +54,8 @@ TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) 
 std::string TfraAccountGeneralAdvancedInfo::TimeoutText(int seconds) {
     const int m = seconds / 60;
     const int s = seconds % 60;
-    std::string minutes = m == 0 ? "" : platform::Format(m == 1 ? "%d minute" : "%d minutes", {m});
-    std::string secs = s == 0 ? "" : platform::Format(s == 1 ? "%d second" : "%d seconds", {s});
+    std::string minutes = m == 0 ? "" : platform::FmtLoadStr(m == 1 ? sDMinute : sDMinutes, {m});
+    std::string secs = s == 0 ? "" : platform::FmtLoadStr(s == 1 ? sDSecond : sDSeconds, {s});
     if (!minutes.empty() && !secs.empty()) return platform::Format("%0:s %1:s", {minutes, secs});
     return minutes.empty() ? secs : minutes;
 }

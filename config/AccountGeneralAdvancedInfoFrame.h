@@ -26,10 +26,10 @@ public:
     // "1 minute 30 seconds" and the like.
     static std::string TimeoutText(int seconds);
 
+private:
     QSlider* trckbrTimeout;
     QLabel* lblTimeout;
 
-private:
     bool loading_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "config/AccountListModel.h"
 
+#include "config/ConfigTexts.h"
 #include "platform/QtText.h"
 
 namespace config {
@@ -18,7 +19,8 @@ QVariant TAccountListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case colName: return row.name;
-        case colType: return QStringLiteral("POP3");
+        case colType:
+            return platform::LoadQStr(sPOP3);
         case colStoredActive: return row.storedActive ? QStringLiteral("1") : QStringLiteral("0");
         default: return QString();
     }
@@ -27,9 +29,12 @@ QVariant TAccountListModel::data(const QModelIndex& index, int role) const {
 QVariant TAccountListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-        case colActive: return QStringLiteral("Active");
-        case colName: return QStringLiteral("Name");
-        case colType: return QStringLiteral("Type");
+        case colActive:
+            return platform::LoadQStr(sActiveColumn);
+        case colName:
+            return platform::LoadQStr(sNameColumn);
+        case colType:
+            return platform::LoadQStr(sTypeColumn);
         default: return QString();
     }
 }

@@ -25,9 +25,7 @@ namespace config {
 TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountMailProgramInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(
-        "You can specify an email program associated with this account. When new email arrives, you can run it.",
-        this);
+    auto* prompt = new QLabel(platform::LoadQStr(sYouCanSpecifyAnEmailProgram), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
@@ -62,8 +60,7 @@ void TfraAccountMailProgramInfo::SetData(const TGeneralAccountProperties& genera
 bool TfraAccountMailProgramInfo::CheckData() {
     const std::string path = TrimEdit(cboMailProgram);
     if (path.empty() || platform::FileExists(path)) return true;
-    return FailCheck(cboMailProgram,
-                     platform::Format("Email program '%s' doesn't exist, please input a correct one.", {path}));
+    return FailCheck(cboMailProgram, platform::FmtLoadStr(sEmailProgramSDoesnTExist, {path}));
 }
 
 void TfraAccountMailProgramInfo::GetData(TGeneralAccountProperties& general) const {
@@ -72,12 +69,12 @@ void TfraAccountMailProgramInfo::GetData(TGeneralAccountProperties& general) con
 
 void TfraAccountMailProgramInfo::GetSummary(std::vector<std::string>& lines) const {
     const std::string path = FromQ(cboMailProgram->currentText());
-    lines.push_back("Associated email program: " + (path.empty() ? std::string("Nothing") : path));
+    lines.push_back(platform::LoadStr(sAssociatedEmailProgram) + (path.empty() ? platform::LoadStr(sNothing) : path));
 }
 
 void TfraAccountMailProgramInfo::btnMailProgramBrowseClick() {
     platform::TFileChoice choice;
-    choice.filter = "All files (*)";
+    choice.filter = platform::LoadStr(sAllFiles);
     choice.initialName = FromQ(cboMailProgram->currentText());
     const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
     if (!chosen.empty()) cboMailProgram->setEditText(platform::StoredTextToQString(chosen));
@@ -87,7 +84,7 @@ void TfraAccountMailProgramInfo::btnMailProgramTestClick() {
     if (!CheckData()) return;
     const std::string path = FromQ(cboMailProgram->currentText());
     if (path.empty()) {
-        ShowInformation(cboMailProgram, "Please enter a email program file name first.");
+        ShowInformation(cboMailProgram, platform::LoadStr(sPleaseEnterAEmailProgramFile));
         return;
     }
     platform::StartProgram(path);

@@ -29,6 +29,7 @@ public:
     void btnMailProgramBrowseClick();
     void btnMailProgramTestClick();
 
+private:
     QComboBox* cboMailProgram;
     QPushButton* btnMailProgramBrowse;
     QPushButton* btnMailProgramTest;

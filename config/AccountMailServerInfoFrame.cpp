@@ -73,13 +73,13 @@ void TfraAccountMailServerInfo::SetData(bool editMode, const TAccountRecord& rec
     SetByteLimit(edtOutgoingHost, 127);
     chkIncomingUseSecurePasswordAuth->setChecked(record.IncomingUseSecurePasswordAuth);
     chkOutgoingServerRequiresAuthentication->setChecked(record.OutgoingServerRequiresAuthentication == 1);
-    OutgoingSameAsIncoming = record.OutgoingSameAsIncoming;
+    outgoingSameAsIncoming_ = record.OutgoingSameAsIncoming;
     if (editMode) {
         edtIncomingHost->setText(platform::StoredTextToQString(record.IncomingHost));
         edtIncomingUserName->setText(platform::StoredTextToQString(record.IncomingUserName));
         edtIncomingPassword->setText(platform::StoredTextToQString(record.IncomingPassword));
         edtOutgoingHost->setText(platform::StoredTextToQString(record.OutgoingHost));
-        OutgoingUserName = record.OutgoingUserName;
+        outgoingUserName_ = record.OutgoingUserName;
         OutgoingPassword = record.OutgoingPassword;
     }
 }
@@ -91,40 +91,39 @@ void TfraAccountMailServerInfo::GetData(TAccountRecord& record) const {
     record.OutgoingHost = FromQ(edtOutgoingHost->text());
     record.IncomingUseSecurePasswordAuth = chkIncomingUseSecurePasswordAuth->isChecked();
     record.OutgoingServerRequiresAuthentication = chkOutgoingServerRequiresAuthentication->isChecked() ? 1 : 0;
-    record.OutgoingSameAsIncoming = OutgoingSameAsIncoming;
-    record.OutgoingUserName = OutgoingUserName;
+    record.OutgoingSameAsIncoming = outgoingSameAsIncoming_;
+    record.OutgoingUserName = outgoingUserName_;
     record.OutgoingPassword = OutgoingPassword;
 }
 
 bool TfraAccountMailServerInfo::CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId) {
     const std::string host = TrimEdit(edtIncomingHost);
-    if (host.empty()) return FailCheck(edtIncomingHost, "Incoming server name can't be empty.");
+    if (host.empty()) return FailCheck(edtIncomingHost, platform::LoadStr(sIncomingServerNameCanTBe));
     const std::string user = FromQ(edtIncomingUserName->text());
-    if (user.empty()) return FailCheck(edtIncomingUserName, "User name on incoming server can't be empty.");
+    if (user.empty()) return FailCheck(edtIncomingUserName, platform::LoadStr(sUserNameOnIncomingServerCan));
     int32_t foundId = -1;
     if (accounts.FindByServerAndUser(host, user, foundId) && !(editMode && foundId == editedId))
-        return FailCheck(edtIncomingHost,
-                         platform::Format("Incoming server address '%0:s' and user name '%1:s' already exist, please "
-                                          "enter another address or user name.",
-                                          {host, user}));
+        return FailCheck(edtIncomingHost, platform::FmtLoadStr(sIncomingServerAddress0SAnd, {host, user}));
     TrimEdit(edtOutgoingHost);
     return true;
 }
 
 void TfraAccountMailServerInfo::GetSummary(std::vector<std::string>& lines) const {
-    lines.push_back("Incoming server address: " + FromQ(edtIncomingHost->text()));
-    lines.push_back("User name on incoming server: " + FromQ(edtIncomingUserName->text()));
-    lines.push_back("Outgoing server address: " + FromQ(edtOutgoingHost->text()));
-    lines.push_back(std::string("Outgoing server requires authentication: ") +
-                    (chkOutgoingServerRequiresAuthentication->isChecked() ? "Yes" : "No"));
+    lines.push_back(platform::LoadStr(sIncomingServerAddress) + FromQ(edtIncomingHost->text()));
+    lines.push_back(platform::LoadStr(sUserNameOnIncomingServer) + FromQ(edtIncomingUserName->text()));
+    lines.push_back(platform::LoadStr(sOutgoingServerAddress) + FromQ(edtOutgoingHost->text()));
+    lines.push_back(platform::LoadStr(sOutgoingServerRequiresAuthentication) +
+                    platform::LoadStr(chkOutgoingServerRequiresAuthentication->isChecked() ? sYes : sNo));
 }
 
+void TfraAccountMailServerInfo::FocusIncomingPassword() { edtIncomingPassword->setFocus(); }
+
 void TfraAccountMailServerInfo::btnOutgoingServerSetupClick() {
-    TfrmOutgoingServerProperties dialog(this, OutgoingSameAsIncoming, OutgoingUserName, OutgoingPassword);
+    TfrmOutgoingServerProperties dialog(this, outgoingSameAsIncoming_, outgoingUserName_, OutgoingPassword);
     if (dialog.exec() == QDialog::Accepted) {
-        OutgoingSameAsIncoming = dialog.SameAsIncoming;
-        OutgoingUserName = dialog.UserName;
-        OutgoingPassword = dialog.Password;
+        outgoingSameAsIncoming_ = dialog.SameAsIncoming();
+        outgoingUserName_ = dialog.UserName();
+        OutgoingPassword = dialog.Password();
     }
 }
 

@@ -31,7 +31,13 @@ public:
     void GetSummary(std::vector<std::string>& lines) const;
 
     void btnOutgoingServerSetupClick();
+    // Puts the focus into the incoming password.
+    void FocusIncomingPassword();
 
+    bool OutgoingSameAsIncoming() const { return outgoingSameAsIncoming_; }
+    const std::string& OutgoingUserName() const { return outgoingUserName_; }
+
+private:
     QLabel* stctxtIncomingServerType;
     QLineEdit* edtIncomingHost;
     QLineEdit* edtIncomingUserName;
@@ -42,8 +48,8 @@ public:
     QPushButton* btnOutgoingServerSetup;
 
     // Working copies of the outgoing log-on.
-    bool OutgoingSameAsIncoming = false;
-    std::string OutgoingUserName;
+    bool outgoingSameAsIncoming_ = false;
+    std::string outgoingUserName_;
     std::string OutgoingPassword;
 };
 

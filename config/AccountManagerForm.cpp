@@ -53,7 +53,7 @@ struct TUpdating {
 
 TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
     setObjectName("frmAccountManager");
-    setWindowTitle("Account Manager");
+    setWindowTitle(platform::LoadQStr(sAccountManager));
     auto* layout = new QHBoxLayout(this);
     auto* listLayout = new QVBoxLayout;
     auto* label = new QLabel(platform::LoadQStr(sAccount), this);
@@ -82,20 +82,20 @@ TfrmAccountManager::TfrmAccountManager(QWidget* owner) : QDialog(owner) {
     layout->addLayout(listLayout, 1);
 
     auto* buttons = new QVBoxLayout;
-    auto makeButton = [this, buttons](const char* name, const char* caption) {
-        auto* button = new QPushButton(caption, this);
+    auto makeButton = [this, buttons](const char* name, int caption) {
+        auto* button = new QPushButton(platform::LoadQStr(caption), this);
         button->setObjectName(name);
         buttons->addWidget(button);
         return button;
     };
     buttons->addSpacing(label->sizeHint().height());
-    btnAdd = makeButton("btnAdd", "&Add...");
-    btnProperties = makeButton("btnProperties", "&Properties...");
-    btnDelete = makeButton("btnDelete", "&Delete");
-    btnImport = makeButton("btnImport", "&Import...");
+    btnAdd = makeButton("btnAdd", sAddEllipsis);
+    btnProperties = makeButton("btnProperties", sProperties);
+    btnDelete = makeButton("btnDelete", sDelete);
+    btnImport = makeButton("btnImport", sImport);
     buttons->addStretch();
-    btnClose = makeButton("btnClose", "&Close");
-    btnHelp = makeButton("btnHelp", "&Help");
+    btnClose = makeButton("btnClose", sClose);
+    btnHelp = makeButton("btnHelp", sHelp);
     layout->addLayout(buttons);
 
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
@@ -122,7 +122,7 @@ void TfrmAccountManager::LoadAccounts() {
         for (accounts.First(); !accounts.Eof(); accounts.Next()) {
             accounts.Read(record);
             AddAccountItem(record);
-            if (record.Active) DeactivatedIds.push_back(record.Id);
+            if (record.Active) deactivatedIds_.push_back(record.Id);
         }
         accounts.EndScan();
     }
@@ -185,12 +185,12 @@ void TfrmAccountManager::lvwAccountChange(int row) {
 void TfrmAccountManager::btnAddClick() {
     TfrmAddAccount dialog(this);
     const int result = dialog.exec();
-    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
         TAccountsFile accounts;
-        if (!accounts.FindById(record, dialog.NewAccountId)) return;
+        if (!accounts.FindById(record, dialog.NewAccountId())) return;
     }
     AddAccountItem(record);
     Model->SortByName();
@@ -203,7 +203,7 @@ void TfrmAccountManager::btnPropertiesClick() {
     const int32_t id = Model->IdAt(row);
     TfrmAccountProperties dialog(this, false, id);
     const int result = dialog.exec();
-    ProgramsChanged = ProgramsChanged || dialog.ProgramsChanged;
+    programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;
     {
@@ -219,10 +219,7 @@ void TfrmAccountManager::btnPropertiesClick() {
 void TfrmAccountManager::btnDeleteClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    if (!platform::UiHooks().Confirm("Confirm",
-                                     "If you delete the account, all messages belong to this account will be deleted "
-                                     "together and can't be recovered. Are you sure?"))
-        return;
+    if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sIfYouDeleteTheAccountAll))) return;
     const int32_t id = Model->IdAt(row);
     if (CloseHeldInbox) CloseHeldInbox(id);
     {
@@ -263,16 +260,16 @@ void TfrmAccountManager::FormClose() {
     for (accounts.First(); !accounts.Eof(); accounts.Next()) {
         accounts.Read(record);
         if (record.Active) {
-            if (Contains(DeactivatedIds, record.Id)) Remove(DeactivatedIds, record.Id);
-            else ActivatedIds.push_back(record.Id);
+            if (Contains(deactivatedIds_, record.Id)) Remove(deactivatedIds_, record.Id);
+            else activatedIds_.push_back(record.Id);
         } else {
             Remove(EditedIds, record.Id);
         }
     }
     accounts.EndScan();
     for (int32_t id : EditedIds) {
-        if (Contains(ActivatedIds, id) || Contains(DeactivatedIds, id) || !accounts.AccountExists(id)) continue;
-        UpdatedIds.push_back(id);
+        if (Contains(activatedIds_, id) || Contains(deactivatedIds_, id) || !accounts.AccountExists(id)) continue;
+        updatedIds_.push_back(id);
     }
 }
 

@@ -54,14 +54,20 @@ public:
     // The selected row, -1 for none.
     int SelectedRow() const;
 
-    std::vector<int32_t> ActivatedIds;
-    std::vector<int32_t> DeactivatedIds;
+    const std::vector<int32_t>& ActivatedIds() const { return activatedIds_; }
+    const std::vector<int32_t>& DeactivatedIds() const { return deactivatedIds_; }
+    const std::vector<int32_t>& UpdatedIds() const { return updatedIds_; }
+    bool ProgramsChanged() const { return programsChanged_; }
+
+private:
+    std::vector<int32_t> activatedIds_;
+    std::vector<int32_t> deactivatedIds_;
     std::vector<int32_t> EditedIds;
-    std::vector<int32_t> UpdatedIds;
+    std::vector<int32_t> updatedIds_;
     bool Updating = false;
     // An add or properties dialog run here added a mail program or web page
     // (the caller rebuilds its program menus).
-    bool ProgramsChanged = false;
+    bool programsChanged_ = false;
 
     QTreeView* lvwAccount;
     TAccountListModel* Model;
@@ -72,7 +78,6 @@ public:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-private:
     // Selects the row (re-sorting first when asked) and updates the buttons.
     void SelectRow(int row, bool sort);
     bool closed_ = false;

@@ -44,14 +44,14 @@ constexpr int HelpContextAccountProperties = 1002;
 TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword, int32_t accountId)
     : QDialog(owner), accountId_(accountId) {
     setObjectName("frmAccountProperties");
-    setWindowTitle("Account Properties");
+    setWindowTitle(platform::LoadQStr(sAccountProperties));
     auto* layout = new QVBoxLayout(this);
     pgctrProperties = new QTabWidget(this);
     pgctrProperties->setObjectName("pgctrProperties");
     pgctrProperties->setUsesScrollButtons(false);  // all eight tabs in view
     layout->addWidget(pgctrProperties);
 
-    QWidget* general = AddTabPage(pgctrProperties, "tbshtGeneral", "General");
+    QWidget* general = AddTabPage(pgctrProperties, "tbshtGeneral", sGeneral);
     auto* generalLayout = new QVBoxLayout(general);
     fraCommon = new TfraAccountCommonInfo(general);
     generalLayout->addWidget(fraCommon);
@@ -60,17 +60,17 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     generalLayout->addWidget(chkActive);
     generalLayout->addStretch();
 
-    fraMailServer = AddFramePage<TfraAccountMailServerInfo>(pgctrProperties, "tbshtServer", "Server");
-    fraConnection = AddFramePage<TfraAccountConnectionInfo>(pgctrProperties, "tbshtConnection", "Connection");
-    fraChecking = AddFramePage<TfraAccountCheckingInfo>(pgctrProperties, "tbshtChecking", "Checking");
-    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", "Retrieving");
-    QWidget* program = AddTabPage(pgctrProperties, "tbshtEmailProgram", "Email program");
+    fraMailServer = AddFramePage<TfraAccountMailServerInfo>(pgctrProperties, "tbshtServer", sServer);
+    fraConnection = AddFramePage<TfraAccountConnectionInfo>(pgctrProperties, "tbshtConnection", sConnection);
+    fraChecking = AddFramePage<TfraAccountCheckingInfo>(pgctrProperties, "tbshtChecking", sChecking);
+    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", sRetrieving);
+    QWidget* program = AddTabPage(pgctrProperties, "tbshtEmailProgram", sEmailProgramTab);
     auto* programLayout = new QVBoxLayout(program);
     programLayout->addWidget(fraMailProgram = new TfraAccountMailProgramInfo(program));
     programLayout->addWidget(fraWebpage = new TfraAccountWebpageInfo(program));
-    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", "Events");
+    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", sEvents);
 
-    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", "Advanced");
+    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", sAdvanced);
     auto* advancedLayout = new QVBoxLayout(advanced);
     advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
     auto* ports = new QGroupBox(platform::LoadQStr(sServerPortNumbers), advanced);
@@ -104,11 +104,11 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     connect(edtIncomingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
     connect(edtOutgoingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
 
-    ProgramsChanged = false;
+    programsChanged_ = false;
     LoadAccount();
     if (focusPassword) {
         pgctrProperties->setCurrentWidget(fraMailServer->parentWidget());
-        fraMailServer->edtIncomingPassword->setFocus();
+        fraMailServer->FocusIncomingPassword();
     }
 }
 
@@ -151,9 +151,9 @@ bool TfrmAccountProperties::CheckData() {
         !fraMailProgram->CheckData() || !fraEvents->CheckData() || !fraGeneralAdvanced->CheckData())
         return false;
     if (WholeNumberOrMinusOne(edtIncomingPort->text()) < 0)
-        return FailCheck(edtIncomingPort, "Please enter a valid port of incoming(POP3) server.");
+        return FailCheck(edtIncomingPort, platform::LoadStr(sEnterValidIncomingPort));
     if (WholeNumberOrMinusOne(edtOutgoingPort->text()) < 0)
-        return FailCheck(edtOutgoingPort, "Please enter a valid port of outgoing(SMTP) server.");
+        return FailCheck(edtOutgoingPort, platform::LoadStr(sEnterValidOutgoingPort));
     return true;
 }
 
@@ -175,12 +175,12 @@ bool TfrmAccountProperties::SaveAccount() {
     record_.OutgoingPort = WholeNumberOrMinusOne(edtOutgoingPort->text());
     if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
                                {ProgramTypeWebpage, record_.WebpageUrl}},
-                              ProgramsChanged))
+                              programsChanged_))
         return false;
     TAccountsFile accounts;
     if (!accounts.UpdateAccount(record_, accountId_)) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The account could not be saved.");
+                                        platform::LoadStr(sTheAccountCouldNotBeSaved));
         return false;
     }
     return true;

@@ -42,7 +42,10 @@ public:
     void btnSetOutgoingPortAsDefaultClick();
     void edtIncomingPortChange();
 
-    bool ProgramsChanged = false;
+    bool ProgramsChanged() const { return programsChanged_; }
+
+private:
+    bool programsChanged_ = false;
 
     QTabWidget* pgctrProperties;
     TfraAccountCommonInfo* fraCommon;
@@ -64,7 +67,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     int32_t accountId_;
     records::TAccountRecord record_;
 };

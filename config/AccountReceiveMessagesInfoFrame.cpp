@@ -36,16 +36,10 @@ QComboBox* MakeLinesCombo(QWidget* parent, const char* name) {
 TfraAccountReceiveMessagesInfo::TfraAccountReceiveMessagesInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountReceiveMessagesInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* prompt1 = new QLabel(
-        "Please choose one way from following to retrieve emails. You can specify only read several top lines of "
-        "the message, in general you can confirm whether it is spam or not in this way.",
-        this);
+    auto* prompt1 = new QLabel(platform::LoadQStr(sPleaseChooseOneWayFromFollowing), this);
     prompt1->setWordWrap(true);
     layout->addWidget(prompt1);
-    auto* prompt2 = new QLabel(
-        "If the network speed is slow you can choose only read header; if quick, you can choose read complete "
-        "message.",
-        this);
+    auto* prompt2 = new QLabel(platform::LoadQStr(sIfTheNetworkSpeedIsSlow), this);
     prompt2->setWordWrap(true);
     layout->addWidget(prompt2);
 
@@ -114,9 +108,9 @@ void TfraAccountReceiveMessagesInfo::UpdateControls() {
 
 bool TfraAccountReceiveMessagesInfo::CheckData() {
     if (optAllOrTop->isChecked() && WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText()) < 0)
-        return FailCheck(cboAllOrTopMsgLines, "Please enter a valid number of lines.");
+        return FailCheck(cboAllOrTopMsgLines, platform::LoadStr(sPleaseEnterAValidNumberOf));
     if (optTop->isChecked() && WholeNumberOrMinusOne(cboTopMsgLines->currentText()) < 0)
-        return FailCheck(cboTopMsgLines, "Please enter a valid number of lines.");
+        return FailCheck(cboTopMsgLines, platform::LoadStr(sPleaseEnterAValidNumberOf));
     return true;
 }
 
@@ -134,17 +128,15 @@ void TfraAccountReceiveMessagesInfo::GetData(TGeneralAccountProperties& general)
 void TfraAccountReceiveMessagesInfo::GetSummary(std::vector<std::string>& lines) const {
     std::string mode;
     if (optTop->isChecked())
-        mode = platform::Format("Only retrieve top %d lines.", {WholeNumberOrMinusOne(cboTopMsgLines->currentText())});
+        mode = platform::FmtLoadStr(sOnlyRetrieveTopDLines, {WholeNumberOrMinusOne(cboTopMsgLines->currentText())});
     else if (optHeader->isChecked())
-        mode = "Only retrieve header information.";
+        mode = platform::LoadStr(sOnlyRetrieveHeaderInformation);
     else if (optAll->isChecked())
-        mode = "Retrieve complete message.";
+        mode = platform::LoadStr(sRetrieveCompleteMessage);
     else
-        mode = platform::Format(
-            "If the size of message is not larger than %0:d Kbytes, retrieve complete message; otherwise only "
-            "retrieve top %1:d lines.",
-            {spnedtRetrieveAllInfoMaxKB->value(), WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText())});
-    lines.push_back("Retrieve mode: " + mode);
+        mode = platform::FmtLoadStr(sIfTheSizeOfMessageIs, {spnedtRetrieveAllInfoMaxKB->value(),
+                                                            WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText())});
+    lines.push_back(platform::LoadStr(sRetrieveMode) + mode);
 }
 
 }  // namespace config

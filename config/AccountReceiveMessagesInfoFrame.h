@@ -29,6 +29,7 @@ public:
     void GetSummary(std::vector<std::string>& lines) const;
     void UpdateControls();
 
+private:
     QRadioButton* optAllOrTop;
     QRadioButton* optTop;
     QRadioButton* optHeader;

@@ -22,10 +22,7 @@ namespace config {
 TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountWebpageInfo");
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(
-        "You can specify a URL associated with this account. When new email arrives, you can browse it to process "
-        "those emails.",
-        this);
+    auto* prompt = new QLabel(platform::LoadQStr(sYouCanSpecifyAURLAssociated), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout;
@@ -59,13 +56,13 @@ void TfraAccountWebpageInfo::GetData(TAccountRecord& record) const {
 
 void TfraAccountWebpageInfo::GetSummary(std::vector<std::string>& lines) const {
     const std::string url = FromQ(cboWebpage->currentText());
-    lines.push_back("Associated webpage: " + (url.empty() ? std::string("Nothing") : url));
+    lines.push_back(platform::LoadStr(sAssociatedWebpage) + (url.empty() ? platform::LoadStr(sNothing) : url));
 }
 
 void TfraAccountWebpageInfo::btnWebpageTestClick() {
     const std::string url = TrimEdit(cboWebpage);
     if (url.empty()) {
-        ShowInformation(cboWebpage, "Please enter a URL first.");
+        ShowInformation(cboWebpage, platform::LoadStr(sPleaseEnterAURLFirst));
         return;
     }
     platform::OpenTypedWebPage(url);

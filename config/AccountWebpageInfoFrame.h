@@ -26,6 +26,7 @@ public:
 
     void btnWebpageTestClick();
 
+private:
     QComboBox* cboWebpage;
     QPushButton* btnWebpageTest;
 };

@@ -41,15 +41,14 @@ namespace {
 constexpr int HelpContextAddAccount = 1002;
 constexpr int SummaryPage = 5;
 
-const char* const StepTitles[] = {"General information",           "Mail server information",
-                                  "Retrieve mode information",     "Email program information",
-                                  "Events and actions information", "Summary information"};
+const int StepTitles[] = {sGeneralInformation,      sMailServerInformation,       sRetrieveModeInformation,
+                          sEmailProgramInformation, sEventsAndActionsInformation, sSummaryInformation};
 
 }  // namespace
 
 TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     setObjectName("frmAddAccount");
-    setWindowTitle("Add Account");
+    setWindowTitle(platform::LoadQStr(sAddAccount));
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     lblStepTitle = new QLabel(this);
@@ -81,8 +80,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     pgctrWizard->addWidget(fraEvents = new TfraAccountEventsInfo(pgctrWizard));
     auto* summaryPage = new QWidget(pgctrWizard);
     auto* summaryLayout = new QVBoxLayout(summaryPage);
-    auto* prompt = new QLabel(
-        "Please check the information below. Click Finish to set the account, or Back to change it.", summaryPage);
+    auto* prompt = new QLabel(platform::LoadQStr(sPleaseCheckTheInformationBelowClick), summaryPage);
     prompt->setWordWrap(true);
     summaryLayout->addWidget(prompt);
     mmSummaryInfo = new QPlainTextEdit(summaryPage);
@@ -115,7 +113,7 @@ TfrmAddAccount::TfrmAddAccount(QWidget* owner) : QDialog(owner) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContextAddAccount); });
 
-    NewAccountId = -1;
+    newAccountId_ = -1;
     record_.SetNewAccountDefaults();
     InitPages();
     ShowPage();
@@ -134,10 +132,10 @@ void TfrmAddAccount::InitPages() {
 
 void TfrmAddAccount::ShowPage() {
     const int page = pgctrWizard->currentIndex();
-    lblStepTitle->setText(StepTitles[page]);
+    lblStepTitle->setText(platform::LoadQStr(StepTitles[page]));
     if (page == SummaryPage) FillSummary();
     btnPrevious->setEnabled(page > 0);
-    btnNextOrFinish->setText(page == SummaryPage ? "&Finish" : "&Next >");
+    btnNextOrFinish->setText(page == SummaryPage ? platform::LoadQStr(sFinish) : platform::LoadQStr(sNext));
 }
 
 std::vector<std::string> TfrmAddAccount::SummaryLines() {
@@ -202,15 +200,15 @@ bool TfrmAddAccount::SaveAccount() {
     fraEvents->GetData(record_.General);
     if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath},
                                {ProgramTypeWebpage, record_.WebpageUrl}},
-                              ProgramsChanged))
+                              programsChanged_))
         return false;
     TAccountsFile accounts;
     if (!accounts.AddAccount(record_)) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The account could not be added.");
+                                        platform::LoadStr(sTheAccountCouldNotBeAdded));
         return false;
     }
-    NewAccountId = record_.Id;
+    newAccountId_ = record_.Id;
     return true;
 }
 

@@ -44,8 +44,12 @@ public:
     // The summary lines of the pages' current contents.
     std::vector<std::string> SummaryLines();
 
-    int32_t NewAccountId = -1;
-    bool ProgramsChanged = false;
+    int32_t NewAccountId() const { return newAccountId_; }
+    bool ProgramsChanged() const { return programsChanged_; }
+
+private:
+    int32_t newAccountId_ = -1;
+    bool programsChanged_ = false;
 
     QLabel* lblStepTitle;
     QLabel* imgLogo;
@@ -62,7 +66,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     records::TAccountRecord record_;
 };
 

@@ -37,16 +37,14 @@ namespace {
 
 constexpr int HelpContextMailProgram = 1018;
 
-std::string NotFoundText(const std::string& target) {
-    return platform::Format("The target file '%s' does not exist, please enter a correct one.", {target});
-}
+std::string NotFoundText(const std::string& target) { return platform::FmtLoadStr(sTheTargetFileSDoesNot, {target}); }
 
 }  // namespace
 
 TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool editMode)
     : TProgramEntryDialog(owner, ProgramTypeMailProgram, id, editMode, HelpContextMailProgram) {
     setObjectName("frmAddEditMailProgram");
-    SetCaption("Email Program");
+    SetCaption(sEmailProgramEntryKind);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
@@ -69,7 +67,8 @@ TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool 
     form->addRow(platform::LoadQStr(sStartupPosition), edtStartPosition);
     cboRunMode = new QComboBox(this);
     cboRunMode->setObjectName("cboRunMode");
-    cboRunMode->addItems({"Normal window", "Minimized", "Maximized"});
+    cboRunMode->addItems(
+        {platform::LoadQStr(sNormalWindow), platform::LoadQStr(sMinimized), platform::LoadQStr(sMaximized)});
     form->addRow(platform::LoadQStr(sRunMode), cboRunMode);
     mmComment = new QPlainTextEdit(this);
     mmComment->setObjectName("mmComment");
@@ -77,7 +76,7 @@ TfrmAddEditMailProgram::TfrmAddEditMailProgram(QWidget* owner, int32_t id, bool 
     form->addRow(platform::LoadQStr(sComments), mmComment);
     edtTarget->setMinimumWidth(320);
     layout->addLayout(form);
-    AddButtonRow("T&est");
+    AddButtonRow(sTestKeyE);
     // The buddy of the target's label is the edit, not the row.
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(targetRow))) label->setBuddy(edtTarget);
 
@@ -124,7 +123,7 @@ void TfrmAddEditMailProgram::edtTargetExit() {
 void TfrmAddEditMailProgram::btnTargetBrowseClick() {
     const std::string previous = platform::Trim(FromQ(edtTarget->text()));
     platform::TFileChoice choice;
-    choice.filter = "Program files (*)";
+    choice.filter = platform::LoadStr(sProgramFiles);
     choice.initialFolder = StartFolderOf(previous);
     choice.initialName = platform::ExtractFileName(previous);
     const std::string chosen = platform::UiHooks().ChooseOpenFile(choice);
@@ -147,7 +146,7 @@ void TfrmAddEditMailProgram::btnTargetBrowseClick() {
 void TfrmAddEditMailProgram::btnTestClick() {
     const std::string target = TrimEdit(edtTarget);
     if (target.empty()) {
-        ShowInformation(edtTarget, "Please enter a target file name first.");
+        ShowInformation(edtTarget, platform::LoadStr(sPleaseEnterATargetFileName));
         return;
     }
     if (!platform::FileExists(target)) {
@@ -160,23 +159,21 @@ void TfrmAddEditMailProgram::btnTestClick() {
 void TfrmAddEditMailProgram::btnOKClick() {
     const std::string name = TrimEdit(edtName);
     if (name.empty()) {
-        FailCheck(edtName, "Email program name can't be empty.");
+        FailCheck(edtName, platform::LoadStr(sEmailProgramNameCanTBe));
         return;
     }
     if (NameTaken(name)) {
-        FailCheck(edtName,
-                  platform::Format("Email program name '%s' already exist, please input another one.", {name}));
+        FailCheck(edtName, platform::FmtLoadStr(sEmailProgramNameSAlreadyExist, {name}));
         return;
     }
     std::string target;
     if (!TakeTarget(target)) return;
     if (target.empty()) {
-        FailCheck(edtTarget, "Email program target can't be empty.");
+        FailCheck(edtTarget, platform::LoadStr(sEmailProgramTargetCanTBe));
         return;
     }
     if (PathTaken(target)) {
-        FailCheck(edtTarget, platform::Format(
-                                 "Email program target file '%s' already exist, please enter another one.", {target}));
+        FailCheck(edtTarget, platform::FmtLoadStr(sEmailProgramTargetFileSAlready, {target}));
         return;
     }
     if (!platform::FileExists(target)) {

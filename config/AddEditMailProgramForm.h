@@ -24,6 +24,7 @@ public:
     void btnTestClick() override;
     void btnOKClick() override;
 
+private:
     QLineEdit* edtName;
     QLineEdit* edtTarget;
     QPushButton* btnTargetBrowse;
@@ -32,7 +33,6 @@ public:
     QComboBox* cboRunMode;
     QPlainTextEdit* mmComment;
 
-private:
     // The target trimmed and in canonical form, written back into the edit;
     // false (and the warning on the edit) when that form is too long to keep.
     bool TakeTarget(std::string& target);

@@ -22,7 +22,7 @@ constexpr int HelpContextWebpage = 1020;
 TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode)
     : TProgramEntryDialog(owner, ProgramTypeWebpage, id, editMode, HelpContextWebpage) {
     setObjectName("frmAddEditWebpage");
-    SetCaption("Webpage");
+    SetCaption(sWebpageEntryKind);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
@@ -37,7 +37,7 @@ TfrmAddEditWebpage::TfrmAddEditWebpage(QWidget* owner, int32_t id, bool editMode
     mmComment->setFixedHeight(80);
     form->addRow(platform::LoadQStr(sComments), mmComment);
     layout->addLayout(form);
-    AddButtonRow("&Test");
+    AddButtonRow(sTest);
 
     SetByteLimit(edtName, 259);
     SetByteLimit(edtURL, 259);
@@ -60,7 +60,7 @@ void TfrmAddEditWebpage::edtURLExit() {
 void TfrmAddEditWebpage::btnTestClick() {
     const std::string url = TrimEdit(edtURL);
     if (url.empty()) {
-        ShowInformation(edtURL, "Please enter a URL first.");
+        ShowInformation(edtURL, platform::LoadStr(sPleaseEnterAURLFirst));
         return;
     }
     platform::OpenTypedWebPage(url);
@@ -69,20 +69,20 @@ void TfrmAddEditWebpage::btnTestClick() {
 void TfrmAddEditWebpage::btnOKClick() {
     const std::string name = TrimEdit(edtName);
     if (name.empty()) {
-        FailCheck(edtName, "Webpage name can't be empty.");
+        FailCheck(edtName, platform::LoadStr(sWebpageNameCanTBeEmpty));
         return;
     }
     if (NameTaken(name)) {
-        FailCheck(edtName, platform::Format("Webpage name '%s' already exist, please enter another one.", {name}));
+        FailCheck(edtName, platform::FmtLoadStr(sWebpageNameSAlreadyExistPlease, {name}));
         return;
     }
     const std::string url = TrimEdit(edtURL);
     if (url.empty()) {
-        FailCheck(edtURL, "URL can't be empty.");
+        FailCheck(edtURL, platform::LoadStr(sURLCanTBeEmpty));
         return;
     }
     if (PathTaken(url)) {
-        FailCheck(edtURL, platform::Format("URL '%s' already exist, please enter another one.", {url}));
+        FailCheck(edtURL, platform::FmtLoadStr(sURLSAlreadyExistPleaseEnter, {url}));
         return;
     }
     Record.Name = name;

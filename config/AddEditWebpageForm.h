@@ -20,6 +20,7 @@ public:
     void btnTestClick() override;
     void btnOKClick() override;
 
+private:
     QLineEdit* edtName;
     QLineEdit* edtURL;
     QPlainTextEdit* mmComment;

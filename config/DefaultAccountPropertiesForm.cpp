@@ -10,6 +10,7 @@
 #include "config/AccountEventsInfoFrame.h"
 #include "config/AccountGeneralAdvancedInfoFrame.h"
 #include "config/AccountMailProgramInfoFrame.h"
+#include "config/ConfigTexts.h"
 #include "config/AccountReceiveMessagesInfoFrame.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
@@ -28,20 +29,17 @@ constexpr int HelpContextDefaultAccountProperties = 1014;
 
 TfrmDefaultAccountProperties::TfrmDefaultAccountProperties(QWidget* owner) : QDialog(owner) {
     setObjectName("frmDefaultAccountProperties");
-    setWindowTitle("Default Account Properties");
+    setWindowTitle(platform::LoadQStr(sDefaultAccountProperties));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(
-        "You can set the default properties of accounts. When you create an account, the initial properties of the "
-        "new account will be set as default here.",
-        this);
+    auto* prompt = new QLabel(platform::LoadQStr(sYouCanSetTheDefaultProperties), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     pgctrProperties = new QTabWidget(this);
     pgctrProperties->setObjectName("pgctrProperties");
-    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", "Retrieving");
-    fraMailProgram = AddFramePage<TfraAccountMailProgramInfo>(pgctrProperties, "tbshtEmailProgram", "Email program");
-    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", "Events");
-    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", "Advanced");
+    fraReceive = AddFramePage<TfraAccountReceiveMessagesInfo>(pgctrProperties, "tbshtRetrieving", sRetrieving);
+    fraMailProgram = AddFramePage<TfraAccountMailProgramInfo>(pgctrProperties, "tbshtEmailProgram", sEmailProgramTab);
+    fraEvents = AddFramePage<TfraAccountEventsInfo>(pgctrProperties, "tbshtEvents", sEvents);
+    QWidget* advanced = AddTabPage(pgctrProperties, "tbshtAdvanced", sAdvanced);
     auto* advancedLayout = new QVBoxLayout(advanced);
     advancedLayout->addWidget(fraAdvancedTitle = new TfraAccountAdvancedTitleInfo(advanced));
     advancedLayout->addWidget(fraGeneralAdvanced = new TfraAccountGeneralAdvancedInfo(advanced));
@@ -75,7 +73,7 @@ bool TfrmDefaultAccountProperties::SaveProperties() {
     fraMailProgram->GetData(record_.General);
     fraEvents->GetData(record_.General);
     fraGeneralAdvanced->GetData(record_.General);
-    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath}}, ProgramsChanged))
+    if (!AddNewProgramEntries({{ProgramTypeMailProgram, record_.General.MailProgramPath}}, programsChanged_))
         return false;
     TDefaultAccountPropertiesFile file;
     if (!file.WriteRecord(record_)) {

@@ -28,7 +28,10 @@ public:
     bool SaveProperties();
     void btnOKClick();
 
-    bool ProgramsChanged = false;
+    bool ProgramsChanged() const { return programsChanged_; }
+
+private:
+    bool programsChanged_ = false;
 
     QTabWidget* pgctrProperties;
     TfraAccountReceiveMessagesInfo* fraReceive;
@@ -40,7 +43,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     records::TDefaultAccountPropertiesRecord record_;
 };
 

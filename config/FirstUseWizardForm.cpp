@@ -58,8 +58,8 @@ QLabel* PageLabel(QWidget* parent, const QString& text, const char* name = nullp
     return label;
 }
 
-QCheckBox* CheckBox(QWidget* parent, const char* name, const char* text, bool checked) {
-    auto* box = new QCheckBox(text, parent);
+QCheckBox* CheckBox(QWidget* parent, const char* name, int text, bool checked) {
+    auto* box = new QCheckBox(platform::LoadQStr(text), parent);
     box->setObjectName(name);
     box->setChecked(checked);
     return box;
@@ -89,7 +89,7 @@ TfrmFirstUseWizard::TfrmFirstUseWizard(QWidget* owner, bool allowCancel)
                          Qt::WindowCloseButtonHint),
       allowCancel_(allowCancel) {
     setObjectName("frmFirstUseWizard");
-    setWindowTitle("Import Wizard");
+    setWindowTitle(platform::LoadQStr(sImportWizard));
     AccountFinder = std::make_unique<TImportAccountsFromInternetAccount>();
     AddressImporter = std::make_unique<TImportAddressesFromOutlookExpress>();
     Build();
@@ -107,39 +107,34 @@ void TfrmFirstUseWizard::Build() {
 
     QVBoxLayout* page = PageLayout(pgctrWizard, "tbshtWelcome");
     QWidget* parent = page->parentWidget();
-    QLabel* title = PageLabel(parent, "Welcome, our new friend!");
+    QLabel* title = PageLabel(parent, platform::LoadQStr(sWelcomeOurNewFriend));
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
     page->addWidget(title);
     page->addSpacing(8);
-    page->addWidget(PageLabel(parent,
-                              "Congratulations on your choosing this software to fight against spams. It is a wise "
-                              "choice, and you will not be disappointed!"));
-    page->addWidget(PageLabel(parent,
-                              "In order to let you master this software quickly, this wizard will automatically import "
-                              "accounts, friend email addresses and so on from other email programs."));
-    page->addWidget(PageLabel(parent, "In general, you only need to click \"Next\" to go on."));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sCongratulationsOnYourChoosingThisSoftware)));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sInOrderToLetYouMaster)));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sInGeneralYouOnlyNeedTo)));
     page->addStretch(1);
 
     page = PageLayout(pgctrWizard, "tbshtMailPrograms");
     parent = page->parentWidget();
     pnlMailProgramList = Panel(parent, "pnlMailProgramList");
     programModel_ = new QStandardItemModel(this);
-    lvwMailProgram = CreateReportView(pnlMailProgramList, "lvwMailProgram", programModel_, {{"Name", 150}, {"Target", 300}});
-    pnlMailProgramList->layout()->addWidget(PageLabel(pnlMailProgramList,
-                                                      "The following email programs in your current system have been "
-                                                      "detected. Please select the ones you want to start up in this "
-                                                      "software."));
+    lvwMailProgram = CreateReportView(pnlMailProgramList, "lvwMailProgram", programModel_,
+                                      {{sNameColumn, 150}, {sTargetColumn, 300}});
+    pnlMailProgramList->layout()->addWidget(
+        PageLabel(pnlMailProgramList, platform::LoadQStr(sTheFollowingEmailProgramsInYour)));
     pnlMailProgramList->layout()->addWidget(lvwMailProgram);
     pnlDefaultMailProgram = Panel(parent, "pnlDefaultMailProgram");
     lblDefaultMailProgram = PageLabel(pnlDefaultMailProgram, "", "lblDefaultMailProgram");
     lblDefaultMailProgram->setTextFormat(Qt::PlainText);
-    chkSetAsDefaultMailProgram = CheckBox(pnlDefaultMailProgram, "chkSetAsDefaultMailProgram",
-                                          "Set this program as the &default email program", true);
-    pnlDefaultMailProgram->layout()->addWidget(PageLabel(
-        pnlDefaultMailProgram, "The software has detected the default email program in your current system is:"));
+    chkSetAsDefaultMailProgram =
+        CheckBox(pnlDefaultMailProgram, "chkSetAsDefaultMailProgram", sSetThisProgramAsTheDefault, true);
+    pnlDefaultMailProgram->layout()->addWidget(
+        PageLabel(pnlDefaultMailProgram, platform::LoadQStr(sTheSoftwareHasDetectedTheDefault)));
     pnlDefaultMailProgram->layout()->addWidget(lblDefaultMailProgram);
     pnlDefaultMailProgram->layout()->addWidget(chkSetAsDefaultMailProgram);
     page->addWidget(pnlMailProgramList, 1);
@@ -149,24 +144,18 @@ void TfrmFirstUseWizard::Build() {
     page = PageLayout(pgctrWizard, "tbshtAccounts");
     parent = page->parentWidget();
     accountModel_ = new QStandardItemModel(this);
-    lvwAccount = CreateReportView(parent, "lvwAccount", accountModel_,
-                                  {{"Account name", 150}, {"Incoming server address", 130}, {"Log on user name", 100}});
-    lblSetAccountPasswordPrompt = PageLabel(parent,
-                                            "The passwords for mail server corresponding to these accounts were not "
-                                            "recognised by the software. We suggest you set these passwords now.",
-                                            "lblSetAccountPasswordPrompt");
-    chkSetAccountPasswordNow =
-        CheckBox(parent, "chkSetAccountPasswordNow", "&Set passwords for these accounts now", true);
-    chkAddAccountNow = CheckBox(parent, "chkAddAccountNow", "&Add other accounts now", false);
-    page->addWidget(PageLabel(parent,
-                              "The following email accounts in other email programs have been detected. Please select "
-                              "the ones which you want to use in this software."));
+    lvwAccount =
+        CreateReportView(parent, "lvwAccount", accountModel_,
+                         {{sAccountNameColumn, 150}, {sIncomingServerAddressColumn, 130}, {sLogOnUserName, 100}});
+    lblSetAccountPasswordPrompt =
+        PageLabel(parent, platform::LoadQStr(sThePasswordsForMailServerCorresponding), "lblSetAccountPasswordPrompt");
+    chkSetAccountPasswordNow = CheckBox(parent, "chkSetAccountPasswordNow", sSetPasswordsForTheseAccountsNowKeyS, true);
+    chkAddAccountNow = CheckBox(parent, "chkAddAccountNow", sAddOtherAccountsNow, false);
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sTheFollowingEmailAccountsInOther)));
     page->addWidget(lvwAccount, 1);
     page->addWidget(lblSetAccountPasswordPrompt);
     page->addWidget(chkSetAccountPasswordNow);
-    page->addWidget(PageLabel(parent,
-                              "If you have other accounts which have not been detected automatically, we suggest you "
-                              "add them now."));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sIfYouHaveOtherAccountsWhich)));
     page->addWidget(chkAddAccountNow);
 
     page = PageLayout(pgctrWizard, "tbshtAddresses");
@@ -174,24 +163,19 @@ void TfrmFirstUseWizard::Build() {
     pnlAddressList = Panel(parent, "pnlAddressList");
     addressModel_ = new QStandardItemModel(this);
     lvwAddressSource = CreateReportView(pnlAddressList, "lvwAddressSource", addressModel_,
-                                        {{"Source", 150}, {"Number of email addresses", 150}});
+                                        {{sSource, 150}, {sNumberOfEmailAddresses, 150}});
     addressModel_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lvwAddressSource->setMaximumHeight(80);  // one source: room for the texts below
-    chkAutoImportAddress = CheckBox(pnlAddressList, "chkAutoImportAddress", "&Import these email addresses", true);
+    chkAutoImportAddress = CheckBox(pnlAddressList, "chkAutoImportAddress", sImportTheseEmailAddresses, true);
     pnlAddressList->layout()->addWidget(
-        PageLabel(pnlAddressList,
-                  "The software has detected your friends' email addresses in other email programs are here. Please "
-                  "decide whether to import them to the software. You can enter friends' email addresses to prevent "
-                  "from killing normal emails from friends by mistakes."));
+        PageLabel(pnlAddressList, platform::LoadQStr(sTheSoftwareHasDetectedYourFriends)));
     pnlAddressList->layout()->addWidget(lvwAddressSource);
     pnlAddressList->layout()->addWidget(chkAutoImportAddress);
     pnlImportOtherAddress = Panel(parent, "pnlImportOtherAddress");
-    chkImportOtherAddressNow = CheckBox(pnlImportOtherAddress, "chkImportOtherAddressNow",
-                                        "I want to import &other email addresses", false);
+    chkImportOtherAddressNow =
+        CheckBox(pnlImportOtherAddress, "chkImportOtherAddressNow", sIWantToImportOtherEmail, false);
     pnlImportOtherAddress->layout()->addWidget(
-        PageLabel(pnlImportOtherAddress,
-                  "The software can also import your friends' email addresses from other types of files such as "
-                  ".wab, .csv and .txt file. Please decide whether to import other email addresses now."));
+        PageLabel(pnlImportOtherAddress, platform::LoadQStr(sTheSoftwareCanAlsoImportYour)));
     pnlImportOtherAddress->layout()->addWidget(chkImportOtherAddressNow);
     page->addWidget(pnlAddressList);
     page->addWidget(pnlImportOtherAddress);
@@ -199,12 +183,9 @@ void TfrmFirstUseWizard::Build() {
 
     page = PageLayout(pgctrWizard, "tbshtFinish");
     parent = page->parentWidget();
-    page->addWidget(PageLabel(parent,
-                              "Wish you a happy tour to this software! Let's get together to fight against spams!"));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sWishYouAHappyTourTo)));
     page->addSpacing(8);
-    page->addWidget(PageLabel(parent,
-                              "You can load this wizard again at any time through \"Import Wizard\" in the \"Help\" "
-                              "menu."));
+    page->addWidget(PageLabel(parent, platform::LoadQStr(sYouCanLoadThisWizardAgain)));
     page->addStretch(1);
 
     const TWizardButtons buttons = CreateWizardButtons(this, false, HelpContext);
@@ -265,9 +246,9 @@ bool TfrmFirstUseWizard::ShowPage(int index) {
         case pgAddresses: {
             {
                 TBusyCursorScope busy;
-                AddressCount = AddressImporter->Import("", false);
+                addressCount_ = AddressImporter->Import("", false);
             }
-            if (AddressCount < 1) {
+            if (addressCount_ < 1) {
                 RunImportFriendsWizard();
                 return false;
             }
@@ -320,7 +301,7 @@ void TfrmFirstUseWizard::FillAccountList() { FillAccountRows(lvwAccount, account
 
 void TfrmFirstUseWizard::FillAddressSourceList() {
     addressModel_->removeRows(0, addressModel_->rowCount());
-    AppendReportRow(addressModel_, {"Outlook Express", QString::number(AddressCount)}, false, 0);
+    AppendReportRow(addressModel_, {platform::LoadQStr(sOutlookExpress), QString::number(addressCount_)}, false, 0);
     addressModel_->item(0, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lvwAddressSource->setCurrentIndex(addressModel_->index(0, 0));
 }
@@ -339,7 +320,7 @@ void TfrmFirstUseWizard::SaveMailPrograms() {
         TProgramRecord program;
         program.Assign(detected);
         program.Name = programs.MakeUniqueName(ProgramTypeMailProgram, detected.Name);
-        if (!program.Name.empty() && programs.AddProgram(program)) ProgramsChanged = true;
+        if (!program.Name.empty() && programs.AddProgram(program)) programsChanged_ = true;
     }
     int32_t id;
     if (setDefault && defaultShown_ && programs.FindIdByPath(ProgramTypeMailProgram, DefaultProgramPath, id) &&
@@ -358,25 +339,25 @@ void TfrmFirstUseWizard::SaveMailPrograms() {
 
 void TfrmFirstUseWizard::ImportAccounts() {
     const std::vector<int32_t> added = AddCheckedAccounts(accountModel_, FoundAccounts);
-    AddedAccountIds.insert(AddedAccountIds.end(), added.begin(), added.end());
+    addedAccountIds_.insert(addedAccountIds_.end(), added.begin(), added.end());
     if (passwordPromptShown_ && chkSetAccountPasswordNow->isChecked() && SetAccountPasswords(this, added))
-        ProgramsChanged = true;
+        programsChanged_ = true;
     if (chkAddAccountNow->isChecked()) AddAccounts();
 }
 
 void TfrmFirstUseWizard::AddAccounts() {
     do {
         TfrmAddAccount add(this);
-        if (add.exec() == QDialog::Accepted) AddedAccountIds.push_back(add.NewAccountId);
-        if (add.ProgramsChanged) ProgramsChanged = true;
-    } while (platform::UiHooks().Confirm("Confirm", "Continue to add accounts?"));
+        if (add.exec() == QDialog::Accepted) addedAccountIds_.push_back(add.NewAccountId());
+        if (add.ProgramsChanged()) programsChanged_ = true;
+    } while (platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sContinueToAddAccounts)));
 }
 
 void TfrmFirstUseWizard::ImportAddresses() {
     if (chkAutoImportAddress->isChecked()) {
         TBusyCursorScope busy;
-        AddressCount = AddressImporter->Import("", true);
-        FriendsImported = true;
+        addressCount_ = AddressImporter->Import("", true);
+        friendsImported_ = true;
     }
     if (chkImportOtherAddressNow->isChecked()) RunImportFriendsWizard();
 }
@@ -384,7 +365,7 @@ void TfrmFirstUseWizard::ImportAddresses() {
 void TfrmFirstUseWizard::RunImportFriendsWizard() {
     TfrmImportFriendsWizard wizard(this);
     wizard.exec();
-    if (wizard.AddressesImported) FriendsImported = true;
+    if (wizard.AddressesImported()) friendsImported_ = true;
 }
 
 void TfrmFirstUseWizard::keyPressEvent(QKeyEvent* event) {
@@ -401,7 +382,7 @@ bool RunFirstUseWizardAtStartUp() {
     frmFirstUseWizard = &wizard;
     wizard.exec();
     frmFirstUseWizard = nullptr;
-    return wizard.FriendsImported;
+    return wizard.FriendsImported();
 }
 
 }  // namespace config

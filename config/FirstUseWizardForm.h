@@ -51,21 +51,30 @@ public:
     void ImportAddresses();
     void AddAccounts();
     void RunImportFriendsWizard();
-    bool HasAddedAccounts() const { return !AddedAccountIds.empty(); }
+    bool HasAddedAccounts() const { return !addedAccountIds_.empty(); }
 
     void btnNextOrFinishClick();
 
+    const std::vector<int32_t>& AddedAccountIds() const { return addedAccountIds_; }
+    bool ProgramsChanged() const { return programsChanged_; }
+    bool FriendsImported() const { return friendsImported_; }
+    int32_t AddressCount() const { return addressCount_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
     std::vector<records::TProgramRecord> DetectedPrograms;
     std::string DefaultProgramPath;
     std::unique_ptr<TImportAccounts> AccountFinder;
     std::vector<records::TAccountRecord> FoundAccounts;
     bool IncludesPasswords = false;
     std::unique_ptr<filtering::TImportAddresses> AddressImporter;
-    int32_t AddressCount = 0;
+    int32_t addressCount_ = 0;
     // Results.
-    std::vector<int32_t> AddedAccountIds;
-    bool ProgramsChanged = false;
-    bool FriendsImported = false;
+    std::vector<int32_t> addedAccountIds_;
+    bool programsChanged_ = false;
+    bool friendsImported_ = false;
 
     QLabel* imgLogo;
     QStackedWidget* pgctrWizard;
@@ -87,10 +96,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void Build();
 
     bool allowCancel_;

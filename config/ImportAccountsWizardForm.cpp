@@ -29,10 +29,8 @@ using records::TBusyCursorScope;
 namespace config {
 
 using records::widgets::AnyListItemChecked;
-using records::widgets::CreateWizardButtons;
+using records::widgets::BuildWizardFrame;
 using records::widgets::DrawWizardLogo;
-using records::widgets::LayOutWizard;
-using records::widgets::TWizardButtons;
 
 namespace {
 
@@ -49,9 +47,9 @@ QLabel* WrappedLabel(QWidget* parent, const QString& text, const char* name = nu
 }  // namespace
 
 QTreeView* CreateReportView(QWidget* parent, const char* name, QStandardItemModel* model,
-                            std::initializer_list<std::pair<const char*, int>> columns) {
+                            std::initializer_list<std::pair<int, int>> columns) {
     QStringList captions;
-    for (const auto& column : columns) captions << column.first;
+    for (const auto& column : columns) captions << platform::LoadQStr(column.first);
     model->setHorizontalHeaderLabels(captions);
     auto* view = new QTreeView(parent);
     view->setObjectName(name);
@@ -121,7 +119,7 @@ bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids) {
     for (int32_t id : ids) {
         TfrmAccountProperties properties(owner, true, id);
         properties.exec();
-        programsChanged = programsChanged || properties.ProgramsChanged;
+        programsChanged = programsChanged || properties.ProgramsChanged();
     }
     return programsChanged;
 }
@@ -130,7 +128,7 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
     setObjectName("frmImportAccountsWizard");
-    setWindowTitle("Import Email Accounts");
+    setWindowTitle(platform::LoadQStr(sImportEmailAccounts));
     imgLogo = new QLabel(this);
     imgLogo->setObjectName("imgLogo");
     imgLogo->setPixmap(DrawWizardLogo().scaledToHeight(220, Qt::SmoothTransformation));
@@ -145,7 +143,7 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     optOutlookExpressAccountType = new QRadioButton(platform::LoadQStr(sOutlookExpressAccount), typePage);
     optOutlookExpressAccountType->setObjectName("optOutlookExpressAccountType");
     auto* typeLayout = new QVBoxLayout(typePage);
-    typeLayout->addWidget(WrappedLabel(typePage, "Please select email account type you want to import:"));
+    typeLayout->addWidget(WrappedLabel(typePage, platform::LoadQStr(sPleaseSelectEmailAccountTypeYou)));
     typeLayout->addWidget(optInternetAccountType);
     typeLayout->addWidget(optOutlookExpressAccountType);
     typeLayout->addStretch(1);
@@ -153,21 +151,18 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     auto* selectPage = new QWidget(pgctrWizard);
     selectPage->setObjectName("tbshtSelectAccounts");
     accountModel_ = new QStandardItemModel(this);
-    lvwAccount = CreateReportView(selectPage, "lvwAccount", accountModel_,
-                                  {{"Account name", 130}, {"Incoming server address", 130}, {"Log on user name", 100}});
+    lvwAccount =
+        CreateReportView(selectPage, "lvwAccount", accountModel_,
+                         {{sAccountNameColumn, 130}, {sIncomingServerAddressColumn, 130}, {sLogOnUserName, 100}});
     auto* selectLayout = new QVBoxLayout(selectPage);
-    selectLayout->addWidget(WrappedLabel(selectPage, "Please select email accounts you want to import:"));
+    selectLayout->addWidget(WrappedLabel(selectPage, platform::LoadQStr(sPleaseSelectEmailAccountsYouWant)));
     selectLayout->addWidget(lvwAccount, 1);
 
     auto* finishPage = new QWidget(pgctrWizard);
     finishPage->setObjectName("tbshtFinish");
-    lblFinishPrompt = WrappedLabel(
-        finishPage, "Click \"Finish\", it will import email accounts you selected into this software.", "lblFinishPrompt");
-    lblSetPasswordPrompt = WrappedLabel(finishPage,
-                                        "Email accounts to be imported do not include logon passwords.\n"
-                                        "If you want to set related passwords immediately after importing those "
-                                        "accounts, please select \"Set passwords for these accounts now\".",
-                                        "lblSetPasswordPrompt");
+    lblFinishPrompt = WrappedLabel(finishPage, platform::LoadQStr(sClickFinishItWillImportEmail), "lblFinishPrompt");
+    lblSetPasswordPrompt =
+        WrappedLabel(finishPage, platform::LoadQStr(sEmailAccountsToBeImportedDo), "lblSetPasswordPrompt");
     chkSetPasswordNow = new QCheckBox(platform::LoadQStr(sSetPasswordsForTheseAccountsNow), finishPage);
     chkSetPasswordNow->setObjectName("chkSetPasswordNow");
     chkSetPasswordNow->setChecked(true);
@@ -182,14 +177,9 @@ TfrmImportAccountsWizard::TfrmImportAccountsWizard(QWidget* owner)
     pgctrWizard->addWidget(selectPage);
     pgctrWizard->addWidget(finishPage);
 
-    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
-    btnPrevious = buttons.previous;
-    btnNextOrFinish = buttons.nextOrFinish;
-    btnCancel = buttons.cancel;
-    btnHelp = buttons.help;
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
-    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
+    BuildWizardFrame(
+        this, imgLogo, pgctrWizard, HelpContext, [this] { btnPreviousClick(); }, [this] { btnNextOrFinishClick(); },
+        btnPrevious, btnNextOrFinish, btnCancel, btnHelp);
     setFixedSize(520, 300);
     ShowPage(pgAccountType);
 }
@@ -203,7 +193,7 @@ void TfrmImportAccountsWizard::ShowPage(int page) {
         chkSetPasswordNow->setVisible(!IncludesPasswords);
     }
     btnPrevious->setEnabled(page != pgAccountType);
-    btnNextOrFinish->setText(page == pgFinish ? "&Finish" : "&Next >");
+    btnNextOrFinish->setText(page == pgFinish ? platform::LoadQStr(sFinish) : platform::LoadQStr(sNext));
 }
 
 bool TfrmImportAccountsWizard::FindAccounts() {
@@ -220,7 +210,7 @@ bool TfrmImportAccountsWizard::FindAccounts() {
     if (FoundAccounts.empty()) {
         if (Importer->RefusedAccounts.empty())
             platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                            "Haven't find account that need import!");
+                                            platform::LoadStr(sHavenTFindAccountThatNeed));
         return false;
     }
     FillAccountRows(lvwAccount, accountModel_, FoundAccounts);
@@ -234,7 +224,7 @@ void TfrmImportAccountsWizard::btnNextOrFinishClick() {
             break;
         case pgSelectAccounts:
             if (!AnyListItemChecked(accountModel_)) {
-                FailCheck(lvwAccount, "Please choose an account that you want to import to this program.");
+                FailCheck(lvwAccount, platform::LoadStr(sPleaseChooseAnAccountThatYou));
                 return;
             }
             ShowPage(pgFinish);
@@ -248,9 +238,9 @@ void TfrmImportAccountsWizard::btnPreviousClick() {
 }
 
 void TfrmImportAccountsWizard::Finish() {
-    ImportedAccountIds = AddCheckedAccounts(accountModel_, FoundAccounts);
-    AccountsImported = !ImportedAccountIds.empty();
-    if (!IncludesPasswords && chkSetPasswordNow->isChecked()) SetAccountPasswords(this, ImportedAccountIds);
+    importedAccountIds_ = AddCheckedAccounts(accountModel_, FoundAccounts);
+    accountsImported_ = !importedAccountIds_.empty();
+    if (!IncludesPasswords && chkSetPasswordNow->isChecked()) SetAccountPasswords(this, importedAccountIds_);
     accept();
 }
 
@@ -259,9 +249,7 @@ void ShowRefusedAccounts(const TImportAccounts& importer) {
     std::string names;
     for (const std::string& name : importer.RefusedAccounts) names += "\n\"" + name + "\"";
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                    "These accounts are not imported, since their server, user name, address "
-                                    "or name holds a control character:" +
-                                        names);
+                                    platform::LoadStr(sTheseAccountsAreNotImportedSince) + names);
 }
 
 }  // namespace config

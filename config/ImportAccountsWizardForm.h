@@ -35,13 +35,17 @@ public:
     void btnPreviousClick();
     void btnNextOrFinishClick();
 
+    bool AccountsImported() const { return accountsImported_; }
+    const std::vector<int32_t>& ImportedAccountIds() const { return importedAccountIds_; }
+
+private:
     std::unique_ptr<TImportAccounts> Importer;
     std::string FileName;
     std::vector<records::TAccountRecord> FoundAccounts;
     bool IncludesPasswords = false;
     // Results.
-    bool AccountsImported = false;
-    std::vector<int32_t> ImportedAccountIds;
+    bool accountsImported_ = false;
+    std::vector<int32_t> importedAccountIds_;
 
     QLabel* imgLogo;
     QStackedWidget* pgctrWizard;
@@ -56,7 +60,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     void ShowPage(int page);
     // Next on the account-type page: false when nothing was found.
     bool FindAccounts();
@@ -68,9 +71,9 @@ private:
 // What the account import and the first-use wizard share.
 
 // A read-only report list: whole rows selected, no sorting, the system's
-// icon font; the columns' captions and widths.
+// icon font; the columns' captions (string-table numbers) and widths.
 QTreeView* CreateReportView(QWidget* parent, const char* name, QStandardItemModel* model,
-                            std::initializer_list<std::pair<const char*, int>> columns);
+                            std::initializer_list<std::pair<int, int>> columns);
 // Appends a row of read-only cells; the first one carries data (Qt::UserRole)
 // and, when checkable, a check box that starts checked.
 QStandardItem* AppendReportRow(QStandardItemModel* model, const QStringList& texts, bool checkable, int data);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "config/ConfigTexts.h"
 #include "config/AddEditMailProgramForm.h"
 #include "config/MailProgramDetection.h"
 #include "config/ProgramEntries.h"
@@ -36,14 +37,13 @@ QIcon DefaultMark() {
 }  // namespace
 
 TfrmMailProgramManager::TfrmMailProgramManager(QWidget* owner)
-    : TProgramManagerDialog(owner, ProgramTypeMailProgram, "lvwMailProgram", "&Email program:",
-                            HelpContextMailProgramManager,
-                            "Deleted shortcut of email program can't be recovered. Are you sure?") {
+    : TProgramManagerDialog(owner, ProgramTypeMailProgram, "lvwMailProgram", sEmailProgramKeyE,
+                            HelpContextMailProgramManager, sDeletedShortcutOfEmailProgramCan) {
     setObjectName("frmMailProgramManager");
-    setWindowTitle("Email Program Manager");
+    setWindowTitle(platform::LoadQStr(sEmailProgramManager));
     lvwMailProgram = List;
-    btnSetAsDefault = AddButton("btnSetAsDefault", "&Set as default email program");
-    btnSearchAutomatically = AddButton("btnSearchAutomatically", "Search email program a&utomatically");
+    btnSetAsDefault = AddButton("btnSetAsDefault", sSetAsDefaultEmailProgram);
+    btnSearchAutomatically = AddButton("btnSearchAutomatically", sSearchEmailProgramAutomatically);
     Model->SetDefaultMark(DefaultMark());
     List->header()->setStretchLastSection(true);
     List->header()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -81,7 +81,7 @@ void TfrmMailProgramManager::btnSetAsDefaultClick() {
 void TfrmMailProgramManager::btnSearchAutomaticallyClick() {
     bool defaultChanged = false;
     const int added = AutoDetectMailPrograms(defaultChanged, true, true);
-    if (added > 0) Changed = true;
+    if (added > 0) changed_ = true;
     if (added > 0 || defaultChanged) FillList();
 }
 

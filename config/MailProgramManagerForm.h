@@ -14,14 +14,15 @@ public:
     void btnSetAsDefaultClick();
     void btnSearchAutomaticallyClick();
 
-    QTreeView* lvwMailProgram;
-    QPushButton* btnSetAsDefault;
-    QPushButton* btnSearchAutomatically;
-
 protected:
     bool RunEntryDialog(int32_t id, bool editMode, int32_t& entryId) override;
     void BeforeFill() override;
     void UpdateOwnButtons(bool selected) override;
+
+private:
+    QTreeView* lvwMailProgram;
+    QPushButton* btnSetAsDefault;
+    QPushButton* btnSearchAutomatically;
 };
 
 }  // namespace config

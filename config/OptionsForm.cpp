@@ -66,14 +66,14 @@ namespace {
 constexpr int HelpContextOptions = 1015;
 constexpr int DataRole = Qt::UserRole;
 
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption) {
-    auto* box = new QCheckBox(caption, parent);
+QCheckBox* MakeCheck(QWidget* parent, const char* name, int caption) {
+    auto* box = new QCheckBox(platform::LoadQStr(caption), parent);
     box->setObjectName(name);
     return box;
 }
 
-QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* caption) {
-    auto* radio = new QRadioButton(caption, parent);
+QRadioButton* MakeRadio(QWidget* parent, const char* name, int caption) {
+    auto* radio = new QRadioButton(platform::LoadQStr(caption), parent);
     radio->setObjectName(name);
     return radio;
 }
@@ -85,10 +85,10 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int low, int high) {
     return spin;
 }
 
-QComboBox* MakeList(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
+QComboBox* MakeList(QWidget* parent, const char* name, std::initializer_list<int> items) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
-    for (const char* item : items) combo->addItem(QString::fromUtf8(item));
+    for (int item : items) combo->addItem(platform::LoadQStr(item));
     return combo;
 }
 
@@ -126,7 +126,7 @@ void RemoveTemplate(QComboBox* combo, const std::string& path) {
 
 TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner) {
     setObjectName("frmOptions");
-    setWindowTitle("Options");
+    setWindowTitle(platform::LoadQStr(sOptions));
     auto* layout = new QVBoxLayout(this);
     pgctrOptions = new QTabWidget(this);
     pgctrOptions->setObjectName("pgctrOptions");
@@ -156,49 +156,48 @@ TfrmOptions::TfrmOptions(QWidget* owner, bool openFilteringPage) : QDialog(owner
         connect(button, &QAbstractButton::toggled, this, [this] { UpdateControls(); });
     connect(cboMailProxyType, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
 
-    Saved = false;
-    InboxRecentRuleChanged = false;
-    KilledRecentRuleChanged = false;
+    saved_ = false;
+    inboxRecentRuleChanged_ = false;
+    killedRecentRuleChanged_ = false;
     LoadOptions();
     if (openFilteringPage) pgctrOptions->setCurrentIndex(4);
 }
 
 void TfrmOptions::BuildGeneralPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtGeneral", "General");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtGeneral", sGeneral);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(chkLaunchOnWindowsStartup = MakeCheck(page, "chkLaunchOnWindowsStartup", "&Launch at Login"));
-    layout->addWidget(chkMinimizeOnStartup = MakeCheck(page, "chkMinimizeOnStartup", "&Minimize on startup"));
-    cboShowFolderOnStartup = MakeList(page, "cboShowFolderOnStartup",
-                                      {"All Accounts", "  Inbox", "    Recent mails", "    Unread mails",
-                                       "    Mails from friends", "    Spams", "    Possible spams",
-                                       "    Spams&Possible spams", "  Killed mails", "    Recent mails",
-                                       "    Unread mails", "  Deleted mails"});
+    layout->addWidget(chkLaunchOnWindowsStartup = MakeCheck(page, "chkLaunchOnWindowsStartup", sLaunchAtLogin));
+    layout->addWidget(chkMinimizeOnStartup = MakeCheck(page, "chkMinimizeOnStartup", sMinimizeOnStartup));
+    cboShowFolderOnStartup =
+        MakeList(page, "cboShowFolderOnStartup",
+                 {sAllAccounts, sInbox, sRecentMails, sUnreadMails, sMailsFromFriends, sSpams, sPossibleSpams,
+                  sSpamsPossibleSpams, sKilledMails, sRecentMails, sUnreadMails, sDeletedMails});
     auto* folderLabel = new QLabel(platform::LoadQStr(sDisplayWhichFolderOnStartup), page);
     folderLabel->setBuddy(cboShowFolderOnStartup);
     layout->addLayout(Row({folderLabel, cboShowFolderOnStartup}));
-    layout->addWidget(chkEnableSounds = MakeCheck(page, "chkEnableSounds", "Enable &sounds"));
+    layout->addWidget(chkEnableSounds = MakeCheck(page, "chkEnableSounds", sEnableSounds));
     layout->addWidget(chkAutoCheckForSoftUpdates =
-                          MakeCheck(page, "chkAutoCheckForSoftUpdates", "&Check for software updates automatically"));
+                          MakeCheck(page, "chkAutoCheckForSoftUpdates", sCheckForSoftwareUpdatesAutomatically));
     layout->addStretch();
 }
 
 void TfrmOptions::BuildDisplayPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtDisplay", "Display");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtDisplay", sDisplay);
     auto* layout = new QVBoxLayout(page);
-    cboFontSize = MakeList(page, "cboFontSize", {"Normal", "Large", "Larger", "Very large"});
+    cboFontSize = MakeList(page, "cboFontSize", {sNormal, sLarge, sLarger, sVeryLarge});
     auto* fontLabel = new QLabel(platform::LoadQStr(sFontSize), page);
     fontLabel->setBuddy(cboFontSize);
     layout->addLayout(Row({fontLabel, cboFontSize}));
-    layout->addWidget(chkShowHints = MakeCheck(page, "chkShowHints", "Show h&ints"));
-    layout->addWidget(chkShowToolbar = MakeCheck(page, "chkShowToolbar", "Show &toolbar"));
-    chkShowToolbarCaptions = MakeCheck(page, "chkShowToolbarCaptions", "Show t&ext in toolbar");
+    layout->addWidget(chkShowHints = MakeCheck(page, "chkShowHints", sShowHints));
+    layout->addWidget(chkShowToolbar = MakeCheck(page, "chkShowToolbar", sShowToolbar));
+    chkShowToolbarCaptions = MakeCheck(page, "chkShowToolbarCaptions", sShowTextInToolbar);
     auto* captionsRow = Row({chkShowToolbarCaptions});
     captionsRow->setContentsMargins(20, 0, 0, 0);
     layout->addLayout(captionsRow);
-    layout->addWidget(chkShowStatusBar = MakeCheck(page, "chkShowStatusBar", "Show &status bar"));
-    layout->addWidget(chkPopupMessageBoxWhenNewMailComes = MakeCheck(page, "chkPopupMessageBoxWhenNewMailComes",
-                                                                     "&Popup message box when new mail comes"));
-    chkNewMailPromptWindowAutoClose = MakeCheck(page, "chkNewMailPromptWindowAutoClose", "&Close automatically after");
+    layout->addWidget(chkShowStatusBar = MakeCheck(page, "chkShowStatusBar", sShowStatusBar));
+    layout->addWidget(chkPopupMessageBoxWhenNewMailComes =
+                          MakeCheck(page, "chkPopupMessageBoxWhenNewMailComes", sPopupMessageBoxWhenNewMail));
+    chkNewMailPromptWindowAutoClose = MakeCheck(page, "chkNewMailPromptWindowAutoClose", sCloseAutomaticallyAfter);
     spnedtNewMailPromptWindowAutoCloseSeconds = MakeSpin(page, "spnedtNewMailPromptWindowAutoCloseSeconds", 1, 86400);
     auto* closeRow = Row({chkNewMailPromptWindowAutoClose, spnedtNewMailPromptWindowAutoCloseSeconds,
                           new QLabel(platform::LoadQStr(sSeconds), page)});
@@ -207,21 +206,21 @@ void TfrmOptions::BuildDisplayPage() {
     auto* tray = new QGroupBox(platform::LoadQStr(sTaskBarIcon), page);
     auto* trayLayout = new QVBoxLayout(tray);
     trayLayout->addWidget(optReportAllTypeNewMail =
-                              MakeRadio(tray, "optReportAllTypeNewMail", "&Report new email, possible spam, spam"));
-    trayLayout->addWidget(optReportNewMail = MakeRadio(tray, "optReportNewMail", "Report &new email"));
-    trayLayout->addWidget(optDonotReportNewMail = MakeRadio(tray, "optDonotReportNewMail", "&Do not report new email"));
+                              MakeRadio(tray, "optReportAllTypeNewMail", sReportNewEmailPossibleSpamSpam));
+    trayLayout->addWidget(optReportNewMail = MakeRadio(tray, "optReportNewMail", sReportNewEmail));
+    trayLayout->addWidget(optDonotReportNewMail = MakeRadio(tray, "optDonotReportNewMail", sDoNotReportNewEmail));
     layout->addWidget(tray);
     layout->addStretch();
 }
 
 void TfrmOptions::BuildCheckingPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtChecking", "Checking");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtChecking", sChecking);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(chkCheckAllOnStartup = MakeCheck(page, "chkCheckAllOnStartup", "&Check all on startup"));
-    chkTimeCheck = MakeCheck(page, "chkTimeCheck", "Check &every");
+    layout->addWidget(chkCheckAllOnStartup = MakeCheck(page, "chkCheckAllOnStartup", sCheckAllOnStartup));
+    chkTimeCheck = MakeCheck(page, "chkTimeCheck", sCheckEveryKeyE);
     spnedtIntervalMinutes = MakeSpin(page, "spnedtIntervalMinutes", 1, 1440);
     layout->addLayout(Row({chkTimeCheck, spnedtIntervalMinutes, new QLabel(platform::LoadQStr(sMinutes), page)}));
-    layout->addWidget(chkCheckAtSpecifiedTime = MakeCheck(page, "chkCheckAtSpecifiedTime", "Check a&t:"));
+    layout->addWidget(chkCheckAtSpecifiedTime = MakeCheck(page, "chkCheckAtSpecifiedTime", sCheckAtKeyT));
     auto* times = new QGridLayout;
     times->setContentsMargins(20, 0, 0, 0);
     lstSpecifiedTime = new QListWidget(page);
@@ -250,20 +249,19 @@ void TfrmOptions::BuildCheckingPage() {
 }
 
 void TfrmOptions::BuildSendingPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtSending", "Sending");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtSending", sSending);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkUseSMTPRelayWhenForwardsMessage =
-                          MakeCheck(page, "chkUseSMTPRelayWhenForwardsMessage",
-                                    "In the case of default, use Post-runner to &forward messages"));
+                          MakeCheck(page, "chkUseSMTPRelayWhenForwardsMessage", sInTheCaseOfDefaultUse));
     layout->addWidget(chkUseSMTPRelayWhenReportsSpam =
-                          MakeCheck(page, "chkUseSMTPRelayWhenReportsSpam", "Use Post-runner to &report spams"));
+                          MakeCheck(page, "chkUseSMTPRelayWhenReportsSpam", sUsePostRunnerToReportSpams));
     layout->addWidget(chkUseSMTPRelayWhenComplains =
-                          MakeCheck(page, "chkUseSMTPRelayWhenComplains", "Use Post-runner to send &complaints"));
+                          MakeCheck(page, "chkUseSMTPRelayWhenComplains", sUsePostRunnerToSendComplaints));
     layout->addStretch();
 }
 
 void TfrmOptions::BuildFilteringPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtFiltering", "Filtering");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtFiltering", sFiltering);
     auto* layout = new QVBoxLayout(page);
     auto* types = new QGroupBox(platform::LoadQStr(sActiveFilterTypes), page);
     auto* typesLayout = new QVBoxLayout(types);
@@ -282,15 +280,13 @@ void TfrmOptions::BuildFilteringPage() {
     btnDefaultErrorMessageRecipients->setText(platform::LoadQStr(sSendTo));
     btnApplyDefaultErrorMessageRecipients = new QPushButton(platform::LoadQStr(sApply), page);
     btnApplyDefaultErrorMessageRecipients->setObjectName("btnApplyDefaultErrorMessageRecipients");
-    btnApplyDefaultErrorMessageRecipients->setToolTip(
-        "Apply to every filter whose action is \"Kill after sending error message\"");
+    btnApplyDefaultErrorMessageRecipients->setToolTip(platform::LoadQStr(sApplyToKillAfterErrorFilters));
     btnDefaultComplaintRecipients = new QToolButton(page);
     btnDefaultComplaintRecipients->setObjectName("btnDefaultComplaintRecipients");
     btnDefaultComplaintRecipients->setText(platform::LoadQStr(sComplainTo));
     btnApplyDefaultComplaintRecipients = new QPushButton(platform::LoadQStr(sApplyKeyL), page);
     btnApplyDefaultComplaintRecipients->setObjectName("btnApplyDefaultComplaintRecipients");
-    btnApplyDefaultComplaintRecipients->setToolTip(
-        "Apply to every filter whose action is \"Kill after complaining\"");
+    btnApplyDefaultComplaintRecipients->setToolTip(platform::LoadQStr(sApplyToKillAfterComplainingFilters));
     recipients->addWidget(new QLabel(platform::LoadQStr(sDefaultErrorMessageRecipients), page), 0, 0);
     recipients->addWidget(btnDefaultErrorMessageRecipients, 0, 1);
     recipients->addWidget(btnApplyDefaultErrorMessageRecipients, 0, 2);
@@ -299,8 +295,8 @@ void TfrmOptions::BuildFilteringPage() {
     recipients->addWidget(btnApplyDefaultComplaintRecipients, 1, 2);
     recipients->setColumnStretch(3, 1);
     layout->addLayout(recipients);
-    layout->addWidget(chkAutoCheckForFilterUpdates = MakeCheck(page, "chkAutoCheckForFilterUpdates",
-                                                               "&Check for filter updates automatically"));
+    layout->addWidget(chkAutoCheckForFilterUpdates =
+                          MakeCheck(page, "chkAutoCheckForFilterUpdates", sCheckForFilterUpdatesAutomatically));
     layout->addStretch();
     connect(btnDefaultErrorMessageRecipients, &QToolButton::clicked, this,
             [this] { btnDefaultErrorMessageRecipientsClick(); });
@@ -313,34 +309,32 @@ void TfrmOptions::BuildFilteringPage() {
 }
 
 void TfrmOptions::BuildMessagesPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtMessages", "Messages");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtMessages", sMessages);
     auto* layout = new QVBoxLayout(page);
-    chkAutoMarkAsRead = MakeCheck(page, "chkAutoMarkAsRead", "&Automatically mark as read after");
+    chkAutoMarkAsRead = MakeCheck(page, "chkAutoMarkAsRead", sAutomaticallyMarkAsReadAfter);
     spnedtAutoMarkAsReadAfterSeconds = MakeSpin(page, "spnedtAutoMarkAsReadAfterSeconds", 1, 86400);
     layout->addLayout(Row({chkAutoMarkAsRead, spnedtAutoMarkAsReadAfterSeconds, new QLabel(platform::LoadQStr(sSeconds), page)}));
     layout->addWidget(chkSaveACopyOfKilledMessages =
-                          MakeCheck(page, "chkSaveACopyOfKilledMessages", "&Save a copy of killed messages"));
+                          MakeCheck(page, "chkSaveACopyOfKilledMessages", sSaveACopyOfKilledMessages));
     layout->addWidget(chkShowWarningBeforeReportSpam =
-                          MakeCheck(page, "chkShowWarningBeforeReportSpam", "Show &warning before reporting spam"));
+                          MakeCheck(page, "chkShowWarningBeforeReportSpam", sShowWarningBeforeReportingSpam));
     auto* inbox = new QGroupBox(platform::LoadQStr(sDisplayRecentMailsInInbox), page);
     auto* inboxLayout = new QVBoxLayout(inbox);
-    inboxLayout->addWidget(optInboxRecentShowLastStartup = MakeRadio(inbox, "optInboxRecentShowLastStartup",
-                                                                     "Display new mails checked after &program startup"));
+    inboxLayout->addWidget(optInboxRecentShowLastStartup =
+                               MakeRadio(inbox, "optInboxRecentShowLastStartup", sDisplayNewMailsCheckedAfterProgram));
     inboxLayout->addWidget(optInboxRecentShowLastCheck =
-                               MakeRadio(inbox, "optInboxRecentShowLastCheck", "Display new mails checked last &time"));
-    optInboxRecentShowLastDays =
-        MakeRadio(inbox, "optInboxRecentShowLastDays", "Display new mails checked in the &last");
+                               MakeRadio(inbox, "optInboxRecentShowLastCheck", sDisplayNewMailsCheckedLastTime));
+    optInboxRecentShowLastDays = MakeRadio(inbox, "optInboxRecentShowLastDays", sDisplayNewMailsCheckedInThe);
     spnedtInboxRecentShowLastDays = MakeSpin(inbox, "spnedtInboxRecentShowLastDays", 1, 36500);
     inboxLayout->addLayout(Row({optInboxRecentShowLastDays, spnedtInboxRecentShowLastDays, new QLabel(platform::LoadQStr(sDays), inbox)}));
     layout->addWidget(inbox);
     auto* killed = new QGroupBox(platform::LoadQStr(sDisplayRecentKilledMails), page);
     auto* killedLayout = new QVBoxLayout(killed);
     killedLayout->addWidget(optKilledRecentShowLastStartup = MakeRadio(killed, "optKilledRecentShowLastStartup",
-                                                                       "Display killed mails after p&rogram startup"));
+                                                                       sDisplayKilledMailsAfterProgramStartup));
     killedLayout->addWidget(optKilledRecentShowLastCheck =
-                                MakeRadio(killed, "optKilledRecentShowLastCheck", "Display killed mails last t&ime"));
-    optKilledRecentShowLastDays =
-        MakeRadio(killed, "optKilledRecentShowLastDays", "Display killed mails i&n the last");
+                                MakeRadio(killed, "optKilledRecentShowLastCheck", sDisplayKilledMailsLastTime));
+    optKilledRecentShowLastDays = MakeRadio(killed, "optKilledRecentShowLastDays", sDisplayKilledMailsInTheLast);
     spnedtKilledRecentShowLastDays = MakeSpin(killed, "spnedtKilledRecentShowLastDays", 1, 36500);
     killedLayout->addLayout(
         Row({optKilledRecentShowLastDays, spnedtKilledRecentShowLastDays, new QLabel(platform::LoadQStr(sDays), killed)}));
@@ -349,7 +343,7 @@ void TfrmOptions::BuildMessagesPage() {
 }
 
 void TfrmOptions::BuildComplaintsPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtComplaints", "Complaints");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtComplaints", sComplaints);
     auto* layout = new QVBoxLayout(page);
     auto* messages = new QGroupBox(platform::LoadQStr(sMessages), page);
     auto* messagesLayout = new QHBoxLayout(messages);
@@ -381,7 +375,7 @@ void TfrmOptions::BuildComplaintsPage() {
 }
 
 void TfrmOptions::BuildConnectionPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtConnection", "Connection");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtConnection", sConnection);
     auto* layout = new QVBoxLayout(page);
     fraConnection = new TfraAccountConnectionInfo(page);
     fraConnection->setObjectName("fraConnection");
@@ -389,50 +383,50 @@ void TfrmOptions::BuildConnectionPage() {
 }
 
 void TfrmOptions::BuildProxyPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtProxy", "Proxy");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtProxy", sProxy);
     auto* layout = new QVBoxLayout(page);
     // A captioned field: the caption's mnemonic moves the focus to the field.
-    auto field = [](QGridLayout* grid, const char* caption, QWidget* control, int row, int column) {
-        auto* label = new QLabel(caption, control->parentWidget());
+    auto field = [](QGridLayout* grid, int caption, QWidget* control, int row, int column) {
+        auto* label = new QLabel(platform::LoadQStr(caption), control->parentWidget());
         label->setBuddy(control);
         grid->addWidget(label, row, column);
         grid->addWidget(control, row, column + 1);
     };
     auto* http = new QGroupBox(platform::LoadQStr(sHTTPProxy), page);
     auto* httpLayout = new QGridLayout(http);
-    chkUseProxy = MakeCheck(http, "chkUseProxy", "Connect to updates server via a &proxy");
+    chkUseProxy = MakeCheck(http, "chkUseProxy", sConnectToUpdatesServerViaA);
     httpLayout->addWidget(chkUseProxy, 0, 0, 1, 4);
-    field(httpLayout, "&Address:", edtProxyServer = MakeEdit(http, "edtProxyServer"), 1, 0);
-    field(httpLayout, "P&ort:", edtProxyPort = MakeEdit(http, "edtProxyPort"), 1, 2);
-    httpLayout->addWidget(chkProxyRequiresAuthentication = MakeCheck(http, "chkProxyRequiresAuthentication", "Au&thenticate"),
-                          2, 0, 1, 4);
-    field(httpLayout, "&Username:", edtProxyUsername = MakeEdit(http, "edtProxyUsername"), 3, 0);
-    field(httpLayout, "Pa&ssword:", edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 2);
+    field(httpLayout, sAddress, edtProxyServer = MakeEdit(http, "edtProxyServer"), 1, 0);
+    field(httpLayout, sPort, edtProxyPort = MakeEdit(http, "edtProxyPort"), 1, 2);
+    httpLayout->addWidget(
+        chkProxyRequiresAuthentication = MakeCheck(http, "chkProxyRequiresAuthentication", sAuthenticate), 2, 0, 1, 4);
+    field(httpLayout, sUsername, edtProxyUsername = MakeEdit(http, "edtProxyUsername"), 3, 0);
+    field(httpLayout, sPasswordKeyS, edtProxyPassword = MakeEdit(http, "edtProxyPassword"), 3, 2);
     edtProxyPassword->setEchoMode(QLineEdit::Password);
     layout->addWidget(http);
     auto* mail = new QGroupBox(platform::LoadQStr(sMailProxy), page);
     auto* mailLayout = new QGridLayout(mail);
-    cboMailProxyType = MakeList(mail, "cboMailProxyType", {"No Socks", "Socks 4", "Socks 4A", "Socks 5"});
-    field(mailLayout, "T&ype:", cboMailProxyType, 0, 0);
-    field(mailLayout, "A&ddress:", edtMailProxyServer = MakeEdit(mail, "edtMailProxyServer"), 1, 0);
-    field(mailLayout, "Po&rt:", edtMailProxyPort = MakeEdit(mail, "edtMailProxyPort"), 1, 2);
+    cboMailProxyType = MakeList(mail, "cboMailProxyType", {sNoSocks, sSocks4, sSocks4A, sSocks5});
+    field(mailLayout, sType, cboMailProxyType, 0, 0);
+    field(mailLayout, sAddressKeyD, edtMailProxyServer = MakeEdit(mail, "edtMailProxyServer"), 1, 0);
+    field(mailLayout, sPortKeyR, edtMailProxyPort = MakeEdit(mail, "edtMailProxyPort"), 1, 2);
     mailLayout->addWidget(
-        chkMailProxyRequiresAuthentication = MakeCheck(mail, "chkMailProxyRequiresAuthentication", "Authe&nticate"), 2,
-        0, 1, 4);
-    field(mailLayout, "Us&ername:", edtMailProxyUsername = MakeEdit(mail, "edtMailProxyUsername"), 3, 0);
-    field(mailLayout, "Pass&word:", edtMailProxyPassword = MakeEdit(mail, "edtMailProxyPassword"), 3, 2);
+        chkMailProxyRequiresAuthentication = MakeCheck(mail, "chkMailProxyRequiresAuthentication", sAuthenticateKeyN),
+        2, 0, 1, 4);
+    field(mailLayout, sUsernameKeyE, edtMailProxyUsername = MakeEdit(mail, "edtMailProxyUsername"), 3, 0);
+    field(mailLayout, sPasswordKeyW, edtMailProxyPassword = MakeEdit(mail, "edtMailProxyPassword"), 3, 2);
     edtMailProxyPassword->setEchoMode(QLineEdit::Password);
     layout->addWidget(mail);
     layout->addStretch();
 }
 
 void TfrmOptions::BuildMaintenancePage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtMaintenance", "Maintenance");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtMaintenance", sMaintenance);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkClearDeletedMessageOnExit =
-                          MakeCheck(page, "chkClearDeletedMessageOnExit", "Clear &deleted message on exit"));
+                          MakeCheck(page, "chkClearDeletedMessageOnExit", sClearDeletedMessageOnExit));
     layout->addWidget(chkClearKilledMessageOnExit =
-                          MakeCheck(page, "chkClearKilledMessageOnExit", "Clear &killed message on exit"));
+                          MakeCheck(page, "chkClearKilledMessageOnExit", sClearKilledMessageOnExit));
     spnedtRequireCompressingRatio = MakeSpin(page, "spnedtRequireCompressingRatio", 1, 100);
     auto* ratioLabel = new QLabel(platform::LoadQStr(sCompressMessagesWhenWastedSpaceReach), page);
     ratioLabel->setBuddy(spnedtRequireCompressingRatio);
@@ -441,27 +435,22 @@ void TfrmOptions::BuildMaintenancePage() {
 }
 
 void TfrmOptions::BuildAdvancedPage() {
-    QWidget* page = AddTabPage(pgctrOptions, "tbshtAdvanced", "Advanced");
+    QWidget* page = AddTabPage(pgctrOptions, "tbshtAdvanced", sAdvanced);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chkNeverAutoKillMessage =
-                          MakeCheck(page, "chkNeverAutoKillMessage", "Never &kill messages automatically"));
-    auto* killNote = new QLabel(
-        "That is treat \"Kill\", \"Kill after error message\" and \"Kill after complaining\" as \"Mark as spam, but "
-        "do not kill\".",
-        page);
+                          MakeCheck(page, "chkNeverAutoKillMessage", sNeverKillMessagesAutomatically));
+    auto* killNote = new QLabel(platform::LoadQStr(sThatIsTreatKillKillAfter), page);
     killNote->setWordWrap(true);
     killNote->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(killNote);
-    layout->addWidget(chkNeverAutoSendErrorMessageAndComplain =
-                          MakeCheck(page, "chkNeverAutoSendErrorMessageAndComplain",
-                                    "Never &send error messages and complaints automatically"));
+    layout->addWidget(chkNeverAutoSendErrorMessageAndComplain = MakeCheck(
+                          page, "chkNeverAutoSendErrorMessageAndComplain", sNeverSendErrorMessagesAndComplaints));
     auto* sendNote =
         new QLabel(platform::LoadQStr(sThatIsTreatKillAfterError), page);
     sendNote->setWordWrap(true);
     sendNote->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(sendNote);
-    layout->addWidget(chkShowKillAnyway = MakeCheck(page, "chkShowKillAnyway",
-                                                    "Show \"Kill by &force\" option when adding or editing filters"));
+    layout->addWidget(chkShowKillAnyway = MakeCheck(page, "chkShowKillAnyway", sShowKillByForceOptionWhen));
     spnedtMaxCheckingThreadCount = MakeSpin(page, "spnedtMaxCheckingThreadCount", 1, 100);
     auto* threadsLabel = new QLabel(platform::LoadQStr(sCheckAtMost), page);
     threadsLabel->setBuddy(spnedtMaxCheckingThreadCount);
@@ -473,7 +462,7 @@ void TfrmOptions::BuildAdvancedPage() {
     layout->addLayout(Row({inboxLabel, spnedtMaxOpenedInboxFileCount,
                            new QLabel(platform::LoadQStr(sInboxFilesAtTheSameTime), page)}));
     layout->addWidget(chkTroubleShootingLogToFile =
-                          MakeCheck(page, "chkTroubleShootingLogToFile", "&Log trouble shooting to file"));
+                          MakeCheck(page, "chkTroubleShootingLogToFile", sLogTroubleShootingToFile));
     layout->addStretch();
 }
 
@@ -532,7 +521,7 @@ void TfrmOptions::LoadOptions() {
         cboDefaultFilterActionType->addItem(platform::StoredTextToQString(action.Text), action.Code);
     cboDefaultFilterActionType->setCurrentIndex(
         cboDefaultFilterActionType->findData(static_cast<int>(settings.GetDefaultFilterActionType())));
-    DefaultComplaintRecipients = settings.GetDefaultComplainToActionExtInfo();
+    defaultComplaintRecipients_ = settings.GetDefaultComplainToActionExtInfo();
     DefaultErrorMessageRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
     chkAutoCheckForFilterUpdates->setChecked(settings.GetAutoCheckForFilterUpdates());
     // Messages
@@ -679,8 +668,7 @@ void TfrmOptions::PlaceTime(int row, const QTime& time) {
 void TfrmOptions::btnAddSpecifiedTimeClick() {
     const QString text = CutPickerTime();
     if (FindTimeText(text, -1) >= 0) {
-        ShowInformation(dtpSpecifiedTime,
-                        platform::Format("You have specified checking account at time '%s'.", {FromQ(text)}));
+        ShowInformation(dtpSpecifiedTime, platform::FmtLoadStr(sYouHaveSpecifiedCheckingAccountAt, {FromQ(text)}));
         return;
     }
     PlaceTime(-1, dtpSpecifiedTime->time());
@@ -692,8 +680,7 @@ void TfrmOptions::btnUpdateSpecifiedTimeClick() {
     if (row < 0) return;
     const QString text = CutPickerTime();
     if (FindTimeText(text, row) >= 0) {
-        ShowInformation(dtpSpecifiedTime,
-                        platform::Format("You have specified checking account at time '%s'.", {FromQ(text)}));
+        ShowInformation(dtpSpecifiedTime, platform::FmtLoadStr(sYouHaveSpecifiedCheckingAccountAt, {FromQ(text)}));
         return;
     }
     PlaceTime(row, dtpSpecifiedTime->time());
@@ -740,7 +727,8 @@ void TfrmOptions::btnEditComplaintMessageClick() {
 void TfrmOptions::btnDeleteComplaintMessageClick() {
     const int row = lstComplaintMessage->currentRow();
     if (row < 0) return;
-    if (!platform::UiHooks().Confirm("Confirm", "Deleted complaint message can't be recoverd. Are you sure?")) return;
+    if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sDeletedComplaintMessageCanTBe)))
+        return;
     const std::string path = ItemPath(lstComplaintMessage->item(row)->data(DataRole));
     platform::DeleteFile(path);
     for (int i = lstComplaintMessage->count() - 1; i >= 0; --i)
@@ -756,32 +744,28 @@ void TfrmOptions::btnDeleteComplaintMessageClick() {
 
 void TfrmOptions::btnDefaultErrorMessageRecipientsClick() {
     if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
-    ShowComplainToMenu(btnDefaultErrorMessageRecipients, 5, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+    ShowComplainToMenu(btnDefaultErrorMessageRecipients, 5, defaultComplaintRecipients_, DefaultErrorMessageRecipients,
                        255);
 }
 
 void TfrmOptions::btnDefaultComplaintRecipientsClick() {
     if (!ComplainToMenu()) SetComplainToMenu(CreateComplainToPopupMenu(this));
-    ShowComplainToMenu(btnDefaultComplaintRecipients, 4, DefaultComplaintRecipients, DefaultErrorMessageRecipients,
+    ShowComplainToMenu(btnDefaultComplaintRecipients, 4, defaultComplaintRecipients_, DefaultErrorMessageRecipients,
                        255);
 }
 
 void TfrmOptions::btnApplyDefaultErrorMessageRecipientsClick() {
-    if (!platform::UiHooks().Confirm("Confirm",
-                                     "It will replace all recipients of all Send Error filters with default "
-                                     "recipients. Do you want to continue?"))
+    if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sReplaceSendErrorRecipients)))
         return;
     TFiltersFile filters;
     if (!filters.SetComplainToForAction(5, DefaultErrorMessageRecipients)) ReportUnableToWrite(filters);
 }
 
 void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
-    if (!platform::UiHooks().Confirm("Confirm",
-                                     "It will replace all recipients of all Complain filters with default recipients. "
-                                     "Do you want to continue?"))
+    if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sReplaceComplainRecipients)))
         return;
     TFiltersFile filters;
-    if (!filters.SetComplainToForAction(4, DefaultComplaintRecipients)) ReportUnableToWrite(filters);
+    if (!filters.SetComplainToForAction(4, defaultComplaintRecipients_)) ReportUnableToWrite(filters);
 }
 
 // --- OK ---
@@ -789,7 +773,7 @@ void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
 bool TfrmOptions::CheckData() {
     if (!fraConnection->CheckData()) return false;
     if (edtProxyPort->isEnabled() && WholeNumberOrMinusOne(edtProxyPort->text()) < 0)
-        return FailCheck(edtProxyPort, "Please enter a valid port of proxy server.");
+        return FailCheck(edtProxyPort, platform::LoadStr(sEnterValidProxyPort));
     return true;
 }
 
@@ -861,7 +845,7 @@ void TfrmOptions::SaveOptions() {
     if (cboDefaultFilterActionType->currentIndex() >= 0)
         settings.SetDefaultFilterActionType(static_cast<int8_t>(cboDefaultFilterActionType->currentData().toInt()));
     settings.SetDefaultSendErrorMessageToActionExtInfo(DefaultErrorMessageRecipients);
-    settings.SetDefaultComplainToActionExtInfo(DefaultComplaintRecipients);
+    settings.SetDefaultComplainToActionExtInfo(defaultComplaintRecipients_);
     settings.SetAutoCheckForFilterUpdates(chkAutoCheckForFilterUpdates->isChecked());
     // Messages
     settings.SetAutoMarkAsRead(chkAutoMarkAsRead->isChecked());
@@ -879,12 +863,12 @@ void TfrmOptions::SaveOptions() {
     const int inboxDays = spnedtInboxRecentShowLastDays->value();
     const int killedDays = spnedtKilledRecentShowLastDays->value();
     if (inboxType >= 0) {
-        InboxRecentRuleChanged = inboxType != oldInboxType || (inboxType == 2 && inboxDays != oldInboxDays);
+        inboxRecentRuleChanged_ = inboxType != oldInboxType || (inboxType == 2 && inboxDays != oldInboxDays);
         settings.SetShowInboxRecentMessagesType(static_cast<int8_t>(inboxType));
     }
     settings.SetShowInboxRecentLastDays(static_cast<uint16_t>(inboxDays));
     if (killedType >= 0) {
-        KilledRecentRuleChanged = killedType != oldKilledType || (killedType == 2 && killedDays != oldKilledDays);
+        killedRecentRuleChanged_ = killedType != oldKilledType || (killedType == 2 && killedDays != oldKilledDays);
         settings.SetShowKilledRecentMessagesType(static_cast<int8_t>(killedType));
     }
     settings.SetShowKilledRecentLastDays(static_cast<uint16_t>(killedDays));
@@ -924,7 +908,7 @@ void TfrmOptions::SaveOptions() {
     settings.SetMaxOpenedInboxFileCount(static_cast<uint16_t>(spnedtMaxOpenedInboxFileCount->value()));
     settings.SetTroubleShootingLogToFile(chkTroubleShootingLogToFile->isChecked());
     settings.EndUpdate();
-    Saved = true;
+    saved_ = true;
 }
 
 void TfrmOptions::btnOKClick() {

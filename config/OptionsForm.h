@@ -63,10 +63,16 @@ public:
     void btnApplyDefaultErrorMessageRecipientsClick();
     void btnApplyDefaultComplaintRecipientsClick();
 
-    bool Saved = false;
-    bool InboxRecentRuleChanged = false;
-    bool KilledRecentRuleChanged = false;
-    uint16_t DefaultComplaintRecipients = 12;
+    bool Saved() const { return saved_; }
+    bool InboxRecentRuleChanged() const { return inboxRecentRuleChanged_; }
+    bool KilledRecentRuleChanged() const { return killedRecentRuleChanged_; }
+    uint16_t DefaultComplaintRecipients() const { return defaultComplaintRecipients_; }
+
+private:
+    bool saved_ = false;
+    bool inboxRecentRuleChanged_ = false;
+    bool killedRecentRuleChanged_ = false;
+    uint16_t defaultComplaintRecipients_ = 12;
     uint16_t DefaultErrorMessageRecipients = 2;
     records::TDefaultAccountPropertiesRecord DefaultAccountProperties;
 
@@ -163,7 +169,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     void BuildGeneralPage();
     void BuildDisplayPage();
     void BuildCheckingPage();

@@ -16,9 +16,9 @@ namespace config {
 
 TfrmOutgoingServerProperties::TfrmOutgoingServerProperties(QWidget* owner, bool sameAsIncoming,
                                                            const std::string& userName, const std::string& password)
-    : QDialog(owner), SameAsIncoming(sameAsIncoming), UserName(userName), Password(password) {
+    : QDialog(owner), sameAsIncoming_(sameAsIncoming), userName_(userName), password_(password) {
     setObjectName("frmOutgoingServerProperties");
-    setWindowTitle("Outgoing Server");
+    setWindowTitle(platform::LoadQStr(sOutgoingServer));
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(platform::LoadQStr(sLogonInformation), this);
     auto* groupLayout = new QVBoxLayout(group);
@@ -60,9 +60,9 @@ void TfrmOutgoingServerProperties::UpdateControls() {
 }
 
 void TfrmOutgoingServerProperties::btnOKClick() {
-    SameAsIncoming = optOutgoingSameAsIncoming->isChecked();
-    UserName = FromQ(edtOutgoingUserName->text());
-    Password = FromQ(edtOutgoingPassword->text());
+    sameAsIncoming_ = optOutgoingSameAsIncoming->isChecked();
+    userName_ = FromQ(edtOutgoingUserName->text());
+    password_ = FromQ(edtOutgoingPassword->text());
     accept();
 }
 

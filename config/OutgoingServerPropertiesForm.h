@@ -22,9 +22,15 @@ public:
     void optOutgoingSameAsIncomingClick() { UpdateControls(); }
     void UpdateControls();
 
-    bool SameAsIncoming;
-    std::string UserName;
-    std::string Password;
+    // What OK accepted, read by the caller after the run.
+    bool SameAsIncoming() const { return sameAsIncoming_; }
+    const std::string& UserName() const { return userName_; }
+    const std::string& Password() const { return password_; }
+
+private:
+    bool sameAsIncoming_;
+    std::string userName_;
+    std::string password_;
 
     QRadioButton* optOutgoingSameAsIncoming;
     QRadioButton* optLoginType;

@@ -1,5 +1,6 @@
 #include "config/ProgramEntries.h"
 
+#include "config/ConfigTexts.h"
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "records/Global.h"
@@ -20,7 +21,7 @@ std::string StartFolderOf(const std::string& path) {
     return folder;
 }
 
-std::string ProgramsWriteFailedText() { return "The entry could not be written to \"" + ProgramsFileName + "\"."; }
+std::string ProgramsWriteFailedText() { return platform::FmtLoadStr(sTheEntryCouldNotBeWritten, {ProgramsFileName}); }
 
 std::vector<std::string> ListProgramPaths(uint8_t type) {
     std::vector<std::string> paths;

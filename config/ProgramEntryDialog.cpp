@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "config/ConfigTexts.h"
 #include "config/ProgramEntries.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
@@ -48,7 +49,7 @@ private:
 }  // namespace
 
 TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext)
-    : QDialog(owner), EditMode(editMode), EntryId(id), helpContext_(helpContext) {
+    : QDialog(owner), EditMode(editMode), entryId_(id), helpContext_(helpContext) {
     Record.Type = type;
     if (EditMode) {
         TProgramsFile programs;
@@ -56,14 +57,15 @@ TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t i
     }
 }
 
-void TProgramEntryDialog::SetCaption(const std::string& entryKind) {
-    setWindowTitle(platform::StoredTextToQString(platform::Format(EditMode ? "%s Properties" : "Add %s", {entryKind})));
+void TProgramEntryDialog::SetCaption(int entryKind) {
+    setWindowTitle(platform::StoredTextToQString(
+        platform::FmtLoadStr(EditMode ? sSProperties : sAddS, {platform::LoadStr(entryKind)})));
 }
 
-void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
+void TProgramEntryDialog::AddButtonRow(int testCaption) {
     auto* row = new QHBoxLayout;
-    auto makeButton = [this, row](const char* name, const char* caption) {
-        auto* button = new QPushButton(caption, this);
+    auto makeButton = [this, row](const char* name, int caption) {
+        auto* button = new QPushButton(platform::LoadQStr(caption), this);
         button->setObjectName(name);
         button->setAutoDefault(false);
         row->addWidget(button);
@@ -71,10 +73,10 @@ void TProgramEntryDialog::AddButtonRow(const char* testCaption) {
     };
     btnTest = makeButton("btnTest", testCaption);
     row->addStretch();
-    btnOK = makeButton("btnOK", "OK");
+    btnOK = makeButton("btnOK", sOK);
     btnOK->setDefault(true);
-    btnCancel = makeButton("btnCancel", "Cancel");
-    btnHelp = makeButton("btnHelp", "Help");
+    btnCancel = makeButton("btnCancel", sCancel);
+    btnHelp = makeButton("btnHelp", sHelpCaption);
     layout()->addItem(row);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
@@ -100,26 +102,26 @@ std::string TProgramEntryDialog::CommentText(const QPlainTextEdit* memo) const {
 bool TProgramEntryDialog::NameTaken(const std::string& name) {
     TProgramsFile programs;
     int32_t id = -1;
-    return programs.FindIdByName(Record.Type, name, id) && !(EditMode && id == EntryId);
+    return programs.FindIdByName(Record.Type, name, id) && !(EditMode && id == entryId_);
 }
 
 bool TProgramEntryDialog::PathTaken(const std::string& path) {
     TProgramsFile programs;
     int32_t id = -1;
-    return programs.FindIdByPath(Record.Type, path, id) && !(EditMode && id == EntryId);
+    return programs.FindIdByPath(Record.Type, path, id) && !(EditMode && id == entryId_);
 }
 
 void TProgramEntryDialog::StoreAndClose() {
     bool stored;
     {
         TProgramsFile programs;
-        stored = EditMode ? programs.UpdateProgram(Record, EntryId) : programs.AddProgram(Record);
+        stored = EditMode ? programs.UpdateProgram(Record, entryId_) : programs.AddProgram(Record);
     }
     if (!stored) {
         FailCheck(btnOK, ProgramsWriteFailedText());
         return;
     }
-    if (!EditMode) EntryId = Record.Id;
+    if (!EditMode) entryId_ = Record.Id;
     accept();
 }
 

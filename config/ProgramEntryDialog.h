@@ -22,9 +22,12 @@ public:
     // Reads the entry with that id in edit mode; id is -1 when adding.
     TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext);
 
+    int32_t EntryId() const { return entryId_; }
+
+protected:
     bool EditMode;
     // The entry's id: the one given in edit mode, the new one after an add.
-    int32_t EntryId;
+    int32_t entryId_;
     records::TProgramRecord Record;
 
     QPushButton* btnTest;
@@ -32,11 +35,10 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-protected:
     // "Add %s" or "%s Properties".
-    void SetCaption(const std::string& entryKind);
+    void SetCaption(int entryKind);
     // Test, OK (default), Cancel and Help, right-aligned under the fields.
-    void AddButtonRow(const char* testCaption);
+    void AddButtonRow(int testCaption);
     // Calls `left` when the edit loses the focus to another control of the
     // dialog (not when the dialog itself is left).
     void OnLeave(QLineEdit* edit, std::function<void()> left);

@@ -1,5 +1,6 @@
 #include "config/ProgramListModel.h"
 
+#include "config/ConfigTexts.h"
 #include "config/UiSupport.h"
 #include "platform/QtText.h"
 #include "records/ProgramsFile.h"
@@ -41,9 +42,9 @@ QVariant TProgramListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TProgramListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (type_ == ProgramTypeMailProgram && section == MailColumnDefault) return QStringLiteral("Default");
-    if (section == NameColumn()) return QStringLiteral("Name");
-    return type_ == ProgramTypeMailProgram ? QStringLiteral("Target") : QStringLiteral("URL");
+    if (type_ == ProgramTypeMailProgram && section == MailColumnDefault) return platform::LoadQStr(sDefaultColumn);
+    if (section == NameColumn()) return platform::LoadQStr(sNameColumn);
+    return type_ == ProgramTypeMailProgram ? platform::LoadQStr(sTargetColumn) : platform::LoadQStr(sURLColumn);
 }
 
 Qt::ItemFlags TProgramListModel::flags(const QModelIndex& index) const {

@@ -53,12 +53,12 @@ private:
 
 }  // namespace
 
-TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName,
-                                             const char* listCaption, int helpContext, std::string deleteQuestion)
-    : QDialog(owner), Type(type), deleteQuestion_(std::move(deleteQuestion)) {
+TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, int listCaption,
+                                             int helpContext, int deleteQuestion)
+    : QDialog(owner), Type(type), deleteQuestion_(platform::LoadStr(deleteQuestion)) {
     auto* layout = new QHBoxLayout(this);
     auto* listLayout = new QVBoxLayout;
-    auto* label = new QLabel(listCaption, this);
+    auto* label = new QLabel(platform::LoadQStr(listCaption), this);
     List = new QTreeView(this);
     List->setObjectName(listName);
     label->setBuddy(List);
@@ -83,9 +83,9 @@ TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const
     buttons->addLayout(ownButtons_);
     buttons->addStretch();
     layout->addLayout(buttons);
-    btnAdd = AddButton("btnAdd", "&Add...");
-    btnProperties = AddButton("btnProperties", "&Properties...");
-    btnDelete = AddButton("btnDelete", "&Delete");
+    btnAdd = AddButton("btnAdd", sAddEllipsis);
+    btnProperties = AddButton("btnProperties", sProperties);
+    btnDelete = AddButton("btnDelete", sDelete);
     btnClose = new QPushButton(platform::LoadQStr(sClose), this);
     btnClose->setObjectName("btnClose");
     btnHelp = new QPushButton(platform::LoadQStr(sHelpCaption), this);
@@ -102,8 +102,8 @@ TProgramManagerDialog::TProgramManagerDialog(QWidget* owner, uint8_t type, const
     List->viewport()->installEventFilter(new TEmptyPressFilter(List, [this] { UpdateButtons(); }));
 }
 
-QPushButton* TProgramManagerDialog::AddButton(const char* name, const char* caption) {
-    auto* button = new QPushButton(caption, this);
+QPushButton* TProgramManagerDialog::AddButton(const char* name, int caption) {
+    auto* button = new QPushButton(platform::LoadQStr(caption), this);
     button->setObjectName(name);
     button->setAutoDefault(false);
     ownButtons_->addWidget(button);
@@ -153,7 +153,7 @@ void TProgramManagerDialog::UpdateButtons() {
 void TProgramManagerDialog::btnAddClick() {
     int32_t id = -1;
     if (!RunEntryDialog(-1, false, id)) return;
-    Changed = true;
+    changed_ = true;
     TProgramRecord record;
     {
         TProgramsFile programs;
@@ -167,7 +167,7 @@ void TProgramManagerDialog::btnPropertiesClick() {
     if (row < 0) return;
     int32_t id = Model->IdAt(row);
     if (!RunEntryDialog(id, true, id)) return;
-    Changed = true;
+    changed_ = true;
     TProgramRecord record;
     {
         TProgramsFile programs;
@@ -180,7 +180,7 @@ void TProgramManagerDialog::btnPropertiesClick() {
 void TProgramManagerDialog::btnDeleteClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    if (!platform::UiHooks().Confirm("Confirm", deleteQuestion_)) return;
+    if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), deleteQuestion_)) return;
     bool deleted;
     {
         TProgramsFile programs;
@@ -194,7 +194,7 @@ void TProgramManagerDialog::btnDeleteClick() {
     if (Model->rowCount() > 0) SelectRow(std::min(row, Model->rowCount() - 1), false);
     else List->selectionModel()->clearSelection();
     UpdateButtons();
-    Changed = true;
+    changed_ = true;
 }
 
 }  // namespace config

@@ -23,9 +23,6 @@ class TProgramListModel;
 
 class TProgramManagerDialog : public QDialog {
 public:
-    // Changed is read by the caller after the modal run.
-    bool Changed = false;
-
     // Clears and refills the list from "Programs.dat" and selects the first row.
     void FillList();
     // Properties, Delete (and what the manager adds) only with a selected row.
@@ -37,6 +34,12 @@ public:
     void btnPropertiesClick();
     void btnDeleteClick();
 
+    // Read by the caller after the modal run.
+    bool Changed() const { return changed_; }
+
+protected:
+    bool changed_ = false;
+
     TProgramListModel* Model;
     QPushButton* btnAdd;
     QPushButton* btnProperties;
@@ -44,9 +47,9 @@ public:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-protected:
-    TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, const char* listCaption,
-                          int helpContext, std::string deleteQuestion);
+    // listCaption and deleteQuestion: string-table numbers.
+    TProgramManagerDialog(QWidget* owner, uint8_t type, const char* listName, int listCaption, int helpContext,
+                          int deleteQuestion);
 
     // Runs the entry dialog (id -1 when adding); true after OK, with the
     // entry's id in entryId.
@@ -55,7 +58,7 @@ protected:
     bool RunEntry(int32_t id, bool editMode, int32_t& entryId) {
         TEntryDialog dialog(this, id, editMode);
         if (dialog.exec() != QDialog::Accepted) return false;
-        entryId = dialog.EntryId;
+        entryId = dialog.EntryId();
         return true;
     }
     // Before the list is filled (the mail programs read their default here).
@@ -63,7 +66,7 @@ protected:
     // The manager's own buttons that need a selected row.
     virtual void UpdateOwnButtons(bool selected) { (void)selected; }
     // A button under Add, Properties, Delete and those added before.
-    QPushButton* AddButton(const char* name, const char* caption);
+    QPushButton* AddButton(const char* name, int caption);
     // Selects the row (re-sorting first when asked), scrolls it into view
     // and updates the buttons.
     void SelectRow(int row, bool sort);

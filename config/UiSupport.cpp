@@ -32,10 +32,10 @@ using filtering::widgets::ShowControlPage;
 
 using records::widgets::ShowHelpContext;
 
-QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption) {
+QWidget* AddTabPage(QTabWidget* tabs, const char* name, int caption) {
     auto* page = new QWidget(tabs);
     page->setObjectName(name);
-    tabs->addTab(page, caption);
+    tabs->addTab(page, platform::LoadQStr(caption));
     return page;
 }
 

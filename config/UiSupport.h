@@ -25,11 +25,12 @@ class QWidget;
 
 namespace config {
 
-// A new tab page with that object name and caption, added last.
-QWidget* AddTabPage(QTabWidget* tabs, const char* name, const char* caption);
+// A new tab page with that object name and the caption of that string-table
+// number, added last.
+QWidget* AddTabPage(QTabWidget* tabs, const char* name, int caption);
 // A new tab page that holds one frame of settings; the frame.
 template <class TFrame>
-TFrame* AddFramePage(QTabWidget* tabs, const char* name, const char* caption) {
+TFrame* AddFramePage(QTabWidget* tabs, const char* name, int caption) {
     QWidget* page = AddTabPage(tabs, name, caption);
     auto* frame = new TFrame(page);
     (new QVBoxLayout(page))->addWidget(frame);

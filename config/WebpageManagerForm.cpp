@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include "config/ConfigTexts.h"
 #include "config/AddEditWebpageForm.h"
 #include "config/ProgramEntries.h"
 #include "config/ProgramListModel.h"
@@ -40,10 +41,10 @@ public:
 }  // namespace
 
 TfrmWebpageManager::TfrmWebpageManager(QWidget* owner)
-    : TProgramManagerDialog(owner, ProgramTypeWebpage, "lvwWebpage", "&Webpage:", HelpContextWebpageManager,
-                            "Deleted shortcut of webpage can't be recovered. Are you sure?") {
+    : TProgramManagerDialog(owner, ProgramTypeWebpage, "lvwWebpage", sWebpage, HelpContextWebpageManager,
+                            sDeletedShortcutOfWebpageCanT) {
     setObjectName("frmWebpageManager");
-    setWindowTitle("Webpage Manager");
+    setWindowTitle(platform::LoadQStr(sWebpageManager));
     lvwWebpage = List;
     List->setColumnWidth(0, 180);
     List->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
@@ -61,14 +62,14 @@ QString TfrmWebpageManager::lvwWebpageEdited(int row, const QString& text) {
     const std::string name = platform::Trim(FromQ(text));
     if (name == FromQ(old)) return old;
     if (name.empty()) {
-        FailCheck(List, "Webpage name can't be empty.");
+        FailCheck(List, platform::LoadStr(sWebpageNameCanTBeEmpty));
         return old;
     }
     const int32_t id = Model->IdAt(row);
     TProgramsFile programs;
     int32_t other = -1;
     if (programs.FindIdByName(ProgramTypeWebpage, name, other) && other != id) {
-        FailCheck(List, platform::Format("Webpage name '%s' already exist, please enter another one.", {name}));
+        FailCheck(List, platform::FmtLoadStr(sWebpageNameSAlreadyExistPlease, {name}));
         return old;
     }
     TProgramRecord record;
@@ -78,7 +79,7 @@ QString TfrmWebpageManager::lvwWebpageEdited(int row, const QString& text) {
         FailCheck(List, ProgramsWriteFailedText());
         return old;
     }
-    Changed = true;
+    changed_ = true;
     return platform::StoredTextToQString(name);
 }
 

@@ -15,10 +15,11 @@ public:
     // The end of an in-place edit of the row's name: the name the row shows.
     QString lvwWebpageEdited(int row, const QString& text);
 
-    QTreeView* lvwWebpage;
-
 protected:
     bool RunEntryDialog(int32_t id, bool editMode, int32_t& entryId) override;
+
+private:
+    QTreeView* lvwWebpage;
 };
 
 }  // namespace config

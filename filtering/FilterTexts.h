@@ -53,6 +53,19 @@ enum TFilterText : int {
     sFromMailingList = 1402,
     sCannotReadCountries = 3320,
     sDamagedCountries = 3321,
+    // The friends import wizard.
+    sImportFriendsEmailAddresses = 2400,
+    sSelectAddressBookType = 2401,
+    sAddressBookOutlookExpressKeyO = 2402,
+    sAddressBookWabFileKeyW = 2403,
+    sAddressBookCsvFileKeyS = 2404,
+    sAddressBookTxtFileKeyT = 2405,
+    sAddressBookBackupFileKeyF = 2406,
+    sImportedFriendsAddresses = 2407,
+    sAddressSourceUnreadable = 2408,
+    sNoAddressToImport = 2409,
+    sImportCloseKeyC = 2410,
+    sImportNextKeyN = 2411,
 };
 
 }  // namespace filtering

@@ -25,6 +25,7 @@
 #include "filtering/MessageRecord.h"
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "filterui/HeaderFilterForm.h"
 #include "filterui/SenderFilterForm.h"
 #include "filterui/SubjectMessageTextFilterForm.h"
@@ -93,7 +94,7 @@ QLabel* Prompt(const QString& text, QWidget* parent) {
     return label;
 }
 
-const QString WordsPrompt = QStringLiteral("Please select words which you want to filter on (not more than 63 characters):");
+QString WordsPrompt() { return platform::LoadQStr(sPleaseSelectWordsWhichYouWantTo); }
 
 }  // namespace
 
@@ -107,7 +108,7 @@ TfrmAddFilter::TfrmAddFilter(QWidget* owner, const TMessageRecord& message)
 }
 
 void TfrmAddFilter::Build() {
-    setWindowTitle(QStringLiteral("New Filter Wizard"));
+    setWindowTitle(platform::LoadQStr(sNewFilterWizard));
     auto* frame = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     frame->addLayout(top);
@@ -129,16 +130,16 @@ void TfrmAddFilter::Build() {
     };
 
     QVBoxLayout* type = newPage("tbshtFilterType");
-    type->addWidget(Prompt(QStringLiteral("Please choose the type of your new filter:"), this));
-    optSenderFilterType = new QRadioButton(QStringLiteral("&Sender filter"), this);
+    type->addWidget(Prompt(platform::LoadQStr(sPleaseChooseTheTypeOfYourNew), this));
+    optSenderFilterType = new QRadioButton(platform::LoadQStr(sSenderFilterKeyS), this);
     optSenderFilterType->setObjectName("optSenderFilterType");
-    optSubjectFilterType = new QRadioButton(QStringLiteral("S&ubject filter"), this);
+    optSubjectFilterType = new QRadioButton(platform::LoadQStr(sSubjectFilterKeyU), this);
     optSubjectFilterType->setObjectName("optSubjectFilterType");
-    optMessageTextFilterType = new QRadioButton(QStringLiteral("Message &text filter"), this);
+    optMessageTextFilterType = new QRadioButton(platform::LoadQStr(sMessageTextFilterKeyT), this);
     optMessageTextFilterType->setObjectName("optMessageTextFilterType");
-    optCountryFilterType = new QRadioButton(QStringLiteral("&Country filter"), this);
+    optCountryFilterType = new QRadioButton(platform::LoadQStr(sCountryFilterKeyC), this);
     optCountryFilterType->setObjectName("optCountryFilterType");
-    optHeaderFilterType = new QRadioButton(QStringLiteral("H&eader filter"), this);
+    optHeaderFilterType = new QRadioButton(platform::LoadQStr(sHeaderFilterKeyE), this);
     optHeaderFilterType->setObjectName("optHeaderFilterType");
     for (QRadioButton* option : {optSenderFilterType, optSubjectFilterType, optMessageTextFilterType,
                                  optCountryFilterType, optHeaderFilterType})
@@ -146,19 +147,19 @@ void TfrmAddFilter::Build() {
     type->addStretch(1);
 
     QVBoxLayout* sender = newPage("tbshtSenderFilter");
-    sender->addWidget(Prompt(QStringLiteral("Please select the email address which you want filter on:"), this));
+    sender->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheEmailAddressWhichYou), this));
     lstSenderEmailAddress = new QListView(this);
     lstSenderEmailAddress->setObjectName("lstSenderEmailAddress");
     lstSenderEmailAddress->setEditTriggers(QAbstractItemView::NoEditTriggers);
     senderModel_ = new QStringListModel(this);
     lstSenderEmailAddress->setModel(senderModel_);
-    chkIgnoreUserName = new QCheckBox(QStringLiteral("&Ignore the user name"), this);
+    chkIgnoreUserName = new QCheckBox(platform::LoadQStr(sIgnoreTheUserNameKeyI), this);
     chkIgnoreUserName->setObjectName("chkIgnoreUserName");
     sender->addWidget(lstSenderEmailAddress);
     sender->addWidget(chkIgnoreUserName);
 
     QVBoxLayout* subject = newPage("tbshtSubjectFilter");
-    subject->addWidget(Prompt(WordsPrompt, this));
+    subject->addWidget(Prompt(WordsPrompt(), this));
     edtSubject = new TSelectionLineEdit(this);
     edtSubject->setObjectName("edtSubject");
     edtSubject->setReadOnly(true);
@@ -166,7 +167,7 @@ void TfrmAddFilter::Build() {
     subject->addStretch(1);
 
     QVBoxLayout* text = newPage("tbshtMessageTextFilter");
-    text->addWidget(Prompt(WordsPrompt, this));
+    text->addWidget(Prompt(WordsPrompt(), this));
     pgctrMessageText = new QTabWidget(this);
     pgctrMessageText->setObjectName("pgctrMessageText");
     rchedtCompressedMessageText = new QPlainTextEdit(this);
@@ -177,19 +178,19 @@ void TfrmAddFilter::Build() {
     rchedtOriginalMessageText->setObjectName("rchedtOriginalMessageText");
     rchedtOriginalMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
     for (QPlainTextEdit* view : {rchedtCompressedMessageText, rchedtOriginalMessageText}) view->setReadOnly(true);
-    pgctrMessageText->addTab(rchedtCompressedMessageText, QStringLiteral("Plain text"));
-    pgctrMessageText->addTab(rchedtOriginalMessageText, QStringLiteral("Original text"));
+    pgctrMessageText->addTab(rchedtCompressedMessageText, platform::LoadQStr(sPlainText));
+    pgctrMessageText->addTab(rchedtOriginalMessageText, platform::LoadQStr(sOriginalText));
     text->addWidget(pgctrMessageText);
     activeMessageText_ = rchedtCompressedMessageText;
 
     QVBoxLayout* country = newPage("tbshtCountryFilter");
-    country->addWidget(Prompt(QStringLiteral("Please select country codes which you want to filter on:"), this));
+    country->addWidget(Prompt(platform::LoadQStr(sPleaseSelectCountryCodesWhichYouWant), this));
     clbCountryCode = new QListWidget(this);
     clbCountryCode->setObjectName("clbCountryCode");
     country->addWidget(clbCountryCode);
 
     QVBoxLayout* header = newPage("tbshtHeaderFilter");
-    header->addWidget(Prompt(QStringLiteral("Please select the message header that you want to filter on:"), this));
+    header->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheMessageHeaderThatYou), this));
     lvwHeaderType = new QListView(this);
     lvwHeaderType->setObjectName("lvwHeaderType");
     lvwHeaderType->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -197,35 +198,32 @@ void TfrmAddFilter::Build() {
     headerModel_ = new QStringListModel(this);
     lvwHeaderType->setModel(headerModel_);
     header->addWidget(lvwHeaderType, 1);
-    header->addWidget(Prompt(WordsPrompt, this));
+    header->addWidget(Prompt(WordsPrompt(), this));
     edtHeader = new TSelectionLineEdit(this);
     edtHeader->setObjectName("edtHeader");
     edtHeader->setReadOnly(true);
     header->addWidget(edtHeader);
-    chkLookForAddress = new QCheckBox(QStringLiteral("Only &look for address information"), this);
+    chkLookForAddress = new QCheckBox(platform::LoadQStr(sOnlyLookForAddressInformationKeyL), this);
     chkLookForAddress->setObjectName("chkLookForAddress");
     header->addWidget(chkLookForAddress);
 
     QVBoxLayout* finish = newPage("tbshtFinish");
-    finish->addWidget(Prompt(QStringLiteral("You can click \"Finish\" to create filter."), this));
-    finish->addWidget(Prompt(QStringLiteral("If you want to specify more detail information of filter (not include "
-                                            "country filter), please click \"Advanced\"."),
-                             this));
-    finish->addWidget(Prompt(QStringLiteral("You can also click \"Back\" to specify other filter types or conditions."),
-                             this));
+    finish->addWidget(Prompt(platform::LoadQStr(sYouCanClickFinishToCreateFilter), this));
+    finish->addWidget(Prompt(platform::LoadQStr(sIfYouWantToSpecifyMoreDetail), this));
+    finish->addWidget(Prompt(platform::LoadQStr(sYouCanAlsoClickBackToSpecify), this));
     finish->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    btnAdvanced = new QPushButton(QStringLiteral("&Advanced..."), this);
+    btnAdvanced = new QPushButton(platform::LoadQStr(sAdvancedKeyA), this);
     btnAdvanced->setObjectName("btnAdvanced");
-    btnPrevious = new QPushButton(QStringLiteral("< &Back"), this);
+    btnPrevious = new QPushButton(platform::LoadQStr(sBackKeyB), this);
     btnPrevious->setObjectName("btnPrevious");
-    btnNextOrFinish = new QPushButton(QStringLiteral("&Next >"), this);
+    btnNextOrFinish = new QPushButton(platform::LoadQStr(sNextKeyN), this);
     btnNextOrFinish->setObjectName("btnNextOrFinish");
     btnNextOrFinish->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     buttons->addWidget(btnAdvanced);
     buttons->addStretch(1);
@@ -434,10 +432,10 @@ void TfrmAddFilter::UpdateButtons() {
     // A message with nothing to filter on offers no type to go on with.
     btnNextOrFinish->setEnabled(page != FilterTypePage || ChosenTypePage() != FilterTypePage);
     if (page == FinishPage) {
-        btnNextOrFinish->setText(QStringLiteral("&Finish"));
+        btnNextOrFinish->setText(platform::LoadQStr(sFinishKeyF));
         btnAdvanced->setVisible(ChosenTypePage() != CountryPage);
     } else {
-        btnNextOrFinish->setText(QStringLiteral("&Next >"));
+        btnNextOrFinish->setText(platform::LoadQStr(sNextKeyN));
         btnAdvanced->setVisible(false);
     }
 }
@@ -462,11 +460,11 @@ bool TfrmAddFilter::CheckPage() {
     // The selected words, counted in the bytes they take when stored.
     auto checkWords = [](QWidget* control, const QString& selected) {
         if (selected.isEmpty()) {
-            ShowWarning(control, "Please select words which you want filter on.");
+            ShowWarning(control, platform::LoadStr(sSelectWordsToFilterOn));
             return false;
         }
         if (StoredByteCount(selected) > MaxConditionBytes) {
-            ShowWarning(control, "Please select no more than 63 characters.");
+            ShowWarning(control, platform::LoadStr(sSelectNoMoreThan63Characters));
             return false;
         }
         return true;
@@ -477,13 +475,13 @@ bool TfrmAddFilter::CheckPage() {
             return checkWords(activeMessageText_, activeMessageText_->textCursor().selectedText());
         case CountryPage:
             if (!AnyCheckListBoxItemChecked(clbCountryCode)) {
-                ShowWarning(clbCountryCode, "Please choose country codes which you want filter on.");
+                ShowWarning(clbCountryCode, platform::LoadStr(sChooseCountryCodesToFilterOn));
                 return false;
             }
             return true;
         case HeaderPage:
             if (SelectedHeaderRow() < 0) {
-                ShowWarning(lvwHeaderType, "Please select the message header that you want to filter on.");
+                ShowWarning(lvwHeaderType, platform::LoadStr(sSelectHeaderToFilterOn));
                 return false;
             }
             return checkWords(edtHeader, edtHeader->selectedText());
@@ -568,7 +566,7 @@ void TfrmAddFilter::SaveFilter() {
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return;
     }
-    ResultId = editing ? position : filterRecord_.Id;
+    resultId_ = editing ? position : filterRecord_.Id;
 }
 
 void TfrmAddFilter::btnAdvancedClick() {
@@ -593,10 +591,10 @@ void TfrmAddFilter::btnAdvancedClick() {
             break;
         default: break;
     }
-    if (editor && editor->exec() == QDialog::Accepted) ResultId = editor->FilterId;
+    if (editor && editor->exec() == QDialog::Accepted) resultId_ = editor->FilterId();
     Finish();
 }
 
-void TfrmAddFilter::Finish() { done(ResultId >= 0 ? QDialog::Accepted : QDialog::Rejected); }
+void TfrmAddFilter::Finish() { done(resultId_ >= 0 ? QDialog::Accepted : QDialog::Rejected); }
 
 }  // namespace filterui

@@ -39,7 +39,8 @@ public:
     // The message must outlive the dialog.
     TfrmAddFilter(QWidget* owner, const filtering::TMessageRecord& message);
 
-    int32_t ResultId = -1;
+    // After OK: the position of the stored filter in "Filters.dat".
+    int32_t ResultId() const { return resultId_; }
 
     int CurrentPage() const;
     // The type page's choice.
@@ -58,6 +59,11 @@ public:
     void chkLookForAddressClick();
     void pgctrMessageTextChange();
 
+protected:
+    // A click beside the header list's items clears its selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QStackedWidget* pgctrWizard;
     QLabel* imgLogo;
     QRadioButton* optSenderFilterType;
@@ -81,11 +87,6 @@ public:
     QPushButton* btnAdvanced;
     QPushButton* btnHelp;
 
-protected:
-    // A click beside the header list's items clears its selection.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void Build();
     void Init();
     void AddAddressLines();
@@ -104,6 +105,7 @@ private:
     void Finish();
 
     const filtering::TMessageRecord& message_;
+    int32_t resultId_ = -1;
     filtering::TFilterRecord filterRecord_;
     std::string subject_;
     std::string rawText_;

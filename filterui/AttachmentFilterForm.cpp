@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 using filtering::FillConditions;
 using filtering::TCodedTextList;
@@ -14,8 +15,8 @@ using filtering::ftAttachment;
 namespace filterui {
 
 TfrmAddEditAttachmentFilter::TfrmAddEditAttachmentFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftAttachment, QStringLiteral("Attachment Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If attachment"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftAttachment, platform::LoadQStr(sAttachmentFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfAttachment), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");

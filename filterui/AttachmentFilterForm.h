@@ -14,13 +14,14 @@ public:
 
     void GetData() override;
 
-    QLabel* lblConditionTitle;
-    QComboBox* cboConditionType;
-
 protected:
     void FillLists() override;
     void LoadValues() override;
     void PresetValues() override;
+
+private:
+    QLabel* lblConditionTitle;
+    QComboBox* cboConditionType;
 };
 
 }  // namespace filterui

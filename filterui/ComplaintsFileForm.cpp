@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/QtText.h"
 
@@ -26,8 +27,8 @@ constexpr int HelpContext = 1016;
 TfrmAddEditComplaintsFile::TfrmAddEditComplaintsFile(QWidget* owner, const std::string& fileName, bool editMode)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FileName(fileName),
-      EditMode(editMode) {
+      fileName_(fileName),
+      editMode_(editMode) {
     setObjectName("frmAddEditComplaintsFile");
     Build();
     Init();
@@ -56,11 +57,11 @@ void TfrmAddEditComplaintsFile::Build() {
     addRow(4, "Message &text:", mmMessageText, "mmMessageText");
     grid->setRowStretch(4, 1);
 
-    chkAppendSubject = new QCheckBox(QStringLiteral("&Append original subject"), this);
+    chkAppendSubject = new QCheckBox(platform::LoadQStr(sAppendOriginalSubjectKeyA), this);
     chkAppendSubject->setObjectName("chkAppendSubject");
-    chkIncludeHeaders = new QCheckBox(QStringLiteral("Include original h&eaders"), this);
+    chkIncludeHeaders = new QCheckBox(platform::LoadQStr(sIncludeOriginalHeadersKeyE), this);
     chkIncludeHeaders->setObjectName("chkIncludeHeaders");
-    chkIncludeMessage = new QCheckBox(QStringLiteral("Include original &message"), this);
+    chkIncludeMessage = new QCheckBox(platform::LoadQStr(sIncludeOriginalMessageKeyM), this);
     chkIncludeMessage->setObjectName("chkIncludeMessage");
     auto* checks = new QVBoxLayout;
     checks->setSpacing(2);
@@ -68,12 +69,12 @@ void TfrmAddEditComplaintsFile::Build() {
     checks->addWidget(chkIncludeHeaders);
     checks->addWidget(chkIncludeMessage);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(platform::LoadQStr(sOK), this);
     btnOK->setObjectName("btnOK");
     btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     auto* buttons = new QHBoxLayout;
     buttons->addLayout(checks);
@@ -93,68 +94,68 @@ void TfrmAddEditComplaintsFile::Build() {
 }
 
 void TfrmAddEditComplaintsFile::Init() {
-    const QString what = QStringLiteral("Complaint Message");
-    if (!EditMode) {
-        setWindowTitle(QStringLiteral("Add %1").arg(what));
+    const QString what = platform::LoadQStr(sComplaintMessage);
+    if (!editMode_) {
+        setWindowTitle(platform::LoadQStr(sAddN).arg(what));
         return;
     }
-    setWindowTitle(QStringLiteral("Edit %1").arg(what));
-    Template.FileName = FileName;
-    Template.LoadFromFile();
-    edtDescription->setText(platform::StoredTextToQString(Template.Description));
-    edtSubject->setText(platform::StoredTextToQString(Template.Subject));
-    edtFrom->setText(platform::StoredTextToQString(Template.From));
-    edtCc->setText(platform::StoredTextToQString(Template.Cc));
-    chkAppendSubject->setChecked(Template.AppendSubject);
-    chkIncludeHeaders->setChecked(Template.IncludeHeaders);
-    chkIncludeMessage->setChecked(Template.IncludeMessage);
-    mmMessageText->setPlainText(StoredToMemoText(Template.MessageText));
+    setWindowTitle(platform::LoadQStr(sEditN).arg(what));
+    template_.FileName = fileName_;
+    template_.LoadFromFile();
+    edtDescription->setText(platform::StoredTextToQString(template_.Description));
+    edtSubject->setText(platform::StoredTextToQString(template_.Subject));
+    edtFrom->setText(platform::StoredTextToQString(template_.From));
+    edtCc->setText(platform::StoredTextToQString(template_.Cc));
+    chkAppendSubject->setChecked(template_.AppendSubject);
+    chkIncludeHeaders->setChecked(template_.IncludeHeaders);
+    chkIncludeMessage->setChecked(template_.IncludeMessage);
+    mmMessageText->setPlainText(StoredToMemoText(template_.MessageText));
 }
 
 bool TfrmAddEditComplaintsFile::CheckData() {
     // Blanks count as text: only a field without any character is empty.
     if (edtDescription->text().isEmpty()) {
-        ShowWarning(edtDescription, "The description of complaints file can't be empty.");
+        ShowWarning(edtDescription, platform::LoadStr(sComplaintDescriptionEmpty));
         return false;
     }
     if (edtSubject->text().isEmpty()) {
-        ShowWarning(edtSubject, "The subject of complaints file can't be empty.");
+        ShowWarning(edtSubject, platform::LoadStr(sComplaintSubjectEmpty));
         return false;
     }
     if (mmMessageText->toPlainText().isEmpty()) {
-        ShowWarning(mmMessageText, "The message text of complaints file can't be empty.");
+        ShowWarning(mmMessageText, platform::LoadStr(sComplaintMessageTextEmpty));
         return false;
     }
     return true;
 }
 
 bool TfrmAddEditComplaintsFile::SaveFile() {
-    Template.Description = FromQString(edtDescription->text());
-    Template.Subject = FromQString(edtSubject->text());
-    Template.From = FromQString(edtFrom->text());
-    Template.Cc = FromQString(edtCc->text());
-    Template.MessageText = MemoTextToStored(mmMessageText->toPlainText());
-    Template.AppendSubject = chkAppendSubject->isChecked();
-    Template.IncludeHeaders = chkIncludeHeaders->isChecked();
-    Template.IncludeMessage = chkIncludeMessage->isChecked();
+    template_.Description = FromQString(edtDescription->text());
+    template_.Subject = FromQString(edtSubject->text());
+    template_.From = FromQString(edtFrom->text());
+    template_.Cc = FromQString(edtCc->text());
+    template_.MessageText = MemoTextToStored(mmMessageText->toPlainText());
+    template_.AppendSubject = chkAppendSubject->isChecked();
+    template_.IncludeHeaders = chkIncludeHeaders->isChecked();
+    template_.IncludeMessage = chkIncludeMessage->isChecked();
     // A new template gets its path from the save; a failed one keeps none.
-    if (!Template.SaveToFile()) {
+    if (!template_.SaveToFile()) {
         // A new template's file is made empty before it is written: one that
         // stayed empty would be listed as a template without any text.
-        if (!EditMode && !Template.FileName.empty()) {
-            if (platform::FileSize(Template.FileName) == 0) platform::DeleteFile(Template.FileName);
-            Template.FileName.clear();
+        if (!editMode_ && !template_.FileName.empty()) {
+            if (platform::FileSize(template_.FileName) == 0) platform::DeleteFile(template_.FileName);
+            template_.FileName.clear();
         }
         return false;
     }
-    FileName = Template.FileName;
+    fileName_ = template_.FileName;
     return true;
 }
 
 void TfrmAddEditComplaintsFile::btnOKClick() {
     if (!CheckData()) return;
     if (!SaveFile()) {
-        ShowWarning(edtDescription, "The complaints file can't be saved.");
+        ShowWarning(edtDescription, platform::LoadStr(sComplaintsFileNotSaved));
         return;
     }
     accept();

@@ -25,10 +25,10 @@ public:
     bool SaveFile();
     void btnOKClick();
 
-    std::string FileName;
-    bool EditMode;
-    records::TComplaintsFile Template;
+    // After OK: the path of the saved template.
+    const std::string& FileName() const { return fileName_; }
 
+private:
     QLineEdit* edtDescription;
     QLineEdit* edtSubject;
     QLineEdit* edtFrom;
@@ -41,8 +41,11 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     void Build();
+
+    std::string fileName_;
+    bool editMode_;
+    records::TComplaintsFile template_;
 };
 
 }  // namespace filterui

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/DateTime.h"
 
 using filtering::FillConditions;
@@ -34,8 +35,8 @@ platform::TDateTime FromQDate(const QDate& date) {
 }  // namespace
 
 TfrmAddEditDateFilter::TfrmAddEditDateFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftDate, QStringLiteral("Date Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If date"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftDate, platform::LoadQStr(sDateFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfDate), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");

@@ -17,16 +17,17 @@ public:
     void UpdateControls() override;
     void GetData() override;
 
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+
+private:
     QLabel* lblConditionTitle;
     QComboBox* cboConditionType;
     QDateEdit* dtpCondition;
     QDateEdit* dtpCondition1;
     QDateEdit* dtpCondition2;
-
-protected:
-    void FillLists() override;
-    void LoadValues() override;
-    void PresetValues() override;
 };
 
 }  // namespace filterui

@@ -18,6 +18,7 @@
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/FiltersUpdatesFile.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
@@ -25,10 +26,11 @@
 #include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
-#include "records/widgets/Help.h"
 #include "records/HttpDownload.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/Help.h"
 
 using filtering::CheckFiltersDll;
 using filtering::GetFiltersDllProxy;
@@ -78,9 +80,8 @@ TfrmDownloadFiltersUpdates::TfrmDownloadFiltersUpdates(QWidget* owner, bool down
       firstNumber_(downloadUpdates ? firstNumber : 1),
       downloadDll_(downloadDll) {
     setObjectName("frmDownloadFiltersUpdates");
-    setWindowTitle(tr("Filter Updates"));
-    lblFilterUpdatesLibCountTitle =
-        new QLabel(tr("File numbers of filter library to be downloaded and updated:"), this);
+    setWindowTitle(platform::LoadQStr(sFilterUpdates));
+    lblFilterUpdatesLibCountTitle = new QLabel(platform::LoadQStr(sFileNumbersOfFilterLibraryToBe), this);
     lblFilterUpdatesLibCountTitle->setObjectName("lblFilterUpdatesLibCountTitle");
     lblFilterUpdatesLibCount = new QLabel(this);
     lblFilterUpdatesLibCount->setObjectName("lblFilterUpdatesLibCount");
@@ -95,12 +96,12 @@ TfrmDownloadFiltersUpdates::TfrmDownloadFiltersUpdates(QWidget* owner, bool down
     lblStatus->setObjectName("lblStatus");
     pbSingleProgress = new QProgressBar(this);
     pbSingleProgress->setObjectName("pbSingleProgress");
-    btnStart = new QPushButton(tr("&Start"), this);
+    btnStart = new QPushButton(platform::LoadQStr(sStartKeyS), this);
     btnStart->setObjectName("btnStart");
     btnStart->setDefault(true);
-    btnCancel = new QPushButton(tr("Cancel"), this);
+    btnCancel = new QPushButton(platform::LoadQStr(sCancel), this);
     btnCancel->setObjectName("btnCancel");
-    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(btnStart, &QPushButton::clicked, this, &TfrmDownloadFiltersUpdates::btnStartClick);
@@ -173,7 +174,7 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
     // The download runs on the main thread inside this dialog: the loops
     // below keep its log, progress and Stop button live while it waits.
     options.Idle = [] { QApplication::processEvents(); };
-    Log(tr("Connecting server..."));
+    Log(platform::LoadQStr(sConnectingServer));
     pbSingleProgress->setRange(0, 0);
     pbSingleProgress->setValue(0);
     lblStatus->setText(Fmt("Downloading '%s' ...", currentAddress_));
@@ -184,7 +185,7 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
         platform::HttpGet(currentAddress_, options, [&](const char* data, size_t size) {
             if (!connected) {
                 connected = true;
-                Log(tr("Connected server"));
+                Log(platform::LoadQStr(sConnectedServer));
             }
             out.write(data, static_cast<std::streamsize>(size));
             received += static_cast<int64_t>(size);
@@ -193,7 +194,7 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
             return static_cast<bool>(out);
         });
     out.close();
-    Log(tr("Disconnected server"));
+    Log(platform::LoadQStr(sDisconnectedServer));
     if (!result.Ok()) {
         fault = result.Status == platform::THttpStatus::SinkFailed ? "The file " + fileName + " cannot be written."
                                                                    : result.Error;
@@ -330,7 +331,7 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
             SetBusyCursor(true);
             const bool sorted = filters.Sort(true);
             SetBusyCursor(false);
-            if (!sorted) LogFailure(tr("Sorting the filters failed."));
+            if (!sorted) LogFailure(platform::LoadQStr(sSortingTheFiltersFailed));
         }
     }
     running_ = false;
@@ -340,7 +341,7 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
     }
     btnCancel->setEnabled(false);
     if (!failed_) pbWholeProgress->setValue(pbWholeProgress->maximum());
-    btnStart->setText(tr("&Close"));
+    btnStart->setText(platform::LoadQStr(sCloseKeyC));
     btnStart->setEnabled(true);
     QApplication::processEvents();
     if (failed_)
@@ -357,7 +358,7 @@ void TfrmDownloadFiltersUpdates::btnCancelClick() {
         return;
     }
     if (!running_) return;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm",
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(records::sConfirm),
                                        "Are you sure to cancel updating filters?", platform::TBoxButtons::YesNo,
                                        0) != platform::TBoxAnswer::No)
         stopRequested_ = true;

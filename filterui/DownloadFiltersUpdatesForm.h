@@ -41,16 +41,6 @@ public:
     // main window; empty counts as no check.
     std::function<bool()> ChecksRunning;
 
-    QLabel* lblFilterUpdatesLibCountTitle;
-    QLabel* lblFilterUpdatesLibCount;
-    QProgressBar* pbWholeProgress;
-    QTextEdit* rchedtStatus;
-    QLabel* lblStatus;
-    QProgressBar* pbSingleProgress;
-    QPushButton* btnStart;
-    QPushButton* btnCancel;
-    QPushButton* btnHelp;
-
     static constexpr int HelpContext = 1022;
 
 public slots:
@@ -61,6 +51,16 @@ protected:
     void reject() override;
 
 private:
+    QLabel* lblFilterUpdatesLibCountTitle;
+    QLabel* lblFilterUpdatesLibCount;
+    QProgressBar* pbWholeProgress;
+    QTextEdit* rchedtStatus;
+    QLabel* lblStatus;
+    QProgressBar* pbSingleProgress;
+    QPushButton* btnStart;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
     void Init();
     void Log(const QString& line);
     // A failed step's line, in red; marks the run failed.

@@ -12,6 +12,7 @@
 #include <QValidator>
 
 #include "filtering/widgets/DialogProcs.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/Hooks.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
@@ -105,15 +106,15 @@ QHBoxLayout* MakeDialogButtons(QDialog* dialog, const std::function<void()>& onO
                                QPushButton*& cancel, QPushButton** help, int helpContext) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok = new QPushButton(platform::LoadQStr(sOK), dialog);
     ok->setObjectName("btnOK");
     ok->setDefault(true);
-    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel = new QPushButton(platform::LoadQStr(sCancel), dialog);
     cancel->setObjectName("btnCancel");
     row->addWidget(ok);
     row->addWidget(cancel);
     if (help) {
-        *help = new QPushButton(QStringLiteral("&Help"), dialog);
+        *help = new QPushButton(platform::LoadQStr(sHelpKeyH), dialog);
         (*help)->setObjectName("btnHelp");
         row->addWidget(*help);
         QObject::connect(*help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });

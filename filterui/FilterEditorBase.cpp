@@ -11,8 +11,10 @@
 
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/Hooks.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 using filtering::ConditionNeedsValue;
@@ -40,8 +42,8 @@ TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEd
                                      const QString& kindName, int helpContext)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      IsEdit(isEdit),
-      FilterId(filterId),
+      isEdit_(isEdit),
+      filterId_(filterId),
       category_(category),
       kindName_(kindName),
       helpContext_(helpContext) {
@@ -55,19 +57,18 @@ TFilterEditorBase::TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEd
 
 void TFilterEditorBase::CreateActionArea(const QString& killCaption) {
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("&Then"), this);
+    auto* label = new QLabel(platform::LoadQStr(sThenKeyT), this);
     label->setObjectName("lblActionTitle");
     cboActionType = new QComboBox(this);
     cboActionType->setObjectName("cboActionType");
     label->setBuddy(cboActionType);
     btnComplainTo = new QToolButton(this);
     btnComplainTo->setObjectName("btnComplainTo");
-    btnComplainTo->setText(QStringLiteral("Complain to"));
+    btnComplainTo->setText(platform::LoadQStr(records::sComplainTo));
     btnComplainTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
     chkKillAnyway = new QCheckBox(killCaption, this);
     chkKillAnyway->setObjectName("chkKillAnyway");
-    chkKillAnyway->setToolTip(QStringLiteral(
-        "When checked, a message that matches this filter is killed even when it comes from a friend"));
+    chkKillAnyway->setToolTip(platform::LoadQStr(sWhenCheckedAMessageThatMatchesThis));
     row->addWidget(label);
     row->addWidget(cboActionType, 1);
     row->addWidget(btnComplainTo);
@@ -92,23 +93,23 @@ void TFilterEditorBase::Init() {
         FillCodedCombo(cboActionType, actions);
         TSettings settings;
         chkKillAnyway->setVisible(settings.GetShowKillAnyway());
-        ComplainToRecipients = settings.GetDefaultComplainToActionExtInfo();
-        SendErrorToRecipients = settings.GetDefaultSendErrorMessageToActionExtInfo();
+        complainToRecipients_ = settings.GetDefaultComplainToActionExtInfo();
+        sendErrorToRecipients_ = settings.GetDefaultSendErrorMessageToActionExtInfo();
     }
-    if (IsEdit) {
-        setWindowTitle(QStringLiteral("%1 Properties").arg(kindName_));
+    if (isEdit_) {
+        setWindowTitle(platform::LoadQStr(sNProperties).arg(kindName_));
         TFiltersFile filters;
-        filters.ReadAt(FilterRecord, FilterId);
+        filters.ReadAt(FilterRecord, filterId_);
         if (cboActionType) {
             const TGeneralFilterRecord& d = FilterRecord.Definition;
             SelectCode(cboActionType, d.FilterActionType);
             chkKillAnyway->setChecked((d.Flags & ffKillByForce) != 0);
-            if (d.FilterActionType == faKillAfterComplaining) ComplainToRecipients = d.ActionExtInfo;
-            if (d.FilterActionType == faKillAfterErrorMessage) SendErrorToRecipients = d.ActionExtInfo;
+            if (d.FilterActionType == faKillAfterComplaining) complainToRecipients_ = d.ActionExtInfo;
+            if (d.FilterActionType == faKillAfterErrorMessage) sendErrorToRecipients_ = d.ActionExtInfo;
         }
         LoadValues();
     } else {
-        setWindowTitle(QStringLiteral("Add %1").arg(kindName_));
+        setWindowTitle(platform::LoadQStr(sAddN).arg(kindName_));
         if (cboActionType) SelectCode(cboActionType, TSettings().GetDefaultFilterActionType());
         PresetValues();
     }
@@ -128,8 +129,8 @@ void TFilterEditorBase::GetData() {
     SetOptionBit(d.Flags, ffKillByForce, chkKillAnyway);
     const int action = SelectedCode(cboActionType);
     d.FilterActionType = static_cast<uint8_t>(action < 0 ? faNone : action);
-    d.ActionExtInfo = action == faKillAfterComplaining    ? ComplainToRecipients
-                      : action == faKillAfterErrorMessage ? SendErrorToRecipients
+    d.ActionExtInfo = action == faKillAfterComplaining    ? complainToRecipients_
+                      : action == faKillAfterErrorMessage ? sendErrorToRecipients_
                                                           : 0;
 }
 
@@ -137,19 +138,19 @@ bool TFilterEditorBase::CheckData() {
     if (!CheckValues()) return false;
     GetData();
     QCheckBox* killBox = chkKillAnyway && chkKillAnyway->isVisibleTo(this) ? chkKillAnyway : nullptr;
-    return ConfirmFilterChange(FilterRecord, IsEdit, FilterId, killBox);
+    return ConfirmFilterChange(FilterRecord, isEdit_, filterId_, killBox);
 }
 
 bool TFilterEditorBase::SaveFilter() {
     TFiltersFile filters;
-    const bool written = IsEdit ? filters.UpdateAt(FilterRecord, FilterId) : filters.Append(FilterRecord);
+    const bool written = isEdit_ ? filters.UpdateAt(FilterRecord, filterId_) : filters.Append(FilterRecord);
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         "The filter could not be written to \"" + FiltersFileName + "\".");
         return false;
     }
-    if (!IsEdit) FilterId = FilterRecord.Id;
+    if (!isEdit_) filterId_ = FilterRecord.Id;
     return true;
 }
 
@@ -161,9 +162,9 @@ void TFilterEditorBase::AddValueOrRangeRows(QLabel* title, QComboBox* condition,
     grid->addWidget(condition, 0, 1);
     grid->addWidget(single, 0, 2);
     if (!unit.isEmpty()) grid->addWidget(unitLabel(), 0, 3);
-    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), this);
+    auto* fromLabel = new QLabel(platform::LoadQStr(sFromKeyR), this);
     fromLabel->setBuddy(from);
-    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    auto* toLabel = new QLabel(platform::LoadQStr(sToKeyT), this);
     toLabel->setBuddy(to);
     grid->addWidget(fromLabel, 1, 1, Qt::AlignRight);
     grid->addWidget(from, 1, 2);
@@ -194,7 +195,7 @@ void TFilterEditorBase::btnOKClick() {
 }
 
 void TFilterEditorBase::btnComplainToClick() {
-    ShowComplainToMenuForCombo(btnComplainTo, cboActionType, ComplainToRecipients, SendErrorToRecipients, category_);
+    ShowComplainToMenuForCombo(btnComplainTo, cboActionType, complainToRecipients_, sendErrorToRecipients_, category_);
 }
 
 }  // namespace filterui

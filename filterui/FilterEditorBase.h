@@ -15,6 +15,7 @@
 #include <QDialog>
 
 #include "filtering/FiltersFile.h"
+#include "filterui/FilterUiTexts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,13 +30,12 @@ namespace filterui {
 class TFilterEditorBase : public QDialog {
     Q_OBJECT
 public:
-    bool IsEdit = false;
-    int32_t FilterId = -1;
-    // The entry being edited; the controls fill its definition.
-    filtering::TFilterRecord FilterRecord;
+    // After OK: whether an entry was rewritten, and its position.
+    bool IsEdit() const { return isEdit_; }
+    int32_t FilterId() const { return filterId_; }
     // The recipients remembered for action 4 and for action 5.
-    uint16_t ComplainToRecipients = 0;
-    uint16_t SendErrorToRecipients = 0;
+    uint16_t ComplainToRecipients() const { return complainToRecipients_; }
+    uint16_t SendErrorToRecipients() const { return sendErrorToRecipients_; }
 
     uint8_t Category() const { return category_; }
 
@@ -50,6 +50,10 @@ public:
     // box) when the file could not be written.
     bool SaveFilter();
 
+protected:
+    // The entry being edited; the controls fill its definition.
+    filtering::TFilterRecord FilterRecord;
+
     QComboBox* cboActionType = nullptr;
     QToolButton* btnComplainTo = nullptr;
     QCheckBox* chkKillAnyway = nullptr;
@@ -57,7 +61,6 @@ public:
     QPushButton* btnCancel = nullptr;
     QPushButton* btnHelp = nullptr;
 
-protected:
     TFilterEditorBase(QWidget* owner, int32_t filterId, bool isEdit, uint8_t category, const QString& kindName,
                       int helpContext);
 
@@ -65,7 +68,7 @@ protected:
     // row and the buttons follow below.
     QVBoxLayout* Body() const { return body_; }
     // Adds the action row (list, recipients button, kill-by-force box).
-    void CreateActionArea(const QString& killCaption = QStringLiteral("Kill by &force"));
+    void CreateActionArea(const QString& killCaption = platform::LoadQStr(sKillByForceKeyF));
     // Adds OK, Cancel and, with a help context, Help; extra goes before them.
     void CreateButtons(QWidget* extra = nullptr);
 
@@ -91,6 +94,10 @@ protected:
     void btnComplainToClick();
 
 private:
+    bool isEdit_ = false;
+    int32_t filterId_ = -1;
+    uint16_t complainToRecipients_ = 0;
+    uint16_t sendErrorToRecipients_ = 0;
     uint8_t category_;
     QString kindName_;
     int helpContext_;

@@ -24,6 +24,7 @@
 #include "filterui/AttachmentFilterForm.h"
 #include "filterui/DateFilterForm.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "filterui/FindFilterForm.h"
 #include "filterui/HeaderFilterForm.h"
 #include "filterui/ListDialogCommon.h"
@@ -37,6 +38,7 @@
 #include "platform/Hooks.h"
 #include "platform/QtText.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
@@ -131,7 +133,7 @@ TfrmFilters::TfrmFilters(QWidget* owner, TFilteringOptionsOpener* filteringOptio
 }
 
 TfrmFilters::~TfrmFilters() {
-    if (FiltersChanged) SortRecords();
+    if (filtersChanged_) SortRecords();
 }
 
 void TfrmFilters::Build() {
@@ -155,7 +157,9 @@ void TfrmFilters::Build() {
     auto* country = new QWidget(pgctrFilters);
     country->setObjectName("tbshtCountry");
     countryModel = new QStandardItemModel(0, 2, this);
-    countryModel->setHorizontalHeaderLabels({"Code", "Name"});
+    countryModel->setObjectName("countryModel");
+    countryModel->setHorizontalHeaderLabels(
+        {platform::LoadQStr(sCountryCodeColumn), platform::LoadQStr(sCountryNameColumn)});
     lvwCountry = new QTreeView(country);
     lvwCountry->setObjectName("lvwCountry");
     lvwCountry->setModel(countryModel);
@@ -170,7 +174,7 @@ void TfrmFilters::Build() {
     connect(countryModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
         if (!countryFilling_ && item->column() == 0) PersistCountryMark(item->row());
     });
-    lblCountryFilterActionTitle = new QLabel("Action:", country);
+    lblCountryFilterActionTitle = new QLabel(platform::LoadQStr(sCountryActionTitle), country);
     lblCountryFilterActionTitle->setObjectName("lblCountryFilterActionTitle");
     cboCountryFilterActionType = new QComboBox(country);
     cboCountryFilterActionType->setObjectName("cboCountryFilterActionType");
@@ -188,16 +192,16 @@ void TfrmFilters::Build() {
     actionRow->addWidget(lblCountryFilterActionTitle);
     actionRow->addWidget(cboCountryFilterActionType, 1);
     countryLayout->addLayout(actionRow);
-    pgctrFilters->addTab(country, "Country");
-    pgctrFilters->addTab(BuildOtherTab(), "Other");
+    pgctrFilters->addTab(country, platform::LoadQStr(sCountryTab));
+    pgctrFilters->addTab(BuildOtherTab(), platform::LoadQStr(sOtherTab));
     // Wide enough at first for every tab's caption without scroll arrows.
     if (auto* tabs = pgctrFilters->findChild<QTabBar*>())
         resize(std::max(width(), tabs->sizeHint().width() + 2 * 12), height());
     connect(pgctrFilters, &QTabWidget::currentChanged, this, [this] { pgctrFiltersChange(); });
 
-    chkShowYourFilters = new QCheckBox("Show &your filters", this);
+    chkShowYourFilters = new QCheckBox(platform::LoadQStr(sShowYourFiltersKeyY), this);
     chkShowYourFilters->setObjectName("chkShowYourFilters");
-    chkShowStandardFilters = new QCheckBox("Show &standard filters", this);
+    chkShowStandardFilters = new QCheckBox(platform::LoadQStr(sShowStandardFiltersKeyS), this);
     chkShowStandardFilters->setObjectName("chkShowStandardFilters");
     connect(chkShowYourFilters, &QCheckBox::toggled, this, [this] { chkShowYourFiltersClick(); });
     connect(chkShowStandardFilters, &QCheckBox::toggled, this, [this] { chkShowStandardFiltersClick(); });
@@ -390,9 +394,9 @@ void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
         default: return;
     }
     if (editor->exec() != QDialog::Accepted) return;
-    FiltersChanged = true;
+    filtersChanged_ = true;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
-    ShowEditedRecord(list.View, list.Model, editor->FilterId, isEdit || editor->IsEdit);
+    ShowEditedRecord(list.View, list.Model, editor->FilterId(), isEdit || editor->IsEdit());
 }
 
 void TfrmFilters::atnAddExecute() {
@@ -415,7 +419,7 @@ void TfrmFilters::atnDeleteExecute() {
     if (tab < 0 || tab >= FilterTabCount) return;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
     if (DeleteSelectedRecord(list.View, list.Model, "Deleted filter can't be recovered. Are you sure?"))
-        FiltersChanged = true;
+        filtersChanged_ = true;
 }
 
 void TfrmFilters::atnFindExecute() {
@@ -428,7 +432,7 @@ void TfrmFilters::atnFindExecute() {
 void TfrmFilters::atnImportExecute() {
     const std::string path = FiltersBackupPath();
     if (platform::UiHooks().AskMessage(
-            platform::TMessageKind::Question, "Confirm",
+            platform::TMessageKind::Question, platform::LoadStr(records::sConfirm),
             platform::Format("It will import backed up user defined filters file\n%s\nDo you want to continue?",
                              {path}),
             platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
@@ -450,7 +454,7 @@ void TfrmFilters::atnImportExecute() {
     }
     if (count > 0) {
         FillFilterLists();
-        FiltersChanged = true;
+        filtersChanged_ = true;
         UpdateActions();
     }
 }
@@ -464,9 +468,9 @@ void TfrmFilters::btnOptionsClick() {
     if (!filteringOptions_) return;
     const TOptionsRunResult result = filteringOptions_->FilteringOptions(this);
     if (!result.Saved) return;
-    OptionsSaved = true;
-    if (result.InboxRecentRuleChanged) InboxRecentRuleChanged = true;
-    if (result.KilledRecentRuleChanged) KilledRecentRuleChanged = true;
+    optionsSaved_ = true;
+    if (result.InboxRecentRuleChanged) inboxRecentRuleChanged_ = true;
+    if (result.KilledRecentRuleChanged) killedRecentRuleChanged_ = true;
     ApplyFontSize();
 }
 
@@ -552,7 +556,7 @@ void TfrmFilters::cboSendersAddressIsInvalidClick(int check) {
     }
     if (checkTags_[c] < 0) checkTags_[c] = record_.Id;
     UpdateCheckButton(check);
-    FiltersChanged = true;
+    filtersChanged_ = true;
 }
 
 void TfrmFilters::btnSendersAddressIsInvalidClick(int check) {

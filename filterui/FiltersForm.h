@@ -74,11 +74,17 @@ public:
     // The tag of a fixed check: its record's position, -1 without one.
     int32_t CheckTag(int check) const { return checkTags_[static_cast<size_t>(check)]; }
 
-    bool FiltersChanged = false;
-    bool OptionsSaved = false;
-    bool InboxRecentRuleChanged = false;
-    bool KilledRecentRuleChanged = false;
+    // Whether a filter was changed; what the options dialog reported.
+    bool FiltersChanged() const { return filtersChanged_; }
+    bool OptionsSaved() const { return optionsSaved_; }
+    bool InboxRecentRuleChanged() const { return inboxRecentRuleChanged_; }
+    bool KilledRecentRuleChanged() const { return killedRecentRuleChanged_; }
 
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
     QTabWidget* pgctrFilters;
     QCheckBox* chkShowYourFilters;
     QCheckBox* chkShowStandardFilters;
@@ -90,11 +96,6 @@ public:
     std::array<QComboBox*, CheckCount> checkCombos{};
     std::array<QPushButton*, CheckCount> checkButtons{};
 
-protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     TFilteringOptionsOpener* filteringOptions_;
     struct TFilterList {
         QTreeView* View = nullptr;
@@ -116,6 +117,10 @@ private:
 
     std::array<TFilterList, FilterTabCount> lists_;
     std::array<int32_t, CheckCount> checkTags_{};
+    bool filtersChanged_ = false;
+    bool optionsSaved_ = false;
+    bool inboxRecentRuleChanged_ = false;
+    bool killedRecentRuleChanged_ = false;
     bool initializing_ = false;
     bool countryPending_ = true;
     bool countryFilling_ = false;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/Hooks.h"
 #include "platform/TextCase.h"
 #include "records/Global.h"
@@ -29,27 +30,27 @@ TfrmFindFilter::TfrmFindFilter(QWidget* owner, QAbstractItemView* listView)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       listView_(listView) {
     setModal(true);
-    setWindowTitle(QStringLiteral("Find"));
+    setWindowTitle(platform::LoadQStr(sFind));
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    auto* label = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    auto* label = new QLabel(platform::LoadQStr(sFindWhatKeyN), this);
     edtText = new QLineEdit(this);
     edtText->setObjectName("edtText");
     edtText->setMinimumWidth(220);
     label->setBuddy(edtText);
-    chkCaseSensitive = new QCheckBox(QStringLiteral("Case &sensitive"), this);
+    chkCaseSensitive = new QCheckBox(platform::LoadQStr(sCaseSensitiveKeyS), this);
     chkCaseSensitive->setObjectName("chkCaseSensitive");
-    chkExactSearch = new QCheckBox(QStringLiteral("&Exactly search"), this);
+    chkExactSearch = new QCheckBox(platform::LoadQStr(sExactlySearchKeyE), this);
     chkExactSearch->setObjectName("chkExactSearch");
-    chkFromTop = new QCheckBox(QStringLiteral("Search from the &top"), this);
+    chkFromTop = new QCheckBox(platform::LoadQStr(sSearchFromTheTopKeyT), this);
     chkFromTop->setObjectName("chkFromTop");
     chkFromTop->setChecked(true);
-    btnFindNext = new QPushButton(QStringLiteral("&Find next"), this);
+    btnFindNext = new QPushButton(platform::LoadQStr(sFindNextKeyF), this);
     btnFindNext->setObjectName("btnFindNext");
     btnFindNext->setDefault(true);
-    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose = new QPushButton(platform::LoadQStr(sCloseKeyC), this);
     btnClose->setObjectName("btnClose");
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     grid->addWidget(label, 0, 0);
     grid->addWidget(edtText, 0, 1);

@@ -32,6 +32,7 @@ public:
     static bool TextMatches(const std::string& entryText, const std::string& findText, bool caseSensitive,
                             bool exact);
 
+private:
     QLineEdit* edtText;
     QCheckBox* chkCaseSensitive;
     QCheckBox* chkExactSearch;
@@ -40,7 +41,6 @@ public:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-private:
     void PlaceBesideOwner();
 
     QAbstractItemView* listView_;

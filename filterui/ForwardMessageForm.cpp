@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/MailAddress.h"
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
@@ -31,18 +32,18 @@ constexpr int DisplayNameRole = Qt::UserRole;
 TfrmForwardMessage::TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
     : TMessageRequestDialog(owner, accountId, recordPos, false, HelpContext) {
     setObjectName("frmForwardMessage");
-    setWindowTitle(tr("Forward Message"));
-    lblToTitle = new QLabel(tr("Forward &to:"), this);
+    setWindowTitle(platform::LoadQStr(sForwardMessage));
+    lblToTitle = new QLabel(platform::LoadQStr(sForwardToKeyT), this);
     lblToTitle->setObjectName("lblToTitle");
     clbTo = new QListWidget(this);
     clbTo->setObjectName("clbTo");
     lblToTitle->setBuddy(clbTo);
-    lblCcTitle = new QLabel(tr("&Copy to:"), this);
+    lblCcTitle = new QLabel(platform::LoadQStr(sCopyToKeyC), this);
     lblCcTitle->setObjectName("lblCcTitle");
     edtCc = new QLineEdit(this);
     edtCc->setObjectName("edtCc");
     lblCcTitle->setBuddy(edtCc);
-    chkUseSMTPRelay = new QCheckBox(tr("&Use Post-runner to send"), this);
+    chkUseSMTPRelay = new QCheckBox(platform::LoadQStr(sUsePostRunnerToSendKeyU), this);
     chkUseSMTPRelay->setObjectName("chkUseSMTPRelay");
     QHBoxLayout* buttons =
         filterui::MakeDialogButtons(this, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContext);
@@ -101,7 +102,7 @@ void TfrmForwardMessage::btnOKClick() {
     entry.withAttachments = 1;
     entry.asReport = 0;
     entry.useRelay = chkUseSMTPRelay->isChecked() ? 1 : 0;
-    CheckAccountParas.AddForwardMessage(entry);
+    checkAccountParas_.AddForwardMessage(entry);
     accept();
 }
 

@@ -20,16 +20,17 @@ public:
     // The message is the record at recordPos in the account's inbox file.
     TfrmForwardMessage(QWidget* owner, int32_t accountId, int32_t recordPos);
 
-    QLabel* lblToTitle;
+    static constexpr int HelpContext = 1006;
+
+private:
     QListWidget* clbTo;  // one checkable item per active account: its address, its display name kept with it
+
+    QLabel* lblToTitle;
     QLabel* lblCcTitle;
     QLineEdit* edtCc;
     QCheckBox* chkUseSMTPRelay;
     QPushButton* btnOK;
 
-    static constexpr int HelpContext = 1006;
-
-private:
     void Init();
     void FillRecipients();
     void UpdateOKButton();

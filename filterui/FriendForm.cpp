@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
 #include "records/SharedProcs.h"
 
@@ -25,7 +26,7 @@ using records::GetEmailUser;
 namespace filterui {
 
 TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftFriendAddress, QStringLiteral("Friend"), 1013) {
+    : TFilterEditorBase(owner, filterId, isEdit, ftFriendAddress, platform::LoadQStr(sFriend), 1013) {
     Build();
     loading_ = true;
     Init();
@@ -34,7 +35,7 @@ TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, int32_t filterId, bool isEd
 
 TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, const std::string& senderAddress,
                                      const std::string& listAddress)
-    : TFilterEditorBase(owner, -1, false, ftFriendAddress, QStringLiteral("Friend"), 1013),
+    : TFilterEditorBase(owner, -1, false, ftFriendAddress, platform::LoadQStr(sFriend), 1013),
       addressText_(senderAddress),
       listText_(listAddress) {
     Build();
@@ -44,16 +45,16 @@ TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, const std::string& senderAd
 }
 
 void TfrmAddEditFriend::Build() {
-    lblFilterTypeTitle = new QLabel(QStringLiteral("Friend address type"), this);
+    lblFilterTypeTitle = new QLabel(platform::LoadQStr(sFriendAddressType), this);
     lblFilterTypeTitle->setObjectName("lblFilterTypeTitle");
-    optSingleEmailAddress = new QRadioButton(QStringLiteral("&Single email address"), this);
+    optSingleEmailAddress = new QRadioButton(platform::LoadQStr(sSingleEmailAddressKeyS), this);
     optSingleEmailAddress->setObjectName("optSingleEmailAddress");
     optSingleEmailAddress->setChecked(true);
-    optAllUsersAtADomain = new QRadioButton(QStringLiteral("All user at a &domain"), this);
+    optAllUsersAtADomain = new QRadioButton(platform::LoadQStr(sAllUserAtADomainKeyD), this);
     optAllUsersAtADomain->setObjectName("optAllUsersAtADomain");
-    optMailingList = new QRadioButton(QStringLiteral("&Mailing list"), this);
+    optMailingList = new QRadioButton(platform::LoadQStr(sMailingListKeyM), this);
     optMailingList->setObjectName("optMailingList");
-    lblConditionTitle = new QLabel(QStringLiteral("Address"), this);
+    lblConditionTitle = new QLabel(platform::LoadQStr(sAddress), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     edtCondition = new QLineEdit(this);
     edtCondition->setObjectName("edtCondition");
@@ -142,7 +143,7 @@ bool TfrmAddEditFriend::CheckValues() {
     const std::string text = FromQString(edtCondition->text());
     if (optAllUsersAtADomain->isChecked() && !GetEmailUser(text).empty())
         edtCondition->setText(platform::StoredTextToQString(GetEmailDomain(text)));
-    if (edtCondition->text().isEmpty()) return Refuse(edtCondition, "Email address can't be empty.");
+    if (edtCondition->text().isEmpty()) return Refuse(edtCondition, platform::LoadStr(sEmailAddressEmpty));
     return true;
 }
 

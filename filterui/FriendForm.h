@@ -28,13 +28,6 @@ public:
     void optMailingListClick();
     void edtConditionChange();
 
-    QLabel* lblFilterTypeTitle;
-    QRadioButton* optSingleEmailAddress;
-    QRadioButton* optAllUsersAtADomain;
-    QRadioButton* optMailingList;
-    QLabel* lblConditionTitle;
-    QLineEdit* edtCondition;
-
 protected:
     void FillLists() override {}
     void LoadValues() override;
@@ -42,6 +35,13 @@ protected:
     bool CheckValues() override;
 
 private:
+    QLabel* lblFilterTypeTitle;
+    QRadioButton* optSingleEmailAddress;
+    QRadioButton* optAllUsersAtADomain;
+    QRadioButton* optMailingList;
+    QLabel* lblConditionTitle;
+    QLineEdit* edtCondition;
+
     void Build();
     void KeepConditionText();
     void ShowText(const std::string& text);

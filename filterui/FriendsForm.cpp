@@ -43,7 +43,7 @@ TfrmFriends::TfrmFriends(QWidget* owner) : TListDialog(owner, "frmFriends", "Fri
 }
 
 TfrmFriends::~TfrmFriends() {
-    if (FriendsChanged) SortRecords();
+    if (friendsChanged_) SortRecords();
 }
 
 void TfrmFriends::Build() {
@@ -101,8 +101,8 @@ void TfrmFriends::lvwFriendColumnClick(int column) {
 void TfrmFriends::OpenEditor(int32_t position, bool isEdit) {
     TfrmAddEditFriend editor(this, position, isEdit);
     if (editor.exec() != QDialog::Accepted) return;
-    FriendsChanged = true;
-    ShowEditedRecord(lvwFriend, model_, editor.FilterId, isEdit || editor.IsEdit);
+    friendsChanged_ = true;
+    ShowEditedRecord(lvwFriend, model_, editor.FilterId(), isEdit || editor.IsEdit());
 }
 
 void TfrmFriends::atnAddExecute() { OpenEditor(-1, false); }
@@ -114,7 +114,7 @@ void TfrmFriends::atnPropertiesExecute() {
 
 void TfrmFriends::atnDeleteExecute() {
     if (DeleteSelectedRecord(lvwFriend, model_, "Deleted friend can't be recovered. Are you sure?"))
-        FriendsChanged = true;
+        friendsChanged_ = true;
 }
 
 void TfrmFriends::atnFindExecute() {
@@ -127,11 +127,11 @@ void TfrmFriends::atnImportExecute() {
     {
         TfrmImportFriendsWizard wizard(this);
         wizard.exec();
-        imported = wizard.AddressesImported;
+        imported = wizard.AddressesImported();
     }
     if (!imported) return;
     FillFriendList();
-    FriendsChanged = true;
+    friendsChanged_ = true;
 }
 
 void TfrmFriends::atnBackupExecute() {

@@ -30,17 +30,18 @@ public:
 
     filterui::TFilterListModel* Model() const { return model_; }
 
-    bool FriendsChanged = false;
-
-    QTreeView* lvwFriend;
+    bool FriendsChanged() const { return friendsChanged_; }
 
 protected:
     void done(int result) override;
 
 private:
+    QTreeView* lvwFriend;
+
     void Build();
     void OpenEditor(int32_t position, bool isEdit);
 
+    bool friendsChanged_ = false;
     filterui::TFilterListModel* model_;
     int sortColumn_ = 0;
     std::vector<int> directions_;

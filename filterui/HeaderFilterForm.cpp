@@ -8,6 +8,7 @@
 
 #include "filtering/HeaderAnalysis.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
 
 using filtering::ConditionNeedsValue;
@@ -26,14 +27,14 @@ using filtering::ftHeader;
 namespace filterui {
 
 TfrmAddEditHeaderFilter::TfrmAddEditHeaderFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftHeader, QStringLiteral("Header Filter"), 1011) {
+    : TFilterEditorBase(owner, filterId, isEdit, ftHeader, platform::LoadQStr(sHeaderFilter), 1011) {
     Build();
     Init();
 }
 
 TfrmAddEditHeaderFilter::TfrmAddEditHeaderFilter(QWidget* owner, bool addressPartOnly, const std::string& words,
                                                  const std::string& headerName)
-    : TFilterEditorBase(owner, -1, false, ftHeader, QStringLiteral("Header Filter"), 1011),
+    : TFilterEditorBase(owner, -1, false, ftHeader, platform::LoadQStr(sHeaderFilter), 1011),
       addressPartOnly_(addressPartOnly),
       words_(words),
       headerName_(headerName) {
@@ -43,7 +44,7 @@ TfrmAddEditHeaderFilter::TfrmAddEditHeaderFilter(QWidget* owner, bool addressPar
 
 void TfrmAddEditHeaderFilter::Build() {
     auto* grid = new QGridLayout;
-    lblConditionTitle = new QLabel(QStringLiteral("If header"), this);
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfHeader), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboHeaderName = new QComboBox(this);
     cboHeaderName->setObjectName("cboHeaderName");
@@ -61,9 +62,9 @@ void TfrmAddEditHeaderFilter::Build() {
     grid->addWidget(cboConditionType, 0, 2);
     grid->addWidget(edtCondition, 1, 0, 1, 3);
     Body()->addLayout(grid);
-    chkCaseSensitive = new QCheckBox(QStringLiteral("&Case sensitive"), this);
+    chkCaseSensitive = new QCheckBox(platform::LoadQStr(sCaseSensitiveKeyC), this);
     chkCaseSensitive->setObjectName("chkCaseSensitive");
-    chkFilterOnAddressPartOnly = new QCheckBox(QStringLiteral("Filter on &address part only"), this);
+    chkFilterOnAddressPartOnly = new QCheckBox(platform::LoadQStr(sFilterOnAddressPartOnlyKeyA), this);
     chkFilterOnAddressPartOnly->setObjectName("chkFilterOnAddressPartOnly");
     Body()->addWidget(chkCaseSensitive);
     Body()->addWidget(chkFilterOnAddressPartOnly);
@@ -116,9 +117,9 @@ void TfrmAddEditHeaderFilter::UpdateControls() {
 }
 
 bool TfrmAddEditHeaderFilter::CheckValues() {
-    if (cboHeaderName->currentText().isEmpty()) return Refuse(cboHeaderName, "Header name can't be empty.");
+    if (cboHeaderName->currentText().isEmpty()) return Refuse(cboHeaderName, platform::LoadStr(sHeaderNameEmpty));
     if (edtCondition->isEnabled() && edtCondition->text().isEmpty())
-        return Refuse(edtCondition, "Filter condition can't be empty.");
+        return Refuse(edtCondition, platform::LoadStr(sFilterConditionEmpty));
     return true;
 }
 

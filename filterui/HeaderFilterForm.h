@@ -23,13 +23,6 @@ public:
     void UpdateControls() override;
     void GetData() override;
 
-    QLabel* lblConditionTitle;
-    QComboBox* cboHeaderName;
-    QComboBox* cboConditionType;
-    QLineEdit* edtCondition;
-    QCheckBox* chkCaseSensitive;
-    QCheckBox* chkFilterOnAddressPartOnly;
-
 protected:
     void FillLists() override;
     void LoadValues() override;
@@ -37,6 +30,13 @@ protected:
     bool CheckValues() override;
 
 private:
+    QLabel* lblConditionTitle;
+    QComboBox* cboHeaderName;
+    QComboBox* cboConditionType;
+    QLineEdit* edtCondition;
+    QCheckBox* chkCaseSensitive;
+    QCheckBox* chkFilterOnAddressPartOnly;
+
     void Build();
 
     bool addressPartOnly_ = false;

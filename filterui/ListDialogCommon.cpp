@@ -20,7 +20,9 @@
 #include "filterui/models/FilterListModel.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
+#include "platform/StringTable.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/widgets/ControlProcs.h"
 
 using filtering::TFilterTypeSet;
@@ -173,7 +175,7 @@ void TListDialog::ShowEditedRecord(QTreeView* view, TFilterListModel* model, int
 bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, const char* question) {
     const int row = SelectedRow(view);
     if (row < 0) return false;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, "Confirm", question,
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(records::sConfirm), question,
                                        platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return false;
     if (!filters_.DeleteAt(model->IdAt(row))) {

@@ -43,6 +43,7 @@ public:
     virtual void atnImportExecute() = 0;
     virtual void atnBackupExecute() = 0;
 
+protected:
     QPushButton* btnAdd;
     QPushButton* btnProperties;
     QPushButton* btnDelete;
@@ -59,7 +60,6 @@ public:
     QAction* atnBackup;
     QMenu* pmnuEdit;
 
-protected:
     // Makes the commands, the buttons above the lists and the menu.
     TListDialog(QWidget* owner, const char* name, const char* title, int helpContext);
 

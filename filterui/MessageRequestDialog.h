@@ -15,21 +15,24 @@ namespace filterui {
 
 class TMessageRequestDialog : public QDialog {
 public:
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnHelp = nullptr;
-
     // What to hand to the check manager after the dialog was accepted.
-    checking::TCheckAccountParas CheckAccountParas;
-    // The message is the record at RecordPos in the account's inbox file.
-    const int32_t AccountId;
-    const int32_t RecordPos;
+    const checking::TCheckAccountParas& CheckAccountParas() const { return checkAccountParas_; }
 
 protected:
     // checkMail: the request is a check of the account as well.
     TMessageRequestDialog(QWidget* owner, int32_t accountId, int32_t recordPos, bool checkMail, int helpContext)
-        : QDialog(owner), CheckAccountParas(accountId, checkMail, false), AccountId(accountId), RecordPos(recordPos) {
+        : QDialog(owner), checkAccountParas_(accountId, checkMail, false), AccountId(accountId), RecordPos(recordPos) {
         setProperty("helpContext", helpContext);
     }
+
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+    // The request the dialog fills.
+    checking::TCheckAccountParas checkAccountParas_;
+    // The message is the record at RecordPos in the account's inbox file.
+    const int32_t AccountId;
+    const int32_t RecordPos;
 };
 
 }  // namespace filterui

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
@@ -69,37 +70,36 @@ TfrmHasNewVersionPrompt::TfrmHasNewVersionPrompt(QWidget* owner, uint16_t major,
       newsUrl_(newsUrl),
       releaseNotes_(releaseNotes) {
     setObjectName("frmHasNewVersionPrompt");
-    setWindowTitle(tr("New Version Available"));
-    lblTitle = Label(this, "lblTitle", tr("New version available!"));
+    setWindowTitle(platform::LoadQStr(sNewVersionAvailable));
+    lblTitle = Label(this, "lblTitle", platform::LoadQStr(sNewVersionAvailablePrompt));
     QFont big = lblTitle->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     lblTitle->setFont(big);
     lblTitle->setStyleSheet("color: red;");
-    lblLatestVersionNoTitle = Label(this, "lblLatestVersionNoTitle", tr("Latest version number:"));
+    lblLatestVersionNoTitle = Label(this, "lblLatestVersionNoTitle", platform::LoadQStr(sLatestVersionNumber));
     lblLatestVersionNo = Label(this, "lblLatestVersionNo");
     lblLatestVersionNo->setStyleSheet("color: red;");
-    lblReleaseDateTitle = Label(this, "lblReleaseDateTitle", tr("Release date:"));
+    lblReleaseDateTitle = Label(this, "lblReleaseDateTitle", platform::LoadQStr(sReleaseDate));
     lblReleaseDate = Label(this, "lblReleaseDate");
-    lblCurrentVersionNoTitle = Label(this, "lblCurrentVersionNoTitle", tr("The current version number you are using:"));
+    lblCurrentVersionNoTitle =
+        Label(this, "lblCurrentVersionNoTitle", platform::LoadQStr(sTheCurrentVersionNumberYouAreUsing));
     lblCurrentVersionNo = Label(this, "lblCurrentVersionNo");
-    lblReleaseNotesTitle = Label(this, "lblReleaseNotesTitle", tr("Release notes:"));
+    lblReleaseNotesTitle = Label(this, "lblReleaseNotesTitle", platform::LoadQStr(sReleaseNotes));
     mmReleaseNotes = new QPlainTextEdit(this);
     mmReleaseNotes->setObjectName("mmReleaseNotes");
     mmReleaseNotes->setReadOnly(true);
     mmReleaseNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    lblDownloadSoft = LinkLabel(this, "lblDownloadSoft", tr("Click here to download the latest version..."), downloadUrl_);
+    lblDownloadSoft =
+        LinkLabel(this, "lblDownloadSoft", platform::LoadQStr(sClickHereToDownloadTheLatestVersion), downloadUrl_);
     edtDownloadSoftURL = AddressEdit(this, "edtDownloadSoftURL");
-    lblBrowseNews = LinkLabel(this, "lblBrowseNews",
-                              tr("Click here to get more information about software updation..."), newsUrl_);
+    lblBrowseNews = LinkLabel(this, "lblBrowseNews", platform::LoadQStr(sClickHereToGetMoreInformationAbout), newsUrl_);
     edtBrowseNewsURL = AddressEdit(this, "edtBrowseNewsURL");
-    lblNotice = Label(this, "lblNotice",
-                      tr("Note: After downloading the install file of the latest version, please exit this program "
-                         "first, then run the setup program to update this software."));
+    lblNotice = Label(this, "lblNotice", platform::LoadQStr(sNoteAfterDownloadingTheInstallFileOf));
     lblNotice->setWordWrap(true);
-    btnClose = new QPushButton(tr("&Close"), this);
+    btnClose = new QPushButton(platform::LoadQStr(sCloseKeyC), this);
     btnClose->setObjectName("btnClose");
-    btnHelp = new QPushButton(tr("&Help"), this);
+    btnHelp = new QPushButton(platform::LoadQStr(sHelpKeyH), this);
     btnHelp->setObjectName("btnHelp");
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);

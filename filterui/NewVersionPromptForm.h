@@ -22,6 +22,9 @@ public:
                             platform::TDateTime releaseDate, const std::string& downloadUrl,
                             const std::string& newsUrl, const std::string& releaseNotes);
 
+    static constexpr int HelpContext = 1021;
+
+private:
     QLabel* lblTitle;
     QLabel* lblLatestVersionNoTitle;
     QLabel* lblLatestVersionNo;
@@ -39,9 +42,6 @@ public:
     QPushButton* btnClose;
     QPushButton* btnHelp;
 
-    static constexpr int HelpContext = 1021;
-
-private:
     void ShowInfo();
 
     uint16_t major_, minor_, release_;

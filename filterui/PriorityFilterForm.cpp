@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 using filtering::FillConditions;
 using filtering::FillPriorities;
@@ -15,8 +16,8 @@ using filtering::ftPriority;
 namespace filterui {
 
 TfrmAddEditPriorityFilter::TfrmAddEditPriorityFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftPriority, QStringLiteral("Priority Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If priority"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftPriority, platform::LoadQStr(sPriorityFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfPriority), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");

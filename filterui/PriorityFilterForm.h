@@ -15,16 +15,17 @@ public:
     void UpdateControls() override;
     void GetData() override;
 
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+
+private:
     QLabel* lblConditionTitle;
     QComboBox* cboConditionType;
     QComboBox* cboCondition;
     QComboBox* cboCondition1;
     QComboBox* cboCondition2;
-
-protected:
-    void FillLists() override;
-    void LoadValues() override;
-    void PresetValues() override;
 };
 
 }  // namespace filterui

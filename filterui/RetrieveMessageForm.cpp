@@ -10,6 +10,7 @@
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/IntParse.h"
 #include "records/widgets/Help.h"
 
@@ -22,11 +23,11 @@ namespace filterui {
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
     : TMessageRequestDialog(owner, accountId, recordPos, true, HelpContext) {
     setObjectName("frmRetrieveMessage");
-    setWindowTitle(tr("Re-retrieve Message"));
-    optAll = new QRadioButton(tr("Read complete message"), this);
+    setWindowTitle(platform::LoadQStr(sReRetrieveMessage));
+    optAll = new QRadioButton(platform::LoadQStr(sReadCompleteMessage), this);
     optAll->setObjectName("optAll");
     optAll->setChecked(true);
-    optTop = new QRadioButton(tr("Read top"), this);
+    optTop = new QRadioButton(platform::LoadQStr(sReadTop), this);
     optTop->setObjectName("optTop");
     cboTopMsgLines = new QComboBox(this);
     cboTopMsgLines->setObjectName("cboTopMsgLines");
@@ -34,7 +35,7 @@ TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int3
     cboTopMsgLines->setInsertPolicy(QComboBox::NoInsert);
     cboTopMsgLines->addItems({"0", "10", "25", "50", "100", "250", "500"});
     cboTopMsgLines->setEditText("250");
-    lblTop = new QLabel(tr("lines"), this);
+    lblTop = new QLabel(platform::LoadQStr(sLines), this);
     lblTop->setObjectName("lblTop");
     QHBoxLayout* buttons =
         filterui::MakeDialogButtons(this, [this] { btnOKClick(); }, btnOK, btnCancel, &btnHelp, HelpContext);
@@ -56,7 +57,7 @@ bool TfrmRetrieveMessage::CheckData(int32_t& lines) {
     lines = 0;
     if (!optTop->isChecked()) return true;
     if (platform::TryStrToInt(cboTopMsgLines->currentText().toStdString(), lines) && lines >= 0) return true;
-    filterui::ShowWarning(cboTopMsgLines, "Please enter a valid number of lines.");
+    filterui::ShowWarning(cboTopMsgLines, platform::LoadStr(sEnterValidNumberOfLines));
     return false;
 }
 
@@ -69,7 +70,7 @@ void TfrmRetrieveMessage::btnOKClick() {
         inbox.ReadAt(record, ReadUidlOnly, RecordPos);
     }
     const bool top = optTop->isChecked();
-    CheckAccountParas.AddRetrieveMessage(
+    checkAccountParas_.AddRetrieveMessage(
         checking::TRetrieveMessagePara(record.uidl, RecordPos, top ? ModeTopLines : ModeWhole, top ? lines : 0));
     accept();
 }

@@ -19,18 +19,18 @@ public:
     // The message is the record at recordPos in the account's inbox file.
     TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos);
 
-    QRadioButton* optAll;
-    QRadioButton* optTop;
-    QComboBox* cboTopMsgLines;
-    QLabel* lblTop;
-    QPushButton* btnOK;
-
     static constexpr int HelpContext = 1027;
     // Retrieve modes of the request.
     static constexpr uint8_t ModeTopLines = 1;
     static constexpr uint8_t ModeWhole = 3;
 
 private:
+    QRadioButton* optAll;
+    QRadioButton* optTop;
+    QComboBox* cboTopMsgLines;
+    QLabel* lblTop;
+    QPushButton* btnOK;
+
     // False (with a warning, the combo focused) when the line count is unusable.
     bool CheckData(int32_t& lines);
     void btnOKClick();

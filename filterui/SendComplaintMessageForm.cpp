@@ -16,8 +16,9 @@
 #include <QVBoxLayout>
 
 #include "filtering/HeaderAnalysis.h"
-#include "filtering/widgets/DialogProcs.h"
 #include "filtering/InboxFile.h"
+#include "filtering/widgets/DialogProcs.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/AsciiText.h"
 #include "platform/QtText.h"
 #include "records/ComplaintsFile.h"
@@ -185,7 +186,7 @@ void TfrmSendComplaintMessage::CollectAddresses(const TMessageRecord& message, s
 TfrmSendComplaintMessage::TfrmSendComplaintMessage(QWidget* owner, int32_t accountId, int32_t recordPos)
     : TMessageRequestDialog(owner, accountId, recordPos, false, HelpContext) {
     setObjectName("frmSendComplaintMessage");
-    setWindowTitle(tr("Complain"));
+    setWindowTitle(platform::LoadQStr(sComplain));
 
     pgctrSelectEmailAddress = new QTabWidget(this);
     pgctrSelectEmailAddress->setObjectName("pgctrSelectEmailAddress");
@@ -193,15 +194,15 @@ TfrmSendComplaintMessage::TfrmSendComplaintMessage(QWidget* owner, int32_t accou
     tbshtDomain->setObjectName("tbshtDomain");
     tbshtUser = new QWidget;
     tbshtUser->setObjectName("tbshtUser");
-    pgctrSelectEmailAddress->addTab(tbshtDomain, tr("Domain"));
-    pgctrSelectEmailAddress->addTab(tbshtUser, tr("Email address"));
+    pgctrSelectEmailAddress->addTab(tbshtDomain, platform::LoadQStr(sDomain));
+    pgctrSelectEmailAddress->addTab(tbshtUser, platform::LoadQStr(sEmailAddressTab));
 
-    lblDomainTitle = GreenLabel(tbshtDomain, "lblDomainTitle", tr("1.Please select a &domain:"));
+    lblDomainTitle = GreenLabel(tbshtDomain, "lblDomainTitle", platform::LoadQStr(s1PleaseSelectADomainKeyD));
     lstDomain = new QListWidget(tbshtDomain);
     lstDomain->setObjectName("lstDomain");
     lblDomainTitle->setBuddy(lstDomain);
     lblAdminTitle = GreenLabel(tbshtDomain, "lblAdminTitle",
-                               tr("2.Please select the &email addresses of administrator in this domain:"));
+                               platform::LoadQStr(s2PleaseSelectTheEmailAddressesOfKeyE));
     clbAdmin = new QListWidget(tbshtDomain);
     clbAdmin->setObjectName("clbAdmin");
     lblAdminTitle->setBuddy(clbAdmin);
@@ -211,39 +212,41 @@ TfrmSendComplaintMessage::TfrmSendComplaintMessage(QWidget* owner, int32_t accou
         item->setCheckState(Qt::Unchecked);
     }
     lblDomainMessageTypeTitle = GreenLabel(tbshtDomain, "lblDomainMessageTypeTitle",
-                                           tr("3.Please select one type of &complaint message:"));
+                                           platform::LoadQStr(s3PleaseSelectOneTypeOfComplaintKeyC));
     cboDomainMessageType = new QComboBox(tbshtDomain);
     cboDomainMessageType->setObjectName("cboDomainMessageType");
     lblDomainMessageTypeTitle->setBuddy(cboDomainMessageType);
     lblDomainAddPrompt = GreenLabel(tbshtDomain, "lblDomainAddPrompt",
-                                    tr("4.Click \"Add\" to prepare the complaints in the list below."));
+                                    platform::LoadQStr(s4ClickAddToPrepareTheComplaints));
 
     addressModel_ = new QStandardItemModel(0, 2, this);
-    addressModel_->setHorizontalHeaderLabels({tr("From"), tr("Email address")});
-    lblEmailAddressTitle = GreenLabel(tbshtUser, "lblEmailAddressTitle", tr("1.Please select &email addresses:"));
+    addressModel_->setHorizontalHeaderLabels({platform::LoadQStr(sFromColumn), platform::LoadQStr(sEmailAddressTab)});
+    lblEmailAddressTitle =
+        GreenLabel(tbshtUser, "lblEmailAddressTitle", platform::LoadQStr(s1PleaseSelectEmailAddressesKeyE));
     lvwEmailAddress = ListView(tbshtUser, "lvwEmailAddress", addressModel_);
     lvwEmailAddress->setColumnWidth(0, 150);
     lblEmailAddressTitle->setBuddy(lvwEmailAddress);
     lblUserMessageTypeTitle = GreenLabel(tbshtUser, "lblUserMessageTypeTitle",
-                                         tr("2.Please select one type of &complaint message:"));
+                                         platform::LoadQStr(s2PleaseSelectOneTypeOfComplaintKeyC));
     cboUserMessageType = new QComboBox(tbshtUser);
     cboUserMessageType->setObjectName("cboUserMessageType");
     lblUserMessageTypeTitle->setBuddy(cboUserMessageType);
     lblUserAddPrompt = GreenLabel(tbshtUser, "lblUserAddPrompt",
-                                  tr("3.Click \"Add\" to prepare the complaints in the list below."));
+                                  platform::LoadQStr(s3ClickAddToPrepareTheComplaints));
 
     complaintsModel_ = new QStandardItemModel(0, 3, this);
-    complaintsModel_->setHorizontalHeaderLabels({tr("Recipient"), tr("Message"), QString()});
+    complaintsModel_->setHorizontalHeaderLabels(
+        {platform::LoadQStr(sRecipient), platform::LoadQStr(sMessage), QString()});
     lvwComplaints = ListView(this, "lvwComplaints", complaintsModel_);
     lvwComplaints->setColumnWidth(0, 150);
     lvwComplaints->setColumnHidden(2, true);
 
-    btnAdd = Button(this, "btnAdd", tr("&Add"));
-    btnRemove = Button(this, "btnRemove", tr("&Remove"));
-    btnSend = Button(this, "btnSend", tr("&Send"));
+    btnAdd = Button(this, "btnAdd", platform::LoadQStr(sAddKeyA));
+    btnRemove = Button(this, "btnRemove", platform::LoadQStr(sRemoveKeyR));
+    btnSend = Button(this, "btnSend", platform::LoadQStr(sSendKeyS));
     btnSend->setDefault(true);
-    btnCancel = Button(this, "btnCancel", tr("Cancel"));
-    btnHelp = Button(this, "btnHelp", tr("&Help"));
+    btnCancel = Button(this, "btnCancel", platform::LoadQStr(sCancel));
+    btnHelp = Button(this, "btnHelp", platform::LoadQStr(sHelpKeyH));
 
     auto* domainPage = new QVBoxLayout(tbshtDomain);
     domainPage->addWidget(lblDomainTitle);
@@ -402,7 +405,7 @@ void TfrmSendComplaintMessage::btnSendClick() {
         entry.inboxPosition = RecordPos;
         entry.recipient = StoredText(complaintsModel_->item(row, 0)->data(StoredRole));
         entry.templatePath = complaintsModel_->item(row, 2)->text().toStdString();
-        CheckAccountParas.AddSendComplaintMessage(entry);
+        checkAccountParas_.AddSendComplaintMessage(entry);
     }
     accept();
 }

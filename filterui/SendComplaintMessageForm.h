@@ -28,26 +28,6 @@ public:
     // The message is the record at recordPos in the account's inbox file.
     TfrmSendComplaintMessage(QWidget* owner, int32_t accountId, int32_t recordPos);
 
-    QTabWidget* pgctrSelectEmailAddress;
-    QWidget* tbshtDomain;
-    QWidget* tbshtUser;
-    QLabel* lblDomainTitle;
-    QListWidget* lstDomain;
-    QLabel* lblAdminTitle;
-    QListWidget* clbAdmin;
-    QLabel* lblDomainMessageTypeTitle;
-    QComboBox* cboDomainMessageType;  // template descriptions, their paths kept with them
-    QLabel* lblDomainAddPrompt;
-    QLabel* lblEmailAddressTitle;
-    QTreeView* lvwEmailAddress;  // checkable rows: source name, address
-    QLabel* lblUserMessageTypeTitle;
-    QComboBox* cboUserMessageType;
-    QLabel* lblUserAddPrompt;
-    QTreeView* lvwComplaints;  // recipient, template description, template path (hidden)
-    QPushButton* btnAdd;
-    QPushButton* btnRemove;
-    QPushButton* btnSend;
-
     static constexpr int HelpContext = 1005;
 
     // An address found in the message and the header field (or "MessageText")
@@ -63,6 +43,27 @@ public:
                                  std::vector<std::string>& domains);
 
 private:
+    QComboBox* cboDomainMessageType;  // template descriptions, their paths kept with them
+    QTreeView* lvwEmailAddress;  // checkable rows: source name, address
+    QTreeView* lvwComplaints;  // recipient, template description, template path (hidden)
+
+    QTabWidget* pgctrSelectEmailAddress;
+    QWidget* tbshtDomain;
+    QWidget* tbshtUser;
+    QLabel* lblDomainTitle;
+    QListWidget* lstDomain;
+    QLabel* lblAdminTitle;
+    QListWidget* clbAdmin;
+    QLabel* lblDomainMessageTypeTitle;
+    QLabel* lblDomainAddPrompt;
+    QLabel* lblEmailAddressTitle;
+    QLabel* lblUserMessageTypeTitle;
+    QComboBox* cboUserMessageType;
+    QLabel* lblUserAddPrompt;
+    QPushButton* btnAdd;
+    QPushButton* btnRemove;
+    QPushButton* btnSend;
+
     void Init();
     void FillComplaintTemplates();
     void FillAddressLists();

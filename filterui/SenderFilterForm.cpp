@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
@@ -44,12 +45,12 @@ int32_t OfferedLookInBits() {
 }  // namespace
 
 TfrmAddEditSenderFilter::TfrmAddEditSenderFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftSender, QStringLiteral("Sender Filter"), 1008) {
+    : TFilterEditorBase(owner, filterId, isEdit, ftSender, platform::LoadQStr(sSenderFilter), 1008) {
     LoadFilter();
 }
 
 TfrmAddEditSenderFilter::TfrmAddEditSenderFilter(QWidget* owner, const std::string& address)
-    : TFilterEditorBase(owner, -1, false, ftSender, QStringLiteral("Sender Filter"), 1008), address_(address) {
+    : TFilterEditorBase(owner, -1, false, ftSender, platform::LoadQStr(sSenderFilter), 1008), address_(address) {
     LoadFilter();
 }
 
@@ -61,13 +62,13 @@ void TfrmAddEditSenderFilter::LoadFilter() {
 
 void TfrmAddEditSenderFilter::Build() {
     auto* grid = new QGridLayout;
-    lblUserNameTitle = new QLabel(QStringLiteral("If user name"), this);
+    lblUserNameTitle = new QLabel(platform::LoadQStr(sIfUserName), this);
     lblUserNameTitle->setObjectName("lblUserNameTitle");
     cboUserNameConditionType = new QComboBox(this);
     cboUserNameConditionType->setObjectName("cboUserNameConditionType");
     edtUserNameCondition = new QLineEdit(this);
     edtUserNameCondition->setObjectName("edtUserNameCondition");
-    lblDomainTitle = new QLabel(QStringLiteral("If domain name"), this);
+    lblDomainTitle = new QLabel(platform::LoadQStr(sIfDomainName), this);
     lblDomainTitle->setObjectName("lblDomainTitle");
     cboDomainConditionType = new QComboBox(this);
     cboDomainConditionType->setObjectName("cboDomainConditionType");
@@ -84,12 +85,12 @@ void TfrmAddEditSenderFilter::Build() {
     grid->addWidget(cboDomainConditionType, 1, 1);
     grid->addWidget(edtDomainCondition, 1, 2);
     Body()->addLayout(grid);
-    chkCaseSensitive = new QCheckBox(QStringLiteral("&Case sensitive"), this);
+    chkCaseSensitive = new QCheckBox(platform::LoadQStr(sCaseSensitiveKeyC), this);
     chkCaseSensitive->setObjectName("chkCaseSensitive");
     Body()->addWidget(chkCaseSensitive);
     CreateActionArea();
 
-    btnMore = new QPushButton(QStringLiteral("&More >>"), this);
+    btnMore = new QPushButton(platform::LoadQStr(sMoreKeyM), this);
     btnMore->setObjectName("btnMore");
     CreateButtons(btnMore);
 
@@ -98,7 +99,7 @@ void TfrmAddEditSenderFilter::Build() {
     bvlLookInSepBar->setObjectName("bvlLookInSepBar");
     bvlLookInSepBar->setFrameShape(QFrame::HLine);
     bvlLookInSepBar->setFrameShadow(QFrame::Sunken);
-    lblLookInTitle = new QLabel(QStringLiteral("Look in"), this);
+    lblLookInTitle = new QLabel(platform::LoadQStr(sLookIn), this);
     lblLookInTitle->setObjectName("lblLookInTitle");
     lstLookIn = new QListWidget(this);
     lstLookIn->setObjectName("lstLookIn");
@@ -184,7 +185,7 @@ void TfrmAddEditSenderFilter::btnMoreClick() {
     for (QWidget* w : {static_cast<QWidget*>(bvlLookInSepBar), static_cast<QWidget*>(lblLookInTitle),
                        static_cast<QWidget*>(lstLookIn)})
         w->setVisible(show);
-    btnMore->setText(show ? QStringLiteral("<< &More") : QStringLiteral("&More >>"));
+    btnMore->setText(show ? platform::LoadQStr(sMoreShownKeyM) : platform::LoadQStr(sMoreKeyM));
     adjustSize();
 }
 
@@ -212,12 +213,12 @@ void TfrmAddEditSenderFilter::UpdateControls() {
 bool TfrmAddEditSenderFilter::CheckValues() {
     if (SelectedCode(cboUserNameConditionType) == ctNoCondition &&
         SelectedCode(cboDomainConditionType) == ctNoCondition)
-        return Refuse(cboUserNameConditionType, "Please choose one type of condition type.");
+        return Refuse(cboUserNameConditionType, platform::LoadStr(sChooseConditionType));
     if (edtUserNameCondition->isEnabled() && edtUserNameCondition->text().isEmpty())
-        return Refuse(edtUserNameCondition, "Filter condition can't be empty.");
+        return Refuse(edtUserNameCondition, platform::LoadStr(sFilterConditionEmpty));
     if (edtDomainCondition->isEnabled() && edtDomainCondition->text().isEmpty())
-        return Refuse(edtDomainCondition, "Filter condition can't be empty.");
-    if (GetLookInMask() == 0) return Refuse(LookInShown() ? lstLookIn : nullptr, "Choose at least one look up field.");
+        return Refuse(edtDomainCondition, platform::LoadStr(sFilterConditionEmpty));
+    if (GetLookInMask() == 0) return Refuse(LookInShown() ? lstLookIn : nullptr, platform::LoadStr(sChooseLookUpField));
     return true;
 }
 

@@ -31,6 +31,13 @@ public:
     void GetData() override;
     void btnMoreClick();
 
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+    bool CheckValues() override;
+
+private:
     QLabel* lblUserNameTitle;
     QComboBox* cboUserNameConditionType;
     QLineEdit* edtUserNameCondition;
@@ -43,13 +50,6 @@ public:
     QFrame* bvlLookInSepBar;
     QListWidget* lstLookIn;
 
-protected:
-    void FillLists() override;
-    void LoadValues() override;
-    void PresetValues() override;
-    bool CheckValues() override;
-
-private:
     void Build();
     void LoadFilter();
     void PlaceOverOwner();

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 using filtering::FillConditions;
 using filtering::TCodedTextList;
@@ -16,8 +17,8 @@ using filtering::ftSize;
 namespace filterui {
 
 TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, bool isEdit)
-    : TFilterEditorBase(owner, filterId, isEdit, ftSize, QStringLiteral("Size Filter"), 0) {
-    lblConditionTitle = new QLabel(QStringLiteral("If size"), this);
+    : TFilterEditorBase(owner, filterId, isEdit, ftSize, platform::LoadQStr(sSizeFilter), 0) {
+    lblConditionTitle = new QLabel(platform::LoadQStr(sIfSize), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");
@@ -33,8 +34,8 @@ TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, b
         spin->setMinimumWidth(120);
     }
     AddValueOrRangeRows(lblConditionTitle, cboConditionType, edtCondition, edtCondition1, edtCondition2,
-                        QStringLiteral("bytes"));
-    CreateActionArea(QStringLiteral("kill by &force"));
+                        platform::LoadQStr(sBytes));
+    CreateActionArea(platform::LoadQStr(sKillByForceLowerKeyF));
     CreateButtons();
     Init();
 }

@@ -16,16 +16,17 @@ public:
     void UpdateControls() override;
     void GetData() override;
 
+protected:
+    void FillLists() override;
+    void LoadValues() override;
+    void PresetValues() override;
+
+private:
     QLabel* lblConditionTitle;
     QComboBox* cboConditionType;
     QSpinBox* edtCondition;
     QSpinBox* edtCondition1;
     QSpinBox* edtCondition2;
-
-protected:
-    void FillLists() override;
-    void LoadValues() override;
-    void PresetValues() override;
 };
 
 }  // namespace filterui

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 
 using filtering::ConditionNeedsValue;
 using filtering::ConditionTextOptions;
@@ -27,7 +28,7 @@ namespace filterui {
 
 namespace {
 QString KindName(uint8_t category) {
-    return category == ftMessageText ? QStringLiteral("Message Text Filter") : QStringLiteral("Subject Filter");
+    return category == ftMessageText ? platform::LoadQStr(sMessageTextFilter) : platform::LoadQStr(sSubjectFilter);
 }
 int HelpContext(uint8_t category) { return category == ftMessageText ? 1010 : 1009; }
 }  // namespace
@@ -49,7 +50,7 @@ TfrmAddEditSubjectMessageTextFilter::TfrmAddEditSubjectMessageTextFilter(QWidget
 void TfrmAddEditSubjectMessageTextFilter::Build() {
     const bool text = Category() == ftMessageText;
     auto* grid = new QGridLayout;
-    lblConditionTitle = new QLabel(text ? QStringLiteral("If message text") : QStringLiteral("If subject"), this);
+    lblConditionTitle = new QLabel(text ? platform::LoadQStr(sIfMessageText) : platform::LoadQStr(sIfSubject), this);
     lblConditionTitle->setObjectName("lblConditionTitle");
     cboConditionType = new QComboBox(this);
     cboConditionType->setObjectName("cboConditionType");
@@ -74,9 +75,9 @@ void TfrmAddEditSubjectMessageTextFilter::Build() {
     grid->addWidget(cboConditionType, 0, 1);
     grid->addWidget(mmCondition, 1, 0, 1, 2);
     Body()->addLayout(grid);
-    chkCaseSensitive = new QCheckBox(QStringLiteral("&Case sensitive"), this);
+    chkCaseSensitive = new QCheckBox(platform::LoadQStr(sCaseSensitiveKeyC), this);
     chkCaseSensitive->setObjectName("chkCaseSensitive");
-    chkContainsWildcard = new QCheckBox(QStringLiteral("Contain &wildcard"), this);
+    chkContainsWildcard = new QCheckBox(platform::LoadQStr(sContainWildcardKeyW), this);
     chkContainsWildcard->setObjectName("chkContainsWildcard");
     Body()->addWidget(chkCaseSensitive);
     Body()->addWidget(chkContainsWildcard);
@@ -124,7 +125,7 @@ bool TfrmAddEditSubjectMessageTextFilter::WildcardsWanted() const {
 
 bool TfrmAddEditSubjectMessageTextFilter::CheckValues() {
     if (!mmCondition->isEnabled()) return true;
-    if (mmCondition->toPlainText().isEmpty()) return Refuse(mmCondition, "Filter condition can't be empty.");
+    if (mmCondition->toPlainText().isEmpty()) return Refuse(mmCondition, platform::LoadStr(sFilterConditionEmpty));
     if (WildcardsWanted()) {
         TGeneralFilterRecord probe;
         if (!TGeneralFilterRecord::CompilePattern(probe, MemoTextToStored(mmCondition->toPlainText())))

@@ -23,12 +23,6 @@ public:
     void UpdateControls() override;
     void GetData() override;
 
-    QLabel* lblConditionTitle;
-    QComboBox* cboConditionType;
-    QPlainTextEdit* mmCondition;
-    QCheckBox* chkCaseSensitive;
-    QCheckBox* chkContainsWildcard;
-
 protected:
     void FillLists() override;
     void LoadValues() override;
@@ -36,6 +30,12 @@ protected:
     bool CheckValues() override;
 
 private:
+    QLabel* lblConditionTitle;
+    QComboBox* cboConditionType;
+    QPlainTextEdit* mmCondition;
+    QCheckBox* chkCaseSensitive;
+    QCheckBox* chkContainsWildcard;
+
     void Build();
     bool WildcardsWanted() const;
 

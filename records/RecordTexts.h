@@ -31,6 +31,11 @@ enum TRecordText : int {
     sCannotCreateFolder = 1796,
     sHelpFileMissing = 1797,
     sCannotShowHelp = 1798,
+    // The buttons of the wizards' frame.
+    sWizardBackKeyB = 2420,
+    sWizardNextKeyN = 2421,
+    sWizardCancel = 2422,
+    sWizardHelpKeyH = 2423,
 };
 
 }  // namespace records

@@ -2,8 +2,9 @@
 
 #include <functional>
 
-
+#include "app/AppTexts.h"
 #include "app/models/FolderKinds.h"
+#include "platform/StringTable.h"
 
 using filtering::TFolderCounts;
 
@@ -23,24 +24,24 @@ struct TAccountTreeModel::TNode {
 namespace {
 struct TNodeDefinition {
     int parent;           // the node's parent among the twelve; -1 the top level
-    const char* caption;  // nullptr: the account's name
+    int caption;  // its text's number; 0: the account's name
     int folderKind;
 };
 
 // The nodes of one account, in tree order.
 constexpr TNodeDefinition kAccountNodes[TAccountTreeModel::NodesPerAccount] = {
-    {-1, nullptr, fkAccount},
-    {0, "Inbox", fkInbox},
-    {1, "Recent mails", fkInboxRecent},
-    {1, "Unread mails", fkInboxUnread},
-    {1, "Mails from friends", fkFriends},
-    {1, "Spams", fkSpams},
-    {1, "Possible spams", fkPossibleSpams},
-    {1, "Spams&Possible spams", fkSpamsAndPossibleSpams},
-    {0, "Killed mails", fkKilled},
-    {8, "Recent mails", fkKilledRecent},
-    {8, "Unread mails", fkKilledUnread},
-    {0, "Deleted mails", fkDeleted},
+    {-1, 0, fkAccount},
+    {0, sFolderInbox, fkInbox},
+    {1, sFolderRecentMails, fkInboxRecent},
+    {1, sFolderUnreadMails, fkInboxUnread},
+    {1, sFolderMailsFromFriends, fkFriends},
+    {1, sFolderSpams, fkSpams},
+    {1, sFolderPossibleSpams, fkPossibleSpams},
+    {1, sFolderSpamsAndPossibleSpams, fkSpamsAndPossibleSpams},
+    {0, sFolderKilledMails, fkKilled},
+    {8, sFolderRecentMails, fkKilledRecent},
+    {8, sFolderUnreadMails, fkKilledUnread},
+    {0, sFolderDeletedMails, fkDeleted},
 };
 
 // The caption with the count directly behind it when the count is above 0: Inbox(5).
@@ -66,7 +67,7 @@ QModelIndex TAccountTreeModel::AddAccount(int32_t id, const QString& caption) {
         }
         node->AccountId = id;
         node->FolderKind = definition.folderKind;
-        node->Caption = definition.caption ? QString::fromUtf8(definition.caption) : caption;
+        node->Caption = definition.caption ? platform::LoadQStr(definition.caption) : caption;
         node->Text = node->Caption;
         nodes[n] = node;
     }

@@ -2,19 +2,18 @@
 
 #include <iterator>
 
-#include <QCoreApplication>
+#include "app/AppTexts.h"
+#include "platform/StringTable.h"
 
 using filtering::TFolderCounts;
 
 namespace {
 struct TFolder {
-    const char* caption;
+    int caption;  // its text's number
     int status;
 };
 // In the view's order.
-constexpr TFolder kFolders[] = {{"Inbox", 0}, {"Killed mails", 2}, {"Deleted mails", 1}};
-
-QString Translated(const char* text) { return QCoreApplication::translate("TfrmMain", text); }
+constexpr TFolder kFolders[] = {{sFolderInbox, 0}, {sFolderKilledMails, 2}, {sFolderDeletedMails, 1}};
 }  // namespace
 
 void TFolderViewModel::Show(const std::optional<TFolderCounts>& total, const std::optional<TFolderCounts>& unread) {
@@ -62,7 +61,7 @@ QVariant TFolderViewModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         if (column == 0) {
             for (const TFolder& folder : kFolders)
-                if (folder.status == row.Status) return Translated(folder.caption);
+                if (folder.status == row.Status) return platform::LoadQStr(folder.caption);
             return {};
         }
         const std::optional<int32_t>& count = column == 1 ? row.Unread : row.Total;
@@ -77,8 +76,8 @@ QVariant TFolderViewModel::data(const QModelIndex& index, int role) const {
 QVariant TFolderViewModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section > 2) return {};
     if (role == Qt::DisplayRole) {
-        static const char* const captions[] = {"Folder", "Unread", "Total"};
-        return Translated(captions[section]);
+        static const int captions[] = {sFolderColumn, sUnreadColumn, sTotalColumn};
+        return platform::LoadQStr(captions[section]);
     }
     if (role == Qt::TextAlignmentRole && section > 0)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "app/AppTexts.h"
 #include "platform/MailAddress.h"
 
 namespace messagetexts {
@@ -17,7 +18,7 @@ std::string SenderText(const std::string& from, int mode) {
 }
 
 QString SizeText(uint32_t size) {
-    if (size == UnknownSize) return QStringLiteral("Unknown");
+    if (size == UnknownSize) return platform::LoadQStr(sUnknownSize);
     return QString::number(size);
 }
 

@@ -7,19 +7,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "filtering/FilterTexts.h"
 #include "platform/Hooks.h"
+#include "platform/TableText.h"
 #include "records/widgets/WizardFrame.h"
 
-using filtering::TImportAddressesFromBackupFile;
-using filtering::TImportAddressesFromCSVFile;
-using filtering::TImportAddressesFromOutlookExpress;
-using filtering::TImportAddressesFromTXTFile;
-using filtering::TImportAddressesFromWABFile;
-
-using records::widgets::CreateWizardButtons;
+using records::widgets::BuildWizardFrame;
 using records::widgets::DrawWizardLogo;
-using records::widgets::LayOutWizard;
-using records::widgets::TWizardButtons;
 
 namespace filtering::widgets {
 
@@ -31,7 +25,7 @@ TfrmImportFriendsWizard::TfrmImportFriendsWizard(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("frmImportFriendsWizard");
-    setWindowTitle("Import Friends' Email Addresses");
+    setWindowTitle(platform::LoadQStr(sImportFriendsEmailAddresses));
     setModal(true);
     Build();
     Init();
@@ -47,19 +41,19 @@ void TfrmImportFriendsWizard::Build() {
 
     auto* typePage = new QWidget(pgctrWizard);
     typePage->setObjectName("tbshtAddressType");
-    lblAddressTypePrompt = new QLabel("Please select the type of address book that you want to import:", typePage);
+    lblAddressTypePrompt = new QLabel(platform::LoadQStr(sSelectAddressBookType), typePage);
     lblAddressTypePrompt->setObjectName("lblAddressTypePrompt");
     lblAddressTypePrompt->setWordWrap(true);
-    auto option = [&](const char* name, const char* text) {
-        auto* button = new QRadioButton(QString::fromUtf8(text), typePage);
+    auto option = [&](const char* name, int text) {
+        auto* button = new QRadioButton(platform::LoadQStr(text), typePage);
         button->setObjectName(name);
         return button;
     };
-    optOutlookExpress = option("optOutlookExpress", "&Outlook Express");
-    optWab = option("optWab", "Address book file (&wab file)");
-    optCsv = option("optCsv", "Comma separated file (c&sv file)");
-    optTxt = option("optTxt", "Text file (&txt file)");
-    optBackupFile = option("optBackupFile", "Backed up friends list (&friends.bak)");
+    optOutlookExpress = option("optOutlookExpress", sAddressBookOutlookExpressKeyO);
+    optWab = option("optWab", sAddressBookWabFileKeyW);
+    optCsv = option("optCsv", sAddressBookCsvFileKeyS);
+    optTxt = option("optTxt", sAddressBookTxtFileKeyT);
+    optBackupFile = option("optBackupFile", sAddressBookBackupFileKeyF);
     optOutlookExpress->setChecked(true);
     auto* typeLayout = new QVBoxLayout(typePage);
     typeLayout->addWidget(lblAddressTypePrompt);
@@ -78,14 +72,9 @@ void TfrmImportFriendsWizard::Build() {
     pgctrWizard->addWidget(typePage);
     pgctrWizard->addWidget(finishPage);
 
-    const TWizardButtons buttons = CreateWizardButtons(this, true, HelpContext);
-    btnPrevious = buttons.previous;
-    btnNextOrFinish = buttons.nextOrFinish;
-    btnCancel = buttons.cancel;
-    btnHelp = buttons.help;
-    connect(btnPrevious, &QPushButton::clicked, this, [this] { btnPreviousClick(); });
-    connect(btnNextOrFinish, &QPushButton::clicked, this, [this] { btnNextOrFinishClick(); });
-    LayOutWizard(this, imgLogo, pgctrWizard, buttons);
+    BuildWizardFrame(
+        this, imgLogo, pgctrWizard, HelpContext, [this] { btnPreviousClick(); }, [this] { btnNextOrFinishClick(); },
+        btnPrevious, btnNextOrFinish, btnCancel, btnHelp);
     setFixedSize(499, 272);
 }
 
@@ -98,41 +87,41 @@ void TfrmImportFriendsWizard::Init() {
 
 bool TfrmImportFriendsWizard::RunImport() {
     if (pgctrWizard->currentIndex() != 0) return true;
-    Importer.reset();
+    importer_.reset();
     if (optWab->isChecked())
-        Importer = std::make_unique<TImportAddressesFromWABFile>();
+        importer_ = std::make_unique<TImportAddressesFromWABFile>();
     else if (optCsv->isChecked())
-        Importer = std::make_unique<TImportAddressesFromCSVFile>();
+        importer_ = std::make_unique<TImportAddressesFromCSVFile>();
     else if (optTxt->isChecked())
-        Importer = std::make_unique<TImportAddressesFromTXTFile>();
+        importer_ = std::make_unique<TImportAddressesFromTXTFile>();
     else if (optBackupFile->isChecked())
-        Importer = std::make_unique<TImportAddressesFromBackupFile>();
+        importer_ = std::make_unique<TImportAddressesFromBackupFile>();
     else
-        Importer = std::make_unique<TImportAddressesFromOutlookExpress>();
-    if (!Importer->NeedsFile()) {
-        FileName.clear();
-    } else if (!Importer->AskFileName(FileName)) {
+        importer_ = std::make_unique<TImportAddressesFromOutlookExpress>();
+    if (!importer_->NeedsFile()) {
+        fileName_.clear();
+    } else if (!importer_->AskFileName(fileName_)) {
         return false;
     }
     platform::UiHooks().SetBusyCursor(true);
-    ImportedCount = Importer->Import(FileName, true);
+    importedCount_ = importer_->Import(fileName_, true);
     platform::UiHooks().SetBusyCursor(false);
-    if (ImportedCount > 0) AddressesImported = true;
+    if (importedCount_ > 0) addressesImported_ = true;
     return true;
 }
 
 void TfrmImportFriendsWizard::UpdatePage() {
     const bool finish = pgctrWizard->currentIndex() == 1;
     if (finish) {
-        if (ImportedCount > 0)
-            lblFinishPrompt->setText(QString("Imported %1 email addresses of friends!").arg(ImportedCount));
-        else if (ImportedCount < 0)
-            lblFinishPrompt->setText("The address source couldn't be read!");
+        if (importedCount_ > 0)
+            lblFinishPrompt->setText(platform::LoadQStr(sImportedFriendsAddresses).arg(importedCount_));
+        else if (importedCount_ < 0)
+            lblFinishPrompt->setText(platform::LoadQStr(sAddressSourceUnreadable));
         else
-            lblFinishPrompt->setText("Haven't find email address that need import!");
+            lblFinishPrompt->setText(platform::LoadQStr(sNoAddressToImport));
     }
     btnPrevious->setEnabled(finish);
-    btnNextOrFinish->setText(finish ? "&Close" : "&Next >");
+    btnNextOrFinish->setText(platform::LoadQStr(finish ? sImportCloseKeyC : sImportNextKeyN));
     btnCancel->setEnabled(!finish);
 }
 

@@ -28,11 +28,11 @@ public:
     void btnNextOrFinishClick();
     void btnPreviousClick();
 
-    std::unique_ptr<filtering::TImportAddresses> Importer;
-    std::string FileName;
-    int ImportedCount = 0;
-    bool AddressesImported = false;
+    // How many addresses the import added (-1 when it failed); whether any.
+    int ImportedCount() const { return importedCount_; }
+    bool AddressesImported() const { return addressesImported_; }
 
+private:
     QLabel* imgLogo;
     QStackedWidget* pgctrWizard;
     QLabel* lblAddressTypePrompt;
@@ -47,8 +47,12 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-private:
     void Build();
+
+    std::unique_ptr<filtering::TImportAddresses> importer_;
+    std::string fileName_;
+    int importedCount_ = 0;
+    bool addressesImported_ = false;
 };
 
 }  // namespace filtering::widgets

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/TableText.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/widgets/Help.h"
 
 using records::AppInfo;
@@ -19,18 +21,18 @@ using records::AppInfo;
 namespace records::widgets {
 
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {
-    auto button = [dialog](const char* name, const char* text) {
-        auto* b = new QPushButton(text, dialog);
+    auto button = [dialog](const char* name, int text) {
+        auto* b = new QPushButton(platform::LoadQStr(text), dialog);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;
     };
     TWizardButtons buttons;
-    if (withBack) buttons.previous = button("btnPrevious", "< &Back");
-    buttons.nextOrFinish = button("btnNextOrFinish", "&Next >");
+    if (withBack) buttons.previous = button("btnPrevious", sWizardBackKeyB);
+    buttons.nextOrFinish = button("btnNextOrFinish", sWizardNextKeyN);
     buttons.nextOrFinish->setDefault(true);
-    buttons.cancel = button("btnCancel", "Cancel");
-    buttons.help = button("btnHelp", "&Help");
+    buttons.cancel = button("btnCancel", sWizardCancel);
+    buttons.help = button("btnHelp", sWizardHelpKeyH);
     QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(buttons.help, &QPushButton::clicked, dialog, [helpContext] { ShowHelpContext(helpContext); });
     return buttons;
@@ -50,6 +52,19 @@ void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardBu
     frame->addLayout(body, 1);
     frame->addWidget(line);
     frame->addLayout(row);
+}
+
+void BuildWizardFrame(QDialog* dialog, QLabel* logo, QWidget* pages, int helpContext,
+                      const std::function<void()>& onPrevious, const std::function<void()>& onNextOrFinish,
+                      QPushButton*& previous, QPushButton*& nextOrFinish, QPushButton*& cancel, QPushButton*& help) {
+    const TWizardButtons buttons = CreateWizardButtons(dialog, true, helpContext);
+    previous = buttons.previous;
+    nextOrFinish = buttons.nextOrFinish;
+    cancel = buttons.cancel;
+    help = buttons.help;
+    QObject::connect(previous, &QPushButton::clicked, dialog, onPrevious);
+    QObject::connect(nextOrFinish, &QPushButton::clicked, dialog, onNextOrFinish);
+    LayOutWizard(dialog, logo, pages, buttons);
 }
 
 QPixmap DrawWizardLogo() {

@@ -1,6 +1,8 @@
 #pragma once
 // The frame the wizards share: the logo on the left of the pages, a line,
 // and the buttons at the bottom right.
+#include <functional>
+
 class QDialog;
 class QLabel;
 class QPixmap;
@@ -22,6 +24,12 @@ struct TWizardButtons {
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext);
 // Lays the dialog out: logo and pages, a line, the buttons.
 void LayOutWizard(QDialog* dialog, QLabel* logo, QWidget* pages, const TWizardButtons& buttons);
+// The whole frame of a wizard that goes back and forth: the four buttons
+// (handed back through the references), Back running onPrevious and Next
+// running onNextOrFinish, laid out around logo and pages.
+void BuildWizardFrame(QDialog* dialog, QLabel* logo, QWidget* pages, int helpContext,
+                      const std::function<void()>& onPrevious, const std::function<void()>& onNextOrFinish,
+                      QPushButton*& previous, QPushButton*& nextOrFinish, QPushButton*& cancel, QPushButton*& help);
 
 // The program's logo for the left side of the wizards, drawn here.
 QPixmap DrawWizardLogo();

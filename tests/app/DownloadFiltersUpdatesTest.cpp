@@ -76,11 +76,14 @@ protected:
         ReleaseFiltersDllProxy();
         GuiTest::TearDown();
     }
-    std::string LogText(TfrmDownloadFiltersUpdates& dialog) { return dialog.rchedtStatus->toPlainText().toStdString(); }
+    std::string LogText(TfrmDownloadFiltersUpdates& dialog) {
+        return findWidget<QTextEdit>(&dialog, "rchedtStatus")->toPlainText().toStdString();
+    }
     // The log's lines in red: the steps that failed.
     static std::vector<std::string> RedLines(TfrmDownloadFiltersUpdates& dialog) {
         std::vector<std::string> red;
-        for (QTextBlock b = dialog.rchedtStatus->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = dialog.findChild<QTextEdit*>("rchedtStatus")->document()->begin(); b.isValid();
+             b = b.next())
             if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
                 red.push_back(b.text().toStdString());
         return red;
@@ -108,9 +111,9 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
 
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 58, 56, true);
     EXPECT_EQ(dialog.StepCount(), 4u);
-    EXPECT_EQ(dialog.lblFilterUpdatesLibCount->text(), "4");
+    EXPECT_EQ(findWidget<QLabel>(&dialog, "lblFilterUpdatesLibCount")->text(), "4");
     dialog.show();
-    dialog.btnStart->click();
+    findWidget<QPushButton>(&dialog, "btnStart")->click();
     const std::string log = LogText(dialog);
     for (const char* file : {"0000000056.dat", "0000000057.dat", "0000000058.dat"})
         EXPECT_NE(log.find(std::string("Processed filter updates file '") + file + "' successfully."),
@@ -121,11 +124,11 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
     EXPECT_TRUE(platform::FileExists(ProgramFolder() + "Filters.so"));
     EXPECT_FALSE(platform::FileExists(UpdatePath("Filters.so")));
     EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2026121407u);
-    EXPECT_EQ(dialog.pbWholeProgress->value(), 4);
-    EXPECT_EQ(dialog.btnStart->text(), "&Close");
-    EXPECT_FALSE(dialog.btnCancel->isEnabled());
+    EXPECT_EQ(findWidget<QProgressBar>(&dialog, "pbWholeProgress")->value(), 4);
+    EXPECT_EQ(findWidget<QPushButton>(&dialog, "btnStart")->text(), "&Close");
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnCancel")->isEnabled());
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFinished});
-    dialog.btnStart->click();
+    findWidget<QPushButton>(&dialog, "btnStart")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
@@ -137,7 +140,7 @@ TEST_F(DownloadFiltersUpdatesTest, FilesAlreadyThereAreUsedWhenValidAndFetchedAg
     site.AddFile("update/0000000058.dat", UpdateFile(58));
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 58, 56, false);
     dialog.show();
-    dialog.btnStart->click();
+    findWidget<QPushButton>(&dialog, "btnStart")->click();
     EXPECT_EQ(LastMergedUpdate(), 58u);
     EXPECT_EQ(ReadWholeFile(UpdatePath("0000000057.dat")), UpdateFile(57));
     EXPECT_EQ(ReadWholeFile(UpdatePath("0000000058.dat")), UpdateFile(58));
@@ -149,14 +152,14 @@ TEST_F(DownloadFiltersUpdatesTest, AFailedTransferEndsTheRunButKeepsWhatWasAppli
     site.AddFile("update/0000000058.dat", UpdateFile(58));
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 58, 56, true);
     dialog.show();
-    dialog.btnStart->click();
+    findWidget<QPushButton>(&dialog, "btnStart")->click();
     const std::string log = LogText(dialog);
     EXPECT_NE(log.find("Downloading '" + site.Url("update/0000000057.dat") + "' failed."), std::string::npos);
     EXPECT_EQ(log.find("0000000058.dat"), std::string::npos);
     EXPECT_EQ(LastMergedUpdate(), 56u);
     EXPECT_FALSE(platform::FileExists(UpdatePath("0000000057.dat")));
-    EXPECT_EQ(dialog.pbWholeProgress->value(), 1);
-    EXPECT_EQ(dialog.btnStart->text(), "&Close");
+    EXPECT_EQ(findWidget<QProgressBar>(&dialog, "pbWholeProgress")->value(), 1);
+    EXPECT_EQ(findWidget<QPushButton>(&dialog, "btnStart")->text(), "&Close");
     ASSERT_FALSE(RedLines(dialog).empty());
     EXPECT_EQ(RedLines(dialog)[0], "Downloading '" + site.Url("update/0000000057.dat") + "' failed.");
     EXPECT_NE(log.find("Processed filter updates file '0000000056.dat' successfully."), std::string::npos);
@@ -168,7 +171,7 @@ TEST_F(DownloadFiltersUpdatesTest, CancelBeforeTheStartFetchesNothing) {
     TfrmDownloadFiltersUpdates dialog(nullptr, false, 0, 0, true);
     EXPECT_EQ(dialog.StepCount(), 1u);
     dialog.show();
-    dialog.btnCancel->click();
+    findWidget<QPushButton>(&dialog, "btnCancel")->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(LogText(dialog).empty());
 }
@@ -192,14 +195,14 @@ TEST_F(DownloadFiltersUpdatesTest, CancelDuringATransfer) {
         TfrmDownloadFiltersUpdates dialog(nullptr, true, 57, 56, false);
         dialog.show();
         bool asked = false;
-        QObject::connect(dialog.rchedtStatus, &QTextEdit::textChanged, &dialog, [&] {
-            if (!asked && dialog.rchedtStatus->toPlainText().contains("Connecting server")) {
+        QObject::connect(findWidget<QTextEdit>(&dialog, "rchedtStatus"), &QTextEdit::textChanged, &dialog, [&] {
+            if (!asked && findWidget<QTextEdit>(&dialog, "rchedtStatus")->toPlainText().contains("Connecting server")) {
                 asked = true;
                 hooks().setNextAnswer(c.answer);
-                dialog.btnCancel->click();
+                findWidget<QPushButton>(&dialog, "btnCancel")->click();
             }
         });
-        dialog.btnStart->click();
+        findWidget<QPushButton>(&dialog, "btnStart")->click();
         EXPECT_TRUE(asked);
         EXPECT_EQ(LastMergedUpdate(), c.lastMerged);
         EXPECT_EQ(dialog.isVisible(), !c.closed);
@@ -224,7 +227,7 @@ TEST_F(DownloadFiltersUpdatesTest, AnIncompleteUpdateFileIsRefusedAndNothingIsMe
         site.AddFile("update/0000000056.dat", c.bytes);
         TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, false);
         dialog.show();
-        dialog.btnStart->click();
+        findWidget<QPushButton>(&dialog, "btnStart")->click();
         const std::vector<std::string> red = RedLines(dialog);
         ASSERT_EQ(red.size(), 2u) << LogText(dialog);
         EXPECT_EQ(red[0], "Downloading '" + site.Url("update/0000000056.dat") + "' failed.");
@@ -246,7 +249,7 @@ TEST_F(DownloadFiltersUpdatesTest, UpdatesComeOnlyFromAVerifiedHttpsSite) {
     SetUpdateCaFileForTests("");  // the system's store does not know the test's authority
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, false);
     dialog.show();
-    dialog.btnStart->click();
+    findWidget<QPushButton>(&dialog, "btnStart")->click();
     const std::vector<std::string> red = RedLines(dialog);
     ASSERT_EQ(red.size(), 2u) << LogText(dialog);
     EXPECT_NE(red[1].find("certificate"), std::string::npos) << red[1];

@@ -9,7 +9,6 @@
 #include "DovecotPop3.h"
 #include "TempFolder.h"
 #include "WindowAccounts.h"
-#include "checking/CheckAccounts.h"
 #include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/Settings.h"
@@ -47,8 +46,8 @@ protected:
     // A start, one check of the account, the program's end.
     void StartCheckAndEnd(int32_t id) {
         ASSERT_EQ(Start(), 0);
-        window->CheckAccounts({id});
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->CheckManager->IsChecking(); }, 60000));
+        ASSERT_TRUE(CheckFromFileMenu(id));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 60000));
         Finish();
     }
 

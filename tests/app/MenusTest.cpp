@@ -13,13 +13,15 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
 
+#include "StallingPop3.h"
+#include "UpdateSite.h"
 #include "WindowAccounts.h"
-#include "app/MessageViewModel.h"
-#include "checking/CheckAccounts.h"
+#include "app/models/MessageListModel.h"
 #include "config/AboutForm.h"
 #include "config/DefaultAccountPropertiesForm.h"
 #include "config/FirstUseWizardForm.h"
@@ -31,6 +33,8 @@
 #include "filterui/FiltersForm.h"
 #include "filterui/FriendForm.h"
 #include "filterui/FriendsForm.h"
+#include "filterui/NewVersionPromptForm.h"
+#include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
@@ -38,6 +42,7 @@
 
 using filtering::MessageKindPossibleSpam;
 using filtering::MessageKindSpam;
+using filtering::ReleaseFiltersDllProxy;
 using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
@@ -46,6 +51,7 @@ using records::FaqUrl;
 using records::MakerSiteUrl;
 using records::ProductSiteUrl;
 using records::ProgramTypeMailProgram;
+using records::ReleaseInstanceMutex;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TProgramRecord;
@@ -66,6 +72,7 @@ using filterui::TfrmAddEditFriend;
 using filterui::TfrmAddFilter;
 using filterui::TfrmFilters;
 using filterui::TfrmFriends;
+using filterui::TfrmHasNewVersionPrompt;
 
 using namespace testsupport;
 
@@ -99,19 +106,24 @@ void StoreMessage(int32_t id, uint8_t status, uint16_t mark, bool read, const st
 class MenusTest : public MainWindowTest {
 protected:
     void TearDown() override {
-        if (window) {
-            window->UpdateThread = nullptr;
-            window->CheckThreadLimit = 10;
-            window->CheckManager->StopAllAndWait();
-        }
         SetHelpHandler(nullptr);
         MainWindowTest::TearDown();
+    }
+
+    // An account whose server greets and then answers nothing: a check of it
+    // runs until it is stopped.
+    int32_t MakeStallingAccount(const std::string& name, const std::function<void(TAccountRecord&)>& set = {}) {
+        return MakeAccount(name, [&](TAccountRecord& r) {
+            r.IncomingPort = stall.Port();
+            r.CheckOnStartup = false;
+            if (set) set(r);
+        });
     }
 
     // One account "Work" with inbox rows (unread normal, read spam, read
     // possible spam), one killed and one deleted row; the window started.
     int32_t StartWithMessages() {
-        const int32_t id = MakeAccount("Work");
+        const int32_t id = MakeStallingAccount("Work");
         StoreMessage(id, 0, 0, false, "From: Ann <ann@example.org>\r\nTo: list@example.net, me@example.net");
         StoreMessage(id, 0, MessageKindSpam, true, "Subject: spam");
         StoreMessage(id, 0, MessageKindPossibleSpam, true, "Subject: maybe");
@@ -123,30 +135,87 @@ protected:
     }
 
     void Select(int flat) { SelectTreeNode(*window, flat); }
-    // Selects the rows whose subject (or sender) holds the text; all rows
-    // for "*".
+    // Selects the rows whose subject (or sender) holds the text, as the list
+    // view shows them.
     void SelectRows(const std::vector<std::string>& texts) {
-        QItemSelectionModel* selection = window->lvwMessageView->selectionModel();
+        auto* list = Control<QTreeView>("lvwMessageView");
+        const QAbstractItemModel* rows = list->model();
+        QItemSelectionModel* selection = list->selectionModel();
         selection->clearSelection();
-        for (int r = 0; r < window->MessageListModel->rowCount(); ++r) {
-            const auto& row = window->MessageListModel->Row(r);
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const std::string subject = rows->index(r, TMessageListModel::colSubject).data().toString().toStdString();
+            const std::string from = rows->index(r, TMessageListModel::colSender).data().toString().toStdString();
             for (const std::string& text : texts)
-                if (row.Subject.find(text) != std::string::npos || row.From.find(text) != std::string::npos)
-                    selection->select(window->MessageListModel->index(r, 0),
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                if (subject.find(text) != std::string::npos || from.find(text) != std::string::npos)
+                    selection->select(rows->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         QApplication::processEvents();
     }
-    // A check is pending for the account: the limit of simultaneous checks
-    // is 0, so the request waits.
+
+    // A menu opens (its opening handler sets what it offers).
+    void Open(const char* menu) { emit Control<QMenu>(menu)->aboutToShow(); }
+    QAction* Item(const char* name) { return Control<QAction>(name); }
+
+    // The account is checked from File > Check and its check runs on until
+    // the server lets go (once a test).
     void HoldCheck(int32_t id) {
-        window->CheckThreadLimit = 0;
-        window->CheckAccount(id);
-        ASSERT_TRUE(window->CheckManager->IsChecking());
+        ASSERT_FALSE(stallReleased) << "the stalling server let go already";
+        const int accepted = stall.Accepted();
+        ASSERT_TRUE(CheckFromFileMenu(id));
+        ASSERT_TRUE(RoundRunning());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() > accepted; }, 10000));
     }
+    // File > Stop Checking All; the stop takes effect when the worker's read
+    // returns, so the server lets go; the round ends.
     void EndChecks() {
-        window->CheckManager->StopAllAndWait();
-        window->CheckThreadLimit = 10;
+        Open("mnuFile");
+        EXPECT_TRUE(Trigger("mnuFileStopCheck"));
+        emit Control<QMenu>("mnuFile")->aboutToHide();
+        stall.Release();
+        stallReleased = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 30000));
+    }
+
+    // Automatic checks are held back: the tray menu, opened now, greys Check
+    // All (the window has accounts and no update check runs).
+    bool AutoChecksHeld() {
+        Open("pmnuTrayIcon");
+        return !Item("pmnuTrayIconCheckAll")->isEnabled();
+    }
+
+    // The window started again with an update site that offers a newer
+    // version: steps run while the start's update check shows its prompt
+    // (the check counts as running until its prompts end).
+    void WhileTheStartsUpdateCheckRuns(const std::function<void()>& steps) {
+        Finish();
+        ReleaseFiltersDllProxy();
+        ReleaseInstanceMutex();
+        UpdateSite site;
+        ASSERT_TRUE(site.Ok());
+        site.AddFile("update/luinfo.txt", "LatestSoftVersion=9.0.0\r\nLatestFiltersVersion=99\r\n");
+        site.AddFile("update/fduinfo.txt", "LatestFiltersDllDate=1\r\n");
+        site.AddFile("update/suinfo.txt", "LatestSoftVersion=9.0.0\r\nReleaseDate=20261201\r\n\r\nNotes\r\n");
+        {
+            TSettings settings;
+            settings.SetAutoCheckForSoftUpdates(true);
+            settings.SetAutoCheckForFilterUpdates(false);
+        }
+        int prompts = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible()) return;
+            timer.stop();
+            ++prompts;
+            EXPECT_NE(window, nullptr);
+            if (window) steps();
+            prompt->reject();
+        });
+        timer.start();
+        EXPECT_EQ(Start(), ecNormal);
+        timer.stop();
+        EXPECT_EQ(prompts, 1);
     }
 
     // Runs the command; whenever a dialog of type T is the active modal
@@ -169,6 +238,9 @@ protected:
         timer.stop();
         return seen;
     }
+
+    StallingPop3 stall;
+    bool stallReleased = false;
 };
 
 struct TExpect {
@@ -177,9 +249,9 @@ struct TExpect {
     bool visible = true;
 };
 
-void ExpectActions(TfrmMain& window, const std::vector<TExpect>& expected) {
+void ExpectActions(QObject& root, const std::vector<TExpect>& expected) {
     for (const TExpect& e : expected) {
-        auto* action = window.findChild<QAction*>(e.action);
+        auto* action = root.findChild<QAction*>(e.action);
         ASSERT_NE(action, nullptr) << e.action;
         EXPECT_EQ(action->isEnabled(), e.enabled) << e.action;
         EXPECT_EQ(action->isVisible(), e.visible) << e.action;
@@ -297,23 +369,30 @@ TEST_F(MenusTest, MessageMenuOffersByNodeRowsMarkCheckingAndUpdating) {
           {"actnMessageQuickOperateSelectAllSpam", true}},
          "Mark As &Delete"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto expect = [&](const Case& c) {
         Select(c.node);
         SelectRows(c.rows);
         if (c.checking) HoldCheck(id);
-        window->UpdateThread = c.updating ? reinterpret_cast<TCheckForUpdates*>(window.get()) : nullptr;
-        emit window->pmnuMessageView->aboutToShow();
+        Open("pmnuMessageView");
         ExpectActions(*window, c.expected);
-        EXPECT_EQ(window->actnMessageDelete->text().toStdString(), c.deleteCaption);
-        window->UpdateThread = nullptr;
+        EXPECT_EQ(Item("actnMessageDelete")->text().toStdString(), c.deleteCaption);
         if (c.checking) EndChecks();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.updating) expect(c);
+    }
+    // The same window again, while its start's update check runs.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.updating) WhileTheStartsUpdateCheckRuns([&] { expect(c); });
     }
 }
 
 TEST_F(MenusTest, AccountMenuOnAllAccountsAndAccountsWithProgramsAndPages) {
     const int32_t neither = MakeAccount("Neither");
-    const int32_t program = MakeAccount("Program", [](TAccountRecord& r) { r.General.MailProgramPath = "/usr/bin/true"; });
+    const int32_t program =
+        MakeStallingAccount("Program", [](TAccountRecord& r) { r.General.MailProgramPath = "/usr/bin/true"; });
     const int32_t page = MakeAccount("Page", [](TAccountRecord& r) { r.WebpageUrl = "https://mail.example.org/"; });
     const int32_t both = MakeAccount("Both", [](TAccountRecord& r) {
         r.General.MailProgramPath = "/usr/bin/true";
@@ -345,47 +424,47 @@ TEST_F(MenusTest, AccountMenuOnAllAccountsAndAccountsWithProgramsAndPages) {
     };
     (void)neither;
     (void)page;
-    for (QMenu* menu : {window->mnuAccount, window->pmnuAccountView}) {
-        const bool popup = menu == window->pmnuAccountView;
-        QAction* runSepBar = popup ? window->pmnuAccountViewRunSepBar : window->mnuAccountRunSepBar;
-        QAction* advancedSepBar = popup ? window->pmnuAccountViewAdvancedSepBar : window->mnuAccountAdvancedSepBar;
-        QMenu* advanced = popup ? window->pmnuAccountViewAdvanced : window->mnuAccountAdvanced;
+    for (const char* menu : {"mnuAccount", "pmnuAccountView"}) {
+        const std::string name = menu;
+        QAction* runSepBar = Item((name + "RunSepBar").c_str());
+        QAction* advancedSepBar = Item((name + "AdvancedSepBar").c_str());
+        QMenu* advanced = Control<QMenu>((name + "Advanced").c_str());
+        ASSERT_TRUE(runSepBar && advancedSepBar && advanced);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (popup ? " (pop-up)" : " (menu bar)"));
+            SCOPED_TRACE(std::string(c.name) + " (" + name + ")");
             Select(c.node);
-            emit menu->aboutToShow();
-            EXPECT_EQ(window->actnAccountRunMailProgram->isVisible(), c.run);
-            EXPECT_EQ(window->actnAccountBrowseWebpage->isVisible(), c.browse);
+            Open(menu);
+            EXPECT_EQ(Item("actnAccountRunMailProgram")->isVisible(), c.run);
+            EXPECT_EQ(Item("actnAccountBrowseWebpage")->isVisible(), c.browse);
             EXPECT_EQ(runSepBar->isVisible(), c.run || c.browse);
             EXPECT_EQ(advancedSepBar->isVisible(), c.advanced);
             EXPECT_EQ(advanced->menuAction()->isVisible(), c.advanced);
-            EXPECT_EQ(window->actnAccountCheck->text().toStdString(), c.check);
-            EXPECT_EQ(window->actnAccountProperties->isEnabled(), c.advanced);
-            EXPECT_EQ(window->actnAccountClearDeletedMail->isEnabled(), c.clearDeleted);
+            EXPECT_EQ(Item("actnAccountCheck")->text().toStdString(), c.check);
+            EXPECT_EQ(Item("actnAccountProperties")->isEnabled(), c.advanced);
+            EXPECT_EQ(Item("actnAccountClearDeletedMail")->isEnabled(), c.clearDeleted);
             if (c.run) {
-                EXPECT_EQ(window->actnAccountRunMailProgram->text(), programName);
+                EXPECT_EQ(Item("actnAccountRunMailProgram")->text(), programName);
             }
             if (c.browse) {
-                EXPECT_EQ(window->actnAccountBrowseWebpage->text(), pageName);
+                EXPECT_EQ(Item("actnAccountBrowseWebpage")->text(), pageName);
             }
         }
     }
 
     // Stop Checking follows the selected account's own check.
-    window->CheckThreadLimit = 0;
-    window->CheckAccount(program);
+    HoldCheck(program);
     Select(24);
-    emit window->mnuAccount->aboutToShow();
-    EXPECT_TRUE(window->actnAccountStopCheck->isEnabled());
-    EXPECT_TRUE(window->actnAccountAdvancedForceStopCheck->isEnabled());
-    EXPECT_FALSE(window->actnAccountAdd->isEnabled()) << "account dialogs wait for the checks";
+    Open("mnuAccount");
+    EXPECT_TRUE(Item("actnAccountStopCheck")->isEnabled());
+    EXPECT_TRUE(Item("actnAccountAdvancedForceStopCheck")->isEnabled());
+    EXPECT_FALSE(Item("actnAccountAdd")->isEnabled()) << "account dialogs wait for the checks";
     Select(12);
-    emit window->mnuAccount->aboutToShow();
-    EXPECT_FALSE(window->actnAccountStopCheck->isEnabled());
+    Open("mnuAccount");
+    EXPECT_FALSE(Item("actnAccountStopCheck")->isEnabled());
     Select(0);
-    emit window->mnuAccount->aboutToShow();
-    EXPECT_EQ(window->actnAccountStopCheck->text().toStdString(), "&Stop Checking All");
-    EXPECT_TRUE(window->actnAccountStopCheck->isEnabled());
+    Open("mnuAccount");
+    EXPECT_EQ(Item("actnAccountStopCheck")->text().toStdString(), "&Stop Checking All");
+    EXPECT_TRUE(Item("actnAccountStopCheck")->isEnabled());
     EndChecks();
 }
 
@@ -403,135 +482,162 @@ TEST_F(MenusTest, ToolsAndViewMarksComeFromTheSettings) {
         settings.SetMessageViewColSortDirection(5, 1);
         settings.SetShowEmailAddressItemType(2);
     }
-    emit window->mnuTools->aboutToShow();
-    EXPECT_TRUE(window->mnuToolsMinimizeOnStartup->isChecked());
-    EXPECT_FALSE(window->mnuToolsPopupMessageBoxWhenNewMailComes->isChecked());
-    EXPECT_TRUE(window->mnuToolsSuspend->isChecked());
-    EXPECT_FALSE(window->mnuToolsRun->menuAction()->isEnabled()) << "no mail program yet";
-    EXPECT_TRUE(window->mnuToolsOptions->isEnabled());
+    Open("mnuTools");
+    EXPECT_TRUE(Item("mnuToolsMinimizeOnStartup")->isChecked());
+    EXPECT_FALSE(Item("mnuToolsPopupMessageBoxWhenNewMailComes")->isChecked());
+    EXPECT_TRUE(Item("mnuToolsSuspend")->isChecked());
+    EXPECT_FALSE(Control<QMenu>("mnuToolsRun")->menuAction()->isEnabled()) << "no mail program yet";
+    EXPECT_TRUE(Item("mnuToolsOptions")->isEnabled());
 
-    emit window->mnuView->aboutToShow();
-    EXPECT_FALSE(window->mnuViewShowStatusBar->isChecked());
-    EXPECT_TRUE(window->mnuViewToolbarShow->isChecked());
-    EXPECT_TRUE(window->mnuViewPreviewShowMessageDetails->isChecked());
-    EXPECT_TRUE(window->mnuViewPreviewHTMLShowAsFormattedMessageText->isChecked());
-    EXPECT_TRUE(window->mnuViewSortByColumn[5]->isChecked());
-    EXPECT_FALSE(window->mnuViewSortByColumn[7]->isChecked());
-    EXPECT_TRUE(window->mnuViewSortByDesc->isChecked());
-    EXPECT_TRUE(window->mnuViewSenderShowNameAndAddress->isChecked());
-    EXPECT_FALSE(window->mnuViewSenderShowName->isChecked());
+    Open("mnuView");
+    EXPECT_FALSE(Item("mnuViewShowStatusBar")->isChecked());
+    EXPECT_TRUE(Item("mnuViewToolbarShow")->isChecked());
+    EXPECT_TRUE(Item("mnuViewPreviewShowMessageDetails")->isChecked());
+    EXPECT_TRUE(Item("mnuViewPreviewHTMLShowAsFormattedMessageText")->isChecked());
+    // Sort By's column items, in the order of the list's columns.
+    EXPECT_TRUE(Item("mnuViewSortBySubject")->isChecked());
+    EXPECT_FALSE(Item("mnuViewSortByDate")->isChecked());
+    EXPECT_TRUE(Item("mnuViewSortByDesc")->isChecked());
+    EXPECT_TRUE(Item("mnuViewSenderShowNameAndAddress")->isChecked());
+    EXPECT_FALSE(Item("mnuViewSenderShowName")->isChecked());
 
     TSettings().SetMessageViewColSortDirection(5, 0);
-    emit window->mnuView->aboutToShow();
-    EXPECT_TRUE(window->mnuViewSortByAsc->isChecked());
+    Open("mnuView");
+    EXPECT_TRUE(Item("mnuViewSortByAsc")->isChecked());
 }
 
 TEST_F(MenusTest, AStaleShortcutDoesNothing) {
     StartWithMessages();
     Select(12 + ndInbox);
     SelectRows({"Ann"});
-    emit window->mnuMessage->aboutToShow();
-    emit window->mnuMessage->aboutToHide();
-    ASSERT_TRUE(window->actnMessageAddFilter->isEnabled());
-    ASSERT_TRUE(window->actnMessageKill->isEnabled());
+    Open("mnuMessage");
+    emit Control<QMenu>("mnuMessage")->aboutToHide();
+    ASSERT_TRUE(Item("actnMessageAddFilter")->isEnabled());
+    ASSERT_TRUE(Item("actnMessageKill")->isEnabled());
 
     // Two rows now: Add Filter's rule no longer holds, so Ctrl+F opens nothing.
     SelectRows({"Ann", "spam"});
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* list = Control<QTreeView>("lvwMessageView");
     EXPECT_EQ(WithDialog<TfrmAddFilter>([&] {
-                  QTest::keyClick(window->lvwMessageView, Qt::Key_F, Qt::ControlModifier);
-                  window->actnMessageAddFilter->trigger();
+                  QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+                  Item("actnMessageAddFilter")->trigger();
               }),
               0);
     // One row: the same shortcut opens the wizard.
     SelectRows({"Ann"});
-    EXPECT_EQ(WithDialog<TfrmAddFilter>([&] { QTest::keyClick(window->lvwMessageView, Qt::Key_F, Qt::ControlModifier); }),
-              1);
+    EXPECT_EQ(WithDialog<TfrmAddFilter>([&] { QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier); }), 1);
 
-    // Kill's rule after the shown state went stale: on the account node, in
-    // the killed folder and without a selected row it does not hold.
+    // Kill's shortcut (Ctrl+Del, which triggers the action whatever the
+    // menu showed last) after the shown state went stale: on the account
+    // node, in the killed folder and without a selected row it hands nothing
+    // to the server (no round starts); on a row of the inbox it does.
+    const int accepted = stall.Accepted();
+    auto killStartsARound = [&] {
+        QAction* kill = Item("actnMessageKill");
+        EXPECT_EQ(kill->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        EXPECT_TRUE(kill->isEnabled());
+        kill->trigger();
+        QApplication::processEvents();
+        return RoundRunning();
+    };
     Select(12 + ndAccount);
-    EXPECT_FALSE(window->CommandAllowed(window->actnMessageKill));
+    EXPECT_FALSE(killStartsARound());
     Select(12 + ndKilled);
     SelectRows({"killed"});
-    EXPECT_FALSE(window->CommandAllowed(window->actnMessageKill));
+    EXPECT_FALSE(killStartsARound());
     Select(12 + ndInbox);
     SelectRows({});
-    EXPECT_FALSE(window->CommandAllowed(window->actnMessageKill));
+    EXPECT_FALSE(killStartsARound());
+    EXPECT_EQ(stall.Accepted(), accepted);
     SelectRows({"spam"});
-    EXPECT_TRUE(window->CommandAllowed(window->actnMessageKill));
+    EXPECT_TRUE(killStartsARound());
+    EndChecks();
     window->hide();
 }
 
 TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
+    // A desktop with a tray, for the tray's Options.
+    SetDesktop(true);
     const int32_t id = StartWithMessages();
 
     // Options: refused while checking; held with OptionsOpen; both restored.
+    // The items are enabled (their menus were not opened since): the
+    // commands themselves refuse.
     HoldCheck(id);
-    EXPECT_EQ(WithDialog<TfrmOptions>([&] { window->mnuToolsOptionsClick(); }), 0);
-    EXPECT_EQ(WithDialog<TfrmFilters>([&] { window->mnuFiltersFiltersClick(); }), 0);
-    EXPECT_EQ(WithDialog<TfrmFriends>([&] { window->mnuFiltersFriendsClick(); }), 0);
+    EXPECT_EQ(WithDialog<TfrmOptions>([&] { Trigger("mnuToolsOptions"); }), 0);
+    EXPECT_EQ(WithDialog<TfrmFilters>([&] { Trigger("mnuFiltersFilters"); }), 0);
+    EXPECT_EQ(WithDialog<TfrmFriends>([&] { Trigger("mnuFiltersFriends"); }), 0);
     // The default account properties and the About box are not refused and hold nothing.
     bool heldMeanwhile = true;
-    EXPECT_EQ(WithDialog<TfrmDefaultAccountProperties>([&] { window->mnuToolsDefaultAccountPropertiesClick(); },
+    EXPECT_EQ(WithDialog<TfrmDefaultAccountProperties>([&] { Trigger("mnuToolsDefaultAccountProperties"); },
                                                       [&](TfrmDefaultAccountProperties&) {
-                                                          heldMeanwhile = !window->Schedule().AutoCheckAllowed();
+                                                          heldMeanwhile = AutoChecksHeld();
                                                       }),
               1);
     EXPECT_FALSE(heldMeanwhile);
-    EXPECT_EQ(WithDialog<TfrmAbout>([&] { window->mnuHelpAboutClick(); }), 1);
+    EXPECT_EQ(WithDialog<TfrmAbout>([&] { Trigger("mnuHelpAbout"); }), 1);
     EndChecks();
 
+    // Options from the tray menu while the window is in the tray: the tray's
+    // Open waits for the options to close.
+    Trigger("mnuFileClose");
+    ASSERT_FALSE(window->isVisible());
+    Open("pmnuTrayIcon");
+    ASSERT_TRUE(Item("pmnuTrayIconOpen")->isVisible());
+    ASSERT_TRUE(Item("pmnuTrayIconOpen")->isEnabled());
     bool optionsOpen = false, held = false;
-    EXPECT_EQ(WithDialog<TfrmOptions>([&] { window->pmnuTrayIconOptionsClick(); },
+    EXPECT_EQ(WithDialog<TfrmOptions>([&] { Trigger("pmnuTrayIconOptions"); },
                                       [&](TfrmOptions&) {
-                                          optionsOpen = window->OptionsOpen;
-                                          held = !window->Schedule().AutoCheckAllowed();
+                                          held = AutoChecksHeld();
+                                          optionsOpen = !Item("pmnuTrayIconOpen")->isEnabled();
                                       }),
               1);
     EXPECT_TRUE(optionsOpen);
     EXPECT_TRUE(held);
-    EXPECT_FALSE(window->OptionsOpen);
-    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
+    EXPECT_FALSE(AutoChecksHeld());
+    EXPECT_TRUE(Item("pmnuTrayIconOpen")->isEnabled()) << "the options no longer count as open";
+    Trigger("pmnuTrayIconOpen");
+    ASSERT_TRUE(window->isVisible());
 
     held = false;
-    EXPECT_EQ(WithDialog<TfrmFriends>([&] { window->mnuFiltersFriendsClick(); },
-                                      [&](TfrmFriends&) { held = !window->Schedule().AutoCheckAllowed(); }),
+    EXPECT_EQ(WithDialog<TfrmFriends>([&] { Trigger("mnuFiltersFriends"); },
+                                      [&](TfrmFriends&) { held = AutoChecksHeld(); }),
               1);
     EXPECT_TRUE(held);
-    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
+    EXPECT_FALSE(AutoChecksHeld());
 
     // A dialog that fails still gives the automatic checks back.
     dialogs.OnImportAccountsWizard = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
-    EXPECT_THROW(window->actnAccountImportExecute(), std::runtime_error);
-    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
+    EXPECT_THROW(Trigger("actnAccountImport"), std::runtime_error);
+    EXPECT_FALSE(AutoChecksHeld());
 }
 
 TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
     // A label that shows "&Address:" instead of underlining the A has no buddy.
     const int32_t id = StartWithMessages();
     dialogs.UseProgramDialogs();
-    Select(window->FindAccountNodeIndex(id) + ndInbox);
+    ASSERT_TRUE(SelectNode(id, folders::fkInbox));
     SelectRows({"Ann"});
     const std::vector<std::string> none;
     EXPECT_EQ(LabelsShowingAmpersands(window.get()), none);
-    const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
-        {"options", &TfrmMain::mnuToolsOptionsClick},
-        {"default account properties", &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
-        {"account properties", &TfrmMain::actnAccountPropertiesExecute},
-        {"new account", &TfrmMain::actnAccountAddExecute},
-        {"account manager", &TfrmMain::actnAccountManagerExecute},
-        {"filters", &TfrmMain::mnuFiltersFiltersClick},
-        {"friends", &TfrmMain::mnuFiltersFriendsClick},
-        {"new filter", &TfrmMain::actnMessageAddFilterExecute},
-        {"forward", &TfrmMain::actnMessageForwardExecute},
-        {"password", &TfrmMain::mnuFilePasswordClick},
-        {"about", &TfrmMain::mnuHelpAboutClick},
+    const std::pair<const char*, const char*> commands[] = {
+        {"options", "mnuToolsOptions"},
+        {"default account properties", "mnuToolsDefaultAccountProperties"},
+        {"account properties", "actnAccountProperties"},
+        {"new account", "actnAccountAdd"},
+        {"account manager", "actnAccountManager"},
+        {"filters", "mnuFiltersFilters"},
+        {"friends", "mnuFiltersFriends"},
+        {"new filter", "actnMessageAddFilter"},
+        {"forward", "actnMessageForward"},
+        {"password", "mnuFilePassword"},
+        {"about", "mnuHelpAbout"},
     };
     for (const auto& [name, command] : commands) {
-        int seen = WithDialog<QDialog>([&] { (window.get()->*command)(); },
+        int seen = WithDialog<QDialog>([&] { Trigger(command); },
                                        [&](QDialog& dialog) { EXPECT_EQ(LabelsShowingAmpersands(&dialog), none) << name; });
         EXPECT_GE(seen, 1) << name;
     }
@@ -539,38 +645,40 @@ TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
 
 TEST_F(MenusTest, OptionsSavedAreAppliedToTheWindow) {
     StartWithMessages();
-    ASSERT_TRUE(window->mnuViewToolbarShow->isChecked());
-    EXPECT_EQ(WithDialog<TfrmOptions>([&] { window->mnuToolsOptionsClick(); },
+    ASSERT_TRUE(Item("mnuViewToolbarShow")->isChecked());
+    EXPECT_EQ(WithDialog<TfrmOptions>([&] { Trigger("mnuToolsOptions"); },
                                       [&](TfrmOptions& options) {
-                                          options.chkShowToolbar->setChecked(false);
+                                          findWidget<QCheckBox>(&options, "chkShowToolbar")->setChecked(false);
                                           options.btnOKClick();
                                       }),
               1);
     EXPECT_FALSE(TSettings().GetShowToolbar());
-    EXPECT_FALSE(window->mnuViewToolbarShow->isChecked());
+    EXPECT_FALSE(Item("mnuViewToolbarShow")->isChecked());
 }
 
 // Options in the filters dialog opens the options on their Filtering page,
 // and what they saved reaches the window when the filters dialog closes.
 TEST_F(MenusTest, TheFiltersDialogsOptionsOpenOnTheFilteringPage) {
     StartWithMessages();
-    ASSERT_TRUE(window->mnuViewToolbarShow->isChecked());
+    ASSERT_TRUE(Item("mnuViewToolbarShow")->isChecked());
     QString page;
     int options = 0;
-    EXPECT_EQ(WithDialog<TfrmFilters>([&] { window->mnuFiltersFiltersClick(); },
+    EXPECT_EQ(WithDialog<TfrmFilters>([&] { Trigger("mnuFiltersFilters"); },
                                       [&](TfrmFilters& filters) {
                                           options += WithDialog<TfrmOptions>(
                                               [&] { filters.btnOptionsClick(); },
                                               [&](TfrmOptions& dialog) {
-                                                  page = dialog.pgctrOptions->currentWidget()->objectName();
-                                                  dialog.chkShowToolbar->setChecked(false);
+                                                  page = findWidget<QTabWidget>(&dialog, "pgctrOptions")
+                                                             ->currentWidget()
+                                                             ->objectName();
+                                                  findWidget<QCheckBox>(&dialog, "chkShowToolbar")->setChecked(false);
                                                   dialog.btnOKClick();
                                               });
                                       }),
               1);
     EXPECT_EQ(options, 1);
     EXPECT_EQ(page, "tbshtFiltering");
-    EXPECT_FALSE(window->mnuViewToolbarShow->isChecked());
+    EXPECT_FALSE(Item("mnuViewToolbarShow")->isChecked());
 }
 
 TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
@@ -592,24 +700,30 @@ TEST_F(MenusTest, AddFriendTakesTheSenderAndTheFirstToAddress) {
         SelectRows({c.row});
         std::string address, list;
         bool held = false;
-        EXPECT_EQ(WithDialog<TfrmAddEditFriend>([&] { window->actnMessageAddFriend->trigger(); },
+        EXPECT_EQ(WithDialog<TfrmAddEditFriend>([&] { Trigger("actnMessageAddFriend"); },
                                                 [&](TfrmAddEditFriend& editor) {
-                                                    held = !window->Schedule().AutoCheckAllowed();
-                                                    address = editor.edtCondition->text().toStdString();
-                                                    editor.optMailingList->click();
-                                                    list = editor.edtCondition->text().toStdString();
+                                                    held = AutoChecksHeld();
+                                                    address = findWidget<QLineEdit>(&editor, "edtCondition")
+                                                                  ->text()
+                                                                  .toStdString();
+                                                    findWidget<QRadioButton>(&editor, "optMailingList")->click();
+                                                    list = findWidget<QLineEdit>(&editor, "edtCondition")
+                                                               ->text()
+                                                               .toStdString();
                                                 }),
                   1);
         EXPECT_TRUE(held);
         EXPECT_EQ(address, c.address);
         EXPECT_EQ(list, c.list);
     }
-    EXPECT_TRUE(window->Schedule().AutoCheckAllowed());
+    EXPECT_FALSE(AutoChecksHeld());
 }
 
 TEST_F(MenusTest, DialogsRefreshTheWindowAfterwards) {
-    StartWithMessages();
-    ASSERT_EQ(window->AccountCount, 1);
+    const int32_t id = StartWithMessages();
+    // The tree's top level: All Accounts and the accounts.
+    const QAbstractItemModel* tree = Control<QTreeView>("tvwAccountView")->model();
+    ASSERT_EQ(tree->rowCount(), 2);
 
     // The mail-program manager that changed entries rebuilds Run and Browse.
     dialogs.OnMailProgramManager = [](QWidget*) {
@@ -620,40 +734,39 @@ TEST_F(MenusTest, DialogsRefreshTheWindowAfterwards) {
         EXPECT_TRUE(programs.AddProgram(record));
         return true;
     };
-    window->mnuToolsMailProgramManagerClick();
-    ASSERT_EQ(window->mnuToolsRun->actions().size(), 1);
-    EXPECT_EQ(window->mnuToolsRun->actions()[0]->text(), "Mailer");
-    EXPECT_EQ(window->pmnuTrayIconRun->actions().size(), 1);
+    Trigger("mnuToolsMailProgramManager");
+    ASSERT_EQ(Control<QMenu>("mnuToolsRun")->actions().size(), 1);
+    EXPECT_EQ(Control<QMenu>("mnuToolsRun")->actions()[0]->text(), "Mailer");
+    EXPECT_EQ(Control<QMenu>("pmnuTrayIconRun")->actions().size(), 1);
 
     // The import wizard's accounts enter the window; refused while checking.
     int runs = 0;
     bool held = false;
     dialogs.OnImportWizard = [&](QWidget*) {
         ++runs;
-        held = !window->Schedule().AutoCheckAllowed();
+        held = AutoChecksHeld();
         TDialogFactory::TImportWizardResult result;
         result.AddedAccountIds = {MakeAccount("Imported")};
         return result;
     };
-    HoldCheck(window->AccountInfos.rbegin()->first);
-    window->mnuHelpUseWizardClick();
+    HoldCheck(id);
+    Trigger("mnuHelpUseWizard");
     EXPECT_EQ(runs, 0);
     EndChecks();
-    window->mnuHelpUseWizardClick();
+    Trigger("mnuHelpUseWizard");
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(held);
-    EXPECT_EQ(window->AccountCount, 2);
-    EXPECT_EQ(window->AccountTreeModel->rowCount(), 3);
+    EXPECT_EQ(tree->rowCount(), 3);
 
     // Without a default mail program Run Default Email Program only says so.
     hooks().Reset();
-    window->tlbtnMailProgram->trigger();
+    Trigger("tlbtnMailProgramAction");
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{"Please set default email program in 'Email Program Manager' first."});
 }
 
 TEST_F(MenusTest, HelpAndWebCommands) {
-    const int32_t id = MakeAccount("Work");
+    const int32_t id = MakeStallingAccount("Work");
     ASSERT_EQ(Start(), ecNormal);
     std::vector<int> contexts;
     SetHelpHandler([&](int context) { contexts.push_back(context); });
@@ -668,15 +781,18 @@ TEST_F(MenusTest, HelpAndWebCommands) {
 
     // The Help menu while checking and while the start's update check runs.
     HoldCheck(id);
-    emit window->mnuHelp->aboutToShow();
-    EXPECT_FALSE(window->mnuHelpCheckForFiltersUpdates->isEnabled());
-    EXPECT_FALSE(window->mnuHelpUseWizard->isEnabled());
-    EXPECT_TRUE(window->mnuHelpCheckForSoftUpdates->isEnabled());
-    window->UpdateThread = reinterpret_cast<TCheckForUpdates*>(window.get());
-    emit window->mnuHelp->aboutToShow();
-    EXPECT_FALSE(window->mnuHelpCheckForSoftUpdates->isEnabled());
-    window->UpdateThread = nullptr;
+    Open("mnuHelp");
+    EXPECT_FALSE(Item("mnuHelpCheckForFiltersUpdates")->isEnabled());
+    EXPECT_FALSE(Item("mnuHelpUseWizard")->isEnabled());
+    EXPECT_TRUE(Item("mnuHelpCheckForSoftUpdates")->isEnabled());
     EndChecks();
+    Open("mnuHelp");
+    EXPECT_TRUE(Item("mnuHelpUseWizard")->isEnabled());
+    WhileTheStartsUpdateCheckRuns([&] {
+        Open("mnuHelp");
+        EXPECT_FALSE(Item("mnuHelpCheckForSoftUpdates")->isEnabled());
+        EXPECT_FALSE(Item("mnuHelpCheckForFiltersUpdates")->isEnabled());
+    });
 }
 
 TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
@@ -706,19 +822,19 @@ TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
         return lines;
     };
     Select(12);
-    window->actnAccountRunMailProgram->trigger();
+    Trigger("actnAccountRunMailProgram");
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 1; }, 10000));
-    window->tlbtnMailProgram->trigger();
+    Trigger("tlbtnMailProgramAction");
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 2; }, 10000));
     EXPECT_TRUE(hooks().boxes.empty());
 
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
-    window->actnAccountBrowseWebpage->trigger();
+    Trigger("actnAccountBrowseWebpage");
     // On All Accounts there is nothing to run or browse.
     Select(0);
-    window->actnAccountBrowseWebpage->trigger();
-    window->actnAccountRunMailProgram->trigger();
+    Trigger("actnAccountBrowseWebpage");
+    Trigger("actnAccountRunMailProgram");
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(catcher.urls, std::vector<std::string>{"https://mail.example.org/"});
     QTest::qWait(200);
@@ -736,11 +852,11 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
         }
     } reset;
     auto is = [](auto* typed) { return [](QWidget* w) { return dynamic_cast<decltype(typed)>(w) != nullptr; }; };
-    const std::pair<void (TfrmMain::*)(), std::function<bool(QWidget*)>> commands[] = {
-        {&TfrmMain::mnuToolsMailProgramManagerClick, is(static_cast<TfrmMailProgramManager*>(nullptr))},
-        {&TfrmMain::mnuToolsWebpageManagerClick, is(static_cast<TfrmWebpageManager*>(nullptr))},
-        {&TfrmMain::actnAccountImportExecute, is(static_cast<TfrmImportAccountsWizard*>(nullptr))},
-        {&TfrmMain::mnuHelpUseWizardClick, is(static_cast<TfrmFirstUseWizard*>(nullptr))},
+    const std::pair<const char*, std::function<bool(QWidget*)>> commands[] = {
+        {"mnuToolsMailProgramManager", is(static_cast<TfrmMailProgramManager*>(nullptr))},
+        {"mnuToolsWebpageManager", is(static_cast<TfrmWebpageManager*>(nullptr))},
+        {"actnAccountImport", is(static_cast<TfrmImportAccountsWizard*>(nullptr))},
+        {"mnuHelpUseWizard", is(static_cast<TfrmFirstUseWizard*>(nullptr))},
     };
     for (size_t i = 0; i < std::size(commands); ++i) {
         bool opened = false;
@@ -749,8 +865,8 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
             opened = modal && commands[i].second(modal);
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         });
-        (window.get()->*commands[i].first)();
-        EXPECT_TRUE(opened) << "command " << i;
+        Trigger(commands[i].first);
+        EXPECT_TRUE(opened) << commands[i].first;
     }
 }
 

@@ -102,25 +102,25 @@ TEST_F(MessageDialogsTest, ForwardOffersActiveAccountsAndBuildsOneForwardEntry) 
     TSettings().SetUseSMTPRelayWhenForwardsMessage(true);
 
     TfrmForwardMessage dialog(nullptr, id, 1234);
-    ASSERT_EQ(dialog.clbTo->count(), 3) << "inactive accounts are not offered";
-    EXPECT_EQ(dialog.clbTo->item(0)->text(), "me@home.test");
-    EXPECT_EQ(dialog.clbTo->item(1)->text(), "me@home.test");
-    EXPECT_EQ(dialog.clbTo->item(2)->text(), "club@home.test");
-    EXPECT_TRUE(dialog.chkUseSMTPRelay->isChecked());
-    EXPECT_FALSE(dialog.btnOK->isEnabled());
-    Check(dialog.clbTo, 1);
-    EXPECT_TRUE(dialog.btnOK->isEnabled());
-    dialog.clbTo->item(1)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(dialog.btnOK->isEnabled());
+    ASSERT_EQ(findWidget<QListWidget>(&dialog, "clbTo")->count(), 3) << "inactive accounts are not offered";
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "clbTo")->item(0)->text(), "me@home.test");
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "clbTo")->item(1)->text(), "me@home.test");
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "clbTo")->item(2)->text(), "club@home.test");
+    EXPECT_TRUE(findWidget<QCheckBox>(&dialog, "chkUseSMTPRelay")->isChecked());
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnOK")->isEnabled());
+    Check(findWidget<QListWidget>(&dialog, "clbTo"), 1);
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnOK")->isEnabled());
+    findWidget<QListWidget>(&dialog, "clbTo")->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnOK")->isEnabled());
 
-    Check(dialog.clbTo, 0);
-    Check(dialog.clbTo, 1);
-    dialog.edtCc->setText("not checked, ;;");
-    dialog.chkUseSMTPRelay->setChecked(false);
+    Check(findWidget<QListWidget>(&dialog, "clbTo"), 0);
+    Check(findWidget<QListWidget>(&dialog, "clbTo"), 1);
+    findWidget<QLineEdit>(&dialog, "edtCc")->setText("not checked, ;;");
+    findWidget<QCheckBox>(&dialog, "chkUseSMTPRelay")->setChecked(false);
     int result = runModal(dialog, [this](QDialog& d) { click(&d, "btnOK"); });
     EXPECT_EQ(result, QDialog::Accepted);
 
-    const TCheckAccountParas& r = dialog.CheckAccountParas;
+    const TCheckAccountParas& r = dialog.CheckAccountParas();
     EXPECT_EQ(r.accountId, id);
     EXPECT_FALSE(r.checkMail);
     EXPECT_FALSE(r.clearInbox);
@@ -140,24 +140,24 @@ TEST_F(MessageDialogsTest, ForwardWithDisplayNameAndCancel) {
     const int32_t id = AddAccount("club", "club@home.test", "Club Member");
     {
         TfrmForwardMessage dialog(nullptr, id, 7);
-        EXPECT_FALSE(dialog.chkUseSMTPRelay->isChecked()) << "the setting's default";
-        Check(dialog.clbTo, 0);
+        EXPECT_FALSE(findWidget<QCheckBox>(&dialog, "chkUseSMTPRelay")->isChecked()) << "the setting's default";
+        Check(findWidget<QListWidget>(&dialog, "clbTo"), 0);
         runModal(dialog, [this](QDialog& d) { click(&d, "btnOK"); });
-        ASSERT_EQ(dialog.CheckAccountParas.forwardMessages.size(), 1u);
-        EXPECT_EQ(dialog.CheckAccountParas.forwardMessages[0].to, "Club Member <club@home.test>");
+        ASSERT_EQ(dialog.CheckAccountParas().forwardMessages.size(), 1u);
+        EXPECT_EQ(dialog.CheckAccountParas().forwardMessages[0].to, "Club Member <club@home.test>");
     }
     TfrmForwardMessage dialog(nullptr, id, 7);
-    Check(dialog.clbTo, 0);
+    Check(findWidget<QListWidget>(&dialog, "clbTo"), 0);
     EXPECT_EQ(runModal(dialog, [this](QDialog& d) { click(&d, "btnCancel"); }), QDialog::Rejected);
-    EXPECT_TRUE(dialog.CheckAccountParas.IsPlain());
-    EXPECT_TRUE(dialog.CheckAccountParas.forwardMessages.empty());
+    EXPECT_TRUE(dialog.CheckAccountParas().IsPlain());
+    EXPECT_TRUE(dialog.CheckAccountParas().forwardMessages.empty());
 }
 
 TEST_F(MessageDialogsTest, ForwardWithoutActiveAccountsNeverEnablesOK) {
     const int32_t id = AddAccount("off", "off@home.test", "", false);
     TfrmForwardMessage dialog(nullptr, id, 0);
-    EXPECT_EQ(dialog.clbTo->count(), 0);
-    EXPECT_FALSE(dialog.btnOK->isEnabled());
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "clbTo")->count(), 0);
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnOK")->isEnabled());
 }
 
 // ---- Retrieve ----
@@ -183,11 +183,12 @@ TEST_F(MessageDialogsTest, RetrieveReadsTheUidlAndChecksTheLineCount) {
         SCOPED_TRACE(std::string(c.top ? "top " : "all ") + c.lines);
         hooks().Reset();
         TfrmRetrieveMessage dialog(nullptr, id, pos);
-        EXPECT_TRUE(dialog.optAll->isChecked());
-        EXPECT_EQ(dialog.cboTopMsgLines->currentText(), "250");
-        EXPECT_EQ(dialog.cboTopMsgLines->count(), 7);
-        (c.top ? dialog.optTop : dialog.optAll)->setChecked(true);
-        dialog.cboTopMsgLines->setEditText(c.lines);
+        EXPECT_TRUE(findWidget<QRadioButton>(&dialog, "optAll")->isChecked());
+        EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboTopMsgLines")->currentText(), "250");
+        EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboTopMsgLines")->count(), 7);
+        (c.top ? findWidget<QRadioButton>(&dialog, "optTop") : findWidget<QRadioButton>(&dialog, "optAll"))
+            ->setChecked(true);
+        findWidget<QComboBox>(&dialog, "cboTopMsgLines")->setEditText(c.lines);
         QWidget* focused = nullptr;
         const int result = runModal(dialog, [&](QDialog& d) {
             click(&d, "btnOK");
@@ -196,7 +197,7 @@ TEST_F(MessageDialogsTest, RetrieveReadsTheUidlAndChecksTheLineCount) {
                 d.reject();
             }
         });
-        const TCheckAccountParas& r = dialog.CheckAccountParas;
+        const TCheckAccountParas& r = dialog.CheckAccountParas();
         EXPECT_EQ(r.accountId, id);
         EXPECT_TRUE(r.checkMail) << "retrieving again happens inside a full check";
         EXPECT_FALSE(r.clearInbox);
@@ -211,7 +212,7 @@ TEST_F(MessageDialogsTest, RetrieveReadsTheUidlAndChecksTheLineCount) {
             EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a valid number of lines."});
             ASSERT_FALSE(hooks().boxes.empty());
             EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
-            EXPECT_EQ(focused, dialog.cboTopMsgLines);
+            EXPECT_EQ(focused, findWidget<QComboBox>(&dialog, "cboTopMsgLines"));
         }
     }
 }
@@ -268,7 +269,9 @@ protected:
         s.SetDefaultComplainToAdminMessageFilePathName(TemplatesFolder() + "B-ADMIN.txt");
         s.SetDefaultComplainToUserMessageFilePathName(user);
     }
-    static Rows Complaints(TfrmSendComplaintMessage& d) { return ModelRows(d.lvwComplaints->model()); }
+    static Rows Complaints(TfrmSendComplaintMessage& d) {
+        return ModelRows(d.findChild<QTreeView*>("lvwComplaints")->model());
+    }
 
     int32_t id = 0, pos = 0;
     std::string admin, user, other;
@@ -276,22 +279,26 @@ protected:
 
 TEST_F(ComplaintDialogTest, FillsListsAndPreselectsTheTemplates) {
     TfrmSendComplaintMessage dialog(nullptr, id, pos);
-    EXPECT_EQ(dialog.pgctrSelectEmailAddress->currentWidget(), dialog.tbshtDomain);
-    ASSERT_EQ(dialog.cboDomainMessageType->count(), 3);
-    EXPECT_EQ(dialog.cboDomainMessageType->itemText(0), "Other") << "in file-name order";
-    EXPECT_EQ(dialog.cboDomainMessageType->currentText(), "Admin");
-    EXPECT_EQ(dialog.cboUserMessageType->currentText(), "User");
-    ASSERT_GT(dialog.lstDomain->count(), 0);
-    EXPECT_EQ(dialog.lstDomain->currentRow(), 0);
-    EXPECT_EQ(dialog.lstDomain->item(0)->text(), "192.0.2.7") << "the hops' addresses and hosts are offered too";
-    const Rows rows = ModelRows(dialog.lvwEmailAddress->model());
+    EXPECT_EQ(findWidget<QTabWidget>(&dialog, "pgctrSelectEmailAddress")->currentWidget(),
+              findWidget<QWidget>(&dialog, "tbshtDomain"));
+    ASSERT_EQ(findWidget<QComboBox>(&dialog, "cboDomainMessageType")->count(), 3);
+    EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboDomainMessageType")->itemText(0), "Other") << "in file-name order";
+    EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboDomainMessageType")->currentText(), "Admin");
+    EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboUserMessageType")->currentText(), "User");
+    ASSERT_GT(findWidget<QListWidget>(&dialog, "lstDomain")->count(), 0);
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "lstDomain")->currentRow(), 0);
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "lstDomain")->item(0)->text(), "192.0.2.7")
+        << "the hops' addresses and hosts are offered too";
+    const Rows rows = ModelRows(findWidget<QTreeView>(&dialog, "lvwEmailAddress")->model());
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], (std::vector<QString>{"Reply-To", "bad@spam.test"}));
     for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(dialog.lvwEmailAddress->model()->index(r, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    EXPECT_FALSE(dialog.btnAdd->isEnabled()) << "no administrator checked";
-    EXPECT_FALSE(dialog.btnRemove->isEnabled());
-    EXPECT_FALSE(dialog.btnSend->isEnabled());
+        EXPECT_EQ(
+            findWidget<QTreeView>(&dialog, "lvwEmailAddress")->model()->index(r, 0).data(Qt::CheckStateRole).toInt(),
+            Qt::Unchecked);
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled()) << "no administrator checked";
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnRemove")->isEnabled());
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnSend")->isEnabled());
 }
 
 TEST_F(ComplaintDialogTest, NoTemplateMatchesTheSettingsSoNoneIsSelected) {
@@ -299,69 +306,72 @@ TEST_F(ComplaintDialogTest, NoTemplateMatchesTheSettingsSoNoneIsSelected) {
     s.SetDefaultComplainToAdminMessageFilePathName(TemplatesFolder() + "gone.txt");
     s.SetDefaultComplainToUserMessageFilePathName("");
     TfrmSendComplaintMessage dialog(nullptr, id, pos);
-    EXPECT_EQ(dialog.cboDomainMessageType->currentIndex(), -1);
-    EXPECT_EQ(dialog.cboUserMessageType->currentIndex(), -1);
-    dialog.lstDomain->setCurrentRow(0);
-    Check(dialog.clbAdmin, 0);
-    EXPECT_FALSE(dialog.btnAdd->isEnabled()) << "no template";
-    dialog.cboDomainMessageType->setCurrentIndex(0);
-    EXPECT_TRUE(dialog.btnAdd->isEnabled());
+    EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboDomainMessageType")->currentIndex(), -1);
+    EXPECT_EQ(findWidget<QComboBox>(&dialog, "cboUserMessageType")->currentIndex(), -1);
+    findWidget<QListWidget>(&dialog, "lstDomain")->setCurrentRow(0);
+    Check(findWidget<QListWidget>(&dialog, "clbAdmin"), 0);
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled()) << "no template";
+    findWidget<QComboBox>(&dialog, "cboDomainMessageType")->setCurrentIndex(0);
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
 }
 
 TEST_F(ComplaintDialogTest, AddRemoveAndSendBuildOneEntryPerRow) {
     TfrmSendComplaintMessage dialog(nullptr, id, pos);
     dialog.show();
     // Domain page: abuse and postmaster of the selected domain.
-    const auto domainRow = dialog.lstDomain->findItems("spam.test", Qt::MatchExactly);
+    const auto domainRow = findWidget<QListWidget>(&dialog, "lstDomain")->findItems("spam.test", Qt::MatchExactly);
     ASSERT_EQ(domainRow.size(), 1);
-    dialog.lstDomain->setCurrentItem(domainRow[0]);
-    Check(dialog.clbAdmin, 0);
-    EXPECT_TRUE(dialog.btnAdd->isEnabled());
-    Check(dialog.clbAdmin, 1);
+    findWidget<QListWidget>(&dialog, "lstDomain")->setCurrentItem(domainRow[0]);
+    Check(findWidget<QListWidget>(&dialog, "clbAdmin"), 0);
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
+    Check(findWidget<QListWidget>(&dialog, "clbAdmin"), 1);
     click(&dialog, "btnAdd");
     const Rows two = {{"abuse@spam.test", "Admin", QString::fromStdString(admin)},
                       {"postmaster@spam.test", "Admin", QString::fromStdString(admin)}};
     EXPECT_EQ(Complaints(dialog), two);
-    EXPECT_TRUE(dialog.btnSend->isEnabled());
-    EXPECT_FALSE(dialog.btnRemove->isEnabled()) << "no row selected";
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnSend")->isEnabled());
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnRemove")->isEnabled()) << "no row selected";
     click(&dialog, "btnAdd");
     EXPECT_EQ(Complaints(dialog), two) << "the same recipient and template twice adds nothing";
 
     // Address page: Add needs a checked row.
-    dialog.pgctrSelectEmailAddress->setCurrentWidget(dialog.tbshtUser);
-    EXPECT_FALSE(dialog.btnAdd->isEnabled());
-    auto* model = dialog.lvwEmailAddress->model();
+    findWidget<QTabWidget>(&dialog, "pgctrSelectEmailAddress")
+        ->setCurrentWidget(findWidget<QWidget>(&dialog, "tbshtUser"));
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
+    auto* model = findWidget<QTreeView>(&dialog, "lvwEmailAddress")->model();
     const Rows addresses = ModelRows(model);
     int fromRow = -1;
     for (int r = 0; r < static_cast<int>(addresses.size()); ++r)
         if (addresses[r][0] == "From") fromRow = r;
     ASSERT_GE(fromRow, 0);
     model->setData(model->index(fromRow, 0), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_TRUE(dialog.btnAdd->isEnabled());
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
     click(&dialog, "btnAdd");
     // The same recipient with another template is another row.
-    dialog.cboUserMessageType->setCurrentIndex(dialog.cboUserMessageType->findText("Other"));
+    findWidget<QComboBox>(&dialog, "cboUserMessageType")
+        ->setCurrentIndex(findWidget<QComboBox>(&dialog, "cboUserMessageType")->findText("Other"));
     click(&dialog, "btnAdd");
     model->setData(model->index(fromRow, 0), Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_FALSE(dialog.btnAdd->isEnabled());
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
     Rows rows = Complaints(dialog);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2], (std::vector<QString>{"bad@spam.test", "User", QString::fromStdString(user)}));
     EXPECT_EQ(rows[3], (std::vector<QString>{"bad@spam.test", "Other", QString::fromStdString(other)}));
 
     // Remove the second row: the row now in its place is selected.
-    dialog.lvwComplaints->setCurrentIndex(dialog.lvwComplaints->model()->index(1, 0));
-    EXPECT_TRUE(dialog.btnRemove->isEnabled());
+    findWidget<QTreeView>(&dialog, "lvwComplaints")
+        ->setCurrentIndex(findWidget<QTreeView>(&dialog, "lvwComplaints")->model()->index(1, 0));
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnRemove")->isEnabled());
     click(&dialog, "btnRemove");
     rows = Complaints(dialog);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1][0], "bad@spam.test");
-    EXPECT_EQ(dialog.lvwComplaints->currentIndex().row(), 1);
-    EXPECT_TRUE(dialog.btnRemove->isEnabled());
+    EXPECT_EQ(findWidget<QTreeView>(&dialog, "lvwComplaints")->currentIndex().row(), 1);
+    EXPECT_TRUE(findWidget<QPushButton>(&dialog, "btnRemove")->isEnabled());
 
     dialog.hide();
     EXPECT_EQ(runModal(dialog, [this](QDialog& d) { click(&d, "btnSend"); }), QDialog::Accepted);
-    const TCheckAccountParas& r = dialog.CheckAccountParas;
+    const TCheckAccountParas& r = dialog.CheckAccountParas();
     EXPECT_EQ(r.accountId, id);
     EXPECT_FALSE(r.checkMail);
     EXPECT_FALSE(r.clearInbox);
@@ -382,8 +392,9 @@ TEST_F(ComplaintDialogTest, AnAddressInLatin1ShowsItsCharactersAndTheComplaintGo
     const QString shown = QString::fromUtf8("jos\xc3\xa9@spam.test");
     const int32_t latin1 = StoreMessage(id, "u3", "Subject: offer", "write to " + stored + " today");
     TfrmSendComplaintMessage dialog(nullptr, id, latin1);
-    dialog.pgctrSelectEmailAddress->setCurrentWidget(dialog.tbshtUser);
-    auto* model = dialog.lvwEmailAddress->model();
+    findWidget<QTabWidget>(&dialog, "pgctrSelectEmailAddress")
+        ->setCurrentWidget(findWidget<QWidget>(&dialog, "tbshtUser"));
+    auto* model = findWidget<QTreeView>(&dialog, "lvwEmailAddress")->model();
     ASSERT_EQ(ModelRows(model), (Rows{{"MessageText", shown}}));
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     click(&dialog, "btnAdd");
@@ -392,20 +403,20 @@ TEST_F(ComplaintDialogTest, AnAddressInLatin1ShowsItsCharactersAndTheComplaintGo
     EXPECT_EQ(Complaints(dialog).size(), 1u) << "the same recipient and template twice adds nothing";
 
     EXPECT_EQ(runModal(dialog, [this](QDialog& d) { click(&d, "btnSend"); }), QDialog::Accepted);
-    ASSERT_EQ(dialog.CheckAccountParas.complaintMessages.size(), 1u);
-    EXPECT_EQ(dialog.CheckAccountParas.complaintMessages[0].recipient, stored) << "the bytes the message holds";
+    ASSERT_EQ(dialog.CheckAccountParas().complaintMessages.size(), 1u);
+    EXPECT_EQ(dialog.CheckAccountParas().complaintMessages[0].recipient, stored) << "the bytes the message holds";
 }
 
 TEST_F(ComplaintDialogTest, AMessageWithoutAddressesLeavesOnlyCancel) {
     const int32_t bare = StoreMessage(id, "u2", "Subject: nothing here", "no addresses");
     TfrmSendComplaintMessage dialog(nullptr, id, bare);
-    EXPECT_EQ(dialog.lstDomain->count(), 0);
-    EXPECT_EQ(dialog.lvwEmailAddress->model()->rowCount(), 0);
-    Check(dialog.clbAdmin, 2);
-    EXPECT_FALSE(dialog.btnAdd->isEnabled());
-    EXPECT_FALSE(dialog.btnSend->isEnabled());
+    EXPECT_EQ(findWidget<QListWidget>(&dialog, "lstDomain")->count(), 0);
+    EXPECT_EQ(findWidget<QTreeView>(&dialog, "lvwEmailAddress")->model()->rowCount(), 0);
+    Check(findWidget<QListWidget>(&dialog, "clbAdmin"), 2);
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnAdd")->isEnabled());
+    EXPECT_FALSE(findWidget<QPushButton>(&dialog, "btnSend")->isEnabled());
     EXPECT_EQ(runModal(dialog, [this](QDialog& d) { click(&d, "btnCancel"); }), QDialog::Rejected);
-    EXPECT_TRUE(dialog.CheckAccountParas.complaintMessages.empty());
+    EXPECT_TRUE(dialog.CheckAccountParas().complaintMessages.empty());
 }
 
 // ---- The requests carried out by a worker against real servers ----
@@ -441,12 +452,12 @@ TEST_F(MessageDialogsServerTest, ForwardComplaintAndTopLinesRetrieve) {
 
     {
         TfrmForwardMessage dialog(nullptr, id, pos);
-        ASSERT_EQ(dialog.clbTo->count(), 2);
-        Check(dialog.clbTo, 0);
-        Check(dialog.clbTo, 1);
-        dialog.btnOK->click();
+        ASSERT_EQ(dialog.findChild<QListWidget*>("clbTo")->count(), 2);
+        Check(dialog.findChild<QListWidget*>("clbTo"), 0);
+        Check(dialog.findChild<QListWidget*>("clbTo"), 1);
+        dialog.findChild<QPushButton*>("btnOK")->click();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
-        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas);
+        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas());
         EXPECT_EQ(r.forwarded, 1) << h.window.Dump(id);
         const auto mails = sink.Messages();
         ASSERT_EQ(mails.size(), 1u);
@@ -458,14 +469,14 @@ TEST_F(MessageDialogsServerTest, ForwardComplaintAndTopLinesRetrieve) {
         const std::string path = MakeTemplate("admin.txt", "Admin");
         TSettings().SetDefaultComplainToAdminMessageFilePathName(path);
         TfrmSendComplaintMessage dialog(nullptr, id, pos);
-        const auto domain = dialog.lstDomain->findItems("spam.test", Qt::MatchExactly);
+        const auto domain = dialog.findChild<QListWidget*>("lstDomain")->findItems("spam.test", Qt::MatchExactly);
         ASSERT_EQ(domain.size(), 1);
-        dialog.lstDomain->setCurrentItem(domain[0]);
-        Check(dialog.clbAdmin, 0);
-        dialog.btnAdd->click();
-        dialog.btnSend->click();
+        dialog.findChild<QListWidget*>("lstDomain")->setCurrentItem(domain[0]);
+        Check(dialog.findChild<QListWidget*>("clbAdmin"), 0);
+        dialog.findChild<QPushButton*>("btnAdd")->click();
+        dialog.findChild<QPushButton*>("btnSend")->click();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
-        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas);
+        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas());
         EXPECT_EQ(r.complaintsSent, 1) << h.window.Dump(id);
         const auto mails = sink.Messages();
         ASSERT_EQ(mails.size(), 2u);
@@ -473,11 +484,11 @@ TEST_F(MessageDialogsServerTest, ForwardComplaintAndTopLinesRetrieve) {
     }
     {
         TfrmRetrieveMessage dialog(nullptr, id, pos);
-        dialog.optTop->setChecked(true);
-        dialog.cboTopMsgLines->setEditText("2");
-        dialog.btnOK->click();
+        dialog.findChild<QRadioButton*>("optTop")->setChecked(true);
+        dialog.findChild<QComboBox*>("cboTopMsgLines")->setEditText("2");
+        dialog.findChild<QPushButton*>("btnOK")->click();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
-        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas);
+        const checking::TCheckAccountResults r = h.Run(dialog.CheckAccountParas());
         EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
         inbox = h.Inbox(id);
         ASSERT_EQ(inbox.size(), 1u);

@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
 #include "app/NewMailPromptForm.h"
+#include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
@@ -36,17 +39,33 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    // The window as the checking engine sees it: the services it calls
+    // while a round runs.
+    checking::TMainWindowServices& Engine() { return *window; }
+
+    // The window is in the tray: hidden, and the tray menu offers Open.
+    bool InTray() {
+        emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+        return !window->isVisible() && Control<QAction>("pmnuTrayIconOpen")->isVisible();
+    }
+    // File > Close hides the shown window in the tray; a round begins.
+    void HideInTrayAndBeginARound() {
+        if (window->isVisible()) {
+            ASSERT_TRUE(Trigger("mnuFileClose"));
+        }
+        ASSERT_TRUE(InTray());
+        Engine().SetNewMailPromptAllowed(true);
+    }
+
     // The window started and hidden in the tray, a round begun.
     void StartInTray() {
         ASSERT_EQ(Start(), ecNormal);
-        window->HideToTray();
-        ASSERT_TRUE(window->IsHiddenInTray());
-        window->SetNewMailPromptAllowed(true);
+        HideInTrayAndBeginARound();
     }
 
     // What a check that brought mail does through the services.
     TfrmNewMailPrompt* NewMail(const std::string& account, int count) {
-        window->AddNewMailPromptLine(platform::FmtLoadStr(1121, {account, count}));
+        Engine().AddNewMailPromptLine(platform::FmtLoadStr(1121, {account, count}));
         return frmNewMailPrompt.data();
     }
 
@@ -54,20 +73,30 @@ protected:
     void ExpectClosed() {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(frmNewMailPrompt.isNull());
-        EXPECT_FALSE(window->IsNewMailPromptOpen());
-        EXPECT_FALSE(window->GetNewMailPromptAllowed());
+        EXPECT_FALSE(Engine().IsNewMailPromptOpen());
+        EXPECT_FALSE(Engine().GetNewMailPromptAllowed());
+    }
+
+    // A control of the new-mail window by its name (the main window's are
+    // the base's).
+    using MainWindowTest::Control;
+    template <class T>
+    T* Control(TfrmNewMailPrompt* prompt, const char* name) {
+        return findWidget<T>(prompt, name);
+    }
+    QStringList Lines(TfrmNewMailPrompt* prompt) {
+        return Control<QPlainTextEdit>(prompt, "mmPrompt")->toPlainText().split('\n');
     }
 };
 
-QStringList Lines(TfrmNewMailPrompt* prompt) { return prompt->mmPrompt->toPlainText().split('\n'); }
 }  // namespace
 
 TEST_F(NewMailPromptTest, TwoAccountsOfARoundGiveOneWindowWithTwoLines) {
     StartInTray();
-    EXPECT_FALSE(window->IsNewMailPromptOpen());
+    EXPECT_FALSE(Engine().IsNewMailPromptOpen());
     TfrmNewMailPrompt* prompt = NewMail("Work", 3);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(window->IsNewMailPromptOpen());
+    EXPECT_TRUE(Engine().IsNewMailPromptOpen());
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->parent(), nullptr);
     EXPECT_TRUE(prompt->testAttribute(Qt::WA_DeleteOnClose));
@@ -75,23 +104,24 @@ TEST_F(NewMailPromptTest, TwoAccountsOfARoundGiveOneWindowWithTwoLines) {
     EXPECT_EQ(Lines(prompt), (QStringList{"3 new messages in account 'Work'.", "1 new messages in account 'Home'."}));
 
     EXPECT_EQ(prompt->windowTitle(), "You Have New Email");
-    EXPECT_EQ(prompt->lblPrompt->text(), "You have new email!");
-    EXPECT_TRUE(prompt->mmPrompt->isReadOnly());
+    EXPECT_EQ(Control<QLabel>(prompt, "lblPrompt")->text(), "You have new email!");
+    EXPECT_TRUE(Control<QPlainTextEdit>(prompt, "mmPrompt")->isReadOnly());
     QStringList positions;
-    for (int i = 0; i < prompt->cboPosition->count(); ++i) {
-        positions << prompt->cboPosition->itemText(i);
-        EXPECT_EQ(prompt->cboPosition->itemData(i).toInt(), i);
+    const QComboBox* cboPosition = Control<QComboBox>(prompt, "cboPosition");
+    for (int i = 0; i < cboPosition->count(); ++i) {
+        positions << cboPosition->itemText(i);
+        EXPECT_EQ(cboPosition->itemData(i).toInt(), i);
     }
     EXPECT_EQ(positions, (QStringList{"Center of screen", "Left top", "Right top", "Right bottom", "Left bottom"}));
     // The defaults: no countdown, notification on, on top, centred.
-    EXPECT_FALSE(prompt->chkAutoClose->isChecked());
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->value(), 10);
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->minimum(), 1);
-    EXPECT_EQ(prompt->spnedtAutoCloseSeconds->maximum(), 86400);
-    EXPECT_TRUE(prompt->chkPopupMessageBoxWhenNewMailComes->isChecked());
-    EXPECT_TRUE(prompt->chkStayOnTop->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(prompt, "chkAutoClose")->isChecked());
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->value(), 10);
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->minimum(), 1);
+    EXPECT_EQ(Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->maximum(), 86400);
+    EXPECT_TRUE(Control<QCheckBox>(prompt, "chkPopupMessageBoxWhenNewMailComes")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(prompt, "chkStayOnTop")->isChecked());
     EXPECT_TRUE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(prompt->cboPosition->currentIndex(), 0);
+    EXPECT_EQ(cboPosition->currentIndex(), 0);
 }
 
 TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
@@ -104,45 +134,44 @@ TEST_F(NewMailPromptTest, CountdownRunsOnlyAfterTheRoundEnded) {
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
     // During the round: no countdown, ticks change nothing.
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
-    EXPECT_FALSE(prompt->lblRemainderSeconds->isVisible());
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_FALSE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
     prompt->tmrAutoCloseTimer();
-    EXPECT_EQ(prompt->SecondsLeft, 3);
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "3");
 
-    window->SetNewMailPromptAutoCloseEnabled(true);  // the round's end
-    EXPECT_TRUE(prompt->tmrAutoClose->isActive());
-    EXPECT_EQ(prompt->tmrAutoClose->interval(), 1000);
-    EXPECT_TRUE(prompt->lblRemainderSeconds->isVisible());
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "3");
+    Engine().SetNewMailPromptAutoCloseEnabled(true);  // the round's end
+    EXPECT_TRUE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_EQ(Control<QTimer>(prompt, "tmrAutoClose")->interval(), 1000);
+    EXPECT_TRUE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "3");
     prompt->tmrAutoCloseTimer();
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "2");
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "2");
 
     // New seconds restart it and are stored at once; unchecking stops it.
-    prompt->spnedtAutoCloseSeconds->setValue(5);
+    Control<QSpinBox>(prompt, "spnedtAutoCloseSeconds")->setValue(5);
     EXPECT_EQ(TSettings().GetNewMailPromptWindowAutoCloseSeconds(), 5);
-    EXPECT_EQ(prompt->SecondsLeft, 5);
-    EXPECT_EQ(prompt->lblRemainderSeconds->text(), "5");
-    prompt->chkAutoClose->click();
+    EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), "5");
+    Control<QCheckBox>(prompt, "chkAutoClose")->click();
     EXPECT_FALSE(TSettings().GetNewMailPromptWindowAutoClose());
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
-    EXPECT_FALSE(prompt->lblRemainderSeconds->isVisible());
-    prompt->chkAutoClose->click();
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
+    EXPECT_FALSE(Control<QLabel>(prompt, "lblRemainderSeconds")->isVisible());
+    Control<QCheckBox>(prompt, "chkAutoClose")->click();
     EXPECT_TRUE(TSettings().GetNewMailPromptWindowAutoClose());
-    EXPECT_TRUE(prompt->tmrAutoClose->isActive());
+    EXPECT_TRUE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
 
     // A later round's start and end: the countdown waits, then starts afresh.
     prompt->SetAutoCloseEnabled(false);
-    EXPECT_FALSE(prompt->tmrAutoClose->isActive());
+    EXPECT_FALSE(Control<QTimer>(prompt, "tmrAutoClose")->isActive());
     prompt->SetAutoCloseEnabled(true);
     for (int left = 4; left >= 1; --left) {
         prompt->tmrAutoCloseTimer();
-        EXPECT_EQ(prompt->lblRemainderSeconds->text(), QString::number(left));
+        EXPECT_EQ(Control<QLabel>(prompt, "lblRemainderSeconds")->text(), QString::number(left));
         EXPECT_FALSE(frmNewMailPrompt.isNull());
     }
     prompt->tmrAutoCloseTimer();
     ExpectClosed();
     // Later mail of the same round opens no window (the manager asks the flag first).
-    EXPECT_FALSE(window->GetNewMailPromptAllowed());
+    EXPECT_FALSE(Engine().GetNewMailPromptAllowed());
 }
 
 TEST_F(NewMailPromptTest, PlacementInTheWorkArea) {
@@ -179,12 +208,12 @@ TEST_F(NewMailPromptTest, StoredPositionPlacesTheWindowAndTheListMovesIt) {
     StartInTray();
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->cboPosition->currentIndex(), 3);
+    EXPECT_EQ(Control<QComboBox>(prompt, "cboPosition")->currentIndex(), 3);
     const QRect frame = prompt->frameGeometry();
     EXPECT_EQ(frame.right(), kWorkArea.right());
     EXPECT_EQ(frame.bottom(), kWorkArea.bottom());
 
-    prompt->cboPosition->setCurrentIndex(1);
+    Control<QComboBox>(prompt, "cboPosition")->setCurrentIndex(1);
     EXPECT_EQ(TSettings().GetNewMailPromptWindowPositionType(), 1);
     EXPECT_EQ(prompt->frameGeometry().topLeft(), kWorkArea.topLeft());
 }
@@ -192,7 +221,7 @@ TEST_F(NewMailPromptTest, StoredPositionPlacesTheWindowAndTheListMovesIt) {
 TEST_F(NewMailPromptTest, UnknownStoredPositionSelectsNothingAndDoesNotMove) {
     TSettings().SetNewMailPromptWindowPositionType(9);
     TfrmNewMailPrompt prompt;
-    EXPECT_EQ(prompt.cboPosition->currentIndex(), -1);
+    EXPECT_EQ(Control<QComboBox>(&prompt, "cboPosition")->currentIndex(), -1);
     EXPECT_EQ(prompt.pos(), QPoint(0, 0));
     EXPECT_EQ(TSettings().GetNewMailPromptWindowPositionType(), 9);  // loading writes nothing
 }
@@ -201,14 +230,14 @@ TEST_F(NewMailPromptTest, SwitchesWriteTheirSettingsAtOnce) {
     StartInTray();
     TfrmNewMailPrompt* prompt = NewMail("Work", 1);
     ASSERT_NE(prompt, nullptr);
-    prompt->chkPopupMessageBoxWhenNewMailComes->click();
+    Control<QCheckBox>(prompt, "chkPopupMessageBoxWhenNewMailComes")->click();
     EXPECT_FALSE(TSettings().GetPopupMessageBoxWhenNewMailComes());
-    prompt->chkStayOnTop->click();
+    Control<QCheckBox>(prompt, "chkStayOnTop")->click();
     EXPECT_FALSE(TSettings().GetNewMailPromptWindowStayOnTop());
     EXPECT_FALSE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_FALSE(frmNewMailPrompt.isNull());
-    prompt->chkStayOnTop->click();
+    Control<QCheckBox>(prompt, "chkStayOnTop")->click();
     EXPECT_TRUE(prompt->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(TSettings().GetNewMailPromptWindowStayOnTop());
 }
@@ -216,13 +245,17 @@ TEST_F(NewMailPromptTest, SwitchesWriteTheirSettingsAtOnce) {
 TEST_F(NewMailPromptTest, EveryWayOfClosing) {
     StartInTray();
     const std::vector<std::pair<const char*, std::function<void(TfrmNewMailPrompt*)>>> ways = {
-        {"Close button", [](TfrmNewMailPrompt* p) { p->btnClose->click(); }},
+        {"Close button", [this](TfrmNewMailPrompt* p) { Control<QPushButton>(p, "btnClose")->click(); }},
         {"Escape", [](TfrmNewMailPrompt* p) { QTest::keyClick(p, Qt::Key_Escape); }},
-        {"main window restored", [this](TfrmNewMailPrompt*) { window->tiMainRestore(); }},
+        {"main window restored from the tray icon",
+         [this](TfrmNewMailPrompt*) {
+             emit Control<QSystemTrayIcon>("tiMain")->activated(QSystemTrayIcon::Trigger);
+             EXPECT_TRUE(window->isVisible());
+         }},
         {"Open button",
          [this](TfrmNewMailPrompt* p) {
-             p->btnOpen->click();
-             EXPECT_FALSE(window->IsHiddenInTray());
+             Control<QPushButton>(p, "btnOpen")->click();
+             EXPECT_FALSE(InTray());
              EXPECT_TRUE(window->isVisible());
          }},
         {"focus lost",
@@ -238,8 +271,7 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
     };
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
-        window->HideToTray();
-        window->SetNewMailPromptAllowed(true);
+        HideInTrayAndBeginARound();
         TfrmNewMailPrompt* prompt = NewMail("Work", 1);
         ASSERT_NE(prompt, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));

@@ -25,6 +25,12 @@ protected:
         TAccountsFile accounts;
     }
     static void SetStored(const std::string& password) { TProgramPassword().SetPassword(password); }
+    // The shown page's name.
+    QString Page(TfrmPassword& dialog) {
+        return findWidget<QStackedWidget>(&dialog, "pgctrWizard")->currentWidget()->objectName();
+    }
+    QLineEdit* Edit(TfrmPassword& dialog, const char* name) { return findWidget<QLineEdit>(&dialog, name); }
+    void ClickOK(TfrmPassword& dialog) { findWidget<QPushButton>(&dialog, "btbtnOK")->click(); }
 };
 
 const std::string kInvalid = "Invalid Password, please input it again.";
@@ -34,38 +40,38 @@ const std::string kNotSame = "Inputed passwords are not same, please input them 
 TEST_F(PasswordTest, StartsOnTheNewPageWithoutAPasswordAndOnTheOldPageWithOne) {
     {
         TfrmPassword dialog;
-        EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtNewPassword);
+        EXPECT_EQ(Page(dialog), "tbshtNewPassword");
     }
     SetStored("old");
     TfrmPassword dialog;
-    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtOldPassword);
-    EXPECT_EQ(dialog.edtOldPassword->maxLength(), 31);
-    EXPECT_EQ(dialog.edtNewPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Page(dialog), "tbshtOldPassword");
+    EXPECT_EQ(Edit(dialog, "edtOldPassword")->maxLength(), 31);
+    EXPECT_EQ(Edit(dialog, "edtNewPassword")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(PasswordTest, ChangingThePassword) {
     SetStored("Old");
     TfrmPassword dialog;
     dialog.show();
-    dialog.edtOldPassword->setText("old");  // other case: wrong
-    dialog.btbtnOK->click();
+    Edit(dialog, "edtOldPassword")->setText("old");  // other case: wrong
+    ClickOK(dialog);
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kInvalid});
-    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtOldPassword);
+    EXPECT_EQ(Page(dialog), "tbshtOldPassword");
     EXPECT_TRUE(dialog.isVisible());
 
-    dialog.edtOldPassword->setText("Old");
-    dialog.btbtnOK->click();
-    EXPECT_EQ(dialog.pgctrWizard->currentWidget(), dialog.tbshtNewPassword);
+    Edit(dialog, "edtOldPassword")->setText("Old");
+    ClickOK(dialog);
+    EXPECT_EQ(Page(dialog), "tbshtNewPassword");
     EXPECT_TRUE(dialog.isVisible());
 
-    dialog.edtNewPassword->setText("New");
-    dialog.edtReEnterPassword->setText("new");
-    dialog.btbtnOK->click();
+    Edit(dialog, "edtNewPassword")->setText("New");
+    Edit(dialog, "edtReEnterPassword")->setText("new");
+    ClickOK(dialog);
     EXPECT_EQ(hooks().boxes.back().text, kNotSame);
     EXPECT_TRUE(TProgramPassword().Verify("Old"));
 
-    dialog.edtReEnterPassword->setText("New");
-    dialog.btbtnOK->click();
+    Edit(dialog, "edtReEnterPassword")->setText("New");
+    ClickOK(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(TProgramPassword().Verify("New"));
     EXPECT_FALSE(TProgramPassword().Verify("Old"));
@@ -74,9 +80,9 @@ TEST_F(PasswordTest, ChangingThePassword) {
 TEST_F(PasswordTest, TwoEmptyNewPasswordsRemoveTheProtection) {
     SetStored("Old");
     TfrmPassword dialog;
-    dialog.edtOldPassword->setText("Old");
-    dialog.btbtnOK->click();
-    dialog.btbtnOK->click();
+    Edit(dialog, "edtOldPassword")->setText("Old");
+    ClickOK(dialog);
+    ClickOK(dialog);
     EXPECT_FALSE(TProgramPassword().IsSet());
     EXPECT_TRUE(hooks().boxes.empty());
 }
@@ -85,8 +91,8 @@ TEST_F(PasswordTest, NewPasswordsCompareByteForByte) {
     TfrmPassword dialog;
     // The same letters, composed and decomposed: a collating comparison may
     // call them equal, the stored hash would not.
-    dialog.edtNewPassword->setText(QString::fromUtf8("caf\xC3\xA9"));
-    dialog.edtReEnterPassword->setText(QString::fromUtf8("cafe\xCC\x81"));
+    Edit(dialog, "edtNewPassword")->setText(QString::fromUtf8("caf\xC3\xA9"));
+    Edit(dialog, "edtReEnterPassword")->setText(QString::fromUtf8("cafe\xCC\x81"));
     EXPECT_FALSE(dialog.CheckInput());
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kNotSame});
 }
@@ -94,10 +100,10 @@ TEST_F(PasswordTest, NewPasswordsCompareByteForByte) {
 TEST_F(PasswordTest, ThirtyOneCharactersAreKeptInFull) {
     const std::string longest(31, 'x');
     TfrmPassword dialog;
-    dialog.edtNewPassword->setText(QString::fromStdString(longest + "y"));
-    EXPECT_EQ(dialog.edtNewPassword->text().toStdString(), longest);
-    dialog.edtReEnterPassword->setText(QString::fromStdString(longest));
-    dialog.btbtnOK->click();
+    Edit(dialog, "edtNewPassword")->setText(QString::fromStdString(longest + "y"));
+    EXPECT_EQ(Edit(dialog, "edtNewPassword")->text().toStdString(), longest);
+    Edit(dialog, "edtReEnterPassword")->setText(QString::fromStdString(longest));
+    ClickOK(dialog);
     EXPECT_TRUE(TProgramPassword().Verify(longest));
 }
 

@@ -4,6 +4,7 @@
 // itself is carried out against dovecot and the SMTP sink.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -75,8 +76,10 @@ using checking::TCheckAccountParas;
 
 namespace {
 
-// Offsets of an account's nodes from its account node.
-enum TNode { ndAccount = 0, ndInbox = 1, ndKilled = 8, ndKilledRecent = 9 };
+using folders::fkAccount;
+using folders::fkInbox;
+using folders::fkKilled;
+using folders::fkKilledRecent;
 
 struct TMsg {
     TMsg(std::string subject, uint16_t mark = 0, std::string headers = "", uint8_t status = MessageStatusInbox)
@@ -87,7 +90,86 @@ struct TMsg {
     uint8_t status;
 };
 
-class ServerCommandsTest : public MainWindowTest {
+// The window driven as the user drives it: nodes and rows selected in the
+// views, commands picked from the menus, what the views, the menus and the
+// status bar show read back.
+class ServerWindowTest : public MainWindowTest {
+protected:
+    // The engine itself: the requests the commands hand over wait in the
+    // check manager's slots, which nothing on screen lists.
+    checking::TCheckAccounts& Manager() { return window->Checks(); }
+
+    void Select(int32_t id, int folderKind) { ASSERT_TRUE(SelectNode(id, folderKind)) << id << " " << folderKind; }
+    QTreeView* List() { return Control<QTreeView>("lvwMessageView"); }
+    int Rows() { return MessageRows()->rowCount(); }
+    QModelIndex Cell(int row, int column) { return MessageRows()->index(row, column); }
+    int RowOf(const std::string& subject) {
+        for (int r = 0; r < Rows(); ++r)
+            if (Cell(r, TMessageListModel::colSubject).data().toString().toStdString() == subject) return r;
+        return -1;
+    }
+    std::string Reason(int row) { return Cell(row, TMessageListModel::colReason).data().toString().toStdString(); }
+    // The pictures a row shows for its mark: friend, error message sent,
+    // complaint sent, possible spam or spam.
+    std::vector<int> Pictures(int row) {
+        std::vector<int> pictures;
+        for (int column = TMessageListModel::colFriend; column <= TMessageListModel::colMark; ++column)
+            pictures.push_back(Cell(row, column).data(TMessageListModel::rlPicture).toInt());
+        return pictures;
+    }
+    static std::vector<int> PicturesOf(uint16_t mark) {
+        std::vector<int> pictures;
+        for (int column = TMessageListModel::colFriend; column <= TMessageListModel::colMark; ++column)
+            pictures.push_back(TMessageListModel::Picture(column, mark));
+        return pictures;
+    }
+    void SelectRows(const std::vector<std::string>& subjects) {
+        QItemSelectionModel* selection = List()->selectionModel();
+        selection->clearSelection();
+        for (const std::string& s : subjects) {
+            const int r = RowOf(s);
+            ASSERT_GE(r, 0) << s;
+            selection->select(Cell(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QApplication::processEvents();
+    }
+    void SelectAllRows() {
+        List()->selectAll();
+        QApplication::processEvents();
+    }
+
+    // A command that no longer fits the state (a shortcut, or an item of a
+    // menu opened before the state changed): the menu opened now does not
+    // offer it, and set off all the same it does nothing.
+    void Stale(const char* menu, const char* item) {
+        EXPECT_FALSE(Offered(menu, item)) << item;
+        QAction* action = Control<QAction>(item);
+        action->setVisible(true);
+        action->setEnabled(true);
+        action->trigger();
+    }
+    // A re-filtering run goes on: the Message menu offers Apply Filters to
+    // All again only once it has ended (the list shows rows).
+    bool Refiltering() {
+        EXPECT_GT(Rows(), 0);
+        return !Offered("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+    }
+    // A check runs: the File menu offers Stop Checking All.
+    bool Checking() { return Offered("mnuFile", "mnuFileStopCheck"); }
+    // Checks the account as the Account menu's Check does on its node.
+    void CheckAccount(int32_t id) {
+        Select(id, fkAccount);
+        Pick("mnuAccount", "actnAccountCheck");
+    }
+    // The account's check log as its tab shows it.
+    std::string Log(int32_t id) {
+        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
+        auto* edit = page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+        return edit ? edit->toPlainText().toStdString() : std::string();
+    }
+};
+
+class ServerCommandsTest : public ServerWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -113,6 +195,7 @@ protected:
         });
     }
 
+    // Stores the messages; their positions, also kept by subject.
     std::vector<int32_t> Messages(int32_t id, const std::vector<TMsg>& messages) {
         std::vector<TMessageRecord> records;
         for (const TMsg& m : messages) {
@@ -126,7 +209,10 @@ protected:
             r.AddPart({0, 0, "Content-Type: text/plain", "body of " + m.subject});
             r.chosenPart = 1;
         }
-        return AppendCounted(id, records);
+        const std::vector<int32_t> positions = AppendCounted(id, records);
+        for (size_t i = 0; i < messages.size() && i < positions.size(); ++i)
+            stored[messages[i].subject] = {id, positions[i]};
+        return positions;
     }
 
     int32_t Filter(uint8_t type, const std::string& value, uint8_t action) {
@@ -147,57 +233,35 @@ protected:
     // its account's slot.
     void StartHeld() {
         ASSERT_EQ(Start(), 0);
-        window->CheckManager->CheckAccount(TCheckAccountParas(staller, true, false));
+        CheckAccount(staller);
         ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000));
     }
 
-    const TCheckAccountParas* Pending(int32_t id) const {
-        for (const auto& slot : window->CheckManager->Slots())
+    const TCheckAccountParas* Pending(int32_t id) {
+        for (const auto& slot : Manager().Slots())
             if (slot.accountId == id) return slot.pending.get();
         return nullptr;
     }
-    int PendingCount() const {
+    int PendingCount() {
         int n = 0;
-        for (const auto& slot : window->CheckManager->Slots()) n += slot.pending ? 1 : 0;
+        for (const auto& slot : Manager().Slots()) n += slot.pending ? 1 : 0;
         return n;
     }
     // Drops what waits, the held check goes on.
     void DropPending() {
         std::vector<int32_t> ids;
-        for (const auto& slot : window->CheckManager->Slots())
+        for (const auto& slot : Manager().Slots())
             if (slot.accountId != staller && slot.accountId != -1) ids.push_back(slot.accountId);
-        window->CheckManager->StopCheckAccounts(ids);
+        Manager().StopCheckAccounts(ids);
         ASSERT_EQ(PendingCount(), 0);
     }
 
-    void Select(int32_t id, int offset) {
-        const int base = id == -1 ? 0 : window->FindAccountNodeIndex(id);
-        ASSERT_GE(base, 0);
-        window->SelectNodeByIndex(base + offset);
-        QApplication::processEvents();
-    }
-    int Rows() const { return window->MessageListModel->rowCount(); }
-    int RowOf(const std::string& subject) const {
-        for (int r = 0; r < Rows(); ++r)
-            if (window->MessageListModel->Row(r).Subject == subject) return r;
-        return -1;
-    }
-    void SelectRows(const std::vector<std::string>& subjects) {
-        QItemSelectionModel* selection = window->lvwMessageView->selectionModel();
-        selection->clearSelection();
-        for (const std::string& s : subjects) {
-            const int r = RowOf(s);
-            ASSERT_GE(r, 0) << s;
-            selection->select(window->MessageListModel->index(r, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        QApplication::processEvents();
-    }
-    const TMessageRow& RowData(const std::string& subject) const { return window->MessageListModel->Row(RowOf(subject)); }
-    std::pair<uint16_t, std::string> Stored(int32_t id, int32_t position) {
-        TInboxFile inbox(id);
+    // The stored mark and reason of the message with that subject.
+    std::pair<uint16_t, std::string> Stored(const std::string& subject) {
+        const auto where = stored.at(subject);
+        TInboxFile inbox(where.first);
         TMessageRecord record;
-        inbox.ReadAt(record, ReadUidlText, position);
+        inbox.ReadAt(record, ReadUidlText, where.second);
         return {record.kind, record.reason};
     }
     static std::vector<std::string> KillUidls(const TCheckAccountParas* request) {
@@ -209,6 +273,8 @@ protected:
 
     StallingPop3 stall;
     int32_t staller = -1;
+    // Account and position of each stored message, by subject.
+    std::map<std::string, std::pair<int32_t, int32_t>> stored;
 };
 
 // ---- Re-filtering ----
@@ -223,7 +289,7 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
     struct TCase {
         const char* name;
         int32_t node;  // account id, -1 All Accounts
-        int offset;
+        int kind;  // folder kind of the node
         bool all;
         std::vector<std::string> rows;  // selected; ignored with all
         uint8_t filterType;
@@ -236,23 +302,23 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
         std::vector<std::string> aliceKills, bobKills;
     };
     const std::vector<TCase> cases = {
-        {"accept clears spam, keeps complaint-sent", alice, ndInbox, false, {"hello"}, ftSubject, faAccept, false, false,
+        {"accept clears spam, keeps complaint-sent", alice, fkInbox, false, {"hello"}, ftSubject, faAccept, false, false,
          "hello", 8, true, 1, {}, {}},
-        {"friend gets bit 1", alice, ndInbox, false, {"hello"}, ftFriendAddress, faAccept, false, false, "hello", 1 | 8,
+        {"friend gets bit 1", alice, fkInbox, false, {"hello"}, ftFriendAddress, faAccept, false, false, "hello", 1 | 8,
          true, 1, {}, {}},
-        {"nothing matches: bits cleared, no reason", alice, ndInbox, false, {"other"}, ftSubject, faSpam, false, false,
+        {"nothing matches: bits cleared, no reason", alice, fkInbox, false, {"other"}, ftSubject, faSpam, false, false,
          "other", 0, false, 0, {}, {}},
-        {"kill waits for the worker", alice, ndInbox, false, {"hello"}, ftSubject, faKill, false, false, "hello", 4 | 8,
+        {"kill waits for the worker", alice, fkInbox, false, {"hello"}, ftSubject, faKill, false, false, "hello", 4 | 8,
          true, 1, {"uidl-hello:3"}, {}},
-        {"never send: a plain kill", alice, ndInbox, false, {"hello"}, ftSubject, faKillAfterComplaining, false, true,
+        {"never send: a plain kill", alice, fkInbox, false, {"hello"}, ftSubject, faKillAfterComplaining, false, true,
          "hello", 4 | 8, true, 1, {"uidl-hello:3"}, {}},
-        {"never kill: spam only", alice, ndInbox, false, {"hello"}, ftSubject, faKill, true, false, "hello", 4 | 8, true,
+        {"never kill: spam only", alice, fkInbox, false, {"hello"}, ftSubject, faKill, true, false, "hello", 4 | 8, true,
          1, {}, {}},
-        {"in Killed mails: spam only", alice, ndKilled, false, {"dead hello"}, ftSubject, faKillAfterErrorMessage, false,
+        {"in Killed mails: spam only", alice, fkKilled, false, {"dead hello"}, ftSubject, faKillAfterErrorMessage, false,
          false, "dead hello", 4, true, 1, {}, {}},
-        {"in a killed view: spam only", alice, ndKilledRecent, true, {}, ftSubject, faKill, false, false, "dead hello",
+        {"in a killed view: spam only", alice, fkKilledRecent, true, {}, ftSubject, faKill, false, false, "dead hello",
          4, true, 1, {}, {}},
-        {"to all on All Accounts: one request per account", -1, ndInbox, true, {}, ftSubject, faKillAfterErrorMessage,
+        {"to all on All Accounts: one request per account", -1, fkInbox, true, {}, ftSubject, faKillAfterErrorMessage,
          false, false, "hello bob", 4 | 16, true, 2, {"uidl-hello:5"}, {"uidl-hello bob:5"}},
     };
     for (const TCase& c : cases) {
@@ -265,23 +331,23 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
             settings.SetNeverAutoKillMessage(c.neverKill);
             settings.SetNeverAutoSendErrorMessageAndComplain(c.neverSend);
         }
-        Select(c.node, c.offset);
+        Select(c.node, c.kind);
         if (c.all) {
-            window->actnMessageQuickOperateAllApplyFiltersExecute();
+            Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
         } else {
             SelectRows(c.rows);
-            window->actnMessageApplyFiltersExecute();
+            Pick("mnuMessage", "actnMessageApplyFilters");
         }
         // The run goes on a worker; the rows show its results as they come.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
         QApplication::processEvents();
-        ASSERT_GE(RowOf(c.subject), 0) << "rows stay where they are";
-        const TMessageRow& row = RowData(c.subject);
-        EXPECT_EQ(row.Data.MarkWord, c.mark);
-        const auto stored = Stored(row.Data.AccountId, row.Data.RecordPos);
-        EXPECT_EQ(stored.first, c.mark);
-        EXPECT_EQ(stored.second, row.Reason);
-        EXPECT_EQ(!row.Reason.empty(), c.reason) << row.Reason;
+        const int row = RowOf(c.subject);
+        ASSERT_GE(row, 0) << "rows stay where they are";
+        EXPECT_EQ(Pictures(row), PicturesOf(c.mark));
+        const auto file = Stored(c.subject);
+        EXPECT_EQ(file.first, c.mark);
+        EXPECT_EQ(file.second, Reason(row));
+        EXPECT_EQ(!Reason(row).empty(), c.reason) << Reason(row);
         TFiltersFile filters;
         EXPECT_EQ(filters.ReadHitCountAt(filterId), c.hits);
         EXPECT_EQ(KillUidls(Pending(alice)), c.aliceKills);
@@ -315,7 +381,7 @@ int32_t ServerCommandsTest::InboxOfHellos(int count, uint8_t action) {
     Messages(alice, many);
     Filter(ftSubject, "hello", action);
     StartHeld();
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
     return alice;
 }
 
@@ -344,11 +410,16 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     // One message first: the list has shown a new reason once (its first
     // drawing of those glyphs is not the run's doing) before the measure.
     SelectRows({"hello 0"});
-    window->actnMessageApplyFiltersExecute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 5000));
     DropPending();
     QTest::qWait(300);
 
+    // The progress and Cancel show in the window's status bar while the run
+    // goes on; no other window opens.
+    auto* progress = Control<QProgressBar>("prgbrApplyFilters");
+    auto* cancel = Control<QAbstractButton>("btnApplyFiltersCancel");
+    ASSERT_TRUE(progress && cancel);
     const QSize sizeBefore = window->size();
     QWidget* activeBefore = QApplication::activeWindow();
     QElapsedTimer clock;
@@ -381,40 +452,33 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     lastTimes = ThreadTimes();
     tick.start();
     // The command itself counts: it runs on the event loop like the rest.
-    window->actnMessageQuickOperateAllApplyFiltersExecute();
-    ASSERT_TRUE(window->ApplyingFilters());
+    Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+    ASSERT_TRUE(progress->isVisible());
     QEventLoop loop;
     QTimer::singleShot(1200, &loop, &QEventLoop::quit);
     loop.exec();
-    ASSERT_TRUE(window->ApplyingFilters()) << "the run ended before Cancel could be tried";
-    // The progress and Cancel show in the window's status bar; no other
-    // window opened.
-    auto* progress = window->findChild<QProgressBar*>("prgbrApplyFilters");
-    ASSERT_NE(progress, nullptr);
-    EXPECT_TRUE(progress->isVisible());
+    ASSERT_TRUE(progress->isVisible()) << "the run ended before Cancel could be tried";
     EXPECT_GT(progress->value(), 0);
     EXPECT_EQ(progress->maximum(), Count);
     EXPECT_EQ(VisibleTopLevels(), std::vector<QWidget*>{window.get()});
     EXPECT_EQ(QApplication::activeWindow(), activeBefore);
     EXPECT_EQ(window->size(), sizeBefore) << "the window makes room for nothing";
-    auto* cancel = window->findChild<QAbstractButton*>("btnApplyFiltersCancel");
-    ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_EQ(cancel->text(), "Cancel");
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
     tick.stop();
     std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (ran %.1f ms), "
                 "%.1f ms in the run queue besides; from %lld ms on\n",
                 static_cast<long long>(worstGap), worstOwn, ranAtWorst, queuedAtWorst, static_cast<long long>(worstAt));
     EXPECT_LE(worstOwn, 50) << "the event loop waited on the run";
 
+    EXPECT_FALSE(Refiltering()) << "the run has ended";
     int judged = 0;
-    for (int r = 0; r < Rows(); ++r) judged += window->MessageListModel->Row(r).Reason != "stored reason" ? 1 : 0;
+    for (int r = 0; r < Rows(); ++r) judged += Reason(r) != "stored reason" ? 1 : 0;
     EXPECT_GT(judged, 0);
     EXPECT_LT(judged, Count) << "Cancel stopped the run";
     EXPECT_EQ(Pending(alice), nullptr) << "a cancelled run kills nothing on the server";
-    EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(cancel->isVisible());
 }
 
@@ -423,23 +487,23 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
 // it again.
 TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff) {
     InboxOfHellos(2000, faSpam);
-    auto* statusBar = window->findChild<QWidget*>("stsbrMain");
-    auto* showStatusBar = window->findChild<QAction*>("mnuViewShowStatusBar");
-    auto* cancel = window->findChild<QAbstractButton*>("btnApplyFiltersCancel");
+    auto* statusBar = Control("stsbrMain");
+    auto* showStatusBar = Control<QAction>("mnuViewShowStatusBar");
+    auto* cancel = Control<QAbstractButton>("btnApplyFiltersCancel");
     ASSERT_TRUE(statusBar && showStatusBar && cancel);
     ASSERT_TRUE(showStatusBar->isChecked());
     showStatusBar->trigger();
     ASSERT_FALSE(statusBar->isVisible());
 
-    window->actnMessageQuickOperateAllApplyFiltersExecute();
-    ASSERT_TRUE(window->ApplyingFilters());
+    Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+    ASSERT_TRUE(Refiltering());
     EXPECT_TRUE(statusBar->isVisible());
     EXPECT_TRUE(cancel->isVisible());
     showStatusBar->trigger();
     showStatusBar->trigger();
     EXPECT_FALSE(showStatusBar->isChecked());
     EXPECT_TRUE(cancel->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 60000));
     EXPECT_FALSE(statusBar->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(TSettings().GetShowStatusBar());
@@ -459,14 +523,10 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     const std::vector<int32_t> positions = Messages(alice, messages);
     Filter(ftSubject, "hello", faKill);
     StartHeld();
-    Select(alice, ndInbox);
+    const TShownCounts countsBefore = FolderCounts(alice);
+    Select(alice, fkInbox);
     ASSERT_EQ(Rows(), Count);
     const std::string inboxFile = TInboxFile::InboxFileName(alice);
-    const auto counts = [&] {
-        const TfrmMain::TAccountInfo& info = *window->AccountInfos.at(alice);
-        return std::make_pair(info.TotalCount, info.UnreadCount);
-    };
-    const auto countsBefore = counts();
     // Message Full is cut inside its reason: the new reason reaches the file,
     // its mark does not. The ones after it take nothing, the ones before all.
     const uint64_t limit = static_cast<uint64_t>(positions[Full]) + TMessageRecord::ReasonOffset + 40;
@@ -474,29 +534,33 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     hooks().Reset();
     {
         testsupport::FileSizeLimit full(limit);
-        window->actnMessageQuickOperateAllApplyFiltersExecute();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ApplyingFilters(); }, 30000));
+        Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
     }
     QApplication::processEvents();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Unable to write to " + inboxFile});
     EXPECT_EQ(Rows(), Count);
-    EXPECT_EQ(counts(), countsBefore);
     std::vector<std::string> kills;
     for (int n = 0; n < Count; ++n) {
         SCOPED_TRACE(n);
         const std::string subject = "hello " + std::to_string(n);
-        ASSERT_GE(RowOf(subject), 0);
-        const TMessageRow& row = RowData(subject);
-        const auto stored = Stored(alice, positions[n]);
-        EXPECT_EQ(row.Data.MarkWord, stored.first);
-        EXPECT_EQ(row.Reason, stored.second);
-        EXPECT_EQ(stored.first, n < Full ? MessageKindSpam : 0);
-        EXPECT_EQ(stored.second == "stored reason", n > Full) << stored.second;
+        const int row = RowOf(subject);
+        ASSERT_GE(row, 0);
+        const auto file = Stored(subject);
+        EXPECT_EQ(Pictures(row), PicturesOf(file.first));
+        EXPECT_EQ(Reason(row), file.second);
+        EXPECT_EQ(file.first, n < Full ? MessageKindSpam : 0);
+        EXPECT_EQ(file.second == "stored reason", n > Full) << file.second;
         if (n < Full) kills.push_back("uidl-" + subject + ":3");
     }
     std::vector<std::string> pending = KillUidls(Pending(alice));
     std::sort(pending.begin(), pending.end());
     EXPECT_EQ(pending, kills) << "a verdict the file does not hold is not carried out";
+    // The account's counts as its folder view shows them (after the rows:
+    // the view takes the list's place).
+    const TShownCounts countsAfter = FolderCounts(alice);
+    EXPECT_EQ(countsAfter.Total, countsBefore.Total);
+    EXPECT_EQ(countsAfter.Unread, countsBefore.Unread);
 }
 
 // ---- The shared files' first opener ----
@@ -545,7 +609,7 @@ TEST_F(ServerCommandsTest, AnUnreadableUserFiltersFileIsToldOnTheMainThreadAndTh
     TNoReadOverride noOverride;
     hooks().Reset();
 
-    window->CheckManager->CheckAccount(TCheckAccountParas(staller, true, false));
+    CheckAccount(staller);
     ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000)) << "the check went on";
     QApplication::processEvents();
     ASSERT_EQ(hooks().boxes.size(), 1u) << testing::PrintToString(hooks().BoxTexts());
@@ -565,9 +629,9 @@ TEST_F(ServerCommandsTest, KillRequestsAndStaleShortcuts) {
     StartHeld();
 
     // Three rows of two accounts on All Accounts: two requests in one call.
-    Select(-1, ndInbox);
+    Select(-1, fkInbox);
     SelectRows({"a1", "b1", "a3"});
-    window->actnMessageKillExecute();
+    Pick("mnuMessage", "actnMessageKill");
     std::vector<std::string> aliceKills = KillUidls(Pending(alice));
     std::sort(aliceKills.begin(), aliceKills.end());
     EXPECT_EQ(aliceKills, (std::vector<std::string>{"uidl-a1:3", "uidl-a3:3"}));
@@ -577,13 +641,13 @@ TEST_F(ServerCommandsTest, KillRequestsAndStaleShortcuts) {
     EXPECT_FALSE(Pending(alice)->clearInbox);
     EXPECT_EQ(Pending(alice)->killMessages[0].recipientMask, 0);
     EXPECT_EQ(Rows(), 4) << "rows stay until the worker reports";
-    EXPECT_EQ(RowData("a1").Data.MarkWord, 0);
+    EXPECT_EQ(Pictures(RowOf("a1")), PicturesOf(0));
     DropPending();
 
     // Kill All Spams: spam rows, selected or not; possible spam stays.
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
     SelectRows({"a1"});
-    window->actnMessageKillAllSpamExecute();
+    Pick("mnuMessage", "actnMessageKillAllSpam");
     EXPECT_EQ(KillUidls(Pending(alice)), (std::vector<std::string>{"uidl-a3:3"}));
     EXPECT_EQ(Pending(bob), nullptr);
     DropPending();
@@ -591,36 +655,33 @@ TEST_F(ServerCommandsTest, KillRequestsAndStaleShortcuts) {
     // Shortcuts on a stale state hand nothing over: no selected row, the
     // account node, the killed folder.
     const size_t boxes = hooks().boxes.size();
-    window->lvwMessageView->selectionModel()->clearSelection();
-    window->actnMessageKillExecute();
-    window->actnMessageApplyFiltersExecute();
-    window->actnMessageSendErrorMessageExecute();
-    window->actnMessageReportSpamExecute();
-    Select(-1, ndAccount);
-    window->actnMessageKillExecute();
-    window->actnMessageKillAllSpamExecute();
-    window->actnMessageQuickOperateAllApplyFiltersExecute();
-    Select(alice, ndKilled);
+    List()->selectionModel()->clearSelection();
+    for (const char* item :
+         {"actnMessageKill", "actnMessageApplyFilters", "actnMessageSendErrorMessage", "actnMessageReportSpam"})
+        Stale("mnuMessage", item);
+    Select(-1, fkAccount);
+    for (const char* item : {"actnMessageKill", "actnMessageKillAllSpam", "actnMessageQuickOperateAllApplyFilters"})
+        Stale("mnuMessage", item);
+    Select(alice, fkKilled);
     SelectRows({"dead"});
-    window->actnMessageKillExecute();
-    window->actnMessageKillAllSpamExecute();
+    for (const char* item : {"actnMessageKill", "actnMessageKillAllSpam"}) Stale("mnuMessage", item);
     EXPECT_EQ(PendingCount(), 0);
     EXPECT_EQ(hooks().boxes.size(), boxes);
 
     // Kill All Spams without a spam row: a plain check of the account, or
     // on All Accounts of every account.
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
     SelectRows({"a3"});
-    window->actnMessageMarkAsNormalExecute();
-    window->actnMessageKillAllSpamExecute();
+    Pick("mnuMessage", "actnMessageMarkAsNormal");
+    Pick("mnuMessage", "actnMessageKillAllSpam");
     ASSERT_TRUE(Pending(alice));
     EXPECT_TRUE(Pending(alice)->IsPlain());
     EXPECT_TRUE(Pending(alice)->checkMail);
     DropPending();
-    Select(-1, ndInbox);
+    Select(-1, fkInbox);
     SelectRows({"b1"});
-    window->actnMessageMarkAsNormalExecute();
-    window->actnMessageKillAllSpamExecute();
+    Pick("mnuMessage", "actnMessageMarkAsNormal");
+    Pick("mnuMessage", "actnMessageKillAllSpam");
     EXPECT_TRUE(Pending(alice) && Pending(alice)->IsPlain());
     EXPECT_TRUE(Pending(bob) && Pending(bob)->IsPlain());
     DropPending();
@@ -659,13 +720,13 @@ TEST_F(ServerCommandsTest, SendErrorMessagesAddressesParsedMailboxes) {
     for (const TCase& c : cases) messages.push_back({c.name, 0, c.headers});
     Messages(alice, messages);
     StartHeld();
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
 
     // No template: nothing.
     TSettings().SetDefaultSendErrorMessageFilePathName(templatePath);
     TSettings().SetDefaultSendErrorMessageToActionExtInfo(1);
     SelectRows({cases[1].name});
-    window->actnMessageSendErrorMessageExecute();
+    Pick("mnuMessage", "actnMessageSendErrorMessage");
     EXPECT_EQ(PendingCount(), 0);
 
     TComplaintsFile errorTemplate(templatePath);
@@ -677,7 +738,7 @@ TEST_F(ServerCommandsTest, SendErrorMessagesAddressesParsedMailboxes) {
         SCOPED_TRACE(c.name);
         TSettings().SetDefaultSendErrorMessageToActionExtInfo(c.mask);
         SelectRows({c.name});
-        window->actnMessageSendErrorMessageExecute();
+        Pick("mnuMessage", "actnMessageSendErrorMessage");
         std::vector<std::string> recipients;
         if (const TCheckAccountParas* p = Pending(alice)) {
             EXPECT_FALSE(p->checkMail);
@@ -685,7 +746,7 @@ TEST_F(ServerCommandsTest, SendErrorMessagesAddressesParsedMailboxes) {
             for (const auto& e : p->complaintMessages) {
                 recipients.push_back(e.recipient);
                 EXPECT_EQ(e.isError, 1);
-                EXPECT_EQ(e.inboxPosition, RowData(c.name).Data.RecordPos);
+                EXPECT_EQ(e.inboxPosition, stored.at(c.name).second);
                 EXPECT_EQ(e.templatePath, templatePath);
             }
         }
@@ -698,12 +759,12 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
     const int32_t alice = Account("alice", 1);
     const auto positions = Messages(alice, {{"spam", 4}});
     StartHeld();
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
     SelectRows({"spam"});
 
     // Report Spam: the warning answered No hands nothing over.
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    window->actnMessageReportSpamExecute();
+    Pick("mnuMessage", "actnMessageReportSpam");
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
     EXPECT_NE(hooks().boxes[0].text.find("'" + ReportSpamAddress + "' ,"), std::string::npos);
@@ -711,7 +772,7 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
     // Without the warning it asks nothing; the relay switch is taken along.
     TSettings().SetShowWarningBeforeReportSpam(false);
     TSettings().SetUseSMTPRelayWhenReportsSpam(true);
-    window->actnMessageReportSpamExecute();
+    Pick("mnuMessage", "actnMessageReportSpam");
     EXPECT_EQ(hooks().boxes.size(), 1u);
     ASSERT_TRUE(Pending(alice));
     ASSERT_EQ(Pending(alice)->forwardMessages.size(), 1u);
@@ -728,22 +789,22 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
     // Clear Inbox on Server: No hands nothing over; Yes a clearing check;
     // All Accounts has none.
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    window->actnAccountAdvancedClearInboxOnServerExecute();
+    Pick("mnuAccount", "actnAccountAdvancedClearInboxOnServer");
     EXPECT_EQ(PendingCount(), 0);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    window->actnAccountAdvancedClearInboxOnServerExecute();
+    Pick("mnuAccount", "actnAccountAdvancedClearInboxOnServer");
     ASSERT_TRUE(Pending(alice));
     EXPECT_TRUE(Pending(alice)->checkMail);
     EXPECT_TRUE(Pending(alice)->clearInbox);
     DropPending();
     const size_t boxes = hooks().boxes.size();
-    Select(-1, ndAccount);
-    window->actnAccountAdvancedClearInboxOnServerExecute();
+    Select(-1, fkAccount);
+    Stale("mnuAccount", "actnAccountAdvancedClearInboxOnServer");
     EXPECT_EQ(hooks().boxes.size(), boxes);
     EXPECT_EQ(PendingCount(), 0);
 
     // The dialogs: Cancel hands nothing over, OK the request they built.
-    Select(alice, ndInbox);
+    Select(alice, fkInbox);
     SelectRows({"spam"});
     const auto closeDialog = [](const char* button) {
         QTimer::singleShot(0, [button] {
@@ -755,15 +816,13 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
                 static_cast<QDialog*>(dialog)->reject();
         });
     };
-    closeDialog(nullptr);
-    window->actnMessageForwardExecute();
-    closeDialog(nullptr);
-    window->actnMessageComplainExecute();
-    closeDialog(nullptr);
-    window->actnMessageRetrieveExecute();
+    for (const char* item : {"actnMessageForward", "actnMessageComplain", "actnMessageRetrieve"}) {
+        closeDialog(nullptr);
+        Pick("mnuMessage", item);
+    }
     EXPECT_EQ(PendingCount(), 0);
     closeDialog("btnOK");
-    window->actnMessageRetrieveExecute();
+    Pick("mnuMessage", "actnMessageRetrieve");
     ASSERT_TRUE(Pending(alice));
     ASSERT_EQ(Pending(alice)->retrieveMessages.size(), 1u);
     EXPECT_EQ(Pending(alice)->retrieveMessages[0].uidl, "uidl-spam");
@@ -773,7 +832,7 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
 
 // ---- Carried out by the workers ----
 
-class ServerCommandsWorkTest : public MainWindowTest {
+class ServerCommandsWorkTest : public ServerWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -799,22 +858,12 @@ protected:
         return record.Id;
     }
     bool WaitIdle() {
-        return QTest::qWaitFor([this] { return !window->CheckManager->IsChecking(); }, 60000);
+        return QTest::qWaitFor([this] { return !Checking(); }, 60000);
     }
-    void SelectAllRows() {
-        window->lvwMessageView->selectAll();
-        QApplication::processEvents();
-    }
-    std::string Log(int32_t id) const;
 
     DovecotPop3 server{std::vector<DovecotPop3::User>{{"alice", "secret"}, {"bob", "secret"}}};
     SmtpSink sink;
 };
-
-std::string ServerCommandsWorkTest::Log(int32_t id) const {
-    const auto* info = window->AccountInfoOf(id);
-    return info && info->LogEdit ? info->LogEdit->toPlainText().toStdString() : std::string();
-}
 
 TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports) {
     server.AddMessage("alice", "From: x@spam.example\r\nSubject: for alice\r\n\r\nbody\r\n");
@@ -822,22 +871,21 @@ TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports)
     const int32_t alice = Account("alice");
     const int32_t bob = Account("bob");
     ASSERT_EQ(Start(), 0);
-    window->CheckAccounts({alice, bob});
+    Pick("mnuFile", "mnuFileCheckAll");
     ASSERT_TRUE(WaitIdle());
-    window->SelectNodeByIndex(1);  // All Accounts' inbox
-    QApplication::processEvents();
-    ASSERT_EQ(window->MessageListModel->rowCount(), 2) << Log(alice) << Log(bob);
+    Select(-1, fkInbox);
+    ASSERT_EQ(Rows(), 2) << Log(alice) << Log(bob);
 
     SelectAllRows();
-    window->actnMessageKillExecute();
-    EXPECT_EQ(window->MessageListModel->rowCount(), 2) << "nothing moves before the workers report";
+    Pick("mnuMessage", "actnMessageKill");
+    EXPECT_EQ(Rows(), 2) << "nothing moves before the workers report";
     ASSERT_TRUE(WaitIdle());
     QApplication::processEvents();
-    EXPECT_EQ(window->MessageListModel->rowCount(), 0) << Log(alice) << Log(bob);
+    EXPECT_EQ(Rows(), 0) << Log(alice) << Log(bob);
     EXPECT_TRUE(server.Messages("alice").empty());
     EXPECT_TRUE(server.Messages("bob").empty());
-    EXPECT_EQ(window->AccountInfoOf(alice)->TotalCount[MessageStatusKilled], 1);
-    EXPECT_EQ(window->AccountInfoOf(bob)->TotalCount[MessageStatusKilled], 1);
+    EXPECT_EQ(FolderCounts(alice).Total[MessageStatusKilled], 1);
+    EXPECT_EQ(FolderCounts(bob).Total[MessageStatusKilled], 1);
 }
 
 // Rows that arrive while the list is shown are put in with the list's other
@@ -856,28 +904,26 @@ TEST_F(ServerCommandsWorkTest, ArrivalsDuringACheckAreListedOnceInOrder) {
     const int32_t alice = Account("alice");
     const int32_t bob = Account("bob");
     ASSERT_EQ(Start(), 0);
-    window->SelectNodeByIndex(1);  // All Accounts' inbox
-    QApplication::processEvents();
+    Select(-1, fkInbox);
     int insertions = 0;
-    QObject::connect(window->MessageListModel, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
-    window->CheckAccounts({alice, bob});
+    QObject::connect(MessageRows(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    Pick("mnuFile", "mnuFileCheckAll");
     ASSERT_TRUE(WaitIdle());
+    // Each row by its subject, which no other message has.
     auto listed = [this] {
-        std::vector<std::pair<int32_t, int32_t>> rows;
-        for (int r = 0; r < window->MessageListModel->rowCount(); ++r)
-            rows.emplace_back(window->MessageListModel->Row(r).Data.AccountId,
-                              window->MessageListModel->Row(r).Data.RecordPos);
+        std::vector<QString> rows;
+        for (int r = 0; r < Rows(); ++r) rows.push_back(Cell(r, TMessageListModel::colSubject).data().toString());
         return rows;
     };
     const auto arrived = listed();
     ASSERT_EQ(arrived.size(), 24u) << Log(alice) << Log(bob);
     EXPECT_GE(insertions, 1);
-    EXPECT_EQ(window->StatusPanels[0]->text().toStdString(), "24 Messages, 24 Unread");
-    EXPECT_EQ(window->AccountInfoOf(-1)->TotalCount[MessageStatusInbox], 24);
+    EXPECT_EQ(StatusPanelText(0).toStdString(), "24 Messages, 24 Unread");
     EXPECT_FALSE(Log(alice).empty());
-    window->SelectNodeByIndex(0);
-    window->SelectNodeByIndex(1);
-    QApplication::processEvents();
+    // A fresh fill: the account node of All Accounts (its folder view counts
+    // every arrival), then its inbox again.
+    EXPECT_EQ(FolderCounts(-1).Total[MessageStatusInbox], 24);
+    ASSERT_EQ(SelectedNode(), std::make_pair(-1, static_cast<int>(fkInbox)));
     EXPECT_EQ(listed(), arrived);
 }
 
@@ -899,14 +945,13 @@ TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {
         settings.SetShowWarningBeforeReportSpam(false);
     }
     ASSERT_EQ(Start(), 0);
-    window->CheckAccount(alice);
+    CheckAccount(alice);
     ASSERT_TRUE(WaitIdle());
-    window->SelectNodeByIndex(window->FindAccountNodeIndex(alice) + ndInbox);
-    QApplication::processEvents();
-    ASSERT_EQ(window->MessageListModel->rowCount(), 1) << Log(alice);
+    Select(alice, fkInbox);
+    ASSERT_EQ(Rows(), 1) << Log(alice);
     SelectAllRows();
 
-    window->actnMessageSendErrorMessageExecute();
+    Pick("mnuMessage", "actnMessageSendErrorMessage");
     ASSERT_TRUE(WaitIdle());
     auto mails = sink.Messages();
     std::vector<std::string> recipients;
@@ -919,9 +964,10 @@ TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {
                                                     "abuse@spam.example"}))
         << Log(alice);
     QApplication::processEvents();
-    EXPECT_NE(window->MessageListModel->Row(0).Data.MarkWord & MessageKindErrorSent, 0);
+    EXPECT_EQ(Cell(0, TMessageListModel::colError).data(TMessageListModel::rlPicture).toInt(),
+              TMessageListModel::Picture(TMessageListModel::colError, MessageKindErrorSent));
 
-    window->actnMessageReportSpamExecute();
+    Pick("mnuMessage", "actnMessageReportSpam");
     EXPECT_TRUE(hooks().boxes.empty()) << "the warning is off";
     ASSERT_TRUE(WaitIdle());
     mails = sink.Messages();

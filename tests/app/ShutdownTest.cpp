@@ -1,4 +1,9 @@
 // The shut-down: the exit maintenance of the record files.
+#include <csignal>
+
+#include <QTest>
+
+#include "app/SessionEnd.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
@@ -127,13 +132,20 @@ TEST_F(ShutdownTest, FilesArePackedAtExitWhenTheirDeletedShareReachesTheRatio) {
     }
 }
 
+// The end of the desktop session runs the shut-down; the window's end later
+// does not run it again. The session stays ended for the rest of this
+// program's run, so this test comes last in the file.
 TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
     ASSERT_EQ(Start(), ecNormal);
-    window->Shutdown();
-    EXPECT_FALSE(InstanceMutexHandle().Held());
-    EXPECT_TRUE(window->ShutdownRunning());
+    QObject session;
+    WatchSessionEnd(&session);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InstanceMutexHandle().Held(); }, 30000));
     // The window refuses to close under a running or finished shut-down.
     EXPECT_FALSE(window->close());
-    window->Shutdown();
+    // The session's end told twice.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->close());
     Finish();
 }

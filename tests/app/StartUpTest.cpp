@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -56,11 +57,15 @@ void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
     QTimer::singleShot(0, [passwords = std::move(passwords), cancelAtEnd]() mutable {
         auto* login = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
         ASSERT_NE(login, nullptr);
+        auto* edtPassword = qobject_cast<QLineEdit*>(FindByName(login, "edtPassword"));
+        auto* btnOK = qobject_cast<QPushButton*>(FindByName(login, "btnOK"));
+        auto* btnCancel = qobject_cast<QPushButton*>(FindByName(login, "btnCancel"));
+        ASSERT_TRUE(edtPassword && btnOK && btnCancel);
         for (const QString& password : passwords) {
-            login->edtPassword->setText(password);
-            login->btnOK->click();
+            edtPassword->setText(password);
+            btnOK->click();
         }
-        if (cancelAtEnd && login->isVisible()) login->btnCancel->click();
+        if (cancelAtEnd && login->isVisible()) btnCancel->click();
     });
 }
 }  // namespace
@@ -112,39 +117,46 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* wizard = dynamic_cast<TfrmFirstUseWizard*>(modal)) {
-            if (!welcomed && wizard->pgctrWizard->currentIndex() == 0) {
+            if (!welcomed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 0) {
                 welcomed = true;
                 // The program's own icon in the title bars, not the desktop's generic one.
                 EXPECT_FALSE(wizard->windowIcon().isNull());
                 EXPECT_EQ(wizard->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
                 // Posted: the pages' dialogs run in its nested loops while this
                 // timer goes on ticking.
-                QTimer::singleShot(0, wizard->btnNextOrFinish, &QPushButton::click);
-            } else if (!closed && wizard->pgctrWizard->currentIndex() == 4) {
+                QTimer::singleShot(0, findWidget<QPushButton>(wizard, "btnNextOrFinish"), &QPushButton::click);
+            } else if (!closed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 4) {
                 closed = true;
-                wizard->btnNextOrFinish->click();
+                findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
             }
         } else if (auto* account = dynamic_cast<TfrmAddAccount*>(modal); account && !added) {
             added = true;
-            account->fraCommon->edtAccountName->setText("Home");
-            account->fraCommon->edtEmailAddress->setText("alice@example.net");
-            account->btnNextOrFinish->click();
-            account->fraMailServer->edtIncomingHost->setText("127.0.0.1");
-            account->fraMailServer->edtIncomingUserName->setText("alice");
-            account->fraMailServer->edtOutgoingHost->setText("127.0.0.1");
-            for (int page = 2; page <= 6; ++page) account->btnNextOrFinish->click();
-            accountId = account->NewAccountId;
+            findWidget<QLineEdit>(account, "edtAccountName")->setText("Home");
+            findWidget<QLineEdit>(account, "edtEmailAddress")->setText("alice@example.net");
+            findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+            findWidget<QLineEdit>(account, "edtIncomingHost")->setText("127.0.0.1");
+            findWidget<QLineEdit>(account, "edtIncomingUserName")->setText("alice");
+            findWidget<QLineEdit>(account, "edtOutgoingHost")->setText("127.0.0.1");
+            for (int page = 2; page <= 6; ++page) findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+            accountId = account->NewAccountId();
         } else if (auto* friends = dynamic_cast<TfrmImportFriendsWizard*>(modal); friends && !friendsCancelled) {
             friendsCancelled = true;
             friends->reject();
-        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateThread && !windowSeen) {
+        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateCheckRunning() && !windowSeen) {
+            // (The engine itself above: the start's update check shows only
+            // together with the checks, as greyed Exit and tool bar.)
             windowSeen = true;
             EXPECT_EQ(frmMain->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
-            const int node = frmMain->FindAccountNodeIndex(accountId);
-            if (const QModelIndex item = TreeNode(*frmMain, node); item.isValid())
-                accountNodes.push_back(item.data().toString().toStdString());
+            // The account's node of the tree, as the tree view shows it.
+            const QAbstractItemModel* tree = findWidget<QTreeView>(frmMain, "tvwAccountView")->model();
+            for (int row = 0; row < tree->rowCount(); ++row) {
+                const QModelIndex item = tree->index(row, 0);
+                if (item.data(TAccountTreeModel::rlNodeAccountId).toInt() == accountId &&
+                    item.data(TAccountTreeModel::rlNodeFolderKind).toInt() == -1)
+                    accountNodes.push_back(item.data().toString().toStdString());
+            }
             inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
-            frmMain->mnuFileExit->trigger();
+            EXPECT_TRUE(trigger(frmMain, "mnuFileExit"));
         }
     });
     user.start(10);
@@ -205,8 +217,10 @@ TEST_F(StartUpTest, MinimizeOnStartupWithATrayNeverShowsTheWindow) {
     TSettings().SetMinimizeOnStartup(true);
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->TrayTag, 1);
-    EXPECT_TRUE(window->IsHiddenInTray());
+    // In the tray: its menu offers Open instead of Close.
+    emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+    EXPECT_TRUE(Control<QAction>("pmnuTrayIconOpen")->isVisible());
+    EXPECT_FALSE(Control<QAction>("pmnuTrayIconClose")->isVisible());
 }
 
 TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
@@ -214,7 +228,10 @@ TEST_F(StartUpTest, MinimizeOnStartupWithoutATrayMinimisesToTheTaskBar) {
     TSettings().SetMinimizeOnStartup(true);
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_EQ(window->TrayTag, 0);
+    // Not in the tray: its menu offers Close, not Open.
+    emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();
+    EXPECT_FALSE(Control<QAction>("pmnuTrayIconOpen")->isVisible());
+    EXPECT_TRUE(Control<QAction>("pmnuTrayIconClose")->isVisible());
 }
 
 TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {

@@ -62,8 +62,8 @@ protected:
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [this] {
             if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget())) {
-                prompts.push_back(prompt->lblLatestVersionNo->text().toStdString() + " / " +
-                                  prompt->lblCurrentVersionNo->text().toStdString());
+                prompts.push_back(findWidget<QLabel>(prompt, "lblLatestVersionNo")->text().toStdString() + " / " +
+                                  findWidget<QLabel>(prompt, "lblCurrentVersionNo")->text().toStdString());
                 hooks().boxes.push_back({platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok});
                 prompt->reject();
             }
@@ -78,15 +78,18 @@ protected:
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->btnStart->isEnabled() || dialog->btnStart->text() != "&Start") return;
-            dialog->btnStart->click();
+            if (!dialog || !findWidget<QPushButton>(dialog, "btnStart")->isEnabled() ||
+                findWidget<QPushButton>(dialog, "btnStart")->text() != "&Start")
+                return;
+            findWidget<QPushButton>(dialog, "btnStart")->click();
             TDialogRun run;
-            run.log = dialog->rchedtStatus->toPlainText().toStdString();
-            for (QTextBlock b = dialog->rchedtStatus->document()->begin(); b.isValid(); b = b.next())
+            run.log = findWidget<QTextEdit>(dialog, "rchedtStatus")->toPlainText().toStdString();
+            for (QTextBlock b = findWidget<QTextEdit>(dialog, "rchedtStatus")->document()->begin(); b.isValid();
+                 b = b.next())
                 if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
                     run.red.push_back(b.text().toStdString());
             runs.push_back(run);
-            dialog->btnStart->click();
+            findWidget<QPushButton>(dialog, "btnStart")->click();
         });
         timer->start();
         dialogTimer.reset(timer);
@@ -98,6 +101,11 @@ protected:
         ReleaseInstanceMutex();
         return Start();
     }
+    // The start's update check has ended: the Help menu offers the software
+    // check again.
+    bool UpdateCheckEnded() { return Offered("mnuHelp", "mnuHelpCheckForSoftUpdates"); }
+    bool ExitEnabled() { return Control<QAction>("mnuFileExit")->isEnabled(); }
+    void CheckForFilterUpdatesByHand() { Pick("mnuHelp", "mnuHelpCheckForFiltersUpdates"); }
     std::string Installed() const { return ProgramFolder() + FiltersDllFileName; }
     std::string Waiting() const { return ProgramFolder() + "Updates/" + FiltersDllFileName; }
     // The plug-in of the build, as shipped.
@@ -138,8 +146,8 @@ TEST_F(UpdatesTest, StartUpPromptsFollowTheSettingsOfTheMomentAndThenTheStartGoe
     ASSERT_EQ(StartWith(site), ecNormal);
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(downloads, 0);
-    EXPECT_EQ(window->UpdateThread, nullptr);
-    EXPECT_TRUE(window->IsExitEnabled());
+    EXPECT_TRUE(UpdateCheckEnded());
+    EXPECT_TRUE(ExitEnabled());
 }
 
 TEST_F(UpdatesTest, TooOldIsToldBeforeTheNewVersionPrompt) {
@@ -158,7 +166,7 @@ TEST_F(UpdatesTest, TooOldIsToldBeforeTheNewVersionPrompt) {
 TEST_F(UpdatesTest, NoNetworkAtTheStartShowsNothing) {
     ASSERT_EQ(Start(), ecNormal);
     EXPECT_TRUE(hooks().boxes.empty());
-    EXPECT_TRUE(window->IsExitEnabled());
+    EXPECT_TRUE(ExitEnabled());
 }
 
 TEST_F(UpdatesTest, ManualFilterCheck) {
@@ -171,7 +179,7 @@ TEST_F(UpdatesTest, ManualFilterCheck) {
     checking::SetUpdateSiteUrl(site.Url(""));
     // Nothing new: a plug-in version 0 is offered and none is installed.
     Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=0\r\n");
-    window->CheckForFilterUpdates(nullptr);
+    CheckForFilterUpdatesByHand();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No new filters available."});
 
     std::vector<bool> calls;
@@ -179,11 +187,11 @@ TEST_F(UpdatesTest, ManualFilterCheck) {
         calls = {download.Updates, download.PlugIn};
     };
     Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=2026120101\r\n");
-    window->CheckForFilterUpdates(nullptr);
+    CheckForFilterUpdatesByHand();
     EXPECT_EQ(calls, (std::vector<bool>{false, true}));
 
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
-    window->CheckForFilterUpdates(nullptr);
+    CheckForFilterUpdatesByHand();
     EXPECT_NE(hooks().boxes.back().text.find("Getting filter updates information failed."), std::string::npos);
 }
 
@@ -200,19 +208,19 @@ TEST_F(UpdatesTest, ManualSoftwareCheck) {
     checking::SetUpdateSiteUrl(site.Url(""));
 
     Publish(site, "LatestSoftVersion=2.5.0\r\n", "", false);
-    window->CheckForSoftUpdates(nullptr);
+    Pick("mnuHelp", "mnuHelpCheckForSoftUpdates");
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Mailkeep you are running is the latest version already."});
 
     // Newer, but the details cannot be fetched: the failure, no prompt.
     Publish(site, "LatestSoftVersion=2.5.12\r\n", "", false);
     ClosePrompts();
-    window->CheckForSoftUpdates(nullptr);
+    Pick("mnuHelp", "mnuHelpCheckForSoftUpdates");
     EXPECT_TRUE(prompts.empty());
     EXPECT_NE(hooks().boxes.back().text.find("Getting latest version information from Internet failed."),
               std::string::npos);
 
     Publish(site, "LatestSoftVersion=2.5.12\r\n", "");
-    window->CheckForSoftUpdates(nullptr);
+    Pick("mnuHelp", "mnuHelpCheckForSoftUpdates");
     EXPECT_EQ(prompts, std::vector<std::string>{"2.05.0012 / 2.05"});
     AppInfo.MajorVersion = saved.MajorVersion;
     AppInfo.MinorVersion = saved.MinorVersion;
@@ -226,10 +234,14 @@ TEST_F(UpdatesTest, TheDownloadHoldsScheduledChecksBackAlsoAtTheStart) {
     TSettings().SetAutoCheckForSoftUpdates(false);
     std::vector<bool> held;
     dialogs.OnDownloadFiltersUpdates = [&](QWidget* owner, const TDialogFactory::TFiltersDownload&) {
+        // The schedule itself: while the start's update check runs every
+        // check command is greyed, the hold or not.
         held.push_back(!qobject_cast<TfrmMain*>(owner)->Schedule().AutoCheckAllowed());
     };
     ASSERT_EQ(StartWith(site), ecNormal);
     EXPECT_EQ(held, std::vector<bool>{true});
+    // The schedule itself: with no account the tray menu's Check All, which
+    // shows the hold, is greyed whatever it is.
     EXPECT_TRUE(window->Schedule().AutoCheckAllowed()) << "given back afterwards";
 }
 
@@ -272,7 +284,7 @@ TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {
         site.AddFile("update/filtersdll.dat", row.bytes);
         hooks().Reset();
         runs.clear();
-        window->CheckForFilterUpdates(nullptr);
+        CheckForFilterUpdatesByHand();
         ASSERT_EQ(runs.size(), 1u);
         const std::vector<std::string>& red = runs[0].red;
         ASSERT_EQ(red.size(), 2u) << runs[0].log;
@@ -315,12 +327,17 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
             false);
     site.AddFile("update/filtersdll.dat", next);
     ASSERT_EQ(Start(), ecNormal);
-    window->CheckManager->CheckAccount(checking::TCheckAccountParas(held, true, false));
+    ASSERT_TRUE(SelectNode(held));
+    Pick("mnuAccount", "actnAccountCheck");
     ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 10000));
-    ASSERT_TRUE(window->CheckManager->IsChecking());
+    ASSERT_TRUE(Offered("mnuFile", "mnuFileStopCheck")) << "the check runs";
 
+    // The window itself: the Help menu and the tool bar refuse to download
+    // while a check runs, so the routine behind them is called as they call
+    // it, to reach the installer while the workers use the plug-in.
+    const auto download = [this] { window->CheckForFilterUpdates(nullptr); };
     RunDownloadDialogs();
-    window->CheckForFilterUpdates(nullptr);
+    download();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].red.empty()) << runs[0].log;
     EXPECT_NE(runs[0].log.find("waits in the Updates folder and will be installed at the next start"),
@@ -332,11 +349,12 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
 
     // Offered again meanwhile: the waiting one already is that version.
     hooks().Reset();
-    window->CheckForFilterUpdates(nullptr);
+    download();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No new filters available."});
 
+    Pick("mnuFile", "mnuFileStopCheck");
     stall.Release();
-    window->CheckManager->StopAllAndWait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Offered("mnuFile", "mnuFileStopCheck"); }, 60000));
     ASSERT_EQ(Restart(), ecNormal);
     EXPECT_FALSE(platform::FileExists(Waiting()));
     EXPECT_EQ(ReadWholeFile(Installed()), next);

@@ -52,22 +52,22 @@ TEST_F(AboutTest, ShowsTheProgramAndItsFilterLibrary) {
     {
         TfrmAbout about(nullptr);
         EXPECT_EQ(about.windowTitle().toStdString(), "About " + AppInfo.ProductName);
-        EXPECT_EQ(about.lblProductName->text().toStdString(), AppInfo.ProductName);
-        EXPECT_EQ(about.lblVersion->text().toStdString(),
+        EXPECT_EQ(Find<QLabel>(&about, "lblProductName")->text().toStdString(), AppInfo.ProductName);
+        EXPECT_EQ(Find<QLabel>(&about, "lblVersion")->text().toStdString(),
                   FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion));
-        EXPECT_EQ(about.lblReleaseDate->text().toStdString(), Short(2004, 5, 6));
-        EXPECT_EQ(about.lblCopyright->text().toStdString(),
+        EXPECT_EQ(Find<QLabel>(&about, "lblReleaseDate")->text().toStdString(), Short(2004, 5, 6));
+        EXPECT_EQ(Find<QLabel>(&about, "lblCopyright")->text().toStdString(),
                   "Copyright (C) 2003-2004 " + AppInfo.CompanyName + ". All rights reserved.");
-        EXPECT_EQ(about.lblEmail->text().toStdString(), SupportAddress);
+        EXPECT_EQ(Find<QLabel>(&about, "lblEmail")->text().toStdString(), SupportAddress);
     }
     // The plug-in of this build is dated 2004-05-06; a later update wins.
     ReleaseFiltersDllProxy();
     ASSERT_TRUE(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName));
     {
         TfrmAbout about(nullptr);
-        EXPECT_EQ(about.lblLatestFiltersDate->text().toStdString(), Short(2004, 5, 6));
+        EXPECT_EQ(Find<QLabel>(&about, "lblLatestFiltersDate")->text().toStdString(), Short(2004, 5, 6));
     }
     SetUpdateSerial(2005030101u);
     TfrmAbout about(nullptr);
-    EXPECT_EQ(about.lblLatestFiltersDate->text().toStdString(), Short(2005, 3, 1));
+    EXPECT_EQ(Find<QLabel>(&about, "lblLatestFiltersDate")->text().toStdString(), Short(2005, 3, 1));
 }

@@ -64,17 +64,17 @@ TEST_F(AccountDialogsTest, PortDefaultButtonsAndChecks) {
     const int32_t id = AddAccount("Work", "pop.example.com", "alice");
     TfrmAccountProperties dialog(nullptr, false, id);
     ShowActive(dialog);
-    EXPECT_EQ(dialog.pgctrProperties->currentIndex(), 0) << "opens on General";
-    EXPECT_EQ(dialog.edtIncomingPort->text(), "110");
-    EXPECT_FALSE(dialog.btnSetIncomingPortAsDefault->isEnabled());
-    EXPECT_FALSE(dialog.btnSetOutgoingPortAsDefault->isEnabled());
+    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrProperties")->currentIndex(), 0) << "opens on General";
+    EXPECT_EQ(Find<QLineEdit>(&dialog, "edtIncomingPort")->text(), "110");
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "btnSetIncomingPortAsDefault")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "btnSetOutgoingPortAsDefault")->isEnabled());
     for (const char* text : {"111", "abc", ""}) {
-        dialog.edtIncomingPort->setText(text);
-        EXPECT_TRUE(dialog.btnSetIncomingPortAsDefault->isEnabled()) << text;
+        Find<QLineEdit>(&dialog, "edtIncomingPort")->setText(text);
+        EXPECT_TRUE(Find<QPushButton>(&dialog, "btnSetIncomingPortAsDefault")->isEnabled()) << text;
     }
-    dialog.btnSetIncomingPortAsDefault->click();
-    EXPECT_EQ(dialog.edtIncomingPort->text(), "110");
-    EXPECT_FALSE(dialog.btnSetIncomingPortAsDefault->isEnabled());
+    Find<QPushButton>(&dialog, "btnSetIncomingPortAsDefault")->click();
+    EXPECT_EQ(Find<QLineEdit>(&dialog, "edtIncomingPort")->text(), "110");
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "btnSetIncomingPortAsDefault")->isEnabled());
 
     struct TCase {
         const char* incoming;
@@ -92,17 +92,17 @@ TEST_F(AccountDialogsTest, PortDefaultButtonsAndChecks) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.incoming) + " " + c.outgoing);
         hooks().Reset();
-        dialog.pgctrProperties->setCurrentIndex(0);
-        dialog.edtIncomingPort->setText(c.incoming);
-        dialog.edtOutgoingPort->setText(c.outgoing);
+        Find<QTabWidget>(&dialog, "pgctrProperties")->setCurrentIndex(0);
+        Find<QLineEdit>(&dialog, "edtIncomingPort")->setText(c.incoming);
+        Find<QLineEdit>(&dialog, "edtOutgoingPort")->setText(c.outgoing);
         const bool passed = dialog.CheckData();
         EXPECT_EQ(passed, c.message == nullptr);
         if (!c.message) continue;
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message});
-        EXPECT_EQ(dialog.pgctrProperties->currentWidget()->objectName(), "tbshtAdvanced");
+        EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrProperties")->currentWidget()->objectName(), "tbshtAdvanced");
         EXPECT_EQ(FocusName(dialog), c.focused);
     }
-    dialog.btnOK->click();
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const TAccountRecord saved = ReadAccount(id);
     EXPECT_EQ(saved.IncomingPort, 0);
@@ -119,13 +119,13 @@ TEST_F(AccountDialogsTest, PropertiesSaveOnOkAndNothingOnCancel) {
     const std::string programsBefore = DataFileBytes(ProgramsFileName);
     {
         TfrmAccountProperties dialog(nullptr, false, id);
-        dialog.fraCommon->edtAccountName->setText("Changed");
-        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
-        dialog.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
-        dialog.chkActive->setChecked(false);
-        dialog.btnCancel->click();
+        Find<QLineEdit>(&dialog, "edtAccountName")->setText("Changed");
+        Find<QComboBox>(&dialog, "cboMailProgram")->setEditText(QString::fromStdString(fresh));
+        Find<QComboBox>(&dialog, "cboWebpage")->setEditText("https://webmail.example.com/");
+        Find<QCheckBox>(&dialog, "chkActive")->setChecked(false);
+        Find<QPushButton>(&dialog, "btnCancel")->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_FALSE(dialog.ProgramsChanged);
+        EXPECT_FALSE(dialog.ProgramsChanged());
     }
     EXPECT_EQ(DataFileBytes(AccountsFileName), accountsBefore);
     EXPECT_EQ(DataFileBytes(ProgramsFileName), programsBefore);
@@ -133,21 +133,21 @@ TEST_F(AccountDialogsTest, PropertiesSaveOnOkAndNothingOnCancel) {
     {
         // An already listed program leaves the flag clear.
         TfrmAccountProperties dialog(nullptr, false, id);
-        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(existing));
-        dialog.btnOK->click();
+        Find<QComboBox>(&dialog, "cboMailProgram")->setEditText(QString::fromStdString(existing));
+        Find<QPushButton>(&dialog, "btnOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_FALSE(dialog.ProgramsChanged);
+        EXPECT_FALSE(dialog.ProgramsChanged());
     }
     {
         TfrmAccountProperties dialog(nullptr, false, id);
-        EXPECT_EQ(dialog.fraMailProgram->cboMailProgram->currentText().toStdString(), existing);
-        dialog.fraCommon->edtAccountName->setText("  Changed  ");
-        dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
-        dialog.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
-        dialog.chkActive->setChecked(false);
-        dialog.btnOK->click();
+        EXPECT_EQ(Find<QComboBox>(&dialog, "cboMailProgram")->currentText().toStdString(), existing);
+        Find<QLineEdit>(&dialog, "edtAccountName")->setText("  Changed  ");
+        Find<QComboBox>(&dialog, "cboMailProgram")->setEditText(QString::fromStdString(fresh));
+        Find<QComboBox>(&dialog, "cboWebpage")->setEditText("https://webmail.example.com/");
+        Find<QCheckBox>(&dialog, "chkActive")->setChecked(false);
+        Find<QPushButton>(&dialog, "btnOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_TRUE(dialog.ProgramsChanged);
+        EXPECT_TRUE(dialog.ProgramsChanged());
     }
     const TAccountRecord saved = ReadAccount(id);
     EXPECT_EQ(saved.AccountName, "Changed");
@@ -161,7 +161,7 @@ TEST_F(AccountDialogsTest, FocusPasswordModeOpensOnTheServerTab) {
     const int32_t id = AddAccount("Imported", "pop.example.com", "alice");
     TfrmAccountProperties dialog(nullptr, true, id);
     ShowActive(dialog);
-    EXPECT_EQ(dialog.pgctrProperties->currentWidget()->objectName(), "tbshtServer");
+    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrProperties")->currentWidget()->objectName(), "tbshtServer");
     EXPECT_EQ(FocusName(dialog), "edtIncomingPassword");
 }
 
@@ -170,10 +170,10 @@ TEST_F(AccountDialogsTest, AProgramWhoseNameIsTakenIsAddedUnderAUniqueName) {
     AddProgram(ProgramTypeMailProgram, "Mailer", MakeProgram("a/Mailer/run"));
     const std::string second = MakeProgram("b/Mailer/run");
     TfrmDefaultAccountProperties dialog(nullptr);
-    dialog.fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(second));
-    dialog.btnOK->click();
+    Find<QComboBox>(&dialog, "cboMailProgram")->setEditText(QString::fromStdString(second));
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dialog.ProgramsChanged);
+    EXPECT_TRUE(dialog.ProgramsChanged());
     const auto entries = ProgramEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1], std::make_pair(std::string("Mailer1"), second));
@@ -203,13 +203,13 @@ TEST_F(AccountDialogsTest, AProgramEntryThatCannotBeWrittenIsReportedAndNothingI
         {"account properties",
          [&] {
              auto dialog = std::make_unique<TfrmAccountProperties>(nullptr, false, id);
-             dialog->fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+             Find<QComboBox>(dialog.get(), "cboMailProgram")->setEditText(QString::fromStdString(fresh));
              return std::unique_ptr<QDialog>(std::move(dialog));
          }},
         {"default properties",
          [&] {
              auto dialog = std::make_unique<TfrmDefaultAccountProperties>(nullptr);
-             dialog->fraMailProgram->cboMailProgram->setEditText(QString::fromStdString(fresh));
+             Find<QComboBox>(dialog.get(), "cboMailProgram")->setEditText(QString::fromStdString(fresh));
              return std::unique_ptr<QDialog>(std::move(dialog));
          }},
     };
@@ -250,16 +250,16 @@ TEST_F(AccountDialogsTest, DefaultPropertiesKeepTheConnectionFields) {
     const std::string before = DataFileBytes(DefaultAccountPropertiesFileName);
     {
         TfrmDefaultAccountProperties dialog(nullptr);
-        (dialog.fraReceive->optHeader)->click();
-        dialog.btnCancel->click();
+        (Find<QRadioButton>(&dialog, "optHeader"))->click();
+        Find<QPushButton>(&dialog, "btnCancel")->click();
     }
     EXPECT_EQ(DataFileBytes(DefaultAccountPropertiesFileName), before);
     TfrmDefaultAccountProperties dialog(nullptr);
     dialog.show();
-    (dialog.fraReceive->optHeader)->click();
-    dialog.btnOK->click();
+    (Find<QRadioButton>(&dialog, "optHeader"))->click();
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_FALSE(dialog.ProgramsChanged);
+    EXPECT_FALSE(dialog.ProgramsChanged());
     TDefaultAccountPropertiesRecord stored;
     TDefaultAccountPropertiesFile file;
     file.ReadRecord(stored);
@@ -271,47 +271,47 @@ TEST_F(AccountDialogsTest, DefaultPropertiesKeepTheConnectionFields) {
 class AddAccountTest : public AccountDialogsTest {
 protected:
     static void FillIdentity(TfrmAddAccount& wizard, const char* name) {
-        wizard.fraCommon->edtAccountName->setText(name);
-        wizard.fraCommon->edtRealName->setText("Alice Example");
-        wizard.fraCommon->edtEmailAddress->setText("alice@example.com");
+        Find<QLineEdit>(&wizard, "edtAccountName")->setText(name);
+        Find<QLineEdit>(&wizard, "edtRealName")->setText("Alice Example");
+        Find<QLineEdit>(&wizard, "edtEmailAddress")->setText("alice@example.com");
     }
     static void FillServers(TfrmAddAccount& wizard) {
-        wizard.fraMailServer->edtIncomingHost->setText("pop.example.com");
-        wizard.fraMailServer->edtIncomingUserName->setText("alice");
-        wizard.fraMailServer->edtOutgoingHost->setText("smtp.example.com");
+        Find<QLineEdit>(&wizard, "edtIncomingHost")->setText("pop.example.com");
+        Find<QLineEdit>(&wizard, "edtIncomingUserName")->setText("alice");
+        Find<QLineEdit>(&wizard, "edtOutgoingHost")->setText("smtp.example.com");
     }
-    static int Page(TfrmAddAccount& wizard) { return wizard.pgctrWizard->currentIndex() + 1; }
+    static int Page(TfrmAddAccount& wizard) { return Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex() + 1; }
 };
 
 TEST_F(AddAccountTest, BackKeepsEverythingAndNextChecksAgain) {
     TfrmAddAccount wizard(nullptr);
     ShowActive(wizard);
-    EXPECT_EQ(wizard.lblStepTitle->text(), "General information");
-    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
-    wizard.btnNextOrFinish->click();
+    EXPECT_EQ(Find<QLabel>(&wizard, "lblStepTitle")->text(), "General information");
+    EXPECT_FALSE(Find<QPushButton>(&wizard, "btnPrevious")->isEnabled());
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(Page(wizard), 1) << "page 1 is checked";
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Account name can't be empty."});
     FillIdentity(wizard, "Work");
-    wizard.btnNextOrFinish->click();
-    EXPECT_EQ(wizard.lblStepTitle->text(), "Mail server information");
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    EXPECT_EQ(Find<QLabel>(&wizard, "lblStepTitle")->text(), "Mail server information");
     FillServers(wizard);
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(Page(wizard), 3);
-    wizard.btnPrevious->click();
-    wizard.btnPrevious->click();
+    Find<QPushButton>(&wizard, "btnPrevious")->click();
+    Find<QPushButton>(&wizard, "btnPrevious")->click();
     EXPECT_EQ(Page(wizard), 1);
-    EXPECT_EQ(wizard.fraCommon->edtAccountName->text(), "Work");
-    EXPECT_EQ(wizard.fraMailServer->edtIncomingHost->text(), "pop.example.com");
+    EXPECT_EQ(Find<QLineEdit>(&wizard, "edtAccountName")->text(), "Work");
+    EXPECT_EQ(Find<QLineEdit>(&wizard, "edtIncomingHost")->text(), "pop.example.com");
 
     // Meanwhile an account of that name appeared: Next checks the file again.
     AddAccount("WORK", "other.example.com", "zed");
     hooks().Reset();
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(Page(wizard), 1);
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{"An account with the name 'Work' already exist. Please enter another one."});
-    wizard.btnCancel->click();
-    EXPECT_EQ(wizard.NewAccountId, -1);
+    Find<QPushButton>(&wizard, "btnCancel")->click();
+    EXPECT_EQ(wizard.NewAccountId(), -1);
 }
 
 TEST_F(AddAccountTest, SummaryShowsThePagesAsTheyStand) {
@@ -357,26 +357,27 @@ TEST_F(AddAccountTest, SummaryShowsThePagesAsTheyStand) {
         TfrmAddAccount wizard(nullptr);
         ShowActive(wizard);
         FillIdentity(wizard, "Work");
-        wizard.btnNextOrFinish->click();
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
         FillServers(wizard);
-        wizard.btnNextOrFinish->click();
-        (wizard.fraReceive->findChild<QRadioButton*>(c.mode))->click();
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+        Find<QRadioButton>(&wizard, c.mode)->click();
         if (*c.lines) {
-            (std::string(c.mode) == "optTop" ? wizard.fraReceive->cboTopMsgLines : wizard.fraReceive->cboAllOrTopMsgLines)
+            (std::string(c.mode) == "optTop" ? Find<QComboBox>(&wizard, "cboTopMsgLines")
+                                             : Find<QComboBox>(&wizard, "cboAllOrTopMsgLines"))
                 ->setEditText(c.lines);
         }
-        wizard.btnNextOrFinish->click();
-        wizard.fraWebpage->cboWebpage->setEditText(c.url);
-        wizard.btnNextOrFinish->click();
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+        Find<QComboBox>(&wizard, "cboWebpage")->setEditText(c.url);
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
         if (c.sound) {
-            wizard.fraEvents->chkPlaySound->setChecked(true);
-            wizard.fraEvents->edtSoundFile->setText(QString::fromStdString(sound));
+            Find<QCheckBox>(&wizard, "chkPlaySound")->setChecked(true);
+            Find<QLineEdit>(&wizard, "edtSoundFile")->setText(QString::fromStdString(sound));
         }
-        wizard.btnNextOrFinish->click();
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
         ASSERT_EQ(Page(wizard), 6);
-        EXPECT_EQ(wizard.lblStepTitle->text(), "Summary information");
-        EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Finish");
-        const QStringList shown = wizard.mmSummaryInfo->toPlainText().split('\n');
+        EXPECT_EQ(Find<QLabel>(&wizard, "lblStepTitle")->text(), "Summary information");
+        EXPECT_EQ(Find<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Finish");
+        const QStringList shown = Find<QPlainTextEdit>(&wizard, "mmSummaryInfo")->toPlainText().split('\n');
         std::vector<std::string> lines;
         for (const QString& line : shown) lines.push_back(line.toStdString());
         ASSERT_GE(lines.size(), 12u);
@@ -407,21 +408,21 @@ TEST_F(AddAccountTest, FinishAddsTheAccountWithTheNewAccountDefaults) {
     TfrmAddAccount wizard(nullptr);
     ShowActive(wizard);
     FillIdentity(wizard, "  Work  ");
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     FillServers(wizard);
-    wizard.btnNextOrFinish->click();
-    (wizard.fraReceive->optTop)->click();
-    wizard.fraReceive->cboTopMsgLines->setEditText("25");
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    (Find<QRadioButton>(&wizard, "optTop"))->click();
+    Find<QComboBox>(&wizard, "cboTopMsgLines")->setEditText("25");
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     hooks().setNextFileName(program);
-    wizard.fraMailProgram->btnMailProgramBrowse->click();
-    wizard.btnNextOrFinish->click();
-    wizard.btnNextOrFinish->click();
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnMailProgramBrowse")->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    ASSERT_NE(wizard.NewAccountId, -1);
-    EXPECT_TRUE(wizard.ProgramsChanged);
-    const TAccountRecord saved = ReadAccount(wizard.NewAccountId);
+    ASSERT_NE(wizard.NewAccountId(), -1);
+    EXPECT_TRUE(wizard.ProgramsChanged());
+    const TAccountRecord saved = ReadAccount(wizard.NewAccountId());
     EXPECT_EQ(saved.AccountName, "Work");
     EXPECT_EQ(saved.IncomingHost, "pop.example.com");
     EXPECT_EQ(saved.General.RetrieveMode, 1);

@@ -117,10 +117,12 @@ TEST_F(AccountFramesTest, IdentityAndServerChecks) {
         };
         if (c.server) {
             THostedFrame<TfraAccountMailServerInfo> hosted;
-            run(hosted, hosted.frame->edtIncomingHost, hosted.frame->edtIncomingUserName);
+            run(hosted, Find<QLineEdit>(hosted.frame, "edtIncomingHost"),
+                Find<QLineEdit>(hosted.frame, "edtIncomingUserName"));
         } else {
             THostedFrame<TfraAccountCommonInfo> hosted;
-            run(hosted, hosted.frame->edtAccountName, hosted.frame->edtEmailAddress);
+            run(hosted, Find<QLineEdit>(hosted.frame, "edtAccountName"),
+                Find<QLineEdit>(hosted.frame, "edtEmailAddress"));
         }
         if (c.passes) {
             EXPECT_TRUE(hooks().boxes.empty());
@@ -148,9 +150,9 @@ TEST_F(AccountFramesTest, ServerFrameKeepsOutgoingLogOnUnlessTheDialogSaysOK) {
         edit->setText("changed");
         dialog.findChild<QPushButton*>("btnCancel")->click();
     });
-    frame.btnOutgoingServerSetup->click();
-    EXPECT_EQ(frame.OutgoingUserName, "smtp-user");
-    EXPECT_FALSE(frame.OutgoingSameAsIncoming);
+    Find<QPushButton>(&frame, "btnOutgoingServerSetup")->click();
+    EXPECT_EQ(frame.OutgoingUserName(), "smtp-user");
+    EXPECT_FALSE(frame.OutgoingSameAsIncoming());
 
     // Same log-on as incoming: the edits grey, but what was typed is kept.
     OnNextModal([](QDialog& dialog) {
@@ -160,7 +162,7 @@ TEST_F(AccountFramesTest, ServerFrameKeepsOutgoingLogOnUnlessTheDialogSaysOK) {
         EXPECT_FALSE(dialog.findChild<QLineEdit*>("edtOutgoingUserName")->isEnabled());
         dialog.findChild<QPushButton*>("btnOK")->click();
     });
-    frame.btnOutgoingServerSetup->click();
+    Find<QPushButton>(&frame, "btnOutgoingServerSetup")->click();
     TAccountRecord saved;
     frame.GetData(saved);
     EXPECT_TRUE(saved.OutgoingSameAsIncoming);
@@ -177,11 +179,11 @@ TEST_F(AccountFramesTest, NewAccountShowsSwitchesButNoTexts) {
     servers.SetData(false, record);
     TfraAccountCommonInfo identity;
     identity.SetData(false, record);
-    EXPECT_TRUE(servers.chkOutgoingServerRequiresAuthentication->isChecked());
-    EXPECT_TRUE(servers.OutgoingSameAsIncoming);
-    EXPECT_TRUE(servers.edtIncomingHost->text().isEmpty());
-    EXPECT_TRUE(identity.edtAccountName->text().isEmpty());
-    EXPECT_EQ(identity.edtAccountName->maxLength(), 255);
+    EXPECT_TRUE(Find<QCheckBox>(&servers, "chkOutgoingServerRequiresAuthentication")->isChecked());
+    EXPECT_TRUE(servers.OutgoingSameAsIncoming());
+    EXPECT_TRUE(Find<QLineEdit>(&servers, "edtIncomingHost")->text().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>(&identity, "edtAccountName")->text().isEmpty());
+    EXPECT_EQ(Find<QLineEdit>(&identity, "edtAccountName")->maxLength(), 255);
 }
 
 TEST_F(AccountFramesTest, TextLimitsCountStoredBytes) {
@@ -189,11 +191,11 @@ TEST_F(AccountFramesTest, TextLimitsCountStoredBytes) {
     TfraAccountMailServerInfo servers;
     servers.SetData(true, record);
     // 63 bytes: 31 two-byte letters fit, the 32nd does not.
-    servers.edtIncomingPassword->insert(QString(31, QChar(0x00E9)));
-    servers.edtIncomingPassword->insert(QString(1, QChar(0x00E9)));
-    EXPECT_EQ(servers.edtIncomingPassword->text().toUtf8().size(), 62);
-    servers.edtIncomingPassword->insert("x");
-    EXPECT_EQ(servers.edtIncomingPassword->text().toUtf8().size(), 63);
+    Find<QLineEdit>(&servers, "edtIncomingPassword")->insert(QString(31, QChar(0x00E9)));
+    Find<QLineEdit>(&servers, "edtIncomingPassword")->insert(QString(1, QChar(0x00E9)));
+    EXPECT_EQ(Find<QLineEdit>(&servers, "edtIncomingPassword")->text().toUtf8().size(), 62);
+    Find<QLineEdit>(&servers, "edtIncomingPassword")->insert("x");
+    EXPECT_EQ(Find<QLineEdit>(&servers, "edtIncomingPassword")->text().toUtf8().size(), 63);
 }
 
 TEST_F(AccountFramesTest, ReceiveFrameChecksOnlyTheChosenModesLineCount) {
@@ -223,11 +225,11 @@ TEST_F(AccountFramesTest, ReceiveFrameChecksOnlyTheChosenModesLineCount) {
         general.TopLines = 77;
         general.RetrieveAllMaxKB = 40;
         hosted.frame->SetData(general);
-        EXPECT_EQ(hosted.frame->cboTopMsgLines->currentText(), "77");
+        EXPECT_EQ(Find<QComboBox>(hosted.frame, "cboTopMsgLines")->currentText(), "77");
         ShowActive(hosted.tabs);
         (hosted.frame->findChild<QRadioButton*>(c.mode))->click();
-        hosted.frame->cboAllOrTopMsgLines->setEditText(c.allOrTop);
-        hosted.frame->cboTopMsgLines->setEditText(c.top);
+        Find<QComboBox>(hosted.frame, "cboAllOrTopMsgLines")->setEditText(c.allOrTop);
+        Find<QComboBox>(hosted.frame, "cboTopMsgLines")->setEditText(c.top);
         EXPECT_EQ(hosted.frame->CheckData(), c.passes);
         if (!c.passes) {
             EXPECT_EQ(FocusName(hosted.tabs).toStdString(), c.focused);
@@ -251,11 +253,11 @@ TEST_F(AccountFramesTest, TimeoutLabel) {
     TGeneralAccountProperties general;
     general.ServerTimeout = 150;
     frame.SetData(general);
-    EXPECT_EQ(frame.lblTimeout->text(), "2 minutes 30 seconds");
-    frame.trckbrTimeout->setValue(200);  // a drag between the ticks snaps to one
+    EXPECT_EQ(Find<QLabel>(&frame, "lblTimeout")->text(), "2 minutes 30 seconds");
+    Find<QSlider>(&frame, "trckbrTimeout")->setValue(200);  // a drag between the ticks snaps to one
     frame.GetData(general);
     EXPECT_EQ(general.ServerTimeout, 210);
-    EXPECT_EQ(frame.lblTimeout->text(), "3 minutes 30 seconds");
+    EXPECT_EQ(Find<QLabel>(&frame, "lblTimeout")->text(), "3 minutes 30 seconds");
 }
 
 TEST_F(AccountFramesTest, CheckingFrameFollowsTheDefaultSchedule) {
@@ -273,11 +275,11 @@ TEST_F(AccountFramesTest, CheckingFrameFollowsTheDefaultSchedule) {
     record.IntervalMinutes = 3;
     TfraAccountCheckingInfo frame;
     frame.SetData(record);
-    EXPECT_TRUE(frame.chkUseDefaultCheckingSettings->isChecked());
-    EXPECT_EQ(frame.spnedtIntervalMinutes->value(), 25);
-    EXPECT_FALSE(frame.chkTimeCheck->isEnabled());
-    EXPECT_FALSE(frame.spnedtIntervalMinutes->isEnabled());
-    EXPECT_EQ(frame.dtpSpecifiedTime->time(), QTime(12, 0));
+    EXPECT_TRUE(Find<QCheckBox>(&frame, "chkUseDefaultCheckingSettings")->isChecked());
+    EXPECT_EQ(Find<QSpinBox>(&frame, "spnedtIntervalMinutes")->value(), 25);
+    EXPECT_FALSE(Find<QCheckBox>(&frame, "chkTimeCheck")->isEnabled());
+    EXPECT_FALSE(Find<QSpinBox>(&frame, "spnedtIntervalMinutes")->isEnabled());
+    EXPECT_EQ(Find<QTimeEdit>(&frame, "dtpSpecifiedTime")->time(), QTime(12, 0));
 
     // The defaults change while the dialog is open: the save takes them fresh.
     TSettings().SetIntervalMinutes(40);
@@ -285,11 +287,11 @@ TEST_F(AccountFramesTest, CheckingFrameFollowsTheDefaultSchedule) {
     EXPECT_FALSE(record.UseOwnCheckingSettings);
     EXPECT_EQ(record.IntervalMinutes, 40);
 
-    (frame.chkUseDefaultCheckingSettings)->click();
-    EXPECT_TRUE(frame.chkTimeCheck->isEnabled());
-    EXPECT_TRUE(frame.spnedtIntervalMinutes->isEnabled());
-    frame.spnedtIntervalMinutes->setValue(7);
-    frame.dtpSpecifiedTime->setTime(QTime(6, 30));
+    (Find<QCheckBox>(&frame, "chkUseDefaultCheckingSettings"))->click();
+    EXPECT_TRUE(Find<QCheckBox>(&frame, "chkTimeCheck")->isEnabled());
+    EXPECT_TRUE(Find<QSpinBox>(&frame, "spnedtIntervalMinutes")->isEnabled());
+    Find<QSpinBox>(&frame, "spnedtIntervalMinutes")->setValue(7);
+    Find<QTimeEdit>(&frame, "dtpSpecifiedTime")->setTime(QTime(6, 30));
     frame.GetData(record);
     EXPECT_TRUE(record.UseOwnCheckingSettings);
     EXPECT_EQ(record.IntervalMinutes, 7);
@@ -315,24 +317,24 @@ TEST_F(AccountFramesTest, EventsFrameChecksTheEventItLeaves) {
     ASSERT_EQ(lines.size(), 5u);
     for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 2), "No");
 
-    frame.chkPlaySound->setChecked(true);
-    frame.edtSoundFile->setText(QString::fromStdString(sounds + "missing.wav"));
-    frame.lstEvents->setCurrentRow(3);
-    EXPECT_EQ(frame.lstEvents->currentRow(), 0) << "the selection snaps back";
+    Find<QCheckBox>(&frame, "chkPlaySound")->setChecked(true);
+    Find<QLineEdit>(&frame, "edtSoundFile")->setText(QString::fromStdString(sounds + "missing.wav"));
+    Find<QListWidget>(&frame, "lstEvents")->setCurrentRow(3);
+    EXPECT_EQ(Find<QListWidget>(&frame, "lstEvents")->currentRow(), 0) << "the selection snaps back";
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"The sound file '" + sounds +
                                                            "missing.wav' doesn't exist, please input a correct one."});
     EXPECT_EQ(FocusName(hosted.tabs), "edtSoundFile");
 
-    frame.edtSoundFile->setText(QString::fromStdString("  " + sounds + "ding.wav  "));
-    frame.lstEvents->setCurrentRow(3);
-    EXPECT_EQ(frame.lblActionsTitle->text(), "Actions for 'Killed spam '");
-    EXPECT_FALSE(frame.chkPlaySound->isChecked());
+    Find<QLineEdit>(&frame, "edtSoundFile")->setText(QString::fromStdString("  " + sounds + "ding.wav  "));
+    Find<QListWidget>(&frame, "lstEvents")->setCurrentRow(3);
+    EXPECT_EQ(Find<QLabel>(&frame, "lblActionsTitle")->text(), "Actions for 'Killed spam '");
+    EXPECT_FALSE(Find<QCheckBox>(&frame, "chkPlaySound")->isChecked());
 
     frame.GetData(general);
     EXPECT_TRUE(general.Events[0].SoundEnabled);
     EXPECT_EQ(general.Events[0].SoundFile, "ding.wav") << "a file in Sounds/ is kept by its bare name";
-    frame.lstEvents->setCurrentRow(0);
-    EXPECT_EQ(frame.edtSoundFile->text().toStdString(), sounds + "ding.wav");
+    Find<QListWidget>(&frame, "lstEvents")->setCurrentRow(0);
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtSoundFile")->text().toStdString(), sounds + "ding.wav");
 
     lines.clear();
     frame.GetSummary(lines);
@@ -341,15 +343,15 @@ TEST_F(AccountFramesTest, EventsFrameChecksTheEventItLeaves) {
     EXPECT_EQ(lines[1], "Play the sound file when receive new emails: " + sounds + "ding.wav");
 
     hooks().Reset();
-    frame.edtSoundFile->clear();
-    frame.btnSoundFileTest->click();
+    Find<QLineEdit>(&frame, "edtSoundFile")->clear();
+    Find<QPushButton>(&frame, "btnSoundFileTest")->click();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a sound file name first."});
     EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Information);
 
     hooks().setNextFileName(sounds + "ding.wav");
-    frame.btnSoundFileBrowse->click();
+    Find<QPushButton>(&frame, "btnSoundFileBrowse")->click();
     EXPECT_EQ(hooks().fileChoices.back().initialFolder, sounds);
-    EXPECT_EQ(frame.edtSoundFile->text().toStdString(), sounds + "ding.wav");
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtSoundFile")->text().toStdString(), sounds + "ding.wav");
 }
 
 TEST_F(AccountFramesTest, MailProgramFrameAcceptsEmptyOrExistingPaths) {
@@ -362,24 +364,24 @@ TEST_F(AccountFramesTest, MailProgramFrameAcceptsEmptyOrExistingPaths) {
     frame.SetData(general);
     ShowActive(hosted.tabs);
 
-    frame.cboMailProgram->setEditText("   ");
+    Find<QComboBox>(&frame, "cboMailProgram")->setEditText("   ");
     EXPECT_TRUE(frame.CheckData());
-    EXPECT_TRUE(frame.cboMailProgram->currentText().isEmpty());
+    EXPECT_TRUE(Find<QComboBox>(&frame, "cboMailProgram")->currentText().isEmpty());
     std::vector<std::string> lines;
     frame.GetSummary(lines);
     EXPECT_EQ(lines, std::vector<std::string>{"Associated email program: Nothing"});
 
-    frame.btnMailProgramTest->click();
+    Find<QPushButton>(&frame, "btnMailProgramTest")->click();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a email program file name first."});
 
     hooks().Reset();
-    frame.cboMailProgram->setEditText(QString::fromStdString(program + "-gone"));
-    frame.btnMailProgramTest->click();
+    Find<QComboBox>(&frame, "cboMailProgram")->setEditText(QString::fromStdString(program + "-gone"));
+    Find<QPushButton>(&frame, "btnMailProgramTest")->click();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Email program '" + program +
                                                            "-gone' doesn't exist, please input a correct one."});
     EXPECT_EQ(FocusName(hosted.tabs), "cboMailProgram");
 
-    frame.cboMailProgram->setEditText(QString::fromStdString(" " + program + " "));
+    Find<QComboBox>(&frame, "cboMailProgram")->setEditText(QString::fromStdString(" " + program + " "));
     EXPECT_TRUE(frame.CheckData());
     frame.GetData(general);
     EXPECT_EQ(general.MailProgramPath, program);

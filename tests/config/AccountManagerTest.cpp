@@ -33,15 +33,19 @@ public:
         b_ = AddAccount("B", "b.example.com", "b");
         c_ = AddAccount("C", "c.example.com", "c", false);
     }
-    static int Row(TfrmAccountManager& manager, int32_t id) { return manager.Model->RowOfId(id); }
+    // The list's model, read through the list as it shows it.
+    static TAccountListModel* ListModel(TfrmAccountManager& manager) {
+        return dynamic_cast<TAccountListModel*>(Find<QTreeView>(&manager, "lvwAccount")->model());
+    }
+    static int Row(TfrmAccountManager& manager, int32_t id) { return ListModel(manager)->RowOfId(id); }
     static void Select(TfrmAccountManager& manager, int32_t id) {
-        manager.lvwAccount->setCurrentIndex(manager.Model->index(Row(manager, id), 1));
+        Find<QTreeView>(&manager, "lvwAccount")->setCurrentIndex(ListModel(manager)->index(Row(manager, id), 1));
     }
     // Clicks the row's check box as a person would: through the model the view edits.
     static void Toggle(TfrmAccountManager& manager, int32_t id) {
-        const QModelIndex cell = manager.Model->index(Row(manager, id), TAccountListModel::colActive);
-        const bool on = manager.Model->data(cell, Qt::CheckStateRole).toInt() == Qt::Checked;
-        manager.Model->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        const QModelIndex cell = ListModel(manager)->index(Row(manager, id), TAccountListModel::colActive);
+        const bool on = ListModel(manager)->data(cell, Qt::CheckStateRole).toInt() == Qt::Checked;
+        ListModel(manager)->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
     // Properties with OK; change may alter the dialog first.
     void Edit(TfrmAccountManager& manager, int32_t id, std::function<void(TfrmAccountProperties&)> change = {}) {
@@ -49,28 +53,28 @@ public:
         OnNextModal([change](QDialog& dialog) {
             auto& properties = static_cast<TfrmAccountProperties&>(dialog);
             if (change) change(properties);
-            properties.btnOK->click();
+            Find<QPushButton>(&properties, "btnOK")->click();
         });
-        manager.btnProperties->click();
+        Find<QPushButton>(&manager, "btnProperties")->click();
     }
     void Delete(TfrmAccountManager& manager, int32_t id) {
         Select(manager, id);
         hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-        manager.btnDelete->click();
+        Find<QPushButton>(&manager, "btnDelete")->click();
     }
     // Adds an account through the wizard; its id.
     int32_t Add(TfrmAccountManager& manager, const char* name) {
         OnNextModal([name](QDialog& dialog) {
             auto& wizard = static_cast<TfrmAddAccount&>(dialog);
-            wizard.fraCommon->edtAccountName->setText(name);
-            wizard.fraCommon->edtEmailAddress->setText("new@example.com");
-            wizard.btnNextOrFinish->click();
-            wizard.fraMailServer->edtIncomingHost->setText(QString(name) + ".example.com");
-            wizard.fraMailServer->edtIncomingUserName->setText("new");
-            for (int page = 2; page <= 6; ++page) wizard.btnNextOrFinish->click();
+            Find<QLineEdit>(&wizard, "edtAccountName")->setText(name);
+            Find<QLineEdit>(&wizard, "edtEmailAddress")->setText("new@example.com");
+            Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+            Find<QLineEdit>(&wizard, "edtIncomingHost")->setText(QString(name) + ".example.com");
+            Find<QLineEdit>(&wizard, "edtIncomingUserName")->setText("new");
+            for (int page = 2; page <= 6; ++page) Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
         });
-        manager.btnAdd->click();
-        return manager.Model->IdAt(manager.lvwAccount->currentIndex().row());
+        Find<QPushButton>(&manager, "btnAdd")->click();
+        return ListModel(manager)->IdAt(Find<QTreeView>(&manager, "lvwAccount")->currentIndex().row());
     }
 
     int32_t a_ = 0, b_ = 0, c_ = 0;
@@ -80,27 +84,27 @@ TEST_F(AccountManagerTest, ListsEveryAccountByNameIgnoringCase) {
     AddAccount("alpha", "x.example.com", "x", false);
     AddAccount("Beta", "y.example.com", "y");
     TfrmAccountManager manager(nullptr);
-    const auto rows = testsupport::GuiTest::ModelRows(manager.Model);
+    const auto rows = testsupport::GuiTest::ModelRows(ListModel(manager));
     std::vector<std::vector<QString>> expected = {{"", "A", "POP3", "1"},     {"", "alpha", "POP3", "0"},
                                                   {"", "B", "POP3", "1"},     {"", "Beta", "POP3", "1"},
                                                   {"", "C", "POP3", "0"}};
     EXPECT_EQ(rows, expected);
-    EXPECT_TRUE(manager.lvwAccount->isColumnHidden(TAccountListModel::colStoredActive));
+    EXPECT_TRUE(Find<QTreeView>(&manager, "lvwAccount")->isColumnHidden(TAccountListModel::colStoredActive));
     EXPECT_EQ(manager.SelectedRow(), 0);
-    EXPECT_TRUE(manager.btnProperties->isEnabled());
-    EXPECT_FALSE(manager.btnImport->isEnabled()) << "nothing to import with";
+    EXPECT_TRUE(Find<QPushButton>(&manager, "btnProperties")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnImport")->isEnabled()) << "nothing to import with";
 }
 
 TEST_F(AccountManagerTest, TheCheckBoxWritesAtOnce) {
     TfrmAccountManager manager(nullptr);
     Toggle(manager, c_);
     EXPECT_TRUE(ReadAccount(c_).Active);
-    EXPECT_EQ(manager.Model->data(manager.Model->index(Row(manager, c_), 3)).toString(), "1");
+    EXPECT_EQ(ListModel(manager)->data(ListModel(manager)->index(Row(manager, c_), 3)).toString(), "1");
     Toggle(manager, a_);
     EXPECT_FALSE(ReadAccount(a_).Active);
     manager.reject();
-    EXPECT_EQ(manager.ActivatedIds, std::vector<int32_t>{c_});
-    EXPECT_EQ(manager.DeactivatedIds, std::vector<int32_t>{a_});
+    EXPECT_EQ(manager.ActivatedIds(), std::vector<int32_t>{c_});
+    EXPECT_EQ(manager.DeactivatedIds(), std::vector<int32_t>{a_});
 }
 
 TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
@@ -121,7 +125,7 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
         {"edit, then delete", [](auto& t, auto& m, auto&) { t.Edit(m, t.b_); t.Delete(m, t.b_); }, "", "B", ""},
         {"switch off in the properties",
          [](auto& t, auto& m, auto&) {
-             t.Edit(m, t.a_, [](TfrmAccountProperties& p) { p.chkActive->setChecked(false); });
+             t.Edit(m, t.a_, [](TfrmAccountProperties& p) { Find<QCheckBox>(&p, "chkActive")->setChecked(false); });
          },
          "", "A", ""},
         {"add an account", [](auto& t, auto& m, int32_t& added) { added = t.Add(m, "New"); }, "N", "", ""},
@@ -149,16 +153,16 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
         int32_t added = -1;
         TfrmAccountManager manager(nullptr);
         c.actions(*this, manager, added);
-        manager.btnClose->click();
+        Find<QPushButton>(&manager, "btnClose")->click();
         auto ids = [&](const std::string& letters) {
             std::vector<int32_t> result;
             for (char letter : letters)
                 result.push_back(letter == 'A' ? a_ : letter == 'B' ? b_ : letter == 'C' ? c_ : added);
             return result;
         };
-        EXPECT_EQ(manager.ActivatedIds, ids(c.activated));
-        EXPECT_EQ(manager.DeactivatedIds, ids(c.deactivated));
-        EXPECT_EQ(manager.UpdatedIds, ids(c.updated));
+        EXPECT_EQ(manager.ActivatedIds(), ids(c.activated));
+        EXPECT_EQ(manager.DeactivatedIds(), ids(c.deactivated));
+        EXPECT_EQ(manager.UpdatedIds(), ids(c.updated));
         if (added != -1) {
             TAccountsFile accounts;
             if (accounts.AccountExists(added)) {
@@ -170,19 +174,19 @@ TEST_F(AccountManagerTest, ClosingComputesTheThreeLists) {
 
 TEST_F(AccountManagerTest, PropertiesRefreshTheRow) {
     TfrmAccountManager manager(nullptr);
-    EXPECT_FALSE(manager.ProgramsChanged);
+    EXPECT_FALSE(manager.ProgramsChanged());
     Edit(manager, a_, [](TfrmAccountProperties& p) {
-        p.chkActive->setChecked(false);
-        p.fraCommon->edtAccountName->setText("Zulu");
-        p.fraWebpage->cboWebpage->setEditText("https://webmail.example.com/");
+        Find<QCheckBox>(&p, "chkActive")->setChecked(false);
+        Find<QLineEdit>(&p, "edtAccountName")->setText("Zulu");
+        Find<QComboBox>(&p, "cboWebpage")->setEditText("https://webmail.example.com/");
     });
-    EXPECT_TRUE(manager.ProgramsChanged) << "the properties added a web page";
+    EXPECT_TRUE(manager.ProgramsChanged()) << "the properties added a web page";
     const int row = Row(manager, a_);
     EXPECT_EQ(row, 2) << "re-sorted by the new name";
     EXPECT_EQ(manager.SelectedRow(), row);
-    const auto rows = testsupport::GuiTest::ModelRows(manager.Model);
+    const auto rows = testsupport::GuiTest::ModelRows(ListModel(manager));
     EXPECT_EQ(rows[2], (std::vector<QString>{"", "Zulu", "POP3", "0"}));
-    EXPECT_EQ(manager.Model->data(manager.Model->index(row, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(ListModel(manager)->data(ListModel(manager)->index(row, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
 }
 
 TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
@@ -192,9 +196,9 @@ TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
 
     Select(manager, b_);
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    manager.btnDelete->click();
+    Find<QPushButton>(&manager, "btnDelete")->click();
     EXPECT_TRUE(closed.empty());
-    EXPECT_EQ(manager.Model->rowCount(), 3);
+    EXPECT_EQ(ListModel(manager)->rowCount(), 3);
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
 
@@ -206,8 +210,8 @@ TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
     EXPECT_EQ(manager.SelectedRow(), 0) << "the last row";
     Delete(manager, a_);
     EXPECT_EQ(manager.SelectedRow(), -1);
-    EXPECT_FALSE(manager.btnProperties->isEnabled());
-    EXPECT_FALSE(manager.btnDelete->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnProperties")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnDelete")->isEnabled());
 }
 
 TEST_F(AccountManagerTest, ImportAddsTheImportedRows) {
@@ -219,10 +223,10 @@ TEST_F(AccountManagerTest, ImportAddsTheImportedRows) {
         return true;
     };
     manager.UpdateButtons();
-    ASSERT_TRUE(manager.btnImport->isEnabled());
-    manager.btnImport->click();
-    EXPECT_EQ(manager.Model->rowCount(), 4);
+    ASSERT_TRUE(Find<QPushButton>(&manager, "btnImport")->isEnabled());
+    Find<QPushButton>(&manager, "btnImport")->click();
+    EXPECT_EQ(ListModel(manager)->rowCount(), 4);
     EXPECT_EQ(manager.SelectedRow(), Row(manager, imported));
     manager.accept();
-    EXPECT_EQ(manager.ActivatedIds, std::vector<int32_t>{imported});
+    EXPECT_EQ(manager.ActivatedIds(), std::vector<int32_t>{imported});
 }

@@ -23,6 +23,16 @@
 
 namespace configtest {
 
+// The control (or frame) of that object name below root; a test failure
+// when there is none of that type. Free of the fixture, so that static
+// helpers and lambdas without "this" can use it.
+template <class T>
+T* Find(QObject* root, const char* name) {
+    T* found = dynamic_cast<T*>(testsupport::FindByName(root, QString::fromUtf8(name)));
+    EXPECT_NE(found, nullptr) << "no control named " << name;
+    return found;
+}
+
 // The entries of "Programs.dat" as (name, path), in file order.
 inline std::vector<std::pair<std::string, std::string>> ProgramEntries() {
     std::vector<std::pair<std::string, std::string>> entries;

@@ -58,11 +58,11 @@ TEST_F(ConnectionFrameTest, WithoutEntriesOnlyTheDirectConnection) {
     TGeneralAccountProperties general = DialUpBlock("DSL");
     TfraAccountConnectionInfo frame;
     frame.SetData(general, false, true);
-    EXPECT_EQ(frame.cboEntries->count(), 0);
-    EXPECT_TRUE(frame.optDirect->isChecked());
-    EXPECT_FALSE(frame.optDialUp->isEnabled());
-    EXPECT_FALSE(frame.chkDialUpIfNotConnected->isEnabled());
-    EXPECT_FALSE(frame.edtUserName->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(&frame, "cboEntries")->count(), 0);
+    EXPECT_TRUE(Find<QRadioButton>(&frame, "optDirect")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>(&frame, "optDialUp")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(&frame, "chkDialUpIfNotConnected")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(&frame, "edtUserName")->isEnabled());
     frame.GetData(general);
     EXPECT_EQ(general.ConnectionType, 0);
     EXPECT_EQ(general.DialUpEntry, "");
@@ -76,12 +76,12 @@ TEST_F(ConnectionFrameTest, AGoneEntryIsReplacedByTheFirst) {
     TfraAccountConnectionInfo frame;
     bool own = true;
     frame.SetData(general, false, own);
-    EXPECT_EQ(frame.cboEntries->currentText(), "DSL-A");
+    EXPECT_EQ(Find<QComboBox>(&frame, "cboEntries")->currentText(), "DSL-A");
     EXPECT_EQ(general.DialUpEntry, "DSL-A");
-    EXPECT_TRUE(frame.optDialUp->isChecked());
-    EXPECT_TRUE(frame.cboEntries->isEnabled());
-    EXPECT_TRUE(frame.edtUserName->isEnabled()) << "own credentials";
-    EXPECT_EQ(frame.edtPassword->text(), "own-secret");
+    EXPECT_TRUE(Find<QRadioButton>(&frame, "optDialUp")->isChecked());
+    EXPECT_TRUE(Find<QComboBox>(&frame, "cboEntries")->isEnabled());
+    EXPECT_TRUE(Find<QLineEdit>(&frame, "edtUserName")->isEnabled()) << "own credentials";
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtPassword")->text(), "own-secret");
     frame.GetData(general, &own);
     EXPECT_TRUE(own);
     EXPECT_EQ(general.DialUpEntry, "DSL-A");
@@ -97,24 +97,24 @@ TEST_F(ConnectionFrameTest, DefaultCredentialsComeFromTheEntryWithoutItsPassword
     general.UseOwnDialUpCredentials = false;
     TfraAccountConnectionInfo frame;
     frame.SetData(general, true, true);
-    EXPECT_EQ(frame.cboEntries->currentText(), "DSL-B");
-    EXPECT_TRUE(frame.chkUseDefaultUserNameAndPassword->isChecked());
-    EXPECT_EQ(frame.edtUserName->text(), "b-user");
-    EXPECT_TRUE(frame.edtPassword->text().isEmpty());
-    EXPECT_FALSE(frame.edtUserName->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(&frame, "cboEntries")->currentText(), "DSL-B");
+    EXPECT_TRUE(Find<QCheckBox>(&frame, "chkUseDefaultUserNameAndPassword")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtUserName")->text(), "b-user");
+    EXPECT_TRUE(Find<QLineEdit>(&frame, "edtPassword")->text().isEmpty());
+    EXPECT_FALSE(Find<QLineEdit>(&frame, "edtUserName")->isEnabled());
 
-    frame.cboEntries->setCurrentIndex(0);
+    Find<QComboBox>(&frame, "cboEntries")->setCurrentIndex(0);
     frame.cboEntriesClick();
-    EXPECT_EQ(frame.edtUserName->text(), "a-user");
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtUserName")->text(), "a-user");
     frame.GetData(general);
     EXPECT_EQ(general.DialUpEntry, "DSL-A");
     EXPECT_FALSE(general.UseOwnDialUpCredentials);
     EXPECT_EQ(general.DialUpUserName, "a-user");
     EXPECT_EQ(general.DialUpPassword, "") << "the profile keeps its own password";
 
-    (frame.chkUseDefaultUserNameAndPassword)->click();
-    EXPECT_TRUE(frame.edtPassword->isEnabled());
-    frame.edtPassword->setText("typed");
+    (Find<QCheckBox>(&frame, "chkUseDefaultUserNameAndPassword"))->click();
+    EXPECT_TRUE(Find<QLineEdit>(&frame, "edtPassword")->isEnabled());
+    Find<QLineEdit>(&frame, "edtPassword")->setText("typed");
     frame.GetData(general);
     EXPECT_TRUE(general.UseOwnDialUpCredentials);
     EXPECT_EQ(general.DialUpPassword, "typed");
@@ -139,14 +139,14 @@ TEST_F(ConnectionFrameTest, AnAccountCanFollowTheDefaultConnection) {
     general.SetDefaults();
     TfraAccountConnectionInfo frame;
     frame.SetData(general, false, false);
-    EXPECT_TRUE(frame.chkUseDefaultConnectionSettings->isChecked());
-    EXPECT_FALSE(frame.optDirect->isEnabled());
-    EXPECT_FALSE(frame.optDialUp->isEnabled());
-    EXPECT_TRUE(frame.optDialUp->isChecked());
-    EXPECT_EQ(frame.cboEntries->currentText(), "DSL-B");
-    EXPECT_EQ(frame.edtUserName->text(), "b-user");
+    EXPECT_TRUE(Find<QCheckBox>(&frame, "chkUseDefaultConnectionSettings")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>(&frame, "optDirect")->isEnabled());
+    EXPECT_FALSE(Find<QRadioButton>(&frame, "optDialUp")->isEnabled());
+    EXPECT_TRUE(Find<QRadioButton>(&frame, "optDialUp")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(&frame, "cboEntries")->currentText(), "DSL-B");
+    EXPECT_EQ(Find<QLineEdit>(&frame, "edtUserName")->text(), "b-user");
 
-    frame.optDirect->setChecked(true);  // greyed controls do not count
+    Find<QRadioButton>(&frame, "optDirect")->setChecked(true);  // greyed controls do not count
     bool own = true;
     frame.GetData(general, &own);
     EXPECT_FALSE(own);
@@ -156,7 +156,7 @@ TEST_F(ConnectionFrameTest, AnAccountCanFollowTheDefaultConnection) {
 
     TfraAccountConnectionInfo defaultsFrame;
     defaultsFrame.SetData(general, true, true);
-    EXPECT_TRUE(defaultsFrame.pnlUseDefaultConnectionSettingsInfo->isHidden());
-    EXPECT_FALSE(defaultsFrame.chkUseDefaultConnectionSettings->isChecked());
-    EXPECT_TRUE(defaultsFrame.optDirect->isEnabled());
+    EXPECT_TRUE(Find<QWidget>(&defaultsFrame, "pnlUseDefaultConnectionSettingsInfo")->isHidden());
+    EXPECT_FALSE(Find<QCheckBox>(&defaultsFrame, "chkUseDefaultConnectionSettings")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(&defaultsFrame, "optDirect")->isEnabled());
 }

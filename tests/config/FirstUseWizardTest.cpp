@@ -97,11 +97,12 @@ protected:
             }
         });
         rejecter.start(0);
-        run.pages.push_back(wizard.pgctrWizard->currentIndex());
+        run.pages.push_back(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
         for (int guard = 0; guard < 10 && wizard.result() != QDialog::Accepted; ++guard) {
-            if (prepare) prepare(wizard.pgctrWizard->currentIndex());
-            wizard.btnNextOrFinish->click();
-            if (wizard.result() != QDialog::Accepted) run.pages.push_back(wizard.pgctrWizard->currentIndex());
+            if (prepare) prepare(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
+            Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+            if (wizard.result() != QDialog::Accepted)
+                run.pages.push_back(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
         }
         return run;
     }
@@ -156,8 +157,8 @@ TEST_F(FirstUseWizardTest, PagesFollowTheMachineState) {
         EXPECT_EQ(run.pages, c.pages);
         EXPECT_EQ(run.dialogs, c.dialogs);
         EXPECT_EQ(wizard.HasAddedAccounts(), c.internetAccount);
-        EXPECT_EQ(wizard.FriendsImported, c.addressBook);
-        EXPECT_EQ(wizard.ProgramsChanged, !c.programs.empty());
+        EXPECT_EQ(wizard.FriendsImported(), c.addressBook);
+        EXPECT_EQ(wizard.ProgramsChanged(), !c.programs.empty());
         int32_t defaultId, handlerId = -1;
         {
             TProgramsFile programs;
@@ -200,18 +201,18 @@ TEST_F(FirstUseWizardTest, MailProgramsAndTheDefault) {
         }
         Detect({{"Alpha", a}}, b);
         TfrmFirstUseWizard wizard(nullptr, true);
-        wizard.btnNextOrFinish->click();
-        ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
-        EXPECT_FALSE(wizard.pnlMailProgramList->isHidden());
-        EXPECT_FALSE(wizard.pnlDefaultMailProgram->isHidden());
-        EXPECT_EQ(wizard.lblDefaultMailProgram->text().toStdString(), b);
-        EXPECT_EQ(ModelRows(wizard.lvwMailProgram->model()),
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+        ASSERT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 1);
+        EXPECT_FALSE(Find<QWidget>(&wizard, "pnlMailProgramList")->isHidden());
+        EXPECT_FALSE(Find<QWidget>(&wizard, "pnlDefaultMailProgram")->isHidden());
+        EXPECT_EQ(Find<QLabel>(&wizard, "lblDefaultMailProgram")->text().toStdString(), b);
+        EXPECT_EQ(ModelRows(Find<QTreeView>(&wizard, "lvwMailProgram")->model()),
                   (std::vector<std::vector<QString>>{{"Beta", QString::fromStdString(b)},
                                                      {"Alpha", QString::fromStdString(a)}}));
-        auto* model = wizard.lvwMailProgram->model();
+        auto* model = Find<QTreeView>(&wizard, "lvwMailProgram")->model();
         model->setData(model->index(0, 0), c.checkB ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         model->setData(model->index(1, 0), c.checkA ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        wizard.chkSetAsDefaultMailProgram->setChecked(c.setDefault);
+        Find<QCheckBox>(&wizard, "chkSetAsDefaultMailProgram")->setChecked(c.setDefault);
         RunThrough(wizard);
         EXPECT_EQ(ProgramEntries(), c.entries);
         TDefaultAccountPropertiesRecord defaults;
@@ -244,32 +245,32 @@ TEST_F(FirstUseWizardTest, AccountsAndAddressesByTheirCheckBoxes) {
     TfrmFirstUseWizard wizard(nullptr, false);
     const TRun run = RunThrough(wizard, [&](int page) {
         if (page == 2) {
-            EXPECT_FALSE(wizard.lblSetAccountPasswordPrompt->isHidden());
-            EXPECT_EQ(ModelRows(wizard.lvwAccount->model()),
+            EXPECT_FALSE(Find<QLabel>(&wizard, "lblSetAccountPasswordPrompt")->isHidden());
+            EXPECT_EQ(ModelRows(Find<QTreeView>(&wizard, "lvwAccount")->model()),
                       (std::vector<std::vector<QString>>{{"Work", "pop.work.example", "ann"},
                                                          {"Home", "pop.home.example", "bob"}}));
-            wizard.chkSetAccountPasswordNow->setChecked(false);
-            wizard.chkAddAccountNow->setChecked(true);
+            Find<QCheckBox>(&wizard, "chkSetAccountPasswordNow")->setChecked(false);
+            Find<QCheckBox>(&wizard, "chkAddAccountNow")->setChecked(true);
         }
         if (page == 3) {
-            EXPECT_EQ(ModelRows(wizard.lvwAddressSource->model()),
+            EXPECT_EQ(ModelRows(Find<QTreeView>(&wizard, "lvwAddressSource")->model()),
                       (std::vector<std::vector<QString>>{{"Outlook Express", "2"}}));
-            wizard.chkImportOtherAddressNow->setChecked(true);
+            Find<QCheckBox>(&wizard, "chkImportOtherAddressNow")->setChecked(true);
         }
         if (page == 4) {
-            EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Close");
-            EXPECT_FALSE(wizard.btnCancel->isEnabled());
+            EXPECT_EQ(Find<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Close");
+            EXPECT_FALSE(Find<QPushButton>(&wizard, "btnCancel")->isEnabled());
         }
     });
     EXPECT_EQ(run.pages, (std::vector<int>{0, 2, 3, 4}));
     EXPECT_EQ(run.dialogs, (std::vector<std::string>{"frmAddAccount", "frmImportFriendsWizard"}));
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Continue to add accounts?"});
-    ASSERT_EQ(wizard.AddedAccountIds.size(), 2u);
-    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds[0]).AccountName, "old@pop.old.example");
-    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds[1]).AccountName, "Home");
-    EXPECT_TRUE(wizard.FriendsImported);
-    EXPECT_EQ(wizard.AddressCount, 2);
-    EXPECT_FALSE(wizard.ProgramsChanged);
+    ASSERT_EQ(wizard.AddedAccountIds().size(), 2u);
+    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds()[0]).AccountName, "old@pop.old.example");
+    EXPECT_EQ(ReadAccount(wizard.AddedAccountIds()[1]).AccountName, "Home");
+    EXPECT_TRUE(wizard.FriendsImported());
+    EXPECT_EQ(wizard.AddressCount(), 2);
+    EXPECT_FALSE(wizard.ProgramsChanged());
 }
 
 // Accounts refused for a control character are named in one box, the same
@@ -299,9 +300,9 @@ TEST_F(FirstUseWizardTest, AccountsRefusedForAControlCharacterAreNamedInOneBox) 
         TfrmFirstUseWizard wizard(nullptr, false);
         const TRun run = RunThrough(wizard, [&](int page) {
             if (page != 2) return;
-            EXPECT_EQ(ModelRows(wizard.lvwAccount->model()),
+            EXPECT_EQ(ModelRows(Find<QTreeView>(&wizard, "lvwAccount")->model()),
                       (std::vector<std::vector<QString>>{{"Clean", "pop.clean.example", "dan"}}));
-            wizard.chkSetAccountPasswordNow->setChecked(false);
+            Find<QCheckBox>(&wizard, "chkSetAccountPasswordNow")->setChecked(false);
         });
         EXPECT_EQ(run.pages, c.pages);
         EXPECT_EQ(run.dialogs, c.dialogs);
@@ -315,7 +316,7 @@ TEST_F(FirstUseWizardTest, AccountsRefusedForAControlCharacterAreNamedInOneBox) 
         EXPECT_EQ(std::vector<std::string>(boxes.begin() + 1, boxes.end()),
                   c.clean ? std::vector<std::string>{} : std::vector<std::string>{"Continue to add accounts?"});
         std::vector<std::string> added;
-        for (int32_t id : wizard.AddedAccountIds) added.push_back(ReadAccount(id).AccountName);
+        for (int32_t id : wizard.AddedAccountIds()) added.push_back(ReadAccount(id).AccountName);
         EXPECT_EQ(added, c.added);
     }
 }
@@ -325,7 +326,7 @@ TEST_F(FirstUseWizardTest, CancelEscAndTheCloseBox) {
         SCOPED_TRACE(allowCancel);
         TfrmFirstUseWizard wizard(nullptr, allowCancel);
         ShowActive(wizard);
-        EXPECT_EQ(wizard.btnCancel->isEnabled(), allowCancel);
+        EXPECT_EQ(Find<QPushButton>(&wizard, "btnCancel")->isEnabled(), allowCancel);
         QTest::keyClick(&wizard, Qt::Key_Escape);
         EXPECT_EQ(wizard.isVisible(), !allowCancel);
         if (!allowCancel) {

@@ -203,16 +203,16 @@ TEST_F(ImportAccountsTest, AccountsPresentAndMissingKeysAreNotListed) {
 
 TEST_F(ImportAccountsTest, WizardWarnsWhenNothingIsFound) {
     TfrmImportAccountsWizard wizard(nullptr);
-    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
-    EXPECT_TRUE(wizard.optInternetAccountType->isChecked());
-    wizard.btnNextOrFinish->click();
+    EXPECT_FALSE(Find<QPushButton>(&wizard, "btnPrevious")->isEnabled());
+    EXPECT_TRUE(Find<QRadioButton>(&wizard, "optInternetAccountType")->isChecked());
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Haven't find account that need import!"});
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    EXPECT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
     // The other kind reads the same place.
-    wizard.optOutlookExpressAccountType->setChecked(true);
-    wizard.btnNextOrFinish->click();
+    Find<QRadioButton>(&wizard, "optOutlookExpressAccountType")->setChecked(true);
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(hooks().BoxTexts().size(), 2u);
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    EXPECT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
 }
 
 TEST_F(ImportAccountsTest, WizardPagesBackAndFinish) {
@@ -222,48 +222,48 @@ TEST_F(ImportAccountsTest, WizardPagesBackAndFinish) {
     wine->AddAccount("3", Required("Club", "pop.club.example", "cid"));
     TfrmImportAccountsWizard wizard(nullptr);
     ShowActive(wizard);
-    auto* model = wizard.lvwAccount->model();
-    wizard.btnNextOrFinish->click();
-    ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
-    EXPECT_TRUE(wizard.btnPrevious->isEnabled());
+    auto* model = Find<QTreeView>(&wizard, "lvwAccount")->model();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    ASSERT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 1);
+    EXPECT_TRUE(Find<QPushButton>(&wizard, "btnPrevious")->isEnabled());
     EXPECT_EQ(ModelRows(model), (std::vector<std::vector<QString>>{{"Work", "pop.work.example", "ann"},
                                                                    {"Home", "pop.home.example", "bob"},
                                                                    {"Club", "pop.club.example", "cid"}}));
     EXPECT_EQ(CheckStates(model), std::vector<Qt::CheckState>(3, Qt::Checked));
-    EXPECT_EQ(wizard.lvwAccount->currentIndex().row(), 0);
+    EXPECT_EQ(Find<QTreeView>(&wizard, "lvwAccount")->currentIndex().row(), 0);
 
     for (int row = 0; row < 3; ++row) model->setData(model->index(row, 0), Qt::Unchecked, Qt::CheckStateRole);
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{"Please choose an account that you want to import to this program."});
-    EXPECT_EQ(wizard.focusWidget(), wizard.lvwAccount);
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 1);
+    EXPECT_EQ(wizard.focusWidget(), Find<QTreeView>(&wizard, "lvwAccount"));
+    EXPECT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 1);
 
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole);
-    wizard.btnNextOrFinish->click();
-    ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 2);
-    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Finish");
-    EXPECT_TRUE(wizard.chkSetPasswordNow->isVisible());
-    EXPECT_TRUE(wizard.lblSetPasswordPrompt->isVisible());
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    ASSERT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 2);
+    EXPECT_EQ(Find<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Finish");
+    EXPECT_TRUE(Find<QCheckBox>(&wizard, "chkSetPasswordNow")->isVisible());
+    EXPECT_TRUE(Find<QLabel>(&wizard, "lblSetPasswordPrompt")->isVisible());
     // Back to the list keeps its marks; back to the first page and on reads anew.
-    wizard.btnPrevious->click();
+    Find<QPushButton>(&wizard, "btnPrevious")->click();
     EXPECT_EQ(CheckStates(model), (std::vector<Qt::CheckState>{Qt::Checked, Qt::Unchecked, Qt::Checked}));
-    wizard.btnPrevious->click();
-    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
+    Find<QPushButton>(&wizard, "btnPrevious")->click();
+    EXPECT_FALSE(Find<QPushButton>(&wizard, "btnPrevious")->isEnabled());
     wine->AddAccount("4", Required("Late", "pop.late.example", "dan"));
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(CheckStates(model), std::vector<Qt::CheckState>(4, Qt::Checked));
     model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    wizard.btnNextOrFinish->click();
-    wizard.chkSetPasswordNow->setChecked(false);
-    wizard.btnNextOrFinish->click();  // Finish: no dialog opens
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    Find<QCheckBox>(&wizard, "chkSetPasswordNow")->setChecked(false);
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();  // Finish: no dialog opens
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    EXPECT_TRUE(wizard.AccountsImported);
+    EXPECT_TRUE(wizard.AccountsImported());
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Work", "old@pop.old.example", "Club", "Late"}));
-    ASSERT_EQ(wizard.ImportedAccountIds.size(), 3u);
-    EXPECT_EQ(ReadAccount(wizard.ImportedAccountIds[0]).IncomingHost, "pop.work.example");
-    EXPECT_EQ(ReadAccount(wizard.ImportedAccountIds[2]).AccountName, "Late");
+    ASSERT_EQ(wizard.ImportedAccountIds().size(), 3u);
+    EXPECT_EQ(ReadAccount(wizard.ImportedAccountIds()[0]).IncomingHost, "pop.work.example");
+    EXPECT_EQ(ReadAccount(wizard.ImportedAccountIds()[2]).AccountName, "Late");
 }
 
 TEST_F(ImportAccountsTest, AccountsWhoseTextsHoldControlCharactersAreRefusedByName) {
@@ -303,26 +303,26 @@ TEST_F(ImportAccountsTest, AccountsWhoseTextsHoldControlCharactersAreRefusedByNa
     EXPECT_EQ(reader.RefusedAccounts, named);
 
     TfrmImportAccountsWizard wizard(nullptr);
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     ASSERT_EQ(hooks().BoxTexts().size(), 1u);
     const std::string box = hooks().BoxTexts()[0];
     for (const std::string& name : named) EXPECT_NE(box.find("\"" + name + "\""), std::string::npos) << name;
     EXPECT_EQ(box.find("Clean"), std::string::npos);
-    ASSERT_EQ(wizard.pgctrWizard->currentIndex(), 1);
-    EXPECT_EQ(wizard.lvwAccount->model()->rowCount(), 1);
-    wizard.btnNextOrFinish->click();
-    wizard.chkSetPasswordNow->setChecked(false);
-    wizard.btnNextOrFinish->click();
+    ASSERT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 1);
+    EXPECT_EQ(Find<QTreeView>(&wizard, "lvwAccount")->model()->rowCount(), 1);
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    Find<QCheckBox>(&wizard, "chkSetPasswordNow")->setChecked(false);
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"Clean"});
 }
 
 TEST_F(ImportAccountsTest, OnlyRefusedAccountsGiveOneBoxThatNamesThem) {
     wine->AddAccount("1", Required("Injected", "pop.one.example", "ann\\nDELE 1"));
     TfrmImportAccountsWizard wizard(nullptr);
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     ASSERT_EQ(hooks().BoxTexts().size(), 1u) << "one box, and it says why";
     EXPECT_NE(hooks().BoxTexts()[0].find("\"Injected\""), std::string::npos);
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    EXPECT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
     EXPECT_TRUE(StoredNames().empty());
 }
 
@@ -330,21 +330,21 @@ TEST_F(ImportAccountsTest, FinishOpensThePropertiesOfEachNewAccountOnItsPassword
     wine->AddAccount("1", Required("One", "pop.one.example", "ann"));
     wine->AddAccount("2", Required("Two", "pop.two.example", "bob"));
     TfrmImportAccountsWizard wizard(nullptr);
-    wizard.btnNextOrFinish->click();
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     std::vector<std::string> opened;
     std::function<void(QDialog&)> answer = [&](QDialog& dialog) {
         auto* properties = dynamic_cast<TfrmAccountProperties*>(&dialog);
         ASSERT_NE(properties, nullptr);
-        opened.push_back(properties->fraMailServer->edtIncomingHost->text().toStdString());
-        EXPECT_EQ(properties->pgctrProperties->currentWidget()->objectName(), "tbshtServer");
-        EXPECT_EQ(properties->focusWidget(), properties->fraMailServer->edtIncomingPassword);
+        opened.push_back(Find<QLineEdit>(properties, "edtIncomingHost")->text().toStdString());
+        EXPECT_EQ(Find<QTabWidget>(properties, "pgctrProperties")->currentWidget()->objectName(), "tbshtServer");
+        EXPECT_EQ(properties->focusWidget(), Find<QLineEdit>(properties, "edtIncomingPassword"));
         if (opened.size() < 2) OnNextModal(answer);
         dialog.reject();
     };
     OnNextModal(answer);
-    wizard.btnNextOrFinish->click();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"pop.one.example", "pop.two.example"}));
-    EXPECT_EQ(wizard.ImportedAccountIds.size(), 2u);
-    EXPECT_TRUE(wizard.AccountsImported);
+    EXPECT_EQ(wizard.ImportedAccountIds().size(), 2u);
+    EXPECT_TRUE(wizard.AccountsImported());
 }

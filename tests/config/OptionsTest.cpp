@@ -162,28 +162,28 @@ TEST_F(OptionsTest, EveryKeyIsLoadedAndWrittenBack) {
     const TIniValues before = IniValues();
 
     TfrmOptions dialog(nullptr, false);
-    EXPECT_EQ(dialog.pgctrOptions->currentIndex(), 0);
-    EXPECT_EQ(dialog.cboShowFolderOnStartup->currentIndex(), 8);
-    EXPECT_EQ(dialog.cboFontSize->currentIndex(), 2);
-    EXPECT_EQ(dialog.spnedtNewMailPromptWindowAutoCloseSeconds->value(), 70000);
-    EXPECT_TRUE(dialog.optDonotReportNewMail->isChecked());
-    EXPECT_EQ(Items(dialog.lstSpecifiedTime), (std::vector<QString>{LongTimeText(QTime(8, 30)),
+    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrOptions")->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboShowFolderOnStartup")->currentIndex(), 8);
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboFontSize")->currentIndex(), 2);
+    EXPECT_EQ(Find<QSpinBox>(&dialog, "spnedtNewMailPromptWindowAutoCloseSeconds")->value(), 70000);
+    EXPECT_TRUE(Find<QRadioButton>(&dialog, "optDonotReportNewMail")->isChecked());
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstSpecifiedTime")), (std::vector<QString>{LongTimeText(QTime(8, 30)),
                                                                       LongTimeText(QTime(17, 45))}));
-    EXPECT_EQ(dialog.clbActiveFilterType->item(3)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(dialog.cboDefaultFilterActionType->currentData().toInt(), 5);
-    EXPECT_EQ(dialog.DefaultComplaintRecipients, 31);
-    EXPECT_EQ(dialog.cboErrorMessages->currentText(), "Alpha");
-    EXPECT_EQ(dialog.cboComplainToAdmins->currentText(), "Beta");
-    EXPECT_EQ(dialog.edtProxyPassword->text(), "pp");
-    EXPECT_EQ(dialog.spnedtRequireCompressingRatio->value(), 29);
-    EXPECT_TRUE(dialog.optInboxRecentShowLastDays->isChecked());
-    EXPECT_EQ(dialog.spnedtKilledRecentShowLastDays->value(), 3);
+    EXPECT_EQ(Find<QListWidget>(&dialog, "clbActiveFilterType")->item(3)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboDefaultFilterActionType")->currentData().toInt(), 5);
+    EXPECT_EQ(dialog.DefaultComplaintRecipients(), 31);
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboErrorMessages")->currentText(), "Alpha");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboComplainToAdmins")->currentText(), "Beta");
+    EXPECT_EQ(Find<QLineEdit>(&dialog, "edtProxyPassword")->text(), "pp");
+    EXPECT_EQ(Find<QSpinBox>(&dialog, "spnedtRequireCompressingRatio")->value(), 29);
+    EXPECT_TRUE(Find<QRadioButton>(&dialog, "optInboxRecentShowLastDays")->isChecked());
+    EXPECT_EQ(Find<QSpinBox>(&dialog, "spnedtKilledRecentShowLastDays")->value(), 3);
 
-    dialog.btnOK->click();
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dialog.Saved);
-    EXPECT_FALSE(dialog.InboxRecentRuleChanged);
-    EXPECT_FALSE(dialog.KilledRecentRuleChanged);
+    EXPECT_TRUE(dialog.Saved());
+    EXPECT_FALSE(dialog.InboxRecentRuleChanged());
+    EXPECT_FALSE(dialog.KilledRecentRuleChanged());
     EXPECT_EQ(IniValues(), before);
     EXPECT_FALSE(TSettings().IsLaunchOnStartup());
 }
@@ -191,10 +191,10 @@ TEST_F(OptionsTest, EveryKeyIsLoadedAndWrittenBack) {
 TEST_F(OptionsTest, OkWithoutChangesMakesEveryDefaultExplicit) {
     WriteTemplate("Standard error message.txt", "Standard error");
     TfrmOptions dialog(nullptr, true);
-    EXPECT_EQ(dialog.pgctrOptions->currentWidget()->objectName(), "tbshtFiltering");
-    EXPECT_EQ(dialog.cboErrorMessages->currentText(), "Standard error");
-    EXPECT_EQ(dialog.cboComplainToUsers->currentIndex(), -1) << "its template is not there";
-    dialog.btnOK->click();
+    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrOptions")->currentWidget()->objectName(), "tbshtFiltering");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboErrorMessages")->currentText(), "Standard error");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboComplainToUsers")->currentIndex(), -1) << "its template is not there";
+    Find<QPushButton>(&dialog, "btnOK")->click();
     const TIniValues values = IniValues();
     const std::pair<const char*, const char*> expected[] = {
         {"Checking/IntervalMinutes", "10"},
@@ -226,63 +226,63 @@ TEST_F(OptionsTest, CheckTimes) {
     TSettings().SetCheckAtSpecifiedTime(true);
     TfrmOptions dialog(nullptr, false);
     ShowActive(dialog);
-    dialog.pgctrOptions->setCurrentIndex(2);
-    EXPECT_FALSE(dialog.btnUpdateSpecifiedTime->isEnabled());
+    Find<QTabWidget>(&dialog, "pgctrOptions")->setCurrentIndex(2);
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "btnUpdateSpecifiedTime")->isEnabled());
     auto add = [&](QTime time) {
-        dialog.dtpSpecifiedTime->setTime(time);
-        dialog.btnAddSpecifiedTime->click();
+        Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->setTime(time);
+        Find<QPushButton>(&dialog, "btnAddSpecifiedTime")->click();
     };
     add(QTime(8, 30, 45));
-    EXPECT_EQ(dialog.dtpSpecifiedTime->time(), QTime(8, 30)) << "cut to minutes";
+    EXPECT_EQ(Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->time(), QTime(8, 30)) << "cut to minutes";
     add(QTime(6, 0));
     add(QTime(12, 15));
-    EXPECT_EQ(Items(dialog.lstSpecifiedTime),
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstSpecifiedTime")),
               (std::vector<QString>{LongTimeText(QTime(6, 0)), LongTimeText(QTime(8, 30)), LongTimeText(QTime(12, 15))}));
-    EXPECT_EQ(dialog.lstSpecifiedTime->currentRow(), 2);
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstSpecifiedTime")->currentRow(), 2);
 
     add(QTime(8, 30, 10));
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"You have specified checking account at time '" +
                                                            FromQ(LongTimeText(QTime(8, 30))) + "'."});
-    EXPECT_EQ(dialog.focusWidget(), dialog.dtpSpecifiedTime);
-    EXPECT_EQ(dialog.lstSpecifiedTime->count(), 3);
+    EXPECT_EQ(dialog.focusWidget(), Find<QTimeEdit>(&dialog, "dtpSpecifiedTime"));
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstSpecifiedTime")->count(), 3);
 
     // Update the selected 12:15 to its own time (accepted), then to 05:00 (moves up).
     hooks().Reset();
-    dialog.dtpSpecifiedTime->setTime(QTime(12, 15));
-    dialog.btnUpdateSpecifiedTime->click();
+    Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->setTime(QTime(12, 15));
+    Find<QPushButton>(&dialog, "btnUpdateSpecifiedTime")->click();
     EXPECT_TRUE(hooks().boxes.empty());
-    dialog.dtpSpecifiedTime->setTime(QTime(5, 0));
-    dialog.btnUpdateSpecifiedTime->click();
-    EXPECT_EQ(Items(dialog.lstSpecifiedTime),
+    Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->setTime(QTime(5, 0));
+    Find<QPushButton>(&dialog, "btnUpdateSpecifiedTime")->click();
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstSpecifiedTime")),
               (std::vector<QString>{LongTimeText(QTime(5, 0)), LongTimeText(QTime(6, 0)), LongTimeText(QTime(8, 30))}));
-    EXPECT_EQ(dialog.lstSpecifiedTime->currentRow(), 0);
-    dialog.dtpSpecifiedTime->setTime(QTime(8, 30));
-    dialog.btnUpdateSpecifiedTime->click();
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstSpecifiedTime")->currentRow(), 0);
+    Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->setTime(QTime(8, 30));
+    Find<QPushButton>(&dialog, "btnUpdateSpecifiedTime")->click();
     EXPECT_EQ(hooks().boxes.size(), 1u) << "a duplicate of another entry";
 
-    dialog.lstSpecifiedTime->setCurrentRow(2);
-    dialog.btnDeleteSpecifiedTime->click();
-    EXPECT_EQ(dialog.lstSpecifiedTime->currentRow(), 1) << "the new last one";
-    EXPECT_EQ(dialog.dtpSpecifiedTime->time(), QTime(6, 0));
+    Find<QListWidget>(&dialog, "lstSpecifiedTime")->setCurrentRow(2);
+    Find<QPushButton>(&dialog, "btnDeleteSpecifiedTime")->click();
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstSpecifiedTime")->currentRow(), 1) << "the new last one";
+    EXPECT_EQ(Find<QTimeEdit>(&dialog, "dtpSpecifiedTime")->time(), QTime(6, 0));
 
     // Switched off, the times stay and are stored.
-    dialog.chkCheckAtSpecifiedTime->click();
-    EXPECT_FALSE(dialog.lstSpecifiedTime->isEnabled());
-    EXPECT_FALSE(dialog.btnAddSpecifiedTime->isEnabled());
-    dialog.btnOK->click();
+    Find<QCheckBox>(&dialog, "chkCheckAtSpecifiedTime")->click();
+    EXPECT_FALSE(Find<QListWidget>(&dialog, "lstSpecifiedTime")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&dialog, "btnAddSpecifiedTime")->isEnabled());
+    Find<QPushButton>(&dialog, "btnOK")->click();
     TSettings settings;
     EXPECT_FALSE(settings.GetCheckAtSpecifiedTime());
     EXPECT_EQ(settings.GetSpecifiedTimes(), (std::vector<platform::TDateTime>{5.0 / 24, 6.0 / 24}));
     EXPECT_EQ(settings.GetSpecifiedTime(3), MinDate);
 
     TfrmOptions again(nullptr, false);
-    again.chkCheckAtSpecifiedTime->setChecked(true);
-    again.lstSpecifiedTime->setCurrentRow(0);
-    again.btnDeleteSpecifiedTime->click();
-    again.btnDeleteSpecifiedTime->click();
-    EXPECT_EQ(again.lstSpecifiedTime->count(), 0);
-    EXPECT_FALSE(again.btnUpdateSpecifiedTime->isEnabled());
-    EXPECT_FALSE(again.btnDeleteSpecifiedTime->isEnabled());
+    Find<QCheckBox>(&again, "chkCheckAtSpecifiedTime")->setChecked(true);
+    Find<QListWidget>(&again, "lstSpecifiedTime")->setCurrentRow(0);
+    Find<QPushButton>(&again, "btnDeleteSpecifiedTime")->click();
+    Find<QPushButton>(&again, "btnDeleteSpecifiedTime")->click();
+    EXPECT_EQ(Find<QListWidget>(&again, "lstSpecifiedTime")->count(), 0);
+    EXPECT_FALSE(Find<QPushButton>(&again, "btnUpdateSpecifiedTime")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&again, "btnDeleteSpecifiedTime")->isEnabled());
 }
 
 TEST_F(OptionsTest, RecentRuleFlags) {
@@ -312,53 +312,55 @@ TEST_F(OptionsTest, RecentRuleFlags) {
             QString radio = c.radio;
             if (killed) radio.replace("Inbox", "Killed");
             dialog.findChild<QRadioButton*>(radio)->click();
-            (killed ? dialog.spnedtKilledRecentShowLastDays : dialog.spnedtInboxRecentShowLastDays)->setValue(c.days);
-            dialog.btnOK->click();
-            EXPECT_EQ(killed ? dialog.KilledRecentRuleChanged : dialog.InboxRecentRuleChanged, c.changed);
-            EXPECT_FALSE(killed ? dialog.InboxRecentRuleChanged : dialog.KilledRecentRuleChanged);
+            (killed ? Find<QSpinBox>(&dialog, "spnedtKilledRecentShowLastDays")
+                    : Find<QSpinBox>(&dialog, "spnedtInboxRecentShowLastDays"))
+                ->setValue(c.days);
+            Find<QPushButton>(&dialog, "btnOK")->click();
+            EXPECT_EQ(killed ? dialog.KilledRecentRuleChanged() : dialog.InboxRecentRuleChanged(), c.changed);
+            EXPECT_FALSE(killed ? dialog.InboxRecentRuleChanged() : dialog.KilledRecentRuleChanged());
         }
     }
 }
 
 TEST_F(OptionsTest, EnableRules) {
     TfrmOptions dialog(nullptr, false);
-    dialog.chkShowToolbar->setChecked(false);
-    EXPECT_FALSE(dialog.chkShowToolbarCaptions->isEnabled());
-    dialog.chkPopupMessageBoxWhenNewMailComes->setChecked(true);
-    dialog.chkNewMailPromptWindowAutoClose->setChecked(false);
-    EXPECT_FALSE(dialog.spnedtNewMailPromptWindowAutoCloseSeconds->isEnabled());
-    dialog.chkNewMailPromptWindowAutoClose->setChecked(true);
-    EXPECT_TRUE(dialog.spnedtNewMailPromptWindowAutoCloseSeconds->isEnabled());
-    dialog.chkPopupMessageBoxWhenNewMailComes->setChecked(false);
-    EXPECT_FALSE(dialog.chkNewMailPromptWindowAutoClose->isEnabled());
-    EXPECT_FALSE(dialog.spnedtNewMailPromptWindowAutoCloseSeconds->isEnabled());
-    dialog.chkNeverAutoKillMessage->setChecked(true);
-    EXPECT_FALSE(dialog.chkNeverAutoSendErrorMessageAndComplain->isEnabled());
-    dialog.optKilledRecentShowLastDays->setChecked(true);
-    EXPECT_TRUE(dialog.spnedtKilledRecentShowLastDays->isEnabled());
-    EXPECT_FALSE(dialog.spnedtInboxRecentShowLastDays->isEnabled());
+    Find<QCheckBox>(&dialog, "chkShowToolbar")->setChecked(false);
+    EXPECT_FALSE(Find<QCheckBox>(&dialog, "chkShowToolbarCaptions")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkPopupMessageBoxWhenNewMailComes")->setChecked(true);
+    Find<QCheckBox>(&dialog, "chkNewMailPromptWindowAutoClose")->setChecked(false);
+    EXPECT_FALSE(Find<QSpinBox>(&dialog, "spnedtNewMailPromptWindowAutoCloseSeconds")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkNewMailPromptWindowAutoClose")->setChecked(true);
+    EXPECT_TRUE(Find<QSpinBox>(&dialog, "spnedtNewMailPromptWindowAutoCloseSeconds")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkPopupMessageBoxWhenNewMailComes")->setChecked(false);
+    EXPECT_FALSE(Find<QCheckBox>(&dialog, "chkNewMailPromptWindowAutoClose")->isEnabled());
+    EXPECT_FALSE(Find<QSpinBox>(&dialog, "spnedtNewMailPromptWindowAutoCloseSeconds")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkNeverAutoKillMessage")->setChecked(true);
+    EXPECT_FALSE(Find<QCheckBox>(&dialog, "chkNeverAutoSendErrorMessageAndComplain")->isEnabled());
+    Find<QRadioButton>(&dialog, "optKilledRecentShowLastDays")->setChecked(true);
+    EXPECT_TRUE(Find<QSpinBox>(&dialog, "spnedtKilledRecentShowLastDays")->isEnabled());
+    EXPECT_FALSE(Find<QSpinBox>(&dialog, "spnedtInboxRecentShowLastDays")->isEnabled());
 
-    dialog.chkUseProxy->setChecked(true);
-    dialog.chkProxyRequiresAuthentication->setChecked(false);
-    EXPECT_TRUE(dialog.edtProxyPort->isEnabled());
-    EXPECT_FALSE(dialog.edtProxyPassword->isEnabled());
-    dialog.chkProxyRequiresAuthentication->setChecked(true);
-    EXPECT_TRUE(dialog.edtProxyPassword->isEnabled());
-    dialog.chkUseProxy->setChecked(false);
-    EXPECT_FALSE(dialog.edtProxyUsername->isEnabled());
-    EXPECT_FALSE(dialog.chkProxyRequiresAuthentication->isEnabled());
+    Find<QCheckBox>(&dialog, "chkUseProxy")->setChecked(true);
+    Find<QCheckBox>(&dialog, "chkProxyRequiresAuthentication")->setChecked(false);
+    EXPECT_TRUE(Find<QLineEdit>(&dialog, "edtProxyPort")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(&dialog, "edtProxyPassword")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkProxyRequiresAuthentication")->setChecked(true);
+    EXPECT_TRUE(Find<QLineEdit>(&dialog, "edtProxyPassword")->isEnabled());
+    Find<QCheckBox>(&dialog, "chkUseProxy")->setChecked(false);
+    EXPECT_FALSE(Find<QLineEdit>(&dialog, "edtProxyUsername")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(&dialog, "chkProxyRequiresAuthentication")->isEnabled());
 
-    dialog.cboMailProxyType->setCurrentIndex(3);
-    dialog.chkMailProxyRequiresAuthentication->setChecked(true);
-    EXPECT_TRUE(dialog.edtMailProxyPassword->isEnabled());
-    dialog.cboMailProxyType->setCurrentIndex(0);
-    EXPECT_FALSE(dialog.edtMailProxyServer->isEnabled());
-    EXPECT_FALSE(dialog.edtMailProxyPassword->isEnabled());
+    Find<QComboBox>(&dialog, "cboMailProxyType")->setCurrentIndex(3);
+    Find<QCheckBox>(&dialog, "chkMailProxyRequiresAuthentication")->setChecked(true);
+    EXPECT_TRUE(Find<QLineEdit>(&dialog, "edtMailProxyPassword")->isEnabled());
+    Find<QComboBox>(&dialog, "cboMailProxyType")->setCurrentIndex(0);
+    EXPECT_FALSE(Find<QLineEdit>(&dialog, "edtMailProxyServer")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(&dialog, "edtMailProxyPassword")->isEnabled());
     // Disabled fields are still stored.
-    dialog.edtMailProxyServer->setText("socks.example.com");
-    dialog.edtMailProxyPort->setText("abc");
-    dialog.edtProxyPort->setText("abc");
-    dialog.btnOK->click();
+    Find<QLineEdit>(&dialog, "edtMailProxyServer")->setText("socks.example.com");
+    Find<QLineEdit>(&dialog, "edtMailProxyPort")->setText("abc");
+    Find<QLineEdit>(&dialog, "edtProxyPort")->setText("abc");
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     TSettings settings;
     EXPECT_EQ(settings.GetMailProxyServer(), "socks.example.com");
@@ -371,14 +373,14 @@ TEST_F(OptionsTest, AnInvalidProxyPortKeepsTheDialogOpen) {
     const TIniValues before = IniValues();
     TfrmOptions dialog(nullptr, false);
     ShowActive(dialog);
-    dialog.edtProxyPort->setText("-3");
-    dialog.btnOK->click();
+    Find<QLineEdit>(&dialog, "edtProxyPort")->setText("-3");
+    Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a valid port of proxy server."});
-    EXPECT_EQ(dialog.pgctrOptions->currentWidget()->objectName(), "tbshtProxy");
-    EXPECT_EQ(dialog.focusWidget(), dialog.edtProxyPort);
-    EXPECT_FALSE(dialog.Saved);
+    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrOptions")->currentWidget()->objectName(), "tbshtProxy");
+    EXPECT_EQ(dialog.focusWidget(), Find<QLineEdit>(&dialog, "edtProxyPort"));
+    EXPECT_FALSE(dialog.Saved());
     EXPECT_EQ(IniValues(), before);
-    dialog.btnCancel->click();
+    Find<QPushButton>(&dialog, "btnCancel")->click();
     EXPECT_EQ(IniValues(), before);
 }
 
@@ -396,15 +398,20 @@ TEST_F(OptionsTest, ApplyWritesTheFiltersAtOnceAndTheMasksOnlyOnOk) {
         }
         ASSERT_TRUE(filters.Flush());
     }
+    // The dialog holds mask 9, as the recipient menu leaves it, while the
+    // settings file holds none.
+    TSettings().SetDefaultSendErrorMessageToActionExtInfo(9);
     TfrmOptions dialog(nullptr, false);
-    dialog.DefaultErrorMessageRecipients = 9;  // as the recipient menu leaves it
+    ASSERT_TRUE(
+        platform::TIniFile(SettingsFileName()).DeleteKey("Filtering", "DefaultSendErrorMessageToActionExtInfo"));
+    ASSERT_FALSE(IniValues().count("Filtering/DefaultSendErrorMessageToActionExtInfo"));
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    dialog.btnApplyDefaultErrorMessageRecipients->click();
+    Find<QPushButton>(&dialog, "btnApplyDefaultErrorMessageRecipients")->click();
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    dialog.btnApplyDefaultErrorMessageRecipients->click();
+    Find<QPushButton>(&dialog, "btnApplyDefaultErrorMessageRecipients")->click();
     EXPECT_EQ(hooks().boxes.size(), 2u);
     EXPECT_EQ(hooks().boxes[0].caption, "Confirm");
-    dialog.btnCancel->click();
+    Find<QPushButton>(&dialog, "btnCancel")->click();
 
     std::vector<int> masks;
     TFiltersFile filters;
@@ -435,30 +442,33 @@ TEST_F(OptionsTest, TemplatesChangeAtOnce) {
         WriteTemplate("a.txt", "Alpha edited");
         return path;
     };
-    EXPECT_EQ(Items(dialog.lstComplaintMessage), (std::vector<QString>{"Alpha", "Beta"}));
-    dialog.btnAddComplaintMessage->click();
-    EXPECT_EQ(Items(dialog.lstComplaintMessage), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(dialog.lstComplaintMessage->currentRow(), 2);
-    EXPECT_EQ(Items(dialog.cboComplainToAdmins), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")), (std::vector<QString>{"Alpha", "Beta"}));
+    Find<QPushButton>(&dialog, "btnAddComplaintMessage")->click();
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")),
+              (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstComplaintMessage")->currentRow(), 2);
+    EXPECT_EQ(Items(Find<QComboBox>(&dialog, "cboComplainToAdmins")), (std::vector<QString>{"Alpha", "Beta", "Gamma"}));
 
-    dialog.lstComplaintMessage->setCurrentRow(0);
-    dialog.btnEditComplaintMessage->click();
+    Find<QListWidget>(&dialog, "lstComplaintMessage")->setCurrentRow(0);
+    Find<QPushButton>(&dialog, "btnEditComplaintMessage")->click();
     EXPECT_EQ(calls.back(), std::make_pair(alpha, true));
-    EXPECT_EQ(Items(dialog.lstComplaintMessage), (std::vector<QString>{"Alpha edited", "Beta", "Gamma"}));
-    EXPECT_EQ(dialog.cboErrorMessages->currentText(), "Alpha edited");
-    EXPECT_EQ(dialog.cboComplainToUsers->currentText(), "Beta") << "selections stay";
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")),
+              (std::vector<QString>{"Alpha edited", "Beta", "Gamma"}));
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboErrorMessages")->currentText(), "Alpha edited");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboComplainToUsers")->currentText(), "Beta") << "selections stay";
 
-    dialog.lstComplaintMessage->setCurrentRow(1);
+    Find<QListWidget>(&dialog, "lstComplaintMessage")->setCurrentRow(1);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    dialog.btnDeleteComplaintMessage->click();
+    Find<QPushButton>(&dialog, "btnDeleteComplaintMessage")->click();
     EXPECT_FALSE(platform::FileExists(beta));
-    EXPECT_EQ(Items(dialog.lstComplaintMessage), (std::vector<QString>{"Alpha edited", "Gamma"}));
-    EXPECT_EQ(dialog.lstComplaintMessage->currentRow(), 1);
-    EXPECT_EQ(dialog.cboComplainToUsers->currentIndex(), -1);
-    EXPECT_EQ(Items(dialog.cboComplainToUsers), (std::vector<QString>{"Alpha edited", "Gamma"}));
+    EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")),
+              (std::vector<QString>{"Alpha edited", "Gamma"}));
+    EXPECT_EQ(Find<QListWidget>(&dialog, "lstComplaintMessage")->currentRow(), 1);
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cboComplainToUsers")->currentIndex(), -1);
+    EXPECT_EQ(Items(Find<QComboBox>(&dialog, "cboComplainToUsers")), (std::vector<QString>{"Alpha edited", "Gamma"}));
 
     // Cancelled, the template files stay changed and the settings do not.
-    dialog.btnCancel->click();
+    Find<QPushButton>(&dialog, "btnCancel")->click();
     EXPECT_TRUE(platform::FileExists(TemplatesFolder() + "c.txt"));
     EXPECT_EQ(TSettings().GetDefaultComplainToUserMessageFilePathName(), beta);
 }

@@ -42,6 +42,11 @@ using testsupport::WriteWholeFile;
 
 namespace {
 
+// The manager's list model, read through the list as it shows it.
+config::TProgramListModel* ListModel(const TProgramManagerDialog& manager) {
+    return dynamic_cast<config::TProgramListModel*>(manager.findChild<QTreeView*>()->model());
+}
+
 class ProgramDialogsTest : public ConfigTest {
 protected:
     void SetUp() override {
@@ -64,11 +69,11 @@ protected:
     }
     static std::string Text(const QLineEdit* edit) { return FromQ(edit->text()); }
     static std::vector<std::vector<QString>> Rows(const TProgramManagerDialog& manager) {
-        return testsupport::GuiTest::ModelRows(manager.Model);
+        return testsupport::GuiTest::ModelRows(ListModel(manager));
     }
     static int SelectedRow(const TProgramManagerDialog& manager) { return manager.SelectedRow(); }
     static void Select(TProgramManagerDialog& manager, int row) {
-        manager.findChild<QTreeView*>()->setCurrentIndex(manager.Model->index(row, 0));
+        manager.findChild<QTreeView*>()->setCurrentIndex(ListModel(manager)->index(row, 0));
     }
 
     std::string tools;
@@ -112,16 +117,16 @@ TEST_F(ProgramDialogsTest, MailProgramOkChecksInOrder) {
         hooks().Reset();
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(platform::StoredTextToQString(c.name));
-        dialog.edtTarget->setText(platform::StoredTextToQString(c.target));
-        dialog.btnOK->click();
+        Find<QLineEdit>(&dialog, "edtName")->setText(platform::StoredTextToQString(c.name));
+        Find<QLineEdit>(&dialog, "edtTarget")->setText(platform::StoredTextToQString(c.target));
+        Find<QPushButton>(&dialog, "btnOK")->click();
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message});
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), c.focus);
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(Text(dialog.edtName), c.shownName);
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtName")), c.shownName);
         if (!c.shownTarget.empty()) {
-            EXPECT_EQ(Text(dialog.edtTarget), c.shownTarget);
+            EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtTarget")), c.shownTarget);
         }
     }
     EXPECT_EQ(DataFileBytes("Programs.dat"), before) << "nothing written";
@@ -130,18 +135,18 @@ TEST_F(ProgramDialogsTest, MailProgramOkChecksInOrder) {
 TEST_F(ProgramDialogsTest, MailProgramIsAddedAndEdited) {
     TfrmAddEditMailProgram add(nullptr, -1, false);
     EXPECT_EQ(add.windowTitle(), "Add Email Program");
-    EXPECT_EQ(add.cboRunMode->currentText(), "Normal window");
+    EXPECT_EQ(Find<QComboBox>(&add, "cboRunMode")->currentText(), "Normal window");
     ShowActive(add);
-    EXPECT_EQ(QApplication::focusWidget(), add.edtTarget);
-    add.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
-    Leave(add.edtTarget, add.edtParameters);
-    add.edtParameters->setText("-compose");
-    add.cboRunMode->setCurrentIndex(2);
-    add.mmComment->setPlainText("one\ntwo");
-    add.btnOK->click();
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(&add, "edtTarget"));
+    Find<QLineEdit>(&add, "edtTarget")->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
+    Leave(Find<QLineEdit>(&add, "edtTarget"), Find<QLineEdit>(&add, "edtParameters"));
+    Find<QLineEdit>(&add, "edtParameters")->setText("-compose");
+    Find<QComboBox>(&add, "cboRunMode")->setCurrentIndex(2);
+    Find<QPlainTextEdit>(&add, "mmComment")->setPlainText("one\ntwo");
+    Find<QPushButton>(&add, "btnOK")->click();
     ASSERT_EQ(add.result(), QDialog::Accepted);
-    ASSERT_NE(add.EntryId, -1);
-    TProgramRecord stored = ReadProgram(add.EntryId);
+    ASSERT_NE(add.EntryId(), -1);
+    TProgramRecord stored = ReadProgram(add.EntryId());
     EXPECT_EQ(stored.Type, ProgramTypeMailProgram);
     EXPECT_EQ(stored.Name, "mail");
     EXPECT_EQ(stored.Path, tools + "/mail/Prog");
@@ -151,16 +156,16 @@ TEST_F(ProgramDialogsTest, MailProgramIsAddedAndEdited) {
     EXPECT_EQ(stored.Comment, "one\r\ntwo");
 
     // Unchanged name and target pass their duplicate checks.
-    TfrmAddEditMailProgram edit(nullptr, add.EntryId, true);
+    TfrmAddEditMailProgram edit(nullptr, add.EntryId(), true);
     EXPECT_EQ(edit.windowTitle(), "Email Program Properties");
-    EXPECT_EQ(Text(edit.edtName), "mail");
-    EXPECT_EQ(edit.cboRunMode->currentIndex(), 2);
-    EXPECT_EQ(edit.mmComment->toPlainText(), "one\ntwo");
-    edit.edtName->setText("Renamed");
-    edit.btnOK->click();
+    EXPECT_EQ(Text(Find<QLineEdit>(&edit, "edtName")), "mail");
+    EXPECT_EQ(Find<QComboBox>(&edit, "cboRunMode")->currentIndex(), 2);
+    EXPECT_EQ(Find<QPlainTextEdit>(&edit, "mmComment")->toPlainText(), "one\ntwo");
+    Find<QLineEdit>(&edit, "edtName")->setText("Renamed");
+    Find<QPushButton>(&edit, "btnOK")->click();
     ASSERT_EQ(edit.result(), QDialog::Accepted);
-    EXPECT_EQ(edit.EntryId, add.EntryId);
-    EXPECT_EQ(ReadProgram(add.EntryId).Name, "Renamed");
+    EXPECT_EQ(edit.EntryId(), add.EntryId());
+    EXPECT_EQ(ReadProgram(add.EntryId()).Name, "Renamed");
 }
 
 TEST_F(ProgramDialogsTest, LeavingTheTargetFillsWhatIsEmpty) {
@@ -179,13 +184,13 @@ TEST_F(ProgramDialogsTest, LeavingTheTargetFillsWhatIsEmpty) {
         SCOPED_TRACE(c.typed);
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(platform::StoredTextToQString(c.name));
-        dialog.edtStartPosition->setText(platform::StoredTextToQString(c.folder));
-        dialog.edtTarget->setText(platform::StoredTextToQString(c.typed));
-        Leave(dialog.edtTarget, dialog.edtName);
-        EXPECT_EQ(Text(dialog.edtTarget), c.target);
-        EXPECT_EQ(Text(dialog.edtName), c.expectedName);
-        EXPECT_EQ(Text(dialog.edtStartPosition), c.expectedFolder);
+        Find<QLineEdit>(&dialog, "edtName")->setText(platform::StoredTextToQString(c.name));
+        Find<QLineEdit>(&dialog, "edtStartPosition")->setText(platform::StoredTextToQString(c.folder));
+        Find<QLineEdit>(&dialog, "edtTarget")->setText(platform::StoredTextToQString(c.typed));
+        Leave(Find<QLineEdit>(&dialog, "edtTarget"), Find<QLineEdit>(&dialog, "edtName"));
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtTarget")), c.target);
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtName")), c.expectedName);
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtStartPosition")), c.expectedFolder);
     }
 }
 
@@ -204,33 +209,33 @@ TEST_F(ProgramDialogsTest, BrowseKeepsWhatTheUserTyped) {
         SCOPED_TRACE(c.name);
         hooks().Reset();
         TfrmAddEditMailProgram dialog(nullptr, -1, false);
-        dialog.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
-        dialog.edtName->setText(platform::StoredTextToQString(c.name));
-        dialog.edtStartPosition->setText(platform::StoredTextToQString(c.folder));
+        Find<QLineEdit>(&dialog, "edtTarget")->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
+        Find<QLineEdit>(&dialog, "edtName")->setText(platform::StoredTextToQString(c.name));
+        Find<QLineEdit>(&dialog, "edtStartPosition")->setText(platform::StoredTextToQString(c.folder));
         hooks().setNextFileName(tools + "/other/Existing");
-        dialog.btnTargetBrowse->click();
+        Find<QPushButton>(&dialog, "btnTargetBrowse")->click();
         ASSERT_EQ(hooks().fileChoices.size(), 1u);
         EXPECT_EQ(hooks().fileChoices[0].filter, "Program files (*)");
         EXPECT_EQ(hooks().fileChoices[0].initialName, "Prog");
-        EXPECT_EQ(Text(dialog.edtTarget), tools + "/other/Existing");
-        EXPECT_EQ(Text(dialog.edtName), c.expectedName);
-        EXPECT_EQ(Text(dialog.edtStartPosition), c.expectedFolder);
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtTarget")), tools + "/other/Existing");
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtName")), c.expectedName);
+        EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtStartPosition")), c.expectedFolder);
     }
     // A cancelled chooser changes nothing.
     TfrmAddEditMailProgram dialog(nullptr, -1, false);
-    dialog.edtTarget->setText("typed");
+    Find<QLineEdit>(&dialog, "edtTarget")->setText("typed");
     hooks().setNextFileName("");
-    dialog.btnTargetBrowse->click();
-    EXPECT_EQ(Text(dialog.edtTarget), "typed");
+    Find<QPushButton>(&dialog, "btnTargetBrowse")->click();
+    EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtTarget")), "typed");
 }
 
 TEST_F(ProgramDialogsTest, TestButtonsHintBeforeTheyRun) {
     TfrmAddEditMailProgram program(nullptr, -1, false);
     ShowActive(program);
-    program.edtTarget->setText("  ");
-    program.btnTest->click();
-    program.edtTarget->setText(platform::StoredTextToQString(tools + "/none"));
-    program.btnTest->click();
+    Find<QLineEdit>(&program, "edtTarget")->setText("  ");
+    Find<QPushButton>(&program, "btnTest")->click();
+    Find<QLineEdit>(&program, "edtTarget")->setText(platform::StoredTextToQString(tools + "/none"));
+    Find<QPushButton>(&program, "btnTest")->click();
     ASSERT_EQ(hooks().boxes.size(), 2u);
     EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Information);
     EXPECT_EQ(hooks().boxes[0].text, "Please enter a target file name first.");
@@ -239,8 +244,8 @@ TEST_F(ProgramDialogsTest, TestButtonsHintBeforeTheyRun) {
               "The target file '" + tools + "/none' does not exist, please enter a correct one.");
 
     TfrmAddEditWebpage page(nullptr, -1, false);
-    page.edtURL->setText(" ");
-    page.btnTest->click();
+    Find<QLineEdit>(&page, "edtURL")->setText(" ");
+    Find<QPushButton>(&page, "btnTest")->click();
     ASSERT_EQ(hooks().boxes.size(), 3u);
     EXPECT_EQ(hooks().boxes[2].kind, platform::TMessageKind::Information);
     EXPECT_EQ(hooks().boxes[2].text, "Please enter a URL first.");
@@ -269,14 +274,14 @@ TEST_F(ProgramDialogsTest, WebpageOkChecksInOrder) {
         hooks().Reset();
         TfrmAddEditWebpage dialog(nullptr, -1, false);
         ShowActive(dialog);
-        dialog.edtName->setText(platform::StoredTextToQString(c.name));
-        dialog.edtURL->setText(platform::StoredTextToQString(c.url));
-        dialog.btnOK->click();
+        Find<QLineEdit>(&dialog, "edtName")->setText(platform::StoredTextToQString(c.name));
+        Find<QLineEdit>(&dialog, "edtURL")->setText(platform::StoredTextToQString(c.url));
+        Find<QPushButton>(&dialog, "btnOK")->click();
         if (c.message.empty()) {
             EXPECT_TRUE(hooks().boxes.empty());
             ASSERT_EQ(dialog.result(), QDialog::Accepted);
-            ASSERT_NE(dialog.EntryId, -1);
-            const TProgramRecord stored = ReadProgram(dialog.EntryId);
+            ASSERT_NE(dialog.EntryId(), -1);
+            const TProgramRecord stored = ReadProgram(dialog.EntryId());
             EXPECT_EQ(stored.Type, ProgramTypeWebpage);
             EXPECT_EQ(stored.Name, c.name);
             EXPECT_EQ(stored.Path, "http://");
@@ -291,19 +296,19 @@ TEST_F(ProgramDialogsTest, WebpageOkChecksInOrder) {
 TEST_F(ProgramDialogsTest, WebpageStartsWithTheSchemeAndNamesItselfAfterTheUrl) {
     TfrmAddEditWebpage dialog(nullptr, -1, false);
     EXPECT_EQ(dialog.windowTitle(), "Add Webpage");
-    EXPECT_EQ(Text(dialog.edtURL), "http://");
+    EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtURL")), "http://");
     const std::string before = DataFileBytes("Programs.dat");
     ShowActive(dialog);
-    EXPECT_EQ(QApplication::focusWidget(), dialog.edtURL);
-    dialog.edtURL->setText("http://news.example/");
-    Leave(dialog.edtURL, dialog.edtName);
-    EXPECT_EQ(Text(dialog.edtName), "http://news.example/");
-    dialog.edtName->setText("News");
-    dialog.edtURL->setText("http://other.example/");
-    Leave(dialog.edtURL, dialog.edtName);
-    EXPECT_EQ(Text(dialog.edtName), "News");
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>(&dialog, "edtURL"));
+    Find<QLineEdit>(&dialog, "edtURL")->setText("http://news.example/");
+    Leave(Find<QLineEdit>(&dialog, "edtURL"), Find<QLineEdit>(&dialog, "edtName"));
+    EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtName")), "http://news.example/");
+    Find<QLineEdit>(&dialog, "edtName")->setText("News");
+    Find<QLineEdit>(&dialog, "edtURL")->setText("http://other.example/");
+    Leave(Find<QLineEdit>(&dialog, "edtURL"), Find<QLineEdit>(&dialog, "edtName"));
+    EXPECT_EQ(Text(Find<QLineEdit>(&dialog, "edtName")), "News");
     // Cancel writes nothing.
-    dialog.btnCancel->click();
+    Find<QPushButton>(&dialog, "btnCancel")->click();
     EXPECT_EQ(DataFileBytes("Programs.dat"), before);
 }
 
@@ -324,19 +329,20 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
     EXPECT_EQ(Rows(manager), expected);
     auto marked = [&] {
         std::vector<int> rows;
-        for (int row = 0; row < manager.Model->rowCount(); ++row)
-            if (!manager.Model->data(manager.Model->index(row, 0), Qt::DecorationRole).isNull()) rows.push_back(row);
+        for (int row = 0; row < ListModel(manager)->rowCount(); ++row)
+            if (!ListModel(manager)->data(ListModel(manager)->index(row, 0), Qt::DecorationRole).isNull())
+                rows.push_back(row);
         return rows;
     };
     EXPECT_EQ(marked(), std::vector<int>{1});
     EXPECT_EQ(SelectedRow(manager), 0);
-    EXPECT_TRUE(manager.btnSetAsDefault->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(&manager, "btnSetAsDefault")->isEnabled());
 
     // Set as default moves the mark and writes the default; it is no change.
-    manager.btnSetAsDefault->click();
+    Find<QPushButton>(&manager, "btnSetAsDefault")->click();
     EXPECT_EQ(marked(), std::vector<int>{0});
     EXPECT_EQ(DefaultId(), alpha);
-    EXPECT_FALSE(manager.Changed);
+    EXPECT_FALSE(manager.Changed());
 
     // Deleting the last row selects the new last; the default's entry is
     // gone from the default account properties as well.
@@ -349,11 +355,11 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
     }
     Select(manager, 2);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    manager.btnDelete->click();
+    Find<QPushButton>(&manager, "btnDelete")->click();
     EXPECT_EQ(hooks().boxes.back().text, "Deleted shortcut of email program can't be recovered. Are you sure?");
-    EXPECT_EQ(manager.Model->RowOfId(gamma), -1);
+    EXPECT_EQ(ListModel(manager)->RowOfId(gamma), -1);
     EXPECT_EQ(SelectedRow(manager), 1);
-    EXPECT_TRUE(manager.Changed);
+    EXPECT_TRUE(manager.Changed());
     {
         TDefaultAccountPropertiesFile file;
         TDefaultAccountPropertiesRecord record;
@@ -362,22 +368,22 @@ TEST_F(ProgramDialogsTest, MailProgramManagerListsMarksAndDeletes) {
     }
     // No keeps the entry.
     hooks().setNextAnswer(platform::TBoxAnswer::No);
-    manager.btnDelete->click();
-    EXPECT_EQ(manager.Model->rowCount(), 2);
+    Find<QPushButton>(&manager, "btnDelete")->click();
+    EXPECT_EQ(ListModel(manager)->rowCount(), 2);
     // Deleting the default leaves no mark; deleting the only row disables.
     Select(manager, 0);
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    manager.btnDelete->click();
+    Find<QPushButton>(&manager, "btnDelete")->click();
     EXPECT_EQ(DefaultId(), -1);
     EXPECT_TRUE(marked().empty());
     hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-    manager.btnDelete->click();
-    EXPECT_EQ(manager.Model->rowCount(), 0);
-    EXPECT_FALSE(manager.btnProperties->isEnabled());
-    EXPECT_FALSE(manager.btnDelete->isEnabled());
-    EXPECT_FALSE(manager.btnSetAsDefault->isEnabled());
-    EXPECT_TRUE(manager.btnAdd->isEnabled());
-    EXPECT_TRUE(manager.btnSearchAutomatically->isEnabled());
+    Find<QPushButton>(&manager, "btnDelete")->click();
+    EXPECT_EQ(ListModel(manager)->rowCount(), 0);
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnProperties")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnDelete")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(&manager, "btnSetAsDefault")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(&manager, "btnAdd")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(&manager, "btnSearchAutomatically")->isEnabled());
 }
 
 TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
@@ -385,28 +391,28 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     TfrmMailProgramManager manager(nullptr);
     // A cancelled entry dialog changes nothing.
     OnNextModal([](QDialog& dialog) { dialog.reject(); });
-    manager.btnAdd->click();
-    EXPECT_FALSE(manager.Changed);
+    Find<QPushButton>(&manager, "btnAdd")->click();
+    EXPECT_FALSE(manager.Changed());
     OnNextModal([&](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditMailProgram&>(dialog);
-        entry.edtTarget->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
-        entry.edtName->setText("Mine");
-        entry.btnOK->click();
+        Find<QLineEdit>(&entry, "edtTarget")->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
+        Find<QLineEdit>(&entry, "edtName")->setText("Mine");
+        Find<QPushButton>(&entry, "btnOK")->click();
     });
-    manager.btnAdd->click();
-    EXPECT_TRUE(manager.Changed);
+    Find<QPushButton>(&manager, "btnAdd")->click();
+    EXPECT_TRUE(manager.Changed());
     EXPECT_EQ(Rows(manager)[0][1], "Mine");
     EXPECT_EQ(SelectedRow(manager), 0);
 
     TfrmWebpageManager pages(nullptr);
     OnNextModal([](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditWebpage&>(dialog);
-        entry.edtURL->setText("http://news.example/");
-        entry.edtName->setText("News");
-        entry.btnOK->click();
+        Find<QLineEdit>(&entry, "edtURL")->setText("http://news.example/");
+        Find<QLineEdit>(&entry, "edtName")->setText("News");
+        Find<QPushButton>(&entry, "btnOK")->click();
     });
-    pages.btnAdd->click();
-    EXPECT_TRUE(pages.Changed);
+    Find<QPushButton>(&pages, "btnAdd")->click();
+    EXPECT_TRUE(pages.Changed());
     EXPECT_EQ(Rows(pages), (std::vector<std::vector<QString>>{{"News", "http://news.example/"}}));
     EXPECT_EQ(SelectedRow(pages), 0);
     // Properties: the row takes the new values and is sorted again.
@@ -415,10 +421,10 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     Select(again, 1);
     OnNextModal([](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditWebpage&>(dialog);
-        entry.edtName->setText("Aardvark");
-        entry.btnOK->click();
+        Find<QLineEdit>(&entry, "edtName")->setText("Aardvark");
+        Find<QPushButton>(&entry, "btnOK")->click();
     });
-    again.btnProperties->click();
+    Find<QPushButton>(&again, "btnProperties")->click();
     EXPECT_EQ(Rows(again), (std::vector<std::vector<QString>>{{"Aardvark", "http://news.example/"},
                                                               {"Middle", "http://middle/"}}));
     EXPECT_EQ(SelectedRow(again), 0);
@@ -446,16 +452,16 @@ TEST_F(ProgramDialogsTest, WebpageRenameInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         hooks().Reset();
-        const int row = manager.Model->RowOfId(home);
-        manager.Model->setData(manager.Model->index(row, 0), c.typed, Qt::EditRole);
-        EXPECT_EQ(FromQ(manager.Model->NameAt(manager.Model->RowOfId(home))), c.shown);
+        const int row = ListModel(manager)->RowOfId(home);
+        ListModel(manager)->setData(ListModel(manager)->index(row, 0), c.typed, Qt::EditRole);
+        EXPECT_EQ(FromQ(ListModel(manager)->NameAt(ListModel(manager)->RowOfId(home))), c.shown);
         EXPECT_EQ(ReadProgram(home).Name, c.stored);
         EXPECT_EQ(hooks().BoxTexts(), c.message.empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{c.message});
     }
-    EXPECT_TRUE(manager.Changed);
+    EXPECT_TRUE(manager.Changed());
     // The list is not sorted again after a rename.
-    EXPECT_EQ(manager.Model->RowOfId(home), 0);
+    EXPECT_EQ(ListModel(manager)->RowOfId(home), 0);
 }
 
 TEST_F(ProgramDialogsTest, AutomaticSearchRefillsOnlyOnChange) {
@@ -473,13 +479,13 @@ TEST_F(ProgramDialogsTest, AutomaticSearchRefillsOnlyOnChange) {
 
     TfrmMailProgramManager manager(nullptr);
     Select(manager, 1);
-    manager.btnSearchAutomatically->click();
-    EXPECT_FALSE(manager.Changed);
+    Find<QPushButton>(&manager, "btnSearchAutomatically")->click();
+    EXPECT_FALSE(manager.Changed());
     EXPECT_EQ(SelectedRow(manager), 1) << "not refilled";
 
     WriteWholeFile(machine + "bin/evolution", "");
-    manager.btnSearchAutomatically->click();
-    EXPECT_TRUE(manager.Changed);
-    EXPECT_EQ(manager.Model->rowCount(), 3);
+    Find<QPushButton>(&manager, "btnSearchAutomatically")->click();
+    EXPECT_TRUE(manager.Changed());
+    EXPECT_EQ(ListModel(manager)->rowCount(), 3);
     EXPECT_EQ(SelectedRow(manager), 0) << "refilled";
 }

@@ -90,14 +90,16 @@ TEST_F(AddFilterTest, TypesAreOfferedByContent) {
     };
     for (auto& c : cases) {
         TfrmAddFilter wizard(Owner(), c.message);
-        QRadioButton* options[] = {wizard.optSenderFilterType, wizard.optSubjectFilterType,
-                                   wizard.optMessageTextFilterType, wizard.optCountryFilterType,
-                                   wizard.optHeaderFilterType};
+        QRadioButton* options[] = {findWidget<QRadioButton>(&wizard, "optSenderFilterType"),
+                                   findWidget<QRadioButton>(&wizard, "optSubjectFilterType"),
+                                   findWidget<QRadioButton>(&wizard, "optMessageTextFilterType"),
+                                   findWidget<QRadioButton>(&wizard, "optCountryFilterType"),
+                                   findWidget<QRadioButton>(&wizard, "optHeaderFilterType")};
         for (size_t i = 0; i < 5; ++i) EXPECT_EQ(options[i]->isEnabled(), c.enabled[i]) << c.name << " " << i;
         for (QRadioButton* option : options)
             EXPECT_EQ(option->isChecked(), c.checked && option->objectName() == c.checked) << c.name;
-        EXPECT_EQ(wizard.btnNextOrFinish->isEnabled(), c.checked != nullptr) << c.name;
-        EXPECT_FALSE(wizard.btnPrevious->isEnabled());
+        EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->isEnabled(), c.checked != nullptr) << c.name;
+        EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnPrevious")->isEnabled());
     }
 }
 
@@ -106,19 +108,21 @@ TEST_F(AddFilterTest, SenderLinesWithAndWithoutTheUserName) {
     TfrmAddFilter wizard(Owner(), message);
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SenderPage);
-    EXPECT_EQ(Rows(wizard.lstSenderEmailAddress),
-              (QStringList{"From: joe@spam.example", "Reply-To: x@reply.example", "Return-Path: bounce@bounce.example"}));
-    EXPECT_EQ(CurrentRow(wizard.lstSenderEmailAddress), 0);
-    wizard.lstSenderEmailAddress->setCurrentIndex(wizard.lstSenderEmailAddress->model()->index(1, 0));
-    wizard.chkIgnoreUserName->click();
-    EXPECT_EQ(Rows(wizard.lstSenderEmailAddress),
+    EXPECT_EQ(
+        Rows(findWidget<QListView>(&wizard, "lstSenderEmailAddress")),
+        (QStringList{"From: joe@spam.example", "Reply-To: x@reply.example", "Return-Path: bounce@bounce.example"}));
+    EXPECT_EQ(CurrentRow(findWidget<QListView>(&wizard, "lstSenderEmailAddress")), 0);
+    findWidget<QListView>(&wizard, "lstSenderEmailAddress")
+        ->setCurrentIndex(findWidget<QListView>(&wizard, "lstSenderEmailAddress")->model()->index(1, 0));
+    findWidget<QCheckBox>(&wizard, "chkIgnoreUserName")->click();
+    EXPECT_EQ(Rows(findWidget<QListView>(&wizard, "lstSenderEmailAddress")),
               (QStringList{"From: spam.example", "Reply-To: reply.example", "Return-Path: bounce.example"}));
-    EXPECT_EQ(CurrentRow(wizard.lstSenderEmailAddress), 1) << "the selected position stays";
+    EXPECT_EQ(CurrentRow(findWidget<QListView>(&wizard, "lstSenderEmailAddress")), 1) << "the selected position stays";
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
-    const TGeneralFilterRecord d = ReadAt(wizard.ResultId).Definition;
+    const TGeneralFilterRecord d = ReadAt(wizard.ResultId()).Definition;
     EXPECT_EQ(d.FilterType, ftSender);
     EXPECT_EQ(d.ConditionType1, ctNoCondition);
     EXPECT_EQ(d.ConditionText1, "");
@@ -131,7 +135,7 @@ TEST_F(AddFilterTest, SenderLinesWithAndWithoutTheUserName) {
     click(&withUser, "btnNextOrFinish");
     click(&withUser, "btnNextOrFinish");
     click(&withUser, "btnNextOrFinish");
-    const TGeneralFilterRecord user = ReadAt(withUser.ResultId).Definition;
+    const TGeneralFilterRecord user = ReadAt(withUser.ResultId()).Definition;
     EXPECT_EQ(user.ConditionType1, ctEquals);
     EXPECT_EQ(user.ConditionText1, "joe");
     EXPECT_EQ(user.ConditionText2, "spam.example");
@@ -141,12 +145,12 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     TMessageRecord message = MakeMessage({"Subject: " + std::string(70, 's')}, "Body text\r\nsecond line");
     TfrmAddFilter wizard(Owner(), message);
     wizard.show();
-    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Next >");
-    EXPECT_FALSE(wizard.btnAdvanced->isVisible());
+    EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Next >");
+    EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
-    EXPECT_TRUE(wizard.btnPrevious->isEnabled());
-    EXPECT_FALSE(wizard.btnAdvanced->isVisible());
+    EXPECT_TRUE(findWidget<QPushButton>(&wizard, "btnPrevious")->isEnabled());
+    EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
 
     struct TCheck {
         int start, length;
@@ -159,33 +163,35 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     };
     for (const auto& c : checks) {
         hooks().boxes.clear();
-        wizard.edtSubject->setSelection(c.start, c.length);
+        findWidget<QLineEdit>(&wizard, "edtSubject")->setSelection(c.start, c.length);
         click(&wizard, "btnNextOrFinish");
         EXPECT_EQ(hooks().BoxTexts(), c.boxes) << c.length;
         EXPECT_EQ(wizard.CurrentPage(), c.page) << c.length;
     }
-    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Finish");
-    EXPECT_TRUE(wizard.btnAdvanced->isVisible());
+    EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Finish");
+    EXPECT_TRUE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
     click(&wizard, "btnPrevious");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
     click(&wizard, "btnPrevious");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FilterTypePage);
 
     // The message text: both views, the checks on the one in front.
-    wizard.optMessageTextFilterType->setChecked(true);
+    findWidget<QRadioButton>(&wizard, "optMessageTextFilterType")->setChecked(true);
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::MessageTextPage);
-    EXPECT_EQ(wizard.rchedtOriginalMessageText->toPlainText(), "Body text\nsecond line");
-    wizard.pgctrMessageText->setCurrentWidget(wizard.rchedtOriginalMessageText);
-    QTextCursor cursor = wizard.rchedtOriginalMessageText->textCursor();
+    EXPECT_EQ(findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText")->toPlainText(),
+              "Body text\nsecond line");
+    findWidget<QTabWidget>(&wizard, "pgctrMessageText")
+        ->setCurrentWidget(findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText"));
+    QTextCursor cursor = findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText")->textCursor();
     cursor.setPosition(5);
     cursor.setPosition(16, QTextCursor::KeepAnchor);
-    wizard.rchedtOriginalMessageText->setTextCursor(cursor);
+    findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText")->setTextCursor(cursor);
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
-    const TGeneralFilterRecord d = ReadAt(wizard.ResultId).Definition;
+    const TGeneralFilterRecord d = ReadAt(wizard.ResultId()).Definition;
     EXPECT_EQ(d.FilterType, ftMessageText);
     EXPECT_EQ(d.ConditionType1, ctContains);
     EXPECT_EQ(d.ConditionText1, "text\r\nsecond");
@@ -198,67 +204,75 @@ TEST_F(AddFilterTest, BidiControlsAreShownAndTheFilterKeepsThem) {
     TMessageRecord message = MakeMessage({"From: bob@spam.example", "Subject: " + subject});
     TfrmAddFilter wizard(Owner(), message);
     wizard.show();
-    wizard.optSubjectFilterType->setChecked(true);
+    findWidget<QRadioButton>(&wizard, "optSubjectFilterType")->setChecked(true);
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.edtSubject->text(), "invoice[U+202E]gnp.exe");
-    EXPECT_TRUE(Rows(wizard.lvwHeaderType).contains("Subject: invoice[U+202E]gnp.exe")) << "the header list too";
-    wizard.edtSubject->selectAll();
+    EXPECT_EQ(findWidget<QLineEdit>(&wizard, "edtSubject")->text(), "invoice[U+202E]gnp.exe");
+    EXPECT_TRUE(Rows(findWidget<QListView>(&wizard, "lvwHeaderType")).contains("Subject: invoice[U+202E]gnp.exe"))
+        << "the header list too";
+    findWidget<QLineEdit>(&wizard, "edtSubject")->selectAll();
     click(&wizard, "btnNextOrFinish");
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
-    EXPECT_EQ(ReadAt(wizard.ResultId).Definition.ConditionText1, subject);
+    EXPECT_EQ(ReadAt(wizard.ResultId()).Definition.ConditionText1, subject);
 }
 
 TEST_F(AddFilterTest, HeaderListRefillsAndKeepsTheChosenName) {
     TMessageRecord message = MakeMessage(kFullHeader);
     TfrmAddFilter wizard(Owner(), message);
-    wizard.optHeaderFilterType->setChecked(true);
+    findWidget<QRadioButton>(&wizard, "optHeaderFilterType")->setChecked(true);
     click(&wizard, "btnNextOrFinish");
-    const QStringList all = Rows(wizard.lvwHeaderType);
+    const QStringList all = Rows(findWidget<QListView>(&wizard, "lvwHeaderType"));
     EXPECT_TRUE(all.contains("Received: from relay.example.de (relay.example.de [10.0.0.1]) by mx.example.fr; Mon, 1 "
                              "Jan 2024 10:00:00 +0000"))
         << "folded fields unfolded: " << all.join("|").toStdString();
     EXPECT_FALSE(all.join("|").contains("X-Empty")) << "fields without a value are left out";
     EXPECT_TRUE(all.contains("X-Mailer: Bulk Sender 2.0"));
-    EXPECT_EQ(CurrentRow(wizard.lvwHeaderType), 0);
-    EXPECT_EQ(wizard.edtHeader->text(), "Joe <joe@spam.example>");
+    EXPECT_EQ(CurrentRow(findWidget<QListView>(&wizard, "lvwHeaderType")), 0);
+    EXPECT_EQ(findWidget<QLineEdit>(&wizard, "edtHeader")->text(), "Joe <joe@spam.example>");
 
-    wizard.lvwHeaderType->setCurrentIndex(wizard.lvwHeaderType->model()->index(all.indexOf("X-Mailer: Bulk Sender 2.0"), 0));
-    EXPECT_EQ(wizard.edtHeader->text(), "Bulk Sender 2.0");
+    findWidget<QListView>(&wizard, "lvwHeaderType")
+        ->setCurrentIndex(findWidget<QListView>(&wizard, "lvwHeaderType")
+                              ->model()
+                              ->index(all.indexOf("X-Mailer: Bulk Sender 2.0"), 0));
+    EXPECT_EQ(findWidget<QLineEdit>(&wizard, "edtHeader")->text(), "Bulk Sender 2.0");
     const int messageId = static_cast<int>(all.indexOf("Message-Id: <abc@spam.example>"));
-    wizard.lvwHeaderType->setCurrentIndex(wizard.lvwHeaderType->model()->index(messageId, 0));
-    wizard.chkLookForAddress->click();
-    const QStringList addresses = Rows(wizard.lvwHeaderType);
+    findWidget<QListView>(&wizard, "lvwHeaderType")
+        ->setCurrentIndex(findWidget<QListView>(&wizard, "lvwHeaderType")->model()->index(messageId, 0));
+    findWidget<QCheckBox>(&wizard, "chkLookForAddress")->click();
+    const QStringList addresses = Rows(findWidget<QListView>(&wizard, "lvwHeaderType"));
     EXPECT_FALSE(addresses.join("|").contains("X-Mailer")) << "a field without addresses disappears";
     EXPECT_TRUE(addresses.contains("From: joe@spam.example"));
-    EXPECT_EQ(wizard.lvwHeaderType->currentIndex().data().toString().toStdString(), "Message-Id: spam.example")
+    EXPECT_EQ(findWidget<QListView>(&wizard, "lvwHeaderType")->currentIndex().data().toString().toStdString(),
+              "Message-Id: spam.example")
         << "a message id carries its domain";
-    wizard.chkLookForAddress->click();
-    EXPECT_EQ(Rows(wizard.lvwHeaderType), all);
-    EXPECT_EQ(CurrentRow(wizard.lvwHeaderType), messageId) << "the chosen name is selected again";
+    findWidget<QCheckBox>(&wizard, "chkLookForAddress")->click();
+    EXPECT_EQ(Rows(findWidget<QListView>(&wizard, "lvwHeaderType")), all);
+    EXPECT_EQ(CurrentRow(findWidget<QListView>(&wizard, "lvwHeaderType")), messageId)
+        << "the chosen name is selected again";
 
     // A click beside the items leaves none selected: the page refuses.
     wizard.show();
-    QTest::mouseClick(wizard.lvwHeaderType->viewport(), Qt::LeftButton, {},
-                      QPoint(5, wizard.lvwHeaderType->viewport()->height() - 3));
-    EXPECT_EQ(wizard.edtHeader->text(), "");
+    QTest::mouseClick(findWidget<QListView>(&wizard, "lvwHeaderType")->viewport(), Qt::LeftButton, {},
+                      QPoint(5, findWidget<QListView>(&wizard, "lvwHeaderType")->viewport()->height() - 3));
+    EXPECT_EQ(findWidget<QLineEdit>(&wizard, "edtHeader")->text(), "");
     hooks().boxes.clear();
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{"Please select the message header that you want to filter on."});
-    EXPECT_EQ(wizard.focusWidget(), wizard.lvwHeaderType);
+    EXPECT_EQ(wizard.focusWidget(), findWidget<QListView>(&wizard, "lvwHeaderType"));
 
     // The checks of the page, then Finish with the words of the value.
-    wizard.lvwHeaderType->setCurrentIndex(wizard.lvwHeaderType->model()->index(messageId, 0));
-    wizard.chkLookForAddress->click();
+    findWidget<QListView>(&wizard, "lvwHeaderType")
+        ->setCurrentIndex(findWidget<QListView>(&wizard, "lvwHeaderType")->model()->index(messageId, 0));
+    findWidget<QCheckBox>(&wizard, "chkLookForAddress")->click();
     hooks().boxes.clear();
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please select words which you want filter on."});
-    wizard.edtHeader->setSelection(0, 12);
+    findWidget<QLineEdit>(&wizard, "edtHeader")->setSelection(0, 12);
     click(&wizard, "btnNextOrFinish");
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
-    const TGeneralFilterRecord d = ReadAt(wizard.ResultId).Definition;
+    const TGeneralFilterRecord d = ReadAt(wizard.ResultId()).Definition;
     EXPECT_EQ(d.FilterType, ftHeader);
     EXPECT_EQ(d.ConditionText2, "Message-Id");
     EXPECT_EQ(d.ConditionText1, "spam.example");
@@ -272,20 +286,21 @@ TEST_F(AddFilterTest, CountryFinishMarksTheCountriesAndCancels) {
     }
     TMessageRecord message = MakeMessage(kFullHeader);
     TfrmAddFilter wizard(Owner(), message);
-    wizard.optCountryFilterType->setChecked(true);
+    findWidget<QRadioButton>(&wizard, "optCountryFilterType")->setChecked(true);
     click(&wizard, "btnNextOrFinish");
-    ASSERT_EQ(wizard.clbCountryCode->count(), 2);
-    EXPECT_EQ(wizard.clbCountryCode->item(0)->text(), "de");
-    EXPECT_EQ(wizard.clbCountryCode->item(1)->text(), "fr");
-    for (int i = 0; i < 2; ++i) wizard.clbCountryCode->item(i)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(findWidget<QListWidget>(&wizard, "clbCountryCode")->count(), 2);
+    EXPECT_EQ(findWidget<QListWidget>(&wizard, "clbCountryCode")->item(0)->text(), "de");
+    EXPECT_EQ(findWidget<QListWidget>(&wizard, "clbCountryCode")->item(1)->text(), "fr");
+    for (int i = 0; i < 2; ++i)
+        findWidget<QListWidget>(&wizard, "clbCountryCode")->item(i)->setCheckState(Qt::Unchecked);
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please choose country codes which you want filter on."});
-    wizard.clbCountryCode->item(1)->setCheckState(Qt::Checked);
+    findWidget<QListWidget>(&wizard, "clbCountryCode")->item(1)->setCheckState(Qt::Checked);
     click(&wizard, "btnNextOrFinish");
-    EXPECT_FALSE(wizard.btnAdvanced->isVisible());
+    EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
     click(&wizard, "btnNextOrFinish");
     EXPECT_EQ(wizard.result(), QDialog::Rejected);
-    EXPECT_EQ(wizard.ResultId, -1);
+    EXPECT_EQ(wizard.ResultId(), -1);
     EXPECT_EQ(TCountriesFile().GetSelectedCountryCodes(), "fr,");
     EXPECT_EQ(LiveCount(), 0);
 }
@@ -296,7 +311,7 @@ TEST_F(AddFilterTest, ReplaceAnsweredNoOnFinishCancels) {
     TMessageRecord message = MakeMessage({"Subject: hello"});
     TfrmAddFilter wizard(Owner(), message);
     click(&wizard, "btnNextOrFinish");
-    wizard.edtSubject->selectAll();
+    findWidget<QLineEdit>(&wizard, "edtSubject")->selectAll();
     click(&wizard, "btnNextOrFinish");
     hooks().setNextAnswer(TBoxAnswer::No);
     click(&wizard, "btnNextOrFinish");
@@ -311,12 +326,12 @@ TEST_F(AddFilterTest, AdvancedOpensThePrefilledEditor) {
         QString shownWords;
         const int result = runModal(wizard, [&](QDialog&) {
             click(&wizard, "btnNextOrFinish");
-            wizard.edtSubject->setSelection(6, 5);
+            findWidget<QLineEdit>(&wizard, "edtSubject")->setSelection(6, 5);
             click(&wizard, "btnNextOrFinish");
             QTimer::singleShot(0, [&] {
                 auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
                 ASSERT_NE(editor, nullptr);
-                shownWords = editor->mmCondition->toPlainText();
+                shownWords = findWidget<QPlainTextEdit>(editor, "mmCondition")->toPlainText();
                 EXPECT_FALSE(wizard.isVisible()) << "the wizard hides behind its editor";
                 click(editor, ok ? "btnOK" : "btnCancel");
             });
@@ -325,11 +340,11 @@ TEST_F(AddFilterTest, AdvancedOpensThePrefilledEditor) {
         EXPECT_EQ(shownWords, "pills");
         if (ok) {
             EXPECT_EQ(result, QDialog::Accepted);
-            ASSERT_GE(wizard.ResultId, 0);
-            EXPECT_EQ(ReadAt(wizard.ResultId).Definition.ConditionText1, "pills");
+            ASSERT_GE(wizard.ResultId(), 0);
+            EXPECT_EQ(ReadAt(wizard.ResultId()).Definition.ConditionText1, "pills");
         } else {
             EXPECT_EQ(result, QDialog::Rejected);
-            EXPECT_EQ(wizard.ResultId, -1);
+            EXPECT_EQ(wizard.ResultId(), -1);
         }
     }
     EXPECT_EQ(LiveCount(), 1);
@@ -350,23 +365,24 @@ TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
         } end{wizard};
         wizard.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
-        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
         ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
-        wizard.edtSubject->setCursorPosition(8);  // inside "pills"
-        const QPoint inPills = wizard.edtSubject->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-        wizard.edtSubject->setCursorPosition(0);
-        QTest::mouseDClick(wizard.edtSubject, Qt::LeftButton, {}, inPills);
-        ASSERT_EQ(wizard.edtSubject->selectedText(), "pills");
-        QTest::mouseClick(wizard.btnNextOrFinish, Qt::LeftButton);
+        findWidget<QLineEdit>(&wizard, "edtSubject")->setCursorPosition(8);  // inside "pills"
+        const QPoint inPills =
+            findWidget<QLineEdit>(&wizard, "edtSubject")->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        findWidget<QLineEdit>(&wizard, "edtSubject")->setCursorPosition(0);
+        QTest::mouseDClick(findWidget<QLineEdit>(&wizard, "edtSubject"), Qt::LeftButton, {}, inPills);
+        ASSERT_EQ(findWidget<QLineEdit>(&wizard, "edtSubject")->selectedText(), "pills");
+        QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{});
         ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
         QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
             ASSERT_NE(editor, nullptr);
-            editorWords = editor->mmCondition->toPlainText();
+            editorWords = findWidget<QPlainTextEdit>(editor, "mmCondition")->toPlainText();
             click(editor, "btnOK");
         });
-        QTest::mouseClick(wizard.btnAdvanced, Qt::LeftButton);
+        QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnAdvanced"), Qt::LeftButton);
     });
     EXPECT_EQ(editorWords, "pills") << "Advanced hands the words to the editor";
     EXPECT_EQ(result, QDialog::Accepted);

@@ -35,15 +35,15 @@ protected:
     int AddTemplate(const QString& description, const QString& text, std::string* fileName = nullptr) {
         TfrmAddEditComplaintsFile form(Owner(), "", false);
         const int result = runModal(form, [&](QDialog&) {
-            form.edtDescription->setText(description);
-            form.edtSubject->setText("Spam report");
-            form.edtFrom->setText("%REALNAME% <%EMAIL%>");
-            form.mmMessageText->setPlainText(text);
-            form.chkIncludeHeaders->setChecked(true);
-            form.btnOK->click();
+            findWidget<QLineEdit>(&form, "edtDescription")->setText(description);
+            findWidget<QLineEdit>(&form, "edtSubject")->setText("Spam report");
+            findWidget<QLineEdit>(&form, "edtFrom")->setText("%REALNAME% <%EMAIL%>");
+            findWidget<QPlainTextEdit>(&form, "mmMessageText")->setPlainText(text);
+            findWidget<QCheckBox>(&form, "chkIncludeHeaders")->setChecked(true);
+            findWidget<QPushButton>(&form, "btnOK")->click();
             if (form.isVisible()) form.reject();
         });
-        if (fileName) *fileName = form.FileName;
+        if (fileName) *fileName = form.FileName();
         return result;
     }
 };
@@ -52,14 +52,14 @@ TEST_F(ComplaintsFileFormTest, ChecksRunInOrderAndBlanksPass) {
     TfrmAddEditComplaintsFile form(Owner(), "", false);
     EXPECT_EQ(form.windowTitle(), "Add Complaint Message");
     const int result = runModal(form, [&](QDialog&) {
-        form.btnOK->click();
-        form.edtDescription->setText(" ");
-        form.btnOK->click();
-        form.edtSubject->setText("s");
-        form.btnOK->click();
+        findWidget<QPushButton>(&form, "btnOK")->click();
+        findWidget<QLineEdit>(&form, "edtDescription")->setText(" ");
+        findWidget<QPushButton>(&form, "btnOK")->click();
+        findWidget<QLineEdit>(&form, "edtSubject")->setText("s");
+        findWidget<QPushButton>(&form, "btnOK")->click();
         EXPECT_TRUE(form.isVisible());
-        form.mmMessageText->setPlainText("\n");  // one empty line is a text
-        form.btnOK->click();
+        findWidget<QPlainTextEdit>(&form, "mmMessageText")->setPlainText("\n");  // one empty line is a text
+        findWidget<QPushButton>(&form, "btnOK")->click();
         if (form.isVisible()) form.reject();
     });
     EXPECT_EQ(result, QDialog::Accepted);
@@ -67,7 +67,7 @@ TEST_F(ComplaintsFileFormTest, ChecksRunInOrderAndBlanksPass) {
                                                              "The subject of complaints file can't be empty.",
                                                              "The message text of complaints file can't be empty."}));
     // A blank description names the file unchanged.
-    EXPECT_EQ(form.FileName, TemplatesFolder() + " .txt");
+    EXPECT_EQ(form.FileName(), TemplatesFolder() + " .txt");
 }
 
 TEST_F(ComplaintsFileFormTest, AddedAndEditedTemplatesKeepTheirBytesAndName) {
@@ -82,16 +82,16 @@ TEST_F(ComplaintsFileFormTest, AddedAndEditedTemplatesKeepTheirBytesAndName) {
 
     TfrmAddEditComplaintsFile edit(Owner(), first, true);
     EXPECT_EQ(edit.windowTitle(), "Edit Complaint Message");
-    EXPECT_EQ(edit.mmMessageText->toPlainText(), "Hello,\nthis is spam.");
-    EXPECT_TRUE(edit.chkIncludeHeaders->isChecked());
+    EXPECT_EQ(findWidget<QPlainTextEdit>(&edit, "mmMessageText")->toPlainText(), "Hello,\nthis is spam.");
+    EXPECT_TRUE(findWidget<QCheckBox>(&edit, "chkIncludeHeaders")->isChecked());
     const int result = runModal(edit, [&](QDialog&) {
-        edit.edtDescription->setText("Renamed");
-        edit.edtCc->setText("abuse@example.org");
-        edit.chkAppendSubject->setChecked(true);
-        edit.btnOK->click();
+        findWidget<QLineEdit>(&edit, "edtDescription")->setText("Renamed");
+        findWidget<QLineEdit>(&edit, "edtCc")->setText("abuse@example.org");
+        findWidget<QCheckBox>(&edit, "chkAppendSubject")->setChecked(true);
+        findWidget<QPushButton>(&edit, "btnOK")->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_EQ(edit.FileName, first);
+    EXPECT_EQ(edit.FileName(), first);
     EXPECT_EQ(ReadBytes(first),
               "Version=1.0\r\nDescription=Renamed\r\nSubject=Spam report\r\nFrom=%REALNAME% <%EMAIL%>\r\n"
               "Cc=abuse@example.org\r\nAppendSubject=y\r\nIncludeHeaders=y\r\nIncludeMessage=n\r\n\r\n"
@@ -101,8 +101,8 @@ TEST_F(ComplaintsFileFormTest, AddedAndEditedTemplatesKeepTheirBytesAndName) {
     const std::string before = ReadBytes(first);
     TfrmAddEditComplaintsFile cancelled(Owner(), first, true);
     runModal(cancelled, [&](QDialog&) {
-        cancelled.edtSubject->setText("changed");
-        cancelled.btnCancel->click();
+        findWidget<QLineEdit>(&cancelled, "edtSubject")->setText("changed");
+        findWidget<QPushButton>(&cancelled, "btnCancel")->click();
     });
     EXPECT_EQ(ReadBytes(first), before);
 }
@@ -121,10 +121,10 @@ TEST_F(ComplaintsFileFormTest, FailedSaveKeepsTheEditorOpen) {
     hooks().Reset();
     TfrmAddEditComplaintsFile edit(Owner(), ProgramFolder() + "missing/Old.txt", true);
     const int result = runModal(edit, [&](QDialog&) {
-        edit.edtDescription->setText("d");
-        edit.edtSubject->setText("s");
-        edit.mmMessageText->setPlainText("t");
-        edit.btnOK->click();
+        findWidget<QLineEdit>(&edit, "edtDescription")->setText("d");
+        findWidget<QLineEdit>(&edit, "edtSubject")->setText("s");
+        findWidget<QPlainTextEdit>(&edit, "mmMessageText")->setPlainText("t");
+        findWidget<QPushButton>(&edit, "btnOK")->click();
         EXPECT_TRUE(edit.isVisible());
         edit.reject();
     });

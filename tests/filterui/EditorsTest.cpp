@@ -305,14 +305,14 @@ TEST_P(EditorTableTest, AddStoresTheControlsAndPropertiesShowsThemAgain) {
     c.fill(*add);
     click(add.get(), "btnOK");
     ASSERT_EQ(add->result(), QDialog::Accepted) << testing::PrintToString(hooks().BoxTexts());
-    EXPECT_FALSE(add->IsEdit);
-    ASSERT_GT(add->FilterId, 0);
-    const TFilterRecord stored = ReadAt(add->FilterId);
+    EXPECT_FALSE(add->IsEdit());
+    ASSERT_GT(add->FilterId(), 0);
+    const TFilterRecord stored = ReadAt(add->FilterId());
     c.stored(stored.Definition);
     EXPECT_EQ(LiveCount(), 2);
 
     const std::string before = FileBytes();
-    std::unique_ptr<TFilterEditorBase> edit(c.make(Owner(), add->FilterId, true));
+    std::unique_ptr<TFilterEditorBase> edit(c.make(Owner(), add->FilterId(), true));
     EXPECT_TRUE(edit->windowTitle().endsWith(" Properties"));
     c.shown(*edit);
     click(edit.get(), "btnOK");
@@ -345,30 +345,34 @@ TEST_F(FilterUiTest, EnableRulesFollowConditionHeaderNameAndAction) {
     for (const auto& c : headerCases) {
         Child<QComboBox>(header, "cboHeaderName")->setEditText(c.name);
         Choose(header, "cboConditionType", c.condition);
-        EXPECT_EQ(header.edtCondition->isEnabled(), c.value) << c.name << " " << int(c.condition);
-        EXPECT_EQ(header.chkCaseSensitive->isEnabled(), c.caseBox) << c.name << " " << int(c.condition);
-        EXPECT_EQ(header.chkFilterOnAddressPartOnly->isEnabled(), c.addressBox) << c.name << " " << int(c.condition);
+        EXPECT_EQ(findWidget<QLineEdit>(&header, "edtCondition")->isEnabled(), c.value)
+            << c.name << " " << int(c.condition);
+        EXPECT_EQ(findWidget<QCheckBox>(&header, "chkCaseSensitive")->isEnabled(), c.caseBox)
+            << c.name << " " << int(c.condition);
+        EXPECT_EQ(findWidget<QCheckBox>(&header, "chkFilterOnAddressPartOnly")->isEnabled(), c.addressBox)
+            << c.name << " " << int(c.condition);
     }
-    EXPECT_NE(header.edtCondition->palette().color(QPalette::Base),
+    EXPECT_NE(findWidget<QLineEdit>(&header, "edtCondition")->palette().color(QPalette::Base),
               QApplication::palette().color(QPalette::Active, QPalette::Base))
         << "a disabled value control takes the button-face colour";
 
     TfrmAddEditSubjectMessageTextFilter subject(Owner(), -1, false, ftSubject);
     for (auto [condition, on] : {std::pair{ctContains, true}, {ctNotStartsWith, true}, {ctIsBlank, false},
                                  {ctMostlyNumbers, false}}) {
-        Choose(subject.cboConditionType, condition);
-        EXPECT_EQ(subject.mmCondition->isEnabled(), on) << int(condition);
-        EXPECT_EQ(subject.chkCaseSensitive->isEnabled(), on) << int(condition);
-        EXPECT_EQ(subject.chkContainsWildcard->isEnabled(), on) << int(condition);
+        Choose(findWidget<QComboBox>(&subject, "cboConditionType"), condition);
+        EXPECT_EQ(findWidget<QPlainTextEdit>(&subject, "mmCondition")->isEnabled(), on) << int(condition);
+        EXPECT_EQ(findWidget<QCheckBox>(&subject, "chkCaseSensitive")->isEnabled(), on) << int(condition);
+        EXPECT_EQ(findWidget<QCheckBox>(&subject, "chkContainsWildcard")->isEnabled(), on) << int(condition);
     }
 
     TfrmAddEditSenderFilter sender(Owner(), -1, false);
-    EXPECT_EQ(Code(sender.cboUserNameConditionType), ctNoCondition) << "a new sender filter has no condition";
-    EXPECT_FALSE(sender.edtUserNameCondition->isEnabled());
-    EXPECT_FALSE(sender.chkCaseSensitive->isEnabled());
-    Choose(sender.cboDomainConditionType, ctContains);
-    EXPECT_TRUE(sender.edtDomainCondition->isEnabled());
-    EXPECT_TRUE(sender.chkCaseSensitive->isEnabled()) << "either condition allows the box";
+    EXPECT_EQ(Code(findWidget<QComboBox>(&sender, "cboUserNameConditionType")), ctNoCondition)
+        << "a new sender filter has no condition";
+    EXPECT_FALSE(findWidget<QLineEdit>(&sender, "edtUserNameCondition")->isEnabled());
+    EXPECT_FALSE(findWidget<QCheckBox>(&sender, "chkCaseSensitive")->isEnabled());
+    Choose(findWidget<QComboBox>(&sender, "cboDomainConditionType"), ctContains);
+    EXPECT_TRUE(findWidget<QLineEdit>(&sender, "edtDomainCondition")->isEnabled());
+    EXPECT_TRUE(findWidget<QCheckBox>(&sender, "chkCaseSensitive")->isEnabled()) << "either condition allows the box";
 
     // Single value or range.
     TfrmAddEditSizeFilter size(Owner(), -1, false);
@@ -381,9 +385,13 @@ TEST_F(FilterUiTest, EnableRulesFollowConditionHeaderNameAndAction) {
         QWidget* from;
         QWidget* to;
     } ranges[] = {
-        {&size, size.cboConditionType, size.edtCondition, size.edtCondition1, size.edtCondition2},
-        {&priority, priority.cboConditionType, priority.cboCondition, priority.cboCondition1, priority.cboCondition2},
-        {&date, date.cboConditionType, date.dtpCondition, date.dtpCondition1, date.dtpCondition2},
+        {&size, findWidget<QComboBox>(&size, "cboConditionType"), findWidget<QSpinBox>(&size, "edtCondition"),
+         findWidget<QSpinBox>(&size, "edtCondition1"), findWidget<QSpinBox>(&size, "edtCondition2")},
+        {&priority, findWidget<QComboBox>(&priority, "cboConditionType"),
+         findWidget<QComboBox>(&priority, "cboCondition"), findWidget<QComboBox>(&priority, "cboCondition1"),
+         findWidget<QComboBox>(&priority, "cboCondition2")},
+        {&date, findWidget<QComboBox>(&date, "cboConditionType"), findWidget<QDateEdit>(&date, "dtpCondition"),
+         findWidget<QDateEdit>(&date, "dtpCondition1"), findWidget<QDateEdit>(&date, "dtpCondition2")},
     };
     for (const auto& r : ranges) {
         for (auto [condition, single, range] : {std::tuple{ctEquals, true, false}, {ctLess, true, false},
@@ -397,8 +405,8 @@ TEST_F(FilterUiTest, EnableRulesFollowConditionHeaderNameAndAction) {
 
     // Action x recipients button and kill-by-force box; the box is hidden
     // unless "ShowKillAnyway".
-    EXPECT_FALSE(size.chkKillAnyway->isVisibleTo(&size));
-    EXPECT_EQ(size.chkKillAnyway->text(), "kill by &force");
+    EXPECT_FALSE(findWidget<QCheckBox>(&size, "chkKillAnyway")->isVisibleTo(&size));
+    EXPECT_EQ(findWidget<QCheckBox>(&size, "chkKillAnyway")->text(), "kill by &force");
     struct TActionCase {
         uint8_t action;
         bool button;
@@ -412,14 +420,15 @@ TEST_F(FilterUiTest, EnableRulesFollowConditionHeaderNameAndAction) {
                    {faKillAfterErrorMessage, true, "Send error to", true}};
     TfrmAddEditAttachmentFilter attachment(Owner(), -1, false);
     for (const auto& a : actions) {
-        Choose(attachment.cboActionType, a.action);
-        EXPECT_EQ(attachment.btnComplainTo->isEnabled(), a.button) << int(a.action);
-        EXPECT_EQ(attachment.btnComplainTo->text().toStdString(), a.caption) << int(a.action);
-        EXPECT_EQ(attachment.chkKillAnyway->isEnabled(), a.kill) << int(a.action);
+        Choose(findWidget<QComboBox>(&attachment, "cboActionType"), a.action);
+        EXPECT_EQ(findWidget<QToolButton>(&attachment, "btnComplainTo")->isEnabled(), a.button) << int(a.action);
+        EXPECT_EQ(findWidget<QToolButton>(&attachment, "btnComplainTo")->text().toStdString(), a.caption)
+            << int(a.action);
+        EXPECT_EQ(findWidget<QCheckBox>(&attachment, "chkKillAnyway")->isEnabled(), a.kill) << int(a.action);
     }
     TSettings().SetShowKillAnyway(true);
     TfrmAddEditAttachmentFilter shown(Owner(), -1, false);
-    EXPECT_TRUE(shown.chkKillAnyway->isVisibleTo(&shown));
+    EXPECT_TRUE(findWidget<QCheckBox>(&shown, "chkKillAnyway")->isVisibleTo(&shown));
 }
 
 TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
@@ -427,8 +436,8 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
     const int32_t casino = Store(MakeDefinition(ftSubject, ctContains, "casino", faSpam));
     auto addSubject = [&](const char* text, uint8_t action) {
         auto form = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(Owner(), -1, false, ftSubject);
-        form->mmCondition->setPlainText(text);
-        Choose(form->cboActionType, action);
+        findWidget<QPlainTextEdit>(form.get(), "mmCondition")->setPlainText(text);
+        Choose(findWidget<QComboBox>(form.get(), "cboActionType"), action);
         return form;
     };
 
@@ -440,7 +449,7 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
         EXPECT_NE(form->result(), QDialog::Accepted);
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{platform::LoadStr(1196)});
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_FALSE(form->IsEdit);
+        EXPECT_FALSE(form->IsEdit());
     }
     hooks().boxes.clear();
     {   // Yes replaces the old entry in place with the new action.
@@ -448,8 +457,8 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
         hooks().setNextAnswer(TBoxAnswer::Yes);
         click(form.get(), "btnOK");
         EXPECT_EQ(form->result(), QDialog::Accepted);
-        EXPECT_TRUE(form->IsEdit);
-        EXPECT_EQ(form->FilterId, viagra);
+        EXPECT_TRUE(form->IsEdit());
+        EXPECT_EQ(form->FilterId(), viagra);
         EXPECT_EQ(LiveCount(), 2);
         EXPECT_EQ(ReadAt(viagra).Definition.FilterActionType, faKill);
         EXPECT_EQ(ReadAt(viagra).HitCount, 0) << "the working record's counter, 0 for a new entry";
@@ -458,7 +467,7 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
     {   // Editing one entry into a copy of another is refused.
         const std::string before = FileBytes();
         TfrmAddEditSubjectMessageTextFilter form(Owner(), casino, true, ftSubject);
-        form.mmCondition->setPlainText("viagra");
+        findWidget<QPlainTextEdit>(&form, "mmCondition")->setPlainText("viagra");
         click(&form, "btnOK");
         EXPECT_NE(form.result(), QDialog::Accepted);
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{platform::LoadStr(1198)});
@@ -474,13 +483,13 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
         auto form = addSubject("casino", faKill);
         form->show();
         QApplication::setActiveWindow(form.get());
-        form->chkKillAnyway->setChecked(true);
+        findWidget<QCheckBox>(form.get(), "chkKillAnyway")->setChecked(true);
         hooks().setNextAnswer(TBoxAnswer::Yes);  // replace
         hooks().setNextAnswer(TBoxAnswer::No);   // kill by force
         click(form.get(), "btnOK");
         EXPECT_EQ(hooks().BoxTexts(),
                   (std::vector<std::string>{platform::LoadStr(1196), platform::LoadStr(1370)}));
-        EXPECT_EQ(form->focusWidget(), form->chkKillAnyway);
+        EXPECT_EQ(form->focusWidget(), findWidget<QCheckBox>(form.get(), "chkKillAnyway"));
         click(form.get(), "btnCancel");
         EXPECT_EQ(form->result(), QDialog::Rejected);
         EXPECT_EQ(FileBytes(), before);
@@ -489,11 +498,11 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
     int32_t forced = -1;
     {
         auto form = addSubject("lottery", faKill);
-        form->chkKillAnyway->setChecked(true);
+        findWidget<QCheckBox>(form.get(), "chkKillAnyway")->setChecked(true);
         hooks().setNextAnswer(TBoxAnswer::Yes);
         click(form.get(), "btnOK");
         EXPECT_EQ(form->result(), QDialog::Accepted);
-        forced = form->FilterId;
+        forced = form->FilterId();
         EXPECT_EQ(ReadAt(forced).Definition.Flags & ffKillByForce, ffKillByForce);
     }
     hooks().boxes.clear();
@@ -509,7 +518,7 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
         click(&keep, "btnOK");
         EXPECT_EQ(ReadAt(forced).Definition.Flags & ffKillByForce, ffKillByForce);
         TfrmAddEditSubjectMessageTextFilter change(Owner(), forced, true, ftSubject);
-        Choose(change.cboActionType, faSpam);
+        Choose(findWidget<QComboBox>(&change, "cboActionType"), faSpam);
         click(&change, "btnOK");
         EXPECT_EQ(ReadAt(forced).Definition.Flags & ffKillByForce, 0);
         EXPECT_TRUE(hooks().boxes.empty());
@@ -519,8 +528,8 @@ TEST_F(FilterUiTest, SimilarFiltersAndKillByForceAreConfirmed) {
 TEST_F(FilterUiTest, TheTwoRecipientMasksAreKeptApart) {
     TfrmAddEditSubjectMessageTextFilter form(Owner(), -1, false, ftSubject);
     form.show();
-    form.mmCondition->setPlainText("refinance");
-    Choose(form.cboActionType, faKillAfterComplaining);
+    findWidget<QPlainTextEdit>(&form, "mmCondition")->setPlainText("refinance");
+    Choose(findWidget<QComboBox>(&form, "cboActionType"), faKillAfterComplaining);
     // While the menu is up: tick "'webmaster' account", then close it.
     QTimer timer;
     int popups = 0;
@@ -532,14 +541,14 @@ TEST_F(FilterUiTest, TheTwoRecipientMasksAreKeptApart) {
         menu->close();
     });
     timer.start(10);
-    form.btnComplainTo->click();
+    findWidget<QToolButton>(&form, "btnComplainTo")->click();
     timer.stop();
     EXPECT_EQ(popups, 1);
-    EXPECT_EQ(form.ComplainToRecipients, cmpAbuse | cmpPostmaster | cmpWebmaster);
-    EXPECT_EQ(form.SendErrorToRecipients, cmpReplyAddress);
-    Choose(form.cboActionType, faKillAfterErrorMessage);
+    EXPECT_EQ(form.ComplainToRecipients(), cmpAbuse | cmpPostmaster | cmpWebmaster);
+    EXPECT_EQ(form.SendErrorToRecipients(), cmpReplyAddress);
+    Choose(findWidget<QComboBox>(&form, "cboActionType"), faKillAfterErrorMessage);
     click(&form, "btnOK");
-    EXPECT_EQ(ReadAt(form.FilterId).Definition.ActionExtInfo, cmpReplyAddress);
+    EXPECT_EQ(ReadAt(form.FilterId()).Definition.ActionExtInfo, cmpReplyAddress);
 }
 
 TEST_F(FilterUiTest, ChecksRefuseWithTheirMessageAndFocus) {
@@ -596,64 +605,67 @@ TEST_F(FilterUiTest, ChecksRefuseWithTheirMessageAndFocus) {
 
     // Three letters around two asterisks compile and are stored as a pattern.
     TfrmAddEditSubjectMessageTextFilter wildcard(Owner(), -1, false, ftSubject);
-    wildcard.mmCondition->setPlainText("a*b*c");
-    wildcard.chkContainsWildcard->setChecked(true);
+    findWidget<QPlainTextEdit>(&wildcard, "mmCondition")->setPlainText("a*b*c");
+    findWidget<QCheckBox>(&wildcard, "chkContainsWildcard")->setChecked(true);
     click(&wildcard, "btnOK");
     ASSERT_EQ(wildcard.result(), QDialog::Accepted);
-    EXPECT_EQ(TGeneralFilterRecord::PatternTokens(ReadAt(wildcard.FilterId).Definition).size(), 5u);
+    EXPECT_EQ(TGeneralFilterRecord::PatternTokens(ReadAt(wildcard.FilterId()).Definition).size(), 5u);
     // Unchecked, the same characters are plain text.
     TfrmAddEditSubjectMessageTextFilter plain(Owner(), -1, false, ftSubject);
-    plain.mmCondition->setPlainText("a*b*c");
+    findWidget<QPlainTextEdit>(&plain, "mmCondition")->setPlainText("a*b*c");
     click(&plain, "btnOK");
-    EXPECT_EQ(ReadAt(plain.FilterId).Definition.ConditionText1, "a*b*c");
-    EXPECT_EQ(ReadAt(plain.FilterId).Definition.Options, 0);
+    EXPECT_EQ(ReadAt(plain.FilterId()).Definition.ConditionText1, "a*b*c");
+    EXPECT_EQ(ReadAt(plain.FilterId()).Definition.Options, 0);
 }
 
 TEST_F(FilterUiTest, TextsTakeNoMoreBytesThanTheirStoredField) {
     const QString e = QString(QChar(0xE9));  // two bytes in UTF-8
     TfrmAddEditHeaderFilter header(Owner(), -1, false);
     header.show();
-    Type(header.edtCondition, e.repeated(40));
-    EXPECT_EQ(header.edtCondition->text(), e.repeated(31));
-    Type(header.edtCondition, "xy");
-    EXPECT_EQ(header.edtCondition->text(), e.repeated(31) + "x");
-    Type(header.cboHeaderName->lineEdit(), QString(70, 'h'));
-    EXPECT_LE(header.cboHeaderName->currentText().toUtf8().size(), 63);
+    Type(findWidget<QLineEdit>(&header, "edtCondition"), e.repeated(40));
+    EXPECT_EQ(findWidget<QLineEdit>(&header, "edtCondition")->text(), e.repeated(31));
+    Type(findWidget<QLineEdit>(&header, "edtCondition"), "xy");
+    EXPECT_EQ(findWidget<QLineEdit>(&header, "edtCondition")->text(), e.repeated(31) + "x");
+    Type(findWidget<QComboBox>(&header, "cboHeaderName")->lineEdit(), QString(70, 'h'));
+    EXPECT_LE(findWidget<QComboBox>(&header, "cboHeaderName")->currentText().toUtf8().size(), 63);
 
     TfrmAddEditSubjectMessageTextFilter subject(Owner(), -1, false, ftSubject);
     subject.show();
-    Type(subject.mmCondition, e + QString(61, 'a') + "b");
-    EXPECT_EQ(subject.mmCondition->toPlainText(), e + QString(61, 'a')) << "no 64th byte";
-    subject.mmCondition->clear();
-    Type(subject.mmCondition, "one\n");
-    EXPECT_EQ(subject.mmCondition->toPlainText(), "one") << "a subject takes no line break";
+    Type(findWidget<QPlainTextEdit>(&subject, "mmCondition"), e + QString(61, 'a') + "b");
+    EXPECT_EQ(findWidget<QPlainTextEdit>(&subject, "mmCondition")->toPlainText(), e + QString(61, 'a'))
+        << "no 64th byte";
+    findWidget<QPlainTextEdit>(&subject, "mmCondition")->clear();
+    Type(findWidget<QPlainTextEdit>(&subject, "mmCondition"), "one\n");
+    EXPECT_EQ(findWidget<QPlainTextEdit>(&subject, "mmCondition")->toPlainText(), "one")
+        << "a subject takes no line break";
 
     TfrmAddEditSubjectMessageTextFilter text(Owner(), -1, false, ftMessageText);
     text.show();
-    Type(text.mmCondition, QString(60, 'a') + "\nbc");
-    EXPECT_EQ(text.mmCondition->toPlainText(), QString(60, 'a') + "\nb") << "a line break counts as CR LF";
+    Type(findWidget<QPlainTextEdit>(&text, "mmCondition"), QString(60, 'a') + "\nbc");
+    EXPECT_EQ(findWidget<QPlainTextEdit>(&text, "mmCondition")->toPlainText(), QString(60, 'a') + "\nb")
+        << "a line break counts as CR LF";
     click(&text, "btnOK");
-    EXPECT_EQ(ReadAt(text.FilterId).Definition.ConditionText1, std::string(60, 'a') + "\r\nb");
+    EXPECT_EQ(ReadAt(text.FilterId()).Definition.ConditionText1, std::string(60, 'a') + "\r\nb");
 }
 
 TEST_F(FilterUiTest, SenderEditorFromAnAddressAndItsLookInBits) {
     TfrmAddEditSenderFilter full(Owner(), std::string("joe@spam.example"));
-    EXPECT_EQ(Code(full.cboUserNameConditionType), ctEquals);
-    EXPECT_EQ(full.edtUserNameCondition->text(), "joe");
-    EXPECT_EQ(Code(full.cboDomainConditionType), ctEquals);
-    EXPECT_EQ(full.edtDomainCondition->text(), "spam.example");
+    EXPECT_EQ(Code(findWidget<QComboBox>(&full, "cboUserNameConditionType")), ctEquals);
+    EXPECT_EQ(findWidget<QLineEdit>(&full, "edtUserNameCondition")->text(), "joe");
+    EXPECT_EQ(Code(findWidget<QComboBox>(&full, "cboDomainConditionType")), ctEquals);
+    EXPECT_EQ(findWidget<QLineEdit>(&full, "edtDomainCondition")->text(), "spam.example");
     EXPECT_EQ(full.GetLookInMask(), DefaultLookInMask);
     TfrmAddEditSenderFilter domain(Owner(), std::string("spam.example"));
-    EXPECT_EQ(Code(domain.cboUserNameConditionType), ctNoCondition);
-    EXPECT_EQ(domain.edtDomainCondition->text(), "spam.example");
+    EXPECT_EQ(Code(findWidget<QComboBox>(&domain, "cboUserNameConditionType")), ctNoCondition);
+    EXPECT_EQ(findWidget<QLineEdit>(&domain, "edtDomainCondition")->text(), "spam.example");
 
     // The More button shows and hides the look-in area.
     EXPECT_FALSE(full.LookInShown());
     full.btnMoreClick();
     EXPECT_TRUE(full.LookInShown());
-    EXPECT_EQ(full.btnMore->text(), "<< &More");
+    EXPECT_EQ(findWidget<QPushButton>(&full, "btnMore")->text(), "<< &More");
     full.btnMoreClick();
-    EXPECT_EQ(full.btnMore->text(), "&More >>");
+    EXPECT_EQ(findWidget<QPushButton>(&full, "btnMore")->text(), "&More >>");
 
     // A stored mask with To (not offered) keeps it; a value control that
     // takes no value stores an empty text.
@@ -664,9 +676,9 @@ TEST_F(FilterUiTest, SenderEditorFromAnAddressAndItsLookInBits) {
     const int32_t id = Store(d);
     TfrmAddEditSenderFilter edit(Owner(), id, true);
     EXPECT_EQ(edit.GetLookInMask(), liFrom);
-    Choose(edit.cboUserNameConditionType, ctIsBlank);
-    EXPECT_EQ(edit.edtUserNameCondition->text(), "sales");
-    edit.lstLookIn->item(5)->setCheckState(Qt::Checked);  // Reply-To
+    Choose(findWidget<QComboBox>(&edit, "cboUserNameConditionType"), ctIsBlank);
+    EXPECT_EQ(findWidget<QLineEdit>(&edit, "edtUserNameCondition")->text(), "sales");
+    findWidget<QListWidget>(&edit, "lstLookIn")->item(5)->setCheckState(Qt::Checked);  // Reply-To
     click(&edit, "btnOK");
     ASSERT_EQ(edit.result(), QDialog::Accepted);
     EXPECT_EQ(ReadAt(id).Definition.ConditionExtInfo, liTo | liFrom | liReplyTo);
@@ -676,31 +688,32 @@ TEST_F(FilterUiTest, SenderEditorFromAnAddressAndItsLookInBits) {
 TEST_F(FilterUiTest, FriendEditorKeepsTheAddressAndListTextsInStep) {
     TfrmAddEditFriend form(Owner(), std::string("joe@example.com"), std::string("list@lists.example.org"));
     EXPECT_EQ(form.windowTitle(), "Add Friend");
-    EXPECT_TRUE(form.optSingleEmailAddress->isChecked());
-    EXPECT_EQ(form.edtCondition->text(), "joe@example.com");
-    form.optMailingList->click();
-    EXPECT_EQ(form.edtCondition->text(), "list@lists.example.org");
-    form.optSingleEmailAddress->click();
-    EXPECT_EQ(form.edtCondition->text(), "joe@example.com");
-    form.optAllUsersAtADomain->click();
-    EXPECT_EQ(form.edtCondition->text(), "example.com");
-    form.edtCondition->setText("other.example");
-    form.optSingleEmailAddress->click();
-    EXPECT_EQ(form.edtCondition->text(), "joe@other.example") << "the user part stays with the new domain";
-    form.optAllUsersAtADomain->click();
-    form.edtCondition->setText("ann@third.example");
+    EXPECT_TRUE(findWidget<QRadioButton>(&form, "optSingleEmailAddress")->isChecked());
+    EXPECT_EQ(findWidget<QLineEdit>(&form, "edtCondition")->text(), "joe@example.com");
+    findWidget<QRadioButton>(&form, "optMailingList")->click();
+    EXPECT_EQ(findWidget<QLineEdit>(&form, "edtCondition")->text(), "list@lists.example.org");
+    findWidget<QRadioButton>(&form, "optSingleEmailAddress")->click();
+    EXPECT_EQ(findWidget<QLineEdit>(&form, "edtCondition")->text(), "joe@example.com");
+    findWidget<QRadioButton>(&form, "optAllUsersAtADomain")->click();
+    EXPECT_EQ(findWidget<QLineEdit>(&form, "edtCondition")->text(), "example.com");
+    findWidget<QLineEdit>(&form, "edtCondition")->setText("other.example");
+    findWidget<QRadioButton>(&form, "optSingleEmailAddress")->click();
+    EXPECT_EQ(findWidget<QLineEdit>(&form, "edtCondition")->text(), "joe@other.example")
+        << "the user part stays with the new domain";
+    findWidget<QRadioButton>(&form, "optAllUsersAtADomain")->click();
+    findWidget<QLineEdit>(&form, "edtCondition")->setText("ann@third.example");
     click(&form, "btnOK");
     ASSERT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(ReadAt(form.FilterId).Definition.ConditionText1, "third.example");
-    EXPECT_EQ(ReadAt(form.FilterId).Definition.FilterType, ftFriendDomain);
+    EXPECT_EQ(ReadAt(form.FilterId()).Definition.ConditionText1, "third.example");
+    EXPECT_EQ(ReadAt(form.FilterId()).Definition.FilterType, ftFriendDomain);
 
     // An empty list text takes the entry's text when switching to the list.
     auto d = MakeDefinition(ftFriendAddress, ctEquals, "bob@example.net", faAccept);
     const int32_t id = Store(d);
     TfrmAddEditFriend edit(Owner(), id, true);
     EXPECT_EQ(edit.windowTitle(), "Friend Properties");
-    edit.optMailingList->click();
-    EXPECT_EQ(edit.edtCondition->text(), "bob@example.net");
+    findWidget<QRadioButton>(&edit, "optMailingList")->click();
+    EXPECT_EQ(findWidget<QLineEdit>(&edit, "edtCondition")->text(), "bob@example.net");
 
     // An equal friend entry (ignoring case) asks to replace it.
     TfrmAddEditFriend again(Owner(), std::string("BOB@example.net"), std::string());

@@ -78,6 +78,19 @@ using filterui::TFilterListModel;
 using Rows = std::vector<std::vector<QString>>;
 
 namespace {
+// The action lists and recipients buttons of the six fixed checks, in their order.
+const char* const CheckCombo[] = {"cboSendersAddressIsInvalid",
+                                  "cboSendersAddressIsNotReply",
+                                  "cboSendersAddressEqualsRecipient",
+                                  "cboRecipientsAddressIsNotYourAddress",
+                                  "cboDateIsInvalid",
+                                  "cboReceivedFieldIsInvalid"};
+const char* const CheckButton[] = {"btnSendersAddressIsInvalid",
+                                   "btnSendersAddressIsNotReply",
+                                   "btnSendersAddressEqualsRecipient",
+                                   "btnRecipientsAddressIsNotYourAddress",
+                                   "btnDateIsInvalid",
+                                   "btnReceivedFieldIsInvalid"};
 
 constexpr uint8_t NoEdit = 2;
 constexpr uint8_t NoDelete = 4;
@@ -116,9 +129,9 @@ protected:
 
 TEST_F(FiltersDialogTest, ListsShowTheirCategoriesWithTheirCells) {
     TfrmFilters form(Owner());
-    EXPECT_EQ(form.pgctrFilters->count(), 10);
-    EXPECT_EQ(form.pgctrFilters->currentIndex(), TfrmFilters::tabMessageText);
-    EXPECT_EQ(form.pgctrFilters->tabText(0), "Message text");
+    EXPECT_EQ(findWidget<QTabWidget>(&form, "pgctrFilters")->count(), 10);
+    EXPECT_EQ(findWidget<QTabWidget>(&form, "pgctrFilters")->currentIndex(), TfrmFilters::tabMessageText);
+    EXPECT_EQ(findWidget<QTabWidget>(&form, "pgctrFilters")->tabText(0), "Message text");
     EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject),
               (Rows{{"Contains 'pills'", "N", "Mark as spam, but not kill", "10"},
                     {"Contains 'Viagra'", "Y", "Kill", "9"},
@@ -134,32 +147,35 @@ TEST_F(FiltersDialogTest, ListsShowTheirCategoriesWithTheirCells) {
     const QModelIndex first = form.ModelOfTab(TfrmFilters::tabSubject)->index(0, 0);
     EXPECT_EQ(first.data(TfrmFindFilter::FilterIdRole).toInt(), userSubject_);
     // The fixed check: its action and tag; the others "Ignore" with -1.
-    EXPECT_EQ(SelectedCode(form.checkCombos[1]), faSpam);
+    EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&form, CheckCombo[1])), faSpam);
     EXPECT_EQ(form.CheckTag(1), check_);
-    EXPECT_EQ(SelectedCode(form.checkCombos[0]), faIgnore);
+    EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&form, CheckCombo[0])), faIgnore);
     EXPECT_EQ(form.CheckTag(0), -1);
     // No "Send error" for an invalid sender address.
-    EXPECT_EQ(form.checkCombos[0]->count(), 5);
-    EXPECT_EQ(form.checkCombos[1]->count(), 6);
+    EXPECT_EQ(findWidget<QComboBox>(&form, CheckCombo[0])->count(), 5);
+    EXPECT_EQ(findWidget<QComboBox>(&form, CheckCombo[1])->count(), 6);
 
     // Show boxes: standard filters hidden, then everything; the check stays.
-    form.chkShowStandardFilters->setChecked(false);
+    findWidget<QCheckBox>(&form, "chkShowStandardFilters")->setChecked(false);
     EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject).size(), 2u);
     EXPECT_FALSE(TSettings().GetShowSystemFilters());
-    form.chkShowYourFilters->setChecked(false);
+    findWidget<QCheckBox>(&form, "chkShowYourFilters")->setChecked(false);
     for (int tab = 0; tab < TfrmFilters::FilterTabCount; ++tab) EXPECT_EQ(form.ModelOfTab(tab)->rowCount(), 0);
-    EXPECT_EQ(SelectedCode(form.checkCombos[1]), faSpam);
+    EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&form, CheckCombo[1])), faSpam);
 }
 
 TEST_F(FiltersDialogTest, EnableRulesFollowTabSelectionAndBits) {
     TfrmFilters form(Owner());
     auto state = [&] {
-        return std::vector<bool>{form.atnAdd->isEnabled(), form.atnProperties->isEnabled(),
-                                 form.atnDelete->isEnabled(), form.atnFind->isEnabled(),
-                                 form.chkShowYourFilters->isEnabled(), form.atnImport->isEnabled(),
-                                 form.btnProperties->isEnabled()};
+        return std::vector<bool>{findWidget<QAction>(&form, "atnAdd")->isEnabled(),
+                                 findWidget<QAction>(&form, "atnProperties")->isEnabled(),
+                                 findWidget<QAction>(&form, "atnDelete")->isEnabled(),
+                                 findWidget<QAction>(&form, "atnFind")->isEnabled(),
+                                 findWidget<QCheckBox>(&form, "chkShowYourFilters")->isEnabled(),
+                                 findWidget<QAction>(&form, "atnImport")->isEnabled(),
+                                 findWidget<QPushButton>(&form, "btnProperties")->isEnabled()};
     };
-    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabSubject);
     QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
     TFilterListModel* model = form.ModelOfTab(TfrmFilters::tabSubject);
     struct TCase {
@@ -176,19 +192,19 @@ TEST_F(FiltersDialogTest, EnableRulesFollowTabSelectionAndBits) {
     }
     list->clearSelection();
     EXPECT_EQ(state(), (std::vector<bool>{true, false, false, true, true, true, false}));
-    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSize);  // one row, no Find
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabSize);  // one row, no Find
     EXPECT_EQ(state(), (std::vector<bool>{true, true, true, false, true, true, true}));
-    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabPriority);  // empty
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabPriority);  // empty
     EXPECT_EQ(state(), (std::vector<bool>{true, false, false, false, true, true, false}));
     for (int tab : {TfrmFilters::tabCountry, TfrmFilters::tabOther}) {
-        form.pgctrFilters->setCurrentIndex(tab);
+        findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(tab);
         EXPECT_EQ(state(), (std::vector<bool>{false, false, false, false, false, true, false}));
     }
     // Enter on a row whose record may not be edited opens nothing.
-    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabSubject);
     list->setCurrentIndex(model->index(model->RowOfId(standardSubject_), 0));
     emit list->activated(list->currentIndex());
-    EXPECT_EQ(form.FiltersChanged, false);
+    EXPECT_EQ(form.FiltersChanged(), false);
 }
 
 TEST_F(FiltersDialogTest, ColumnClicksSortAndAreStored) {
@@ -223,40 +239,40 @@ TEST_F(FiltersDialogTest, FixedChecksWriteTheirRecords) {
         TfrmFilters form(Owner());
         // Same action: nothing written.
         const std::string before = FileBytes();
-        Choose(form.checkCombos[1], faSpam);
+        Choose(findWidget<QComboBox>(&form, CheckCombo[1]), faSpam);
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_FALSE(form.FiltersChanged);
+        EXPECT_FALSE(form.FiltersChanged());
         // A new record for a check without one, with the complaint recipients.
-        Choose(form.checkCombos[3], faKillAfterComplaining);
+        Choose(findWidget<QComboBox>(&form, CheckCombo[3]), faKillAfterComplaining);
         ASSERT_GE(form.CheckTag(3), 0);
         TFilterRecord added = ReadAt(form.CheckTag(3));
         EXPECT_EQ(added.Definition.FilterType, ftRecipientNotYours);
         EXPECT_EQ(added.Definition.ActionExtInfo, 12);
-        EXPECT_TRUE(form.checkButtons[3]->isEnabled());
-        Choose(form.checkCombos[1], faKillAfterErrorMessage);
+        EXPECT_TRUE(findWidget<QPushButton>(&form, CheckButton[3])->isEnabled());
+        Choose(findWidget<QComboBox>(&form, CheckCombo[1]), faKillAfterErrorMessage);
         EXPECT_EQ(form.CheckTag(1), check_);
         EXPECT_EQ(ReadAt(check_).Definition.ActionExtInfo, 2);
-        EXPECT_EQ(form.checkButtons[1]->text(), "Send error to");
-        Choose(form.checkCombos[1], faIgnore);
+        EXPECT_EQ(findWidget<QPushButton>(&form, CheckButton[1])->text(), "Send error to");
+        Choose(findWidget<QComboBox>(&form, CheckCombo[1]), faIgnore);
         EXPECT_EQ(ReadAt(check_).Definition.FilterActionType, faIgnore);
-        EXPECT_FALSE(form.checkButtons[1]->isEnabled());
-        Choose(form.checkCombos[4], faIgnore);  // a new record with action 6
+        EXPECT_FALSE(findWidget<QPushButton>(&form, CheckButton[1])->isEnabled());
+        Choose(findWidget<QComboBox>(&form, CheckCombo[4]), faIgnore);  // a new record with action 6
         EXPECT_GE(form.CheckTag(4), 0);
-        EXPECT_TRUE(form.FiltersChanged);
+        EXPECT_TRUE(form.FiltersChanged());
     }
     // The sort at destruction dropped both "Ignore" records.
     TfrmFilters again(Owner());
     EXPECT_EQ(again.CheckTag(1), -1);
     EXPECT_EQ(again.CheckTag(4), -1);
-    EXPECT_EQ(SelectedCode(again.checkCombos[1]), faIgnore);
-    EXPECT_EQ(SelectedCode(again.checkCombos[3]), faKillAfterComplaining);
+    EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&again, CheckCombo[1])), faIgnore);
+    EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&again, CheckCombo[3])), faKillAfterComplaining);
     EXPECT_TRUE(platform::FileExists(TFiltersFile::GetUserFileName()));
 }
 
 TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
     {
         TfrmFilters form(Owner());
-        form.pgctrFilters->setCurrentIndex(TfrmFilters::tabSubject);
+        findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabSubject);
         TFilterListModel* model = form.ModelOfTab(TfrmFilters::tabSubject);
         QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
         // Add through the editor.
@@ -269,23 +285,23 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
                 editor->findChild<QPushButton*>("btnOK")->click();
                 form.reject();
             });
-            form.atnAdd->trigger();
+            findWidget<QAction>(&form, "atnAdd")->trigger();
         });
         ASSERT_EQ(model->rowCount(), 4);
         const int added = model->RowOfId(list->currentIndex().data(TfrmFindFilter::FilterIdRole).toInt());
         EXPECT_EQ(model->Cell(added, 0), "Contains 'casino'");
-        EXPECT_TRUE(form.FiltersChanged);
+        EXPECT_TRUE(form.FiltersChanged());
         // Delete: No keeps it; Yes removes the row and selects the one now
         // at its index (the last row, whose record may not be deleted).
         list->setCurrentIndex(model->index(2, 0));
         hooks().setNextAnswer(platform::TBoxAnswer::No);
-        form.atnDelete->trigger();
+        findWidget<QAction>(&form, "atnDelete")->trigger();
         EXPECT_EQ(model->rowCount(), 4);
         hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-        form.atnDelete->trigger();
+        findWidget<QAction>(&form, "atnDelete")->trigger();
         EXPECT_EQ(model->rowCount(), 3);
         EXPECT_EQ(list->currentIndex().row(), 2);
-        EXPECT_FALSE(form.atnDelete->isEnabled());
+        EXPECT_FALSE(findWidget<QAction>(&form, "atnDelete")->isEnabled());
         EXPECT_EQ(hooks().BoxTexts().back(), "Deleted filter can't be recovered. Are you sure?");
     }
     // Evaluation order: kills first, then spam, then possible spam.
@@ -309,17 +325,18 @@ TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
     std::ofstream(TCountriesFile::GetCountriesFileName(), std::ios::binary)
         << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=1\r\n";
     TfrmFilters form(Owner());
-    EXPECT_EQ(form.countryModel->rowCount(), 0);  // filled on first show of its tab
-    form.pgctrFilters->setCurrentIndex(TfrmFilters::tabCountry);
-    ASSERT_EQ(ModelRows(form.countryModel), (Rows{{"de", "Germany"}, {"fr", "France"}}));
-    EXPECT_EQ(form.countryModel->item(1, 0)->checkState(), Qt::Checked);
-    QStandardItem* item = form.countryModel->item(0, 0);
+    EXPECT_EQ(findWidget<QStandardItemModel>(&form, "countryModel")->rowCount(), 0);  // filled on first show of its tab
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabCountry);
+    ASSERT_EQ(ModelRows(findWidget<QStandardItemModel>(&form, "countryModel")),
+              (Rows{{"de", "Germany"}, {"fr", "France"}}));
+    EXPECT_EQ(findWidget<QStandardItemModel>(&form, "countryModel")->item(1, 0)->checkState(), Qt::Checked);
+    QStandardItem* item = findWidget<QStandardItemModel>(&form, "countryModel")->item(0, 0);
     const std::string code = item->text().toStdString();
     item->setCheckState(Qt::Checked);  // a change from the keyboard as well as the mouse
     EXPECT_EQ(TCountriesFile().GetSelectedCountryCodes(), code + ",fr,");
-    Choose(form.cboCountryFilterActionType, faKill);
+    Choose(findWidget<QComboBox>(&form, "cboCountryFilterActionType"), faKill);
     EXPECT_EQ(TCountriesFile().GetActionType(), faKill);
-    EXPECT_FALSE(form.FiltersChanged);
+    EXPECT_FALSE(form.FiltersChanged());
 }
 
 // The backup step both list dialogs share: a backup file that cannot be
@@ -331,7 +348,7 @@ TEST_F(FiltersDialogTest, BackupThatCannotBeWrittenIsNotReportedAsDone) {
     ASSERT_TRUE(platform::CreateDir(FriendsBackupPath()));
     const auto backUp = [&](filterui::TListDialog& form, const std::string& path) {
         hooks().Reset();
-        form.atnBackup->trigger();
+        findWidget<QAction>(&form, "atnBackup")->trigger();
         ASSERT_EQ(hooks().boxes.size(), 1u);
         EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
         EXPECT_NE(hooks().boxes[0].text.find(path), std::string::npos);
@@ -352,14 +369,14 @@ TEST_F(FiltersDialogTest, ImportAndBackupReportFailures) {
         TfrmFilters form(Owner());
         // Import of a missing backup: a warning, not the success box.
         hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-        form.atnImport->trigger();
+        findWidget<QAction>(&form, "atnImport")->trigger();
         ASSERT_EQ(hooks().boxes.size(), 2u);
         EXPECT_EQ(hooks().boxes[1].kind, platform::TMessageKind::Warning);
         hooks().Reset();
-        form.atnBackup->trigger();
+        findWidget<QAction>(&form, "atnBackup")->trigger();
         ASSERT_EQ(hooks().boxes.size(), 1u);
         EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Information);
-        EXPECT_FALSE(form.FiltersChanged);
+        EXPECT_FALSE(form.FiltersChanged());
     }
     // The backup holds the user's own filters only: no standard filter,
     // fixed check or friend.
@@ -383,16 +400,16 @@ TEST_F(FiltersDialogTest, ImportAndBackupReportFailures) {
         TfrmFilters form(Owner());
         hooks().Reset();
         hooks().setNextAnswer(platform::TBoxAnswer::Yes);
-        form.atnImport->trigger();
+        findWidget<QAction>(&form, "atnImport")->trigger();
         EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Information);
-        EXPECT_TRUE(form.FiltersChanged);
+        EXPECT_TRUE(form.FiltersChanged());
         EXPECT_EQ(RowsOf(form, TfrmFilters::tabSubject).size(), 2u);
 
         // A backup that cannot be written: a warning, and no success box.
         platform::DeleteFile(FiltersBackupPath());
         platform::ForceDirectories(FiltersBackupPath());  // a folder in its place
         hooks().Reset();
-        form.atnBackup->trigger();
+        findWidget<QAction>(&form, "atnBackup")->trigger();
         ASSERT_EQ(hooks().boxes.size(), 1u);
         EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
     }
@@ -430,12 +447,12 @@ TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
         // Sorted by the whole caption: domains, lists, then addresses.
         EXPECT_EQ(ModelRows(form.Model()),
                   (Rows{{"Domain is 'c.example'"}, {"Mailing list 'list@b.example'"}, {"User is 'zed@a.example'"}}));
-        form.lvwFriend->setCurrentIndex(form.Model()->index(1, 0));
-        EXPECT_FALSE(form.atnProperties->isEnabled());
-        EXPECT_FALSE(form.atnDelete->isEnabled());
-        form.lvwFriend->setCurrentIndex(form.Model()->index(2, 0));
-        EXPECT_TRUE(form.atnDelete->isEnabled());
-        EXPECT_TRUE(form.atnFind->isEnabled());
+        findWidget<QTreeView>(&form, "lvwFriend")->setCurrentIndex(form.Model()->index(1, 0));
+        EXPECT_FALSE(findWidget<QAction>(&form, "atnProperties")->isEnabled());
+        EXPECT_FALSE(findWidget<QAction>(&form, "atnDelete")->isEnabled());
+        findWidget<QTreeView>(&form, "lvwFriend")->setCurrentIndex(form.Model()->index(2, 0));
+        EXPECT_TRUE(findWidget<QAction>(&form, "atnDelete")->isEnabled());
+        EXPECT_TRUE(findWidget<QAction>(&form, "atnFind")->isEnabled());
 
         // Import through the wizard: a text file, then the dialog refills.
         hooks().setNextFileName(ProgramFolder() + "friends.txt");
@@ -443,18 +460,19 @@ TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
             QTimer::singleShot(0, [&] {
                 auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(QApplication::activeModalWidget());
                 ASSERT_NE(wizard, nullptr);
-                wizard->optTxt->setChecked(true);
-                wizard->btnNextOrFinish->click();
-                EXPECT_EQ(wizard->lblFinishPrompt->text(), "Imported 2 email addresses of friends!");
-                wizard->btnNextOrFinish->click();
+                findWidget<QRadioButton>(wizard, "optTxt")->setChecked(true);
+                findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
+                EXPECT_EQ(findWidget<QLabel>(wizard, "lblFinishPrompt")->text(),
+                          "Imported 2 email addresses of friends!");
+                findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
                 form.reject();
             });
-            form.atnImport->trigger();
+            findWidget<QAction>(&form, "atnImport")->trigger();
         });
         EXPECT_EQ(form.Model()->rowCount(), 5);
-        EXPECT_TRUE(form.FriendsChanged);
+        EXPECT_TRUE(form.FriendsChanged());
         hooks().Reset();
-        form.atnBackup->trigger();
+        findWidget<QAction>(&form, "atnBackup")->trigger();
         EXPECT_EQ(hooks().boxes.back().kind, platform::TMessageKind::Information);
     }
     // Closed after an import: the file is sorted, friends first in it.
@@ -475,30 +493,30 @@ TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
 
 TEST_F(FriendsDialogTest, WizardPagesAndCancelledFileChoice) {
     TfrmImportFriendsWizard wizard(Owner());
-    EXPECT_FALSE(wizard.btnPrevious->isEnabled());
-    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Next >");
-    wizard.optCsv->setChecked(true);
+    EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnPrevious")->isEnabled());
+    EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Next >");
+    findWidget<QRadioButton>(&wizard, "optCsv")->setChecked(true);
     hooks().setNextFileName("");  // cancelled
-    wizard.btnNextOrFinish->click();
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    findWidget<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    EXPECT_EQ(findWidget<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
     ASSERT_EQ(hooks().fileChoices.size(), 1u);
     EXPECT_EQ(hooks().fileChoices[0].filter, "CSV files (*.csv)");
     // An unreadable source is said so.
     hooks().setNextFileName(ProgramFolder() + "missing.csv");
-    wizard.btnNextOrFinish->click();
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 1);
-    EXPECT_EQ(wizard.ImportedCount, -1);
-    EXPECT_EQ(wizard.lblFinishPrompt->text(), "The address source couldn't be read!");
-    EXPECT_EQ(wizard.btnNextOrFinish->text(), "&Close");
-    EXPECT_FALSE(wizard.btnCancel->isEnabled());
-    wizard.btnPrevious->click();
-    EXPECT_EQ(wizard.pgctrWizard->currentIndex(), 0);
+    findWidget<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    EXPECT_EQ(findWidget<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 1);
+    EXPECT_EQ(wizard.ImportedCount(), -1);
+    EXPECT_EQ(findWidget<QLabel>(&wizard, "lblFinishPrompt")->text(), "The address source couldn't be read!");
+    EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Close");
+    EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnCancel")->isEnabled());
+    findWidget<QPushButton>(&wizard, "btnPrevious")->click();
+    EXPECT_EQ(findWidget<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
     // The backup source asks for no file and finds nothing new.
-    wizard.optBackupFile->setChecked(true);
-    wizard.btnNextOrFinish->click();
+    findWidget<QRadioButton>(&wizard, "optBackupFile")->setChecked(true);
+    findWidget<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(hooks().fileChoices.size(), 2u);
-    EXPECT_EQ(wizard.lblFinishPrompt->text(), "Haven't find email address that need import!");
-    EXPECT_FALSE(wizard.AddressesImported);
+    EXPECT_EQ(findWidget<QLabel>(&wizard, "lblFinishPrompt")->text(), "Haven't find email address that need import!");
+    EXPECT_FALSE(wizard.AddressesImported());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ protected:
             click(&find, "btnFindNext");
             if (!hooks().boxes.empty()) break;
             found.push_back(view_.currentIndex().data().toString().toStdString());
-            EXPECT_FALSE(find.chkFromTop->isChecked());
+            EXPECT_FALSE(findWidget<QCheckBox>(&find, "chkFromTop")->isChecked());
         }
         return found;
     }
@@ -94,23 +94,23 @@ protected:
 TEST_F(FindFilterTest, FindNextWalksTheDisplayedOrderAndWraps) {
     TfrmFindFilter find(Owner(), &view_);
     EXPECT_EQ(find.windowTitle(), "Find");
-    EXPECT_FALSE(find.btnFindNext->isEnabled());
-    find.edtText->setText("PILLS");
-    EXPECT_TRUE(find.btnFindNext->isEnabled());
-    EXPECT_TRUE(find.chkFromTop->isChecked());
+    EXPECT_FALSE(findWidget<QPushButton>(&find, "btnFindNext")->isEnabled());
+    findWidget<QLineEdit>(&find, "edtText")->setText("PILLS");
+    EXPECT_TRUE(findWidget<QPushButton>(&find, "btnFindNext")->isEnabled());
+    EXPECT_TRUE(findWidget<QCheckBox>(&find, "chkFromTop")->isChecked());
     EXPECT_EQ(FindAll(find), (std::vector<std::string>{"c", "b", "a"})) << "the sender filter by its domain";
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Could not find 'PILLS'"});
     EXPECT_EQ(hooks().boxes[0].caption, AppInfo.ProductName);
-    EXPECT_TRUE(find.chkFromTop->isChecked());
+    EXPECT_TRUE(findWidget<QCheckBox>(&find, "chkFromTop")->isChecked());
     EXPECT_EQ(FindAll(find), (std::vector<std::string>{"c", "b", "a"})) << "the next search starts at the top";
 
-    find.chkCaseSensitive->setChecked(true);
+    findWidget<QCheckBox>(&find, "chkCaseSensitive")->setChecked(true);
     EXPECT_EQ(FindAll(find), std::vector<std::string>{}) << "stored lower case, no capitals";
-    find.edtText->setText("Pills");
+    findWidget<QLineEdit>(&find, "edtText")->setText("Pills");
     EXPECT_EQ(FindAll(find), std::vector<std::string>{"c"});
-    find.chkCaseSensitive->setChecked(false);
-    find.chkExactSearch->setChecked(true);
-    find.edtText->setText("sales");
+    findWidget<QCheckBox>(&find, "chkCaseSensitive")->setChecked(false);
+    findWidget<QCheckBox>(&find, "chkExactSearch")->setChecked(true);
+    findWidget<QLineEdit>(&find, "edtText")->setText("sales");
     EXPECT_EQ(FindAll(find), std::vector<std::string>{"b"});
     hooks().boxes.clear();
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -86,8 +87,9 @@ int MainWindowTest::Start() {
     TStartUpResult result = StartUpOrReport(dialogs);
     window = std::move(result.window);
     if (window) {
-        // The start ends when its update check has ended.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->UpdateThread == nullptr; }, 30000));
+        // The start ends when its update check has ended. The engine itself:
+        // Exit and the tool bar grey for the checks as well.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->UpdateCheckRunning(); }, 30000));
         QApplication::processEvents();
     }
     return result.exitCode;
@@ -172,6 +174,40 @@ MainWindowTest::TShownCounts MainWindowTest::FolderCounts(int32_t accountId) {
     }
     if (before.first != -2 && before != std::make_pair(accountId, -1)) SelectNode(before.first, before.second);
     return counts;
+}
+
+bool MainWindowTest::Offered(const char* menu, const char* item) {
+    auto* opened = Control<QMenu>(menu);
+    auto* action = Control<QAction>(item);
+    if (!opened || !action) return false;
+    emit opened->aboutToShow();
+    const bool offered = action->isEnabled() && action->isVisible();
+    emit opened->aboutToHide();
+    return offered;
+}
+
+void MainWindowTest::Pick(const char* menu, const char* item) {
+    ASSERT_TRUE(Offered(menu, item)) << menu << " does not offer " << item;
+    Trigger(item);
+}
+
+bool MainWindowTest::CheckFromFileMenu(int32_t accountId) {
+    auto* fileMenu = Control<QMenu>("mnuFile");
+    auto* checkMenu = Control<QMenu>("mnuFileCheck");
+    if (!fileMenu || !checkMenu) return false;
+    emit fileMenu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : checkMenu->actions())
+        if (action->data().toInt() == accountId) item = action;
+    EXPECT_NE(item, nullptr) << "File > Check has no item for account " << accountId;
+    if (item) item->trigger();
+    emit fileMenu->aboutToHide();
+    return item != nullptr;
+}
+
+bool MainWindowTest::RoundRunning() {
+    auto* stop = Control<QAction>("tlbtnStopCheckAction");
+    return stop && stop->isEnabled();
 }
 
 void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {

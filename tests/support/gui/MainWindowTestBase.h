@@ -65,6 +65,18 @@ protected:
         filtering::TFolderCounts Total{}, Unread{};
     };
     TShownCounts FolderCounts(int32_t accountId);
+    // Opens the menu as a click on it does (its items follow the state of the
+    // moment) and closes it again: whether it offered the item, enabled and
+    // shown.
+    bool Offered(const char* menu, const char* item);
+    // Picks the item from the menu; a test failure when the menu does not
+    // offer it.
+    void Pick(const char* menu, const char* item);
+    // Checks the account as File > Check > <its name> does; false when that
+    // submenu has no item for it.
+    bool CheckFromFileMenu(int32_t accountId);
+    // A round of checks runs: the tool bar's Stop button is enabled for it.
+    bool RoundRunning();
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
