@@ -30,11 +30,15 @@ std::multimap<int, std::string> Entries(const std::string& table) {
     return entries;
 }
 
-// The literal as the compiler reads it (the table uses \" and \\ only).
+// The literal as the compiler reads it (the table uses \", \\ and \n only).
 std::string Unescaped(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+            out += text[i] == 'n' ? '\n' : text[i];
+            continue;
+        }
         out += text[i];
     }
     return out;
