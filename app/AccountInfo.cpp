@@ -36,7 +36,7 @@ void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
     HeldInboxFile.reset();
     TotalCount = {};
     UnreadCount = {};
-    QTabWidget* pages = window_.pgctrCheckStatus;
+    QTabWidget* pages = window_.CheckStatusPages();
     LogPage = new QWidget(pages);
     LogPage->setObjectName(QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id)));
     LogPage->setProperty("Tag", id);

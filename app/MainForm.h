@@ -94,6 +94,470 @@ public:
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
 
+    // What waits for ShowHeldChanges.
+    struct THeldLogLine {
+        std::string text;
+        checking::TLogColour colour;
+    };
+
+    // --- Start and settings ---
+    void LoadCheckSettings(TSettings& settings);
+    void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
+    void RefreshMessageList();
+    uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
+
+    // --- Accounts in the window ---
+    // The All Accounts entry and its nodes; returns its account node.
+    QModelIndex AddAllAccountsNode();
+    // The record's entry (replacing one with its id) and its nodes.
+    QModelIndex AddAccountInfo(const TAccountRecord& record);
+    // The twelve nodes of an account, appended at the end of the tree.
+    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
+    void LoadAccountCounters(int32_t id);
+    void LoadCountersOf(const std::vector<int32_t>& ids);
+    void SaveAccountCounters(int32_t id);
+    // Ids already in the window, and ids without an active record, are
+    // skipped.
+    void AddAccounts(const std::vector<int32_t>& ids);
+    void AddAccountById(int32_t id);
+    void UpdateAccounts(const std::vector<int32_t>& ids);
+    void UpdateSelectedAccount();
+    // Ids not in the window (All Accounts among them) are skipped.
+    void DeleteAccounts(const std::vector<int32_t>& ids);
+    void DeleteSelectedAccount();
+    // What the window does after the account dialogs: the add-account
+    // wizard, the properties dialog (of the selected account), the account
+    // manager (its three id lists) and the account import.
+    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
+    void AfterAccountProperties(bool accepted, bool programsChanged);
+    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
+                             const std::vector<int32_t>& updatedIds);
+    void AfterAccountImport(const std::vector<int32_t>& importedIds);
+    // True when the selected node belongs to All Accounts.
+    bool AllAccountsSelected() const;
+
+    // --- Account tree lookups ---
+    // Flat index of the account's node (searched from 12 in steps of 12); -1
+    // when none.
+    QModelIndex NodeAtIndex(int index) const;
+
+    // --- Check schedule and commands ---
+    void CheckAccount(int32_t id);
+    void CheckAccounts(const std::vector<int32_t>& ids);
+    void StopCheck(int32_t id);
+    void ForceStopCheck(int32_t id);
+    void SetSuspended(bool suspended);
+    // The automatic check schedule: the default and the accounts' own, the
+    // countdowns, suspending and the hold of modal dialogs.
+    TCheckSchedule& Schedule() { return schedule_; }
+    const TCheckSchedule& Schedule() const { return schedule_; }
+    // The next check of all accounts (the candidates keep their day);
+    // platform::kMinDate when there is none.
+    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
+    void AddAccountMenuItem(const TAccountRecord& record);
+    void AddProgramMenuItem(const TProgramRecord& record);
+    // The tick of the check timer.
+    void tmrCheckTimer();
+    // The account of the active log tab (-1 on the All Accounts tab).
+    int32_t ActiveLogTag() const;
+
+    // --- Layout and display ---
+    void SetFontSize(int8_t size);
+    void ApplyViewSettings();
+    void SaveLayout();
+    void SaveWindowPlacement(TSettings& settings);
+    void SavePaneHeights(TSettings& settings);
+    void SaveCheckStatusPaneHeight(TSettings& settings);
+    void SavePreviewPaneHeight(TSettings& settings);
+    void LayoutPanes();
+    void LayoutCheckStatusPane();
+    void LayoutPreviewPane();
+    int ClientHeight() const;
+
+    // A box of the window's own commands; MessageBoxOpen is set meanwhile.
+    platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
+                                    platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
+    bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
+    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                      bool showError);
+    bool IsExitEnabled() const { return exitEnabled_; }
+
+    // --- Tray ---
+    void HideToTray();
+    void tiMainMinimize();
+    void tiMainRestore();
+
+    // --- Menus ---
+    // Whether a shared command's rule holds now (the rules the menus show
+    // when they open); the menus and the shortcuts go by it.
+    bool CommandAllowed(const QAction* action) const;
+    // Runs the update check with the line dialled when the machine is
+    // offline, hung up afterwards when it was dialled.
+    void RunOnline(const std::function<void()>& check);
+
+    // --- Operations the views, schedule and status fill in ---
+    void BuildCheckMenus(TAccountsFile& accounts);
+    void BuildProgramMenus();
+    void BuildAccountTree(TAccountsFile& accounts);
+    void TrayStarting();
+    void TrayExiting();
+    void LoadCounters(TAccountsFile& accounts);
+    void SaveCounters();
+    void BuildNodeTexts(TAccountsFile& accounts);
+    // Selects the node at the flat index (pre-order); an index that names
+    // no node selects node 1.
+    void SelectNodeByIndex(int index);
+    int SelectedNodeIndex() const;
+    void ShowSelectedNode(TAccountsFile& accounts);
+    void ShowSelectedNodeWithFile();
+    void EnableTrayMenu(bool enabled);
+    void RefreshTrayState();
+    bool IsAutoCheckOff() const;
+    void ShowNextCheckTime();
+    void UpdateCheckTimer();
+    void CheckAtStartup(bool checkAll);
+    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
+    void ClearAccountTree(bool keepNodes = false);
+    void ClearMessageList(bool keepRows = false);
+    void UpdatePreview();
+    // What one re-filtering run needs (checking/ApplyFilters.h).
+    using TApplyFilterContext = checking::TApplyFilterContext;
+
+    // --- Re-filtering and the server commands ---
+    // One run over the selected rows, or over every row, in list order.
+    void ApplyFiltersToSelected();
+    void ApplyFiltersToAll();
+    // Starts a run on a worker (one at a time) with its progress and Cancel;
+    // the rows show the results as they come.
+    void ApplyFiltersToRows(const std::vector<int>& rows);
+    // Gathers the files a message command could not change, and shows them
+    // in one box when the command ends.
+    class TWriteFailures {
+    public:
+        TWriteFailures() = default;
+        TWriteFailures(const TWriteFailures&) = delete;
+        TWriteFailures& operator=(const TWriteFailures&) = delete;
+        ~TWriteFailures();
+        void Note(TInboxFile& inbox);
+        void Note(const std::string& fileName);
+
+    private:
+        std::vector<std::string> files_;
+    };
+    // Shows a batch of results in the rows still listed.
+    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
+    // The run's end: unless it was cancelled or failed, the collected
+    // server work goes to the manager; the job is let go.
+    void ApplyFiltersEnded(bool canceled, const std::string& error);
+    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
+    // A run's progress and Cancel, at the right of the status bar while it
+    // goes: inside the window, so the window keeps the focus and its colours.
+    void CreateApplyFiltersProgress();
+    void ShowApplyFiltersProgress();
+    void HideApplyFiltersProgress();
+    // Kill requests for the rows, one per account in order of first
+    // appearance; with none to kill only a plain check when plainCheck.
+    void KillRows(const std::vector<int>& rows, bool plainCheck);
+    // Reads the row's record into MessageBuffer; nullptr (nothing read)
+    // when its account left the window or the record is gone.
+    TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
+
+    // --- Account tree and folder view ---
+    void RefreshTreeTexts();
+    void RefreshAccountNodes(const std::vector<int32_t>& ids);
+    void RefreshAccountNode(int32_t id);
+    void RefreshAllAccountsNode();
+    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
+    int FindAccountNodeIndex(int32_t id) const;
+    int32_t GetSelectedAccountId() const;
+    // -1 for an account node; 255 when no node is selected.
+    int GetSelectedFolderKind() const;
+    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
+    void FillFolderView(int32_t id);
+    void RefreshFolderView(int status);
+    void ClearFolderView();
+    // Panel 0: the shown folder's or view's message and unread counts.
+    void ShowMessageCounts();
+    // The account of the id (nullptr when it is not in the window).
+    TAccountInfo* AccountInfoOf(int32_t id) const;
+    // Moves a folder's counters of the account and of All Accounts alike.
+    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
+    // The selected node's account and folder kind.
+    workercallbacks::TShownNode ShownNode() const;
+
+    // --- Message list ---
+    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
+    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
+    // Puts one row for the record at its sorted place; returns its row.
+    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
+    void SetItemImages(int row, uint16_t mark);
+    void SortMessageList();
+
+    // --- Changes held while a check runs (constants below) ---
+    void ShowHeldChanges();
+    void ScheduleHeldChanges();
+    void AppendLogLines(int32_t accountId);
+    // Rows selected, in list order.
+    std::vector<int> SelectedRows() const;
+    int FirstSelectedRow() const;
+    std::vector<int> AllRows() const;
+    // The rows by account and record position.
+    std::vector<int> InFileOrder(std::vector<int> rows) const;
+    // Removes the first row of the record (a held one first), as the callbacks do.
+    void RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
+    // A record left its folder: counters, captions and the shown list follow.
+    void ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
+
+    // --- Preview ---
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void ClearPreview();
+    void PlaceCaptionLabels();
+
+    // --- Local message commands ---
+    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
+    void MarkSelectedRead(uint8_t value);
+    void MarkAllRead();
+    void MarkItemRead(int row);
+    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
+    void MarkSelected(uint16_t value);
+    void MarkAll(uint16_t value);
+    void SelectByMark(bool all, uint16_t mask);
+    void DeleteSelected();
+    void UndeleteSelected();
+    void ClearFolder(uint8_t status);
+    void ShowHint(const QString& hint);
+
+    // --- Check-status pane, status bar and tray ---
+    static std::string FormatLogLine(const std::string& text);
+    void SetNextCheckPanelText(const std::string& text);
+    void SetTrayHint(int mode, const std::string& hint);
+    // Frames: a subset of 1 to 5 of the new-mail pictures.
+    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
+    // The pop-up of a log edit.
+    void AttachCheckStatusMenu(QTextEdit* edit);
+    // The check-status pane's pages, where each account entry puts its log.
+    QTabWidget* CheckStatusPages() const { return pgctrCheckStatus; }
+    // --- Updates ---
+    void StartUpdateThread();
+    void WaitForUpdateThread();
+    // The end of the start's update check, on the main thread.
+    void UpdatesChecked(TCheckForUpdates& thread);
+    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
+    // With the start's result, or by hand (nullptr): the user hears of every
+    // outcome then.
+    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
+    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
+
+    // --- Shut-down ---
+    void Shutdown();
+    void CompactFiles();
+    // Runs one step of the shut-down; an error in it is shown (once) and
+    // the shut-down goes on.
+    void RunShutdownStep(const std::function<void()>& step);
+    void ShowShutdownError(const std::string& text);
+    // Undoes what a start that failed half-way set going.
+    void AbandonStart();
+    void FreeAccountInfos();
+    bool ShutdownRunning() const { return shuttingDown_; }
+    // Closes the window whatever the Exit state (the fatal file error and
+    // the end of the desktop session).
+    void ForceClose();
+
+    // The handler of exceptions that reach the event loop.
+    void aeMainException(QObject* sender, std::exception_ptr exception);
+
+    // --- Services for the checking engine ---
+    void AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) override;
+    void MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) override;
+    void RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) override;
+    void SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) override;
+    void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
+    void AddLog(const std::string& text, checking::TLogColour colour) override;
+    void ClearAccountLog(int32_t accountId) override;
+    void ClearAllAccountsLog() override;
+    void CheckFinished() override { ShowHeldChanges(); }
+    uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
+    void EnableExit(bool enabled) override;
+    void SetCheckStatePanelText(const std::string& text) override;
+    void UpdateTrayState(bool checking) override;
+    void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
+    void UpdateToolbar() override;
+    void StopAllChecks() override;
+    bool IsHiddenInTray() override { return TrayTag == 1; }
+    bool IsNewMailPromptOpen() override;
+    void AddNewMailPromptLine(const std::string& text) override;
+    void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
+    bool GetNewMailPromptAllowed() override { return newMailPromptAllowed_; }
+    void SetNewMailPromptAllowed(bool allowed) override { newMailPromptAllowed_ = allowed; }
+
+public slots:
+    void mnuFilePasswordClick();
+    void mnuFileCloseClick();
+    void mnuFileExitClick();
+    void mnuViewShowPreviewPaneClick();
+    void mnuViewShowCheckStatusPaneClick();
+    void mnuViewToolbarShowClick();
+    void mnuViewToolbarShowTextClick();
+    void mnuViewShowStatusBarClick();
+    void mnuViewPreviewShowPaneCaptionClick();
+    void mnuViewPreviewShowMessageDetailsClick();
+    void mnuViewSenderShowNameClick();
+    void mnuViewRefreshClick();
+    void mnuToolsLaunchOnWindowsStartupClick();
+    void mnuToolsMinimizeOnStartupClick();
+    void mnuToolsPopupMessageBoxWhenNewMailComesClick();
+    void mnuToolsClick();
+    void spltrMessageViewBottomMoved();
+    void spltrAccountsMessagesBottomMoved();
+    void actnAccountDeleteExecute();
+    void mnuFileCheckAllClick();
+    void mnuFileStopCheckClick();
+    void actnAccountCheckExecute();
+    void actnAccountStopCheckExecute();
+    void actnAccountAdvancedForceStopCheckExecute();
+    void pmnuCheckStatusCheckClick();
+    void pmnuCheckStatusStopCheckClick();
+    void pmnuCheckStatusAdvancedForceStopCheckClick();
+    void mnuToolsSuspendClick();
+    void CheckMenuClick();
+    void RunProgramMenuClick();
+    void pmnuTrayIconPopup();
+    void pmnuTrayIconOpenClick();
+    void pmnuCheckStatusPopup();
+
+    void tvwAccountViewChange();
+    void tvwAccountViewContextPopup(const QPoint& point);
+    void lvwMessageViewSelectItem();
+    void lvwMessageViewContextPopup(const QPoint& point);
+    void lvwMessageViewColumnClick(int column);
+    void mnuViewSortByFriendClick();
+    void mnuViewSortByAscClick();
+    void rchedtMessagePreviewEnter();
+    void rchedtMessagePreviewExit();
+    void pnlMessageTitleClick();
+    void pmnuMessagePreviewPopup();
+    void pmnuMessagePreviewShowMessageDetailsClick();
+    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
+    void pmnuMessagePreviewShowNextContentTypeClick();
+    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
+    void mnuViewSortByClick();
+
+    void actnMessageDeleteExecute();
+    void actnMessageUndeleteExecute();
+    void actnMessageMarkAsReadExecute();
+    void actnMessageMarkAsUnreadExecute();
+    void actnMessageMarkAllAsReadExecute();
+    void actnMessageMarkAsPossibleSpamExecute();
+    void actnMessageMarkAsSpamExecute();
+    void actnMessageMarkAsNormalExecute();
+    void actnMessageQuickOperateMarkAllAsNormalExecute();
+    void actnMessageSelectAllExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamExecute();
+    void actnMessageQuickOperateSelectAllSpamExecute();
+    void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
+    void actnAccountClearDeletedMailExecute();
+    void actnAccountClearKilledMailExecute();
+
+    // Server commands and re-filtering (app/MainFormServer.cpp).
+    void actnMessageKillExecute();
+    void actnMessageKillAllSpamExecute();
+    void actnMessageApplyFiltersExecute();
+    void actnMessageQuickOperateAllApplyFiltersExecute();
+    void actnMessageSendErrorMessageExecute();
+    void actnMessageComplainExecute();
+    void actnMessageForwardExecute();
+    void actnMessageRetrieveExecute();
+    void actnMessageReportSpamExecute();
+    void actnAccountAdvancedClearInboxOnServerExecute();
+
+    // Dialog commands (app/MainFormMenus.cpp).
+    void actnAccountAddExecute();
+    void actnAccountManagerExecute();
+    void actnAccountImportExecute();
+    void actnAccountPropertiesExecute();
+    void actnAccountRunMailProgramExecute();
+    void actnAccountBrowseWebpageExecute();
+    void actnMessageAddFilterExecute();
+    void actnMessageAddFriendExecute();
+    void tmrReadedTimer();
+
+    // The menus' opening handlers (app/MainFormMenus.cpp). The Account
+    // handler serves the menu bar's menu and the tree's pop-up; it shows or
+    // hides the separators of the one that opens.
+    void mnuFileClick();
+    void mnuAccountClick(QMenu* opening);
+    void mnuMessageClick();
+    void mnuFiltersClick();
+    void mnuToolsImportClick();
+    void mnuViewClick();
+    void mnuHelpClick();
+    // Dialog, help, web and program commands.
+    void mnuToolsOptionsClick();
+    void pmnuTrayIconOptionsClick();
+    void mnuFiltersFiltersClick();
+    void mnuFiltersFriendsClick();
+    void mnuFiltersImportFriendsClick();
+    void mnuFiltersUpdatesClick();
+    void mnuHelpUseWizardClick();
+    void mnuHelpCheckForFiltersUpdatesClick();
+    void mnuHelpCheckForSoftUpdatesClick();
+    void mnuToolsMailProgramManagerClick();
+    void mnuToolsWebpageManagerClick();
+    void mnuToolsDefaultAccountPropertiesClick();
+    void mnuToolsImportMailProgramsClick();
+    void mnuHelpAboutClick();
+    void mnuHelpContentsClick();
+    void mnuHelpGuidebookClick();
+    void mnuHelpFAQClick();
+    void mnuHelpSoftHomePageClick();
+    void mnuHelpBWKHomepageClick();
+    void mnuHelpFAQsOnWebsiteClick();
+    void mnuToolsRunDefaultMailProgramClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The menus' rules (app/MainFormMenus.cpp).
+    struct TMenuRules;
+    // Runs a dialog that builds a request about the first selected message,
+    // and hands the request over when the dialog ends with OK.
+    void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
+    void CreateControls();
+    void CreateToolBar();
+    void CreateMenus();
+    void CreateTray();
+    void CreateTrayPictures();
+    void tmrTrayAnimationTimer();
+    // The views' own controls: list and folder models, pop-ups, the local
+    // message commands and the preview's items.
+    void CreateViews();
+    // The shared actions of the Account and Message menus, the items of the
+    // other menus, and every menu's order and opening handler.
+    void CreateMenuCommands();
+    // A shared action of actnlstMain whose handler runs while its rule holds.
+    QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
+    void ArrangeMenus();
+    // A message command acts on a shown message list only.
+    bool MessageListShown() const;
+    void Init(TAccountsFile& accounts);
+    void PlaceWindow();
+    // The first time the window shows in its normal state with its frame
+    // known, the frame (title bar included) is brought into the work area.
+    void FitFrameOnce();
+    // Widths that show the tree's captions with their counts, and the
+    // message list's dates with their times, at the views' fonts.
+    int DefaultAccountViewWidth() const;
+    int DefaultDateColumnWidth() const;
+    // The View switches with panes: save the fractions, apply, lay out.
+    void ViewSwitch(const std::function<void()>& apply);
+    void ApplyToolbarCaptions(bool captions);
+    void UpdateCheckStatusPanelVisibility();
 
     // --- Controls (object names as the window's design names them) ---
     QWidget* clbrMain;
@@ -294,7 +758,6 @@ public:
     QAction* pmnuTrayIconRunDefaultMailProgram = nullptr;
     QAction* pmnuTrayIconHelpContents = nullptr;
 
-
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
     uint16_t CheckThreadLimit = 10;
@@ -307,11 +770,7 @@ public:
     std::unique_ptr<TMessageRecord> MessageBuffer;
     int32_t ViewTotal = 0;
     int32_t ViewUnread = 0;
-    // What waits for ShowHeldChanges.
-    struct THeldLogLine {
-        std::string text;
-        checking::TLogColour colour;
-    };
+
     // The workers' reports: what they change, and the rows and counts held.
     workercallbacks::TWorkerCallbacks WorkerCallbacks;
     std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
@@ -337,206 +796,16 @@ public:
 
     static constexpr int MessageColumnCount = 9;
 
-    // --- Start and settings ---
-    void LoadCheckSettings(TSettings& settings);
-    void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
-    void RefreshMessageList();
-    uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
-
-    // --- Accounts in the window ---
-    // The All Accounts entry and its nodes; returns its account node.
-    QModelIndex AddAllAccountsNode();
-    // The record's entry (replacing one with its id) and its nodes.
-    QModelIndex AddAccountInfo(const TAccountRecord& record);
-    // The twelve nodes of an account, appended at the end of the tree.
-    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
-    void LoadAccountCounters(int32_t id);
-    void LoadCountersOf(const std::vector<int32_t>& ids);
-    void SaveAccountCounters(int32_t id);
-    // Ids already in the window, and ids without an active record, are
-    // skipped.
-    void AddAccounts(const std::vector<int32_t>& ids);
-    void AddAccountById(int32_t id);
-    void UpdateAccounts(const std::vector<int32_t>& ids);
-    void UpdateSelectedAccount();
-    // Ids not in the window (All Accounts among them) are skipped.
-    void DeleteAccounts(const std::vector<int32_t>& ids);
-    void DeleteSelectedAccount();
-    // What the window does after the account dialogs: the add-account
-    // wizard, the properties dialog (of the selected account), the account
-    // manager (its three id lists) and the account import.
-    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
-    void AfterAccountProperties(bool accepted, bool programsChanged);
-    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
-                             const std::vector<int32_t>& updatedIds);
-    void AfterAccountImport(const std::vector<int32_t>& importedIds);
-    // True when the selected node belongs to All Accounts.
-    bool AllAccountsSelected() const;
-
-    // --- Account tree lookups ---
-    // Flat index of the account's node (searched from 12 in steps of 12); -1
-    // when none.
-    QModelIndex NodeAtIndex(int index) const;
-
-    // --- Check schedule and commands ---
-    void CheckAccount(int32_t id);
-    void CheckAccounts(const std::vector<int32_t>& ids);
-    void StopCheck(int32_t id);
-    void ForceStopCheck(int32_t id);
-    void SetSuspended(bool suspended);
-    // The automatic check schedule: the default and the accounts' own, the
-    // countdowns, suspending and the hold of modal dialogs.
-    TCheckSchedule& Schedule() { return schedule_; }
-    const TCheckSchedule& Schedule() const { return schedule_; }
-    // The next check of all accounts (the candidates keep their day);
-    // platform::kMinDate when there is none.
-    platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
-    void AddAccountMenuItem(const TAccountRecord& record);
-    void AddProgramMenuItem(const TProgramRecord& record);
-    // The tick of the check timer.
-    void tmrCheckTimer();
-    // The account of the active log tab (-1 on the All Accounts tab).
-    int32_t ActiveLogTag() const;
-
-    // --- Layout and display ---
-    void SetFontSize(int8_t size);
-    void ApplyViewSettings();
-    void SaveLayout();
-    void SaveWindowPlacement(TSettings& settings);
-    void SavePaneHeights(TSettings& settings);
-    void SaveCheckStatusPaneHeight(TSettings& settings);
-    void SavePreviewPaneHeight(TSettings& settings);
-    void LayoutPanes();
-    void LayoutCheckStatusPane();
-    void LayoutPreviewPane();
-    int ClientHeight() const;
-
-    // A box of the window's own commands; MessageBoxOpen is set meanwhile.
-    platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
-                                    platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
-    bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
-    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                      bool showError);
-    bool IsExitEnabled() const { return exitEnabled_; }
-
-    // --- Tray ---
-    void HideToTray();
-    void tiMainMinimize();
-    void tiMainRestore();
-
-    // --- Menus ---
-    // Whether a shared command's rule holds now (the rules the menus show
-    // when they open); the menus and the shortcuts go by it.
-    bool CommandAllowed(const QAction* action) const;
-    // Runs the update check with the line dialled when the machine is
-    // offline, hung up afterwards when it was dialled.
-    void RunOnline(const std::function<void()>& check);
-
-    // --- Operations the views, schedule and status fill in ---
-    void BuildCheckMenus(TAccountsFile& accounts);
-    void BuildProgramMenus();
-    void BuildAccountTree(TAccountsFile& accounts);
-    void TrayStarting();
-    void TrayExiting();
-    void LoadCounters(TAccountsFile& accounts);
-    void SaveCounters();
-    void BuildNodeTexts(TAccountsFile& accounts);
-    // Selects the node at the flat index (pre-order); an index that names
-    // no node selects node 1.
-    void SelectNodeByIndex(int index);
-    int SelectedNodeIndex() const;
-    void ShowSelectedNode(TAccountsFile& accounts);
-    void ShowSelectedNodeWithFile();
-    void EnableTrayMenu(bool enabled);
-    void RefreshTrayState();
-    bool IsAutoCheckOff() const;
-    void ShowNextCheckTime();
-    void UpdateCheckTimer();
-    void CheckAtStartup(bool checkAll);
-    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
-    void ClearAccountTree(bool keepNodes = false);
-    void ClearMessageList(bool keepRows = false);
-    void UpdatePreview();
-    // What one re-filtering run needs (checking/ApplyFilters.h).
-    using TApplyFilterContext = checking::TApplyFilterContext;
-
-    // --- Re-filtering and the server commands ---
-    // One run over the selected rows, or over every row, in list order.
-    void ApplyFiltersToSelected();
-    void ApplyFiltersToAll();
-    // Starts a run on a worker (one at a time) with its progress and Cancel;
-    // the rows show the results as they come.
-    void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Gathers the files a message command could not change, and shows them
-    // in one box when the command ends.
-    class TWriteFailures {
-    public:
-        TWriteFailures() = default;
-        TWriteFailures(const TWriteFailures&) = delete;
-        TWriteFailures& operator=(const TWriteFailures&) = delete;
-        ~TWriteFailures();
-        void Note(TInboxFile& inbox);
-        void Note(const std::string& fileName);
-
-    private:
-        std::vector<std::string> files_;
-    };
-    // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
-    // The run's end: unless it was cancelled or failed, the collected
-    // server work goes to the manager; the job is let go.
-    void ApplyFiltersEnded(bool canceled, const std::string& error);
-    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
-    // A run's progress and Cancel, at the right of the status bar while it
-    // goes: inside the window, so the window keeps the focus and its colours.
-    void CreateApplyFiltersProgress();
-    void ShowApplyFiltersProgress();
-    void HideApplyFiltersProgress();
+
     QWidget* pnlApplyFilters = nullptr;
     QProgressBar* prgbrApplyFilters = nullptr;
     QToolButton* btnApplyFiltersCancel = nullptr;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
-    // Kill requests for the rows, one per account in order of first
-    // appearance; with none to kill only a plain check when plainCheck.
-    void KillRows(const std::vector<int>& rows, bool plainCheck);
-    // Reads the row's record into MessageBuffer; nullptr (nothing read)
-    // when its account left the window or the record is gone.
-    TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
 
-    // --- Account tree and folder view ---
-    void RefreshTreeTexts();
-    void RefreshAccountNodes(const std::vector<int32_t>& ids);
-    void RefreshAccountNode(int32_t id);
-    void RefreshAllAccountsNode();
-    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
-    int FindAccountNodeIndex(int32_t id) const;
-    int32_t GetSelectedAccountId() const;
-    // -1 for an account node; 255 when no node is selected.
-    int GetSelectedFolderKind() const;
-    static int FolderStatus(int kind) { return folders::FolderStatus(kind); }
-    void FillFolderView(int32_t id);
-    void RefreshFolderView(int status);
-    void ClearFolderView();
-    // Panel 0: the shown folder's or view's message and unread counts.
-    void ShowMessageCounts();
-    // The account of the id (nullptr when it is not in the window).
-    TAccountInfo* AccountInfoOf(int32_t id) const;
-    // Moves a folder's counters of the account and of All Accounts alike.
-    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
-    // The selected node's account and folder kind.
-    workercallbacks::TShownNode ShownNode() const;
     // The tree node's picture (0 to 6) as its item keeps it.
     static constexpr int rlNodePicture = TAccountTreeModel::rlNodePicture;
-
-    // --- Message list ---
-    void FillMessageList(int32_t accountId, const folders::TFolderSelection& selection, bool wholeList);
-    void FillMessageListAll(TAccountsFile& accounts, const folders::TFolderSelection& selection);
-    // Puts one row for the record at its sorted place; returns its row.
-    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
-    void SetItemImages(int row, uint16_t mark);
-    void SortMessageList();
 
     // --- Changes held while a check runs ---
     // During a check new rows, log lines, captions and counts are shown
@@ -545,269 +814,13 @@ public:
     static constexpr int ArrivalsIntervalMs = 100;
     // The lines one log pane keeps; the oldest go first.
     static constexpr int MaxLogLines = 10000;
-    void ShowHeldChanges();
-    void ScheduleHeldChanges();
-    void AppendLogLines(int32_t accountId);
-    // Rows selected, in list order.
-    std::vector<int> SelectedRows() const;
-    int FirstSelectedRow() const;
-    std::vector<int> AllRows() const;
-    // The rows by account and record position.
-    std::vector<int> InFileOrder(std::vector<int> rows) const;
-    // Removes the first row of the record (a held one first), as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
-    // A record left its folder: counters, captions and the shown list follow.
-    void ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure);
 
-    // --- Preview ---
-    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
-    void ClearPreview();
-    void PlaceCaptionLabels();
-
-    // --- Local message commands ---
-    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
-    void MarkSelectedRead(uint8_t value);
-    void MarkAllRead();
-    void MarkItemRead(int row);
-    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
-    void MarkSelected(uint16_t value);
-    void MarkAll(uint16_t value);
-    void SelectByMark(bool all, uint16_t mask);
-    void DeleteSelected();
-    void UndeleteSelected();
-    void ClearFolder(uint8_t status);
-    void ShowHint(const QString& hint);
-
-    // --- Check-status pane, status bar and tray ---
-    static std::string FormatLogLine(const std::string& text);
-    void SetNextCheckPanelText(const std::string& text);
-    void SetTrayHint(int mode, const std::string& hint);
-    // Frames: a subset of 1 to 5 of the new-mail pictures.
-    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
-    // The pop-up of a log edit.
-    void AttachCheckStatusMenu(QTextEdit* edit);
     // The tray's state: its mode, the pictures it shows in turn (as their
     // indexes in their list) and the one shown now.
     int TrayMode = 0;
     std::vector<int> TrayFrames{0};
     int TrayFrame = 0;
     bool TrayMenuEnabled = false;
-    // --- Updates ---
-    void StartUpdateThread();
-    void WaitForUpdateThread();
-    // The end of the start's update check, on the main thread.
-    void UpdatesChecked(TCheckForUpdates& thread);
-    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
-    // With the start's result, or by hand (nullptr): the user hears of every
-    // outcome then.
-    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
-    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
-
-    // --- Shut-down ---
-    void Shutdown();
-    void CompactFiles();
-    // Runs one step of the shut-down; an error in it is shown (once) and
-    // the shut-down goes on.
-    void RunShutdownStep(const std::function<void()>& step);
-    void ShowShutdownError(const std::string& text);
-    // Undoes what a start that failed half-way set going.
-    void AbandonStart();
-    void FreeAccountInfos();
-    bool ShutdownRunning() const { return shuttingDown_; }
-    // Closes the window whatever the Exit state (the fatal file error and
-    // the end of the desktop session).
-    void ForceClose();
-
-    // The handler of exceptions that reach the event loop.
-    void aeMainException(QObject* sender, std::exception_ptr exception);
-
-    // --- Services for the checking engine ---
-    void AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) override;
-    void MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) override;
-    void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
-    void AddLog(const std::string& text, checking::TLogColour colour) override;
-    void ClearAccountLog(int32_t accountId) override;
-    void ClearAllAccountsLog() override;
-    void CheckFinished() override { ShowHeldChanges(); }
-    uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
-    void EnableExit(bool enabled) override;
-    void SetCheckStatePanelText(const std::string& text) override;
-    void UpdateTrayState(bool checking) override;
-    void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
-    void UpdateToolbar() override;
-    void StopAllChecks() override;
-    bool IsHiddenInTray() override { return TrayTag == 1; }
-    bool IsNewMailPromptOpen() override;
-    void AddNewMailPromptLine(const std::string& text) override;
-    void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
-    bool GetNewMailPromptAllowed() override { return newMailPromptAllowed_; }
-    void SetNewMailPromptAllowed(bool allowed) override { newMailPromptAllowed_ = allowed; }
-
-public slots:
-    void mnuFilePasswordClick();
-    void mnuFileCloseClick();
-    void mnuFileExitClick();
-    void mnuViewShowPreviewPaneClick();
-    void mnuViewShowCheckStatusPaneClick();
-    void mnuViewToolbarShowClick();
-    void mnuViewToolbarShowTextClick();
-    void mnuViewShowStatusBarClick();
-    void mnuViewPreviewShowPaneCaptionClick();
-    void mnuViewPreviewShowMessageDetailsClick();
-    void mnuViewSenderShowNameClick();
-    void mnuViewRefreshClick();
-    void mnuToolsLaunchOnWindowsStartupClick();
-    void mnuToolsMinimizeOnStartupClick();
-    void mnuToolsPopupMessageBoxWhenNewMailComesClick();
-    void mnuToolsClick();
-    void spltrMessageViewBottomMoved();
-    void spltrAccountsMessagesBottomMoved();
-    void actnAccountDeleteExecute();
-    void mnuFileCheckAllClick();
-    void mnuFileStopCheckClick();
-    void actnAccountCheckExecute();
-    void actnAccountStopCheckExecute();
-    void actnAccountAdvancedForceStopCheckExecute();
-    void pmnuCheckStatusCheckClick();
-    void pmnuCheckStatusStopCheckClick();
-    void pmnuCheckStatusAdvancedForceStopCheckClick();
-    void mnuToolsSuspendClick();
-    void CheckMenuClick();
-    void RunProgramMenuClick();
-    void pmnuTrayIconPopup();
-    void pmnuTrayIconOpenClick();
-    void pmnuCheckStatusPopup();
-
-    void tvwAccountViewChange();
-    void tvwAccountViewContextPopup(const QPoint& point);
-    void lvwMessageViewSelectItem();
-    void lvwMessageViewContextPopup(const QPoint& point);
-    void lvwMessageViewColumnClick(int column);
-    void mnuViewSortByFriendClick();
-    void mnuViewSortByAscClick();
-    void rchedtMessagePreviewEnter();
-    void rchedtMessagePreviewExit();
-    void pnlMessageTitleClick();
-    void pmnuMessagePreviewPopup();
-    void pmnuMessagePreviewShowMessageDetailsClick();
-    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
-    void pmnuMessagePreviewShowNextContentTypeClick();
-    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
-    void mnuViewSortByClick();
-
-    void actnMessageDeleteExecute();
-    void actnMessageUndeleteExecute();
-    void actnMessageMarkAsReadExecute();
-    void actnMessageMarkAsUnreadExecute();
-    void actnMessageMarkAllAsReadExecute();
-    void actnMessageMarkAsPossibleSpamExecute();
-    void actnMessageMarkAsSpamExecute();
-    void actnMessageMarkAsNormalExecute();
-    void actnMessageQuickOperateMarkAllAsNormalExecute();
-    void actnMessageSelectAllExecute();
-    void actnMessageQuickOperateSelectAllPossibleSpamExecute();
-    void actnMessageQuickOperateSelectAllSpamExecute();
-    void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
-    void actnAccountClearDeletedMailExecute();
-    void actnAccountClearKilledMailExecute();
-
-    // Server commands and re-filtering (app/MainFormServer.cpp).
-    void actnMessageKillExecute();
-    void actnMessageKillAllSpamExecute();
-    void actnMessageApplyFiltersExecute();
-    void actnMessageQuickOperateAllApplyFiltersExecute();
-    void actnMessageSendErrorMessageExecute();
-    void actnMessageComplainExecute();
-    void actnMessageForwardExecute();
-    void actnMessageRetrieveExecute();
-    void actnMessageReportSpamExecute();
-    void actnAccountAdvancedClearInboxOnServerExecute();
-
-    // Dialog commands (app/MainFormMenus.cpp).
-    void actnAccountAddExecute();
-    void actnAccountManagerExecute();
-    void actnAccountImportExecute();
-    void actnAccountPropertiesExecute();
-    void actnAccountRunMailProgramExecute();
-    void actnAccountBrowseWebpageExecute();
-    void actnMessageAddFilterExecute();
-    void actnMessageAddFriendExecute();
-    void tmrReadedTimer();
-
-    // The menus' opening handlers (app/MainFormMenus.cpp). The Account
-    // handler serves the menu bar's menu and the tree's pop-up; it shows or
-    // hides the separators of the one that opens.
-    void mnuFileClick();
-    void mnuAccountClick(QMenu* opening);
-    void mnuMessageClick();
-    void mnuFiltersClick();
-    void mnuToolsImportClick();
-    void mnuViewClick();
-    void mnuHelpClick();
-    // Dialog, help, web and program commands.
-    void mnuToolsOptionsClick();
-    void pmnuTrayIconOptionsClick();
-    void mnuFiltersFiltersClick();
-    void mnuFiltersFriendsClick();
-    void mnuFiltersImportFriendsClick();
-    void mnuFiltersUpdatesClick();
-    void mnuHelpUseWizardClick();
-    void mnuHelpCheckForFiltersUpdatesClick();
-    void mnuHelpCheckForSoftUpdatesClick();
-    void mnuToolsMailProgramManagerClick();
-    void mnuToolsWebpageManagerClick();
-    void mnuToolsDefaultAccountPropertiesClick();
-    void mnuToolsImportMailProgramsClick();
-    void mnuHelpAboutClick();
-    void mnuHelpContentsClick();
-    void mnuHelpGuidebookClick();
-    void mnuHelpFAQClick();
-    void mnuHelpSoftHomePageClick();
-    void mnuHelpBWKHomepageClick();
-    void mnuHelpFAQsOnWebsiteClick();
-    void mnuToolsRunDefaultMailProgramClick();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void CreateControls();
-    void CreateToolBar();
-    void CreateMenus();
-    void CreateTray();
-    void CreateTrayPictures();
-    void tmrTrayAnimationTimer();
-    // The views' own controls: list and folder models, pop-ups, the local
-    // message commands and the preview's items.
-    void CreateViews();
-    // The shared actions of the Account and Message menus, the items of the
-    // other menus, and every menu's order and opening handler.
-    void CreateMenuCommands();
-    // A shared action of actnlstMain whose handler runs while its rule holds.
-    QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
-    void ArrangeMenus();
-    // A message command acts on a shown message list only.
-    bool MessageListShown() const;
-    void Init(TAccountsFile& accounts);
-    void PlaceWindow();
-    // The first time the window shows in its normal state with its frame
-    // known, the frame (title bar included) is brought into the work area.
-    void FitFrameOnce();
-    // Widths that show the tree's captions with their counts, and the
-    // message list's dates with their times, at the views' fonts.
-    int DefaultAccountViewWidth() const;
-    int DefaultDateColumnWidth() const;
-    // The View switches with panes: save the fractions, apply, lay out.
-    void ViewSwitch(const std::function<void()>& apply);
-    void ApplyToolbarCaptions(bool captions);
-    void UpdateCheckStatusPanelVisibility();
 
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;

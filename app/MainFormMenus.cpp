@@ -64,64 +64,6 @@ struct TRule {
     QString hint = {};
 };
 
-TMenuState CurrentState(const TfrmMain& w) {
-    TMenuState s;
-    s.kind = w.GetSelectedFolderKind();
-    s.accountId = w.GetSelectedAccountId();
-    s.checking = w.CheckManager && w.CheckManager->IsChecking();
-    s.updating = w.UpdateThread != nullptr;
-    s.refiltering = w.ApplyingFilters();
-    if (!s.OnList()) return s;
-    s.rows = w.MessageListModel->rowCount();
-    const std::vector<int> selected = w.SelectedRows();
-    s.selected = static_cast<int>(selected.size());
-    if (s.selected == 1) {
-        const TMessageItemData& data = w.MessageListModel->Row(selected.front()).Data;
-        s.mark = data.MarkWord;
-        s.read = data.ReadFlag;
-    }
-    return s;
-}
-
-std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
-    const bool list = s.OnList();
-    const bool any = list && s.selected > 0;
-    const bool one = list && s.selected == 1;
-    const bool rows = list && s.rows > 0;
-    const bool several = s.selected > 1;
-    const bool removes = s.kind == fkDeleted || s.KilledFolder();
-    std::vector<TRule> rules = {
-        {w.actnMessageDelete, any, true, removes ? platform::LoadQStr(sMenuDelete) : platform::LoadQStr(sMenuMarkAsDelete),
-         removes ? platform::LoadQStr(sMenuRemoveAllSelectedMessagesFromLocal)
-                 : platform::LoadQStr(sMenuMarkAllSelectedMessagesAsDeleted)},
-        {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
-        {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
-        {w.actnMessageUndelete, any, s.kind == fkDeleted},
-        {w.actnMessageMarkAsRead, any && (several || s.read == 0)},
-        {w.actnMessageMarkAsUnread, any && (several || s.read != 0)},
-        {w.actnMessageMarkAsPossibleSpam, any && (several || (s.mark & MessageKindPossibleSpam) == 0)},
-        {w.actnMessageMarkAsSpam,
-         any && (several || (s.mark & MessageKindPossibleSpam) != 0 || (s.mark & MessageKindSpam) == 0)},
-        {w.actnMessageMarkAsNormal, any && (several || (s.mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0)},
-        {w.actnMessageApplyFilters, any && !s.updating && !s.refiltering},
-        {w.actnMessageAddFilter, one && !s.checking && !s.updating},
-        {w.actnMessageAddFriend, one && !s.checking && !s.updating},
-        {w.actnMessageSendErrorMessage, one && !s.updating},
-        {w.actnMessageComplain, one && !s.updating},
-        {w.actnMessageForward, one && !s.updating},
-        {w.actnMessageReportSpam, one && !s.updating},
-        {w.actnMessageRetrieve, one && !s.updating && !s.KilledFolder()},
-        {w.actnMessageMarkAllAsRead, rows},
-        {w.actnMessageSelectAll, rows},
-        {w.actnMessageQuickOperateMarkAllAsNormal, rows},
-        {w.actnMessageQuickOperateAllApplyFilters, rows && !s.updating && !s.refiltering},
-        {w.actnMessageQuickOperateSelectAllPossibleSpam, rows},
-        {w.actnMessageQuickOperateSelectAllSpam, rows},
-        {w.actnMessageQuickOperateSelectAllPossibleSpamAndSpam, rows},
-    };
-    return rules;
-}
-
 // The account's record as the Account menu needs it (Run and Browse); false
 // for All Accounts and for a record that is gone.
 bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
@@ -130,34 +72,99 @@ bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
     return accounts.FindById(record, id);
 }
 
-std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TAccountRecord* record) {
-    const bool all = s.accountId == -1;
-    const bool free = !s.checking && !s.updating;
-    const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
-    const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
-    const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
-    const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
-    const bool run = !all && record && !record->General.MailProgramPath.empty();
-    const bool browse = !all && record && !record->WebpageUrl.empty();
-    return {
-        {w.actnAccountAdd, free},
-        {w.actnAccountManager, free},
-        {w.actnAccountImport, free},
-        {w.actnAccountProperties, !all && free},
-        {w.actnAccountDelete, !all && free},
-        {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
-         all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
-        {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
-        {w.actnAccountAdvancedForceStopCheck, !all && stop},
-        {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
-        {w.actnAccountClearDeletedMail, deleted},
-        {w.actnAccountClearKilledMail, killed},
-        {w.actnAccountRunMailProgram, run, run,
-         run ? platform::StoredTextToQString(record->General.MailProgramName) : QString()},
-        {w.actnAccountBrowseWebpage, browse, browse,
-         browse ? platform::StoredTextToQString(record->WebpageName) : QString()},
-    };
-}
+}  // namespace
+
+// The rules read the window's own state, so they are a part of it.
+struct TfrmMain::TMenuRules {
+    static TMenuState CurrentState(const TfrmMain& w) {
+        TMenuState s;
+        s.kind = w.GetSelectedFolderKind();
+        s.accountId = w.GetSelectedAccountId();
+        s.checking = w.CheckManager && w.CheckManager->IsChecking();
+        s.updating = w.UpdateThread != nullptr;
+        s.refiltering = w.ApplyingFilters();
+        if (!s.OnList()) return s;
+        s.rows = w.MessageListModel->rowCount();
+        const std::vector<int> selected = w.SelectedRows();
+        s.selected = static_cast<int>(selected.size());
+        if (s.selected == 1) {
+            const TMessageItemData& data = w.MessageListModel->Row(selected.front()).Data;
+            s.mark = data.MarkWord;
+            s.read = data.ReadFlag;
+        }
+        return s;
+    }
+
+    static std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
+        const bool list = s.OnList();
+        const bool any = list && s.selected > 0;
+        const bool one = list && s.selected == 1;
+        const bool rows = list && s.rows > 0;
+        const bool several = s.selected > 1;
+        const bool removes = s.kind == fkDeleted || s.KilledFolder();
+        std::vector<TRule> rules = {
+            {w.actnMessageDelete, any, true, removes ? platform::LoadQStr(sMenuDelete) : platform::LoadQStr(sMenuMarkAsDelete),
+             removes ? platform::LoadQStr(sMenuRemoveAllSelectedMessagesFromLocal)
+                     : platform::LoadQStr(sMenuMarkAllSelectedMessagesAsDeleted)},
+            {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
+            {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
+            {w.actnMessageUndelete, any, s.kind == fkDeleted},
+            {w.actnMessageMarkAsRead, any && (several || s.read == 0)},
+            {w.actnMessageMarkAsUnread, any && (several || s.read != 0)},
+            {w.actnMessageMarkAsPossibleSpam, any && (several || (s.mark & MessageKindPossibleSpam) == 0)},
+            {w.actnMessageMarkAsSpam,
+             any && (several || (s.mark & MessageKindPossibleSpam) != 0 || (s.mark & MessageKindSpam) == 0)},
+            {w.actnMessageMarkAsNormal, any && (several || (s.mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0)},
+            {w.actnMessageApplyFilters, any && !s.updating && !s.refiltering},
+            {w.actnMessageAddFilter, one && !s.checking && !s.updating},
+            {w.actnMessageAddFriend, one && !s.checking && !s.updating},
+            {w.actnMessageSendErrorMessage, one && !s.updating},
+            {w.actnMessageComplain, one && !s.updating},
+            {w.actnMessageForward, one && !s.updating},
+            {w.actnMessageReportSpam, one && !s.updating},
+            {w.actnMessageRetrieve, one && !s.updating && !s.KilledFolder()},
+            {w.actnMessageMarkAllAsRead, rows},
+            {w.actnMessageSelectAll, rows},
+            {w.actnMessageQuickOperateMarkAllAsNormal, rows},
+            {w.actnMessageQuickOperateAllApplyFilters, rows && !s.updating && !s.refiltering},
+            {w.actnMessageQuickOperateSelectAllPossibleSpam, rows},
+            {w.actnMessageQuickOperateSelectAllSpam, rows},
+            {w.actnMessageQuickOperateSelectAllPossibleSpamAndSpam, rows},
+        };
+        return rules;
+    }
+
+    static std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TAccountRecord* record) {
+        const bool all = s.accountId == -1;
+        const bool free = !s.checking && !s.updating;
+        const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
+        const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
+        const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
+        const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
+        const bool run = !all && record && !record->General.MailProgramPath.empty();
+        const bool browse = !all && record && !record->WebpageUrl.empty();
+        return {
+            {w.actnAccountAdd, free},
+            {w.actnAccountManager, free},
+            {w.actnAccountImport, free},
+            {w.actnAccountProperties, !all && free},
+            {w.actnAccountDelete, !all && free},
+            {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
+             all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
+            {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
+            {w.actnAccountAdvancedForceStopCheck, !all && stop},
+            {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
+            {w.actnAccountClearDeletedMail, deleted},
+            {w.actnAccountClearKilledMail, killed},
+            {w.actnAccountRunMailProgram, run, run,
+             run ? platform::StoredTextToQString(record->General.MailProgramName) : QString()},
+            {w.actnAccountBrowseWebpage, browse, browse,
+             browse ? platform::StoredTextToQString(record->WebpageName) : QString()},
+        };
+    }
+};
+
+namespace {
 
 void Apply(const std::vector<TRule>& rules) {
     for (const TRule& rule : rules) {
@@ -496,15 +503,15 @@ void TfrmMain::ArrangeMenus() {
 // The rules
 
 bool TfrmMain::CommandAllowed(const QAction* action) const {
-    const TMenuState state = CurrentState(*this);
+    const TMenuState state = TMenuRules::CurrentState(*this);
     if (action == mnuFileCheckAll) return AccountCount > 0 && !state.updating;
     if (action == mnuFileStopCheck) return state.checking;
-    for (const TRule& rule : MessageRules(*this, state))
+    for (const TRule& rule : TMenuRules::MessageRules(*this, state))
         if (rule.action == action) return rule.enabled && rule.visible;
     TAccountRecord record;
     const bool read = (action == actnAccountRunMailProgram || action == actnAccountBrowseWebpage) &&
                       ReadSelectedAccount(state.accountId, record);
-    for (const TRule& rule : AccountRules(*this, state, read ? &record : nullptr))
+    for (const TRule& rule : TMenuRules::AccountRules(*this, state, read ? &record : nullptr))
         if (rule.action == action) return rule.enabled && rule.visible;
     return true;
 }
@@ -520,10 +527,10 @@ void TfrmMain::mnuFileClick() {
 }
 
 void TfrmMain::mnuAccountClick(QMenu* opening) {
-    const TMenuState state = CurrentState(*this);
+    const TMenuState state = TMenuRules::CurrentState(*this);
     TAccountRecord record;
     const bool read = ReadSelectedAccount(state.accountId, record);
-    Apply(AccountRules(*this, state, read ? &record : nullptr));
+    Apply(TMenuRules::AccountRules(*this, state, read ? &record : nullptr));
     const bool one = state.accountId != -1;
     const bool programs = actnAccountRunMailProgram->isVisible() || actnAccountBrowseWebpage->isVisible();
     if (opening == pmnuAccountView) {
@@ -537,7 +544,7 @@ void TfrmMain::mnuAccountClick(QMenu* opening) {
     }
 }
 
-void TfrmMain::mnuMessageClick() { Apply(MessageRules(*this, CurrentState(*this))); }
+void TfrmMain::mnuMessageClick() { Apply(TMenuRules::MessageRules(*this, TMenuRules::CurrentState(*this))); }
 
 void TfrmMain::mnuFiltersClick() {
     const bool free = !CheckManager->IsChecking() && UpdateThread == nullptr;

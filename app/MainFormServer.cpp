@@ -50,7 +50,7 @@ bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent 
 // menu was last opened in: a message command needs a shown list, no start-up
 // update check and, when it works on rows, a selected one.
 bool MessageCommandAllowed(const TfrmMain& window, bool needsRow) {
-    return servercommands::MessageCommandAllowed(window.GetSelectedFolderKind(), window.UpdateThread != nullptr,
+    return servercommands::MessageCommandAllowed(window.GetSelectedFolderKind(), window.UpdateCheckRunning(),
                                                  needsRow, needsRow && window.FirstSelectedRow() >= 0);
 }
 
@@ -63,17 +63,15 @@ void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver
         manager.CheckAccounts(handOver.Requests);  // none: a plain check of every account
 }
 
-// Runs one of the dialogs that build a request about the first selected
-// message, and hands the request over when the dialog ends with OK.
-void RunRequestDialog(TfrmMain& window,
-                      const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
-    if (!MessageCommandAllowed(window, true)) return;
-    const TMessageItemData data = window.MessageListModel->Row(window.FirstSelectedRow()).Data;
-    if (!window.AccountInfoOf(data.AccountId)) return;
-    if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos))
-        window.CheckManager->CheckAccount(*request);
-}
 }  // namespace
+
+void TfrmMain::RunRequestDialog(
+    const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
+    if (!MessageCommandAllowed(*this, true)) return;
+    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    if (!AccountInfoOf(data.AccountId)) return;
+    if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos)) CheckManager->CheckAccount(*request);
+}
 
 TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields) {
     TAccountInfo* info = AccountInfoOf(data.AccountId);
@@ -283,13 +281,13 @@ void TfrmMain::actnMessageSendErrorMessageExecute() {
 }
 
 void TfrmMain::actnMessageComplainExecute() {
-    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.Complain(this, id, position); });
+    RunRequestDialog([this](int32_t id, int32_t position) { return dialogs_.Complain(this, id, position); });
 }
 void TfrmMain::actnMessageForwardExecute() {
-    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.ForwardMessage(this, id, position); });
+    RunRequestDialog([this](int32_t id, int32_t position) { return dialogs_.ForwardMessage(this, id, position); });
 }
 void TfrmMain::actnMessageRetrieveExecute() {
-    RunRequestDialog(*this, [this](int32_t id, int32_t position) { return dialogs_.RetrieveMessage(this, id, position); });
+    RunRequestDialog([this](int32_t id, int32_t position) { return dialogs_.RetrieveMessage(this, id, position); });
 }
 
 void TfrmMain::actnMessageReportSpamExecute() {

@@ -8,6 +8,7 @@
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
+#include <QTreeView>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QElapsedTimer>
@@ -114,7 +115,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     if (!start.window) return -1;
     std::unique_ptr<TfrmMain> window = std::move(start.window);
     // The start ends when its update check has ended.
-    while (window->UpdateThread != nullptr) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (window->UpdateCheckRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     window->resize(1000, 700);
     window->show();
     window->SelectNodeByIndex(inboxShown ? 1 : 0);
@@ -131,14 +132,14 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     QElapsedTimer timer;
     timer.start();
     window->CheckAccounts(ids);
-    while (window->CheckManager->IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (window->Checks().IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     const TAccountInfo& all = *window->AccountInfoOf(-1);
     const int32_t stored = all.TotalCount[0] + all.TotalCount[1] + all.TotalCount[2];
     const int32_t killed = all.TotalCount[2];
-    const int listed = window->MessageListModel->rowCount();
+    const int listed = window->findChild<QTreeView*>("lvwMessageView")->model()->rowCount();
     // Every pane's lines are laid out by now (the last worker's end shows them).
     QApplication::processEvents();
     ids.push_back(-1);

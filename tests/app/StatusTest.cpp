@@ -137,14 +137,16 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
 }
 
 TEST_F(StatusTest, ALogPaneKeepsItsLastLines) {
+    // The lines one log pane keeps; the oldest go first.
+    constexpr int MaxLogLines = 10000;
     const int32_t id = MakeAccount("Home");
     ASSERT_EQ(Start(), ecNormal);
-    for (int i = 0; i < TfrmMain::MaxLogLines + 5; ++i)
+    for (int i = 0; i < MaxLogLines + 5; ++i)
         Engine().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
     const QTextDocument* log = Log(id)->document();
-    EXPECT_EQ(log->blockCount(), TfrmMain::MaxLogLines);
+    EXPECT_EQ(log->blockCount(), MaxLogLines);
     EXPECT_TRUE(log->firstBlock().text().endsWith(" line 5")) << log->firstBlock().text().toStdString();
-    EXPECT_TRUE(log->lastBlock().text().endsWith(" line " + QString::number(TfrmMain::MaxLogLines + 4)));
+    EXPECT_TRUE(log->lastBlock().text().endsWith(" line " + QString::number(MaxLogLines + 4)));
     EXPECT_FALSE(log->isUndoRedoEnabled());
 }
 
