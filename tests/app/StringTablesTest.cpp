@@ -56,7 +56,8 @@ std::string Unescaped(const std::string& text) {
 TEST(StringTablesTest, EachNumberHasOneTextAndTheWindowsNamesAreAllThere) {
     const std::regex tableEntry(R"re(\{(\d+),\s*"((?:[^"\\]|\\.)*)"\})re");
     std::map<int, std::string> owner;
-    for (const char* folder : {"platform", "records", "filtering", "netlib", "checking", "config", "app"}) {
+    for (const char* folder :
+         {"platform", "records", "filtering", "netlib", "checking", "config", "filterui", "app", "plugin"}) {
         const std::string table = SourceFile(std::string(folder) + "/StringTable.inc");
         if (table.empty()) continue;
         for (const auto& [id, text] : Numbers(table, tableEntry)) {
@@ -67,10 +68,28 @@ TEST(StringTablesTest, EachNumberHasOneTextAndTheWindowsNamesAreAllThere) {
     }
     ASSERT_GT(owner.size(), 200u);
     const std::regex enumEntry(R"re(\b(s[A-Za-z0-9]+)\s*=\s*(\d+))re");
-    for (const char* header : {"app/AppTexts.h", "config/ConfigTexts.h"}) {
+    for (const char* header : {"platform/PlatformTexts.h", "records/RecordTexts.h", "filtering/FilterTexts.h",
+                               "checking/CheckTexts.h", "config/ConfigTexts.h", "filterui/FilterUiTexts.h",
+                               "app/AppTexts.h"}) {
         const std::string text = SourceFile(header);
         ASSERT_FALSE(text.empty()) << header;
         for (std::sregex_iterator it(text.begin(), text.end(), enumEntry), end; it != end; ++it)
             EXPECT_FALSE(platform::LoadStr(std::stoi((*it)[2].str())).empty()) << header << ": " << (*it)[1].str();
     }
+}
+
+// The filter dialogs' table keeps to its own numbers, and each of its
+// entries has a name in "filterui/FilterUiTexts.h".
+TEST(StringTablesTest, TheFilterDialogsTableKeepsItsRangeAndNamesEveryEntry) {
+    const auto entries = Numbers(SourceFile("filterui/StringTable.inc"),
+                                 std::regex(R"re(\{(\d+),\s*"((?:[^"\\]|\\.)*)"\})re"));
+    ASSERT_GT(entries.size(), 100u);
+    for (const auto& [id, text] : entries) {
+        EXPECT_GE(id, 2200) << text;
+        EXPECT_LE(id, 2499) << text;
+    }
+    const auto names = Numbers(SourceFile("filterui/FilterUiTexts.h"),
+                                 std::regex(R"re(\b(?=s[A-Za-z0-9]+\s*=\s*(\d+))(s[A-Za-z0-9]+))re"));
+    for (const auto& [id, name] : names) EXPECT_EQ(entries.count(id), 1u) << name;
+    EXPECT_EQ(names.size(), entries.size()) << "a name for each entry";
 }
