@@ -210,7 +210,7 @@ void TProgramDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownl
                                              const std::function<bool()>& checksRunning) {
     TfrmDownloadFiltersUpdates dialog(owner, download.Updates, download.LastNumber, download.FirstNumber,
                                       download.PlugIn);
-    dialog.ChecksRunning = checksRunning;
+    dialog.SetChecksRunning(checksRunning);
     dialog.exec();
 }
 

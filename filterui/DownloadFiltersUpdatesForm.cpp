@@ -209,7 +209,7 @@ bool TfrmDownloadFiltersUpdates::FetchChecked(const std::string& path,
 }
 
 void TfrmDownloadFiltersUpdates::InstallPlugIn(const std::string& localName, uint32_t version) {
-    if (ChecksRunning && ChecksRunning()) {
+    if (checksRunning_ && checksRunning_()) {
         // The workers ask the running plug-in for every message: it is not
         // pulled from under them. The start-up installs this one.
         Log(Fmt(sDllWaitsWhileCheckingFmt, localName));

@@ -94,15 +94,6 @@ protected:
     }
 };
 
-TMessageRecord Message(const std::string& uidl, uint8_t status, bool read) {
-    TMessageRecord record;
-    record.SetUidl(uidl);
-    record.SetStatus(status);
-    record.read = read;
-    record.SetHeaderText("Subject: " + uidl);
-    record.AddPart({0, 0, "", "body of " + uidl});
-    return record;
-}
 }  // namespace
 
 TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
@@ -154,10 +145,10 @@ TEST_F(StatusTest, PanelsAndTheHint) {
     const int32_t id = MakeAccount("Home");
     // Inbox 5 (3 unread), Deleted 2 (1 unread), Killed 1.
     std::vector<TMessageRecord> records{
-        Message("i1", MessageStatusInbox, false),   Message("i2", MessageStatusInbox, false),
-        Message("i3", MessageStatusInbox, false),   Message("i4", MessageStatusInbox, true),
-        Message("i5", MessageStatusInbox, true),    Message("d1", MessageStatusDeleted, false),
-        Message("d2", MessageStatusDeleted, true),  Message("k1", MessageStatusKilled, true)};
+        MakeMessage("i1", MessageStatusInbox, false),   MakeMessage("i2", MessageStatusInbox, false),
+        MakeMessage("i3", MessageStatusInbox, false),   MakeMessage("i4", MessageStatusInbox, true),
+        MakeMessage("i5", MessageStatusInbox, true),    MakeMessage("d1", MessageStatusDeleted, false),
+        MakeMessage("d2", MessageStatusDeleted, true),  MakeMessage("k1", MessageStatusKilled, true)};
     AppendCounted(id, records);
     ASSERT_EQ(Start(), ecNormal);
     Engine().SetCheckStatePanelText("Checking mail...");

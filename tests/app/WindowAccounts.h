@@ -42,15 +42,21 @@ inline void SetActive(int32_t id, bool active) {
     EXPECT_TRUE(accounts.SetAccountActive(active, id));
 }
 
-// Appends a message of that status to the account's inbox.
-inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool read = false) {
-    TInboxFile inbox(id);
+// A small message of that status, its subject its UIDL.
+inline TMessageRecord MakeMessage(const std::string& uidl, uint8_t status, bool read = false) {
     TMessageRecord record;
     record.SetUidl(uidl);
     record.SetStatus(status);
     record.read = read;
     record.SetHeaderText("Subject: " + uidl);
     record.AddPart({0, 0, "", "body of " + uidl});
+    return record;
+}
+
+// Appends a message of that status to the account's inbox.
+inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool read = false) {
+    TInboxFile inbox(id);
+    TMessageRecord record = MakeMessage(uidl, status, read);
     ASSERT_TRUE(inbox.Append(record));
 }
 
