@@ -55,10 +55,10 @@ using filtering::widgets::TfrmImportFriendsWizard;
 namespace {
 TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
-    dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
+    dialog.SetEditComplaintTemplate([](QWidget* editorOwner, const std::string& path, bool edit) {
         TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
         return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
-    };
+    });
     dialog.exec();
     return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
@@ -148,11 +148,11 @@ bool TProgramDialogs::DefaultAccountProperties(QWidget* owner) {
 TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
     QWidget* owner, const std::function<void(int32_t id)>& closeHeldInbox) {
     TfrmAccountManager dialog(owner);
-    dialog.CloseHeldInbox = closeHeldInbox;
-    dialog.ImportAccounts = [this, &dialog](std::vector<int32_t>& ids) {
+    dialog.SetCloseHeldInbox(closeHeldInbox);
+    dialog.SetImportAccounts([this, &dialog](std::vector<int32_t>& ids) {
         ids = ImportAccountsWizard(&dialog);
         return !ids.empty();
-    };
+    });
     dialog.exec();
     TAccountManagerResult result;
     result.ActivatedIds = dialog.ActivatedIds();

@@ -698,8 +698,8 @@ void TfrmOptions::btnDeleteSpecifiedTimeClick() {
 // --- Templates ---
 
 void TfrmOptions::btnAddComplaintMessageClick() {
-    if (!EditComplaintTemplate) return;
-    const std::string path = EditComplaintTemplate(this, "", false);
+    if (!editComplaintTemplate_) return;
+    const std::string path = editComplaintTemplate_(this, "", false);
     if (path.empty()) return;
     TComplaintsFile file;
     file.FileName = path;
@@ -710,8 +710,8 @@ void TfrmOptions::btnAddComplaintMessageClick() {
 
 void TfrmOptions::btnEditComplaintMessageClick() {
     QListWidgetItem* item = lstComplaintMessage->currentItem();
-    if (!item || !EditComplaintTemplate) return;
-    const std::string path = EditComplaintTemplate(this, ItemPath(item->data(DataRole)), true);
+    if (!item || !editComplaintTemplate_) return;
+    const std::string path = editComplaintTemplate_(this, ItemPath(item->data(DataRole)), true);
     if (path.empty()) return;
     TComplaintsFile file;
     file.FileName = path;

@@ -38,11 +38,12 @@ class TfrmOptions : public QDialog {
 public:
     TfrmOptions(QWidget* owner, bool openFilteringPage);
 
-    // Set by the caller: runs the complaint-template editor for the template
-    // at path (edit true) or for a new one (path "", edit false) and returns
-    // the path of the file it wrote, "" when cancelled. Without it Add and
-    // Edit do nothing.
-    std::function<std::string(QWidget* owner, const std::string& path, bool edit)> EditComplaintTemplate;
+    using TEditComplaintTemplate = std::function<std::string(QWidget* owner, const std::string& path, bool edit)>;
+    // Set by the caller before the dialog runs: runs the complaint-template
+    // editor for the template at path (edit true) or for a new one (path "",
+    // edit false) and returns the path of the file it wrote, "" when
+    // cancelled. Without it Add and Edit do nothing.
+    void SetEditComplaintTemplate(TEditComplaintTemplate editor) { editComplaintTemplate_ = std::move(editor); }
 
     void LoadOptions();
     // Every enable rule.
@@ -69,6 +70,7 @@ public:
     uint16_t DefaultComplaintRecipients() const { return defaultComplaintRecipients_; }
 
 private:
+    TEditComplaintTemplate editComplaintTemplate_;
     bool saved_ = false;
     bool inboxRecentRuleChanged_ = false;
     bool killedRecentRuleChanged_ = false;

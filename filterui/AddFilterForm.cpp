@@ -563,7 +563,7 @@ void TfrmAddFilter::SaveFilter() {
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+                                        platform::FmtLoadStr(sFilterCouldNotBeWrittenFmt, {FiltersFileName}));
         return;
     }
     resultId_ = editing ? position : filterRecord_.Id;

@@ -147,7 +147,7 @@ bool TFilterEditorBase::SaveFilter() {
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+                                        platform::FmtLoadStr(sFilterCouldNotBeWrittenFmt, {FiltersFileName}));
         return false;
     }
     if (!isEdit_) filterId_ = FilterRecord.Id;

@@ -127,7 +127,7 @@ void TfrmFindFilter::btnFindNextClick() {
         chkFromTop->setChecked(false);
     } else {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        "Could not find '" + text + "'");
+                                        platform::FmtLoadStr(sCouldNotFindFmt, {text}));
         chkFromTop->setChecked(true);
     }
 }

@@ -129,8 +129,7 @@ bool TfrmAddEditSubjectMessageTextFilter::CheckValues() {
     if (WildcardsWanted()) {
         TGeneralFilterRecord probe;
         if (!TGeneralFilterRecord::CompilePattern(probe, MemoTextToStored(mmCondition->toPlainText())))
-            return Refuse(mmCondition,
-                          "Too many wildcards in the filter condition you entered, please delete some wildcards.");
+            return Refuse(mmCondition, platform::LoadStr(sTooManyWildcards));
     }
     return true;
 }
