@@ -234,7 +234,7 @@ QWidget* TfrmFilters::BuildOtherTab() {
         combo->setObjectName(info.Combo);
         auto* label = new QLabel(platform::LoadQStr(info.Caption), other);
         label->setBuddy(combo);
-        auto* button = MakeCommandButton(other, info.Button, ::sComplainTo);
+        auto* button = MakeCommandButton(other, info.Button, records::sComplainTo);
         button->setMinimumWidth(button->sizeHint().width());  // the caption whole
         checkCombos[static_cast<size_t>(check)] = combo;
         checkButtons[static_cast<size_t>(check)] = button;
