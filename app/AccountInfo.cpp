@@ -11,6 +11,10 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
+using filtering::TInboxFile;
+
+using records::TAccountRecord;
+
 std::list<TAccountInfo*> OpenedInboxList;
 
 TAccountInfo::TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption) : window_(window) {

@@ -21,7 +21,7 @@ public:
     // All Accounts (id -1): a log tab with the caption.
     TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption);
     // An account of the accounts file: its log tab.
-    TAccountInfo(TfrmMain& window, const TAccountRecord& record);
+    TAccountInfo(TfrmMain& window, const records::TAccountRecord& record);
     // Removes the log tab, closes a held inbox (its counters are not
     // written) and leaves the list of opened inboxes.
     ~TAccountInfo();
@@ -31,7 +31,7 @@ public:
     // The account's inbox, opened when it is not held. Opening one while the
     // window holds its limit of inboxes closes the one opened first, after
     // writing its counters. nullptr for All Accounts.
-    TInboxFile* GetInboxFile();
+    filtering::TInboxFile* GetInboxFile();
     // Closes a held inbox without writing the counters.
     void CloseInboxFile();
     // Writes the counters into the inbox header and flushes the file.
@@ -45,10 +45,10 @@ public:
     // The tab page on the check-status pane and the log edit filling it.
     QWidget* LogPage = nullptr;
     QTextEdit* LogEdit = nullptr;
-    std::unique_ptr<TInboxFile> HeldInboxFile;
+    std::unique_ptr<filtering::TInboxFile> HeldInboxFile;
     // Per folder: 0 inbox, 1 deleted, 2 killed.
-    TFolderCounts TotalCount{};
-    TFolderCounts UnreadCount{};
+    filtering::TFolderCounts TotalCount{};
+    filtering::TFolderCounts UnreadCount{};
 
 private:
     TfrmMain& window_;

@@ -15,6 +15,8 @@
 #include "platform/ProgramFolder.h"
 #include "records/Global.h"
 
+using records::AppInfo;
+
 using records::widgets::HelpFileName;
 
 // Outside every namespace: the macro declares the resource's initialiser.

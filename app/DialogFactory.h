@@ -16,7 +16,10 @@
 #include "platform/DateTime.h"
 
 class QWidget;
+
+namespace filtering {
 class TMessageRecord;
+}  // namespace filtering
 
 class TDialogFactory : public filterui::TFilteringOptionsOpener {
 public:
@@ -74,7 +77,7 @@ public:
     // The friends import wizard: whether it imported addresses.
     virtual bool ImportFriendsWizard(QWidget* owner) = 0;
     // New filter and new friend from a message: whether one was added.
-    virtual bool AddFilter(QWidget* owner, const TMessageRecord& message) = 0;
+    virtual bool AddFilter(QWidget* owner, const filtering::TMessageRecord& message) = 0;
     virtual bool AddFriend(QWidget* owner, const std::string& sender, const std::string& to) = 0;
 
     // --- Requests about the stored message at position in the account's inbox ---

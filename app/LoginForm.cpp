@@ -13,6 +13,8 @@
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
+using records::AppInfo;
+
 TfrmLogin* frmLogin = nullptr;
 
 TfrmLogin::TfrmLogin(QWidget* owner) : QDialog(owner) {

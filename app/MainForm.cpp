@@ -55,6 +55,25 @@ using app::models::TDefaultSchedule;
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::AppInfo;
+using records::DescribeSender;
+using records::ReleaseInstanceMutex;
+using records::ReportToTroubleShootingLog;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TDataFileRecord;
+using records::TDataFileWithManyRecords;
+using records::TProgramsFile;
+using records::TSettings;
+using records::TUidlFile;
+using records::UpdateDownload;
+using records::UpdateInfoMaxBytes;
+using records::sUnableToWriteFile;
+
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
 

@@ -46,13 +46,16 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QWidget;
-class TAccountsFile;
 class QProgressBar;
-class TAccountRecord;
-class TProgramRecord;
 class TCheckForUpdates;
 class TMessageViewModel;
+
+namespace records {
+class TAccountsFile;
+class TAccountRecord;
+class TProgramRecord;
 class TSettings;
+}  // namespace records
 
 namespace checking {
 class TApplyFilterContext;
@@ -101,7 +104,7 @@ public:
     };
 
     // --- Start and settings ---
-    void LoadCheckSettings(TSettings& settings);
+    void LoadCheckSettings(records::TSettings& settings);
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
     void RefreshMessageList();
     uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
@@ -110,7 +113,7 @@ public:
     // The All Accounts entry and its nodes; returns its account node.
     QModelIndex AddAllAccountsNode();
     // The record's entry (replacing one with its id) and its nodes.
-    QModelIndex AddAccountInfo(const TAccountRecord& record);
+    QModelIndex AddAccountInfo(const records::TAccountRecord& record);
     // The twelve nodes of an account, appended at the end of the tree.
     QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
     void LoadAccountCounters(int32_t id);
@@ -154,8 +157,8 @@ public:
     // The next check of all accounts (the candidates keep their day);
     // platform::kMinDate when there is none.
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
-    void AddAccountMenuItem(const TAccountRecord& record);
-    void AddProgramMenuItem(const TProgramRecord& record);
+    void AddAccountMenuItem(const records::TAccountRecord& record);
+    void AddProgramMenuItem(const records::TProgramRecord& record);
     // The tick of the check timer.
     void tmrCheckTimer();
     // The account of the active log tab (-1 on the All Accounts tab).
@@ -165,10 +168,10 @@ public:
     void SetFontSize(int8_t size);
     void ApplyViewSettings();
     void SaveLayout();
-    void SaveWindowPlacement(TSettings& settings);
-    void SavePaneHeights(TSettings& settings);
-    void SaveCheckStatusPaneHeight(TSettings& settings);
-    void SavePreviewPaneHeight(TSettings& settings);
+    void SaveWindowPlacement(records::TSettings& settings);
+    void SavePaneHeights(records::TSettings& settings);
+    void SaveCheckStatusPaneHeight(records::TSettings& settings);
+    void SavePreviewPaneHeight(records::TSettings& settings);
     void LayoutPanes();
     void LayoutCheckStatusPane();
     void LayoutPreviewPane();
@@ -196,19 +199,19 @@ public:
     void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
-    void BuildCheckMenus(TAccountsFile& accounts);
+    void BuildCheckMenus(records::TAccountsFile& accounts);
     void BuildProgramMenus();
-    void BuildAccountTree(TAccountsFile& accounts);
+    void BuildAccountTree(records::TAccountsFile& accounts);
     void TrayStarting();
     void TrayExiting();
-    void LoadCounters(TAccountsFile& accounts);
+    void LoadCounters(records::TAccountsFile& accounts);
     void SaveCounters();
-    void BuildNodeTexts(TAccountsFile& accounts);
+    void BuildNodeTexts(records::TAccountsFile& accounts);
     // Selects the node at the flat index (pre-order); an index that names
     // no node selects node 1.
     void SelectNodeByIndex(int index);
     int SelectedNodeIndex() const;
-    void ShowSelectedNode(TAccountsFile& accounts);
+    void ShowSelectedNode(records::TAccountsFile& accounts);
     void ShowSelectedNodeWithFile();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
@@ -238,7 +241,7 @@ public:
         TWriteFailures(const TWriteFailures&) = delete;
         TWriteFailures& operator=(const TWriteFailures&) = delete;
         ~TWriteFailures();
-        void Note(TInboxFile& inbox);
+        void Note(filtering::TInboxFile& inbox);
         void Note(const std::string& fileName);
 
     private:
@@ -260,7 +263,7 @@ public:
     void KillRows(const std::vector<int>& rows, bool plainCheck);
     // Reads the row's record into MessageBuffer; nullptr (nothing read)
     // when its account left the window or the record is gone.
-    TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
+    filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
 
     // --- Account tree and folder view ---
     void RefreshTreeTexts();
@@ -287,9 +290,9 @@ public:
 
     // --- Message list ---
     void FillMessageList(int32_t accountId, const app::models::folders::TFolderSelection& selection, bool wholeList);
-    void FillMessageListAll(TAccountsFile& accounts, const app::models::folders::TFolderSelection& selection);
+    void FillMessageListAll(records::TAccountsFile& accounts, const app::models::folders::TFolderSelection& selection);
     // Puts one row for the record at its sorted place; returns its row.
-    int AddMessageItem(int32_t accountId, const TMessageRecord& record);
+    int AddMessageItem(int32_t accountId, const filtering::TMessageRecord& record);
     void SetItemImages(int row, uint16_t mark);
     void SortMessageList();
 
@@ -367,10 +370,10 @@ public:
     void aeMainException(QObject* sender, std::exception_ptr exception);
 
     // --- Services for the checking engine ---
-    void AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) override;
-    void MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) override;
+    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
+    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
+    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
+    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
     void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
     void AddLog(const std::string& text, checking::TLogColour colour) override;
     void ClearAccountLog(int32_t accountId) override;
@@ -545,7 +548,7 @@ private:
     void ArrangeMenus();
     // A message command acts on a shown message list only.
     bool MessageListShown() const;
-    void Init(TAccountsFile& accounts);
+    void Init(records::TAccountsFile& accounts);
     void PlaceWindow();
     // The first time the window shows in its normal state with its frame
     // known, the frame (title bar included) is brought into the work area.
@@ -767,7 +770,7 @@ private:
     std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
     int32_t AccountCount = 0;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
-    std::unique_ptr<TMessageRecord> MessageBuffer;
+    std::unique_ptr<filtering::TMessageRecord> MessageBuffer;
     int32_t ViewTotal = 0;
     int32_t ViewUnread = 0;
 

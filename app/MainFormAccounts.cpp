@@ -16,6 +16,14 @@
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 
+using filtering::TInboxFile;
+
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::sConfirm;
+
 namespace {
 std::string AllAccountsCaption() { return platform::LoadStr(sAllAccounts); }
 

@@ -23,6 +23,11 @@ using app::models::TMessageRow;
 namespace folders = app::models::folders;
 namespace workercallbacks = app::models::workercallbacks;
 
+using filtering::MessageStatusKilled;
+using filtering::MessageStatusToFolder;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 using namespace folders;
 
 void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {

@@ -25,6 +25,17 @@ using app::models::TMessageItemData;
 namespace folders = app::models::folders;
 namespace localcommands = app::models::localcommands;
 
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusKilled;
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::TBusyCursorScope;
+using records::sConfirm;
+using records::sUnableToWriteFile;
+
 using namespace folders;
 using namespace localcommands;
 

@@ -28,6 +28,34 @@
 using app::models::TMessageItemData;
 namespace folders = app::models::folders;
 
+using filtering::DecodeHeaderText;
+using filtering::ExtractAddressesByType;
+using filtering::HeaderTypeFrom;
+using filtering::HeaderTypeSender;
+using filtering::HeaderTypeTo;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusKilled;
+using filtering::ReadHeaderAndParts;
+using filtering::ReadHeaderText;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TStringList;
+
+using records::AppInfo;
+using records::FaqUrl;
+using records::MakerSiteUrl;
+using records::ProductSiteUrl;
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+
 using records::widgets::HelpContentsContext;
 using records::widgets::ShowHelpContext;
 

@@ -38,6 +38,17 @@ namespace folders = app::models::folders;
 namespace messagetexts = app::models::messagetexts;
 namespace preview = app::models::preview;
 
+using filtering::MessageStatusInbox;
+using filtering::ReadHeaderAndParts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::TSettings;
+
 using namespace folders;
 
 namespace {

@@ -25,6 +25,14 @@
 
 using app::models::TCheckSchedule;
 
+using records::ProgramTypeWebpage;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+using records::sConfirm;
+
 namespace {
 // Empties the menus; their items go once the current event is handled.
 void ClearMenus(std::initializer_list<QMenu*> menus) {

@@ -36,6 +36,17 @@ using app::models::TMessageItemData;
 namespace folders = app::models::folders;
 namespace servercommands = app::models::servercommands;
 
+using filtering::MessageKindSpam;
+using filtering::ReadEverything;
+using filtering::ReadUidlOnly;
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::ReportSpamAddress;
+using records::TBusyCursorScope;
+using records::TSettings;
+using records::sConfirm;
+
 using checking::TAppliedFilter;
 using checking::TApplyFilterItem;
 using checking::TApplyFiltersJob;

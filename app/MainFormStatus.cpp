@@ -27,6 +27,9 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
+using records::AppInfo;
+using records::TSettings;
+
 namespace {
 // The tray pictures, drawn at 16 x 16: an envelope, with a sign of the state.
 enum class TBadge { None, Suspended, Star, Friend, PossibleSpam, Spam };

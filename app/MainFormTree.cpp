@@ -24,6 +24,9 @@
 using app::models::TAccountTreeModel;
 namespace folders = app::models::folders;
 
+using records::TAccountsFile;
+using records::TSettings;
+
 using namespace folders;
 
 void TfrmMain::SelectNodeByIndex(int index) {

@@ -16,6 +16,10 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using records::AppInfo;
+using records::SetBusyCursor;
+using records::TSettings;
+
 namespace {
 bool softUpdatesBusy = false;
 bool filterUpdatesBusy = false;

@@ -20,6 +20,8 @@
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
+using records::TSettings;
+
 QPointer<TfrmNewMailPrompt> frmNewMailPrompt;
 
 namespace {

@@ -15,6 +15,8 @@
 #include "platform/StringTable.h"
 #include "records/Global.h"
 
+using records::AppInfo;
+
 using records::widgets::ShowHelpContext;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "filterui/RetrieveMessageForm.h"
 #include "filterui/SendComplaintMessageForm.h"
 
+using filtering::TMessageRecord;
+
 using config::RunFirstUseWizardAtStartUp;
 using config::TfrmAbout;
 using config::TfrmAccountManager;
@@ -53,10 +55,10 @@ using filtering::widgets::TfrmImportFriendsWizard;
 namespace {
 TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
-    dialog.EditComplaintTemplate = [](QWidget* editorOwner, const std::string& path, bool edit) {
+    dialog.SetEditComplaintTemplate([](QWidget* editorOwner, const std::string& path, bool edit) {
         TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
         return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
-    };
+    });
     dialog.exec();
     return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
@@ -146,11 +148,11 @@ bool TProgramDialogs::DefaultAccountProperties(QWidget* owner) {
 TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
     QWidget* owner, const std::function<void(int32_t id)>& closeHeldInbox) {
     TfrmAccountManager dialog(owner);
-    dialog.CloseHeldInbox = closeHeldInbox;
-    dialog.ImportAccounts = [this, &dialog](std::vector<int32_t>& ids) {
+    dialog.SetCloseHeldInbox(closeHeldInbox);
+    dialog.SetImportAccounts([this, &dialog](std::vector<int32_t>& ids) {
         ids = ImportAccountsWizard(&dialog);
         return !ids.empty();
-    };
+    });
     dialog.exec();
     TAccountManagerResult result;
     result.ActivatedIds = dialog.ActivatedIds();
@@ -210,7 +212,7 @@ void TProgramDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownl
                                              const std::function<bool()>& checksRunning) {
     TfrmDownloadFiltersUpdates dialog(owner, download.Updates, download.LastNumber, download.FirstNumber,
                                       download.PlugIn);
-    dialog.ChecksRunning = checksRunning;
+    dialog.SetChecksRunning(checksRunning);
     dialog.exec();
 }
 

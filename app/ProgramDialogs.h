@@ -20,7 +20,7 @@ public:
     filterui::TOptionsRunResult Filters(QWidget* owner) override;
     void Friends(QWidget* owner) override;
     bool ImportFriendsWizard(QWidget* owner) override;
-    bool AddFilter(QWidget* owner, const TMessageRecord& message) override;
+    bool AddFilter(QWidget* owner, const filtering::TMessageRecord& message) override;
     bool AddFriend(QWidget* owner, const std::string& sender, const std::string& to) override;
     TRequest Complain(QWidget* owner, int32_t accountId, int32_t position) override;
     TRequest ForwardMessage(QWidget* owner, int32_t accountId, int32_t position) override;

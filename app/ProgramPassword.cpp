@@ -3,6 +3,10 @@
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
 
+using records::GetAccountsFileName;
+using records::ReportUnableToWrite;
+using records::TAccountsFile;
+
 TProgramPassword::TProgramPassword() : fileName_(GetAccountsFileName()) {}
 
 bool TProgramPassword::IsSet() const {

@@ -30,6 +30,26 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
 
+using filtering::CheckCountriesFile;
+using filtering::GetFiltersDllProxy;
+using filtering::InstallDownloadedFiltersDll;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::CheckSettingsFile;
+using records::CreateDataFolders;
+using records::ECannotOpenFile;
+using records::GetAccountsFileName;
+using records::InstanceMutexHandle;
+using records::InstanceMutexName;
+using records::ReleaseInstanceMutex;
+using records::ReportUnableToWrite;
+using records::SetBusyCursor;
+using records::TAccountsFile;
+using records::TAppInfo;
+using records::TSettings;
+
 using config::ProgramIcon;
 
 using records::widgets::ApplyShowHints;

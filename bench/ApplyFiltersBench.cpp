@@ -17,6 +17,14 @@
 #include "support/BenchCorpus.h"
 #include "support/BenchFolder.h"
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::TAccountRecord;
+using records::TAccountsFile;
+
 using checking::ApplyFiltersToMessage;
 using checking::TApplyFilterContext;
 using checking::TApplyFilterResult;

@@ -36,6 +36,14 @@
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::TAccountRecord;
+using records::TSettings;
+using records::TUidlFile;
+
 using testsupport::CheckHarness;
 using testsupport::DovecotPop3;
 

@@ -42,6 +42,16 @@
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TSettings;
+
 namespace {
 
 constexpr int kAccounts = 10;

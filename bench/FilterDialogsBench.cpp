@@ -14,6 +14,18 @@
 #include "records/SharedProcs.h"
 #include "support/BenchFolder.h"
 
+using filtering::ReadBoundedLine;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TImportAddresses;
+using filtering::TImportAddressesFromCSVFile;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::faAccept;
+using filtering::faSpam;
+using filtering::ftFriendAddress;
+using filtering::ftSubject;
+
 namespace {
 
 TFilterRecord MakeRecord(uint8_t type, int n) {

@@ -7,6 +7,14 @@
 #include "filtering/FilterVocabulary.h"
 #include "support/BenchCorpus.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TFilterMessageContext;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::TPreparedPattern;
+using filtering::faNone;
+using filtering::faSpam;
+
 namespace {
 
 using bench::TMessageKind;

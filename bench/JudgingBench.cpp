@@ -41,6 +41,16 @@
 #include "support/BenchCorpus.h"
 #include "support/MailboxCorpus.h"
 
+using filtering::GetFiltersDllProxy;
+using filtering::IsKillAction;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+using filtering::TMessageRecord;
+using filtering::faNone;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+
 namespace {
 
 // Messages of the sample: every one of the first kSample of the mailbox.

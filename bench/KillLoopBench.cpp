@@ -32,6 +32,11 @@
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 
+using filtering::IsKillPending;
+using filtering::ReadHeaderText;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 extern char** environ;
 
 namespace {

@@ -30,6 +30,16 @@ using app::models::TMessageListModel;
 using app::models::TMessageRowsRead;
 namespace folders = app::models::folders;
 
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TStatusSet;
+
+using records::CreateDataFolders;
+using records::SetAppFolder;
+
 namespace {
 
 // Records of the realistic mailbox average about 29 KB: 60,000 of them make

@@ -10,6 +10,9 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::CreateDataFolders;
+using records::SetAppFolder;
+
 using config::TfrmOptions;
 
 static void BM_OptionsSave(benchmark::State& state) {

@@ -21,6 +21,19 @@
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::faKill;
+using filtering::ftSubject;
+
+using records::GetAccountInboxFileName;
+using records::GetUidlFileName;
+using records::TDataFileHeader;
+using records::TUidlFile;
+
 namespace {
 
 std::string ReadAll(const std::string& path) {

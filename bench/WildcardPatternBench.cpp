@@ -7,6 +7,12 @@
 
 #include "filtering/GeneralFilterRecord.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::TPatternTest;
+using filtering::TPreparedPattern;
+using filtering::foWildcard;
+using filtering::ftSubject;
+
 namespace {
 
 using R = TGeneralFilterRecord;

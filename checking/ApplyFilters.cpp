@@ -12,6 +12,29 @@
 #include "platform/Utf8.h"
 #include "records/Settings.h"
 
+using filtering::AnalyzeReceivedField;
+using filtering::HeaderTypeReceived;
+using filtering::IsKillAction;
+using filtering::MailsBeforeKill;
+using filtering::MaxReasonLength;
+using filtering::MessageKindFriend;
+using filtering::MessageKindKillBits;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::ReadEverything;
+using filtering::TCountriesFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::faFriend;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+
+using records::TSettings;
+
 namespace checking {
 
 namespace {

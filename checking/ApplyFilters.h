@@ -24,8 +24,10 @@
 #include "filtering/HeaderAnalysis.h"
 #include "records/AccountsFile.h"
 
+namespace filtering {
 class TInboxFile;
 class TMessageRecord;
+}  // namespace filtering
 
 namespace checking {
 
@@ -41,8 +43,8 @@ public:
     TApplyFilterContext& operator=(const TApplyFilterContext&) = delete;
 
     // The messages' accounts and the record found last.
-    TAccountsFile Accounts;
-    TAccountRecord Account;
+    records::TAccountsFile Accounts;
+    records::TAccountRecord Account;
     // The filters file, judged through the check's own calls.
     TCheckFilters Filters;
     // "FilterTypeActive<n>" for the categories 0 to 8.
@@ -57,7 +59,7 @@ public:
     std::string CountryCodes;
     uint8_t CountryAction = 1;
     // The analysis of one message's Received lines.
-    TStringList ReceivedAddresses, ReceivedHosts, ReceivedCountries;
+    filtering::TStringList ReceivedAddresses, ReceivedHosts, ReceivedCountries;
     // The server work of the run: one request per account, by account id.
     std::map<int32_t, std::unique_ptr<TCheckAccountParas>> Requests;
 
@@ -84,7 +86,7 @@ struct TApplyFilterResult {
 
 // Reads the record at position with the fields; false when it does not read
 // whole or was deleted meanwhile.
-bool ReadStoredMessage(TInboxFile& inbox, int64_t position, uint8_t fields, TMessageRecord& buffer);
+bool ReadStoredMessage(filtering::TInboxFile& inbox, int64_t position, uint8_t fields, filtering::TMessageRecord& buffer);
 
 // The mark word's friend and spam bits for a final verdict.
 uint16_t MarkBitsForVerdict(uint8_t verdict);
@@ -94,8 +96,8 @@ uint16_t MarkBitsForVerdict(uint8_t verdict);
 // word; markWord is the mark the caller shows for it, whose complaint-sent
 // and error-sent bits are kept. A kill verdict adds a kill entry to the
 // context's request for the account. The inbox is flushed.
-TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
-                                         int64_t position, uint16_t markWord, TMessageRecord& buffer);
+TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, filtering::TInboxFile& inbox,
+                                         int64_t position, uint16_t markWord, filtering::TMessageRecord& buffer);
 
 // One message of a run: where it is listed and stored, and the mark its row
 // shows. Plain data, always filled whole: a list of a whole inbox's items
@@ -129,7 +131,7 @@ public:
     using TEndHandler = std::function<void(bool canceled, const std::string& error)>;
 
     TApplyFiltersJob(std::unique_ptr<TApplyFilterContext> context,
-                     std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes, std::vector<TApplyFilterItem> items,
+                     std::map<int32_t, std::unique_ptr<filtering::TInboxFile>> inboxes, std::vector<TApplyFilterItem> items,
                      TBatchHandler onBatch, TEndHandler onEnd);
     ~TApplyFiltersJob() override;
 
@@ -153,7 +155,7 @@ private:
     void Deliver(TBatch batch, size_t done);
 
     std::unique_ptr<TApplyFilterContext> context_;
-    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes_;
+    std::map<int32_t, std::unique_ptr<filtering::TInboxFile>> inboxes_;
     std::vector<TApplyFilterItem> items_;
     TBatchHandler onBatch_;
     TEndHandler onEnd_;

@@ -30,6 +30,15 @@
 #include "records/Log.h"
 #include "records/UidlFile.h"
 
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::ECannotOpenFile;
+using records::ReportToTroubleShootingLog;
+using records::TAccountsFile;
+using records::TUidlFile;
+using records::TUidlRecord;
+
 namespace checking {
 
 namespace {

@@ -40,8 +40,13 @@
 #include "platform/Socks.h"
 #include "records/AccountsFile.h"
 
+namespace filtering {
 class TInboxFile;
+}  // namespace filtering
+
+namespace records {
 class TUidlFile;
+}  // namespace records
 
 namespace platform {
 class TSmtpClient;
@@ -62,7 +67,7 @@ class THeldOpenFiles;
 // first-match look-up without a scan of the file per message.
 class TUidlIndex {
 public:
-    void Build(TUidlFile& file);
+    void Build(records::TUidlFile& file);
     int32_t Find(const std::string& uidl) const;
     void Added(const std::string& uidl, int32_t position);
     void Deleted(const std::string& uidl, int32_t position);
@@ -81,7 +86,7 @@ public:
     // the worker's own tests have it). Raises when the account cannot be
     // read or the thread cannot start (nothing then runs and the caller
     // keeps no object).
-    static TCheckAccount* Start(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request,
+    static TCheckAccount* Start(TCheckAccountOwner& owner, records::TAccountsFile& accounts, const TCheckAccountParas& request,
                                 std::shared_ptr<THeldOpenFiles> held = nullptr);
 
     // Main thread: the red line in the All Accounts tab for a request whose
@@ -131,7 +136,7 @@ private:
         bool keepCopy = false;   // a copy is stored before the DELE
         int32_t oldIndex = -1;   // retrieved again: the record it had
         int32_t storedAt = -1;   // where the copy was stored
-        TMessageRecord record;
+        filtering::TMessageRecord record;
         TSpamAddresses spamAddresses;
     };
     struct TFailedKill {
@@ -140,7 +145,7 @@ private:
         bool retrieveAgain = false;
     };
 
-    TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request);
+    TCheckAccount(TCheckAccountOwner& owner, records::TAccountsFile& accounts, const TCheckAccountParas& request);
     ~TCheckAccount();
 
     // The thread body and its phases.
@@ -240,15 +245,15 @@ private:
     bool IsSmtpReady(bool useRelay) const;
     // The mails sent (one per mask bit that yields recipients); failed tells
     // whether one of them could not be sent.
-    int SendAutoComplaint(const TComplaintsFile& tmpl, uint16_t mask, bool useRelay, bool isError, bool& failed);
-    bool SendComplaintMessage(bool isError, const TComplaintsFile& tmpl, bool useRelay, const std::string& recipient);
+    int SendAutoComplaint(const records::TComplaintsFile& tmpl, uint16_t mask, bool useRelay, bool isError, bool& failed);
+    bool SendComplaintMessage(bool isError, const records::TComplaintsFile& tmpl, bool useRelay, const std::string& recipient);
     bool ForwardMessage(const std::string& to, const std::string& cc, bool useRelay, bool asReport,
                         bool withAttachments);
     // The automatic mail after a kill of action 4 or 5: the mark bits earned.
     uint16_t AutoMailAfterKill(uint8_t action, uint16_t mask);
     bool SendBuilt(const platform::TSmtpMessage& message, bool useRelay, int startId, int failId,
                    const std::string& filling);
-    void BuildFromTemplate(const TComplaintsFile& tmpl, platform::TSmtpMessage& message) const;
+    void BuildFromTemplate(const records::TComplaintsFile& tmpl, platform::TSmtpMessage& message) const;
     // The spam's addresses for an automatic mail about a stored message.
     void TakeSpamAddressesFromRecord();
     // Reads the stored record at the position into the current record; a
@@ -281,7 +286,7 @@ private:
     // `removal` holds why when that failed too.
     int32_t AddMessageToInbox(const std::string* uidl, std::string& removal);
     // The body of that call, on the main thread, for the given record.
-    int32_t AppendRecordAndUidl(TMessageRecord& record, const std::string* uidl, std::string& removal);
+    int32_t AppendRecordAndUidl(filtering::TMessageRecord& record, const std::string* uidl, std::string& removal);
     void MessageKilledOnServer();
     void RemoveOldInboxMessage();
     void UpdateMessageFlags();
@@ -296,7 +301,7 @@ private:
     std::shared_ptr<const TCheckSettings> settings_;
     int32_t accountId_;
     TCheckAccountParas request_;
-    TAccountRecord account_;
+    records::TAccountRecord account_;
     std::string statusText_;
     TCheckAccountResults results_;
     // What the message about to be stored was counted as (a verdict's
@@ -311,11 +316,11 @@ private:
     int32_t currentInboxIndex_ = -1;
     uint8_t messageFlag_ = 0;
     bool connectionGuard_ = false;
-    std::unique_ptr<TInboxFile> inbox_;
-    std::unique_ptr<TUidlFile> uidlFile_;
+    std::unique_ptr<filtering::TInboxFile> inbox_;
+    std::unique_ptr<records::TUidlFile> uidlFile_;
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
-    TMessageRecord record_;
+    filtering::TMessageRecord record_;
     // Log lines and new records for the main thread, in order.
     TMainThreadQueue toMain_;
     // The records handed to the main thread and not yet appended, and what

@@ -8,6 +8,19 @@
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
+using records::ECannotOpenFile;
+using records::GetUidlFileName;
+using records::TAccountEvent;
+using records::TGeneralAccountProperties;
+using records::TSettings;
+using records::TUidlFile;
+using records::evFriend;
+using records::evKilledSpam;
+using records::evNewMail;
+using records::evPossibleSpam;
+using records::evSpam;
+using records::sUnableToWriteFile;
+
 namespace checking {
 
 void TCheckAccount::CheckAccountTerminate() {

@@ -13,6 +13,24 @@
 #include "platform/StringTable.h"
 #include "records/UidlFile.h"
 
+using filtering::MailsBeforeKill;
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusInbox;
+using filtering::PendingKillAction;
+using filtering::PendingKillBits;
+using filtering::PendingKillByUser;
+using filtering::PendingKillRecipients;
+using filtering::TInboxFile;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+
+using records::ECannotOpenFile;
+using records::TUidlFile;
+
 namespace checking {
 
 bool TCheckAccount::DeleteOnServer(int n) {

@@ -22,6 +22,16 @@
 #include "platform/TextCase.h"
 #include "records/SharedProcs.h"
 
+using filtering::DecodeHeaderText;
+using filtering::GetFileNameParameter;
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::ReadEverything;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+
+using records::TComplaintsFile;
+
 namespace checking {
 
 namespace {

@@ -20,6 +20,8 @@
 #include "platform/Utf8.h"
 #include "records/Log.h"
 
+using records::TTroubleShootingLog;
+
 namespace checking {
 
 namespace {

@@ -18,6 +18,31 @@
 #include "records/CommonProcs.h"
 #include "records/UidlFile.h"
 
+using filtering::AnalyzeReceivedField;
+using filtering::DecodeHeaderText;
+using filtering::GetReceivedDate;
+using filtering::HeaderTypeReceived;
+using filtering::IsKillAction;
+using filtering::MailsBeforeKill;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::TAttachmentPartInfo;
+using filtering::TStringList;
+using filtering::TTextPartInfo;
+using filtering::faFriend;
+using filtering::faIgnore;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+
+using records::MakeUniqueFileName;
+
 namespace checking {
 
 namespace {

@@ -31,6 +31,22 @@
 #include "records/Log.h"
 #include "records/Settings.h"
 
+using filtering::TCountriesFile;
+using filtering::TFiltersFile;
+using filtering::THtmlFormatMail;
+
+using records::AppInfo;
+using records::AttachmentsFolderName;
+using records::ECannotOpenFile;
+using records::MaxDate;
+using records::ReportToTroubleShootingLog;
+using records::ShowWaitingDamageNotices;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::TComplaintsFile;
+using records::TSettings;
+
 namespace checking {
 
 namespace {

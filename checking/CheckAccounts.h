@@ -23,7 +23,9 @@
 #include "checking/CheckSettings.h"
 #include "platform/DateTime.h"
 
+namespace records {
 class TAccountsFile;
+}  // namespace records
 
 namespace checking {
 
@@ -43,7 +45,7 @@ enum class TRoundKind { Forward, Complaint, ClearInbox, Kill, Check };
 class TCheckAccounts : public TCheckAccountOwner {
 public:
     // Every active account of the open accounts file gets a slot, in file order.
-    explicit TCheckAccounts(TAccountsFile& accounts);
+    explicit TCheckAccounts(records::TAccountsFile& accounts);
     // Stops every check and waits until all have ended.
     ~TCheckAccounts() override;
     TCheckAccounts(const TCheckAccounts&) = delete;
@@ -121,8 +123,8 @@ private:
     void GrowSlots();
     int FindSlot(int32_t accountId) const;  // -1 when none
     bool IsBusy(const TCheckAccountSlot& slot) const;
-    void ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force, TAccountsFile& accounts);
-    bool StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts,
+    void ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force, records::TAccountsFile& accounts);
+    bool StartWorker(size_t slot, const TCheckAccountParas& request, records::TAccountsFile& accounts,
                      const std::shared_ptr<THeldOpenFiles>& held);
     void Queue(size_t slot, const TCheckAccountParas& request);
     void Dial(const std::vector<TCheckAccountParas>& requests);

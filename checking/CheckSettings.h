@@ -32,14 +32,14 @@ struct TCheckSettings {
     bool mailProxyAuthentication = false;
     std::string mailProxyUsername;
     std::string mailProxyPassword;
-    TComplaintsFile errorTemplate;
-    TComplaintsFile userComplaintTemplate;
-    TComplaintsFile adminComplaintTemplate;
+    records::TComplaintsFile errorTemplate;
+    records::TComplaintsFile userComplaintTemplate;
+    records::TComplaintsFile adminComplaintTemplate;
     // Selected country codes, each followed by a comma, and their action.
     std::string countryCodes;
     uint8_t countryAction = 1;
     // The round's HTML-mail markers; none: no text is HTML mail.
-    std::shared_ptr<const THtmlFormatMail> htmlMarkers;
+    std::shared_ptr<const filtering::THtmlFormatMail> htmlMarkers;
     // Where the accounts' attachment folders live, with a trailing "/".
     std::string accountFolderBase;
     // The causes of failed connects and log-ons also go to "TroubleShooting.log".

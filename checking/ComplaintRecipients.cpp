@@ -5,6 +5,11 @@
 #include "filtering/MessageRecord.h"
 #include "records/SharedProcs.h"
 
+using filtering::TMessageRecord;
+
+using records::GetEmailDomain;
+using records::IsEmailAddress;
+
 namespace checking {
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include "platform/MailAddress.h"
 
+namespace filtering {
 class TMessageRecord;
+}  // namespace filtering
 
 namespace checking {
 
@@ -15,7 +17,7 @@ struct TSpamAddresses {
     platform::TMailAddressList sender, from, replyTo;
 
     // Parsed from a stored message's header.
-    static TSpamAddresses OfRecord(const TMessageRecord& record);
+    static TSpamAddresses OfRecord(const filtering::TMessageRecord& record);
 };
 
 // The mailboxes of one recipient kind: 1 the sender (the Sender address,

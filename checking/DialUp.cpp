@@ -4,6 +4,11 @@
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using records::TBusyCursorScope;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+
 namespace checking {
 
 bool Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use) {

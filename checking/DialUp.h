@@ -12,7 +12,7 @@ namespace checking {
 // the phonebook's; hangUpAfterwards = the properties' hang-up switch; true
 // whether or not the dial succeeded. Otherwise hangUpAfterwards = false and
 // false. The caller checks beforehand that the machine is offline.
-bool Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use);
+bool Dial(const records::TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use);
 
 // With a usable dial-up manager and the machine offline: Dial with the
 // default account properties. Otherwise hangUpAfterwards = false and false.

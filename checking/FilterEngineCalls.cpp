@@ -6,6 +6,9 @@
 #include "filtering/FiltersFile.h"
 #include "filtering/MessageRecord.h"
 
+using filtering::TFiltersFile;
+using filtering::TMessageRecord;
+
 namespace checking {
 
 namespace {
@@ -40,7 +43,7 @@ void TCheckFilters::AddHit(int32_t filterId) {
 
 bool TCheckFilters::ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,
                                         std::string& reason) {
-    return ::ContainsCountryCode(selectedCodes, countries, reason);
+    return filtering::ContainsCountryCode(selectedCodes, countries, reason);
 }
 
 void TCheckFilters::SetVerdictHook(TVerdictHook hook) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace filtering {
 class TMessageRecord;
+}  // namespace filtering
 
 namespace checking {
 
@@ -24,7 +26,7 @@ public:
 
     // The verdict (0-6, 254 friend, 255 nothing) with the deciding filter's
     // id, the reason and the complain-to recipients. Raises what the engine raises.
-    uint8_t FilterMessage(const TMessageRecord& record, const std::string& lowerAddress, int32_t& filterId,
+    uint8_t FilterMessage(const filtering::TMessageRecord& record, const std::string& lowerAddress, int32_t& filterId,
                           std::string& reason, uint16_t& recipients, const std::array<bool, 9>& categoryActive);
 
     // Adds one to the filter's hit counter in the file at once (re-filtering
@@ -37,7 +39,7 @@ public:
 
     // Replaces the engine's verdict (tests of the check that need a given
     // verdict for a given message). Empty: the engine decides.
-    using TVerdictHook = std::function<uint8_t(const TMessageRecord& record, int32_t& filterId, std::string& reason,
+    using TVerdictHook = std::function<uint8_t(const filtering::TMessageRecord& record, int32_t& filterId, std::string& reason,
                                                uint16_t& recipients)>;
     static void SetVerdictHook(TVerdictHook hook);
 

@@ -9,6 +9,12 @@
 #include "records/DataFile.h"
 #include "records/UidlFile.h"
 
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+
+using records::TOpenFailuresToCaller;
+using records::TUidlFile;
+
 namespace checking {
 
 namespace {

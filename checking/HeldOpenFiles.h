@@ -9,9 +9,14 @@
 #include <cstdint>
 #include <memory>
 
+namespace filtering {
 class TFiltersFile;
 class TInboxFile;
+}  // namespace filtering
+
+namespace records {
 class TUidlFile;
+}  // namespace records
 
 namespace checking {
 
@@ -27,9 +32,9 @@ public:
     THeldOpenFiles& operator=(const THeldOpenFiles&) = delete;
 
 private:
-    std::unique_ptr<TFiltersFile> filters_;
-    std::unique_ptr<TInboxFile> inbox_;
-    std::unique_ptr<TUidlFile> uidls_;
+    std::unique_ptr<filtering::TFiltersFile> filters_;
+    std::unique_ptr<filtering::TInboxFile> inbox_;
+    std::unique_ptr<records::TUidlFile> uidls_;
 };
 
 }  // namespace checking

@@ -5,6 +5,15 @@
 #include "filtering/InboxFile.h"
 #include "platform/DateTime.h"
 
+using filtering::IsKillPending;
+using filtering::MessageKindKillBits;
+using filtering::MessageStatusKilled;
+using filtering::MessageStatusToFolder;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::TManyRecordsDataFileRecord;
+
 namespace checking {
 
 EInboxPosition::EInboxPosition(int64_t position)

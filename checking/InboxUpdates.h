@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <stdexcept>
 
+namespace filtering {
 class TInboxFile;
 class TMessageRecord;
+}  // namespace filtering
 
 namespace checking {
 
@@ -49,21 +51,21 @@ class TInboxUpdates {
 public:
     // Appends the record and flushes; the record's Id becomes its position.
     // Raises when the record did not reach the file.
-    static void AddNewMessage(TInboxFile& inbox, TMessageRecord& record);
+    static void AddNewMessage(filtering::TInboxFile& inbox, filtering::TMessageRecord& record);
     // Download time = now, status 2 (killed), no kill left pending, flushed.
     // Returns the state before.
-    static TInboxRecordState MessageKilledOnServer(TInboxFile& inbox, int32_t position);
+    static TInboxRecordState MessageKilledOnServer(filtering::TInboxFile& inbox, int32_t position);
     // Deletes the record with its saved attachment files, flushed. Returns the state before.
-    static TInboxRecordState RemoveInboxMessage(TInboxFile& inbox, int32_t position);
+    static TInboxRecordState RemoveInboxMessage(filtering::TInboxFile& inbox, int32_t position);
     // ORs the flag into the mark word, flushed. Returns the new mark word.
-    static uint16_t SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag);
+    static uint16_t SetMessageFlag(filtering::TInboxFile& inbox, int32_t position, uint8_t flag);
 
     // Marks a kill of the record pending (the bits of PendingKillBits, or 0
     // to take the mark away), flushed; false when it did not reach the file.
-    static bool SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits);
+    static bool SetKillPending(filtering::TInboxFile& inbox, int32_t position, uint16_t bits);
 
     // The state of the live record at the position; raises EInboxPosition when there is none.
-    static TInboxRecordState ReadState(TInboxFile& inbox, int32_t position);
+    static TInboxRecordState ReadState(filtering::TInboxFile& inbox, int32_t position);
 };
 
 }  // namespace checking

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace filtering {
 class TInboxFile;
 class TMessageRecord;
+}  // namespace filtering
 
 namespace checking {
 
@@ -25,10 +27,10 @@ public:
     // worker's own object, used here while the worker waits. The file changes
     // are those of TInboxUpdates (checking/InboxUpdates.h); an implementation
     // makes them there and then shows them. File failures raise to the caller.
-    virtual void AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) = 0;
-    virtual void MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) = 0;
-    virtual void RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) = 0;
-    virtual void SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) = 0;
+    virtual void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) = 0;
+    virtual void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
+    virtual void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
+    virtual void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) = 0;
 
     // One line (date and time, a blank, the text) in the account's log tab,
     // or in the All Accounts tab. Never raise.

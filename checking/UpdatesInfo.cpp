@@ -18,6 +18,23 @@
 #include "records/HttpDownload.h"
 #include "records/SharedProcs.h"
 
+using filtering::GetFiltersDllProxy;
+using filtering::ProbeFiltersDll;
+using filtering::TFiltersDllCheck;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::CompareVersion3;
+using records::ECannotOpenFile;
+using records::FiltersDllFileName;
+using records::ParseDateYYYYMMDD;
+using records::ProductSiteUrl;
+using records::SplitVersion;
+using records::StrToIntDefault;
+using records::UpdateDownload;
+using records::UpdateInfoMaxBytes;
+using records::UpdatesFolderName;
+
 namespace checking {
 
 namespace {

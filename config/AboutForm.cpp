@@ -23,6 +23,15 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 
+using filtering::GetFiltersDllProxy;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::FormatVersion;
+using records::MinDate;
+using records::ProductSiteUrl;
+using records::SupportAddress;
+
 namespace config {
 
 const int ReleaseYear = 2004, ReleaseMonth = 5, ReleaseDay = 6;

@@ -13,6 +13,9 @@
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
+using records::TAccountRecord;
+using records::TSettings;
+
 namespace config {
 
 TfraAccountCheckingInfo::TfraAccountCheckingInfo(QWidget* parent) : QWidget(parent) {

@@ -6,7 +6,10 @@
 class QCheckBox;
 class QSpinBox;
 class QTimeEdit;
+
+namespace records {
 class TAccountRecord;
+}  // namespace records
 
 namespace config {
 
@@ -15,11 +18,11 @@ public:
     explicit TfraAccountCheckingInfo(QWidget* parent = nullptr);
 
     bool CheckData() { return true; }
-    void SetData(TAccountRecord& record);
-    void GetData(TAccountRecord& record) const;
+    void SetData(records::TAccountRecord& record);
+    void GetData(records::TAccountRecord& record) const;
     void UpdateControls();
     // The program's default schedule from the settings into the record.
-    static void LoadDefaults(TAccountRecord& record);
+    static void LoadDefaults(records::TAccountRecord& record);
 
     void chkUseDefaultCheckingSettingsClick() { UpdateControls(); }
 

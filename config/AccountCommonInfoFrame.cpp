@@ -11,6 +11,9 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
+using records::TAccountRecord;
+using records::TAccountsFile;
+
 namespace config {
 
 TfraAccountCommonInfo::TfraAccountCommonInfo(QWidget* parent) : QWidget(parent) {

@@ -11,8 +11,11 @@
 #include <QWidget>
 
 class QLineEdit;
+
+namespace records {
 class TAccountRecord;
 class TAccountsFile;
+}  // namespace records
 
 namespace config {
 
@@ -22,9 +25,9 @@ public:
 
     // editedId: the account being edited (ignored outside edit mode); its
     // own name passes.
-    bool CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId);
-    void SetData(bool editMode, const TAccountRecord& record);
-    void GetData(TAccountRecord& record) const;
+    bool CheckData(bool editMode, records::TAccountsFile& accounts, int32_t editedId);
+    void SetData(bool editMode, const records::TAccountRecord& record);
+    void GetData(records::TAccountRecord& record) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
 private:

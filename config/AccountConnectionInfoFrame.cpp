@@ -16,6 +16,10 @@
 #include "platform/QtText.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+
 namespace config {
 
 namespace {

@@ -14,7 +14,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+
+namespace records {
 class TGeneralAccountProperties;
+}  // namespace records
 
 namespace config {
 
@@ -26,16 +29,16 @@ public:
     // ownConnection: the account's own-connection switch (ignored in
     // defaults mode). When the account follows the defaults, the block
     // receives them first.
-    void SetData(TGeneralAccountProperties& general, bool defaultsMode, bool ownConnection);
+    void SetData(records::TGeneralAccountProperties& general, bool defaultsMode, bool ownConnection);
     // ownConnection, when given outside defaults mode, receives whether the
     // account uses its own settings.
-    void GetData(TGeneralAccountProperties& general, bool* ownConnection = nullptr) const;
+    void GetData(records::TGeneralAccountProperties& general, bool* ownConnection = nullptr) const;
     void UpdateControls();
     void FillDialUpEntries();
     // The connection fields of the default account properties into the block.
-    static void LoadDefaults(TGeneralAccountProperties& general);
+    static void LoadDefaults(records::TGeneralAccountProperties& general);
     // The block uses the user name stored with its phonebook entry.
-    static void LoadEntryCredentials(TGeneralAccountProperties& general);
+    static void LoadEntryCredentials(records::TGeneralAccountProperties& general);
 
     void optDirectClick() { UpdateControls(); }
     void cboEntriesClick();

@@ -20,6 +20,13 @@
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 
+using records::AccountEventCount;
+using records::AppInfo;
+using records::GetFullPathUpper;
+using records::SoundsFolderName;
+using records::TAccountEvent;
+using records::TGeneralAccountProperties;
+
 namespace config {
 
 namespace {

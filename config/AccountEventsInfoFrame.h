@@ -25,9 +25,9 @@ public:
 
     // The sound file of the event shown (the others were checked when left).
     bool CheckData() { return CheckSoundFile(); }
-    void SetData(const TGeneralAccountProperties& general);
+    void SetData(const records::TGeneralAccountProperties& general);
     // The five events into the block; nothing else of it changes.
-    void GetData(TGeneralAccountProperties& general);
+    void GetData(records::TGeneralAccountProperties& general);
     void GetSummary(std::vector<std::string>& lines);
 
     bool CheckSelectedEvent() { return CheckSoundFile(); }
@@ -40,7 +40,7 @@ public:
     void btnSoundFileTestClick();
 
 private:
-    TGeneralAccountProperties WorkingEvents;
+    records::TGeneralAccountProperties WorkingEvents;
     int ShownEvent = 0;
 
     QListWidget* lstEvents;

@@ -12,6 +12,8 @@
 #include "platform/QtText.h"
 #include "records/GeneralAccountProperties.h"
 
+using records::TGeneralAccountProperties;
+
 namespace config {
 
 TfraAccountGeneralAdvancedInfo::TfraAccountGeneralAdvancedInfo(QWidget* parent) : QWidget(parent) {

@@ -7,7 +7,10 @@
 
 class QLabel;
 class QSlider;
+
+namespace records {
 class TGeneralAccountProperties;
+}  // namespace records
 
 namespace config {
 
@@ -16,8 +19,8 @@ public:
     explicit TfraAccountGeneralAdvancedInfo(QWidget* parent = nullptr);
 
     bool CheckData() { return true; }
-    void SetData(const TGeneralAccountProperties& general);
-    void GetData(TGeneralAccountProperties& general) const;
+    void SetData(const records::TGeneralAccountProperties& general);
+    void GetData(records::TGeneralAccountProperties& general) const;
     void trckbrTimeoutChange();
 
     // "1 minute 30 seconds" and the like.

@@ -17,6 +17,9 @@
 #include "config/ProgramEntries.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeMailProgram;
+using records::TGeneralAccountProperties;
+
 namespace config {
 
 TfraAccountMailProgramInfo::TfraAccountMailProgramInfo(QWidget* parent) : QWidget(parent) {

@@ -9,7 +9,10 @@
 
 class QComboBox;
 class QPushButton;
+
+namespace records {
 class TGeneralAccountProperties;
+}  // namespace records
 
 namespace config {
 
@@ -19,8 +22,8 @@ public:
 
     // Trims the path; empty, or an existing file.
     bool CheckData();
-    void SetData(const TGeneralAccountProperties& general);
-    void GetData(TGeneralAccountProperties& general) const;
+    void SetData(const records::TGeneralAccountProperties& general);
+    void GetData(records::TGeneralAccountProperties& general) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
     void btnMailProgramBrowseClick();

@@ -16,6 +16,9 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
+using records::TAccountRecord;
+using records::TAccountsFile;
+
 namespace config {
 
 TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(parent) {

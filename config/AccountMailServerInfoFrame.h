@@ -13,8 +13,11 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace records {
 class TAccountRecord;
 class TAccountsFile;
+}  // namespace records
 
 namespace config {
 
@@ -22,9 +25,9 @@ class TfraAccountMailServerInfo : public QWidget {
 public:
     explicit TfraAccountMailServerInfo(QWidget* parent = nullptr);
 
-    bool CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId);
-    void SetData(bool editMode, const TAccountRecord& record);
-    void GetData(TAccountRecord& record) const;
+    bool CheckData(bool editMode, records::TAccountsFile& accounts, int32_t editedId);
+    void SetData(bool editMode, const records::TAccountRecord& record);
+    void GetData(records::TAccountRecord& record) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
     void btnOutgoingServerSetupClick();

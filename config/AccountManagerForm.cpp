@@ -20,6 +20,11 @@
 #include "records/CommonProcs.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::ReportUnableToWrite;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+
 namespace config {
 
 using records::widgets::SelectListItem;
@@ -157,7 +162,7 @@ void TfrmAccountManager::UpdateButtons() {
     const bool selected = SelectedRow() >= 0;
     btnProperties->setEnabled(selected);
     btnDelete->setEnabled(selected);
-    btnImport->setEnabled(static_cast<bool>(ImportAccounts));
+    btnImport->setEnabled(static_cast<bool>(importAccounts_));
 }
 
 void TfrmAccountManager::lvwAccountChange(int row) {
@@ -216,7 +221,7 @@ void TfrmAccountManager::btnDeleteClick() {
     if (row < 0) return;
     if (!platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sIfYouDeleteTheAccountAll))) return;
     const int32_t id = Model->IdAt(row);
-    if (CloseHeldInbox) CloseHeldInbox(id);
+    if (closeHeldInbox_) closeHeldInbox_(id);
     {
         TAccountsFile accounts;
         if (!accounts.DeleteAccount(id)) {
@@ -231,9 +236,9 @@ void TfrmAccountManager::btnDeleteClick() {
 }
 
 void TfrmAccountManager::btnImportClick() {
-    if (!ImportAccounts) return;
+    if (!importAccounts_) return;
     std::vector<int32_t> imported;
-    if (!ImportAccounts(imported)) return;
+    if (!importAccounts_(imported)) return;
     int32_t last = -1;
     {
         TAccountsFile accounts;

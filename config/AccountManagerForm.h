@@ -14,7 +14,10 @@
 class QModelIndex;
 class QPushButton;
 class QTreeView;
+
+namespace records {
 class TAccountRecord;
+}  // namespace records
 
 namespace config {
 
@@ -25,16 +28,18 @@ public:
     explicit TfrmAccountManager(QWidget* owner);
     ~TfrmAccountManager() override;
 
-    // Set by the main window before the dialog runs. CloseHeldInbox closes
-    // the window's open inbox file of the account, so that Delete can remove
-    // it. ImportAccounts runs the account import wizard and returns whether
-    // accounts were imported, with their ids; without it Import is disabled.
-    std::function<void(int32_t accountId)> CloseHeldInbox;
-    std::function<bool(std::vector<int32_t>& importedIds)> ImportAccounts;
+    using TCloseHeldInboxHook = std::function<void(int32_t accountId)>;
+    using TImportAccountsHook = std::function<bool(std::vector<int32_t>& importedIds)>;
+    // Set by the main window before the dialog runs. The first closes the
+    // window's open inbox file of the account, so that Delete can remove it.
+    // The second runs the account import wizard and returns whether accounts
+    // were imported, with their ids; without it Import is disabled.
+    void SetCloseHeldInbox(TCloseHeldInboxHook hook) { closeHeldInbox_ = std::move(hook); }
+    void SetImportAccounts(TImportAccountsHook hook) { importAccounts_ = std::move(hook); }
 
     void LoadAccounts();
-    void AddAccountItem(const TAccountRecord& record);
-    void ShowAccountItem(int row, const TAccountRecord& record);
+    void AddAccountItem(const records::TAccountRecord& record);
+    void ShowAccountItem(int row, const records::TAccountRecord& record);
     void DeleteAccountItem(int row);
     void UpdateButtons();
 
@@ -57,6 +62,8 @@ public:
     bool ProgramsChanged() const { return programsChanged_; }
 
 private:
+    TCloseHeldInboxHook closeHeldInbox_;
+    TImportAccountsHook importAccounts_;
     std::vector<int32_t> activatedIds_;
     std::vector<int32_t> deactivatedIds_;
     std::vector<int32_t> EditedIds;

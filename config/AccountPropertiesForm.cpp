@@ -28,6 +28,11 @@
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
 
+using records::AppInfo;
+using records::ProgramTypeMailProgram;
+using records::ProgramTypeWebpage;
+using records::TAccountsFile;
+
 namespace config {
 
 namespace {

@@ -68,7 +68,7 @@ private:
     QPushButton* btnHelp;
 
     int32_t accountId_;
-    TAccountRecord record_;
+    records::TAccountRecord record_;
 };
 
 }  // namespace config

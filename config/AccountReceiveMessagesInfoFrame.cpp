@@ -14,6 +14,8 @@
 #include "platform/IntParse.h"
 #include "records/GeneralAccountProperties.h"
 
+using records::TGeneralAccountProperties;
+
 namespace config {
 
 namespace {

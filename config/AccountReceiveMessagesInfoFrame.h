@@ -9,7 +9,10 @@
 class QComboBox;
 class QRadioButton;
 class QSpinBox;
+
+namespace records {
 class TGeneralAccountProperties;
+}  // namespace records
 
 namespace config {
 
@@ -19,10 +22,10 @@ public:
 
     // The line count of the chosen mode must be a whole number of at least 0.
     bool CheckData();
-    void SetData(const TGeneralAccountProperties& general);
+    void SetData(const records::TGeneralAccountProperties& general);
     // In the header-only and whole modes a line count that is no number keeps
     // the block's value.
-    void GetData(TGeneralAccountProperties& general) const;
+    void GetData(records::TGeneralAccountProperties& general) const;
     void GetSummary(std::vector<std::string>& lines) const;
     void UpdateControls();
 

@@ -14,6 +14,9 @@
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeWebpage;
+using records::TAccountRecord;
+
 namespace config {
 
 TfraAccountWebpageInfo::TfraAccountWebpageInfo(QWidget* parent) : QWidget(parent) {

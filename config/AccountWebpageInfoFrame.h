@@ -9,7 +9,10 @@
 
 class QComboBox;
 class QPushButton;
+
+namespace records {
 class TAccountRecord;
+}  // namespace records
 
 namespace config {
 
@@ -17,8 +20,8 @@ class TfraAccountWebpageInfo : public QWidget {
 public:
     explicit TfraAccountWebpageInfo(QWidget* parent = nullptr);
 
-    void SetData(bool editMode, const TAccountRecord& record);
-    void GetData(TAccountRecord& record) const;
+    void SetData(bool editMode, const records::TAccountRecord& record);
+    void GetData(records::TAccountRecord& record) const;
     void GetSummary(std::vector<std::string>& lines) const;
 
     void btnWebpageTestClick();

@@ -25,6 +25,11 @@
 #include "records/ProgramsFile.h"
 #include "records/widgets/ControlProcs.h"
 
+using records::AppInfo;
+using records::ProgramTypeMailProgram;
+using records::ProgramTypeWebpage;
+using records::TAccountsFile;
+
 namespace config {
 
 using records::widgets::AddMemoLine;

@@ -66,7 +66,7 @@ private:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-    TAccountRecord record_;
+    records::TAccountRecord record_;
 };
 
 }  // namespace config

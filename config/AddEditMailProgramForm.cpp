@@ -25,6 +25,12 @@
 #include "records/CommonProcs.h"
 #include "records/SharedProcs.h"
 
+using records::GetFullPathUpper;
+using records::MaxStoredPathLength;
+using records::ProgramNameFromPath;
+using records::ProgramTypeMailProgram;
+using records::StoredPathTooLongText;
+
 namespace config {
 
 namespace {

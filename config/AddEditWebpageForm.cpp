@@ -11,6 +11,8 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 
+using records::ProgramTypeWebpage;
+
 namespace config {
 
 namespace {

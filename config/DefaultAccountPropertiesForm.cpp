@@ -17,6 +17,10 @@
 #include "records/widgets/Help.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeMailProgram;
+using records::ReportUnableToWrite;
+using records::TDefaultAccountPropertiesFile;
+
 namespace config {
 
 namespace {

@@ -43,7 +43,7 @@ private:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-    TDefaultAccountPropertiesRecord record_;
+    records::TDefaultAccountPropertiesRecord record_;
 };
 
 }  // namespace config

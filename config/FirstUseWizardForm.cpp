@@ -23,6 +23,17 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/widgets/WizardFrame.h"
 
+using filtering::TImportAddressesFromOutlookExpress;
+
+using records::ProgramTypeMailProgram;
+using records::ReportUnableToWrite;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 namespace config {
 
 using filtering::widgets::TfrmImportFriendsWizard;

@@ -24,7 +24,10 @@ class QStackedWidget;
 class QStandardItemModel;
 class QTreeView;
 class QWidget;
+
+namespace filtering {
 class TImportAddresses;
+}  // namespace filtering
 
 namespace config {
 
@@ -61,12 +64,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::vector<TProgramRecord> DetectedPrograms;
+    std::vector<records::TProgramRecord> DetectedPrograms;
     std::string DefaultProgramPath;
     std::unique_ptr<TImportAccounts> AccountFinder;
-    std::vector<TAccountRecord> FoundAccounts;
+    std::vector<records::TAccountRecord> FoundAccounts;
     bool IncludesPasswords = false;
-    std::unique_ptr<TImportAddresses> AddressImporter;
+    std::unique_ptr<filtering::TImportAddresses> AddressImporter;
     int32_t addressCount_ = 0;
     // Results.
     std::vector<int32_t> addedAccountIds_;

@@ -3,6 +3,8 @@
 #include "platform/AsciiText.h"
 #include "platform/Registry.h"
 
+using records::TAccountRecord;
+
 namespace config {
 
 using platform::TRegistryKey;

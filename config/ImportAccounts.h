@@ -27,7 +27,7 @@ public:
     // returns the number added.
     virtual int Import(const std::string& fileName, bool& includesPasswords);
     // The accounts found that "Accounts.dat" does not hold yet.
-    virtual int GetAccounts(const std::string& fileName, std::vector<TAccountRecord>& accounts,
+    virtual int GetAccounts(const std::string& fileName, std::vector<records::TAccountRecord>& accounts,
                             bool& includesPasswords) = 0;
     // Whether the caller must ask for a file before reading.
     virtual bool NeedsFile() const { return false; }
@@ -43,7 +43,7 @@ public:
     std::vector<std::string> RefusedAccounts;
 
 protected:
-    TAccountsFile Accounts;
+    records::TAccountsFile Accounts;
 };
 
 // The accounts of the Internet Account Manager in the registry of the
@@ -56,15 +56,15 @@ public:
     ~TImportAccountsFromInternetAccount() override;
 
     int Import(const std::string& fileName, bool& includesPasswords) override;
-    int GetAccounts(const std::string& fileName, std::vector<TAccountRecord>& accounts,
+    int GetAccounts(const std::string& fileName, std::vector<records::TAccountRecord>& accounts,
                     bool& includesPasswords) override;
     // One account key into a record with the new-account defaults; false
     // when a required value is missing, empty or too long, a value has the
     // wrong kind, or a text holds a control character.
-    static bool ReadAccount(const platform::TRegistryKey& key, TAccountRecord& record);
+    static bool ReadAccount(const platform::TRegistryKey& key, records::TAccountRecord& record);
     enum class TAccountRead { Unreadable, ControlCharacter, Read };
     // ReadAccount, telling an account refused for a control character apart.
-    static TAccountRead ReadAccountChecked(const platform::TRegistryKey& key, TAccountRecord& record);
+    static TAccountRead ReadAccountChecked(const platform::TRegistryKey& key, records::TAccountRecord& record);
 
     static std::string DefaultPrefix();
     static constexpr const char* AccountsKey = "Software\\Microsoft\\Internet Account Manager\\Accounts";

@@ -21,6 +21,11 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
+using records::AppInfo;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TBusyCursorScope;
+
 namespace config {
 
 using records::widgets::AnyListItemChecked;

@@ -41,7 +41,7 @@ public:
 private:
     std::unique_ptr<TImportAccounts> Importer;
     std::string FileName;
-    std::vector<TAccountRecord> FoundAccounts;
+    std::vector<records::TAccountRecord> FoundAccounts;
     bool IncludesPasswords = false;
     // Results.
     bool accountsImported_ = false;
@@ -79,10 +79,10 @@ QTreeView* CreateReportView(QWidget* parent, const char* name, QStandardItemMode
 QStandardItem* AppendReportRow(QStandardItemModel* model, const QStringList& texts, bool checkable, int data);
 // The found accounts as checked rows (name, POP3 host, user name; each row's
 // data its index), the first row selected.
-void FillAccountRows(QTreeView* view, QStandardItemModel* model, const std::vector<TAccountRecord>& accounts);
+void FillAccountRows(QTreeView* view, QStandardItemModel* model, const std::vector<records::TAccountRecord>& accounts);
 // Adds the accounts of the checked rows, each under a name no account holds
 // (skipped when none is left); the ids of those added, in row order.
-std::vector<int32_t> AddCheckedAccounts(const QStandardItemModel* model, const std::vector<TAccountRecord>& accounts);
+std::vector<int32_t> AddCheckedAccounts(const QStandardItemModel* model, const std::vector<records::TAccountRecord>& accounts);
 // The account properties of each account in turn, the password focused;
 // true when one of them added a mail program or web page.
 bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids);

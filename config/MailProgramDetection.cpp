@@ -6,6 +6,16 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/SharedProcs.h"
 
+using records::GetFullPathUpper;
+using records::MaxStoredPathLength;
+using records::ProgramNameFromPath;
+using records::ProgramTypeMailProgram;
+using records::ReportUnableToWrite;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 namespace config {
 
 namespace {

@@ -37,9 +37,9 @@ void SetMailProgramSources(std::optional<TMailProgramSources> sources);
 // the open file has, the desktop's default first, and sets `defaultPath` to
 // the desktop's default mail program whether it is listed or not ("" when
 // there is none). Writes nothing; returns the number of entries.
-int DetectMailPrograms(TProgramsFile& programs, std::vector<TProgramRecord>& detected, std::string& defaultPath);
+int DetectMailPrograms(records::TProgramsFile& programs, std::vector<records::TProgramRecord>& detected, std::string& defaultPath);
 // The same, opening "Programs.dat" itself.
-int DetectMailProgramsInto(std::vector<TProgramRecord>& detected, std::string& defaultPath);
+int DetectMailProgramsInto(std::vector<records::TProgramRecord>& detected, std::string& defaultPath);
 
 // With add: stores the detected programs under names made unique among the
 // mail programs (one for which no name is left is not stored). With

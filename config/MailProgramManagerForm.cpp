@@ -14,6 +14,9 @@
 #include "config/UiSupport.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeMailProgram;
+using records::TProgramsFile;
+
 namespace config {
 
 namespace {

@@ -37,6 +37,21 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::FillActions;
+using filtering::FillFilterCategories;
+using filtering::TCodedText;
+using filtering::TCodedTextList;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::EIniFileException;
+using records::GetComplaintsFileInfos;
+using records::ReportUnableToWrite;
+using records::TComplaintsFile;
+using records::TComplaintsFileInfo;
+using records::TDefaultAccountPropertiesFile;
+using records::TSettings;
+
 namespace config {
 
 using filtering::widgets::ComplainToMenu;
@@ -683,8 +698,8 @@ void TfrmOptions::btnDeleteSpecifiedTimeClick() {
 // --- Templates ---
 
 void TfrmOptions::btnAddComplaintMessageClick() {
-    if (!EditComplaintTemplate) return;
-    const std::string path = EditComplaintTemplate(this, "", false);
+    if (!editComplaintTemplate_) return;
+    const std::string path = editComplaintTemplate_(this, "", false);
     if (path.empty()) return;
     TComplaintsFile file;
     file.FileName = path;
@@ -695,8 +710,8 @@ void TfrmOptions::btnAddComplaintMessageClick() {
 
 void TfrmOptions::btnEditComplaintMessageClick() {
     QListWidgetItem* item = lstComplaintMessage->currentItem();
-    if (!item || !EditComplaintTemplate) return;
-    const std::string path = EditComplaintTemplate(this, ItemPath(item->data(DataRole)), true);
+    if (!item || !editComplaintTemplate_) return;
+    const std::string path = editComplaintTemplate_(this, ItemPath(item->data(DataRole)), true);
     if (path.empty()) return;
     TComplaintsFile file;
     file.FileName = path;

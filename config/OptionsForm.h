@@ -25,7 +25,10 @@ class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
+
+namespace records {
 class TSettings;
+}  // namespace records
 
 namespace config {
 
@@ -35,11 +38,12 @@ class TfrmOptions : public QDialog {
 public:
     TfrmOptions(QWidget* owner, bool openFilteringPage);
 
-    // Set by the caller: runs the complaint-template editor for the template
-    // at path (edit true) or for a new one (path "", edit false) and returns
-    // the path of the file it wrote, "" when cancelled. Without it Add and
-    // Edit do nothing.
-    std::function<std::string(QWidget* owner, const std::string& path, bool edit)> EditComplaintTemplate;
+    using TEditComplaintTemplate = std::function<std::string(QWidget* owner, const std::string& path, bool edit)>;
+    // Set by the caller before the dialog runs: runs the complaint-template
+    // editor for the template at path (edit true) or for a new one (path "",
+    // edit false) and returns the path of the file it wrote, "" when
+    // cancelled. Without it Add and Edit do nothing.
+    void SetEditComplaintTemplate(TEditComplaintTemplate editor) { editComplaintTemplate_ = std::move(editor); }
 
     void LoadOptions();
     // Every enable rule.
@@ -66,12 +70,13 @@ public:
     uint16_t DefaultComplaintRecipients() const { return defaultComplaintRecipients_; }
 
 private:
+    TEditComplaintTemplate editComplaintTemplate_;
     bool saved_ = false;
     bool inboxRecentRuleChanged_ = false;
     bool killedRecentRuleChanged_ = false;
     uint16_t defaultComplaintRecipients_ = 12;
     uint16_t DefaultErrorMessageRecipients = 2;
-    TDefaultAccountPropertiesRecord DefaultAccountProperties;
+    records::TDefaultAccountPropertiesRecord DefaultAccountProperties;
 
     QTabWidget* pgctrOptions;
     // General
@@ -178,7 +183,7 @@ private:
     void BuildMaintenancePage();
     void BuildAdvancedPage();
 
-    void LoadTemplates(const TSettings& settings);
+    void LoadTemplates(const records::TSettings& settings);
     // The picker's time cut to minutes and written back; its list text.
     QString CutPickerTime();
     // The row with that text, skipping one row; -1 when none.

@@ -6,6 +6,13 @@
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
 
+using records::AppInfo;
+using records::ProgramNameFromPath;
+using records::ProgramTypeMailProgram;
+using records::ProgramsFileName;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 namespace config {
 
 std::string StartFolderOf(const std::string& path) {

@@ -17,6 +17,8 @@
 #include "records/widgets/Help.h"
 #include "records/widgets/MemoText.h"
 
+using records::TProgramsFile;
+
 namespace config {
 
 using records::widgets::LimitMemoBytes;

@@ -28,7 +28,7 @@ protected:
     bool EditMode;
     // The entry's id: the one given in edit mode, the new one after an add.
     int32_t entryId_;
-    TProgramRecord Record;
+    records::TProgramRecord Record;
 
     QPushButton* btnTest;
     QPushButton* btnOK;

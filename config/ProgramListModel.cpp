@@ -5,6 +5,10 @@
 #include "platform/QtText.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeMailProgram;
+using records::ProgramTypeWebpage;
+using records::TProgramRecord;
+
 namespace config {
 
 namespace {

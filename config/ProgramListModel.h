@@ -12,7 +12,9 @@
 
 #include "config/NameSortedModel.h"
 
+namespace records {
 class TProgramRecord;
+}  // namespace records
 
 namespace config {
 
@@ -29,8 +31,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     int NameColumn() const;
-    int AddRow(const TProgramRecord& record);
-    void ShowRow(int row, const TProgramRecord& record);
+    int AddRow(const records::TProgramRecord& record);
+    void ShowRow(int row, const records::TProgramRecord& record);
     void RemoveRow(int row);
     void Clear();
     void SortByName();

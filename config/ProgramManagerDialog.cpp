@@ -21,6 +21,10 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using records::TBusyCursorScope;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 namespace config {
 
 using records::widgets::SelectListItem;

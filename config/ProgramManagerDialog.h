@@ -12,7 +12,10 @@
 class QPushButton;
 class QTreeView;
 class QVBoxLayout;
+
+namespace records {
 class TProgramRecord;
+}  // namespace records
 
 namespace config {
 

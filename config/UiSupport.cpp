@@ -24,6 +24,8 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using records::AppInfo;
+
 namespace config {
 
 using filtering::widgets::ShowControlPage;

@@ -16,6 +16,10 @@
 #include "platform/Utf8.h"
 #include "records/ProgramsFile.h"
 
+using records::ProgramTypeWebpage;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 namespace config {
 
 namespace {

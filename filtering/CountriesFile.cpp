@@ -21,6 +21,17 @@
 #include "records/SharedProcs.h"
 #include "platform/Stream.h"
 
+using records::AppInfo;
+using records::CountriesFileName;
+using records::CreateEmptyFile;
+using records::DataFolderName;
+using records::KeepDamagedCopy;
+using records::ReportDamagedFile;
+using records::sDamagedFileLeft;
+using records::sDamagedNoCopy;
+
+namespace filtering {
+
 namespace {
 
 constexpr size_t kFirstCountryLine = 3;  // 0-based: the fourth line
@@ -236,3 +247,5 @@ uint8_t CountryFilterMessage(const TMessageRecord& message, const std::string& s
     AnalyzeReceivedField(HeaderTypeReceived, message.GetHeaderValue("Received"), addresses, hosts, countries);
     return ContainsCountryCode(selectedCodes, countries, reason) ? action : 255;
 }
+
+}  // namespace filtering

@@ -17,6 +17,8 @@
 
 #include "filtering/HeaderAnalysis.h"
 
+namespace filtering {
+
 class TMessageRecord;
 
 struct TCountryInfo {
@@ -76,3 +78,5 @@ bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& co
 // (with the reason) on a match, else 255 and an empty reason.
 uint8_t CountryFilterMessage(const TMessageRecord& message, const std::string& selectedCodes, uint8_t action,
                              std::string& reason);
+
+}  // namespace filtering

@@ -9,6 +9,8 @@
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 
+namespace filtering {
+
 namespace {
 
 // The kinds whose literal is one of the values rather than a part of a text.
@@ -519,3 +521,5 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             break;
     }
 }
+
+}  // namespace filtering

@@ -23,6 +23,8 @@
 
 #include "filtering/GeneralFilterRecord.h"
 
+namespace filtering {
+
 class TFilterMessageContext;
 
 // Many literals looked for in one pass over a text (a keyword automaton with
@@ -165,3 +167,5 @@ private:
     std::unordered_map<std::string, int> slotIds_;
     std::vector<TEntry> entries_;
 };
+
+}  // namespace filtering

@@ -12,6 +12,14 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using records::EIniFileException;
+using records::GetEmailDomain;
+using records::GetEmailUser;
+using records::IsEmailAddress;
+using records::TSettings;
+
+namespace filtering {
+
 namespace {
 
 std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
@@ -316,3 +324,5 @@ bool TFilterMessageContext::HasInvalidReceivedField() {
     }
     return invalidReceived_ != 0;
 }
+
+}  // namespace filtering

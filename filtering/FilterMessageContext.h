@@ -27,6 +27,8 @@
 #include "filtering/MessageRecord.h"
 #include "platform/DateTime.h"
 
+namespace filtering {
+
 // The look-in mask that sender filters use unless they name another: the
 // setting "DefaultLookInConditionExtInfo", read from the settings once and
 // then kept for the process (the program never writes it).
@@ -171,3 +173,5 @@ private:
     bool messageDateRead_ = false;
     int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet
 };
+
+}  // namespace filtering

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace filtering {
+
 // String-table entries of the filters' names, conditions and descriptions.
 // An entry marked as a list is the first of consecutive entries read by code.
 
@@ -64,3 +67,5 @@ enum TFilterText : int {
     sImportCloseKeyC = 2410,
     sImportNextKeyN = 2411,
 };
+
+}  // namespace filtering

@@ -6,6 +6,8 @@
 using platform::FmtLoadStr;
 using platform::LoadStr;
 
+namespace filtering {
+
 std::string GetFilterCategoryName(int code) {
     if (code >= 0 && code <= 8) return LoadStr(sCategoryNames + code);
     if (code >= 9 && code <= 11) return LoadStr(sFriendCategoryNames + code - 9);
@@ -141,3 +143,5 @@ uint16_t GetComplainToMenuMask(const TComplainToMenu& menu, int filterType) {
     if (filterType == ftInvalidSenderAddress) mask &= static_cast<uint16_t>(~cmpSender);
     return mask;
 }
+
+}  // namespace filtering

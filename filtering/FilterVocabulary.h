@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace filtering {
+
 // Filter types (TGeneralFilterRecord::FilterType).
 constexpr uint8_t ftSender = 0;
 constexpr uint8_t ftSubject = 1;
@@ -205,3 +207,5 @@ TComplainToMenu BuildComplainToMenu();
 void SetComplainToMenuChecks(TComplainToMenu& menu, uint16_t mask, int filterType);
 // The bits of the checked items; never the sender bit for check 64.
 uint16_t GetComplainToMenuMask(const TComplainToMenu& menu, int filterType);
+
+}  // namespace filtering

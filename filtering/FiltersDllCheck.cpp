@@ -15,6 +15,12 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::UpdatesFolderName;
+
+namespace filtering {
+
 const char* const FiltersDllProbeName = "FiltersProbe";
 
 namespace {
@@ -162,3 +168,5 @@ bool InstallCheckedFiltersDll() {
     return platform::RenameFile(AppInfo.Folder + UpdatesFolderName + FiltersDllFileName,
                                 AppInfo.Folder + FiltersDllFileName);
 }
+
+}  // namespace filtering

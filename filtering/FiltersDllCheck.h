@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace filtering {
+
 // The probe program's file name, beside the program's executable.
 extern const char* const FiltersDllProbeName;
 // The probe's answer: exit code 0 with the version number in decimal on
@@ -45,3 +47,5 @@ bool InstallDownloadedFiltersDll();
 // Renames the waiting plug-in, already checked, over the installed one; false
 // when the rename failed (it then still waits). Only while nothing is bound.
 bool InstallCheckedFiltersDll();
+
+}  // namespace filtering

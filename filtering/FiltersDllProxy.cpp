@@ -12,6 +12,13 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::MinDate;
+using records::ParseDateYYYYMMDD;
+
+namespace filtering {
+
 TFiltersDllProxy::TFiltersDllProxy() { Bind(FiltersDllPath()); }
 
 std::string TFiltersDllProxy::FiltersDllPath() {
@@ -165,3 +172,5 @@ int32_t FilterMessageByDll(uint8_t verdict, const TMessageRecord& message, TFilt
     recipients = theirRecipients;
     return answer;
 }
+
+}  // namespace filtering

@@ -19,6 +19,8 @@
 #include "platform/SharedLibrary.h"
 #include "plugin/FilterDllMessage.h"
 
+namespace filtering {
+
 class TMessageRecord;
 class TFilterMessageContext;
 
@@ -87,3 +89,5 @@ void FreeFilterDllMessage(TFilterDllMessageBuffers& buffers);
 // library's text and the recipients what it wrote.
 int32_t FilterMessageByDll(uint8_t verdict, const TMessageRecord& message, TFilterMessageContext& context,
                            std::string& reason, uint16_t& recipients);
+
+}  // namespace filtering

@@ -15,7 +15,33 @@
 #include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::DataFolderName;
+using records::FiltersFileName;
+using records::MinDate;
+using records::OpenFileStreamWithRetry;
+using records::ParseDateYYYYMMDD;
+using records::ReadFieldAt;
+using records::ReadFieldHere;
+using records::ScanToNextRecord;
+using records::TBusyCursorScope;
+using records::TDataFileHeader;
+using records::TFileCheckResult;
+using records::TKindFile;
+using records::TLock;
+using records::TManyRecordsDataFileRecord;
+using records::TRecordKind;
+using records::TSequentialDataFile;
+using records::TryOpenFileStream;
+using records::UserFiltersFileName;
+using records::WriteFieldAt;
+using records::WriteFieldHere;
+using records::sCannotOpenFileBecause;
+using records::sUnableToWriteFile;
+
 using namespace platform;
+
+namespace filtering {
 
 // ---------------------------------------------------------------------------
 // TFiltersFileHeader
@@ -481,3 +507,5 @@ bool TFiltersFile::Pack(TFileCheckResult& result) {
     }
     return Sort(true);
 }
+
+}  // namespace filtering

@@ -22,6 +22,8 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "records/RecordKind.h"
 
+namespace filtering {
+
 class TFilterUpdateRecord;
 class TMessageRecord;
 
@@ -32,14 +34,14 @@ using TFilterCategorySwitches = std::array<bool, 9>;
 constexpr TFilterCategorySwitches AllFilterCategoriesActive{true, true, true, true, true, true, true, true, true};
 
 
-class TFiltersFileHeader : public THeaderKind<TFiltersFileHeader, TManyRecordsDataFileHeader> {
+class TFiltersFileHeader : public records::THeaderKind<TFiltersFileHeader, records::TManyRecordsDataFileHeader> {
 public:
     static constexpr int64_t UpdateSerialOffset = 29;
     static constexpr int64_t UserFiltersMergedOffset = 33;
     static constexpr int64_t UpdateSerial2Offset = 34;
 
     TFiltersFileHeader() : THeaderKind(1, 30, "bwkmkfilters", 9) {}
-    void Fields(TRecordFields& io) { io(UpdateSerial)(UserFiltersMerged)(UpdateSerial2); }
+    void Fields(records::TRecordFields& io) { io(UpdateSerial)(UserFiltersMerged)(UpdateSerial2); }
 
     // The extras, read and written in place.
     static uint32_t ReadUpdateSerial(platform::TStream& stream);
@@ -54,13 +56,13 @@ public:
     uint32_t UpdateSerial2 = 0;
 };
 
-class TFilterRecord : public TRecordKind<TFilterRecord, TSequentialDataFileRecord> {
+class TFilterRecord : public records::TRecordKind<TFilterRecord, records::TSequentialDataFileRecord> {
 public:
     static constexpr int RecordSize = 153;
     static constexpr int64_t FlagsOffset = 4;
     static constexpr int64_t HitCountOffset = 143;
 
-    void Fields(TRecordFields& io) { io.Block(Definition)(HitCount)(UpdateNumber); }
+    void Fields(records::TRecordFields& io) { io.Block(Definition)(HitCount)(UpdateNumber); }
     // Marker and status; the definition and counters are skipped.
     void ReadForScan(platform::TStream& stream) override;
     // Sound framing and a definition whose values are in range.
@@ -83,7 +85,7 @@ public:
     int32_t UpdateNumber = 0;
 };
 
-class TFiltersFile : public TKindFile<TFiltersFile, TSequentialDataFile, TFiltersFileHeader, TFilterRecord> {
+class TFiltersFile : public records::TKindFile<TFiltersFile, records::TSequentialDataFile, TFiltersFileHeader, TFilterRecord> {
 public:
     // Opens "Data/Filters.dat" of the program folder; the first opener checks
     // (packing a damaged or older file) and merges "Filters.usr" once.
@@ -164,7 +166,7 @@ public:
     int DefinitionLoads() const { return definitionLoads_; }
 
     // Packs, keeping the serials when no live record was lost, then sorts.
-    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(records::TFileCheckResult& result) override;
 
     bool SelectByTypes = true;
     TFilterTypeSet FilterTypes = AllFilterTypes;
@@ -210,3 +212,5 @@ private:
     };
     std::unordered_multimap<std::string, TEntry> entries_;
 };
+
+}  // namespace filtering

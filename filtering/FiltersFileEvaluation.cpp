@@ -9,6 +9,11 @@
 #include "filtering/FiltersFile.h"
 #include "filtering/MessageRecord.h"
 
+using records::TManyRecordsDataFileHeader;
+using records::TManyRecordsDataFileRecord;
+
+namespace filtering {
+
 // One live record as the evaluation needs it.
 struct TLoadedFilter {
     int32_t Id = 0;
@@ -124,3 +129,5 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
     if (verdict == faNone && failure) std::rethrow_exception(failure);
     return verdict;
 }
+
+}  // namespace filtering

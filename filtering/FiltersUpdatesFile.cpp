@@ -4,7 +4,16 @@
 
 #include "platform/FileSystem.h"
 
+using records::TDataFileHeader;
+using records::TFileCheckResult;
+using records::TKindFile;
+using records::TManyRecordsDataFileRecord;
+using records::TRecordKind;
+using records::TryOpenFileStream;
+
 using namespace platform;
+
+namespace filtering {
 
 void TFilterUpdateRecord::Read(TStream& s) {
     Position = s.Position();
@@ -115,3 +124,5 @@ bool IsValidFiltersUpdatesFile(const std::string& path) {
     }
     return adds == header.AddCount && deletes == header.DeleteCount;
 }
+
+}  // namespace filtering

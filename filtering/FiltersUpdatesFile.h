@@ -16,10 +16,12 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "records/RecordKind.h"
 
-class TFiltersUpdatesFileHeader : public THeaderKind<TFiltersUpdatesFileHeader, TDataFileHeader> {
+namespace filtering {
+
+class TFiltersUpdatesFileHeader : public records::THeaderKind<TFiltersUpdatesFileHeader, records::TDataFileHeader> {
 public:
     TFiltersUpdatesFileHeader() : THeaderKind(1, 20, "bwkmkfu", 16) {}
-    void Fields(TRecordFields& io) { io(AddCount)(DeleteCount)(UpdateSerial)(UpdateSerial2); }
+    void Fields(records::TRecordFields& io) { io(AddCount)(DeleteCount)(UpdateSerial)(UpdateSerial2); }
 
     uint32_t AddCount = 0;
     uint32_t DeleteCount = 0;
@@ -27,11 +29,11 @@ public:
     uint32_t UpdateSerial2 = 0;
 };
 
-class TFilterUpdateRecord : public TRecordKind<TFilterUpdateRecord, TDataFileRecord> {
+class TFilterUpdateRecord : public records::TRecordKind<TFilterUpdateRecord, records::TDataFileRecord> {
 public:
     static constexpr int RecordSize = 144;
 
-    void Fields(TRecordFields& io) { io.Block(Definition); }
+    void Fields(records::TRecordFields& io) { io.Block(Definition); }
     // Both keep the position.
     void Read(platform::TStream& stream) override;
     void Write(platform::TStream& stream) override;
@@ -42,17 +44,17 @@ public:
 };
 
 class TFiltersUpdatesFile
-    : public TKindFile<TFiltersUpdatesFile, TDataFile, TFiltersUpdatesFileHeader, TFilterUpdateRecord> {
+    : public records::TKindFile<TFiltersUpdatesFile, records::TDataFile, TFiltersUpdatesFileHeader, TFilterUpdateRecord> {
 public:
     // Opens (or creates) the update file; the first opener repairs a file
     // whose header check fails.
     explicit TFiltersUpdatesFile(const std::string& path);
 
-    bool ReadAndCheckHeader(TFileCheckResult& result) { return ReadHeader(result); }
+    bool ReadAndCheckHeader(records::TFileCheckResult& result) { return ReadHeader(result); }
     // Rewrites the file with its records up to the first damaged one, the
     // counts recomputed and both serials 0. False when the copy could not be
     // written (the file is kept as it was).
-    bool Rebuild(TFileCheckResult& result);
+    bool Rebuild(records::TFileCheckResult& result);
     // Merges the update into the filters file: delete entries delete the
     // equal filter, add entries replace it (keeping its hit count) or are
     // appended. The filters file's serials become the update's, but never
@@ -70,3 +72,5 @@ public:
 // header plus whole records (at least one), each record sound, and as many
 // add and delete entries as the header counts.
 bool IsValidFiltersUpdatesFile(const std::string& path);
+
+}  // namespace filtering

@@ -9,7 +9,12 @@
 #include "platform/Utf8.h"
 #include "records/DataFileHeader.h"
 
+using records::ReadFixedString;
+using records::WriteFixedString;
+
 using namespace platform;
+
+namespace filtering {
 
 void TGeneralFilterRecord::Clear() {
     FilterType = ftNone;
@@ -288,3 +293,5 @@ std::string TGeneralFilterRecord::GetDescription() const {
     }
     return text;
 }
+
+}  // namespace filtering

@@ -41,6 +41,8 @@
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 
+namespace filtering {
+
 class TMessageRecord;
 class TFilterMessageContext;
 
@@ -197,3 +199,5 @@ public:
     uint8_t FilterActionType = faNone;
     uint16_t ActionExtInfo = 0;
 };
+
+}  // namespace filtering

@@ -12,6 +12,8 @@
 #include "platform/TextCase.h"
 #include "records/SharedProcs.h"
 
+namespace filtering {
+
 namespace {
 
 // The plain C classes, ASCII only: characters from 128 on belong to none.
@@ -436,3 +438,5 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
     description = GetDescription();
     return FilterActionType;
 }
+
+}  // namespace filtering

@@ -6,6 +6,8 @@
 
 #include "filtering/GeneralFilterRecord.h"
 
+namespace filtering {
+
 namespace {
 
 bool IsEscapable(char ch) { return std::strchr("\\{-}^?#*+", ch) != nullptr && ch != '\0'; }
@@ -537,3 +539,5 @@ bool TGeneralFilterRecord::PatternStartsWith(const TGeneralFilterRecord& d, cons
 bool TGeneralFilterRecord::PatternEndsWith(const TGeneralFilterRecord& d, const std::string& text) {
     return PatternTest(PreparePattern(d), TPatternTest::EndsWith, text);
 }
+
+}  // namespace filtering

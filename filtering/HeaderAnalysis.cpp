@@ -10,7 +10,13 @@
 #include "platform/Utf8.h"
 #include "records/SharedProcs.h"
 
+using records::GetEmailDomain;
+using records::GetEmailUser;
+using records::IsEmailAddress;
+
 using namespace platform;
+
+namespace filtering {
 
 namespace {
 
@@ -339,3 +345,5 @@ std::string GetFileNameParameter(const std::string& text) {
     if (slash != std::string::npos && (cut == std::string::npos || slash > cut)) cut = slash;
     return cut == std::string::npos ? value : value.substr(cut + 1);
 }
+
+}  // namespace filtering

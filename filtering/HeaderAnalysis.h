@@ -9,6 +9,8 @@
 
 #include "platform/DateTime.h"
 
+namespace filtering {
+
 using TStringList = std::vector<std::string>;
 
 // Header kind codes: 0 the message text, 1-38 the names of FillHeaderTypeNames.
@@ -54,3 +56,5 @@ bool IsDigitsAndDots(const std::string& token);
 bool IsIpAddressToken(const std::string& token);
 
 std::string GetFileNameParameter(const std::string& text);
+
+}  // namespace filtering

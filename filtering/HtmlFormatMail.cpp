@@ -5,6 +5,12 @@
 #include "platform/TextCase.h"
 #include "records/Global.h"
 
+using records::AppInfo;
+using records::DataFolderName;
+using records::HtmlFormatMailFileName;
+
+namespace filtering {
+
 THtmlFormatMail::THtmlFormatMail() {
     std::ifstream in(AppInfo.Folder + DataFolderName + HtmlFormatMailFileName, std::ios::binary);
     std::string line;
@@ -25,3 +31,5 @@ bool THtmlFormatMail::IsHtmlFormat(const std::string& text) const {
         if (!marker.empty() && lower.find(marker) != std::string::npos) return true;
     return false;
 }
+
+}  // namespace filtering

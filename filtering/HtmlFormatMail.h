@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace filtering {
+
 class THtmlFormatMail {
 public:
     // Loads the markers, lower-cased; none when the file is missing.
@@ -20,3 +22,5 @@ public:
 private:
     std::vector<std::string> markers_;
 };
+
+}  // namespace filtering

@@ -9,6 +9,14 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::DataFolderName;
+using records::FiltersBackupFileName;
+using records::FriendsBackupFileName;
+using records::IsEmailAddress;
+
+namespace filtering {
+
 namespace {
 
 // Lines of comma-separated files are read up to this length; the rest of a
@@ -311,3 +319,5 @@ int TImportAddressesFromTXTFile::Import(const std::string& fileName, bool add) {
 int TImportAddressesFromBackupFile::Import(const std::string&, bool add) {
     return Filters.ImportFile(FriendsBackupPath(), FriendFilterTypes, add, false);
 }
+
+}  // namespace filtering

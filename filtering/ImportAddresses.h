@@ -11,6 +11,8 @@
 #include "filtering/FiltersFile.h"
 #include "platform/Hooks.h"
 
+namespace filtering {
+
 class TImportAddresses {
 public:
     TImportAddresses();
@@ -102,3 +104,5 @@ std::string FriendsBackupPath();
 // maxBytes of it and passing over the rest; false at the end of the stream
 // when nothing was read.
 bool ReadBoundedLine(std::istream& in, std::string& line, size_t maxBytes);
+
+}  // namespace filtering

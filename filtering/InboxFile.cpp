@@ -7,7 +7,24 @@
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
+using records::CompareVersion2;
+using records::GetAccountAttachmentsFolder;
+using records::GetAccountInboxFileName;
+using records::MailFilesOpenLock;
+using records::SetUidlInboxLookupFactory;
+using records::TDataFileRecord;
+using records::TFileCheckResult;
+using records::THeaderKind;
+using records::TKindFile;
+using records::TManyRecordsDataFileHeader;
+using records::TRecordFields;
+using records::TSequentialDataFile;
+using records::TUidlFile;
+using records::TUidlInboxLookup;
+
 using namespace platform;
+
+namespace filtering {
 
 namespace {
 constexpr const char* kInboxSignature = "bwkmkinbox";
@@ -357,3 +374,5 @@ const bool uidlLookupInstalled = [] {
     return true;
 }();
 }  // namespace
+
+}  // namespace filtering

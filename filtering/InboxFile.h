@@ -13,7 +13,9 @@
 #include "filtering/MessageRecord.h"
 #include "records/RecordKind.h"
 
-class TInboxFileHeader : public THeaderKind<TInboxFileHeader, TManyRecordsDataFileHeader> {
+namespace filtering {
+
+class TInboxFileHeader : public records::THeaderKind<TInboxFileHeader, records::TManyRecordsDataFileHeader> {
 public:
     static constexpr uint16_t Major = 1;
     static constexpr uint16_t Minor = 20;
@@ -22,9 +24,9 @@ public:
     TInboxFileHeader();
     // The signature and the base checks; a negative unread count counts as an
     // unclean close so that the next pack counts again.
-    bool Check(TFileCheckResult& result) override;
+    bool Check(records::TFileCheckResult& result) override;
     // The folder counters: the totals, then the unread counts.
-    void Fields(TRecordFields& io) { io(totalCounts)(unreadCounts); }
+    void Fields(records::TRecordFields& io) { io(totalCounts)(unreadCounts); }
 
     int32_t GetTotal(int folder) const { return totalCounts[static_cast<size_t>(folder)]; }
     void SetTotal(int folder, int32_t v) { totalCounts[static_cast<size_t>(folder)] = v; }
@@ -50,7 +52,7 @@ struct TInboxSelection {
     bool unreadOnly = false;
 };
 
-class TInboxFile : public TKindFile<TInboxFile, TSequentialDataFile, TInboxFileHeader, TMessageRecord> {
+class TInboxFile : public records::TKindFile<TInboxFile, records::TSequentialDataFile, TInboxFileHeader, TMessageRecord> {
 public:
     explicit TInboxFile(int32_t accountId);
 
@@ -110,7 +112,7 @@ public:
     // newest (the last in the file) is kept, with its saved files; the others
     // go with theirs. False when the new file could not be written (the
     // original stays).
-    [[nodiscard]] bool Pack(TFileCheckResult& result) override;
+    [[nodiscard]] bool Pack(records::TFileCheckResult& result) override;
 
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
 
@@ -133,3 +135,5 @@ private:
     template <typename TStop>
     void ScanInboxAndDeleted(uint8_t flags, TStop stop);
 };
+
+}  // namespace filtering

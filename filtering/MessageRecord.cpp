@@ -13,7 +13,17 @@
 #include "records/DataFileHeader.h"
 #include "records/RecordFields.h"
 
+using records::ReadFieldHere;
+using records::StringsTextWithoutLastBreak;
+using records::TDataFileRecord;
+using records::TRecordFields;
+using records::TSequentialDataFileRecord;
+using records::WriteFieldHere;
+using records::WriteFixedString;
+
 using namespace platform;
+
+namespace filtering {
 
 namespace {
 
@@ -314,3 +324,5 @@ std::string DecodeHeaderLines(const std::vector<std::string>& lines) {
 }
 
 std::string DecodeHeaderText(const std::string& text) { return platform::DecodeHeaderText(text); }
+
+}  // namespace filtering

@@ -13,6 +13,8 @@
 #include "records/DataFileRecord.h"
 #include "records/RecordFields.h"
 
+namespace filtering {
+
 // Folders of a message (its status byte).
 constexpr uint8_t MessageStatusInbox = 0;
 constexpr uint8_t MessageStatusDeleted = 1;
@@ -90,7 +92,7 @@ struct TAttachmentPartInfo {
     std::string path;  // where the attachment was saved
 };
 
-class TMessageRecord : public TSequentialDataFileRecord {
+class TMessageRecord : public records::TSequentialDataFileRecord {
 public:
     // Offsets of the fixed fields from the record's first byte.
     static constexpr int DownloadTimeOffset = 3;
@@ -101,7 +103,7 @@ public:
     static constexpr int ChosenPartOffset = 161;
     static constexpr int FixedSize = 165;
 
-    std::unique_ptr<TDataFileRecord> CreateEmpty() const override;
+    std::unique_ptr<records::TDataFileRecord> CreateEmpty() const override;
     void Read(platform::TStream& stream) override;
     void Write(platform::TStream& stream) override;
     bool IsStatusValid() const override;
@@ -174,7 +176,7 @@ public:
 private:
     // The fixed fields and both length tables (after marker and status);
     // false when the stream failed.
-    bool FixedPart(TRecordFields& io);
+    bool FixedPart(records::TRecordFields& io);
     std::string FullText(bool formatted) const;
 
     platform::THeaderList headerList;
@@ -186,3 +188,5 @@ uint8_t MessageStatusToFolder(uint8_t status);
 std::string DecodeHeaderLines(const std::vector<std::string>& lines);
 // The same decoding of one header text.
 std::string DecodeHeaderText(const std::string& text);
+
+}  // namespace filtering

@@ -41,6 +41,34 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
 
+using filtering::AnalyzeReceivedField;
+using filtering::ExtractAddressesByName;
+using filtering::HeaderTypeReceived;
+using filtering::TCountriesFile;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::TStringList;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::ctNoCondition;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::foAddressPartOnly;
+using filtering::ftHeader;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::FiltersFileName;
+using records::GetEmailDomain;
+using records::GetEmailUser;
+using records::GetHeaderLineName;
+using records::GetHeaderLineValue;
+using records::SetBusyCursor;
+using records::TSettings;
+
 using filtering::widgets::ConfirmFilterChange;
 
 using records::widgets::AnyCheckListBoxItemChecked;
@@ -535,7 +563,7 @@ void TfrmAddFilter::SaveFilter() {
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+                                        platform::FmtLoadStr(sFilterCouldNotBeWrittenFmt, {FiltersFileName}));
         return;
     }
     resultId_ = editing ? position : filterRecord_.Id;

@@ -24,7 +24,10 @@ class QRadioButton;
 class QStackedWidget;
 class QStringListModel;
 class QTabWidget;
+
+namespace filtering {
 class TMessageRecord;
+}  // namespace filtering
 
 namespace filterui {
 
@@ -34,7 +37,7 @@ public:
     enum TPage { FilterTypePage, SenderPage, SubjectPage, MessageTextPage, CountryPage, HeaderPage, FinishPage };
 
     // The message must outlive the dialog.
-    TfrmAddFilter(QWidget* owner, const TMessageRecord& message);
+    TfrmAddFilter(QWidget* owner, const filtering::TMessageRecord& message);
 
     // After OK: the position of the stored filter in "Filters.dat".
     int32_t ResultId() const { return resultId_; }
@@ -47,7 +50,7 @@ public:
     bool CheckPage();
     void BuildFilterRecord();
     void SaveFilter();
-    const TFilterRecord& WorkingRecord() const { return filterRecord_; }
+    const filtering::TFilterRecord& WorkingRecord() const { return filterRecord_; }
 
     void btnPreviousClick();
     void btnNextOrFinishClick();
@@ -101,9 +104,9 @@ private:
     // The finish: OK when a filter was stored, else Cancel.
     void Finish();
 
-    const TMessageRecord& message_;
+    const filtering::TMessageRecord& message_;
     int32_t resultId_ = -1;
-    TFilterRecord filterRecord_;
+    filtering::TFilterRecord filterRecord_;
     std::string subject_;
     std::string rawText_;
     std::string plainText_;

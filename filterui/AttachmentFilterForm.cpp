@@ -8,6 +8,10 @@
 #include "filterui/EditorCommon.h"
 #include "filterui/FilterUiTexts.h"
 
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::ftAttachment;
+
 namespace filterui {
 
 TfrmAddEditAttachmentFilter::TfrmAddEditAttachmentFilter(QWidget* owner, int32_t filterId, bool isEdit)

@@ -36,9 +36,9 @@ TfrmAddEditComplaintsFile::TfrmAddEditComplaintsFile(QWidget* owner, const std::
 
 void TfrmAddEditComplaintsFile::Build() {
     auto* grid = new QGridLayout;
-    auto addRow = [&](int row, const char* caption, QWidget* field, const char* name) {
+    auto addRow = [&](int row, TFilterUiText caption, QWidget* field, const char* name) {
         field->setObjectName(name);
-        auto* label = new QLabel(QString::fromUtf8(caption), this);
+        auto* label = new QLabel(platform::LoadQStr(caption), this);
         label->setBuddy(field);
         grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(field, row, 1);
@@ -50,11 +50,11 @@ void TfrmAddEditComplaintsFile::Build() {
     mmMessageText = new QPlainTextEdit(this);
     mmMessageText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    addRow(0, "&Description:", edtDescription, "edtDescription");
-    addRow(1, "&Subject:", edtSubject, "edtSubject");
-    addRow(2, "&From:", edtFrom, "edtFrom");
-    addRow(3, "&Cc:", edtCc, "edtCc");
-    addRow(4, "Message &text:", mmMessageText, "mmMessageText");
+    addRow(0, sDescriptionLabelKeyD, edtDescription, "edtDescription");
+    addRow(1, sSubjectLabelKeyS, edtSubject, "edtSubject");
+    addRow(2, sFromLabelKeyF, edtFrom, "edtFrom");
+    addRow(3, sCcLabelKeyC, edtCc, "edtCc");
+    addRow(4, sMessageTextLabelKeyT, mmMessageText, "mmMessageText");
     grid->setRowStretch(4, 1);
 
     chkAppendSubject = new QCheckBox(platform::LoadQStr(sAppendOriginalSubjectKeyA), this);

@@ -45,7 +45,7 @@ private:
 
     std::string fileName_;
     bool editMode_;
-    TComplaintsFile template_;
+    records::TComplaintsFile template_;
 };
 
 }  // namespace filterui

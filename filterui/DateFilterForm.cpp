@@ -11,6 +11,11 @@
 #include "filterui/FilterUiTexts.h"
 #include "platform/DateTime.h"
 
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ftDate;
+
 namespace filterui {
 
 namespace {

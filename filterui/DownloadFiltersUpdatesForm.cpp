@@ -32,6 +32,23 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using filtering::CheckFiltersDll;
+using filtering::GetFiltersDllProxy;
+using filtering::InstallCheckedFiltersDll;
+using filtering::IsValidFiltersUpdatesFile;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersDllCheck;
+using filtering::TFiltersFile;
+using filtering::TFiltersUpdatesFile;
+
+using records::AppInfo;
+using records::ApplyProxySettings;
+using records::ApplyUpdateFetchRules;
+using records::FiltersDllFileName;
+using records::SetBusyCursor;
+using records::UpdateFileMaxBytes;
+using records::UpdatesFolderName;
+
 using records::widgets::ScrollWindowToBottom;
 using records::widgets::ShowHelpContext;
 
@@ -39,8 +56,8 @@ namespace filterui {
 
 namespace {
 
-QString Fmt(const char* format, const std::string& value) {
-    return platform::StoredTextToQString(platform::Format(format, {value}));
+QString Fmt(int id, const std::string& value) {
+    return platform::StoredTextToQString(platform::FmtLoadStr(id, {value}));
 }
 }  // namespace
 
@@ -147,7 +164,7 @@ void TfrmDownloadFiltersUpdates::LogFailure(const QString& line) {
 bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string& fault) {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out) {
-        fault = "The file " + fileName + " cannot be written.";
+        fault = platform::FmtLoadStr(sFileCannotBeWrittenFmt, {fileName});
         return false;
     }
     platform::THttpOptions options;
@@ -160,7 +177,7 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
     Log(platform::LoadQStr(sConnectingServer));
     pbSingleProgress->setRange(0, 0);
     pbSingleProgress->setValue(0);
-    lblStatus->setText(Fmt("Downloading '%s' ...", currentAddress_));
+    lblStatus->setText(Fmt(sDownloadingFmt, currentAddress_));
     QApplication::processEvents();
     int64_t received = 0;
     bool connected = false;
@@ -179,12 +196,13 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
     out.close();
     Log(platform::LoadQStr(sDisconnectedServer));
     if (!result.Ok()) {
-        fault = result.Status == platform::THttpStatus::SinkFailed ? "The file " + fileName + " cannot be written."
-                                                                   : result.Error;
+        fault = result.Status == platform::THttpStatus::SinkFailed
+                    ? platform::FmtLoadStr(sFileCannotBeWrittenFmt, {fileName})
+                    : result.Error;
         return false;
     }
     if (!out) {
-        fault = "The file " + fileName + " cannot be written.";
+        fault = platform::FmtLoadStr(sFileCannotBeWrittenFmt, {fileName});
         return false;
     }
     return true;
@@ -196,38 +214,34 @@ bool TfrmDownloadFiltersUpdates::FetchChecked(const std::string& path,
     const std::string temp =
         platform::CreatePrivateTempFile(platform::ExtractFilePath(path), "." + platform::ExtractFileName(path) + ".");
     if (temp.empty()) {
-        fault = "No temporary file can be made in " + platform::ExtractFilePath(path) + ".";
+        fault = platform::FmtLoadStr(sNoTemporaryFileFmt, {platform::ExtractFilePath(path)});
         return false;
     }
     if (Fetch(temp, fault) && check(temp, fault)) {
         if (platform::RenameFile(temp, path)) return true;
-        fault = "The file " + path + " cannot be written.";
+        fault = platform::FmtLoadStr(sFileCannotBeWrittenFmt, {path});
     }
     platform::DeleteFile(temp);
     return false;
 }
 
 void TfrmDownloadFiltersUpdates::InstallPlugIn(const std::string& localName, uint32_t version) {
-    if (ChecksRunning && ChecksRunning()) {
+    if (checksRunning_ && checksRunning_()) {
         // The workers ask the running plug-in for every message: it is not
         // pulled from under them. The start-up installs this one.
-        Log(Fmt("Accounts are being checked: filter DLL file '%s' waits in the Updates folder and will be "
-                "installed at the next start.",
-                localName));
+        Log(Fmt(sDllWaitsWhileCheckingFmt, localName));
         return;
     }
     ReleaseFiltersDllProxy();
     const bool installed = InstallCheckedFiltersDll();
     const uint32_t bound = GetFiltersDllProxy().GetVersionNumber();
     if (!installed)
-        LogFailure(Fmt("Installing filter DLL file '%s' failed; it waits in the Updates folder for the next start.",
-                       localName));
+        LogFailure(Fmt(sInstallingDllFailedFmt, localName));
     else if (bound != version)
-        LogFailure(platform::StoredTextToQString(
-            platform::Format("Installing filter DLL file '%s' failed: the program runs version %s, not %s.",
-                             {localName, std::to_string(bound), std::to_string(version)})));
+        LogFailure(platform::StoredTextToQString(platform::FmtLoadStr(
+            sInstallingDllWrongVersionFmt, {localName, std::to_string(bound), std::to_string(version)})));
     else
-        Log(Fmt("Processed filter DLL file '%s' successfully.", localName));
+        Log(Fmt(sProcessedDllFmt, localName));
 }
 
 void TfrmDownloadFiltersUpdates::btnStartClick() {
@@ -253,7 +267,7 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
             const std::string localName = dllStep ? FiltersDllFileName : UrlFileName(currentAddress_);
             const std::string localPath = updatesFolder + localName;
             if (n != firstNumber_) Log({});
-            Log(Fmt("Start downloading '%s' ...", currentAddress_));
+            Log(Fmt(sStartDownloadingFmt, currentAddress_));
             pbSingleProgress->setRange(0, 0);
             pbSingleProgress->setValue(0);
             lblStatus->clear();
@@ -271,24 +285,23 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
             const auto check = [&](const std::string& file, std::string& why) {
                 if (!dllStep) {
                     if (IsValidFiltersUpdatesFile(file)) return true;
-                    why = "The downloaded file is not a complete filter update.";
+                    why = platform::LoadStr(sNotCompleteFilterUpdate);
                     return false;
                 }
                 const TFiltersDllCheck dll = CheckFiltersDll(file, GetFiltersDllProxy().GetVersionNumber());
                 dllVersion = dll.Version;
-                if (!dll.Ok) why = "The downloaded file is no filter DLL this program may use: " + dll.Fault + ".";
+                if (!dll.Ok) why = platform::FmtLoadStr(sNoUsableFilterDllFmt, {dll.Fault});
                 return dll.Ok;
             };
             if (!taken && !FetchChecked(localPath, check, fault)) {
-                LogFailure(Fmt("Downloading '%s' failed.", currentAddress_));
+                LogFailure(Fmt(sDownloadingFailedFmt, currentAddress_));
                 if (!fault.empty()) LogFailure(platform::StoredTextToQString(fault));
                 break;
             }
             if (pbSingleProgress->maximum() == 0) pbSingleProgress->setRange(0, 1);
             pbSingleProgress->setValue(pbSingleProgress->maximum());
-            Log(Fmt("Downloaded '%s' successfully.", currentAddress_));
-            Log(Fmt(dllStep ? "Processing filter DLL file '%s' ..." : "Processing filter updates file '%s' ...",
-                    localName));
+            Log(Fmt(sDownloadedFmt, currentAddress_));
+            Log(Fmt(dllStep ? sProcessingDllFmt : sProcessingUpdatesFileFmt, localName));
             QApplication::processEvents();
             if (!dllStep) {
                 bool merged = false, fileApplied = false;
@@ -300,10 +313,10 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
                 if (!merged) {
                     // Fetched afresh next time.
                     platform::DeleteFile(localPath);
-                    LogFailure(Fmt("Processing filter updates file '%s' failed.", localName));
+                    LogFailure(Fmt(sProcessingUpdatesFileFailedFmt, localName));
                     break;
                 }
-                Log(Fmt("Processed filter updates file '%s' successfully.", localName));
+                Log(Fmt(sProcessedUpdatesFileFmt, localName));
             } else {
                 InstallPlugIn(localName, dllVersion);
             }
@@ -329,10 +342,10 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
     QApplication::processEvents();
     if (failed_)
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        "Updating filters failed! The red lines of the log tell what went wrong.");
+                                        platform::LoadStr(sUpdatingFiltersFailed));
     else
         platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
-                                        "Updating filters finished!");
+                                        platform::LoadStr(sUpdatingFiltersFinished));
 }
 
 void TfrmDownloadFiltersUpdates::btnCancelClick() {
@@ -341,8 +354,8 @@ void TfrmDownloadFiltersUpdates::btnCancelClick() {
         return;
     }
     if (!running_) return;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(::sConfirm),
-                                       "Are you sure to cancel updating filters?", platform::TBoxButtons::YesNo,
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(records::sConfirm),
+                                       platform::LoadStr(sCancelUpdatingFilters), platform::TBoxButtons::YesNo,
                                        0) != platform::TBoxAnswer::No)
         stopRequested_ = true;
 }

@@ -9,6 +9,7 @@
 // line in the log, and the closing box says whether the update failed.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include <QDialog>
@@ -39,7 +40,7 @@ public:
     // Whether account checks run now (their workers ask the plug-in): the
     // checked plug-in then waits in "Updates/" for the next start. Set by the
     // main window; empty counts as no check.
-    std::function<bool()> ChecksRunning;
+    void SetChecksRunning(std::function<bool()> checksRunning) { checksRunning_ = std::move(checksRunning); }
 
     static constexpr int HelpContext = 1022;
 
@@ -51,6 +52,7 @@ protected:
     void reject() override;
 
 private:
+    std::function<bool()> checksRunning_;
     QLabel* lblFilterUpdatesLibCountTitle;
     QLabel* lblFilterUpdatesLibCount;
     QProgressBar* pbWholeProgress;

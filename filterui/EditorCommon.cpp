@@ -18,6 +18,11 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::TCodedText;
+using filtering::TCodedTextList;
+
+using records::AppInfo;
+
 using filtering::widgets::ShowControlPage;
 
 using records::widgets::SelectComboItemByObject;

@@ -33,7 +33,7 @@ std::string FromShownHeaderText(const QString& text);
 std::string FromQString(const QString& text);
 
 // Each item carries its code as its data; lists are read and set by code.
-void FillCodedCombo(QComboBox* combo, const TCodedTextList& items);
+void FillCodedCombo(QComboBox* combo, const filtering::TCodedTextList& items);
 // The code of the selected item; -1 without a selection.
 int SelectedCode(const QComboBox* combo);
 void SelectCode(QComboBox* combo, int code);

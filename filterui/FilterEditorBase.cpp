@@ -17,6 +17,20 @@
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::FillActions;
+using filtering::TCodedTextList;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+using filtering::ffKillByForce;
+
+using records::AppInfo;
+using records::FiltersFileName;
+using records::TSettings;
+
 using filtering::widgets::ConfirmFilterChange;
 using filtering::widgets::ShowComplainToMenuForCombo;
 using filtering::widgets::UpdateKillAnywayCheckBox;
@@ -50,7 +64,7 @@ void TFilterEditorBase::CreateActionArea(const QString& killCaption) {
     label->setBuddy(cboActionType);
     btnComplainTo = new QToolButton(this);
     btnComplainTo->setObjectName("btnComplainTo");
-    btnComplainTo->setText(platform::LoadQStr(::sComplainTo));
+    btnComplainTo->setText(platform::LoadQStr(records::sComplainTo));
     btnComplainTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
     chkKillAnyway = new QCheckBox(killCaption, this);
     chkKillAnyway->setObjectName("chkKillAnyway");
@@ -133,7 +147,7 @@ bool TFilterEditorBase::SaveFilter() {
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        "The filter could not be written to \"" + FiltersFileName + "\".");
+                                        platform::FmtLoadStr(sFilterCouldNotBeWrittenFmt, {FiltersFileName}));
         return false;
     }
     if (!isEdit_) filterId_ = FilterRecord.Id;

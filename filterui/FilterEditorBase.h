@@ -52,7 +52,7 @@ public:
 
 protected:
     // The entry being edited; the controls fill its definition.
-    TFilterRecord FilterRecord;
+    filtering::TFilterRecord FilterRecord;
 
     QComboBox* cboActionType = nullptr;
     QToolButton* btnComplainTo = nullptr;

@@ -43,6 +43,32 @@
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::FillActionsForCategory;
+using filtering::FiltersBackupPath;
+using filtering::TCodedTextList;
+using filtering::TCountriesFile;
+using filtering::TCountryInfo;
+using filtering::TFilterTypeSet;
+using filtering::faIgnore;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::ftAttachment;
+using filtering::ftCountry;
+using filtering::ftDate;
+using filtering::ftHeader;
+using filtering::ftInvalidReceivedField;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMessageText;
+using filtering::ftNone;
+using filtering::ftPriority;
+using filtering::ftSender;
+using filtering::ftSize;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::ReportUnableToWrite;
+using records::TSettings;
+
 using filtering::widgets::ShowComplainToMenuForCombo;
 using filtering::widgets::SortListViewByColumn;
 using filtering::widgets::UpdateRecipientsButton;
@@ -59,37 +85,37 @@ const TFilterTypeSet ListedCategories{0, 1, 2, 4, 5, 6, 7, 8, 64, 65, 66, 67, 68
 const TFilterTypeSet BackupCategories{0, 1, 2, 4, 5, 6, 7, 8};
 
 struct TTabInfo {
-    const char* Caption;
+    TFilterUiText Caption;
     const char* Sheet;
     const char* List;
     const char* SettingsName;
     uint8_t Category;
 };
 const TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
-    {"Message text", "tbshtMessageText", "lvwMessageText", "MessageText", ftMessageText},
-    {"Subject", "tbshtSubject", "lvwSubject", "Subject", ftSubject},
-    {"Sender", "tbshtSender", "lvwSender", "Sender", ftSender},
-    {"Header", "tbshtHeader", "lvwHeader", "Header", ftHeader},
-    {"Priority", "tbshtPriority", "lvwPriority", "Priority", ftPriority},
-    {"Date", "tbshtDate", "lvwDate", "Date", ftDate},
-    {"Size", "tbshtSize", "lvwSize", "Size", ftSize},
-    {"Attachment", "tbshtAttachment", "lvwAttachment", "Attachment", ftAttachment},
+    {sTabMessageText, "tbshtMessageText", "lvwMessageText", "MessageText", ftMessageText},
+    {sTabSubject, "tbshtSubject", "lvwSubject", "Subject", ftSubject},
+    {sTabSender, "tbshtSender", "lvwSender", "Sender", ftSender},
+    {sHeaderTitle, "tbshtHeader", "lvwHeader", "Header", ftHeader},
+    {sTabPriority, "tbshtPriority", "lvwPriority", "Priority", ftPriority},
+    {sTabDate, "tbshtDate", "lvwDate", "Date", ftDate},
+    {sTabSize, "tbshtSize", "lvwSize", "Size", ftSize},
+    {sTabAttachment, "tbshtAttachment", "lvwAttachment", "Attachment", ftAttachment},
 };
 
 struct TCheckInfo {
-    const char* Group;  // heading above the check; nullptr when it shares the one above
-    const char* Caption;
+    int Group;  // heading above the check; 0 when it shares the one above
+    TFilterUiText Caption;
     const char* Combo;
     const char* Button;
 };
 const TCheckInfo Checks[TfrmFilters::CheckCount] = {
-    {"If sender's address...", "Is an invalid address:", "cboSendersAddressIsInvalid", "btnSendersAddressIsInvalid"},
-    {nullptr, "Is not the reply address:", "cboSendersAddressIsNotReply", "btnSendersAddressIsNotReply"},
-    {nullptr, "Equals recipient address:", "cboSendersAddressEqualsRecipient", "btnSendersAddressEqualsRecipient"},
-    {"If recipient's address...", "Is not your address:", "cboRecipientsAddressIsNotYourAddress",
+    {sIfSendersAddress, sIsAnInvalidAddress, "cboSendersAddressIsInvalid", "btnSendersAddressIsInvalid"},
+    {0, sIsNotTheReplyAddress, "cboSendersAddressIsNotReply", "btnSendersAddressIsNotReply"},
+    {0, sEqualsRecipientAddress, "cboSendersAddressEqualsRecipient", "btnSendersAddressEqualsRecipient"},
+    {sIfRecipientsAddress, sIsNotYourAddress, "cboRecipientsAddressIsNotYourAddress",
      "btnRecipientsAddressIsNotYourAddress"},
-    {"If date field of header...", "Is an invalid date:", "cboDateIsInvalid", "btnDateIsInvalid"},
-    {"If received field of header...", "Is an invalid field:", "cboReceivedFieldIsInvalid",
+    {sIfDateFieldOfHeader, sIsAnInvalidDate, "cboDateIsInvalid", "btnDateIsInvalid"},
+    {sIfReceivedFieldOfHeader, sIsAnInvalidField, "cboReceivedFieldIsInvalid",
      "btnReceivedFieldIsInvalid"},
 };
 
@@ -100,7 +126,7 @@ uint8_t TfrmFilters::CategoryOfTab(int tab) {
 }
 
 TfrmFilters::TfrmFilters(QWidget* owner, TFilteringOptionsOpener* filteringOptions)
-    : TListDialog(owner, "frmFilters", "Filters", HelpContext), filteringOptions_(filteringOptions) {
+    : TListDialog(owner, "frmFilters", sFilters, HelpContext), filteringOptions_(filteringOptions) {
     checkTags_.fill(-1);
     Build();
     Init();
@@ -124,7 +150,7 @@ void TfrmFilters::Build() {
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(list.View);
-        pgctrFilters->addTab(sheet, Tabs[tab].Caption);
+        pgctrFilters->addTab(sheet, platform::LoadQStr(Tabs[tab].Caption));
         ConnectList(list.View, [this, tab](int column) { ListColumnClick(tab, column); });
     }
 
@@ -179,7 +205,7 @@ void TfrmFilters::Build() {
     chkShowStandardFilters->setObjectName("chkShowStandardFilters");
     connect(chkShowYourFilters, &QCheckBox::toggled, this, [this] { chkShowYourFiltersClick(); });
     connect(chkShowStandardFilters, &QCheckBox::toggled, this, [this] { chkShowStandardFiltersClick(); });
-    btnOptions = MakeCommandButton(this, "btnOptions", "&Options...");
+    btnOptions = MakeCommandButton(this, "btnOptions", sOptionsKeyO);
     connect(btnOptions, &QPushButton::clicked, this, [this] { btnOptionsClick(); });
     LayOut(pgctrFilters, {chkShowYourFilters, chkShowStandardFilters, btnOptions});
 }
@@ -192,13 +218,13 @@ QWidget* TfrmFilters::BuildOtherTab() {
     int row = 0;
     for (int check = 0; check < CheckCount; ++check) {
         const TCheckInfo& info = Checks[check];
-        if (info.Group) {
+        if (info.Group != 0) {
             if (row > 0) {
                 auto* line = new QFrame(other);
                 line->setFrameShape(QFrame::HLine);
                 grid->addWidget(line, row++, 0, 1, 3);
             }
-            auto* heading = new QLabel(QString::fromUtf8(info.Group), other);
+            auto* heading = new QLabel(platform::LoadQStr(info.Group), other);
             QFont bold = heading->font();
             bold.setBold(true);
             heading->setFont(bold);
@@ -206,9 +232,9 @@ QWidget* TfrmFilters::BuildOtherTab() {
         }
         auto* combo = new QComboBox(other);
         combo->setObjectName(info.Combo);
-        auto* label = new QLabel(QString::fromUtf8(info.Caption), other);
+        auto* label = new QLabel(platform::LoadQStr(info.Caption), other);
         label->setBuddy(combo);
-        auto* button = MakeCommandButton(other, info.Button, "Complain to");
+        auto* button = MakeCommandButton(other, info.Button, records::sComplainTo);
         button->setMinimumWidth(button->sizeHint().width());  // the caption whole
         checkCombos[static_cast<size_t>(check)] = combo;
         checkButtons[static_cast<size_t>(check)] = button;
@@ -392,7 +418,7 @@ void TfrmFilters::atnDeleteExecute() {
     const int tab = CurrentTab();
     if (tab < 0 || tab >= FilterTabCount) return;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
-    if (DeleteSelectedRecord(list.View, list.Model, "Deleted filter can't be recovered. Are you sure?"))
+    if (DeleteSelectedRecord(list.View, list.Model, sDeleteFilterQuestion))
         filtersChanged_ = true;
 }
 
@@ -406,14 +432,13 @@ void TfrmFilters::atnFindExecute() {
 void TfrmFilters::atnImportExecute() {
     const std::string path = FiltersBackupPath();
     if (platform::UiHooks().AskMessage(
-            platform::TMessageKind::Question, platform::LoadStr(::sConfirm),
-            platform::Format("It will import backed up user defined filters file\n%s\nDo you want to continue?",
-                             {path}),
+            platform::TMessageKind::Question, platform::LoadStr(records::sConfirm),
+            platform::FmtLoadStr(sImportFiltersBackupQuestionFmt, {path}),
             platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
     // A missing or unreadable backup is said so, not reported as imported.
     if (!platform::FileExists(path)) {
-        ShowWarning(nullptr, platform::Format("The backup file\n%s\ndoesn't exist.", {path}));
+        ShowWarning(nullptr, platform::FmtLoadStr(sBackupFileMissingFmt, {path}));
         return;
     }
     platform::UiHooks().SetBusyCursor(true);
@@ -424,7 +449,7 @@ void TfrmFilters::atnImportExecute() {
     } else {
         platform::UiHooks().ShowMessage(
             platform::TMessageKind::Information, AppInfo.ProductName,
-            platform::Format("Successfully imported user defined filters file\n%s", {path}));
+            platform::FmtLoadStr(sImportedFiltersBackupFmt, {path}));
     }
     if (count > 0) {
         FillFilterLists();
@@ -434,8 +459,7 @@ void TfrmFilters::atnImportExecute() {
 }
 
 void TfrmFilters::atnBackupExecute() {
-    BackupRecords(FiltersBackupPath(), BackupCategories,
-                  "Successfully backed up the user defined filters to file\n%s");
+    BackupRecords(FiltersBackupPath(), BackupCategories, sBackedUpFiltersFmt);
 }
 
 void TfrmFilters::btnOptionsClick() {

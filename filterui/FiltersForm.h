@@ -65,7 +65,7 @@ public:
     void ListColumnClick(int tab, int column);
     void cboSendersAddressIsInvalidClick(int check);
     void btnSendersAddressIsInvalidClick(int check);
-    static int GetSpecialCheckCategory(int check) { return ftInvalidSenderAddress + check; }
+    static int GetSpecialCheckCategory(int check) { return filtering::ftInvalidSenderAddress + check; }
 
     // The list of a filter tab and its model; the tab's category.
     QTreeView* ListOfTab(int tab) const { return lists_[static_cast<size_t>(tab)].View; }

@@ -16,6 +16,11 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::ftSender;
+
+using records::AppInfo;
+
 using records::widgets::SelectListItem;
 using records::widgets::ShowHelpContext;
 
@@ -122,7 +127,7 @@ void TfrmFindFilter::btnFindNextClick() {
         chkFromTop->setChecked(false);
     } else {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
-                                        "Could not find '" + text + "'");
+                                        platform::FmtLoadStr(sCouldNotFindFmt, {text}));
         chkFromTop->setChecked(true);
     }
 }

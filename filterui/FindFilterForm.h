@@ -44,8 +44,8 @@ private:
     void PlaceBesideOwner();
 
     QAbstractItemView* listView_;
-    TFiltersFile filters_;
-    TFilterRecord record_;
+    filtering::TFiltersFile filters_;
+    filtering::TFilterRecord record_;
 };
 
 }  // namespace filterui

@@ -17,6 +17,10 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TSettings;
+
 using records::widgets::AnyCheckListBoxItemChecked;
 
 namespace filterui {

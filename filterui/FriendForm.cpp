@@ -13,6 +13,16 @@
 #include "platform/QtText.h"
 #include "records/SharedProcs.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::ctEquals;
+using filtering::faAccept;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftMailingList;
+
+using records::GetEmailDomain;
+using records::GetEmailUser;
+
 namespace filterui {
 
 TfrmAddEditFriend::TfrmAddEditFriend(QWidget* owner, int32_t filterId, bool isEdit)

@@ -48,7 +48,7 @@ private:
 
     std::string addressText_;
     std::string listText_;
-    uint8_t currentType_ = ftFriendAddress;
+    uint8_t currentType_ = filtering::ftFriendAddress;
     bool loading_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "filterui/EditorCommon.h"
 #include "filterui/FindFilterForm.h"
+#include "filterui/FilterUiTexts.h"
 #include "filterui/FriendForm.h"
 #include "filterui/ListDialogCommon.h"
 #include "filterui/models/FilterListModel.h"
@@ -22,6 +23,11 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
+
+using filtering::FriendFilterTypes;
+using filtering::FriendsBackupPath;
+
+using records::TSettings;
 
 using filtering::widgets::SortListViewByColumn;
 using filtering::widgets::TfrmImportFriendsWizard;
@@ -32,7 +38,7 @@ namespace {
 constexpr int HelpContext = 1012;
 }  // namespace
 
-TfrmFriends::TfrmFriends(QWidget* owner) : TListDialog(owner, "frmFriends", "Friends", HelpContext) {
+TfrmFriends::TfrmFriends(QWidget* owner) : TListDialog(owner, "frmFriends", sFriends, HelpContext) {
     Build();
     Init();
 }
@@ -108,7 +114,7 @@ void TfrmFriends::atnPropertiesExecute() {
 }
 
 void TfrmFriends::atnDeleteExecute() {
-    if (DeleteSelectedRecord(lvwFriend, model_, "Deleted friend can't be recovered. Are you sure?"))
+    if (DeleteSelectedRecord(lvwFriend, model_, sDeleteFriendQuestion))
         friendsChanged_ = true;
 }
 
@@ -130,8 +136,7 @@ void TfrmFriends::atnImportExecute() {
 }
 
 void TfrmFriends::atnBackupExecute() {
-    BackupRecords(FriendsBackupPath(), FriendFilterTypes,
-                  "Successfully backed up email addresses of friends to file\n%s");
+    BackupRecords(FriendsBackupPath(), FriendFilterTypes, sBackedUpFriendsFmt);
 }
 
 void TfrmFriends::done(int result) {

@@ -11,6 +11,19 @@
 #include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::ConditionTextOptions;
+using filtering::FillConditions;
+using filtering::FillHeaderTypeNames;
+using filtering::HeaderNameHasAddresses;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::TStringList;
+using filtering::ctContains;
+using filtering::foAddressPartOnly;
+using filtering::foCaseSensitive;
+using filtering::ftHeader;
+
 namespace filterui {
 
 TfrmAddEditHeaderFilter::TfrmAddEditHeaderFilter(QWidget* owner, int32_t filterId, bool isEdit)

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterUiTexts.h"
 #include "filterui/models/FilterListModel.h"
 #include "platform/Format.h"
 #include "platform/Hooks.h"
@@ -24,6 +25,11 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 #include "records/widgets/ControlProcs.h"
+
+using filtering::TFilterTypeSet;
+
+using records::AppInfo;
+using records::ReportUnableToWrite;
 
 using records::widgets::RefreshListView;
 using records::widgets::SelectListItem;
@@ -36,8 +42,8 @@ namespace {
 constexpr uint8_t NoEditBit = 2;
 constexpr uint8_t NoDeleteBit = 4;
 
-QAction* MakeAction(QObject* parent, const char* name, const char* text) {
-    auto* action = new QAction(QString::fromUtf8(text), parent);
+QAction* MakeAction(QObject* parent, const char* name, int textId) {
+    auto* action = new QAction(platform::LoadQStr(textId), parent);
     action->setObjectName(name);
     return action;
 }
@@ -50,8 +56,8 @@ QFrame* MakeLine(QWidget* parent) {
 
 }  // namespace
 
-QPushButton* MakeCommandButton(QWidget* parent, const char* name, const char* text, QAction* action) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+QPushButton* MakeCommandButton(QWidget* parent, const char* name, int textId, QAction* action) {
+    auto* button = new QPushButton(platform::LoadQStr(textId), parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
     if (action) {
@@ -62,18 +68,18 @@ QPushButton* MakeCommandButton(QWidget* parent, const char* name, const char* te
     return button;
 }
 
-TListDialog::TListDialog(QWidget* owner, const char* name, const char* title, int helpContext)
+TListDialog::TListDialog(QWidget* owner, const char* name, int titleId, int helpContext)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint) {
     setObjectName(name);
-    setWindowTitle(title);
+    setWindowTitle(platform::LoadQStr(titleId));
     setModal(true);
-    atnAdd = MakeAction(this, "atnAdd", "&Add...");
-    atnProperties = MakeAction(this, "atnProperties", "&Properties...");
-    atnDelete = MakeAction(this, "atnDelete", "&Delete");
-    atnFind = MakeAction(this, "atnFind", "&Find...");
-    atnImport = MakeAction(this, "atnImport", "&Import...");
-    atnBackup = MakeAction(this, "atnBackup", "&Backup");
+    atnAdd = MakeAction(this, "atnAdd", sAddEllipsisKeyA);
+    atnProperties = MakeAction(this, "atnProperties", sPropertiesKeyP);
+    atnDelete = MakeAction(this, "atnDelete", sDeleteKeyD);
+    atnFind = MakeAction(this, "atnFind", sFindKeyF);
+    atnImport = MakeAction(this, "atnImport", sImportKeyI);
+    atnBackup = MakeAction(this, "atnBackup", sBackupKeyB);
     connect(atnAdd, &QAction::triggered, this, [this] { atnAddExecute(); });
     connect(atnProperties, &QAction::triggered, this, [this] { atnPropertiesExecute(); });
     connect(atnDelete, &QAction::triggered, this, [this] { atnDeleteExecute(); });
@@ -81,12 +87,12 @@ TListDialog::TListDialog(QWidget* owner, const char* name, const char* title, in
     connect(atnImport, &QAction::triggered, this, [this] { atnImportExecute(); });
     connect(atnBackup, &QAction::triggered, this, [this] { atnBackupExecute(); });
 
-    btnAdd = MakeCommandButton(this, "btnAdd", "&Add...", atnAdd);
-    btnProperties = MakeCommandButton(this, "btnProperties", "&Properties...", atnProperties);
-    btnDelete = MakeCommandButton(this, "btnDelete", "&Delete", atnDelete);
-    btnFind = MakeCommandButton(this, "btnFind", "&Find...", atnFind);
-    btnClose = MakeCommandButton(this, "btnClose", "&Close");
-    btnHelp = MakeCommandButton(this, "btnHelp", "&Help");
+    btnAdd = MakeCommandButton(this, "btnAdd", sAddEllipsisKeyA, atnAdd);
+    btnProperties = MakeCommandButton(this, "btnProperties", sPropertiesKeyP, atnProperties);
+    btnDelete = MakeCommandButton(this, "btnDelete", sDeleteKeyD, atnDelete);
+    btnFind = MakeCommandButton(this, "btnFind", sFindKeyF, atnFind);
+    btnClose = MakeCommandButton(this, "btnClose", sCloseKeyC);
+    btnHelp = MakeCommandButton(this, "btnHelp", sHelpKeyH);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [helpContext] { ShowHelpContext(helpContext); });
 
@@ -103,8 +109,8 @@ TListDialog::TListDialog(QWidget* owner, const char* name, const char* title, in
 }
 
 void TListDialog::CreateImportBackupButtons() {
-    btnImport = MakeCommandButton(this, "btnImport", "&Import...", atnImport);
-    btnBackup = MakeCommandButton(this, "btnBackup", "&Backup", atnBackup);
+    btnImport = MakeCommandButton(this, "btnImport", sImportKeyI, atnImport);
+    btnBackup = MakeCommandButton(this, "btnBackup", sBackupKeyB, atnBackup);
 }
 
 void TListDialog::LayOut(QWidget* body, std::initializer_list<QWidget*> bottomLeading) {
@@ -167,10 +173,10 @@ void TListDialog::ShowEditedRecord(QTreeView* view, TFilterListModel* model, int
     UpdateActions();
 }
 
-bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, const char* question) {
+bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, int questionId) {
     const int row = SelectedRow(view);
     if (row < 0) return false;
-    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(::sConfirm), question,
+    if (platform::UiHooks().AskMessage(platform::TMessageKind::Question, platform::LoadStr(records::sConfirm), platform::LoadStr(questionId),
                                        platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return false;
     if (!filters_.DeleteAt(model->IdAt(row))) {
@@ -184,16 +190,16 @@ bool TListDialog::DeleteSelectedRecord(QTreeView* view, TFilterListModel* model,
     return true;
 }
 
-void TListDialog::BackupRecords(const std::string& path, const TFilterTypeSet& categories, const char* doneText) {
+void TListDialog::BackupRecords(const std::string& path, const TFilterTypeSet& categories, int doneTextId) {
     platform::UiHooks().SetBusyCursor(true);
     const bool written = filters_.ExportFile(path, categories);
     platform::UiHooks().SetBusyCursor(false);
     if (!written) {
-        ShowWarning(nullptr, platform::Format("Can't write the backup file\n%s", {path}));
+        ShowWarning(nullptr, platform::FmtLoadStr(sCannotWriteBackupFmt, {path}));
         return;
     }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName,
-                                    platform::Format(doneText, {path}));
+                                    platform::FmtLoadStr(doneTextId, {path}));
 }
 
 void TListDialog::SortRecords() {
@@ -222,13 +228,13 @@ QTreeView* CreateFilterListView(QWidget* parent, TFilterListModel* model, const 
     const int columns = model->columnCount();
     for (int c = 0; c < columns; ++c) {
         const QString title = model->headerData(c, Qt::Horizontal).toString();
-        if (title == "Case") {
+        if (title == platform::LoadQStr(sColumnCase)) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
             header->resizeSection(c, 48);
-        } else if (title == "Action") {
+        } else if (title == platform::LoadQStr(sColumnAction)) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
             header->resizeSection(c, 156);
-        } else if (title == "Hits") {
+        } else if (title == platform::LoadQStr(sColumnHits)) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
             header->resizeSection(c, 60);
         } else {

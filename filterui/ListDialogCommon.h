@@ -27,7 +27,7 @@ class TFilterListModel;
 
 // A button that is never the default; with an action, it runs the action and
 // follows its enabled state.
-QPushButton* MakeCommandButton(QWidget* parent, const char* name, const char* text, QAction* action = nullptr);
+QPushButton* MakeCommandButton(QWidget* parent, const char* name, int textId, QAction* action = nullptr);
 
 // A modal, resizable dialog over lists of "Filters.dat" records: Add,
 // Properties, Delete and Find above the lists, Close and Help beside them,
@@ -61,7 +61,7 @@ protected:
     QMenu* pmnuEdit;
 
     // Makes the commands, the buttons above the lists and the menu.
-    TListDialog(QWidget* owner, const char* name, const char* title, int helpContext);
+    TListDialog(QWidget* owner, const char* name, int titleId, int helpContext);
 
     // Makes Import and Backup, in the tab order where they are called.
     void CreateImportBackupButtons();
@@ -85,15 +85,15 @@ protected:
     void ShowEditedRecord(QTreeView* view, TFilterListModel* model, int32_t id, bool isEdit);
     // Asks the question and deletes the selected record from the file and the
     // list, the row after it selected. False when nothing was deleted.
-    bool DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, const char* question);
+    bool DeleteSelectedRecord(QTreeView* view, TFilterListModel* model, int questionId);
     // Writes the records of the categories to the backup file; doneText (with
     // %s for the path) says it was written, a warning says it was not.
-    void BackupRecords(const std::string& path, const TFilterTypeSet& categories, const char* doneText);
+    void BackupRecords(const std::string& path, const filtering::TFilterTypeSet& categories, int doneTextId);
     // Sorts the file into its evaluation order, with the busy cursor.
     void SortRecords();
 
-    TFiltersFile filters_;
-    TFilterRecord record_;
+    filtering::TFiltersFile filters_;
+    filtering::TFilterRecord record_;
 };
 
 // A read-only report view with whole-row selection over the model.

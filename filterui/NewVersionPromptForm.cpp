@@ -18,6 +18,9 @@
 #include "records/Global.h"
 #include "records/widgets/Help.h"
 
+using records::AppInfo;
+using records::FormatVersion;
+
 using records::widgets::ShowHelpContext;
 
 namespace filterui {

@@ -6,6 +6,13 @@
 #include "filterui/EditorCommon.h"
 #include "filterui/FilterUiTexts.h"
 
+using filtering::FillConditions;
+using filtering::FillPriorities;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ctBetween;
+using filtering::ftPriority;
+
 namespace filterui {
 
 TfrmAddEditPriorityFilter::TfrmAddEditPriorityFilter(QWidget* owner, int32_t filterId, bool isEdit)

@@ -14,6 +14,10 @@
 #include "platform/IntParse.h"
 #include "records/widgets/Help.h"
 
+using filtering::ReadUidlOnly;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 namespace filterui {
 
 TfrmRetrieveMessage::TfrmRetrieveMessage(QWidget* owner, int32_t accountId, int32_t recordPos)

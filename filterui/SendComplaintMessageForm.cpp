@@ -27,6 +27,24 @@
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/Help.h"
 
+using filtering::AnalyzeReceivedField;
+using filtering::ExtractAddressesByName;
+using filtering::ExtractAddressesByType;
+using filtering::HeaderTypeMessageText;
+using filtering::HeaderTypeReceived;
+using filtering::ReadEverything;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TStringList;
+
+using records::GetComplaintsFileInfos;
+using records::GetEmailDomain;
+using records::GetHeaderLineName;
+using records::GetHeaderLineValue;
+using records::IsEmailAddress;
+using records::TComplaintsFileInfo;
+using records::TSettings;
+
 using filtering::widgets::SelectComboItemByObjectString;
 
 using records::widgets::AnyCheckListBoxItemChecked;

@@ -39,7 +39,7 @@ public:
     // The addresses (sorted ignoring case; for equal addresses the latest
     // found first) and the domains and hosts (sorted ignoring case, each
     // once) found in a message's header and text.
-    static void CollectAddresses(const TMessageRecord& message, std::vector<TFoundAddress>& addresses,
+    static void CollectAddresses(const filtering::TMessageRecord& message, std::vector<TFoundAddress>& addresses,
                                  std::vector<std::string>& domains);
 
 private:
@@ -74,7 +74,7 @@ private:
     void btnSendClick();
     void pgctrSelectEmailAddressChange();
 
-    TMessageRecord message_;
+    filtering::TMessageRecord message_;
     QStandardItemModel* addressModel_;
     QStandardItemModel* complaintsModel_;
     bool userPageShown_ = false;

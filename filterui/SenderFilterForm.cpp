@@ -16,6 +16,21 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::ConditionTextOptions;
+using filtering::FillAddressHeaders;
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ctEquals;
+using filtering::ctNoCondition;
+using filtering::foCaseSensitive;
+using filtering::ftSender;
+
+using records::GetEmailDomain;
+using records::GetEmailUser;
+using records::TSettings;
+
 namespace filterui {
 
 namespace {

@@ -9,6 +9,11 @@
 #include "filterui/EditorCommon.h"
 #include "filterui/FilterUiTexts.h"
 
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ftSize;
+
 namespace filterui {
 
 TfrmAddEditSizeFilter::TfrmAddEditSizeFilter(QWidget* owner, int32_t filterId, bool isEdit)

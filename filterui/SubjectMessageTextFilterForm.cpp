@@ -10,6 +10,16 @@
 #include "filterui/EditorCommon.h"
 #include "filterui/FilterUiTexts.h"
 
+using filtering::ConditionNeedsValue;
+using filtering::ConditionTextOptions;
+using filtering::FillConditions;
+using filtering::TCodedTextList;
+using filtering::TGeneralFilterRecord;
+using filtering::ctContains;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftMessageText;
+
 using records::widgets::LimitMemoBytes;
 using records::widgets::MemoTextToStored;
 using records::widgets::StoredToMemoText;
@@ -119,8 +129,7 @@ bool TfrmAddEditSubjectMessageTextFilter::CheckValues() {
     if (WildcardsWanted()) {
         TGeneralFilterRecord probe;
         if (!TGeneralFilterRecord::CompilePattern(probe, MemoTextToStored(mmCondition->toPlainText())))
-            return Refuse(mmCondition,
-                          "Too many wildcards in the filter condition you entered, please delete some wildcards.");
+            return Refuse(mmCondition, platform::LoadStr(sTooManyWildcards));
     }
     return true;
 }

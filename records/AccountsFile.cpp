@@ -15,6 +15,8 @@
 
 using namespace platform;
 
+namespace records {
+
 namespace {
 
 constexpr const char* kSignature = "bwkmkaccounts";
@@ -301,3 +303,5 @@ bool TAccountsFile::Pack(TFileCheckResult& result) {
     }
     return packed;
 }
+
+}  // namespace records

@@ -26,6 +26,8 @@
 #include "records/GeneralAccountProperties.h"
 #include "records/RecordKind.h"
 
+namespace records {
+
 // An account's own check schedule, as the record stores it.
 struct TAccountSchedule {
     bool UseOwnCheckingSettings = false;
@@ -154,3 +156,5 @@ std::string GetAccountsFileName();
 // The account's inbox file and attachment folder (with its "/").
 std::string GetAccountInboxFileName(int32_t id);
 std::string GetAccountAttachmentsFolder(int32_t id);
+
+}  // namespace records

@@ -8,6 +8,8 @@
 #include "platform/Hooks.h"
 #include "platform/IntParse.h"
 
+namespace records {
+
 namespace {
 int busyDepth = 0;  // main thread only
 }
@@ -111,3 +113,5 @@ int PosFrom(const std::string& sub, const std::string& text, int start) {
     size_t at = text.find(sub, static_cast<size_t>(start - 1));
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
+
+}  // namespace records

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace records {
+
 // Raised by StrToIntOrRaise for a text that is not an integer.
 class EConvertError : public std::runtime_error {
 public:
@@ -67,3 +69,5 @@ std::string ReplaceListedStrings(const std::string& text, const std::vector<std:
                                  const std::vector<std::string>& replacement);
 // 1-based position of sub in text at or after start (1 .. length + 1); 0 when none.
 int PosFrom(const std::string& sub, const std::string& text, int start);
+
+}  // namespace records

@@ -11,6 +11,8 @@
 #include "platform/Utf8.h"
 #include "records/Settings.h"
 
+namespace records {
+
 namespace {
 
 const char* const VersionLine = "Version=1.0";
@@ -251,3 +253,5 @@ std::string FormatInternetDate(int64_t unixSeconds) {
                   local.tm_sec, sign, offset / 60, offset % 60);
     return buffer;
 }
+
+}  // namespace records

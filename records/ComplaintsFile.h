@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace records {
+
 struct TComplaintsFileInfo {
     std::string FileName;  // full path
     std::string Description;
@@ -85,3 +87,5 @@ std::vector<TComplaintsFileInfo> GetComplaintsFileInfos();
 // The Internet message date of a moment in local time:
 // "Mon, 14 Dec 2026 07:12:00 +0100".
 std::string FormatInternetDate(int64_t unixSeconds);
+
+}  // namespace records

@@ -20,6 +20,8 @@
 
 using namespace platform;
 
+namespace records {
+
 ECannotOpenFile::ECannotOpenFile(const std::string& fileName, const std::string& cause)
     : std::runtime_error(cause.empty() ? FmtLoadStr(sCannotOpenFile, {fileName})
                                          : FmtLoadStr(sCannotOpenFileBecause, {fileName, cause})),
@@ -658,3 +660,5 @@ int TOpenRegistry::OpenCount(int key) {
     auto it = counts_.find(key);
     return it == counts_.end() ? 0 : it->second;
 }
+
+}  // namespace records

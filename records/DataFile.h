@@ -16,6 +16,8 @@
 #include "records/Global.h"
 #include "records/RecordFields.h"
 
+namespace records {
+
 // A record or log file that could not be opened: at once for a cause that
 // does not pass (Cause holds it), else within the retry time.
 class ECannotOpenFile : public std::runtime_error {
@@ -379,3 +381,5 @@ private:
     TLock& lock_;
     bool held_ = true;
 };
+
+}  // namespace records

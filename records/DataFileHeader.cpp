@@ -9,6 +9,8 @@
 
 using namespace platform;
 
+namespace records {
+
 bool TFileHeader::Check(TFileCheckResult& result) {
     result.FileMajor = FileMajor;
     result.FileMinor = FileMinor;
@@ -138,3 +140,5 @@ int32_t StrToIntDefault(const std::string& text, int32_t fallback) {
         return fallback;
     }
 }
+
+}  // namespace records

@@ -12,6 +12,8 @@
 
 #include "platform/Stream.h"
 
+namespace records {
+
 // What a header check found; the file's repair operation receives it.
 struct TFileCheckResult {
     bool SignatureMismatch = false;
@@ -111,3 +113,5 @@ void ReadLengthPrefixedString(platform::TStream& stream, std::string& target);
 // The integer value of a decimal text by StrToIntOrRaise, or the fallback
 // when it does not convert.
 int32_t StrToIntDefault(const std::string& text, int32_t fallback);
+
+}  // namespace records

@@ -2,6 +2,8 @@
 
 using namespace platform;
 
+namespace records {
+
 void TDataFileRecord::Read(TStream& stream) { platform::Read(stream, BeginMarker); }
 
 void TDataFileRecord::Write(TStream& stream) { WriteU16(stream, BeginMarker); }
@@ -64,3 +66,5 @@ void TSequentialDataFileRecord::Write(TStream& stream) {
     Id = stream.Failed() ? -1 : static_cast<int32_t>(stream.Position());
     TManyRecordsDataFileRecord::Write(stream);
 }
+
+}  // namespace records

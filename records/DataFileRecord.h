@@ -9,6 +9,8 @@
 
 #include "platform/Stream.h"
 
+namespace records {
+
 class TDataFileRecord {
 public:
     static constexpr uint16_t BeginMarkerValue = 0x6379;
@@ -77,3 +79,5 @@ public:
 
     int32_t Id = 0;  // not stored
 };
+
+}  // namespace records

@@ -4,6 +4,8 @@
 
 using namespace platform;
 
+namespace records {
+
 bool TDefaultAccountPropertiesRecord::IsValid() const { return TDataFileRecord::IsValid() && General.IsValid(); }
 
 void TDefaultAccountPropertiesRecord::SetDefaults() { General.SetDefaults(); }
@@ -28,3 +30,5 @@ bool TDefaultAccountPropertiesFile::RemoveMailProgram(int32_t programId) {
     record.General.MailProgramPath.clear();
     return WriteRecord(record);
 }
+
+}  // namespace records

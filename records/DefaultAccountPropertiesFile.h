@@ -10,6 +10,8 @@
 #include "records/GeneralAccountProperties.h"
 #include "records/RecordKind.h"
 
+namespace records {
+
 class TDefaultAccountPropertiesRecord
     : public TRecordKind<TDefaultAccountPropertiesRecord, TSingleRecordDataFileRecord> {
 public:
@@ -39,3 +41,5 @@ public:
 
 // The program folder, "Data/" and "DefaultAccountProperties.dat".
 std::string GetDefaultAccountPropertiesFileName();
+
+}  // namespace records

@@ -11,6 +11,8 @@
 
 using namespace platform;
 
+namespace records {
+
 const std::array<const char*, AccountEventCount> DefaultEventSoundFiles = {
     "New mail 1.wav", "Possible spam 1.wav", "Spam 1.wav", "Killed spam 1.wav", "Friend 1.wav"};
 
@@ -99,3 +101,5 @@ bool TGeneralAccountProperties::SetSoundPath(int event, const std::string& path)
     stored = kept;
     return true;
 }
+
+}  // namespace records

@@ -18,6 +18,8 @@
 #include "platform/Stream.h"
 #include "records/RecordFields.h"
 
+namespace records {
+
 // The five mail events, in their stored order.
 enum TAccountEventKind { evNewMail = 0, evPossibleSpam = 1, evSpam = 2, evKilledSpam = 3, evFriend = 4 };
 constexpr int AccountEventCount = 5;
@@ -88,3 +90,5 @@ public:
 
 // The default sound file names of the five events.
 extern const std::array<const char*, AccountEventCount> DefaultEventSoundFiles;
+
+}  // namespace records

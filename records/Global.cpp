@@ -2,6 +2,8 @@
 
 #include "platform/ProgramFolder.h"
 
+namespace records {
+
 TAppInfo::TAppInfo(const std::string& exePath) : ExePath(exePath) {
     Folder = platform::ProgramFolder();
     platform::TVersionInfo v = platform::BuildVersionInfo();
@@ -59,3 +61,5 @@ const std::string UpdatesBaseUrl = ProductSiteUrl + "update/";
 const std::string FiltersDllUrl = ProductSiteUrl + "update/filtersdll.dat";
 const std::string SupportAddress = "support@mailkeep.example";
 const std::string ReportSpamAddress = "spam-report@mailkeep.example";
+
+}  // namespace records

@@ -7,6 +7,8 @@
 
 #include "platform/DateTime.h"
 
+namespace records {
+
 // The running program: where it lives and what it is. Every data path is built
 // from Folder, never from the current directory.
 class TAppInfo {
@@ -88,3 +90,5 @@ public:
 private:
     std::recursive_mutex mutex_;
 };
+
+}  // namespace records

@@ -10,6 +10,8 @@
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 
+namespace records {
+
 int HttpDownloadTimeoutMs() { return platform::IsMainThread() ? 60000 : 10000; }
 
 void ApplyProxySettings(platform::THttpOptions& client) {
@@ -69,3 +71,5 @@ bool HttpDownload(const std::string& address, const std::string& fileName,
     file.Close();
     return result.Ok() && file.Good();
 }
+
+}  // namespace records

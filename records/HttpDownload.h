@@ -7,6 +7,8 @@
 
 #include "platform/Http.h"
 
+namespace records {
+
 // Raised when a download's target file cannot be created.
 class EFCreateError : public std::runtime_error {
 public:
@@ -46,3 +48,5 @@ bool UpdateDownload(const std::string& address, const std::string& fileName, int
 // Tests only: trust the certificate authorities of this PEM file for update
 // fetches in place of the system's store; empty puts the store back.
 void SetUpdateCaFileForTests(const std::string& caFile);
+
+}  // namespace records

@@ -13,6 +13,8 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+namespace records {
+
 namespace {
 
 constexpr size_t MaxExceptionDescription = 1023;
@@ -33,10 +35,20 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+// Exceptions of the record, filter and window layers are named as
+// their classes were before those layers had namespaces of their own.
+std::string WithoutLayerNamespace(std::string name) {
+    for (const char* layer : {"records::", "filtering::", "app::models::", "app::"}) {
+        const std::string prefix = layer;
+        if (name.compare(0, prefix.size(), prefix) == 0) return name.substr(prefix.size());
+    }
+    return name;
+}
+
 std::string Demangle(const char* name) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && plain ? std::string(plain.get()) : std::string(name);
+    return WithoutLayerNamespace(status == 0 && plain ? std::string(plain.get()) : std::string(name));
 }
 
 std::string Describe(const std::string& className, const std::string& message) {
@@ -135,3 +147,5 @@ std::string DescribeException(std::exception_ptr exception) {
         return Describe(type ? Demangle(type->name()) : "(unknown)", "");
     }
 }
+
+}  // namespace records

@@ -7,6 +7,8 @@
 
 #include "platform/Stream.h"
 
+namespace records {
+
 class TLog {
 public:
     // Opens the file for appending (created when missing) through
@@ -80,3 +82,5 @@ void ReportToTroubleShootingLog(const TExceptionSender& sender, std::exception_p
 // "Exception <class> in module <program>.\n<message>", cut to 1023 characters.
 std::string DescribeException(std::exception_ptr exception);
 std::string DescribeException(const std::exception& exception);
+
+}  // namespace records

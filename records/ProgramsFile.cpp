@@ -12,6 +12,8 @@
 
 using namespace platform;
 
+namespace records {
+
 namespace {
 
 constexpr const char* kSignature = "bwkmkprograms";
@@ -251,3 +253,5 @@ std::string CapitalizeIfAllCapitals(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace records

@@ -15,6 +15,8 @@
 
 #include "records/RecordKind.h"
 
+namespace records {
+
 constexpr uint8_t ProgramTypeMailProgram = 0;
 constexpr uint8_t ProgramTypeWebpage = 1;
 
@@ -106,3 +108,5 @@ bool IsAllCapitals(const std::string& text);
 // An all-capitals text with its first letter and each letter after a blank
 // in capitals and the others in small letters; any other text unchanged.
 std::string CapitalizeIfAllCapitals(const std::string& text);
+
+}  // namespace records

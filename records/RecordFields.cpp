@@ -8,6 +8,8 @@
 
 using namespace platform;
 
+namespace records {
+
 TRecordFields& TRecordFields::Text(std::string& text, int width) {
     if (Reading())
         ReadFixedString(Stream, width, text);
@@ -41,3 +43,5 @@ TRecordFields& TRecordFields::Bytes(std::string& text, uint16_t length) {
     }
     return *this;
 }
+
+}  // namespace records

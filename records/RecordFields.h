@@ -12,6 +12,8 @@
 
 #include "platform/Stream.h"
 
+namespace records {
+
 class TRecordFields {
 public:
     enum TDirection { FromStream, ToStream };
@@ -114,3 +116,5 @@ void WriteFieldAt(platform::TStream& stream, int64_t start, int64_t fieldOffset,
     stream.SeekRelative(fieldOffset);
     TRecordFields(stream, TRecordFields::ToStream)(value);
 }
+
+}  // namespace records

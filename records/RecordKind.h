@@ -14,6 +14,8 @@
 #include "records/DataFile.h"
 #include "records/RecordFields.h"
 
+namespace records {
+
 // `Self` declares `void Fields(TRecordFields& io)`. A random-access kind
 // also declares `FirstRecordId` (the id an empty file hands out first) and
 // `PayloadSize` (the bytes between the id and the end marker).
@@ -141,3 +143,5 @@ private:
     TLock& openLock_;
     bool opened_ = false;  // counted in the registry
 };
+
+}  // namespace records

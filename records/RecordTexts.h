@@ -1,4 +1,7 @@
 #pragma once
+
+namespace records {
+
 // String-table entries of the stored data's messages and of the questions
 // shared by the windows that edit it.
 
@@ -34,3 +37,5 @@ enum TRecordText : int {
     sWizardCancel = 2422,
     sWizardHelpKeyH = 2423,
 };
+
+}  // namespace records

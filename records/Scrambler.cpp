@@ -7,6 +7,8 @@
 
 #include "platform/Utf8.h"
 
+namespace records {
+
 namespace {
 
 std::atomic<int> currentKey{DefaultScrambleKey};
@@ -108,3 +110,5 @@ std::string ReadIniPassword(const platform::TIniFile& ini, const std::string& se
     DecodeText(bytes.data(), ScrambleKey(), -1);
     return std::string(bytes.c_str());
 }
+
+}  // namespace records

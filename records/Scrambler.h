@@ -6,6 +6,8 @@
 #include "platform/IniFile.h"
 #include "platform/Stream.h"
 
+namespace records {
+
 // The key every password field and INI password is scrambled with. It is a
 // setting ("ScrambleKey"); the settings put the configured value here at
 // start-up. Data written with one key reads back only with the same key.
@@ -28,3 +30,5 @@ std::string ReadScrambledString(platform::TStream& stream, int width);
 bool WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
                       const std::string& text);
 std::string ReadIniPassword(const platform::TIniFile& ini, const std::string& section, const std::string& key);
+
+}  // namespace records

@@ -19,6 +19,8 @@
 
 using platform::TDateTime;
 
+namespace records {
+
 const std::string SettingsSectionChecking = "Checking";
 const std::string SettingsSectionComplaints = "Complaints";
 const std::string SettingsSectionDisplay = "Display";
@@ -122,7 +124,7 @@ void CheckSettingsFile() {
 
 void ApplyScrambleKeySetting() {
     TSettings settings;
-    ::SetScrambleKey(settings.GetScrambleKey());
+    SetScrambleKey(settings.GetScrambleKey());
 }
 
 // ---------------------------------------------------------------------------
@@ -485,3 +487,5 @@ bool TSettings::SetLaunchOnStartup(bool on) {
                                  {AppInfo.ProductName, error}));
     return done;
 }
+
+}  // namespace records

@@ -23,6 +23,8 @@
 #include "platform/IniFile.h"
 #include "records/DataFileHeader.h"
 
+namespace records {
+
 // A settings write that failed; the message names the file.
 class EIniFileException : public std::runtime_error {
 public:
@@ -374,3 +376,5 @@ private:
 
     std::unique_ptr<platform::TIniFile> ini_;
 };
+
+}  // namespace records

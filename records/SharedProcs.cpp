@@ -16,6 +16,8 @@
 #include "records/RecordTexts.h"
 #include "records/Global.h"
 
+namespace records {
+
 namespace {
 
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -210,3 +212,5 @@ std::string InstanceMutexName(const std::string& programFolder) {
 }
 
 void ReleaseInstanceMutex() { InstanceMutexHandle().Release(); }
+
+}  // namespace records

@@ -10,6 +10,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/Stream.h"
 
+namespace records {
+
 int CompareInt(int32_t a, int32_t b);
 int CompareAsDateTime(const std::string& a, const std::string& b);
 int CompareAsInteger(const std::string& a, const std::string& b);
@@ -52,3 +54,5 @@ platform::TInstanceLock& InstanceMutexHandle();
 // characters.
 std::string InstanceMutexName(const std::string& programFolder);
 void ReleaseInstanceMutex();
+
+}  // namespace records

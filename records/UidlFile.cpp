@@ -12,6 +12,8 @@
 
 using namespace platform;
 
+namespace records {
+
 // ---------------------------------------------------------------------------
 // TUidlRecord
 
@@ -139,3 +141,5 @@ bool TUidlFile::Pack(TFileCheckResult&) {
         return temp.Good();
     });
 }
+
+}  // namespace records

@@ -13,6 +13,8 @@
 
 #include "records/RecordKind.h"
 
+namespace records {
+
 class TUidlRecord : public TRecordKind<TUidlRecord, TSequentialDataFileRecord> {
 public:
     static constexpr size_t MaxUidlLength = 65534;
@@ -88,3 +90,5 @@ public:
 
 // The program folder, "Data/Mail/", "Uidl", the id in decimal and ".dat".
 std::string GetUidlFileName(int32_t accountId);
+
+}  // namespace records

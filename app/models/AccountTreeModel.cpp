@@ -6,6 +6,8 @@
 #include "app/models/FolderKinds.h"
 #include "platform/StringTable.h"
 
+using filtering::TFolderCounts;
+
 namespace app::models {
 
 using namespace folders;

@@ -45,7 +45,7 @@ public:
     void SetAccountCaption(int32_t id, const QString& caption);
     // Texts, bold and pictures of an account's nodes from its counters
     // (per status: 0 inbox, 1 deleted, 2 killed).
-    void SetCounts(int32_t id, const TFolderCounts& total, const TFolderCounts& unread);
+    void SetCounts(int32_t id, const filtering::TFolderCounts& total, const filtering::TFolderCounts& unread);
 
     // The account node's top-level row; -1 when the account has none.
     int AccountRow(int32_t id) const;

@@ -7,6 +7,8 @@
 #include "app/models/MessageTexts.h"
 #include "platform/StringTable.h"
 
+using records::TAccountSchedule;
+
 namespace app::models {
 
 namespace {

@@ -40,12 +40,12 @@ public:
     // countdown of an account with its own settings restarts when it was 0
     // or its switch or interval changed; an account on the default schedule
     // keeps the rest of its last own schedule.
-    void SetAccount(int32_t id, const TAccountSchedule& schedule);
+    void SetAccount(int32_t id, const records::TAccountSchedule& schedule);
     // An account leaving the window; a later SetAccount starts it afresh.
     void RemoveAccount(int32_t id) { accounts_.erase(id); }
     void RemoveAllAccounts() { accounts_.clear(); }
     // The account's copy of its schedule; nullptr for an unknown id.
-    const TAccountSchedule* AccountSchedule(int32_t id) const;
+    const records::TAccountSchedule* AccountSchedule(int32_t id) const;
     // Minutes left until the account's own interval check; 0 for an unknown id.
     int32_t Countdown(int32_t id) const;
 
@@ -91,7 +91,7 @@ public:
 
 private:
     struct TAccountEntry {
-        TAccountSchedule Schedule;
+        records::TAccountSchedule Schedule;
         int32_t Countdown = 0;
     };
 

@@ -1,5 +1,12 @@
 #include "app/models/FolderKinds.h"
 
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+
 namespace app::models {
 
 namespace folders {

@@ -34,7 +34,7 @@ int FolderStatus(int kind);
 inline bool IsView(int kind) { return kind >= fkInboxRecent && kind <= fkKilledUnread; }
 
 // What a scan of an inbox passes for one kind.
-using TFolderSelection = TInboxSelection;
+using TFolderSelection = filtering::TInboxSelection;
 
 // The selection of a folder or view; the recent threshold is left 0 (see
 // RecentThreshold). An account node selects nothing.

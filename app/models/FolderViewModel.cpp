@@ -5,6 +5,8 @@
 #include "app/AppTexts.h"
 #include "platform/StringTable.h"
 
+using filtering::TFolderCounts;
+
 namespace app::models {
 
 namespace {

@@ -17,7 +17,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // The three folders' rows; their counts shown when given.
-    void Show(const std::optional<TFolderCounts>& total, const std::optional<TFolderCounts>& unread);
+    void Show(const std::optional<filtering::TFolderCounts>& total, const std::optional<filtering::TFolderCounts>& unread);
     // No rows.
     void Clear();
     // One folder's counts changed; nothing when no rows are shown.

@@ -3,6 +3,13 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/MessageRecord.h"
 
+using filtering::MessageKindKillBits;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+
 namespace app::models {
 
 using namespace folders;

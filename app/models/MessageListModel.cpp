@@ -11,6 +11,15 @@
 #include "platform/QtText.h"
 #include "app/AppTexts.h"
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::ReadHeaderOnly;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 namespace app::models {
 
 using namespace messagetexts;

@@ -18,8 +18,10 @@
 
 #include "app/models/FolderKinds.h"
 
+namespace filtering {
 class TInboxFile;
 class TMessageRecord;
+}  // namespace filtering
 
 namespace app::models {
 
@@ -54,10 +56,10 @@ struct TMessageRowsRead {
 };
 
 // Reads the records the selection passes, each with its header only.
-void ReadMessageRows(TInboxFile& inbox, int32_t accountId, const folders::TFolderSelection& selection,
-                     TMessageRecord& buffer, TMessageRowsRead& into);
+void ReadMessageRows(filtering::TInboxFile& inbox, int32_t accountId, const folders::TFolderSelection& selection,
+                     filtering::TMessageRecord& buffer, TMessageRowsRead& into);
 // A row made from a record read with its header.
-std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const TMessageRecord& record);
+std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const filtering::TMessageRecord& record);
 
 // The sort state after a click on a column header: the sort column again
 // flips its direction (1 becomes 0, anything else 1); another column becomes

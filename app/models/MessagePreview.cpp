@@ -2,6 +2,11 @@
 
 #include "filtering/MessageRecord.h"
 
+using filtering::ReadAttachmentTexts;
+using filtering::ReadHeaderAndChosenPart;
+using filtering::ReadHeaderAndParts;
+using filtering::TMessageRecord;
+
 namespace app::models {
 
 namespace preview {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+namespace filtering {
 class TMessageRecord;
+}  // namespace filtering
 
 namespace app::models {
 
@@ -16,12 +18,12 @@ namespace preview {
 uint8_t ReadFlags(bool details);
 // The text shown: the chosen part or, with details, the full display text;
 // HTML parts converted to text when htmlAsText.
-std::string BodyText(const TMessageRecord& record, bool details, bool htmlAsText);
+std::string BodyText(const filtering::TMessageRecord& record, bool details, bool htmlAsText);
 // The part that "Show Next Content Type" chooses after `chosen` (1-based).
 uint16_t NextContentPart(uint16_t chosen, int partCount);
 // Whether the HTML item of the preview's pop-up applies: with details any
 // text part is HTML, without details the chosen one.
-bool HtmlItemApplies(const TMessageRecord& record, bool details);
+bool HtmlItemApplies(const filtering::TMessageRecord& record, bool details);
 
 // The caption labels in their order: From title and value, To title and
 // value, Cc title and value (the first line), Subject title and value (the

@@ -5,6 +5,8 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/FilterVocabulary.h"
 
+using filtering::faKill;
+
 namespace app::models {
 
 using checking::TCheckAccountParas;

@@ -5,6 +5,8 @@
 #include "app/models/FolderKinds.h"
 #include "filtering/MessageRecord.h"
 
+using filtering::MessageStatusKilled;
+
 namespace app::models {
 
 namespace workercallbacks {

@@ -8,6 +8,38 @@
 #include "platform/FileSystem.h"
 #include "support/BenchFolder.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::ctContainsWord;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctLess;
+using filtering::ctNoCondition;
+using filtering::faAccept;
+using filtering::faKill;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::foAddressPartOnly;
+using filtering::foWildcard;
+using filtering::ftDate;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMessageText;
+using filtering::ftPriority;
+using filtering::ftSender;
+using filtering::ftSize;
+using filtering::ftSubject;
+using filtering::liFrom;
+using filtering::liReceived;
+using filtering::liTo;
+
 namespace bench {
 
 namespace {

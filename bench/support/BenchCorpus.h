@@ -14,13 +14,13 @@ namespace bench {
 enum class TMessageKind { Plain = 0, Html = 1, Multipart = 2 };
 const char* MessageKindName(TMessageKind kind);
 
-TMessageRecord MakeCorpusMessage(TMessageKind kind);
+filtering::TMessageRecord MakeCorpusMessage(TMessageKind kind);
 // The account address the messages are sent to (check 67 does not hold).
 const std::string& CorpusAccount();
 
 // `count` filters of all kinds, none holding for any corpus message; with
 // earlyMatch the first one holds for every message.
-std::vector<TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
+std::vector<filtering::TGeneralFilterRecord> MakeFilterMix(int count, bool earlyMatch);
 // "Filters.dat" of the program folder written anew with that mix; returns
 // the filters' ids.
 std::vector<int64_t> WriteFilterMix(int count, bool earlyMatch);
@@ -29,6 +29,6 @@ std::vector<int64_t> WriteFilterMix(int count, bool earlyMatch);
 // the current one the first time (no plug-in but one put into it).
 const std::string& BenchProgramFolder();
 // Replaces "Filters.dat" of the current program folder with these definitions.
-std::vector<int64_t> WriteFiltersFile(const std::vector<TGeneralFilterRecord>& definitions);
+std::vector<int64_t> WriteFiltersFile(const std::vector<filtering::TGeneralFilterRecord>& definitions);
 
 }  // namespace bench

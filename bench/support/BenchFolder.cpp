@@ -7,6 +7,10 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::CreateDataFolders;
+using records::SetAppFolder;
+
 namespace bench {
 
 std::string MakeProgramFolder(bool ownExePath) {

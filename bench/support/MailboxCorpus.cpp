@@ -10,6 +10,44 @@
 #include "platform/MailMessage.h"
 #include "records/SharedProcs.h"
 
+using filtering::DecodeHeaderText;
+using filtering::DefaultLookInMask;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::TAttachmentPartInfo;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::TTextPartInfo;
+using filtering::ctContains;
+using filtering::ctContainsWord;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctLess;
+using filtering::ctNoCondition;
+using filtering::faAccept;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::foAddressPartOnly;
+using filtering::foWildcard;
+using filtering::ftDate;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftInvalidDateField;
+using filtering::ftInvalidReceivedField;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftPriority;
+using filtering::ftSender;
+using filtering::ftSenderEqualsRecipient;
+using filtering::ftSenderNotReplyAddress;
+using filtering::ftSize;
+using filtering::ftSubject;
+
 namespace bench {
 
 namespace {

@@ -26,15 +26,15 @@ const std::string& MailboxAccount();
 bool WriteMailbox(const std::string& folder, int count);
 
 // The record a check makes of a message (attachments named, not saved).
-TMessageRecord MailboxRecord(const std::string& raw);
+filtering::TMessageRecord MailboxRecord(const std::string& raw);
 
 // Record i (0-based) as a check leaves it in an inbox: the record of
 // message i % 10,000 with its own UIDL, download time, read flag and marks
 // (every tenth a spam, every seventh a possible spam). The 10,000 records
 // are made once and kept.
-TMessageRecord MailboxStoredRecord(int i);
+filtering::TMessageRecord MailboxStoredRecord(int i);
 
 // `count` filters of a realistic mix (deterministic for the count).
-std::vector<TGeneralFilterRecord> RealisticFilterMix(int count);
+std::vector<filtering::TGeneralFilterRecord> RealisticFilterMix(int count);
 
 }  // namespace bench

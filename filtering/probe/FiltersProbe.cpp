@@ -10,6 +10,10 @@
 #include "filtering/FiltersDllCheck.h"
 #include "plugin/FilterDllMessage.h"
 
+using filtering::FiltersDllProbeCannotLoad;
+using filtering::FiltersDllProbeNoEntry;
+using filtering::FiltersDllProbeUsage;
+
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] != '/') return FiltersDllProbeUsage;
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -20,6 +20,25 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+using filtering::BuildComplainToMenu;
+using filtering::GetComplainToMenuMask;
+using filtering::SetComplainToMenuChecks;
+using filtering::TCodedText;
+using filtering::TCodedTextList;
+using filtering::TComplainToItem;
+using filtering::TComplainToMenu;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::ffKillByForce;
+
+using records::AppInfo;
+using records::sComplainTo;
+using records::sConfirm;
+using records::sKillByForceWarning;
+using records::sReplaceSimilarFilter;
+using records::sSendErrorTo;
+using records::sSimilarFilterExists;
+
 namespace filtering::widgets {
 
 namespace {

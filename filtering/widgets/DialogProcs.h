@@ -16,7 +16,10 @@ class QComboBox;
 class QMenu;
 class QTreeView;
 class QWidget;
+
+namespace filtering {
 class TFilterRecord;
+}  // namespace filtering
 
 namespace filtering::widgets {
 
@@ -26,7 +29,7 @@ namespace filtering::widgets {
 // Yes, into an edit of that one; an edit that equals another stored filter is
 // refused; a kill by force that is not stored yet is confirmed (No focuses
 // the check box when one is given).
-bool ConfirmFilterChange(const TFilterRecord& record, bool& editing, int32_t& position, QCheckBox* killByForce);
+bool ConfirmFilterChange(const filtering::TFilterRecord& record, bool& editing, int32_t& position, QCheckBox* killByForce);
 
 // The main window's complain-to popup menu: its five checkable items in the
 // order of BuildComplainToMenu. Made once by the main window, which keeps it.
@@ -60,7 +63,7 @@ void SortListViewByColumn(QTreeView* view, int column, int& sortColumn, std::vec
 // Replaces the combo box's items by the list's texts, each carrying its code
 // as its data (what SelectComboItemByObject and the action helpers above
 // read); nothing is selected afterwards.
-void FillComboItems(QComboBox* combo, const TCodedTextList& list);
+void FillComboItems(QComboBox* combo, const filtering::TCodedTextList& list);
 // Selects the first item whose data, a text, equals the text ignoring case;
 // without a match the selection stays.
 void SelectComboItemByObjectString(QComboBox* combo, const QString& text);

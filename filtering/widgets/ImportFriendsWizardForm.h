@@ -49,7 +49,7 @@ private:
 
     void Build();
 
-    std::unique_ptr<TImportAddresses> importer_;
+    std::unique_ptr<filtering::TImportAddresses> importer_;
     std::string fileName_;
     int importedCount_ = 0;
     bool addressesImported_ = false;

@@ -2,13 +2,34 @@
 #include "filterui/models/FilterListModel.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numeric>
 
 #include "filtering/FiltersFile.h"
+#include "filterui/FilterUiTexts.h"
+
+using filtering::ConditionTextOptions;
+using filtering::GetActionName;
+using filtering::TFilterRecord;
+using filtering::TGeneralFilterRecord;
+using filtering::foCaseSensitive;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSubject;
 
 namespace filterui {
 
 namespace {
+
+QStringList Titles(std::initializer_list<TFilterUiText> ids) {
+    QStringList titles;
+    for (const TFilterUiText id : ids) titles << platform::LoadQStr(id);
+    return titles;
+}
 
 bool AllowsMatchCase(uint8_t condition) { return (ConditionTextOptions(condition) & foCaseSensitive) != 0; }
 
@@ -21,12 +42,14 @@ TFilterListModel::TFilterListModel(TFilterListKind kind, QObject* parent)
 
 QStringList TFilterListModel::ColumnTitles(TFilterListKind kind) {
     switch (kind) {
-        case TFilterListKind::Sender: return {"User name", "Domain", "Case", "Action", "Hits"};
+        case TFilterListKind::Sender:
+            return Titles({sColumnUserName, sDomain, sColumnCase, sColumnAction, sColumnHits});
         case TFilterListKind::Subject:
-        case TFilterListKind::MessageText: return {"Condition", "Case", "Action", "Hits"};
-        case TFilterListKind::Header: return {"Header", "Condition", "Case", "Action", "Hits"};
-        case TFilterListKind::Simple: return {"Condition", "Action", "Hits"};
-        case TFilterListKind::Friend: return {"Email address"};
+        case TFilterListKind::MessageText: return Titles({sColumnCondition, sColumnCase, sColumnAction, sColumnHits});
+        case TFilterListKind::Header:
+            return Titles({sHeaderTitle, sColumnCondition, sColumnCase, sColumnAction, sColumnHits});
+        case TFilterListKind::Simple: return Titles({sColumnCondition, sColumnAction, sColumnHits});
+        case TFilterListKind::Friend: return Titles({sEmailAddressTab});
     }
     return {};
 }
@@ -51,7 +74,7 @@ TFilterListRow TFilterListModel::MakeRow(TFilterListKind kind, int32_t id, const
     const QString action = platform::StoredTextToQString(GetActionName(d.FilterActionType));
     const QString hits = QString::number(record.HitCount);
     auto caseCell = [&](bool allowed) {
-        return allowed ? QString(d.IsCaseSensitive() ? "Y" : "N") : QString();
+        return allowed ? platform::LoadQStr(d.IsCaseSensitive() ? sCaseYes : sCaseNo) : QString();
     };
     switch (kind) {
         case TFilterListKind::Sender:

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace filtering {
 class TFilterRecord;
+}  // namespace filtering
 
 namespace filterui {
 
@@ -35,7 +37,7 @@ public:
     // attachment, Friend for the three friend kinds.
     static TFilterListKind KindOfCategory(int category);
     // The row of a record, as the list of that kind shows it.
-    static TFilterListRow MakeRow(TFilterListKind kind, int32_t id, const TFilterRecord& record);
+    static TFilterListRow MakeRow(TFilterListKind kind, int32_t id, const filtering::TFilterRecord& record);
 
     TFilterListKind Kind() const { return kind_; }
     int HitsColumn() const { return hitsColumn_; }

@@ -10,6 +10,10 @@
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
+using records::AppInfo;
+using records::sCannotShowHelp;
+using records::sHelpFileMissing;
+
 namespace records::widgets {
 
 std::string HelpFilePath() {

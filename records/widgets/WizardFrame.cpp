@@ -16,6 +16,8 @@
 #include "records/RecordTexts.h"
 #include "records/widgets/Help.h"
 
+using records::AppInfo;
+
 namespace records::widgets {
 
 TWizardButtons CreateWizardButtons(QDialog* dialog, bool withBack, int helpContext) {

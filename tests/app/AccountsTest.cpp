@@ -15,6 +15,17 @@
 
 using app::models::TAccountTreeModel;
 
+using filtering::ReadUidlOnly;
+using filtering::TFolderCounts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::GetAccountInboxFileName;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TSettings;
+
 using namespace testsupport;
 
 namespace {

@@ -22,6 +22,29 @@
 #include "records/Settings.h"
 #include "TempFolder.h"
 
+using filtering::MessageStatusInbox;
+using filtering::TCountriesFile;
+using filtering::TCountryInfo;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::ctContains;
+using filtering::faSpam;
+using filtering::ffStandard;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::CreateDataFolders;
+using records::DataFolderName;
+using records::ECannotOpenFile;
+using records::GetAccountsFileName;
+using records::InstanceMutexHandle;
+using records::ProgramTypeMailProgram;
+using records::SettingsFileName;
+using records::TAccountsFile;
+using records::TDataFileRecord;
+using records::TProgramsFile;
+
 using namespace testsupport;
 
 namespace {

@@ -21,6 +21,12 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using records::DefaultEventSoundFiles;
+using records::GetComplaintsFileInfos;
+using records::TComplaintsFile;
+using records::TComplaintsFileInfo;
+using records::TSettings;
+
 using records::widgets::HelpFilePath;
 using records::widgets::ShowHelpContext;
 

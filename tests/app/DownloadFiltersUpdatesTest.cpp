@@ -19,6 +19,20 @@
 #include "platform/Stream.h"
 #include "records/Global.h"
 
+using filtering::GetFiltersDllProxy;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFilterRecord;
+using filtering::TFilterUpdateRecord;
+using filtering::TFiltersFile;
+using filtering::TFiltersUpdatesFileHeader;
+using filtering::TGeneralFilterRecord;
+using filtering::ctContains;
+using filtering::faKill;
+using filtering::ffStandard;
+using filtering::ftSubject;
+
+using records::SetUpdateCaFileForTests;
+
 using filterui::TfrmDownloadFiltersUpdates;
 
 using namespace testsupport;

@@ -14,6 +14,14 @@
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
+using filtering::TInboxFile;
+
+using records::CreateDataFolders;
+using records::GetUidlFileName;
+using records::TAccountRecord;
+using records::TSettings;
+using records::TUidlFile;
+
 using namespace testsupport;
 
 namespace {

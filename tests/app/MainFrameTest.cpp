@@ -29,6 +29,13 @@
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
+using filtering::MessageStatusInbox;
+using filtering::TMessageRecord;
+
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TSettings;
+
 using namespace testsupport;
 
 namespace {

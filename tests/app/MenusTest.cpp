@@ -43,6 +43,24 @@
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::CreateDataFolders;
+using records::FaqUrl;
+using records::MakerSiteUrl;
+using records::ProductSiteUrl;
+using records::ProgramTypeMailProgram;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+
 using config::TfrmAbout;
 using config::TfrmDefaultAccountProperties;
 using config::TfrmFirstUseWizard;

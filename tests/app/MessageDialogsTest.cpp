@@ -24,6 +24,17 @@
 #include "platform/AsciiText.h"
 #include "records/SharedProcs.h"
 
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TTextPartInfo;
+
+using records::CreateDataFolders;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::TemplatesFolder;
+
 using filterui::TfrmForwardMessage;
 using filterui::TfrmRetrieveMessage;
 using filterui::TfrmSendComplaintMessage;

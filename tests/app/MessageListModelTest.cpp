@@ -27,6 +27,14 @@ namespace folders = app::models::folders;
 namespace messagetexts = app::models::messagetexts;
 namespace preview = app::models::preview;
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 using namespace folders;
 using namespace messagetexts;
 

@@ -25,6 +25,20 @@ using app::models::TAccountTreeModel;
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::TFolderCounts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::CreateDataFolders;
+using records::TSettings;
+
 using namespace testsupport;
 using namespace folders;
 

@@ -19,6 +19,8 @@
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
+using records::TSettings;
+
 using namespace testsupport;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "records/Global.h"
 #include "TempFolder.h"
 
+using records::SetAppFolder;
+using records::TAccountsFile;
+
 using namespace testsupport;
 
 namespace {

@@ -16,6 +16,13 @@
 #include "records/SharedProcs.h"
 #include "TempFolder.h"
 
+using records::AppInfo;
+using records::CreateDataFolders;
+using records::InstanceMutexName;
+using records::SetAppFolder;
+using records::TAccountRecord;
+using records::TAccountsFile;
+
 extern char** environ;
 
 namespace {

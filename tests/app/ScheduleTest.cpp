@@ -22,6 +22,13 @@
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
 
+using records::CreateDataFolders;
+using records::ProgramTypeWebpage;
+using records::TAccountRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TSettings;
+
 using namespace testsupport;
 using platform::EncodeDateTime;
 using platform::TDateTime;

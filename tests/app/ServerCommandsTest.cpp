@@ -47,6 +47,33 @@
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::ReadUidlText;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::faAccept;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faSpam;
+using filtering::ftFriendAddress;
+using filtering::ftSubject;
+
+using records::CreateDataFolders;
+using records::ReportSpamAddress;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::TemplatesFolder;
+
 using namespace testsupport;
 using checking::TCheckAccountParas;
 

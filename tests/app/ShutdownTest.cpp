@@ -14,6 +14,20 @@
 #include "records/Global.h"
 #include <cstdio>
 
+using records::AppInfo;
+using records::DataFolderName;
+using records::GetAccountsFileName;
+using records::GetUidlFileName;
+using records::InstanceMutexHandle;
+using records::ProgramsFileName;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TDataFileWithManyRecords;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TUidlFile;
+
 using namespace testsupport;
 
 namespace {

@@ -30,6 +30,15 @@
 
 using app::models::TAccountTreeModel;
 
+using filtering::TInboxFile;
+
+using records::AppInfo;
+using records::InstanceMutexHandle;
+using records::InstanceMutexName;
+using records::ReleaseInstanceMutex;
+using records::TAccountsFile;
+using records::TSettings;
+
 using config::SetMailProgramSources;
 using config::TMailProgramSources;
 using config::TfrmAddAccount;

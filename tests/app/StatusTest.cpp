@@ -28,6 +28,14 @@
 
 namespace folders = app::models::folders;
 
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::TMessageRecord;
+
+using records::TAccountRecord;
+using records::TSettings;
+
 using namespace testsupport;
 using checking::TLogColour;
 

@@ -24,6 +24,16 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 
+using filtering::GetFiltersDllProxy;
+using filtering::ReleaseFiltersDllProxy;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TAppInfo;
+using records::TSettings;
+
 using filterui::TfrmDownloadFiltersUpdates;
 using filterui::TfrmHasNewVersionPrompt;
 

@@ -22,10 +22,10 @@ namespace testsupport {
 
 // Adds an account whose server refuses at once (a check ends quickly);
 // returns its id.
-inline int32_t MakeAccount(const std::string& name, const std::function<void(TAccountRecord&)>& set = {}) {
-    CreateDataFolders();
-    TAccountsFile accounts;
-    TAccountRecord record;
+inline int32_t MakeAccount(const std::string& name, const std::function<void(records::TAccountRecord&)>& set = {}) {
+    records::CreateDataFolders();
+    records::TAccountsFile accounts;
+    records::TAccountRecord record;
     record.SetNewAccountDefaults();
     record.AccountName = name;
     record.IncomingHost = "127.0.0.1";
@@ -38,13 +38,13 @@ inline int32_t MakeAccount(const std::string& name, const std::function<void(TAc
 }
 
 inline void SetActive(int32_t id, bool active) {
-    TAccountsFile accounts;
+    records::TAccountsFile accounts;
     EXPECT_TRUE(accounts.SetAccountActive(active, id));
 }
 
 // A small message of that status, its subject its UIDL.
-inline TMessageRecord MakeMessage(const std::string& uidl, uint8_t status, bool read = false) {
-    TMessageRecord record;
+inline filtering::TMessageRecord MakeMessage(const std::string& uidl, uint8_t status, bool read = false) {
+    filtering::TMessageRecord record;
     record.SetUidl(uidl);
     record.SetStatus(status);
     record.read = read;
@@ -55,19 +55,19 @@ inline TMessageRecord MakeMessage(const std::string& uidl, uint8_t status, bool 
 
 // Appends a message of that status to the account's inbox.
 inline void AddMessage(int32_t id, const std::string& uidl, uint8_t status, bool read = false) {
-    TInboxFile inbox(id);
-    TMessageRecord record = MakeMessage(uidl, status, read);
+    filtering::TInboxFile inbox(id);
+    filtering::TMessageRecord record = MakeMessage(uidl, status, read);
     ASSERT_TRUE(inbox.Append(record));
 }
 
 // Appends the records (their Id becomes their position) and adds them to
 // the inbox header's counters; returns their positions.
-inline std::vector<int32_t> AppendCounted(int32_t id, std::vector<TMessageRecord>& records) {
+inline std::vector<int32_t> AppendCounted(int32_t id, std::vector<filtering::TMessageRecord>& records) {
     std::vector<int32_t> positions;
-    TInboxFile inbox(id);
-    TFolderCounts totals{}, unread{};
+    filtering::TInboxFile inbox(id);
+    filtering::TFolderCounts totals{}, unread{};
     inbox.ReadCounters(totals, unread);
-    for (TMessageRecord& r : records) {
+    for (filtering::TMessageRecord& r : records) {
         EXPECT_TRUE(inbox.Append(r));
         positions.push_back(static_cast<int32_t>(r.Id));
         ++totals[r.GetStatus()];
@@ -78,14 +78,14 @@ inline std::vector<int32_t> AppendCounted(int32_t id, std::vector<TMessageRecord
     return positions;
 }
 
-inline void WriteCounters(int32_t id, const TFolderCounts& totals, const TFolderCounts& unread) {
-    TInboxFile inbox(id);
+inline void WriteCounters(int32_t id, const filtering::TFolderCounts& totals, const filtering::TFolderCounts& unread) {
+    filtering::TInboxFile inbox(id);
     ASSERT_TRUE(inbox.WriteCounters(totals, unread));
     ASSERT_TRUE(inbox.Flush());
 }
 
-inline void ReadCounters(int32_t id, TFolderCounts& totals, TFolderCounts& unread) {
-    TInboxFile inbox(id);
+inline void ReadCounters(int32_t id, filtering::TFolderCounts& totals, filtering::TFolderCounts& unread) {
+    filtering::TInboxFile inbox(id);
     inbox.ReadCounters(totals, unread);
 }
 

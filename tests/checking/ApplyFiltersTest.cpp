@@ -30,6 +30,37 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using filtering::MaxReasonLength;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusInbox;
+using filtering::ReadUidlText;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TCountriesFile;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::ctIsPresent;
+using filtering::faAccept;
+using filtering::faIgnore;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::ftAttachment;
+using filtering::ftFriendAddress;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::CreateDataFolders;
+using records::SetAppFolder;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TSettings;
+
 using namespace checking;
 
 namespace {

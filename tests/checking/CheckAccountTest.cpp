@@ -41,6 +41,36 @@
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
 
+using filtering::IsKillPending;
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindKillBits;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::PendingKillAction;
+using filtering::PendingKillBits;
+using filtering::PendingKillByUser;
+using filtering::PendingKillRecipients;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::THtmlFormatMail;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::faKill;
+using filtering::ftSubject;
+
+using records::TAccountEvent;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::TUidlFile;
+using records::evNewMail;
+using records::evPossibleSpam;
+
 using checking::TCheckAccount;
 using checking::TCheckAccountParas;
 using checking::TCheckAccountResults;

@@ -30,6 +30,26 @@
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 
+using filtering::TCountriesFile;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::faSpam;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::AttachmentsFolderName;
+using records::MaxDate;
+using records::SoundsFolderName;
+using records::TAccountEvent;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::evNewMail;
+using records::evSpam;
+
 using namespace checking;
 using testsupport::CheckHarness;
 using testsupport::DovecotPop3;

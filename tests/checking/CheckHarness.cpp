@@ -12,6 +12,17 @@
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
+using filtering::ReadEverything;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::AppInfo;
+using records::AttachmentsFolderName;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TUidlFile;
+using records::TUidlRecord;
+
 namespace testsupport {
 
 std::string CheckOwner::GetAccountDirectory(int32_t accountId) const {

@@ -35,7 +35,7 @@ public:
 
     // Adds an active account for the POP3 server on 127.0.0.1:port.
     int32_t AddAccount(int port, const std::string& user, const std::string& password,
-                       const std::function<void(TAccountRecord&)>& change = {});
+                       const std::function<void(records::TAccountRecord&)>& change = {});
     // Changes the settings of the next checks.
     void ChangeSettings(const std::function<void(checking::TCheckSettings&)>& change);
 
@@ -48,7 +48,7 @@ public:
     checking::TCheckAccountResults Check(int32_t accountId) { return Run(checking::TCheckAccountParas(accountId, true, false)); }
 
     // Every record of the account's inbox (deleted ones left out), in file order.
-    std::vector<TMessageRecord> Inbox(int32_t accountId) const;
+    std::vector<filtering::TMessageRecord> Inbox(int32_t accountId) const;
     // The UIDLs of the account's UIDL store, in file order.
     std::vector<std::string> Uidls(int32_t accountId) const;
     std::string AttachmentFolder(int32_t accountId) const { return owner.GetAccountDirectory(accountId); }

@@ -14,6 +14,10 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+
 using namespace checking;
 using testsupport::FakeNmcli;
 using testsupport::TempFolder;

@@ -16,6 +16,14 @@
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusKilled;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
+using records::TManyRecordsDataFileHeader;
+
 using checking::EInboxPosition;
 using checking::TFolderCounters;
 using checking::TInboxUpdates;

@@ -27,6 +27,16 @@
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::faKill;
+using filtering::faNone;
+
+using records::AppInfo;
+using records::AttachmentsFolderName;
+using records::SetAppFolder;
+using records::TAccountsFile;
+
 namespace {
 
 checking::TCheckStep killStep;

@@ -3,6 +3,10 @@
 
 #include "filtering/InboxFile.h"
 
+using filtering::MessageStatusKilled;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+
 namespace testsupport {
 
 using checking::TInboxUpdates;

@@ -26,10 +26,10 @@ public:
     MainWindowDouble();
     ~MainWindowDouble() override;
 
-    void AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) override;
-    void MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) override;
-    void SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) override;
+    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
+    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
+    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
+    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
     void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
     void AddLog(const std::string& text, checking::TLogColour colour) override;
     void ClearAccountLog(int32_t accountId) override;

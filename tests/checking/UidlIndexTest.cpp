@@ -5,6 +5,8 @@
 #include "checking/CheckAccount.h"
 #include "records/UidlFile.h"
 
+using records::TUidlFile;
+
 TEST(UidlIndex, KeepsTheStoresFirstMatchThroughAppendsAndDeletes) {
     testsupport::CheckHarness h;
     TUidlFile file(3);

@@ -15,6 +15,17 @@
 #include "records/Global.h"
 #include "TempFolder.h"
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::ECannotOpenFile;
+using records::FiltersDllFileName;
+using records::SetAppFolder;
+using records::SetUpdateCaFileForTests;
+using records::TAppInfo;
+using records::UpdateInfoMaxBytes;
+
 using namespace checking;
 using namespace testsupport;
 

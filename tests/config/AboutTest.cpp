@@ -9,6 +9,16 @@
 #include "platform/DateTime.h"
 #include "records/CommonProcs.h"
 
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFiltersFile;
+using filtering::TFiltersFileHeader;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::FormatVersion;
+using records::MinDate;
+using records::SupportAddress;
+
 using config::TfrmAbout;
 
 using namespace configtest;

@@ -26,6 +26,17 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using records::AccountsFileName;
+using records::AppInfo;
+using records::DataFolderName;
+using records::DefaultAccountPropertiesFileName;
+using records::ProgramTypeMailProgram;
+using records::ProgramsFileName;
+using records::SoundsFolderName;
+using records::TAccountRecord;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+
 using config::TfrmAccountProperties;
 using config::TfrmAddAccount;
 using config::TfrmDefaultAccountProperties;

@@ -23,6 +23,13 @@
 #include "config/OutgoingServerPropertiesForm.h"
 #include "records/Settings.h"
 
+using records::AppInfo;
+using records::SoundsFolderName;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TGeneralAccountProperties;
+using records::TSettings;
+
 using config::TfraAccountCheckingInfo;
 using config::TfraAccountCommonInfo;
 using config::TfraAccountEventsInfo;

@@ -15,6 +15,8 @@
 #include "config/AccountWebpageInfoFrame.h"
 #include "config/AddAccountForm.h"
 
+using records::TAccountsFile;
+
 using config::TAccountListModel;
 using config::TfrmAccountManager;
 using config::TfrmAccountProperties;
@@ -190,7 +192,7 @@ TEST_F(AccountManagerTest, PropertiesRefreshTheRow) {
 TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
     TfrmAccountManager manager(nullptr);
     std::vector<std::pair<int32_t, bool>> closed;  // id, record still there
-    manager.CloseHeldInbox = [&](int32_t id) { closed.emplace_back(id, TAccountsFile().AccountExists(id)); };
+    manager.SetCloseHeldInbox([&](int32_t id) { closed.emplace_back(id, TAccountsFile().AccountExists(id)); });
 
     Select(manager, b_);
     hooks().setNextAnswer(platform::TBoxAnswer::No);
@@ -215,11 +217,11 @@ TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
 TEST_F(AccountManagerTest, ImportAddsTheImportedRows) {
     TfrmAccountManager manager(nullptr);
     int32_t imported = -1;
-    manager.ImportAccounts = [&](std::vector<int32_t>& ids) {
+    manager.SetImportAccounts([&](std::vector<int32_t>& ids) {
         imported = AddAccount("Imported", "i.example.com", "i");
         ids.push_back(imported);
         return true;
-    };
+    });
     manager.UpdateButtons();
     ASSERT_TRUE(Find<QPushButton>(&manager, "btnImport")->isEnabled());
     Find<QPushButton>(&manager, "btnImport")->click();

@@ -36,8 +36,8 @@ T* Find(QObject* root, const char* name) {
 // The entries of "Programs.dat" as (name, path), in file order.
 inline std::vector<std::pair<std::string, std::string>> ProgramEntries() {
     std::vector<std::pair<std::string, std::string>> entries;
-    TProgramsFile file;
-    TProgramRecord record;
+    records::TProgramsFile file;
+    records::TProgramRecord record;
     for (file.First(); !file.Eof(); file.Next()) {
         file.Read(record);
         entries.emplace_back(record.Name, record.Path);
@@ -49,59 +49,59 @@ class ConfigTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        savedFolder_ = AppInfo.Folder;
-        SetAppFolder(ProgramFolder());
-        CreateDataFolders();
+        savedFolder_ = records::AppInfo.Folder;
+        records::SetAppFolder(ProgramFolder());
+        records::CreateDataFolders();
         // The sounds the program ships, which the default events name.
-        for (const char* name : DefaultEventSoundFiles)
-            testsupport::WriteWholeFile(AppInfo.Folder + SoundsFolderName + name, "RIFF");
+        for (const char* name : records::DefaultEventSoundFiles)
+            testsupport::WriteWholeFile(records::AppInfo.Folder + records::SoundsFolderName + name, "RIFF");
     }
     void TearDown() override {
         GuiTest::TearDown();
-        SetAppFolder(savedFolder_);
+        records::SetAppFolder(savedFolder_);
     }
 
     // Stores an account with the new-account defaults; returns its id.
     static int32_t AddAccount(const std::string& name, const std::string& host, const std::string& user,
                               bool active = true) {
-        TAccountRecord record;
+        records::TAccountRecord record;
         record.SetNewAccountDefaults();
         record.AccountName = name;
         record.IncomingHost = host;
         record.IncomingUserName = user;
         record.EmailAddress = user + "@" + host;
         record.Active = active;
-        TAccountsFile accounts;
+        records::TAccountsFile accounts;
         EXPECT_TRUE(accounts.AddAccount(record));
         return record.Id;
     }
-    static TAccountRecord ReadAccount(int32_t id) {
-        TAccountRecord record;
-        TAccountsFile accounts;
+    static records::TAccountRecord ReadAccount(int32_t id) {
+        records::TAccountRecord record;
+        records::TAccountsFile accounts;
         EXPECT_TRUE(accounts.FindById(record, id));
         return record;
     }
     // Stores a mail-program or web-page entry; returns its id.
     static int32_t AddProgram(uint8_t type, const std::string& name, const std::string& path) {
-        TProgramRecord record;
+        records::TProgramRecord record;
         record.Type = type;
         record.Name = name;
         record.Path = path;
-        TProgramsFile programs;
+        records::TProgramsFile programs;
         EXPECT_TRUE(programs.AddProgram(record));
         return record.Id;
     }
-    static TProgramRecord ReadProgram(int32_t id) {
-        TProgramRecord record;
-        TProgramsFile programs;
+    static records::TProgramRecord ReadProgram(int32_t id) {
+        records::TProgramRecord record;
+        records::TProgramsFile programs;
         EXPECT_TRUE(programs.FindById(record, id));
         return record;
     }
     // Name and path of every entry of "Programs.dat", in file order.
     static std::vector<std::pair<std::string, std::string>> ProgramEntries() {
         std::vector<std::pair<std::string, std::string>> entries;
-        TProgramsFile programs;
-        TProgramRecord record;
+        records::TProgramsFile programs;
+        records::TProgramRecord record;
         for (programs.First(); !programs.Eof(); programs.Next()) {
             programs.Read(record);
             entries.emplace_back(record.Name, record.Path);
@@ -110,7 +110,7 @@ protected:
     }
     // The bytes of a data file ("" when missing).
     static std::string DataFileBytes(const std::string& name) {
-        const std::string path = AppInfo.Folder + DataFolderName + name;
+        const std::string path = records::AppInfo.Folder + records::DataFolderName + name;
         return platform::FileExists(path) ? testsupport::ReadWholeFile(path) : std::string();
     }
     // Runs steps on the next modal dialog that opens (the one a click is

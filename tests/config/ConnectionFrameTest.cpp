@@ -12,6 +12,10 @@
 #include "config/AccountConnectionInfoFrame.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+
 using config::TfraAccountConnectionInfo;
 
 using namespace configtest;

@@ -19,6 +19,19 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using filtering::TFiltersFile;
+
+using records::AppInfo;
+using records::DataFolderName;
+using records::GetAccountsFileName;
+using records::GetFullPathUpper;
+using records::ProgramTypeMailProgram;
+using records::TAccountsFile;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 using config::SetMailProgramSources;
 using config::TMailProgramCandidate;
 using config::TMailProgramSources;

@@ -19,6 +19,9 @@
 #include "config/ImportAccounts.h"
 #include "config/ImportAccountsWizardForm.h"
 
+using records::TAccountRecord;
+using records::TAccountsFile;
+
 using config::TImportAccountsFromInternetAccount;
 using config::TfrmAccountProperties;
 using config::TfrmImportAccountsWizard;

@@ -5,6 +5,14 @@
 #include "config/MailProgramDetection.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using records::AppInfo;
+using records::DataFolderName;
+using records::ProgramTypeMailProgram;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 using config::AutoDetectMailPrograms;
 using config::DetectMailProgramsInto;
 using config::SetMailProgramSources;

@@ -22,6 +22,16 @@
 #include "records/ComplaintsFile.h"
 #include "records/Settings.h"
 
+using filtering::AllFilterTypes;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+
+using records::MinDate;
+using records::SettingsFileName;
+using records::TComplaintsFile;
+using records::TSettings;
+using records::TemplatesFolder;
+
 using config::FromQ;
 using config::LongTimeText;
 using config::TfrmOptions;
@@ -426,12 +436,12 @@ TEST_F(OptionsTest, TemplatesChangeAtOnce) {
     }
     TfrmOptions dialog(nullptr, false);
     std::vector<std::pair<std::string, bool>> calls;
-    dialog.EditComplaintTemplate = [&](QWidget*, const std::string& path, bool edit) {
+    dialog.SetEditComplaintTemplate([&](QWidget*, const std::string& path, bool edit) {
         calls.emplace_back(path, edit);
         if (!edit) return WriteTemplate("c.txt", "Gamma");
         WriteTemplate("a.txt", "Alpha edited");
         return path;
-    };
+    });
     EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")), (std::vector<QString>{"Alpha", "Beta"}));
     Find<QPushButton>(&dialog, "btnAddComplaintMessage")->click();
     EXPECT_EQ(Items(Find<QListWidget>(&dialog, "lstComplaintMessage")),

@@ -20,6 +20,14 @@
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
+using records::GetFullPathUpper;
+using records::ProgramTypeMailProgram;
+using records::ProgramTypeWebpage;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TProgramRecord;
+using records::TProgramsFile;
+
 using config::FromQ;
 using config::SetMailProgramSources;
 using config::TMailProgramSources;

@@ -9,6 +9,17 @@
 #include "FilterEngineTestSupport.h"
 #include "filtering/HtmlFormatMail.h"
 
+using filtering::ContainsCountryCode;
+using filtering::CountryFilterMessage;
+using filtering::TCountriesFile;
+using filtering::TCountryInfo;
+using filtering::THtmlFormatMail;
+using filtering::TMessageRecord;
+
+using records::AppInfo;
+using records::DataFolderName;
+using records::HtmlFormatMailFileName;
+
 using namespace filtertest;
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;

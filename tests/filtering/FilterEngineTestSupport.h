@@ -11,9 +11,9 @@ namespace filtertest {
 
 // A message with the header lines (joined with CRLF) and text parts (each a
 // part header and a body).
-inline TMessageRecord MakeMessage(const std::vector<std::string>& headerLines,
+inline filtering::TMessageRecord MakeMessage(const std::vector<std::string>& headerLines,
                                   const std::vector<std::pair<std::string, std::string>>& parts = {}) {
-    TMessageRecord message;
+    filtering::TMessageRecord message;
     std::string header;
     for (size_t i = 0; i < headerLines.size(); ++i) {
         if (i) header += "\r\n";
@@ -24,9 +24,9 @@ inline TMessageRecord MakeMessage(const std::vector<std::string>& headerLines,
     return message;
 }
 
-inline TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value,
-                                       uint8_t action = faSpam) {
-    TGeneralFilterRecord d;
+inline filtering::TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value,
+                                       uint8_t action = filtering::faSpam) {
+    filtering::TGeneralFilterRecord d;
     d.Clear();
     d.FilterType = type;
     d.ConditionType1 = condition;
@@ -35,28 +35,28 @@ inline TGeneralFilterRecord MakeFilter(uint8_t type, uint8_t condition, const st
     return d;
 }
 
-inline TGeneralFilterRecord MakeSender(uint8_t userCondition, const std::string& user, uint8_t domainCondition,
-                                       const std::string& domain, int32_t mask = DefaultLookInMask,
-                                       uint8_t action = faSpam) {
-    TGeneralFilterRecord d = MakeFilter(ftSender, userCondition, user, action);
+inline filtering::TGeneralFilterRecord MakeSender(uint8_t userCondition, const std::string& user, uint8_t domainCondition,
+                                       const std::string& domain, int32_t mask = filtering::DefaultLookInMask,
+                                       uint8_t action = filtering::faSpam) {
+    filtering::TGeneralFilterRecord d = MakeFilter(filtering::ftSender, userCondition, user, action);
     d.ConditionType2 = domainCondition;
     d.ConditionText2 = domain;
     d.ConditionExtInfo = mask;
     return d;
 }
 
-inline TGeneralFilterRecord MakeHeaderFilter(const std::string& field, uint8_t condition, const std::string& value,
+inline filtering::TGeneralFilterRecord MakeHeaderFilter(const std::string& field, uint8_t condition, const std::string& value,
                                              uint8_t options = 0) {
-    TGeneralFilterRecord d = MakeFilter(ftHeader, condition, value);
+    filtering::TGeneralFilterRecord d = MakeFilter(filtering::ftHeader, condition, value);
     d.ConditionText2 = field;
     d.Options = options;
     return d;
 }
 
-inline TGeneralFilterRecord MakeWildcard(uint8_t type, uint8_t condition, const std::string& pattern) {
-    TGeneralFilterRecord d = MakeFilter(type, condition, "");
-    d.Options = foWildcard;
-    if (!TGeneralFilterRecord::CompilePattern(d, pattern)) d.FilterType = ftNone;
+inline filtering::TGeneralFilterRecord MakeWildcard(uint8_t type, uint8_t condition, const std::string& pattern) {
+    filtering::TGeneralFilterRecord d = MakeFilter(type, condition, "");
+    d.Options = filtering::foWildcard;
+    if (!filtering::TGeneralFilterRecord::CompilePattern(d, pattern)) d.FilterType = filtering::ftNone;
     return d;
 }
 
@@ -78,7 +78,7 @@ namespace filtertest {
 
 inline std::string BuiltFiltersLibrary() {
     const char* folder = std::getenv("MAILKEEP_PROGRAM_DIR");
-    return folder ? std::string(folder) + "/" + FiltersDllFileName : std::string(MAILKEEP_BUILT_FILTERS_LIBRARY);
+    return folder ? std::string(folder) + "/" + records::FiltersDllFileName : std::string(MAILKEEP_BUILT_FILTERS_LIBRARY);
 }
 
 // A program folder of its own with its data folders, and no shared plug-in
@@ -86,27 +86,27 @@ inline std::string BuiltFiltersLibrary() {
 class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ReleaseFiltersDllProxy();
-        ReloadDefaultLookInMask();
+        filtering::ReleaseFiltersDllProxy();
+        filtering::ReloadDefaultLookInMask();
     }
     void TearDown() override {
-        ReleaseFiltersDllProxy();
+        filtering::ReleaseFiltersDllProxy();
         // The folder is put back first: the mask is then the earlier folder's again.
         folder_.reset();
-        ReloadDefaultLookInMask();
+        filtering::ReloadDefaultLookInMask();
     }
     // Puts a copy of the library into the program folder as "Filters.so".
     void InstallPlugin(const std::string& library = BuiltFiltersLibrary()) {
         ASSERT_TRUE(platform::CopyFileReplacing(library, PluginPath())) << library;
     }
-    std::string PluginPath() const { return AppInfo.Folder + FiltersDllFileName; }
+    std::string PluginPath() const { return records::AppInfo.Folder + records::FiltersDllFileName; }
 
     std::unique_ptr<testsupport::ProgramFolder> folder_ = std::make_unique<testsupport::ProgramFolder>();
     const testsupport::ProgramFolder& dir_ = *folder_;
 };
 
 // A message that the plug-in's first worm test recognises.
-inline TMessageRecord WormMessage(const std::string& subject = "Re: Details", const std::string& extraLine = "X-Extra: 1") {
+inline filtering::TMessageRecord WormMessage(const std::string& subject = "Re: Details", const std::string& extraLine = "X-Extra: 1") {
     return MakeMessage({"From: someone@example.com", extraLine, "To: user@example.org", "Subject: " + subject,
                         "X-Mailer: Microsoft Outlook Express 6.00.2600.0000",
                         "Content-Type: multipart/mixed;", "\tboundary=\"_NextPart_000_00A1B2C3\""},

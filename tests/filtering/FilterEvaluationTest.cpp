@@ -12,6 +12,57 @@
 #include "filtering/FiltersFile.h"
 #include "platform/TextCase.h"
 
+using filtering::AllFilterCategoriesActive;
+using filtering::DefaultLookInMask;
+using filtering::GetFiltersDllProxy;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::ReloadDefaultLookInMask;
+using filtering::TFilterCategorySwitches;
+using filtering::TFilterMessageContext;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::cmpAbuse;
+using filtering::cmpPostmaster;
+using filtering::ctContains;
+using filtering::ctContainsWord;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctLess;
+using filtering::ctNoCondition;
+using filtering::ctNone;
+using filtering::ctNotContains;
+using filtering::ctStartsWith;
+using filtering::faAccept;
+using filtering::faFriend;
+using filtering::faIgnore;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faNone;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::ffKillByForce;
+using filtering::foAddressPartOnly;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftAttachment;
+using filtering::ftDate;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftInvalidReceivedField;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftRecipientNotYours;
+using filtering::ftSender;
+using filtering::ftSenderNotReplyAddress;
+using filtering::ftSize;
+using filtering::ftSubject;
+
 using namespace filtertest;
 
 namespace {

@@ -6,6 +6,20 @@
 #include "platform/IniFile.h"
 #include "records/Settings.h"
 
+using filtering::DefaultLookInMask;
+using filtering::ReloadDefaultLookInMask;
+using filtering::TFilterMessageContext;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::TStringList;
+using filtering::ctEquals;
+using filtering::ctNoCondition;
+using filtering::faNone;
+using filtering::liFrom;
+using filtering::liTo;
+
+using records::SettingsFileName;
+
 using namespace filtertest;
 
 namespace {

@@ -8,6 +8,26 @@
 #include "platform/DateTime.h"
 #include "platform/SharedLibrary.h"
 
+using filtering::BuildFilterDllMessage;
+using filtering::DefaultLookInMask;
+using filtering::FilterMessageByDll;
+using filtering::GetFiltersDllProxy;
+using filtering::HoldFiltersDllProxy;
+using filtering::InstallDownloadedFiltersDll;
+using filtering::ProbeFiltersDll;
+using filtering::ReleaseFiltersDllProxy;
+using filtering::TFilterDllMessageBuffers;
+using filtering::TFilterMessageContext;
+using filtering::TFiltersDllProxy;
+using filtering::TMessageRecord;
+using filtering::faKill;
+using filtering::faNone;
+
+using records::AppInfo;
+using records::FiltersDllFileName;
+using records::MinDate;
+using records::UpdatesFolderName;
+
 using namespace filtertest;
 
 namespace {

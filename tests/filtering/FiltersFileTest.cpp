@@ -10,6 +10,47 @@
 #include "FiltersTestSupport.h"
 #include "platform/DateTime.h"
 
+using filtering::AllFilterTypes;
+using filtering::FriendFilterTypes;
+using filtering::IgnoreActionTypes;
+using filtering::KillActionTypes;
+using filtering::NonFriendFilterTypes;
+using filtering::TFilterRecord;
+using filtering::TFilterTypeSet;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::cmpAbuse;
+using filtering::cmpPostmaster;
+using filtering::ctBetween;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctLess;
+using filtering::ctNone;
+using filtering::faAccept;
+using filtering::faIgnore;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::ffKillByForce;
+using filtering::ffStandard;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftCountry;
+using filtering::ftDate;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftInvalidDateField;
+using filtering::ftInvalidSenderAddress;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSize;
+using filtering::ftSubject;
+
+using records::MinDate;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::TempFolder;

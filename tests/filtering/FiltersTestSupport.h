@@ -14,13 +14,13 @@
 class FiltersFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppInfo.Folder;
+        saved_ = records::AppInfo.Folder;
         UseFolder(dir);
     }
-    void TearDown() override { SetAppFolder(saved_); }
+    void TearDown() override { records::SetAppFolder(saved_); }
 
     static void UseFolder(const testsupport::TempFolder& folder) {
-        SetAppFolder(folder.Path());
+        records::SetAppFolder(folder.Path());
         platform::ForceDirectories(folder / "Data");
     }
     std::string DataPath(const std::string& name) const { return dir / ("Data/" + name); }
@@ -31,9 +31,9 @@ private:
     std::string saved_;
 };
 
-inline TFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value, uint8_t action,
+inline filtering::TFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::string& value, uint8_t action,
                                 uint8_t flags = 0) {
-    TFilterRecord r;
+    filtering::TFilterRecord r;
     r.Clear();
     r.Definition.FilterType = type;
     r.Definition.ConditionType1 = condition;
@@ -45,19 +45,19 @@ inline TFilterRecord MakeFilter(uint8_t type, uint8_t condition, const std::stri
 
 // Every record but country entries, in file order (a sort leaves the
 // selection of its last pass).
-inline std::vector<TFilterRecord> ScanAll(TFiltersFile& f);
-inline std::vector<TFilterRecord> ScanSelected(TFiltersFile& f);
-inline std::vector<TFilterRecord> ScanAll(TFiltersFile& f) {
-    f.SelectCategories(AllFilterTypes, true, true);
+inline std::vector<filtering::TFilterRecord> ScanAll(filtering::TFiltersFile& f);
+inline std::vector<filtering::TFilterRecord> ScanSelected(filtering::TFiltersFile& f);
+inline std::vector<filtering::TFilterRecord> ScanAll(filtering::TFiltersFile& f) {
+    f.SelectCategories(filtering::AllFilterTypes, true, true);
     return ScanSelected(f);
 }
 
 // The records a scan of the current selection shows, in order.
-inline std::vector<TFilterRecord> ScanSelected(TFiltersFile& f) {
-    std::vector<TFilterRecord> records;
+inline std::vector<filtering::TFilterRecord> ScanSelected(filtering::TFiltersFile& f) {
+    std::vector<filtering::TFilterRecord> records;
     f.First();
     while (!f.Eof()) {
-        TFilterRecord r;
+        filtering::TFilterRecord r;
         f.Read(r);
         records.push_back(r);
         f.Next();
@@ -66,7 +66,7 @@ inline std::vector<TFilterRecord> ScanSelected(TFiltersFile& f) {
     return records;
 }
 
-inline std::vector<std::string> Values(const std::vector<TFilterRecord>& records) {
+inline std::vector<std::string> Values(const std::vector<filtering::TFilterRecord>& records) {
     std::vector<std::string> values;
     for (const auto& r : records) values.push_back(r.Definition.ConditionText1);
     return values;

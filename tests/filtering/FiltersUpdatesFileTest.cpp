@@ -3,6 +3,25 @@
 #include "FiltersTestSupport.h"
 #include "filtering/FiltersUpdatesFile.h"
 
+using filtering::IsValidFiltersUpdatesFile;
+using filtering::TFilterRecord;
+using filtering::TFilterUpdateRecord;
+using filtering::TFiltersFile;
+using filtering::TFiltersUpdatesFile;
+using filtering::TFiltersUpdatesFileHeader;
+using filtering::cmpAbuse;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faSpam;
+using filtering::ffDeleteEntry;
+using filtering::ffKillByForce;
+using filtering::ffStandard;
+using filtering::ftHeader;
+using filtering::ftSender;
+using filtering::ftSubject;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;

@@ -5,6 +5,42 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "platform/DateTime.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TGeneralFilterRecord;
+using filtering::cmpAbuse;
+using filtering::cmpPostmaster;
+using filtering::ctBetween;
+using filtering::ctContains;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctIsMissing;
+using filtering::ctLess;
+using filtering::ctNoCondition;
+using filtering::ctNone;
+using filtering::ctStartsWith;
+using filtering::faAccept;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::ffKillByForce;
+using filtering::ffStandard;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftDate;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftInvalidDateField;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftPriority;
+using filtering::ftSender;
+using filtering::ftSenderNotReplyAddress;
+using filtering::ftSize;
+using filtering::ftSubject;
+using filtering::prHigh;
+using filtering::prLow;
+
 using namespace platform;
 
 namespace {

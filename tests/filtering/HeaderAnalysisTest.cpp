@@ -3,6 +3,29 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using filtering::AnalyzeReceivedField;
+using filtering::AnalyzeReceivedText;
+using filtering::DateFieldToLocalTime;
+using filtering::ExtractAddressesByName;
+using filtering::ExtractAddressesByType;
+using filtering::FillHeaderTypeNames;
+using filtering::GetFileNameParameter;
+using filtering::GetReceivedDate;
+using filtering::GetReceivedTypeCode;
+using filtering::HeaderNameHasAddresses;
+using filtering::HeaderTypeCc;
+using filtering::HeaderTypeComments;
+using filtering::HeaderTypeFrom;
+using filtering::HeaderTypeHasAddresses;
+using filtering::HeaderTypeMessageId;
+using filtering::HeaderTypeReceived;
+using filtering::HeaderTypeTo;
+using filtering::IsValidDateField;
+using filtering::ReceivedDatesValid;
+using filtering::SelectReceivedLines;
+using filtering::StripReceivedDates;
+using filtering::TStringList;
+
 using namespace platform;
 
 TEST(HeaderAnalysis, AddressesByKind) {

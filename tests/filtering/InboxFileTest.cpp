@@ -11,6 +11,26 @@
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
+using filtering::DecodeHeaderText;
+using filtering::GetFileNameParameter;
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindErrorSent;
+using filtering::MessageKindFriend;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+using filtering::ReadEverything;
+using filtering::ReadUidlOnly;
+using filtering::TFolderCounts;
+using filtering::TInboxFile;
+using filtering::TMessageRecord;
+using filtering::TStatusSet;
+
+using records::MakeUniqueFileName;
+using records::TManyRecordsDataFileHeader;
+using records::TUidlFile;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::TempFolder;

@@ -15,6 +15,15 @@
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TFilterMessageContext;
+using filtering::TGeneralFilterRecord;
+using filtering::TLiteralScanner;
+using filtering::TMessageRecord;
+using filtering::ctContainsWord;
+using filtering::faNone;
+using filtering::ftSubject;
+
 using namespace filtertest;
 
 namespace {

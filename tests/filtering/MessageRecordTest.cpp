@@ -4,6 +4,16 @@
 
 #include "platform/Stream.h"
 
+using filtering::DecodeHeaderLines;
+using filtering::DecodeHeaderText;
+using filtering::MessageKindComplaintSent;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusToFolder;
+using filtering::ReadHeaderAndChosenPart;
+using filtering::ReadUidlOnly;
+using filtering::TMessageRecord;
+
 using namespace platform;
 
 namespace {

@@ -17,6 +17,19 @@
 #include "records/ProgramsFile.h"
 #include "records/UidlFile.h"
 
+using filtering::TFilterRecord;
+using filtering::TFilterUpdateRecord;
+using filtering::TFiltersFileHeader;
+using filtering::TFiltersUpdatesFileHeader;
+using filtering::TInboxFileHeader;
+
+using records::TAccountRecord;
+using records::TAccountsFileHeader;
+using records::TDefaultAccountPropertiesFileHeader;
+using records::TProgramRecord;
+using records::TProgramsFileHeader;
+using records::TUidlFileHeader;
+
 namespace {
 
 template <typename T>

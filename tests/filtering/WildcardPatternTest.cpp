@@ -5,6 +5,14 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "records/CommonProcs.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::TPatternTest;
+using filtering::TPatternToken;
+using filtering::foWildcard;
+using filtering::ftSubject;
+
+using records::PosFrom;
+
 namespace {
 
 using R = TGeneralFilterRecord;

@@ -20,6 +20,21 @@
 #include "platform/FileSystem.h"
 #include "platform/StringTable.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TCountriesFile;
+using filtering::TGeneralFilterRecord;
+using filtering::TMessageRecord;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::ctNoCondition;
+using filtering::faKill;
+using filtering::faSpam;
+using filtering::foAddressPartOnly;
+using filtering::ftHeader;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSubject;
+
 using filterui::TfrmAddEditSubjectMessageTextFilter;
 using filterui::TfrmAddFilter;
 

@@ -15,6 +15,9 @@
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
 
+using records::DeleteFolder;
+using records::TemplatesFolder;
+
 using filterui::TfrmAddEditComplaintsFile;
 
 using namespace filteruitest;

@@ -35,6 +35,52 @@
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
+using filtering::DefaultLookInMask;
+using filtering::TFilterRecord;
+using filtering::TGeneralFilterRecord;
+using filtering::cmpAbuse;
+using filtering::cmpPostmaster;
+using filtering::cmpReplyAddress;
+using filtering::cmpWebmaster;
+using filtering::ctBetween;
+using filtering::ctContains;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctIsBlank;
+using filtering::ctIsMissing;
+using filtering::ctIsPresent;
+using filtering::ctLess;
+using filtering::ctMostlyNumbers;
+using filtering::ctNoCondition;
+using filtering::ctNotEndsWith;
+using filtering::ctNotStartsWith;
+using filtering::ctStartsWith;
+using filtering::ctStartsWithNumber;
+using filtering::ctUppercase;
+using filtering::faAccept;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::ffKillByForce;
+using filtering::foCaseSensitive;
+using filtering::foWildcard;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftMessageText;
+using filtering::ftSender;
+using filtering::ftSubject;
+using filtering::liFrom;
+using filtering::liReplyTo;
+using filtering::liSender;
+using filtering::liTo;
+using filtering::prHigh;
+using filtering::prLow;
+
+using records::AppInfo;
+using records::TSettings;
+
 using records::widgets::SetHelpHandler;
 
 using filterui::TFilterEditorBase;

@@ -23,7 +23,7 @@ class FilterUiTest : public testsupport::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        CreateDataFolders();
+        records::CreateDataFolders();
         owner_ = std::make_unique<QWidget>();
         owner_->setGeometry(100, 100, 800, 600);
         filtering::widgets::SetComplainToMenu(filtering::widgets::CreateComplainToPopupMenu(owner_.get()));
@@ -36,25 +36,25 @@ protected:
 
     QWidget* Owner() const { return owner_.get(); }
 
-    static int32_t Store(const TGeneralFilterRecord& definition, int32_t hits = 0) {
-        TFiltersFile file;
-        TFilterRecord record;
+    static int32_t Store(const filtering::TGeneralFilterRecord& definition, int32_t hits = 0) {
+        filtering::TFiltersFile file;
+        filtering::TFilterRecord record;
         record.Definition = definition;
         record.HitCount = hits;
         EXPECT_TRUE(file.Append(record));
         EXPECT_TRUE(file.Flush());
         return record.Id;
     }
-    static TFilterRecord ReadAt(int32_t id) {
-        TFiltersFile file;
-        TFilterRecord record;
+    static filtering::TFilterRecord ReadAt(int32_t id) {
+        filtering::TFiltersFile file;
+        filtering::TFilterRecord record;
         file.ReadAt(record, id);
         return record;
     }
     static int LiveCount() {
-        TFiltersFile file;
+        filtering::TFiltersFile file;
         int count = 0;
-        TFilterRecord record;
+        filtering::TFilterRecord record;
         for (file.First(); !file.Eof(); file.Next()) {
             file.Read(record);
             ++count;
@@ -62,7 +62,7 @@ protected:
         return count;
     }
     static std::string FileBytes() {
-        std::ifstream in(TFiltersFile::GetFileName(), std::ios::binary);
+        std::ifstream in(filtering::TFiltersFile::GetFileName(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
@@ -92,9 +92,9 @@ T* Child(QObject& root, const char* name) {
 
 inline void Choose(QObject& root, const char* combo, int code) { Choose(Child<QComboBox>(root, combo), code); }
 
-inline TGeneralFilterRecord MakeDefinition(uint8_t type, uint8_t condition, const std::string& value,
-                                           uint8_t action = faSpam) {
-    TGeneralFilterRecord d;
+inline filtering::TGeneralFilterRecord MakeDefinition(uint8_t type, uint8_t condition, const std::string& value,
+                                           uint8_t action = filtering::faSpam) {
+    filtering::TGeneralFilterRecord d;
     d.Clear();
     d.FilterType = type;
     d.ConditionType1 = condition;

@@ -30,6 +30,41 @@
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
 
+using filtering::AllFilterTypes;
+using filtering::FiltersBackupPath;
+using filtering::FriendsBackupPath;
+using filtering::TCountriesFile;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TImportAddressesFromBackupFile;
+using filtering::ctContains;
+using filtering::ctEndsWith;
+using filtering::ctEquals;
+using filtering::ctGreater;
+using filtering::ctIsBlank;
+using filtering::ctNone;
+using filtering::faAccept;
+using filtering::faIgnore;
+using filtering::faKill;
+using filtering::faKillAfterComplaining;
+using filtering::faKillAfterErrorMessage;
+using filtering::faPossibleSpam;
+using filtering::faSpam;
+using filtering::ffStandard;
+using filtering::foCaseSensitive;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftHeader;
+using filtering::ftMailingList;
+using filtering::ftMessageText;
+using filtering::ftRecipientNotYours;
+using filtering::ftSender;
+using filtering::ftSenderNotReplyAddress;
+using filtering::ftSize;
+using filtering::ftSubject;
+
+using records::TSettings;
+
 using filtering::widgets::TfrmImportFriendsWizard;
 
 using filterui::TfrmAddEditSubjectMessageTextFilter;

@@ -12,6 +12,17 @@
 #include "FilterUiTestSupport.h"
 #include "filterui/FindFilterForm.h"
 
+using filtering::TGeneralFilterRecord;
+using filtering::ctContains;
+using filtering::ctEquals;
+using filtering::ctIsBlank;
+using filtering::foCaseSensitive;
+using filtering::ftHeader;
+using filtering::ftSender;
+using filtering::ftSubject;
+
+using records::AppInfo;
+
 using filterui::TfrmFindFilter;
 
 using namespace filteruitest;

@@ -11,6 +11,23 @@
 #include "platform/FileSystem.h"
 #include "records/SharedProcs.h"
 
+using filtering::FriendFilterTypes;
+using filtering::FriendsBackupPath;
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TImportAddressesFromBackupFile;
+using filtering::TImportAddressesFromCSVFile;
+using filtering::TImportAddressesFromOutlookExpress;
+using filtering::TImportAddressesFromTXTFile;
+using filtering::TImportAddressesFromWABFile;
+using filtering::ctEquals;
+using filtering::faAccept;
+using filtering::ftFriendAddress;
+using filtering::ftFriendDomain;
+using filtering::ftMailingList;
+
+using records::IsEmailAddress;
+
 using namespace filteruitest;
 
 namespace {

@@ -12,6 +12,17 @@
 #include "records/ProgramsFile.h"
 #include "records/UidlFile.h"
 
+using records::DecodeText;
+using records::DefaultEventSoundFiles;
+using records::GetAccountAttachmentsFolder;
+using records::ScrambleKey;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TAccountsFileHeader;
+using records::TUidlFile;
+using records::evNewMail;
+using records::evSpam;
+
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 

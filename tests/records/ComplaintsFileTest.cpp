@@ -13,6 +13,11 @@
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
 
+using records::DeleteFolder;
+using records::FormatInternetDate;
+using records::GetComplaintsFileInfos;
+using records::TComplaintsFile;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;

@@ -2,6 +2,13 @@
 
 #include "TestKinds.h"
 
+using records::ReadFixedString;
+using records::ReadLengthPrefixedString;
+using records::TDataFileHeader;
+using records::TFileCheckResult;
+using records::TManyRecordsDataFileHeader;
+using records::WriteFixedString;
+
 using namespace platform;
 
 namespace {

@@ -20,6 +20,15 @@
 #include "platform/StringTable.h"
 #include "records/RecordKind.h"
 
+using records::ECannotOpenFile;
+using records::OpenFileStreamWithRetry;
+using records::OpenRetryTimeoutMs;
+using records::TFileCheckResult;
+using records::TKindFile;
+using records::TManyRecordsDataFileHeader;
+using records::TRandomDataFile;
+using records::TryOpenFileStream;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::TempFolder;

@@ -7,6 +7,15 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using records::DefaultEventSoundFiles;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::evFriend;
+using records::evSpam;
+
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 

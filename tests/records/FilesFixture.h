@@ -15,8 +15,8 @@
 
 class ProgramFolderTest : public ::testing::Test {
 protected:
-    std::string Data(const std::string& name) const { return dir_.Path() + DataFolderName + name; }
-    std::string Mail(const std::string& name) const { return dir_.Path() + MailFolderName + name; }
+    std::string Data(const std::string& name) const { return dir_.Path() + records::DataFolderName + name; }
+    std::string Mail(const std::string& name) const { return dir_.Path() + records::MailFolderName + name; }
     std::string Folder() const { return dir_.Path(); }
 
     static int Mode(const std::string& path) {
@@ -54,7 +54,7 @@ public:
     Bytes& scrambled(const std::string& t, size_t width) {
         std::string field = t;
         field.resize(width, '\0');
-        EncodeText(field.data(), ScrambleKey(), -1);
+        records::EncodeText(field.data(), records::ScrambleKey(), -1);
         s_ += field;
         return *this;
     }

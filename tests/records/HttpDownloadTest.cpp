@@ -16,6 +16,12 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using records::ApplyProxySettings;
+using records::EFCreateError;
+using records::HttpDownload;
+using records::HttpDownloadTimeoutMs;
+using records::TSettings;
+
 using testsupport::HttpProxy;
 using testsupport::HttpServer;
 using testsupport::ReadWholeFile;

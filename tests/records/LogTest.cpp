@@ -8,7 +8,16 @@
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
+#include "records/DataFile.h"
 #include "records/Settings.h"
+
+using records::DescribeException;
+using records::DescribeSender;
+using records::ReportToTroubleShootingLog;
+using records::TExceptionSender;
+using records::TLog;
+using records::TSettings;
+using records::TTroubleShootingLog;
 
 using namespace platform;
 using testsupport::ReadWholeFile;
@@ -155,6 +164,11 @@ TEST(TroubleShootingLog, DescriptionsAreCut) {
     EXPECT_EQ(description.size(), 1023u);
     EXPECT_EQ(description.rfind("Exception std::runtime_error in module ", 0), 0u);
     EXPECT_EQ(DescribeException(std::exception_ptr()).rfind("Exception (none)", 0), 0u);
+}
+
+TEST(TroubleShootingLog, ProgramExceptionsAreNamedByTheirClass) {
+    const std::string description = DescribeException(records::ECannotOpenFile("Accounts.dat"));
+    EXPECT_EQ(description.rfind("Exception ECannotOpenFile in module ", 0), 0u) << description;
 }
 
 }  // namespace

@@ -10,6 +10,40 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using records::AppInfo;
+using records::BusyCursorDepth;
+using records::CompareAsDateTime;
+using records::CompareAsInteger;
+using records::CompareAsUnsigned;
+using records::CompareInt;
+using records::CompareVersion2;
+using records::CompareVersion3;
+using records::CreateDataFolders;
+using records::CreateEmptyFile;
+using records::DeleteFolder;
+using records::EConvertError;
+using records::FormatVersion;
+using records::GetEmailDomain;
+using records::GetEmailUser;
+using records::GetFullPathUpper;
+using records::GetHeaderLineName;
+using records::GetHeaderLineValue;
+using records::GetProgramFilesFolder;
+using records::InstanceMutexName;
+using records::IsEmailAddress;
+using records::MakeUniqueFileName;
+using records::ParseDateYYYYMMDD;
+using records::PosFrom;
+using records::ReadTextLine;
+using records::ReplaceListedStrings;
+using records::SetAppFolder;
+using records::SetBusyCursor;
+using records::SplitVersion;
+using records::StrToIntDefault;
+using records::StrToIntOrRaise;
+using records::StringsTextWithoutLastBreak;
+using records::TempFileName;
+
 using namespace platform;
 using testsupport::TempFolder;
 using testsupport::WriteWholeFile;

@@ -6,6 +6,22 @@
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/ProgramsFile.h"
 
+using records::CapitalizeIfAllCapitals;
+using records::IsAllCapitals;
+using records::ProgramNameFromPath;
+using records::ProgramTypeMailProgram;
+using records::ProgramTypeWebpage;
+using records::TAccountRecord;
+using records::TAccountsFile;
+using records::TDefaultAccountPropertiesFile;
+using records::TDefaultAccountPropertiesRecord;
+using records::TGeneralAccountProperties;
+using records::TManyRecordsDataFileHeader;
+using records::TProgramRecord;
+using records::TProgramsFile;
+using records::TProgramsFileHeader;
+using records::evSpam;
+
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 

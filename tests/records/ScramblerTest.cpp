@@ -4,6 +4,15 @@
 
 #include "TempFolder.h"
 
+using records::DecodeText;
+using records::DefaultScrambleKey;
+using records::EncodeText;
+using records::ReadIniPassword;
+using records::ReadScrambledString;
+using records::SetScrambleKey;
+using records::WriteIniPassword;
+using records::WriteScrambledString;
+
 using namespace platform;
 
 namespace {

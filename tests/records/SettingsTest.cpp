@@ -16,6 +16,17 @@
 #include "platform/Hooks.h"
 #include "records/Scrambler.h"
 
+using records::AppInfo;
+using records::ApplyScrambleKeySetting;
+using records::DefaultScrambleKey;
+using records::EIniFileException;
+using records::MinDate;
+using records::ScrambleKey;
+using records::SetScrambleKey;
+using records::SettingsFileName;
+using records::TSettings;
+using records::TemplatesFolder;
+
 using namespace platform;
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;

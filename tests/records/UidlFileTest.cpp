@@ -16,6 +16,18 @@
 #include "TestKinds.h"
 #include "records/UidlFile.h"
 
+using records::AppInfo;
+using records::MailFilesOpenLock;
+using records::MailFolderName;
+using records::SetUidlInboxLookupFactory;
+using records::TFileCheckResult;
+using records::TLock;
+using records::TManyRecordsDataFileHeader;
+using records::TOpenRegistry;
+using records::TUidlFile;
+using records::TUidlInboxLookup;
+using records::TUidlRecord;
+
 using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 

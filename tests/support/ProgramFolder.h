@@ -13,14 +13,14 @@ namespace testsupport {
 
 class ProgramFolder {
 public:
-    ProgramFolder() : savedFolder_(AppInfo.Folder), savedExe_(AppInfo.ExePath) {
-        SetAppFolder(dir_.Path());
-        AppInfo.ExePath = dir_ / "Mailkeep";
-        CreateDataFolders();
+    ProgramFolder() : savedFolder_(records::AppInfo.Folder), savedExe_(records::AppInfo.ExePath) {
+        records::SetAppFolder(dir_.Path());
+        records::AppInfo.ExePath = dir_ / "Mailkeep";
+        records::CreateDataFolders();
     }
     ~ProgramFolder() {
-        SetAppFolder(savedFolder_);
-        AppInfo.ExePath = savedExe_;
+        records::SetAppFolder(savedFolder_);
+        records::AppInfo.ExePath = savedExe_;
     }
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;

@@ -11,11 +11,11 @@ class UpdateSite : public HttpsServer {
 public:
     UpdateSite() {
         checking::SetUpdateSiteUrl(Url(""));
-        SetUpdateCaFileForTests(CaFile());
+        records::SetUpdateCaFileForTests(CaFile());
     }
     ~UpdateSite() {
         checking::SetUpdateSiteUrl("");
-        SetUpdateCaFileForTests("");
+        records::SetUpdateCaFileForTests("");
     }
     UpdateSite(const UpdateSite&) = delete;
     UpdateSite& operator=(const UpdateSite&) = delete;

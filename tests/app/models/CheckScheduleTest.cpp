@@ -13,6 +13,8 @@
 using app::models::TCheckSchedule;
 using app::models::TDefaultSchedule;
 
+using records::TAccountSchedule;
+
 using platform::EncodeDateTime;
 using platform::TDateTime;
 

@@ -9,6 +9,8 @@
 
 using app::models::TFolderViewModel;
 
+using filtering::TFolderCounts;
+
 namespace {
 std::vector<std::vector<QString>> Rows(const QAbstractItemModel& model) {
     std::vector<std::vector<QString>> rows;

@@ -10,6 +10,13 @@
 namespace folders = app::models::folders;
 namespace localcommands = app::models::localcommands;
 
+using filtering::MessageKindKillBits;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+using filtering::MessageStatusDeleted;
+using filtering::MessageStatusInbox;
+using filtering::MessageStatusKilled;
+
 using namespace folders;
 using namespace localcommands;
 using TAction = TRowChange::TAction;

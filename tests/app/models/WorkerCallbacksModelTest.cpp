@@ -11,6 +11,10 @@ using app::models::TMessageRow;
 namespace folders = app::models::folders;
 namespace workercallbacks = app::models::workercallbacks;
 
+using filtering::MessageKindFriend;
+using filtering::MessageKindPossibleSpam;
+using filtering::MessageKindSpam;
+
 using namespace folders;
 using namespace workercallbacks;
 

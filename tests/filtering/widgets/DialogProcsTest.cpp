@@ -27,6 +27,23 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TGeneralFilterRecord;
+using filtering::cmpAbuse;
+using filtering::cmpPostmaster;
+using filtering::cmpReplyAddress;
+using filtering::cmpSender;
+using filtering::cmpWebmaster;
+using filtering::ctContains;
+using filtering::faKill;
+using filtering::faSpam;
+using filtering::ffKillByForce;
+using filtering::ftSubject;
+
+using records::AppInfo;
+using records::CreateDataFolders;
+
 using filtering::widgets::ConfirmFilterChange;
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SelectComboItemByObjectString;

@@ -10,6 +10,8 @@
 
 #include "records/Global.h"
 
+using records::SetAppFolder;
+
 namespace testsupport {
 
 void TTestUiHooks::Reset() {

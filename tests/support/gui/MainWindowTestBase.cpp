@@ -16,6 +16,10 @@
 
 using app::models::TAccountTreeModel;
 
+using filtering::ReleaseFiltersDllProxy;
+
+using records::ReleaseInstanceMutex;
+
 namespace testsupport {
 
 namespace {

@@ -62,7 +62,7 @@ protected:
     // 2 killed) that the folder view shows for an account (-1 All Accounts):
     // its node is selected for the reading, then the node selected before.
     struct TShownCounts {
-        TFolderCounts Total{}, Unread{};
+        filtering::TFolderCounts Total{}, Unread{};
     };
     TShownCounts FolderCounts(int32_t accountId);
     // Opens the menu as a click on it does (its items follow the state of the
