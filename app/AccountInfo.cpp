@@ -15,6 +15,8 @@ using filtering::TInboxFile;
 
 using records::TAccountRecord;
 
+namespace app {
+
 std::list<TAccountInfo*> OpenedInboxList;
 
 TAccountInfo::TAccountInfo(TfrmMain& window, int32_t id, const std::string& caption) : window_(window) {
@@ -86,3 +88,4 @@ void TAccountInfo::SaveCounters() {
     }
 }
 
+}  // namespace app

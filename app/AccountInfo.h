@@ -14,6 +14,9 @@
 
 class QTextEdit;
 class QWidget;
+
+namespace app {
+
 class TfrmMain;
 
 class TAccountInfo {
@@ -57,3 +60,5 @@ private:
 // The accounts whose inbox the window holds open, oldest opening first (one
 // list for the whole program).
 extern std::list<TAccountInfo*> OpenedInboxList;
+
+}  // namespace app

@@ -10,6 +10,8 @@
 
 using app::models::TAccountTreeModel;
 
+namespace app {
+
 namespace {
 // The tree's pictures: 0 account, 1 account with unread inbox messages,
 // 2 Inbox, 3 Inbox with unread messages, 4 Deleted or Killed folder empty,
@@ -45,3 +47,5 @@ void TAccountTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const Q
     }
     if (index.data(TAccountTreeModel::rlNodeBold).toBool()) option->font.setBold(true);
 }
+
+}  // namespace app

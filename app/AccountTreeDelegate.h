@@ -3,6 +3,8 @@
 // model's roles name (TAccountTreeModel::rlNodePicture, rlNodeBold).
 #include <QStyledItemDelegate>
 
+namespace app {
+
 class TAccountTreeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -10,3 +12,5 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
+
+}  // namespace app

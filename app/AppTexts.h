@@ -4,6 +4,8 @@
 // platform::LoadQStr (or platform::LoadStr where a std::string is wanted).
 #include "platform/TableText.h"
 
+namespace app {
+
 enum TAppText : int {
     sInvalidPassword = 1000,
     sPasswordsDiffer = 1001,
@@ -210,3 +212,5 @@ enum TAppText : int {
     sFilesNotPutInPlace = 2188,
     sGoesOnWithoutThem = 2189,
 };
+
+}  // namespace app

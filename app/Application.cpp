@@ -5,6 +5,8 @@
 
 #include "app/MainForm.h"
 
+namespace app {
+
 TMailkeepApplication::TMailkeepApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TMailkeepApplication::notify(QObject* receiver, QEvent* event) {
@@ -29,3 +31,5 @@ bool DeliverSafely(QObject* receiver, const std::function<bool()>& deliver) {
         return false;
     }
 }
+
+}  // namespace app

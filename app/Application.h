@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+namespace app {
+
 class TMailkeepApplication : public QApplication {
 public:
     TMailkeepApplication(int& argc, char** argv);
@@ -15,3 +17,5 @@ public:
 // exception handler (or to standard error before the window exists), and
 // the result is then false.
 bool DeliverSafely(QObject* receiver, const std::function<bool()>& deliver);
+
+}  // namespace app

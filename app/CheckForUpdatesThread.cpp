@@ -1,5 +1,7 @@
 #include "app/CheckForUpdatesThread.h"
 
+namespace app {
+
 void TCheckForUpdates::run() {
     try {
         Succeeded = checking::CheckForUpdates(Info);
@@ -7,3 +9,5 @@ void TCheckForUpdates::run() {
         Succeeded = false;
     }
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 
 #include "checking/UpdatesInfo.h"
 
+namespace app {
+
 class TCheckForUpdates : public QThread {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ public:
 protected:
     void run() override;
 };
+
+}  // namespace app

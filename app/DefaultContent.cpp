@@ -22,6 +22,8 @@ using records::widgets::HelpFileName;
 // Outside every namespace: the macro declares the resource's initialiser.
 static void RegisterDefaultContent() { Q_INIT_RESOURCE(DefaultContent); }
 
+namespace app {
+
 namespace {
 
 // The root of the compiled-in content; a file's path below it is its path
@@ -76,3 +78,5 @@ void InstallDefaultContent() {
     text += "\n\n" + platform::LoadStr(sGoesOnWithoutThem);
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
 }
+
+}  // namespace app

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace app {
 // The program's own default content, compiled into the program: the country
 // list and HTML-mail markers in "Data/", the event sounds the default account
 // properties name in "Sounds/", the three standard complaint and
@@ -10,3 +12,5 @@
 // the program's own, is brought up to date. Files that cannot be written are
 // reported together in one box; the start goes on without them.
 void InstallDefaultContent();
+
+}  // namespace app

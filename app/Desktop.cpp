@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+namespace app {
+
 namespace {
 TDesktopInfo RealDesktop() {
     TDesktopInfo info;
@@ -26,3 +28,5 @@ TDesktopInfo& Desktop() {
 }
 
 void ResetDesktop() { Desktop() = RealDesktop(); }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 
 #include <QRect>
 
+namespace app {
+
 struct TDesktopInfo {
     std::function<bool()> TrayAvailable;
     std::function<QRect()> WorkArea;
@@ -16,3 +18,5 @@ struct TDesktopInfo {
 TDesktopInfo& Desktop();
 // Puts the real desktop's answers back.
 void ResetDesktop();
+
+}  // namespace app

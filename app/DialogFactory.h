@@ -21,6 +21,8 @@ namespace filtering {
 class TMessageRecord;
 }  // namespace filtering
 
+namespace app {
+
 class TDialogFactory : public filterui::TFilteringOptionsOpener {
 public:
     ~TDialogFactory() override = default;
@@ -109,3 +111,5 @@ public:
     virtual void Password(QWidget* owner) = 0;
     virtual void About(QWidget* owner) = 0;
 };
+
+}  // namespace app

@@ -15,6 +15,8 @@
 
 using records::AppInfo;
 
+namespace app {
+
 TfrmLogin* frmLogin = nullptr;
 
 TfrmLogin::TfrmLogin(QWidget* owner) : QDialog(owner) {
@@ -71,3 +73,5 @@ bool TfrmLogin::CheckPassword() {
 void TfrmLogin::btnOKClick() {
     if (CheckPassword()) accept();
 }
+
+}  // namespace app

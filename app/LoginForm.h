@@ -7,6 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace app {
+
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
 
 // The prompt while it is open (the start-up routine's), else nullptr.
 extern TfrmLogin* frmLogin;
+
+}  // namespace app

@@ -77,6 +77,8 @@ using records::sUnableToWriteFile;
 using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
 
+namespace app {
+
 TfrmMain* frmMain = nullptr;
 
 namespace {
@@ -1109,3 +1111,5 @@ void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
     }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, message);
 }
+
+}  // namespace app

@@ -47,8 +47,6 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class QProgressBar;
-class TCheckForUpdates;
-class TMessageViewModel;
 
 namespace records {
 class TAccountsFile;
@@ -65,10 +63,15 @@ class THeldOpenFiles;
 struct TAppliedFilter;
 }
 
+namespace app {
+
+class TCheckForUpdates;
+class TMessageViewModel;
+
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
     Q_OBJECT
 public:
-    using TAccountInfo = ::TAccountInfo;
+    using TAccountInfo = app::TAccountInfo;
 
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
@@ -863,3 +866,5 @@ private:
 
 // The one main window while it exists, else nullptr.
 extern TfrmMain* frmMain;
+
+}  // namespace app

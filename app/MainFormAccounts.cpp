@@ -24,9 +24,10 @@ using records::TAccountsFile;
 using records::TBusyCursorScope;
 using records::sConfirm;
 
+namespace app {
+
 namespace {
 std::string AllAccountsCaption() { return platform::LoadStr(sAllAccounts); }
-
 
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 }  // namespace
@@ -266,3 +267,5 @@ void TfrmMain::actnAccountDeleteExecute() {
     }
     DeleteAccounts({id});
 }
+
+}  // namespace app

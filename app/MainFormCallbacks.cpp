@@ -30,6 +30,8 @@ using filtering::TMessageRecord;
 
 using namespace folders;
 
+namespace app {
+
 void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {
     for (int32_t owner : {id, int32_t{-1}}) {
         TAccountInfo* info = AccountInfoOf(owner);
@@ -163,3 +165,5 @@ void TfrmMain::AppendLogLines(int32_t accountId) {
     QScrollBar* bar = edit->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
+
+}  // namespace app

@@ -39,6 +39,8 @@ using records::sUnableToWriteFile;
 using namespace folders;
 using namespace localcommands;
 
+namespace app {
+
 namespace {
 void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
@@ -89,7 +91,6 @@ std::vector<int> TfrmMain::AllRows() const {
 
 // ---------------------------------------------------------------------------
 // Counters
-
 
 // ---------------------------------------------------------------------------
 // Read marks
@@ -382,3 +383,5 @@ void TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute() {
 }
 void TfrmMain::actnAccountClearDeletedMailExecute() { ClearFolder(MessageStatusDeleted); }
 void TfrmMain::actnAccountClearKilledMailExecute() { ClearFolder(MessageStatusKilled); }
+
+}  // namespace app

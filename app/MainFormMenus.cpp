@@ -63,6 +63,8 @@ using filterui::TOptionsRunResult;
 
 using namespace folders;
 
+namespace app {
+
 namespace {
 // Help contexts of the Help menu.
 constexpr int kHelpGettingStarted = 1000;
@@ -862,3 +864,5 @@ void TfrmMain::mnuToolsRunDefaultMailProgramClick() {
     }
     platform::StartProgram(record.Path);
 }
+
+}  // namespace app

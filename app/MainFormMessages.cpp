@@ -51,6 +51,8 @@ using records::TSettings;
 
 using namespace folders;
 
+namespace app {
+
 namespace {
 // Runs a function for the events of the objects it watches.
 class TEventHook : public QObject {
@@ -571,3 +573,5 @@ int TfrmMain::DefaultDateColumnWidth() const {
     const int padding = 4 * (lvwMessageView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwMessageView) + 1);
     return std::max(kColumnWidths[TMessageListModel::colDate], widest + padding);
 }
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include "app/NewMailPromptForm.h"
 #include "platform/QtText.h"
 
+namespace app {
+
 bool TfrmMain::IsNewMailPromptOpen() { return !frmNewMailPrompt.isNull(); }
 
 void TfrmMain::AddNewMailPromptLine(const std::string& text) {
@@ -19,3 +21,5 @@ void TfrmMain::AddNewMailPromptLine(const std::string& text) {
 void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool enabled) {
     if (frmNewMailPrompt) frmNewMailPrompt->SetAutoCloseEnabled(enabled);
 }
+
+}  // namespace app

@@ -33,6 +33,8 @@ using records::TProgramsFile;
 using records::TSettings;
 using records::sConfirm;
 
+namespace app {
+
 namespace {
 // Empties the menus; their items go once the current event is handled.
 void ClearMenus(std::initializer_list<QMenu*> menus) {
@@ -238,3 +240,5 @@ void TfrmMain::UpdateToolbar() {
     for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend})
         button->setEnabled(kind != 255 && selected == 1 && !checking && !updating);
 }
+
+}  // namespace app

@@ -53,6 +53,8 @@ using checking::TApplyFiltersJob;
 using checking::TCheckAccountParas;
 using namespace folders;
 
+namespace app {
+
 namespace {
 // Messages from which a re-filtering run shows its progress at once.
 constexpr size_t LargeApplyFiltersRun = 2000;
@@ -335,3 +337,5 @@ void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
         return;
     HandOver(*CheckManager, servercommands::ClearInboxRequest(id));
 }
+
+}  // namespace app

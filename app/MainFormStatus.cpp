@@ -30,6 +30,8 @@
 using records::AppInfo;
 using records::TSettings;
 
+namespace app {
+
 namespace {
 // The tray pictures, drawn at 16 x 16: an envelope, with a sign of the state.
 enum class TBadge { None, Suspended, Star, Friend, PossibleSpam, Spam };
@@ -299,3 +301,5 @@ void TfrmMain::pmnuTrayIconPopup() {
     }
     pmnuTrayIconSuspend->setChecked(TSettings().GetSuspend());
 }
+
+}  // namespace app

@@ -29,6 +29,8 @@ using records::TSettings;
 
 using namespace folders;
 
+namespace app {
+
 void TfrmMain::SelectNodeByIndex(int index) {
     const int count = AccountTreeModel->NodeCount();
     if (index < 0 || index >= count) index = 1;
@@ -215,3 +217,5 @@ int TfrmMain::DefaultAccountViewWidth() const {
                       tvwAccountView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvwAccountView);
     return std::clamp(widest + frame, 153, std::max(153, Desktop().WorkArea().width() / 3));
 }
+
+}  // namespace app

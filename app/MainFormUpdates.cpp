@@ -20,6 +20,8 @@ using records::AppInfo;
 using records::SetBusyCursor;
 using records::TSettings;
 
+namespace app {
+
 namespace {
 bool softUpdatesBusy = false;
 bool filterUpdatesBusy = false;
@@ -33,7 +35,6 @@ public:
 private:
     bool& flag_;
 };
-
 
 void Inform(TfrmMain& window, const std::string& text) {
     window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
@@ -150,3 +151,5 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
     }
     if (manual) Inform(*this, platform::LoadStr(sNoNewFilters));
 }
+
+}  // namespace app

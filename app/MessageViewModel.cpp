@@ -5,6 +5,8 @@
 
 using app::models::TMessageListModel;
 
+namespace app {
+
 TMessageViewModel::TMessageViewModel(QObject* parent) : TMessageListModel(parent) {}
 
 QIcon TMessageViewModel::Picture(int index) {
@@ -49,3 +51,5 @@ QVariant TMessageViewModel::data(const QModelIndex& index, int role) const {
     }
     return TMessageListModel::data(index, role);
 }
+
+}  // namespace app

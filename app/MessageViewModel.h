@@ -7,6 +7,8 @@
 
 #include "app/models/MessageListModel.h"
 
+namespace app {
+
 class TMessageViewModel : public app::models::TMessageListModel {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ private:
     QFont bold_;
     bool hasFont_ = false;
 };
+
+}  // namespace app

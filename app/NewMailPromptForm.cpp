@@ -22,6 +22,8 @@
 
 using records::TSettings;
 
+namespace app {
+
 QPointer<TfrmNewMailPrompt> frmNewMailPrompt;
 
 namespace {
@@ -275,3 +277,5 @@ void PlaceInWorkArea(QWidget* window, int position) {
     }
     window->move(area.left() + left, area.top() + top);
 }
+
+}  // namespace app

@@ -17,6 +17,8 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
+namespace app {
+
 class TfrmNewMailPrompt : public QDialog {
     Q_OBJECT
 public:
@@ -81,3 +83,5 @@ extern QPointer<TfrmNewMailPrompt> frmNewMailPrompt;
 // 1 left top, 2 right top, 3 right bottom, 4 left bottom, measured from the
 // work area's top-left corner); any other value leaves it where it is.
 void PlaceInWorkArea(QWidget* window, int position);
+
+}  // namespace app

@@ -19,6 +19,8 @@ using records::AppInfo;
 
 using records::widgets::ShowHelpContext;
 
+namespace app {
+
 namespace {
 QLineEdit* PasswordEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
@@ -144,3 +146,5 @@ void TfrmPassword::btbtnOKClick() {
     if (!SavePassword()) return;
     accept();
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@ class QPushButton;
 class QStackedWidget;
 class QWidget;
 
+namespace app {
+
 class TfrmPassword : public QDialog {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     QPushButton* btbtnCancel;
     QPushButton* btnHelp;
 };
+
+}  // namespace app

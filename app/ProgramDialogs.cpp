@@ -52,6 +52,8 @@ using filterui::TfrmSendComplaintMessage;
 
 using filtering::widgets::TfrmImportFriendsWizard;
 
+namespace app {
+
 namespace {
 TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
@@ -219,3 +221,5 @@ void TProgramDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownl
 void TProgramDialogs::Password(QWidget* owner) { ExecDialog<TfrmPassword>(owner); }
 
 void TProgramDialogs::About(QWidget* owner) { ExecDialog<TfrmAbout>(owner); }
+
+}  // namespace app

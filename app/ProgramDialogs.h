@@ -2,6 +2,8 @@
 // The program's own dialogs behind the dialog factory.
 #include "app/DialogFactory.h"
 
+namespace app {
+
 class TProgramDialogs : public TDialogFactory {
 public:
     bool FirstUseWizard() override;
@@ -31,3 +33,5 @@ public:
     void Password(QWidget* owner) override;
     void About(QWidget* owner) override;
 };
+
+}  // namespace app

@@ -7,6 +7,8 @@ using records::GetAccountsFileName;
 using records::ReportUnableToWrite;
 using records::TAccountsFile;
 
+namespace app {
+
 TProgramPassword::TProgramPassword() : fileName_(GetAccountsFileName()) {}
 
 bool TProgramPassword::IsSet() const {
@@ -29,3 +31,5 @@ bool TProgramPassword::SetPassword(const std::string& password) const {
     ReportUnableToWrite(accounts);
     return false;
 }
+
+}  // namespace app

@@ -3,6 +3,8 @@
 // file. Without an accounts file there is no password and none is stored.
 #include <string>
 
+namespace app {
+
 class TProgramPassword {
 public:
     TProgramPassword();
@@ -22,3 +24,5 @@ public:
 private:
     std::string fileName_;
 };
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 
+namespace app {
+
 namespace {
 // Widgets live on the main thread only: the program installs these hooks
 // behind checking::TMainThreadUiHooks, which brings every call there.
@@ -146,3 +148,5 @@ bool TQtDesktopHooks::PlaySounds(const std::vector<std::string>& files) { return
 bool TQtDesktopHooks::StartProgram(const std::string& program) { return platform::StartProgram(program); }
 
 bool TQtDesktopHooks::OpenWebPage(const std::string& url) { return platform::OpenWebPage(url); }
+
+}  // namespace app

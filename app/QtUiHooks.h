@@ -5,6 +5,8 @@
 #include "platform/DesktopHooks.h"
 #include "platform/Hooks.h"
 
+namespace app {
+
 class TQtUiHooks : public platform::TUiHooks {
 public:
     void StopAllChecks() override;
@@ -27,3 +29,5 @@ public:
     bool StartProgram(const std::string& program) override;
     bool OpenWebPage(const std::string& url) override;
 };
+
+}  // namespace app

@@ -10,6 +10,8 @@
 
 #include "app/MainForm.h"
 
+namespace app {
+
 namespace {
 int signalPipe[2] = {-1, -1};
 bool sessionEnded = false;
@@ -48,3 +50,5 @@ void WatchSessionEnd(QObject* parent) {
 }
 
 bool SessionEnded() { return sessionEnded; }
+
+}  // namespace app

@@ -54,6 +54,8 @@ using config::ProgramIcon;
 
 using records::widgets::ApplyShowHints;
 
+namespace app {
+
 namespace {
 void ShowError(const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
@@ -173,3 +175,5 @@ int RunProgram(TDialogFactory& dialogs) {
     start.window.reset();
     return ecNormal;
 }
+
+}  // namespace app

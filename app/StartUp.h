@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+namespace app {
+
 class TDialogFactory;
 class TfrmMain;
 
@@ -31,3 +33,5 @@ int RunProgram(TDialogFactory& dialogs);
 // Runs step; an error it raises is shown once in an error box (not again
 // when the fatal file error showed it). False when the step failed.
 bool RunTellingErrors(const std::function<void()>& step);
+
+}  // namespace app

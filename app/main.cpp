@@ -10,6 +10,13 @@
 #include "checking/MainThreadHooks.h"
 #include "platform/StringTable.h"
 
+using app::RunProgram;
+using app::TMailkeepApplication;
+using app::TProgramDialogs;
+using app::TQtDesktopHooks;
+using app::TQtUiHooks;
+using app::sNeedsDesktopSession;
+
 int main(int argc, char** argv) {
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const bool offscreen = platformName && std::string(platformName) == "offscreen";

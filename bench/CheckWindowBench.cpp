@@ -52,6 +52,15 @@ using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TSettings;
 
+using app::Desktop;
+using app::StartUp;
+using app::TAccountInfo;
+using app::TProgramDialogs;
+using app::TQtDesktopHooks;
+using app::TQtUiHooks;
+using app::TStartUpResult;
+using app::TfrmMain;
+
 namespace {
 
 constexpr int kAccounts = 10;

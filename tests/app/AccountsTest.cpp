@@ -26,6 +26,11 @@ using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TSettings;
 
+using app::OpenedInboxList;
+using app::TAccountInfo;
+using app::TDialogFactory;
+using app::ecNormal;
+
 using namespace testsupport;
 
 namespace {

@@ -45,6 +45,11 @@ using records::TAccountsFile;
 using records::TDataFileRecord;
 using records::TProgramsFile;
 
+using app::InstallDefaultContent;
+using app::ecFailed;
+using app::ecNormal;
+using app::frmMain;
+
 using namespace testsupport;
 
 namespace {

@@ -30,6 +30,8 @@ using records::TSettings;
 using records::widgets::HelpFilePath;
 using records::widgets::ShowHelpContext;
 
+using app::InstallDefaultContent;
+
 namespace {
 
 using testsupport::ReadWholeFile;

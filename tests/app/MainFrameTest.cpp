@@ -36,6 +36,10 @@ using records::ReleaseInstanceMutex;
 using records::TAccountRecord;
 using records::TSettings;
 
+using app::DeliverSafely;
+using app::TQtUiHooks;
+using app::ecNormal;
+
 using namespace testsupport;
 
 namespace {

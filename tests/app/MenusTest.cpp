@@ -77,6 +77,9 @@ using filterui::TfrmFilters;
 using filterui::TfrmFriends;
 using filterui::TfrmHasNewVersionPrompt;
 
+using app::TDialogFactory;
+using app::ecNormal;
+
 using namespace testsupport;
 
 namespace {

@@ -21,6 +21,11 @@
 
 using records::TSettings;
 
+using app::PlaceInWorkArea;
+using app::TfrmNewMailPrompt;
+using app::ecNormal;
+using app::frmNewMailPrompt;
+
 using namespace testsupport;
 
 namespace {

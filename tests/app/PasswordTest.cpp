@@ -14,6 +14,9 @@
 using records::SetAppFolder;
 using records::TAccountsFile;
 
+using app::TProgramPassword;
+using app::TfrmPassword;
+
 using namespace testsupport;
 
 namespace {

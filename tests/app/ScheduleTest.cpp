@@ -29,6 +29,8 @@ using records::TProgramRecord;
 using records::TProgramsFile;
 using records::TSettings;
 
+using app::ecNormal;
+
 using namespace testsupport;
 using platform::EncodeDateTime;
 using platform::TDateTime;

@@ -28,6 +28,9 @@ using records::TProgramRecord;
 using records::TProgramsFile;
 using records::TUidlFile;
 
+using app::WatchSessionEnd;
+using app::ecNormal;
+
 using namespace testsupport;
 
 namespace {

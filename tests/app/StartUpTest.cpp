@@ -46,6 +46,14 @@ using config::TfrmFirstUseWizard;
 
 using filtering::widgets::TfrmImportFriendsWizard;
 
+using app::RunProgram;
+using app::TfrmLogin;
+using app::ecAlreadyRunning;
+using app::ecFailed;
+using app::ecNormal;
+using app::ecPasswordRefused;
+using app::frmMain;
+
 using namespace testsupport;
 
 namespace {

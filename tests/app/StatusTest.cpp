@@ -36,6 +36,8 @@ using filtering::TMessageRecord;
 using records::TAccountRecord;
 using records::TSettings;
 
+using app::ecNormal;
+
 using namespace testsupport;
 using checking::TLogColour;
 

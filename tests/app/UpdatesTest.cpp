@@ -37,6 +37,10 @@ using records::TSettings;
 using filterui::TfrmDownloadFiltersUpdates;
 using filterui::TfrmHasNewVersionPrompt;
 
+using app::TDialogFactory;
+using app::TfrmMain;
+using app::ecNormal;
+
 using namespace testsupport;
 
 namespace {

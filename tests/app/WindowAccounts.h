@@ -91,7 +91,7 @@ inline void ReadCounters(int32_t id, filtering::TFolderCounts& totals, filtering
 
 // The account tree's node at the flat index (pre-order), read from the
 // tree view's model; invalid past the end.
-inline QModelIndex TreeNode(const TfrmMain& window, int flat) {
+inline QModelIndex TreeNode(const app::TfrmMain& window, int flat) {
     const QAbstractItemModel* model = window.findChild<QTreeView*>("tvwAccountView")->model();
     std::vector<QModelIndex> nodes;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
@@ -106,7 +106,7 @@ inline QModelIndex TreeNode(const TfrmMain& window, int flat) {
 }
 
 // Selects that node as a click does and lets the window show it.
-inline void SelectTreeNode(TfrmMain& window, int flat) {
+inline void SelectTreeNode(app::TfrmMain& window, int flat) {
     window.findChild<QTreeView*>("tvwAccountView")->setCurrentIndex(TreeNode(window, flat));
     QApplication::processEvents();
 }

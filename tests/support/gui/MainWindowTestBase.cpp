@@ -20,6 +20,11 @@ using filtering::ReleaseFiltersDllProxy;
 
 using records::ReleaseInstanceMutex;
 
+using app::Desktop;
+using app::ResetDesktop;
+using app::TQtDesktopHooks;
+using app::TStartUpResult;
+
 namespace testsupport {
 
 namespace {

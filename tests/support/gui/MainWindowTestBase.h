@@ -83,7 +83,7 @@ protected:
 
     // The dialogs the start and the window open; they outlive the window.
     TTestDialogs dialogs;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<app::TfrmMain> window;
     // What the start's dial-up manager finds: a NetworkManager that is not
     // running, unless a test says otherwise.
     std::unique_ptr<FakeNmcli> nmcli;

@@ -1,5 +1,8 @@
 #include "gui/TestDialogs.h"
 
+using app::TDialogFactory;
+using app::TProgramDialogs;
+
 namespace testsupport {
 
 bool TTestDialogs::FirstUseWizard() {

@@ -12,7 +12,7 @@
 
 namespace testsupport {
 
-class TTestDialogs : public TProgramDialogs {
+class TTestDialogs : public app::TProgramDialogs {
 public:
     std::function<bool()> OnFirstUseWizard;
     std::function<bool(QWidget* owner)> OnMailProgramManager;
