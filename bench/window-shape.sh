@@ -20,7 +20,7 @@ tags app/MainForm.h app/MainForm*.cpp |
       else if ($i ~ /^end:/) end = substr($i, 5)
       else if ($i ~ /^line:/) line = substr($i, 6)
     }
-    if (scope == "TfrmMain") print $1 "\t" kind "\t" access "\t" sig "\t" line "\t" end "\t" $2 }' >"$own"
+    if (scope == "TfrmMain" || scope == "app::TfrmMain") print $1 "\t" kind "\t" access "\t" sig "\t" line "\t" end "\t" $2 }' >"$own"
 functions=$(awk -F'\t' '$7 == "app/MainForm.h" && $2 ~ /^(function|prototype|slot|signal)$/ {print $5}' "$own" | sort -u | wc -l)
 body_lines=$(awk -F'\t' '$2 == "function" && $6 != "" {n += $6 - $5 + 1} END {print n + 0}' "$own")
 defined_in_cpp=$(awk -F'\t' '$2 == "function" && $7 ~ /\.cpp$/' "$own" | wc -l)
