@@ -1,6 +1,7 @@
 #pragma once
 
 namespace app {
+
 // The program's own default content, compiled into the program: the country
 // list and HTML-mail markers in "Data/", the event sounds the default account
 // properties name in "Sounds/", the three standard complaint and
