@@ -288,6 +288,8 @@ public:
     TAccountInfo* AccountInfoOf(int32_t id) const;
     // Moves a folder's counters of the account and of All Accounts alike.
     void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
+    // The same for each change a write or a worker's report brings.
+    void CountMessages(int32_t id, const std::vector<app::models::localcommands::TCountChange>& counts);
     // The selected node's account and folder kind.
     app::models::workercallbacks::TShownNode ShownNode() const;
 

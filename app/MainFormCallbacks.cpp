@@ -22,6 +22,7 @@ using app::models::MakeMessageRow;
 using app::models::TMessageRow;
 namespace folders = app::models::folders;
 namespace workercallbacks = app::models::workercallbacks;
+using app::models::localcommands::TCountChange;
 
 using filtering::MessageStatusKilled;
 using filtering::MessageStatusToFolder;
@@ -41,13 +42,17 @@ void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unre
     }
 }
 
+void TfrmMain::CountMessages(int32_t id, const std::vector<TCountChange>& counts) {
+    for (const TCountChange& change : counts) CountMessages(id, change.Status, change.Total, change.Unread);
+}
+
 workercallbacks::TShownNode TfrmMain::ShownNode() const { return {GetSelectedAccountId(), GetSelectedFolderKind()}; }
 
 void TfrmMain::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) {
     checking::TInboxUpdates::AddNewMessage(inbox, record);
     const workercallbacks::TArrival arrival =
         WorkerCallbacks.NewMessage(accountId, MessageStatusToFolder(record.GetStatus()), record.kind, ShownNode());
-    for (const auto& change : arrival.Counts) CountMessages(accountId, change.Status, change.Total, change.Unread);
+    CountMessages(accountId, arrival.Counts);
     if (arrival.AddRow) {
         WorkerCallbacks.HoldRow(MakeMessageRow(accountId, record));
         ViewTotal += arrival.ViewTotal;
@@ -57,7 +62,7 @@ void TfrmMain::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecor
 }
 
 void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    for (const auto& change : departure.Counts) CountMessages(accountId, change.Status, change.Total, change.Unread);
+    CountMessages(accountId, departure.Counts);
     if (departure.RemoveRow) RemoveMessageRow(accountId, position, departure);
     ScheduleHeldChanges();
 }

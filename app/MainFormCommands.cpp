@@ -45,11 +45,6 @@ namespace {
 void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
-
-// The counters' changes of a write that went through.
-void ApplyCounts(TfrmMain& window, int32_t id, const std::vector<TCountChange>& counts) {
-    for (const TCountChange& change : counts) window.CountMessages(id, change.Status, change.Total, change.Unread);
-}
 }  // namespace
 
 void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
@@ -111,7 +106,7 @@ void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& fai
     }
     data.ReadFlag = value;
     MessageListModel->RowChanged(row);
-    ApplyCounts(*this, data.AccountId, change.Counts);
+    CountMessages(data.AccountId, change.Counts);
     ViewUnread += change.ViewUnread;
 }
 
@@ -270,7 +265,7 @@ void TfrmMain::DeleteSelected() {
         // A record gone or moved meanwhile only leaves the list.
         if (change.Action != TRowChange::TAction::LeaveList) {
             if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
-            ApplyCounts(*this, data.AccountId, change.Counts);
+            CountMessages(data.AccountId, change.Counts);
             ViewTotal += change.ViewTotal;
             ViewUnread += change.ViewUnread;
         }
@@ -297,7 +292,7 @@ void TfrmMain::UndeleteSelected() {
         const TRowChange change = UndeleteChange(StoredState(inbox, data.RecordPos));
         if (change.Action != TRowChange::TAction::LeaveList) {
             if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
-            ApplyCounts(*this, data.AccountId, change.Counts);
+            CountMessages(data.AccountId, change.Counts);
         }
         leaving.push_back(row);
     }

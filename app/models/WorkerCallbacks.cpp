@@ -68,16 +68,19 @@ bool TWorkerCallbacks::FlagShown(int32_t accountId, const TShownNode& shown) {
 
 void TWorkerCallbacks::HoldRow(std::unique_ptr<TMessageRow> row) { rows_.push_back(std::move(row)); }
 
+TWorkerCallbacks::TRows::iterator TWorkerCallbacks::FindHeld(int32_t accountId, int32_t position) {
+    return std::find_if(rows_.begin(), rows_.end(), [&](const std::unique_ptr<TMessageRow>& row) {
+        return row->Data.AccountId == accountId && row->Data.RecordPos == position;
+    });
+}
+
 TMessageRow* TWorkerCallbacks::HeldRow(int32_t accountId, int32_t position) {
-    for (auto& row : rows_)
-        if (row->Data.AccountId == accountId && row->Data.RecordPos == position) return row.get();
-    return nullptr;
+    const auto it = FindHeld(accountId, position);
+    return it == rows_.end() ? nullptr : it->get();
 }
 
 bool TWorkerCallbacks::DropHeldRow(int32_t accountId, int32_t position) {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const std::unique_ptr<TMessageRow>& row) {
-        return row->Data.AccountId == accountId && row->Data.RecordPos == position;
-    });
+    const auto it = FindHeld(accountId, position);
     if (it == rows_.end()) return false;
     rows_.erase(it);
     return true;

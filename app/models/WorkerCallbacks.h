@@ -99,11 +99,14 @@ public:
     THeldChanges TakeHeld();
 
 private:
+    using TRows = std::vector<std::unique_ptr<TMessageRow>>;
+    // The held row of the record, or rows_.end().
+    TRows::iterator FindHeld(int32_t accountId, int32_t position);
     TDeparture Departure(int32_t accountId, const TStoredState& before, const TShownNode& shown,
                          std::vector<TCountChange> counts);
 
     std::set<int32_t> captions_;
-    std::vector<std::unique_ptr<TMessageRow>> rows_;
+    TRows rows_;
     bool counts_ = false;
     bool folderView_ = false;
 };
