@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 build=build/debug
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAILKEEP_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
+echo "Free disk before the build: $(df -h --output=avail . | tail -1 | tr -d ' ')"
 cmake --build "$build" -j "$jobs"
 supp=$(pwd)/tests/sanitizer-suppressions
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
