@@ -109,6 +109,10 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         }
         SetBusyCursor(false);
     }
+    // The filters are read by every check: one that cannot be read ends the
+    // start here, named with its cause, as the accounts file does, rather
+    // than every check failing without a word about it.
+    { TFiltersFile filters; }
 
     if (TProgramPassword().IsSet()) {
         if (!dialogs.Login()) {

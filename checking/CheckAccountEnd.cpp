@@ -49,9 +49,13 @@ void TCheckAccount::CheckAccountTerminate() {
     // The parts of the summary.
     std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(sKilledCount, {r.killed}) : std::string();
     std::string newMailPart;
-    if (checkMail_)
-        newMailPart = (r.newMessages > 0 ? platform::FmtLoadStr(sCheckedNew, {r.newMessages}) : platform::LoadStr(sNoNewMail)) +
-                      killPart;
+    if (checkMail_) {
+        if (r.newMessages > 0)
+            newMailPart = platform::FmtLoadStr(sCheckedNew, {r.newMessages});
+        else if (!r.HasFailed())
+            newMailPart = platform::LoadStr(sNoNewMail);
+        newMailPart += killPart;
+    }
     std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(sComplaintsSent, {r.complaintsSent}) : std::string();
     std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(sErrorsSent, {r.errorsSent}) : std::string();
     std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(sForwardedCount, {r.forwarded}) : std::string();

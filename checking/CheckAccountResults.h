@@ -18,6 +18,9 @@ public:
     void SetLogOnFailed(bool on) { loginFailed = on ? 1 : 0; }
     void SetCanceled(bool on) { canceled = on ? 1 : 0; }
     bool IsSuccessful() const { return connectFailed == 0 && loginFailed == 0 && errors == 0 && canceled == 0; }
+    // Something went wrong (not only a stop): what is not known to have
+    // arrived is not told as "none arrived".
+    bool HasFailed() const { return connectFailed != 0 || loginFailed != 0 || errors != 0; }
 
     // Insert in sorted position unless the text is listed already (ignoring case).
     void AddSoundFile(const std::string& file);

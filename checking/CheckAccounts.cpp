@@ -75,6 +75,7 @@ enum : int {
     sForwarded = 1773,
     sStopByForce = 1389,
     sStopAccountByForce = 1390,
+    sUidlStoreUnreadable = 1496,
 };
 
 
@@ -270,6 +271,7 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     // and boxes happen on this thread. A box shown meanwhile runs events, so
     // the slot is read after it.
     auto held = std::make_shared<THeldOpenFiles>(slots_[slot].accountId);
+    TellUidlStoreFailure(slots_[slot].accountId, *held, accounts);
     if (slots_[slot].accountId == -1) return;  // deleted meanwhile
     const bool limitReached = IsMaxCheckingReached();
     TCheckAccount* worker = slots_[slot].worker;
@@ -281,6 +283,19 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     } else {
         Queue(slot, request);
     }
+}
+
+void TCheckAccounts::TellUidlStoreFailure(int32_t accountId, const THeldOpenFiles& held, TAccountsFile& accounts) {
+    if (accountId == -1) return;
+    if (held.UidlStoreFailure().empty()) {
+        uidlStoreFailuresTold_.erase(accountId);
+        return;
+    }
+    if (!uidlStoreFailuresTold_.insert(accountId).second) return;
+    TAccountRecord record;
+    const std::string name = accounts.FindById(record, accountId) ? record.AccountName : std::to_string(accountId);
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                    platform::FmtLoadStr(sUidlStoreUnreadable, {held.UidlStoreFailure(), name}));
 }
 
 bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request, TAccountsFile& accounts,
@@ -473,7 +488,7 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
         text += platform::LoadStr(sSomeErrors);
     if (r.newMessages > 0)
         text += platform::FmtLoadStr(sFoundNew, {r.newMessages});
-    else if (!operateRound)
+    else if (!operateRound && !r.HasFailed())
         text += platform::LoadStr(sNoNew);
     if (r.killed > 0) text += platform::FmtLoadStr(sKilled, {r.killed});
     if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadStr(sSent, {r.complaintsSent + r.errorsSent});

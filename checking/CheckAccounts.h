@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,13 @@ private:
     // (0: none) has run out; true when the test became false.
     bool WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs);
     void EndStartCall(bool allPass);
+    // One box for an account whose UIDL store cannot be opened, until it
+    // opens again: its checks end before they connect, so its mail stays
+    // on the server, and each says why in the account's log.
+    void TellUidlStoreFailure(int32_t accountId, const THeldOpenFiles& held, records::TAccountsFile& accounts);
 
     std::vector<TCheckAccountSlot> slots_;
+    std::set<int32_t> uidlStoreFailuresTold_;
     int startDepth_ = 0;
     bool allPassIdle_ = true;
     bool stopRequested_ = false;

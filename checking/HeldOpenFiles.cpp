@@ -21,11 +21,12 @@ namespace {
 // Opens one file ahead of the worker; one that cannot be opened (or whose
 // repair raises) stays closed, and the worker meets and tells the failure.
 template <typename TFile, typename... TArgs>
-std::unique_ptr<TFile> OpenAhead(TArgs... args) {
+std::unique_ptr<TFile> OpenAhead(std::string& failure, TArgs... args) {
     TOpenFailuresToCaller toCaller;
     try {
         return std::make_unique<TFile>(args...);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        failure = e.what();
         return nullptr;
     }
 }
@@ -33,10 +34,11 @@ std::unique_ptr<TFile> OpenAhead(TArgs... args) {
 
 THeldOpenFiles::THeldOpenFiles(int32_t accountId) {
     assert(platform::IsMainThread());
-    filters_ = OpenAhead<TFiltersFile>();
+    std::string ignored;
+    filters_ = OpenAhead<TFiltersFile>(ignored);
     if (accountId == -1) return;
-    inbox_ = OpenAhead<TInboxFile>(accountId);
-    uidls_ = OpenAhead<TUidlFile>(accountId, false);
+    inbox_ = OpenAhead<TInboxFile>(ignored, accountId);
+    uidls_ = OpenAhead<TUidlFile>(uidlFailure_, accountId, false);
 }
 
 THeldOpenFiles::~THeldOpenFiles() { assert(platform::IsMainThread()); }

@@ -8,6 +8,7 @@
 // open fails the same way and tells it where a check tells its errors.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace filtering {
 class TFiltersFile;
@@ -31,10 +32,14 @@ public:
     THeldOpenFiles(const THeldOpenFiles&) = delete;
     THeldOpenFiles& operator=(const THeldOpenFiles&) = delete;
 
+    // Why the account's UIDL store could not be opened; "" when it was.
+    const std::string& UidlStoreFailure() const { return uidlFailure_; }
+
 private:
     std::unique_ptr<filtering::TFiltersFile> filters_;
     std::unique_ptr<filtering::TInboxFile> inbox_;
     std::unique_ptr<records::TUidlFile> uidls_;
+    std::string uidlFailure_;
 };
 
 }  // namespace checking

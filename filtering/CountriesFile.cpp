@@ -26,6 +26,7 @@ using records::CountriesFileName;
 using records::CreateEmptyFile;
 using records::DataFolderName;
 using records::KeepDamagedCopy;
+using records::ProgramFolderInUse;
 using records::ReportDamagedFile;
 using records::sDamagedFileLeft;
 using records::sDamagedNoCopy;
@@ -172,10 +173,15 @@ void CheckCountriesFile() {
                                         platform::FmtLoadStr(sCannotReadCountries, {name, std::strerror(error)}));
         return;
     }
-    if (text.empty()) return;
+    // The program never leaves it empty: in a folder in use that is damage;
+    // in a new one it gets its default lines, as a missing one does.
+    if (text.empty() && !ProgramFolderInUse()) {
+        TCountriesFile().CreateDefaultFile();
+        return;
+    }
     std::vector<std::string> lines;
     size_t begin = 0;
-    bool damaged = text.back() != '\n';  // every line is written with its line break
+    bool damaged = text.empty() || text.back() != '\n';  // every line is written with its line break
     while (begin < text.size()) {
         const size_t end = text.find('\n', begin);
         if (end == std::string::npos) break;  // the cut last line

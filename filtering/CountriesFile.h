@@ -51,8 +51,10 @@ public:
     // selected or not; the file stays as it is when there is no such line.
     void SetCountrySelected(const std::string& code, bool selected);
 
-private:
+    // Writes the file anew with its default lines.
     void CreateDefaultFile();
+
+private:
     bool Load();
     bool Save();
 
@@ -65,7 +67,8 @@ private:
 // with the reason, and the program goes on without it. A damaged one (bytes
 // that are no text, lines that are no country line, a cut last line) is
 // copied aside first, then rewritten with every country that still reads,
-// and the user told once.
+// and the user told once. An empty one is damage only in a folder in use
+// (ProgramFolderInUse); in a new folder it gets its default lines.
 void CheckCountriesFile();
 
 // The first of the country codes (in list order) that the selected codes text

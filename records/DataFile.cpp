@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -107,6 +108,11 @@ std::string KeepDamagedCopy(const std::string& fileName) {
     // Written whole under another name and renamed: a copy that is there is
     // a whole one.
     return CopyFileReplacing(fileName, copy) ? copy : "";
+}
+
+bool ProgramFolderInUse() {
+    struct stat st {};
+    return lstat((AppInfo.Folder + DataFolderName + AccountsFileName).c_str(), &st) == 0;
 }
 
 namespace {

@@ -74,6 +74,10 @@ public:
 // folder, as "<name>.damaged-YYYYMMDD-HHMM" (with "-2", "-3", ... when that
 // name is taken). The copy's path; "" when no copy could be made.
 std::string KeepDamagedCopy(const std::string& fileName);
+// Whether the program folder has been used before: its accounts file is
+// there. A text file of the program that is empty there was emptied by
+// damage (the program never writes one empty); in a new folder it is new.
+bool ProgramFolderInUse();
 // Tells the user of a damaged file, once: on the main thread at once; from
 // another thread the notice waits until the main thread shows it
 // (ShowWaitingDamageNotices).

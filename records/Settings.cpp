@@ -89,11 +89,12 @@ void CheckSettingsFile() {
         if (error == ENOENT || error == ENOTDIR) return;  // made with its defaults
         throw EIniFileException(platform::FmtLoadStr(sCannotReadSettingsFile, {name, std::strerror(error)}));
     }
-    if (text.empty()) return;
+    // The program never leaves it empty: in a folder in use that is damage.
+    if (text.empty() && !ProgramFolderInUse()) return;
     // Every line the program writes ends with a line break: a last line
     // without one was cut, and its value may be cut with it.
     std::vector<std::string> kept;
-    bool damaged = text.back() != '\n';
+    bool damaged = text.empty() || text.back() != '\n';
     size_t begin = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);

@@ -54,7 +54,8 @@ std::string TemplatesFolder();
 // EIniFileException naming it and why: the program cannot keep its settings
 // and does not start. A damaged file (bytes that are no text, lines that are
 // no section, key or comment, a cut last line) is copied aside first, then
-// rewritten with every line that still reads, and the user told once.
+// rewritten with every line that still reads, and the user told once. An
+// empty file is damage only in a folder in use (ProgramFolderInUse).
 void CheckSettingsFile();
 
 // Puts the configured "ScrambleKey" into the scrambler. The start-up routine

@@ -36,7 +36,6 @@ using filtering::ftSubject;
 using records::AppInfo;
 using records::CreateDataFolders;
 using records::DataFolderName;
-using records::ECannotOpenFile;
 using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
 using records::ProgramTypeMailProgram;
@@ -72,7 +71,6 @@ const char* DamageName(TDamage damage) {
 enum class TUnreadable {
     EndsTheStart,   // one box naming it, no window, exit code 2
     GoesOn,         // one box naming it, the window opens
-    FailsItsOpen,   // the file is opened after the start: one box, the open raises
 };
 
 // One file of the table: where it is, how many records (lines, keys) the
@@ -87,8 +85,6 @@ struct TFileRow {
     bool text = false;  // a text file: a cut at a line's end cannot be seen
     // The records come back whole from elsewhere (the user's filters).
     bool restoredWhole = false;
-    // Opened after the start rather than by it.
-    std::function<void()> openAfterStart;
 };
 
 std::string DataPath(const std::string& name) { return AppInfo.Folder + DataFolderName + name; }
@@ -178,7 +174,7 @@ const std::vector<TFileRow>& Rows() {
              TFiltersFile filters;
              return LastPositionIn(filters);
          },
-         UserFilterCount, TUnreadable::FailsItsOpen, false, true, [] { TFiltersFile filters; }},
+         UserFilterCount, TUnreadable::EndsTheStart, false, true},
         {"Countries", [] { return TCountriesFile::GetCountriesFileName(); }, -1,
          [] { return LastLineStart(TCountriesFile::GetCountriesFileName()); }, CountryCount, TUnreadable::GoesOn,
          true},
@@ -290,15 +286,6 @@ TEST_P(DamagedFilesTest, StartKeepsWhatReadsAndTellsOnce) {
     hooks().Reset();
 
     const int code = Start();
-    bool openRaised = false;
-    if (window && row.openAfterStart) {
-        try {
-            row.openAfterStart();
-        } catch (const ECannotOpenFile& e) {
-            openRaised = true;
-            EXPECT_TRUE(e.Reported);
-        }
-    }
     const auto told = BoxesNaming(hooks().BoxTexts(), path);
 
     if (!readable) {
@@ -318,10 +305,6 @@ TEST_P(DamagedFilesTest, StartKeepsWhatReadsAndTellsOnce) {
             case TUnreadable::GoesOn:
                 EXPECT_EQ(code, ecNormal);
                 EXPECT_NE(window, nullptr);
-                break;
-            case TUnreadable::FailsItsOpen:
-                EXPECT_EQ(code, ecNormal);
-                EXPECT_TRUE(openRaised);
                 break;
         }
         return;
@@ -368,5 +351,50 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedFilesTest,
                                                               TDamage::RandomBytes, TDamage::StrayByte,
                                                               TDamage::Unreadable, TDamage::Folder)),
                          RowName);
+
+// An empty settings file or country list: the program never leaves one
+// empty, so in a folder in use it is damage, copied aside and told once; in
+// a folder without accounts it is only new and nothing is said.
+class EmptyFilesTest : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmptyFilesTest, AnEmptyFileIsDamageOnlyInAFolderInUse) {
+    const bool inUse = GetParam();
+    if (inUse) {
+        MakeFiles();
+        if (HasFatalFailure()) return;
+    } else {
+        CreateDataFolders();
+        ASSERT_FALSE(platform::FileExists(GetAccountsFileName()));
+    }
+    const std::string files[] = {SettingsFileName(), TCountriesFile::GetCountriesFileName()};
+    for (const auto& path : files) WriteBytes(path, "");
+    hooks().Reset();
+    ASSERT_EQ(Start(), ecNormal) << ::testing::PrintToString(hooks().BoxTexts());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        const auto copies = DamagedCopies(path);
+        const auto told = BoxesNaming(hooks().BoxTexts(), path);
+        if (!inUse) {
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(ReadWholeFile(copies[0]), "");
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(hooks().BoxTexts());
+        EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+    }
+    EXPECT_EQ(hooks().BoxTexts().size(), inUse ? 2u : 0u) << ::testing::PrintToString(hooks().BoxTexts());
+    // Written whole again: the next start finds nothing to tell.
+    EXPECT_NE(ReadWholeFile(TCountriesFile::GetCountriesFileName()), "");
+    Finish();
+    hooks().Reset();
+    ASSERT_EQ(Start(), ecNormal);
+    EXPECT_TRUE(hooks().BoxTexts().empty()) << ::testing::PrintToString(hooks().BoxTexts());
+    for (const auto& path : files) EXPECT_LE(DamagedCopies(path).size(), inUse ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, EmptyFilesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InUse" : "New"; });
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <random>
 
 #include <QTest>
+#include <QTextEdit>
 
 #include "DovecotPop3.h"
 #include "TempFolder.h"
 #include "WindowAccounts.h"
 #include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
+#include "platform/FileSystem.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
@@ -43,12 +45,30 @@ protected:
         });
     }
 
+    // One check of the account from the File menu, waited for.
+    void Check(int32_t id) {
+        ASSERT_TRUE(CheckFromFileMenu(id));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 60000));
+    }
+
     // A start, one check of the account, the program's end.
     void StartCheckAndEnd(int32_t id) {
         ASSERT_EQ(Start(), 0);
-        ASSERT_TRUE(CheckFromFileMenu(id));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 60000));
+        Check(id);
         Finish();
+    }
+
+    // The account's check log as its tab shows it.
+    std::string Log(int32_t id) {
+        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
+        auto* edit = page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+        return edit ? edit->toPlainText().toStdString() : std::string();
+    }
+
+    void AddMessages(const std::string& user, int count) {
+        for (int i = 1; i <= count; ++i)
+            server.AddMessage(user, "From: a@example.org\r\nSubject: message " + std::to_string(i) + "\r\n\r\nbody " +
+                                        std::string(300, 'x') + "\r\n");
     }
 
     // How often each UIDL is held by the inbox and deleted folders.
@@ -59,7 +79,8 @@ protected:
         return count;
     }
 
-    DovecotPop3 server{std::vector<DovecotPop3::User>{{"ann1", "secret"}, {"ann2", "secret"}, {"ann3", "secret"}, {"ann4", "secret"}}};
+    DovecotPop3 server{std::vector<DovecotPop3::User>{
+        {"ann1", "secret"}, {"ann2", "secret"}, {"ann3", "secret"}, {"ann4", "secret"}, {"cy", "secret"}}};
 };
 
 TEST_F(MailFilesDamageTest, TheNextCheckStoresEachServerMessageOnceWhateverHappenedToTheUidlStoreOrTheInbox) {
@@ -90,9 +111,7 @@ TEST_F(MailFilesDamageTest, TheNextCheckStoresEachServerMessageOnceWhateverHappe
         // Three messages, checked once; then the damage, a start and a check.
         const std::string user = "ann" + std::to_string(++round);
         const int32_t id = Account(user);
-        for (int i = 1; i <= 3; ++i)
-            server.AddMessage(user, "From: a@example.org\r\nSubject: message " + std::to_string(i) + "\r\n\r\nbody " +
-                                            std::string(300, 'x') + "\r\n");
+        AddMessages(user, 3);
         StartCheckAndEnd(id);
         ASSERT_EQ(Stored(id).size(), 3u);
         c.apply(id);
@@ -106,6 +125,43 @@ TEST_F(MailFilesDamageTest, TheNextCheckStoresEachServerMessageOnceWhateverHappe
         EXPECT_EQ(all.size(), 3u);
         for (const auto& [uidl, count] : stored) EXPECT_EQ(all.count(uidl), 1u) << uidl;
     }
+}
+
+// A folder in the UIDL store's place cannot be opened even by root (the
+// tests run as root, past any mode bits).
+TEST_F(MailFilesDamageTest, AnUnreadableUidlStoreIsToldOnceAndHoldsTheChecksBackUntilItReads) {
+    const int32_t id = Account("cy");
+    AddMessages("cy", 3);
+    const std::string store = GetUidlFileName(id);
+    platform::DeleteFile(store);
+    ASSERT_TRUE(platform::CreateDir(store));
+    ASSERT_EQ(Start(), 0);
+    hooks().Reset();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Check(id);
+        const std::string log = Log(id);
+        EXPECT_NE(log.find("Cannot open file '" + store + "': Is a directory"), std::string::npos) << log;
+        EXPECT_NE(log.find("Checking finished, some errors occurred."), std::string::npos) << log;
+        EXPECT_EQ(log.find("No new mails arrived"), std::string::npos) << log;
+        EXPECT_EQ(StatusPanelText(2).indexOf("no new messages"), -1) << StatusPanelText(2).toStdString();
+        // Not even asked: the server keeps every message.
+        EXPECT_EQ(log.find("messages in account"), std::string::npos) << log;
+    }
+    const auto boxes = hooks().BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("Cannot open file '" + store + "': Is a directory"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("'cy'"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(platform::DirectoryExists(store));
+    EXPECT_TRUE(Stored(id).empty());
+    EXPECT_EQ(server.Messages("cy").size(), 3u);
+
+    // Readable again: the next check fetches them, without a box.
+    ASSERT_TRUE(platform::RemoveDir(store));
+    Check(id);
+    EXPECT_EQ(Stored(id).size(), 3u) << Log(id);
+    EXPECT_EQ(hooks().BoxTexts().size(), 1u);
+    Finish();
 }
 
 }  // namespace
