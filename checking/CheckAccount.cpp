@@ -207,7 +207,28 @@ bool TCheckAccount::OpenFiles() {
     }
     uidlIndex_.Build(*uidlFile_);
     ReadPendingKills();
+    inboxFull_ = inbox_->IsFull();
     return true;
+}
+
+bool TCheckAccount::InboxHasRoom() {
+    if (!inboxFull_) return true;
+    if (!inboxFullTold_.exchange(true)) {
+        ShowLine(platform::FmtLoadStr(sInboxFull, {inbox_->FileName}), true);
+        results_.errors += 1;
+    }
+    return false;
+}
+
+std::string TCheckAccount::StoreFailureLine(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EInboxFull& e) {
+        inboxFull_ = true;
+        return inboxFullTold_.exchange(true) ? std::string() : std::string(e.what());
+    } catch (...) {
+        return ExceptionText(std::current_exception());
+    }
 }
 
 bool TCheckAccount::CancelTest() {
@@ -365,7 +386,8 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
             }
         } catch (...) {
             outcome.uidlPosition = -1;
-            outcome.redLines.push_back(ExceptionText(std::current_exception()));
+            std::string line = StoreFailureLine(std::current_exception());
+            if (!line.empty()) outcome.redLines.push_back(std::move(line));
             // Not stored: the files saved for it have no record to belong to.
             for (const auto& a : record->attachments)
                 if (!a.path.empty()) platform::DeleteFile(a.path);

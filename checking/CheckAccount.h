@@ -16,6 +16,7 @@
 // (Terminate) and, when it does not stop in time, shut its connections down
 // (ShutdownConnections); both from the main thread.
 #include <atomic>
+#include <exception>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -180,7 +181,16 @@ private:
     // The kills whose DELE answers have come; all: every one, the answers
     // still on their way read first (a DELE never answered did not delete).
     void SettleKillsAhead(bool all);
-    bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw);
+    // Retrieves message n into raw; false when it failed, with why in failure
+    // when it raised.
+    bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw, std::exception_ptr& failure);
+    // False, after the one line of the check that says so, when the inbox
+    // takes no more records: the walk then fetches nothing, and the mail
+    // stays on the server.
+    bool InboxHasRoom();
+    // The red line of a record that could not be stored; "" for a full inbox
+    // that was told already.
+    std::string StoreFailureLine(std::exception_ptr failure);
     // The retrieval command for a message of the size (RETR or TOP by the mode).
     std::string FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const;
     // With a server that pipelines: sends ahead the retrievals of the
@@ -272,7 +282,7 @@ private:
     void ShowStatus();
     void ShowErrorStatus();
     void ShowLine(const std::string& text, bool error);
-    // Why the connect or the log-on failed, in the account's log (and in
+    // Why the connect, the log-on or a retrieval failed, in the account's log (and in
     // "TroubleShooting.log" when asked); the summary keeps its own line.
     void ReportFailureCause(std::exception_ptr failure);
     // The summary's text for a refused log-on: the reason the server gave
@@ -317,6 +327,10 @@ private:
     uint8_t messageFlag_ = 0;
     bool connectionGuard_ = false;
     std::unique_ptr<filtering::TInboxFile> inbox_;
+    // The inbox was full at the start or an append found it full (set by the
+    // main thread's appends too); the check has said so.
+    std::atomic<bool> inboxFull_{false};
+    std::atomic<bool> inboxFullTold_{false};
     std::unique_ptr<records::TUidlFile> uidlFile_;
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;

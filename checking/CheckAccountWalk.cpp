@@ -135,10 +135,11 @@ std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint
     }
 }
 
-bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw) {
+bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw, std::exception_ptr& failure) {
     try {
         return pop3_->Retrieve(FetchCommand(n, mode, lines, record_.size), raw);
     } catch (...) {
+        failure = std::current_exception();
         return false;
     }
 }
@@ -164,7 +165,8 @@ std::string TCheckAccount::PlannedCommand(int n) const {
     auto it = uidlByNumber_.find(n);
     if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
     const std::string& uidl = uidlList_[it->second].first;
-    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox || pendingKills_.count(uidl) != 0)
+    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox || pendingKills_.count(uidl) != 0 ||
+        inboxFull_)
         return std::string();
     int32_t position = -1;
     uint16_t mask = 0;
@@ -292,9 +294,11 @@ bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retriev
     }
     {
         std::string raw;
-        if (!Fetch(n, mode, lines, raw)) {
+        std::exception_ptr failure;
+        if (!Fetch(n, mode, lines, raw, failure)) {
             ShowLine(platform::FmtLoadStr(sRetrievingFailed, {n}), true);
             results_.errors += 1;
+            if (failure) ReportFailureCause(failure);
             return false;
         }
         incoming_->Parse(raw);
@@ -370,6 +374,7 @@ void TCheckAccount::MarkByVerdict(uint8_t verdict, bool retrieveAgain) {
 
 void TCheckAccount::JudgeAndStore(int n, const std::string& uidl, int32_t uidlPosition, bool retrieveAgain,
                                   uint8_t mode, int32_t lines, uint16_t mask) {
+    if (!InboxHasRoom()) return;
     if (!RetrieveMessage(n, uidl, retrieveAgain, mode, lines)) return;
     uint16_t recipients = mask;
     const uint8_t verdict = FinalVerdict(recipients);
@@ -411,9 +416,12 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
     int32_t p = -1;
     try {
         p = AddMessageToInbox(retrieveAgain ? nullptr : &uidl, removal);
-    } catch (const std::exception& e) {
-        ShowLine(e.what(), true);
-        results_.errors += 1;
+    } catch (const std::exception&) {
+        const std::string line = StoreFailureLine(std::current_exception());
+        if (!line.empty()) {
+            ShowLine(line, true);
+            results_.errors += 1;
+        }
         uncount();
         DeleteSavedAttachments();
         return false;

@@ -63,6 +63,7 @@ enum TCheckText : int {
     sLogOnNoApopOf = 1491,
     sLogOnClosed = 1492,
     sLogOnClosedOf = 1493,
+    sInboxFull = 1497,
 };
 
 }  // namespace checking

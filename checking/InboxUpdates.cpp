@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "checking/CheckTexts.h"
 #include "filtering/InboxFile.h"
 #include "platform/DateTime.h"
+#include "platform/StringTable.h"
 
 using filtering::IsKillPending;
 using filtering::MessageKindKillBits;
@@ -62,8 +64,12 @@ void Written(TInboxFile& inbox, bool written) {
 }
 }  // namespace
 
+EInboxFull::EInboxFull(const std::string& fileName) : EInboxWrite(platform::FmtLoadStr(sInboxFull, {fileName})) {}
+
 void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
-    Written(inbox, inbox.Append(record));
+    if (inbox.Append(record)) return;
+    if (inbox.IsFull()) throw EInboxFull(inbox.FileName);
+    Written(inbox, false);
 }
 
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace filtering {
 class TInboxFile;
@@ -27,6 +28,13 @@ public:
 class EInboxWrite : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A new record that did not reach the inbox because the file is full
+// (TDataFileWithManyRecords::IsFull); the message names the file and says so.
+class EInboxFull : public EInboxWrite {
+public:
+    explicit EInboxFull(const std::string& fileName);
 };
 
 // What a record was before a change.
@@ -50,7 +58,8 @@ struct TFolderCounters {
 class TInboxUpdates {
 public:
     // Appends the record and flushes; the record's Id becomes its position.
-    // Raises when the record did not reach the file.
+    // Raises when the record did not reach the file (EInboxFull when the
+    // file takes no more records).
     static void AddNewMessage(filtering::TInboxFile& inbox, filtering::TMessageRecord& record);
     // Download time = now, status 2 (killed), no kill left pending, flushed.
     // Returns the state before.

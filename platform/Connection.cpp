@@ -373,9 +373,9 @@ bool TConnection::FillBuffer(TimePoint deadline) {
     }
 }
 
-std::string TConnection::ReadLn() { return ReadLnBefore(LineDeadline()); }
+std::string TConnection::ReadLn() { return ReadLnBefore(LineDeadline(), MaxLineLength); }
 
-std::string TConnection::ReadLnBefore(TimePoint deadline) {
+std::string TConnection::ReadLnBefore(TimePoint deadline, size_t maxLength, bool responseCap) {
     size_t scanFrom = inpos_;
     while (true) {
         size_t lf = inbuf_.find('\n', scanFrom);
@@ -386,9 +386,11 @@ std::string TConnection::ReadLnBefore(TimePoint deadline) {
             inpos_ = lf + 1;
             return line;
         }
-        if (inbuf_.size() - inpos_ > MaxLineLength) {
+        if (inbuf_.size() - inpos_ > maxLength) {
             Close();
-            throw EResponseTooLong("A line from the server is longer than " + std::to_string(MaxLineLength) + " bytes.");
+            if (responseCap)
+                throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
+            throw EResponseTooLong("A line from the server is longer than " + std::to_string(maxLength) + " bytes.");
         }
         scanFrom = inbuf_.size();
         if (inpos_ > 0) {
@@ -430,8 +432,14 @@ void TConnection::CaptureInto(Sink&& sink, bool boundEachLine) {
     rateStart_ = Clock::now();
     rateStartBytes_ = received_;
     size_t total = 0;
+    // A message's lines are no protocol lines: only the response's own cap
+    // bounds them.
+    const bool longLines = !boundEachLine && MaxCaptureBytes > 0;
     while (true) {
-        std::string line = ReadLnBefore(boundEachLine ? LineDeadline() : TimePoint::max());
+        // A line longer than what is left of the cap makes the response too
+        // long; the two more are a CR and a stuffed dot, or the end line's.
+        std::string line = longLines ? ReadLnBefore(TimePoint::max(), MaxCaptureBytes - total + 2, true)
+                                     : ReadLnBefore(boundEachLine ? LineDeadline() : TimePoint::max(), MaxLineLength);
         if (line == ".") return;
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
         total += line.size() + 2;

@@ -78,7 +78,8 @@ public:
     // stuffing. CaptureText appends each line with CR LF. With boundEachLine
     // every line must also be complete within ReadTimeoutMs (listings, whose
     // lines are short); without it only the response's rate counts (message
-    // texts, whose lines may be long).
+    // texts, whose lines may be long: with a MaxCaptureBytes they are bounded
+    // by what is left of it rather than by MaxLineLength).
     void Capture(std::vector<std::string>& lines, bool boundEachLine = true);
     void CaptureText(std::string& text, bool boundEachLine = true);
     // Writes the text (lines separated by LF or CR LF) dot-stuffed, each line
@@ -93,7 +94,9 @@ private:
     // (and until the rate of a multi-line response runs out); false at the
     // end of the stream.
     bool FillBuffer(TimePoint deadline);
-    std::string ReadLnBefore(TimePoint deadline);
+    // A line of at most maxLength bytes; beyond it EResponseTooLong, naming
+    // the response's cap (MaxCaptureBytes) when that is what bounds the line.
+    std::string ReadLnBefore(TimePoint deadline, size_t maxLength, bool responseCap = false);
     TimePoint LineDeadline() const;
     void ThrowIfShutDown() const;
     int WaitFor(short events, int timeoutMs);

@@ -347,10 +347,9 @@ bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     Stream.Clear();
     const int64_t end = Stream.Size();
     if (Stream.Failed()) return false;
-    // A record is found again by its position, a 32-bit number: one that
-    // began past that range could never be found, and the writes meant for
-    // it would land elsewhere in the file. The file takes no more records.
-    if (end > std::numeric_limits<int32_t>::max()) return false;
+    // One that began past the range of positions could never be found, and
+    // the writes meant for it would land elsewhere in the file.
+    if (end > MaxRecordStart) return false;
     Stream.Seek(end);
     record.Write(Stream);
     if (!Stream.Flush()) {
@@ -365,6 +364,13 @@ bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     // makes the next pack come later.
     if (!Stream.Flush()) Stream.Clear();
     return true;
+}
+
+bool TDataFileWithManyRecords::IsFull() {
+    Stream.Clear();
+    const bool full = Stream.Size() > MaxRecordStart;
+    Stream.Clear();
+    return full;
 }
 
 bool TDataFileWithManyRecords::DeleteCurrent() {

@@ -5,6 +5,7 @@
 // last closer mark it closed cleanly.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -223,7 +224,13 @@ public:
     // Appends the record at the end of the file and counts it. False when it
     // did not reach the file: the file is cut back to where it ended, the
     // count stays and the stream is left failed for the caller to see.
+    // False too, with nothing written, when the file is full.
     [[nodiscard]] bool Append(TDataFileRecord& record);
+    // A record is found again by its position, a 32-bit number: none may
+    // begin past this one (about 2 GiB into the file).
+    static constexpr int64_t MaxRecordStart = std::numeric_limits<int32_t>::max();
+    // The file takes no more records: it ends past MaxRecordStart.
+    bool IsFull();
     // Marks the record at the read position deleted and counts it; false
     // (stream failed) when the mark did not reach the file.
     [[nodiscard]] bool DeleteCurrent();

@@ -144,6 +144,36 @@ TEST(Connection, CaptureCapAndLineCapCloseTheConnection) {
     EXPECT_THROW(d.ReadLn(), EResponseTooLong);
 }
 
+// A message's lines are no protocol lines: a text read without a bound on
+// each line takes lines past MaxLineLength, up to what is left of the cap.
+TEST(Connection, AMessageLineIsBoundByTheResponseCapOnly) {
+    const std::string line(5000, 'z');
+    for (const size_t cap : {size_t{5004}, size_t{5001}}) {
+        SCOPED_TRACE(cap);
+        ScriptedPeer peer([&](PeerSocket& s) {
+            s.Send("." + line + "\r\n.\r\n");
+            s.ReadLine(2000);
+        });
+        TConnection c;
+        c.MaxLineLength = 1000;
+        c.MaxCaptureBytes = cap;
+        c.Connect("127.0.0.1", peer.Port(), 2000);
+        std::string text;
+        if (cap >= line.size() + 2) {
+            c.CaptureText(text, false);
+            EXPECT_EQ(text, line + "\r\n");
+            continue;
+        }
+        try {
+            c.CaptureText(text, false);
+            FAIL() << "no error past the cap";
+        } catch (const EResponseTooLong& e) {
+            EXPECT_STREQ(e.what(), "The response is longer than 5001 bytes.");
+        }
+        EXPECT_FALSE(c.Connected());
+    }
+}
+
 TEST(MessageClient, ReadsMultiLineSmtpRepliesAndChecksCodes) {
     ScriptedPeer peer([](PeerSocket& s) {
         s.Send("220 hello\r\n");
