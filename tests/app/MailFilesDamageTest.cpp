@@ -1,6 +1,7 @@
 // An account's inbox and UIDL store found damaged at a real start: the store
 // is made to agree with the inbox again, so the next check stores every
-// message still on the server exactly once.
+// message still on the server exactly once. A UIDL store that cannot be read
+// at all is told once and holds the account's checks back until it reads.
 #include <map>
 #include <random>
 
