@@ -178,7 +178,7 @@ void GrowLastRecord(int32_t id, int64_t extra) {
 
 // An inbox past 2 GiB takes no more records: the check says so once, fetches
 // nothing, and the mail stays on the server until there is room again.
-TEST_F(MailboxLimitsTest, AFullInboxIsToldOnceAChecksAndNothingIsFetchedForIt) {
+TEST_F(MailboxLimitsTest, AFullInboxIsToldOnceACheckAndNothingIsFetchedForIt) {
     const int32_t id = Account("full");
     AddMessages("full", 1);
     ASSERT_EQ(Start(), 0);
