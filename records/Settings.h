@@ -362,6 +362,9 @@ private:
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
     void WriteBool(const std::string& section, const std::string& key, bool value);
     int32_t ReadInt(const std::string& section, const std::string& key, int32_t fallback) const;
+    // The same, raised to `low` or lowered to `high`.
+    int32_t ReadIntIn(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
+                      int32_t high) const;
     void WriteInt(const std::string& section, const std::string& key, int32_t value);
     double ReadDouble(const std::string& section, const std::string& key, double fallback) const;
     void WriteDouble(const std::string& section, const std::string& key, double value);
