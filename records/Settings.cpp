@@ -420,7 +420,9 @@ BOOL_KEY(Display, PopupMessageBoxWhenNewMailComes, true)
 BOOL_KEY(Display, NewMailPromptWindowAutoClose, false)
 INT_KEY(Display, NewMailPromptWindowAutoCloseSeconds, 10, 1, MaxSeconds)
 BOOL_KEY(Display, NewMailPromptWindowStayOnTop, true)
-S8_KEY(Display, NewMailPromptWindowPositionType, 0, 0, 4)
+// A position that names none is handled where it is read: the new-mail
+// window stays where it is.
+S8_KEY(Display, NewMailPromptWindowPositionType, 0, INT32_MIN, INT32_MAX)
 S8_KEY(Display, TrayIconReportNewMailType, 0, 0, 2)
 
 uint16_t TSettings::GetMaxOpenedInboxFileCount() const {
@@ -434,7 +436,8 @@ void TSettings::SetMaxOpenedInboxFileCount(uint16_t value) { WriteInt(Display, "
 BOOL_KEY(General, AutoCheckForSoftUpdates, true)
 BOOL_KEY(General, EnableSounds, true)
 BOOL_KEY(General, MinimizeOnStartup, false)
-INT_KEY(General, ShowFolderOnStartup, 1, 0, 11)
+// A number that names no node of the tree selects node 1 where it is read.
+INT_KEY(General, ShowFolderOnStartup, 1, INT32_MIN, INT32_MAX)
 DOUBLE_KEY(General, RequireCompressingRatio, 0.2, 0.01, 1.0)
 BOOL_KEY(General, ClearDeletedMessageOnExit, false)
 BOOL_KEY(General, ClearKilledMessageOnExit, false)

@@ -1,6 +1,6 @@
 // Every number of the settings file at the ends of its type, and text that
-// is no number: the real start opens the window, and the dialogs that read
-// the other numbers open as well.
+// is no number: the real start opens the window, and the dialogs and the
+// new-mail window that read the other numbers open as well.
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -8,7 +8,9 @@
 #include "WindowAccounts.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
+#include "app/NewMailPromptForm.h"
 #include "app/models/FolderKinds.h"
+#include "checking/MainWindowServices.h"
 #include "records/Settings.h"
 
 using app::ecNormal;
@@ -151,6 +153,13 @@ TEST_P(SettingsRangesTest, EveryNumberAtTheEndsOfItsTypeStartsTheProgram) {
     // The numbers the dialogs read.
     for (const char* command : {"mnuToolsOptions", "mnuFiltersFilters", "mnuFiltersFriends"})
         EXPECT_EQ(WithDialog(command), 1) << command;
+    // And the new-mail window, as a check that brought mail opens it.
+    checking::TMainWindowServices& engine = *window;
+    engine.SetNewMailPromptAllowed(true);
+    engine.AddNewMailPromptLine("ann: 1 new message");
+    ASSERT_FALSE(app::frmNewMailPrompt.isNull());
+    EXPECT_TRUE(app::frmNewMailPrompt->isVisible());
+    delete app::frmNewMailPrompt.data();
     Finish();
 }
 

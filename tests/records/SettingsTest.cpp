@@ -288,7 +288,6 @@ TEST_F(SettingsTest, ClampedGettersBoundWhatTheyRead) {
         {"Checking", "IntervalMinutes", "-1", "1", [](TSettings& s) { return S(s.GetIntervalMinutes()); }},
         {"Display", "FontSize", "128", "3", [](TSettings& s) { return S(s.GetFontSize()); }},
         {"Display", "MainFormWidth", "-2147483648", "-1", [](TSettings& s) { return S(s.GetMainFormWidth()); }},
-        {"General", "ShowFolderOnStartup", "12", "11", [](TSettings& s) { return S(s.GetShowFolderOnStartup()); }},
         {"General", "RequireCompressingRatio", "0", "0.01",
          [](TSettings& s) { return S(s.GetRequireCompressingRatio()); }},
         {"Filtering", "DefaultLookInConditionExtInfo", "-1", "164",
