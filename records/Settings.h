@@ -3,7 +3,9 @@
 // program folder. A TSettings is a short-lived local object, built wherever a
 // value is needed (on any thread): every getter reads the file at the call
 // and returns the key's default when the key is missing or unreadable, every
-// setter writes at once. Nothing is cached.
+// setter writes at once. Nothing is cached. Every number is read into its
+// range (a value below it reads as the range's start, one above it as its
+// end); the ranges stand with the keys in Settings.cpp.
 //
 // Stored forms: bool "1"/"0" (any non-zero integer reads true); integers in
 // decimal (a "0x" prefix reads as hexadecimal); 8- and 16-bit keys store the
