@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Registry.h"
+#include "platform/Utf8.h"
 
 using records::TAccountRecord;
 
@@ -59,12 +60,15 @@ bool HoldsControlCharacter(const TRegistryKey& key) {
 }
 
 // The account's name for a message: its "Account Name" with each control
-// character shown as a blank, else the key's own name.
+// character shown as a blank, else the key's own name; a name longer than a
+// line of the message is cut and ends in "...".
 std::string ReadableAccountName(const TRegistryKey& key) {
+    constexpr size_t kShownBytes = 64;
     const TRegistryValue* value = key.Find("Account Name");
     const std::string name = platform::ControlCharactersAsBlanks(
         value && value->Kind == TRegistryValue::TKind::Text ? value->Text : std::string());
-    return name.find_first_not_of(' ') == std::string::npos ? key.Name : name;
+    const std::string shown = name.find_first_not_of(' ') == std::string::npos ? key.Name : name;
+    return shown.size() > kShownBytes ? platform::Utf8Truncate(shown, kShownBytes) + "..." : shown;
 }
 
 // Lengths are counted in bytes of the stored (UTF-8) form.
@@ -84,8 +88,10 @@ TReadResult ReadNumber(const TRegistryKey& key, const char* name, uint32_t& numb
     return rrRead;
 }
 
-// The account's values into the record; false when it cannot be read.
-bool ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
+enum class TValues { Unreadable, TooLong, Read };
+
+// The account's values into the record.
+TValues ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
     struct TRequired {
         const char* name;
         size_t limit;  // the text must be shorter
@@ -94,9 +100,11 @@ bool ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
                     {"POP3 Server", 128, {}},
                     {"POP3 User Name", 128, {}},
                     {"SMTP Email Address", 192, {}}};
-    for (TRequired& value : required)
-        if (ReadText(key, value.name, value.text) != rrRead || value.text.empty() || value.text.size() >= value.limit)
-            return false;
+    bool tooLong = false;
+    for (TRequired& value : required) {
+        if (ReadText(key, value.name, value.text) != rrRead || value.text.empty()) return TValues::Unreadable;
+        tooLong = tooLong || value.text.size() >= value.limit;
+    }
     record.SetNewAccountDefaults();
     record.AccountName = required[0].text;
     record.IncomingHost = required[1].text;
@@ -108,10 +116,10 @@ bool ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
     uint32_t number;
     std::string text;
     TReadResult read = ReadNumber(key, "Connection Type", number);
-    if (read == rrWrongKind) return false;
+    if (read == rrWrongKind) return TValues::Unreadable;
     if (read == rrRead && number == 2) {
         read = ReadText(key, "Connectoid", text);
-        if (read == rrWrongKind) return false;
+        if (read == rrWrongKind) return TValues::Unreadable;
         if (read == rrRead && text.size() <= 256) {
             record.UseOwnConnectionSettings = true;
             record.General.ConnectionType = 1;
@@ -130,22 +138,25 @@ bool ReadAccountValues(const TRegistryKey& key, TAccountRecord& record) {
         if (read == rrRead && text.size() < 128) field = text;
         return read != rrWrongKind;
     };
-    return number32("POP3 Port", [&](uint32_t n) { record.IncomingPort = static_cast<int32_t>(n); }) &&
-           number32("POP3 Secure Connection", [&](uint32_t n) { record.IncomingSecureConnection = n != 0; }) &&
-           number32("POP3 Skip Account", [&](uint32_t n) { record.Active = n == 0; }) &&
-           number32("POP3 Timeout", [&](uint32_t n) { record.General.ServerTimeout = static_cast<int32_t>(n); }) &&
-           shortText("SMTP Display Name", record.RealName) &&
-           number32("SMTP Port", [&](uint32_t n) { record.OutgoingPort = static_cast<int32_t>(n); }) &&
-           number32("SMTP Secure Connection", [&](uint32_t n) { record.OutgoingSecureConnection = n != 0; }) &&
-           shortText("SMTP Server", record.OutgoingHost) &&
-           number32("SMTP Use Sicily",
-                    [&](uint32_t n) {
-                        if (n == 2 || n == 3) {
-                            record.OutgoingServerRequiresAuthentication = 1;
-                            record.OutgoingSameAsIncoming = n == 2;
-                        }
-                    }) &&
-           shortText("SMTP User Name", record.OutgoingUserName);
+    const bool optionalRead =
+        number32("POP3 Port", [&](uint32_t n) { record.IncomingPort = static_cast<int32_t>(n); }) &&
+        number32("POP3 Secure Connection", [&](uint32_t n) { record.IncomingSecureConnection = n != 0; }) &&
+        number32("POP3 Skip Account", [&](uint32_t n) { record.Active = n == 0; }) &&
+        number32("POP3 Timeout", [&](uint32_t n) { record.General.ServerTimeout = static_cast<int32_t>(n); }) &&
+        shortText("SMTP Display Name", record.RealName) &&
+        number32("SMTP Port", [&](uint32_t n) { record.OutgoingPort = static_cast<int32_t>(n); }) &&
+        number32("SMTP Secure Connection", [&](uint32_t n) { record.OutgoingSecureConnection = n != 0; }) &&
+        shortText("SMTP Server", record.OutgoingHost) &&
+        number32("SMTP Use Sicily",
+                 [&](uint32_t n) {
+                     if (n == 2 || n == 3) {
+                         record.OutgoingServerRequiresAuthentication = 1;
+                         record.OutgoingSameAsIncoming = n == 2;
+                     }
+                 }) &&
+        shortText("SMTP User Name", record.OutgoingUserName);
+    if (!optionalRead) return TValues::Unreadable;
+    return tooLong ? TValues::TooLong : TValues::Read;
 }
 
 }  // namespace
@@ -156,10 +167,13 @@ bool TImportAccountsFromInternetAccount::ReadAccount(const TRegistryKey& key, TA
 
 TImportAccountsFromInternetAccount::TAccountRead TImportAccountsFromInternetAccount::ReadAccountChecked(
     const TRegistryKey& key, TAccountRecord& record) {
-    if (!ReadAccountValues(key, record)) return TAccountRead::Unreadable;
+    const TValues values = ReadAccountValues(key, record);
+    if (values == TValues::Unreadable) return TAccountRead::Unreadable;
     // A text that would reach a server as more than one command, or be cut
     // at a NUL in its fixed field, refuses the whole account.
     if (HoldsControlCharacter(key)) return TAccountRead::ControlCharacter;
+    // A server, user name, address or name longer than its field.
+    if (values == TValues::TooLong) return TAccountRead::TooLong;
     return TAccountRead::Read;
 }
 
@@ -175,7 +189,8 @@ int TImportAccountsFromInternetAccount::GetAccounts(const std::string&, std::vec
     TAccountRecord record;
     for (const TRegistryKey& key : keys) {
         const TAccountRead read = ReadAccountChecked(key, record);
-        if (read == TAccountRead::ControlCharacter) RefusedAccounts.push_back(ReadableAccountName(key));
+        if (read == TAccountRead::ControlCharacter || read == TAccountRead::TooLong)
+            RefusedAccounts.push_back(ReadableAccountName(key));
         int32_t id;
         if (read != TAccountRead::Read ||
             Accounts.FindByServerAndUser(record.IncomingHost, record.IncomingUserName, id))

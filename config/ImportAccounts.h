@@ -39,7 +39,8 @@ public:
     // The accounts the last GetAccounts left out because a text of theirs
     // (a server, a user name, an address, a name) holds a control character
     // or NUL, which would reach a server as more than one command or be cut
-    // in its fixed field: their names as the user can read them.
+    // in its fixed field, or is longer than its field: their names as the
+    // user can read them.
     std::vector<std::string> RefusedAccounts;
 
 protected:
@@ -62,8 +63,9 @@ public:
     // when a required value is missing, empty or too long, a value has the
     // wrong kind, or a text holds a control character.
     static bool ReadAccount(const platform::TRegistryKey& key, records::TAccountRecord& record);
-    enum class TAccountRead { Unreadable, ControlCharacter, Read };
-    // ReadAccount, telling an account refused for a control character apart.
+    enum class TAccountRead { Unreadable, ControlCharacter, TooLong, Read };
+    // ReadAccount, telling an account refused for a control character or an
+    // over-long text apart.
     static TAccountRead ReadAccountChecked(const platform::TRegistryKey& key, records::TAccountRecord& record);
 
     static std::string DefaultPrefix();

@@ -95,13 +95,18 @@ std::string StoredLowerCase(const std::string& text, bool wildcard) {
     return lowered;
 }
 
-std::string TextUpToZero(const std::array<uint8_t, 64>& bytes) {
+// The text of a value area as Write stores it: up to its first zero byte
+// and never filling the whole area.
+std::string StoredAreaText(const std::array<uint8_t, 64>& bytes) {
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
-    return std::string(begin, strnlen(begin, bytes.size()));
+    return records::StoredFixedString(std::string(begin, strnlen(begin, bytes.size())), kArea);
 }
 }  // namespace
 
 void TGeneralFilterRecord::Read(TStream& s) {
+    // Nothing of a record read before stays behind: readers reuse one object.
+    Clear();
+    Pattern.fill(0);
     platform::Read(s, FilterType);
     if (s.Good()) platform::Read(s, Flags);
     if (s.Good()) platform::Read(s, ConditionType1);
@@ -118,7 +123,6 @@ void TGeneralFilterRecord::Read(TStream& s) {
         if (numeric) {
             ReadNumericArea(s, FilterType, Priority2From, Priority2To, Date2From, Date2To, Size2From, Size2To);
         } else {
-            Pattern.fill(0);
             patternRead = s.ReadBytes(Pattern.data(), Pattern.size());
         }
     }
@@ -126,7 +130,7 @@ void TGeneralFilterRecord::Read(TStream& s) {
     if (s.Good()) platform::Read(s, ConditionExtInfo);
     if (s.Good()) platform::Read(s, FilterActionType);
     if (s.Good()) platform::Read(s, ActionExtInfo);
-    if (patternRead && !IsWildcard()) ConditionText2 = TextUpToZero(Pattern);
+    if (patternRead && !IsWildcard()) ConditionText2 = StoredAreaText(Pattern);
 }
 
 bool TGeneralFilterRecord::HasValuesInRange() const {

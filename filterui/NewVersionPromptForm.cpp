@@ -14,6 +14,7 @@
 
 #include "filterui/FilterUiTexts.h"
 #include "platform/QtText.h"
+#include "platform/Utf8.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/widgets/Help.h"
@@ -52,6 +53,24 @@ QLineEdit* AddressEdit(QWidget* parent, const char* name) {
     return edit;
 }
 
+// What the prompt shows of a site's texts, whatever their size: the notes
+// up to their first 64 KiB, each line up to 4,096 characters, and an address
+// only when it is one a browser takes (longer ones are neither shown nor opened).
+constexpr size_t kNotesShownBytes = 64 * 1024;
+constexpr qsizetype kLineShownCharacters = 4096;
+constexpr size_t kAddressBytes = 2048;
+
+QString NotesShown(const std::string& notes) {
+    const std::string part = platform::Utf8Truncate(notes, kNotesShownBytes);
+    QStringList lines = platform::StoredTextToQString(part).replace("\r\n", "\n").split('\n');
+    for (QString& line : lines)
+        if (line.size() > kLineShownCharacters) line = line.left(kLineShownCharacters) + "...";
+    if (part.size() < notes.size()) lines.push_back("...");
+    return lines.join('\n');
+}
+
+std::string UsableAddress(const std::string& url) { return url.size() <= kAddressBytes ? url : std::string(); }
+
 QString ShortDate(platform::TDateTime date) {
     const QDate base(1899, 12, 30);
     return QLocale().toString(base.addDays(static_cast<qint64>(date)), QLocale::ShortFormat);
@@ -66,8 +85,8 @@ TfrmHasNewVersionPrompt::TfrmHasNewVersionPrompt(QWidget* owner, uint16_t major,
       minor_(minor),
       release_(release),
       releaseDate_(releaseDate),
-      downloadUrl_(downloadUrl),
-      newsUrl_(newsUrl),
+      downloadUrl_(UsableAddress(downloadUrl)),
+      newsUrl_(UsableAddress(newsUrl)),
       releaseNotes_(releaseNotes) {
     setObjectName("frmHasNewVersionPrompt");
     setWindowTitle(platform::LoadQStr(sNewVersionAvailable));
@@ -137,7 +156,7 @@ void TfrmHasNewVersionPrompt::ShowInfo() {
     lblCurrentVersionNo->setText(platform::StoredTextToQString(
         FormatVersion(AppInfo.MajorVersion, AppInfo.MinorVersion, AppInfo.ReleaseVersion)));
     lblReleaseDate->setText(ShortDate(releaseDate_));
-    mmReleaseNotes->setPlainText(platform::StoredTextToQString(releaseNotes_).replace("\r\n", "\n"));
+    mmReleaseNotes->setPlainText(NotesShown(releaseNotes_));
     edtDownloadSoftURL->setText(platform::StoredTextToQString(downloadUrl_));
     edtBrowseNewsURL->setText(platform::StoredTextToQString(newsUrl_));
 }

@@ -93,10 +93,15 @@ void TManyRecordsDataFileHeader::WriteDeletedCount(TStream& stream, uint32_t cou
     WriteU32At(stream, DeletedCountOffset, count);
 }
 
+std::string StoredFixedString(const std::string& text, int width) {
+    if (width <= 0) return {};
+    return Utf8Truncate(text.substr(0, text.find('\0')), static_cast<size_t>(width - 1));
+}
+
 void WriteFixedString(TStream& stream, const std::string& text, int width) {
     if (width <= 0) return;
     std::vector<char> buffer(static_cast<size_t>(width), '\0');
-    std::string t = Utf8Truncate(text.substr(0, text.find('\0')), static_cast<size_t>(width - 1));
+    const std::string t = StoredFixedString(text, width);
     std::memcpy(buffer.data(), t.data(), t.size());
     stream.WriteBytes(buffer.data(), buffer.size());
 }
@@ -111,7 +116,7 @@ void ReadFixedString(TStream& stream, int width, std::string& target) {
     if (width <= 0) return;
     std::vector<char> buffer(static_cast<size_t>(width));
     if (!stream.ReadBytes(buffer.data(), buffer.size())) return;
-    target.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    target = StoredFixedString(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())), width);
 }
 
 void WriteLengthPrefixedString(TStream& stream, const std::string& text) {

@@ -99,8 +99,11 @@ public:
 // Fixed-width text: the text's bytes and zero bytes up to `width`; at most
 // width - 1 bytes of text are kept (never splitting a UTF-8 sequence).
 void WriteFixedString(platform::TStream& stream, const std::string& text, int width);
-// Reads `width` bytes and takes the text up to the first zero byte; on a
-// failed read the result is the fallback.
+// What WriteFixedString keeps of a text.
+std::string StoredFixedString(const std::string& text, int width);
+// Reads `width` bytes and takes the text up to the first zero byte in the
+// form WriteFixedString stores it (a text that fills the field is cut as a
+// write would cut it); on a failed read the result is the fallback.
 std::string ReadFixedString(platform::TStream& stream, int width, const std::string& fallback = "");
 void ReadFixedString(platform::TStream& stream, int width, std::string& target);
 

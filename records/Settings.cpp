@@ -44,6 +44,15 @@ const std::string& Sending = SettingsSectionSending;
 
 std::string Indexed(const char* key, int n) { return key + std::to_string(n); }
 
+// The ranges of the numbers kept.
+constexpr int32_t MaxPixels = 32767;          // window positions, sizes and column widths; -1 = never saved
+constexpr int32_t MessageColumns = 9;         // the message list's columns
+constexpr int32_t MaxListColumn = 15;         // the filter and friend lists' columns, checked again by each list
+constexpr int32_t MaxSeconds = 86400;
+constexpr int32_t MaxDays = 36500;
+constexpr int32_t AllRecipientBits = 31;      // sender, reply address, abuse, postmaster, webmaster
+constexpr int32_t AllLookInBits = 1023;       // the address headers a sender filter looks in
+
 template <class T>
 T Clamp(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);
@@ -181,6 +190,11 @@ int32_t TSettings::ReadInt(const std::string& section, const std::string& key, i
     return ini_->ReadInteger(section, key, fallback);
 }
 
+int32_t TSettings::ReadIntIn(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
+                             int32_t high) const {
+    return Clamp(ReadInt(section, key, fallback), low, high);
+}
+
 void TSettings::WriteInt(const std::string& section, const std::string& key, int32_t value) {
     CheckWrite(ini_->WriteInteger(section, key, value));
 }
@@ -229,24 +243,27 @@ void TSettings::WriteTemplatePath(const std::string& key, const std::string& pat
 // ---------------------------------------------------------------------------
 // The keys
 
+// Every number is read into its range: a value below or above it reads as
+// the nearest end, so that no edited or damaged file hands the program a
+// value it cannot use.
 #define BOOL_KEY(Section, Key, Default)                                                 \
     bool TSettings::Get##Key() const { return ReadBool(Section, #Key, Default); }       \
     void TSettings::Set##Key(bool value) { WriteBool(Section, #Key, value); }
-#define INT_KEY(Section, Key, Default)                                                  \
-    int32_t TSettings::Get##Key() const { return ReadInt(Section, #Key, Default); }     \
+#define INT_KEY(Section, Key, Default, Low, High)                                       \
+    int32_t TSettings::Get##Key() const { return ReadIntIn(Section, #Key, Default, Low, High); } \
     void TSettings::Set##Key(int32_t value) { WriteInt(Section, #Key, value); }
-#define S8_KEY(Section, Key, Default)                                                   \
+#define S8_KEY(Section, Key, Default, Low, High)                                        \
     int8_t TSettings::Get##Key() const {                                                \
-        return static_cast<int8_t>(ReadInt(Section, #Key, Default));                    \
+        return static_cast<int8_t>(ReadIntIn(Section, #Key, Default, Low, High));       \
     }                                                                                   \
     void TSettings::Set##Key(int8_t value) { WriteInt(Section, #Key, value); }
-#define U16_KEY(Section, Key, Default)                                                  \
+#define U16_KEY(Section, Key, Default, Low, High)                                       \
     uint16_t TSettings::Get##Key() const {                                              \
-        return static_cast<uint16_t>(ReadInt(Section, #Key, Default));                  \
+        return static_cast<uint16_t>(ReadIntIn(Section, #Key, Default, Low, High));     \
     }                                                                                   \
     void TSettings::Set##Key(uint16_t value) { WriteInt(Section, #Key, value); }
-#define DOUBLE_KEY(Section, Key, Default)                                               \
-    double TSettings::Get##Key() const { return ReadDouble(Section, #Key, Default); }   \
+#define DOUBLE_KEY(Section, Key, Default, Low, High)                                    \
+    double TSettings::Get##Key() const { return Clamp(ReadDouble(Section, #Key, Default), Low, High); } \
     void TSettings::Set##Key(double value) { WriteDouble(Section, #Key, value); }
 #define TEXT_KEY(Section, Key)                                                          \
     std::string TSettings::Get##Key() const { return ReadText(Section, #Key, ""); }     \
@@ -260,20 +277,20 @@ void TSettings::WriteTemplatePath(const std::string& key, const std::string& pat
 #define TEMPLATE_KEY(Key, StandardName)                                                 \
     std::string TSettings::Get##Key() const { return ReadTemplatePath(#Key, StandardName); } \
     void TSettings::Set##Key(const std::string& value) { WriteTemplatePath(#Key, value); }
-#define S8_INDEXED_KEY(Section, Key, Default)                                           \
+#define S8_INDEXED_KEY(Section, Key, Default, Low, High)                                \
     int8_t TSettings::Get##Key(int n) const {                                           \
-        return static_cast<int8_t>(ReadInt(Section, Indexed(#Key, n), Default));        \
+        return static_cast<int8_t>(ReadIntIn(Section, Indexed(#Key, n), Default, Low, High)); \
     }                                                                                   \
     void TSettings::Set##Key(int n, int8_t value) { WriteInt(Section, Indexed(#Key, n), value); }
 #define FILTER_VIEW_KEYS(Tab)                                                           \
-    S8_KEY(Display, Tab##FilterViewColToSort, 0)                                        \
-    S8_INDEXED_KEY(Display, Tab##FilterViewColSortDirection, 0)
+    S8_KEY(Display, Tab##FilterViewColToSort, 0, 0, MaxListColumn)                      \
+    S8_INDEXED_KEY(Display, Tab##FilterViewColSortDirection, 0, 0, 1)
 
 // Checking
 BOOL_KEY(Checking, Suspend, false)
 BOOL_KEY(Checking, CheckAllOnStartup, false)
 BOOL_KEY(Checking, TimeCheck, true)
-U16_KEY(Checking, IntervalMinutes, 10)
+U16_KEY(Checking, IntervalMinutes, 10, 1, 1440)
 BOOL_KEY(Checking, CheckAtSpecifiedTime, false)
 
 TDateTime TSettings::GetSpecifiedTime(int n) const {
@@ -317,14 +334,14 @@ TEMPLATE_KEY(DefaultComplainToUserMessageFilePathName, StandardUserComplaintFile
 TEMPLATE_KEY(DefaultComplainToAdminMessageFilePathName, StandardAdminComplaintFileName)
 
 // Display
-S8_KEY(Display, FontSize, 0)
-INT_KEY(Display, MainFormLeft, -1)
-INT_KEY(Display, MainFormTop, -1)
-INT_KEY(Display, MainFormWidth, -1)
-INT_KEY(Display, MainFormHeight, -1)
-S8_KEY(Display, MainFormWindowState, 2)
+S8_KEY(Display, FontSize, 0, 0, 3)
+INT_KEY(Display, MainFormLeft, -1, -1, MaxPixels)
+INT_KEY(Display, MainFormTop, -1, -1, MaxPixels)
+INT_KEY(Display, MainFormWidth, -1, -1, MaxPixels)
+INT_KEY(Display, MainFormHeight, -1, -1, MaxPixels)
+S8_KEY(Display, MainFormWindowState, 2, 0, 2)
 BOOL_KEY(Display, ShowCheckStatus, true)
-S8_KEY(Display, ShowEmailAddressItemType, 0)
+S8_KEY(Display, ShowEmailAddressItemType, 0, 0, 2)
 BOOL_KEY(Display, ShowHints, true)
 BOOL_KEY(Display, ShowPreview, true)
 BOOL_KEY(Display, ShowPreviewMessageDetails, false)
@@ -333,7 +350,7 @@ BOOL_KEY(Display, ShowPreviewPaneCaption, true)
 BOOL_KEY(Display, ShowStatusBar, true)
 BOOL_KEY(Display, ShowToolbar, true)
 BOOL_KEY(Display, ShowToolbarCaptions, true)
-INT_KEY(Display, AccountViewWidth, -1)
+INT_KEY(Display, AccountViewWidth, -1, -1, MaxPixels)
 
 double TSettings::GetCheckStatusPaneHeight() const {
     return Clamp(ReadDouble(Display, "CheckStatusPaneHeight", 0.18), 0.1, 0.8);
@@ -347,10 +364,10 @@ double TSettings::GetPreviewPaneHeight() const {
 
 void TSettings::SetPreviewPaneHeight(double value) { WriteDouble(Display, "PreviewPaneHeight", value); }
 
-S8_KEY(Display, MessageViewColToSort, 7)
+S8_KEY(Display, MessageViewColToSort, 7, 0, MessageColumns - 1)
 
 int8_t TSettings::GetMessageViewColSortDirection(int n) const {
-    return static_cast<int8_t>(ReadInt(Display, Indexed("MessageViewColSortDirection", n), n == 7 ? 1 : 0));
+    return static_cast<int8_t>(ReadIntIn(Display, Indexed("MessageViewColSortDirection", n), n == 7 ? 1 : 0, 0, 1));
 }
 
 void TSettings::SetMessageViewColSortDirection(int n, int8_t value) {
@@ -358,16 +375,16 @@ void TSettings::SetMessageViewColSortDirection(int n, int8_t value) {
 }
 
 int32_t TSettings::GetMessageViewColWidth(int n) const {
-    return ReadInt(Display, Indexed("MessageViewColWidth", n), -1);
+    return ReadIntIn(Display, Indexed("MessageViewColWidth", n), -1, -1, MaxPixels);
 }
 
 void TSettings::SetMessageViewColWidth(int n, int32_t value) {
     WriteInt(Display, Indexed("MessageViewColWidth", n), value);
 }
 
-INT_KEY(Display, FiltersFormWidth, -1)
-INT_KEY(Display, FiltersFormHeight, -1)
-S8_KEY(Display, FiltersFormWindowState, 0)
+INT_KEY(Display, FiltersFormWidth, -1, -1, MaxPixels)
+INT_KEY(Display, FiltersFormHeight, -1, -1, MaxPixels)
+S8_KEY(Display, FiltersFormWindowState, 0, 0, 2)
 BOOL_KEY(Display, ShowUserFilters, true)
 BOOL_KEY(Display, ShowSystemFilters, true)
 FILTER_VIEW_KEYS(Sender)
@@ -380,7 +397,7 @@ FILTER_VIEW_KEYS(Size)
 FILTER_VIEW_KEYS(Attachment)
 
 int8_t TSettings::GetFilterViewColToSort(const std::string& tab) const {
-    return static_cast<int8_t>(ReadInt(Display, tab + "FilterViewColToSort", 0));
+    return static_cast<int8_t>(ReadIntIn(Display, tab + "FilterViewColToSort", 0, 0, MaxListColumn));
 }
 
 void TSettings::SetFilterViewColToSort(const std::string& tab, int8_t value) {
@@ -388,24 +405,26 @@ void TSettings::SetFilterViewColToSort(const std::string& tab, int8_t value) {
 }
 
 int8_t TSettings::GetFilterViewColSortDirection(const std::string& tab, int n) const {
-    return static_cast<int8_t>(ReadInt(Display, tab + "FilterViewColSortDirection" + std::to_string(n), 0));
+    return static_cast<int8_t>(ReadIntIn(Display, tab + "FilterViewColSortDirection" + std::to_string(n), 0, 0, 1));
 }
 
 void TSettings::SetFilterViewColSortDirection(const std::string& tab, int n, int8_t value) {
     WriteInt(Display, tab + "FilterViewColSortDirection" + std::to_string(n), value);
 }
 
-INT_KEY(Display, FriendsFormWidth, -1)
-INT_KEY(Display, FriendsFormHeight, -1)
-S8_KEY(Display, FriendsFormWindowState, 0)
-S8_KEY(Display, FriendViewColToSort, 0)
-S8_INDEXED_KEY(Display, FriendViewColSortDirection, 0)
+INT_KEY(Display, FriendsFormWidth, -1, -1, MaxPixels)
+INT_KEY(Display, FriendsFormHeight, -1, -1, MaxPixels)
+S8_KEY(Display, FriendsFormWindowState, 0, 0, 2)
+S8_KEY(Display, FriendViewColToSort, 0, 0, MaxListColumn)
+S8_INDEXED_KEY(Display, FriendViewColSortDirection, 0, 0, 1)
 BOOL_KEY(Display, PopupMessageBoxWhenNewMailComes, true)
 BOOL_KEY(Display, NewMailPromptWindowAutoClose, false)
-INT_KEY(Display, NewMailPromptWindowAutoCloseSeconds, 10)
+INT_KEY(Display, NewMailPromptWindowAutoCloseSeconds, 10, 1, MaxSeconds)
 BOOL_KEY(Display, NewMailPromptWindowStayOnTop, true)
-S8_KEY(Display, NewMailPromptWindowPositionType, 0)
-S8_KEY(Display, TrayIconReportNewMailType, 0)
+// A position that names none is handled where it is read: the new-mail
+// window stays where it is.
+S8_KEY(Display, NewMailPromptWindowPositionType, 0, INT32_MIN, INT32_MAX)
+S8_KEY(Display, TrayIconReportNewMailType, 0, 0, 2)
 
 uint16_t TSettings::GetMaxOpenedInboxFileCount() const {
     auto value = static_cast<uint16_t>(ReadInt(Display, "MaxOpenedInboxFileCount", 10));
@@ -418,12 +437,14 @@ void TSettings::SetMaxOpenedInboxFileCount(uint16_t value) { WriteInt(Display, "
 BOOL_KEY(General, AutoCheckForSoftUpdates, true)
 BOOL_KEY(General, EnableSounds, true)
 BOOL_KEY(General, MinimizeOnStartup, false)
-INT_KEY(General, ShowFolderOnStartup, 1)
-DOUBLE_KEY(General, RequireCompressingRatio, 0.2)
+// A number that names no node of the tree selects node 1 where it is read.
+INT_KEY(General, ShowFolderOnStartup, 1, INT32_MIN, INT32_MAX)
+DOUBLE_KEY(General, RequireCompressingRatio, 0.2, 0.01, 1.0)
 BOOL_KEY(General, ClearDeletedMessageOnExit, false)
 BOOL_KEY(General, ClearKilledMessageOnExit, false)
 BOOL_KEY(General, TroubleShootingLogToFile, true)
-INT_KEY(General, ScrambleKey, DefaultScrambleKey)
+// Every number is a key.
+INT_KEY(General, ScrambleKey, DefaultScrambleKey, INT32_MIN, INT32_MAX)
 
 // Filtering
 BOOL_KEY(Filtering, AutoCheckForFilterUpdates, true)
@@ -435,34 +456,36 @@ bool TSettings::GetFilterTypeActive(int n) const { return ReadBool(Filtering, In
 
 void TSettings::SetFilterTypeActive(int n, bool value) { WriteBool(Filtering, Indexed("FilterTypeActive", n), value); }
 
-S8_KEY(Filtering, DefaultFilterActionType, 3)
-U16_KEY(Filtering, DefaultComplainToActionExtInfo, 12)
-U16_KEY(Filtering, DefaultSendErrorMessageToActionExtInfo, 2)
+S8_KEY(Filtering, DefaultFilterActionType, 3, 0, 6)
+U16_KEY(Filtering, DefaultComplainToActionExtInfo, 12, 0, AllRecipientBits)
+U16_KEY(Filtering, DefaultSendErrorMessageToActionExtInfo, 2, 0, AllRecipientBits)
 
 int32_t TSettings::GetDefaultLookInConditionExtInfo() const {
-    return ReadInt(Filtering, "DefaultLookInConditionExtInfo", 164);
+    // A mask of no header, or with bits of none, is no mask: the default serves.
+    const int32_t mask = ReadInt(Filtering, "DefaultLookInConditionExtInfo", 164);
+    return mask >= 1 && mask <= AllLookInBits ? mask : 164;
 }
 
 // Messages
 BOOL_KEY(Messages, AutoMarkAsRead, true)
-INT_KEY(Messages, AutoMarkAsReadAfterSeconds, 5)
+INT_KEY(Messages, AutoMarkAsReadAfterSeconds, 5, 1, MaxSeconds)
 BOOL_KEY(Messages, SaveACopyOfKilledMessages, true)
 BOOL_KEY(Messages, ShowWarningBeforeReportSpam, true)
-S8_KEY(Messages, ShowInboxRecentMessagesType, 0)
-U16_KEY(Messages, ShowInboxRecentLastDays, 1)
-S8_KEY(Messages, ShowKilledRecentMessagesType, 0)
-U16_KEY(Messages, ShowKilledRecentLastDays, 1)
+S8_KEY(Messages, ShowInboxRecentMessagesType, 0, 0, 2)
+U16_KEY(Messages, ShowInboxRecentLastDays, 1, 1, MaxDays)
+S8_KEY(Messages, ShowKilledRecentMessagesType, 0, 0, 2)
+U16_KEY(Messages, ShowKilledRecentLastDays, 1, 1, MaxDays)
 
 // Proxy
 BOOL_KEY(Proxy, UseProxy, false)
 TEXT_KEY(Proxy, ProxyServer)
-INT_KEY(Proxy, ProxyPort, 0)
+INT_KEY(Proxy, ProxyPort, 0, 0, 65535)
 BOOL_KEY(Proxy, ProxyAuthentication, false)
 TEXT_KEY(Proxy, ProxyUsername)
 PASSWORD_KEY(Proxy, ProxyPassword)
-S8_KEY(Proxy, MailProxyType, 0)
+S8_KEY(Proxy, MailProxyType, 0, 0, 3)
 TEXT_KEY(Proxy, MailProxyServer)
-INT_KEY(Proxy, MailProxyPort, 1080)
+INT_KEY(Proxy, MailProxyPort, 1080, 0, 65535)
 BOOL_KEY(Proxy, MailProxyAuthentication, false)
 TEXT_KEY(Proxy, MailProxyUsername)
 PASSWORD_KEY(Proxy, MailProxyPassword)

@@ -3,7 +3,9 @@
 // program folder. A TSettings is a short-lived local object, built wherever a
 // value is needed (on any thread): every getter reads the file at the call
 // and returns the key's default when the key is missing or unreadable, every
-// setter writes at once. Nothing is cached.
+// setter writes at once. Nothing is cached. Every number is read into its
+// range (a value below it reads as the range's start, one above it as its
+// end); the ranges stand with the keys in Settings.cpp.
 //
 // Stored forms: bool "1"/"0" (any non-zero integer reads true); integers in
 // decimal (a "0x" prefix reads as hexadecimal); 8- and 16-bit keys store the
@@ -363,6 +365,9 @@ private:
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
     void WriteBool(const std::string& section, const std::string& key, bool value);
     int32_t ReadInt(const std::string& section, const std::string& key, int32_t fallback) const;
+    // The same, raised to `low` or lowered to `high`.
+    int32_t ReadIntIn(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
+                      int32_t high) const;
     void WriteInt(const std::string& section, const std::string& key, int32_t value);
     double ReadDouble(const std::string& section, const std::string& key, double fallback) const;
     void WriteDouble(const std::string& section, const std::string& key, double value);

@@ -1,6 +1,10 @@
 // The update checks of the main window against a local web site.
+#include <chrono>
+
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <QTextBlock>
@@ -229,6 +233,78 @@ TEST_F(UpdatesTest, ManualSoftwareCheck) {
     AppInfo.MajorVersion = saved.MajorVersion;
     AppInfo.MinorVersion = saved.MinorVersion;
     AppInfo.ReleaseVersion = saved.ReleaseVersion;
+}
+
+TEST_F(UpdatesTest, AHugeUpdateInformationFileIsShownWithoutFreezingTheWindow) {
+    // Files just under the download's cap, in the shapes a damaged or hostile
+    // site may send: the window keeps answering while the prompt is read and
+    // shown, and the prompt shows a bounded part of each text.
+    UpdateSite site;
+    ASSERT_TRUE(site.Ok());
+    TSettings settings;
+    settings.SetAutoCheckForFilterUpdates(false);
+    settings.SetAutoCheckForSoftUpdates(false);
+    ASSERT_EQ(Start(), ecNormal);
+    checking::SetUpdateSiteUrl(site.Url(""));
+    const std::string head = "LatestSoftVersion=9.0.0\r\nReleaseDate=20261201\r\n";
+    const size_t big = (size_t{1} << 20) - 200;
+    std::string lines;
+    while (lines.size() < big) lines += "Fixed a fault in the list of the messages.\r\n";
+    const struct {
+        const char* shape;
+        std::string file;
+    } cases[] = {
+        {"one line of notes", head + "\r\n" + std::string(big, 'x')},
+        {"one line of words", head + "\r\n" + [&] {
+             std::string words;
+             while (words.size() < big) words += "word ";
+             return words;
+         }()},
+        {"many lines of notes", head + "\r\n" + lines},
+        {"a long download address", head + "FileURL=https://example.org/" + std::string(big, 'a') + "\r\n\r\nNotes"},
+        {"a long news address", head + "NewsURL=https://example.org/" + std::string(big, 'n') + "\r\n\r\nNotes"},
+        {"a long key line", head + "ReleaseDate=" + std::string(big, '2') + "\r\n\r\nNotes"},
+        {"line breaks only", head + "\r\n" + std::string(big, '\n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Publish(site, "LatestSoftVersion=9.0.0\r\n", "", false);
+        site.AddFile("update/suinfo.txt", c.file);
+        ASSERT_LT(c.file.size(), size_t{1} << 20);
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point last = Clock::now();
+        Clock::duration longest{};
+        bool shown = false;
+        qsizetype notesShown = 0, addressShown = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+            auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget());
+            if (!prompt || !prompt->isVisible()) return;
+            if (!shown) {
+                // Drawn once before it closes.
+                shown = true;
+                prompt->repaint();
+                return;
+            }
+            notesShown = findWidget<QPlainTextEdit>(prompt, "mmReleaseNotes")->toPlainText().size();
+            for (const char* name : {"edtDownloadSoftURL", "edtBrowseNewsURL"})
+                addressShown = std::max(addressShown, findWidget<QLineEdit>(prompt, name)->text().size());
+            prompt->reject();
+        });
+        timer.start();
+        last = Clock::now();
+        Pick("mnuHelp", "mnuHelpCheckForSoftUpdates");
+        timer.stop();
+        EXPECT_TRUE(shown);
+        // Far above what a prompt needs, far below the half minute it took.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 5000);
+        EXPECT_LE(notesShown, 70000);
+        EXPECT_LE(addressShown, 2100);
+    }
 }
 
 TEST_F(UpdatesTest, TheDownloadHoldsScheduledChecksBackAlsoAtTheStart) {

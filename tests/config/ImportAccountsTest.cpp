@@ -316,6 +316,33 @@ TEST_F(ImportAccountsTest, AccountsWhoseTextsHoldControlCharactersAreRefusedByNa
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"Clean"});
 }
 
+TEST_F(ImportAccountsTest, AccountsWithTextsLongerThanTheirFieldsAreRefusedByName) {
+    const std::string huge(10000, 'x');
+    wine->AddAccount("1", Required("Long server", "pop." + huge + ".example", "ann"));
+    wine->AddAccount("2", Required("Long user", "pop.two.example", huge));
+    wine->AddAccount("3", Text("Account Name", "Long address") + Text("POP3 Server", "pop.three.example") +
+                              Text("POP3 User Name", "cid") + Text("SMTP Email Address", huge + "@x.example"));
+    wine->AddAccount("4", Required(huge, "pop.four.example", "dan"));
+    wine->AddAccount("5", Required("Clean", "pop.clean.example", "joe"));
+    // A long name is shown cut.
+    const std::string longName = std::string(64, 'x') + "...";
+    TImportAccountsFromInternetAccount reader;
+    std::vector<TAccountRecord> found;
+    bool includesPasswords = false;
+    reader.GetAccounts("", found, includesPasswords);
+    EXPECT_EQ(Names(found), std::vector<std::string>{"Clean"});
+    EXPECT_EQ(reader.RefusedAccounts, (std::vector<std::string>{"Long server", "Long user", "Long address", longName}));
+
+    TfrmImportAccountsWizard wizard(nullptr);
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    ASSERT_EQ(hooks().BoxTexts().size(), 1u);
+    const std::string box = hooks().BoxTexts()[0];
+    EXPECT_NE(box.find("too long"), std::string::npos) << box;
+    for (const std::string& name : reader.RefusedAccounts)
+        EXPECT_NE(box.find("\"" + name + "\""), std::string::npos) << name;
+    EXPECT_LT(box.size(), 1000u);
+}
+
 TEST_F(ImportAccountsTest, OnlyRefusedAccountsGiveOneBoxThatNamesThem) {
     wine->AddAccount("1", Required("Injected", "pop.one.example", "ann\\nDELE 1"));
     TfrmImportAccountsWizard wizard(nullptr);

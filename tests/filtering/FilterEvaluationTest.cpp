@@ -112,6 +112,33 @@ TEST_F(FilterEvaluationTest, ADateFilterWithADamagedDateIsPassedOver) {
     EXPECT_EQ(v.id, after) << "the filters behind it still count";
 }
 
+TEST_F(FilterEvaluationTest, AFilterWithTheWildcardBitIsJudgedAloneWhateverStandsBeforeIt) {
+    // A sender filter whose domain area holds a pattern (the wildcard bit)
+    // has an empty domain; it never takes the domain of the filter read before it.
+    auto alice = MakeSender(ctEquals, "alice", ctEquals, "a.example");
+    auto bob = MakeSender(ctEquals, "bob", ctEquals, "", DefaultLookInMask, faKill);
+    bob.Options = foWildcard;
+    for (const bool bobFirst : {false, true}) {
+        SCOPED_TRACE(bobFirst ? "bob's filter first" : "alice's filter first");
+        folder_.reset();
+        folder_ = std::make_unique<testsupport::ProgramFolder>();
+        ReloadDefaultLookInMask();
+        TFiltersFile file;
+        for (const auto& definition : bobFirst ? std::vector{bob, alice} : std::vector{alice, bob})
+            Add(file, definition);
+        const TVerdict v = Judge(file, MakeMessage({"From: bob@a.example", "Subject: hello"}));
+        EXPECT_EQ(v.action, faNone) << v.reason;
+        EXPECT_EQ(Judge(file, MakeMessage({"From: alice@a.example"})).action, faSpam);
+        std::vector<std::string> domains;
+        file.VisitLiveRecords([&domains](const TFilterRecord& record) {
+            domains.push_back(record.Definition.ConditionText2);
+            return true;
+        });
+        EXPECT_EQ(domains, bobFirst ? (std::vector<std::string>{"", "a.example"})
+                                    : (std::vector<std::string>{"a.example", ""}));
+    }
+}
+
 TEST_F(FilterEvaluationTest, ActionGroupsDecideAfterSorting) {
     TFiltersFile file;
     const auto accept = MakeFilter(ftSubject, ctContains, "offer", faAccept);

@@ -290,6 +290,48 @@ TEST_F(FiltersFile, ImportFindsEqualFiltersWhateverTheirLetterCase) {
     EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0);
 }
 
+TEST_F(FiltersFile, RecordsAreReadAfreshAndInTheirStoredFormSoAnImportAddsThemOnce) {
+    // A backup of a sender with a domain, a sender with the wildcard bit
+    // (no domain text), and a subject and a domain that fill their 64-byte
+    // areas (written by another program: this one keeps at most 63 bytes).
+    const std::string backup = dir / "Filters.bak";
+    TFilterRecord domain = MakeFilter(ftSender, ctEquals, "alice", faSpam);
+    domain.Definition.ConditionType2 = ctEquals;
+    domain.Definition.ConditionText2 = "a.example";
+    TFilterRecord wildcardBit = MakeFilter(ftSender, ctEquals, "bob", faKill);
+    wildcardBit.Definition.ConditionType2 = ctEquals;
+    wildcardBit.Definition.Options = foWildcard;
+    TFilterRecord fullSubject = MakeFilter(ftSubject, ctContains, std::string(63, 's'), faKill);
+    TFilterRecord fullDomain = MakeFilter(ftSender, ctContains, "carol", faKill);
+    fullDomain.Definition.ConditionType2 = ctEquals;
+    fullDomain.Definition.ConditionText2 = std::string(63, 'd');
+    {
+        TempFolder source;
+        UseFolder(source);
+        TFiltersFile f;
+        for (auto r : {domain, wildcardBit, fullSubject, fullDomain}) ASSERT_TRUE(f.Append(r));
+        ASSERT_TRUE(f.ExportFile(backup, AllFilterTypes));
+    }
+    std::string bytes = ReadWholeFile(backup);
+    constexpr size_t Data = 38, Size = 153, FirstArea = 6, SecondArea = 71;
+    bytes[Data + 2 * Size + FirstArea + 63] = 's';
+    bytes[Data + 3 * Size + SecondArea + 63] = 'd';
+    WriteWholeFile(backup, bytes);
+
+    UseFolder(dir);
+    TFiltersFile f;
+    // The user's own copy of the wildcard-bit filter, read after no other.
+    ASSERT_TRUE(f.Append(wildcardBit));
+    EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 3) << "the wildcard-bit sender is here already";
+    EXPECT_EQ(f.ImportFile(backup, AllFilterTypes, true, false), 0) << "nothing twice";
+    const auto records = ScanAll(f);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].Definition.ConditionText2, "");
+    EXPECT_EQ(records[1].Definition.ConditionText2, "a.example");
+    EXPECT_EQ(records[2].Definition.ConditionText1, std::string(63, 's'));
+    EXPECT_EQ(records[3].Definition.ConditionText2, std::string(63, 'd'));
+}
+
 TEST_F(FiltersFile, ImportOfADamagedBackupKeepsEveryRecordThatCanBeRead) {
     // A backup of four filters, damaged in the ways a copy or a disk damages
     // a file; every record still whole is imported.

@@ -149,7 +149,7 @@ TEST(GeneralFilterRecord, HeaderFieldNameKeepsItsCapitals) {
     }
 }
 
-TEST(GeneralFilterRecord, NumericAreasHaveTheirOwnLayoutAndLeaveTheTextsAlone) {
+TEST(GeneralFilterRecord, NumericAreasHaveTheirOwnLayoutAndNoTexts) {
     TGeneralFilterRecord priority = TextFilter(ftPriority, ctBetween, "");
     priority.Priority1From = prLow;
     priority.Priority1To = prHigh;
@@ -158,14 +158,15 @@ TEST(GeneralFilterRecord, NumericAreasHaveTheirOwnLayoutAndLeaveTheTextsAlone) {
     EXPECT_EQ(p.substr(5, 62), Zeros(62));
     EXPECT_EQ(p.substr(67, 3), Bytes({255, 2, 2}));
 
+    // Nothing of what the reading object held before stays.
     TGeneralFilterRecord reader;
-    reader.ConditionText1 = "kept 1";
-    reader.ConditionText2 = "kept 2";
+    reader.ConditionText1 = "earlier 1";
+    reader.ConditionText2 = "earlier 2";
     TGeneralFilterRecord back = ReadBack(p, reader);
     EXPECT_EQ(back.Priority1From, prLow);
     EXPECT_EQ(back.Priority1To, prHigh);
-    EXPECT_EQ(back.ConditionText1, "kept 1");
-    EXPECT_EQ(back.ConditionText2, "kept 2");
+    EXPECT_EQ(back.ConditionText1, "");
+    EXPECT_EQ(back.ConditionText2, "");
 
     TGeneralFilterRecord size = TextFilter(ftSize, ctBetween, "");
     size.Size1From = 10000;

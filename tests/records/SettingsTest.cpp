@@ -69,10 +69,12 @@ struct TKeyCase {
             [](TSettings& s) { s.Set##Key(N, SetValue); }, Default, Stored, ReadsAs, Written \
     }
 #define BOOLKEY(Section, Key, Default) KEY(Section, Key, Default, "7", "1", (Default[0] == '0'), (Default[0] == '0' ? "1" : "0"))
-#define INTKEY(Section, Key, Default) KEY(Section, Key, Default, "0x10", "16", -123456, "-123456")
+// The stored texts lie within every key's range (ClampedGettersBoundWhatTheyRead
+// reads the ones outside).
+#define INTKEY(Section, Key, Default) KEY(Section, Key, Default, "0xA", "10", -123456, "-123456")
 // 8-bit keys store the low byte of what they are given: 200 is stored as -56.
-#define S8KEY(Section, Key, Default) KEY(Section, Key, Default, "-1", "-1", Wide(200), "-56")
-#define U16KEY(Section, Key, Default) KEY(Section, Key, Default, "65535", "65535", Wide(70000), "4464")
+#define S8KEY(Section, Key, Default) KEY(Section, Key, Default, "1", "1", Wide(200), "-56")
+#define U16KEY(Section, Key, Default) KEY(Section, Key, Default, "2", "2", Wide(70000), "4464")
 #define TEXTKEY(Section, Key) KEY(Section, Key, "", " host name ", "host name", "proxy.example", "proxy.example")
 
 int Wide(int v) { return v; }
@@ -272,6 +274,26 @@ TEST_F(SettingsTest, ClampedGettersBoundWhatTheyRead) {
         {"Display", "CheckStatusPaneHeight", "0,5", "0.18", status},  // one notation only
         {"Display", "PreviewPaneHeight", "-3", "0.1", preview},
         {"Display", "PreviewPaneHeight", "1e300", "0.8", preview},
+        // Every other number is read into its range as well.
+        {"Display", "MessageViewColToSort", "-1", "0", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
+        {"Display", "MessageViewColToSort", "127", "8", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
+        {"Display", "MessageViewColToSort", "32767", "8", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
+        {"Display", "MessageViewColSortDirection3", "255", "1",
+         [](TSettings& s) { return S(s.GetMessageViewColSortDirection(3)); }},
+        {"Messages", "AutoMarkAsReadAfterSeconds", "2147483647", "86400",
+         [](TSettings& s) { return S(s.GetAutoMarkAsReadAfterSeconds()); }},
+        {"Messages", "AutoMarkAsReadAfterSeconds", "0", "1",
+         [](TSettings& s) { return S(s.GetAutoMarkAsReadAfterSeconds()); }},
+        {"Checking", "IntervalMinutes", "65535", "1440", [](TSettings& s) { return S(s.GetIntervalMinutes()); }},
+        {"Checking", "IntervalMinutes", "-1", "1", [](TSettings& s) { return S(s.GetIntervalMinutes()); }},
+        {"Display", "FontSize", "128", "3", [](TSettings& s) { return S(s.GetFontSize()); }},
+        {"Display", "MainFormWidth", "-2147483648", "-1", [](TSettings& s) { return S(s.GetMainFormWidth()); }},
+        {"General", "RequireCompressingRatio", "0", "0.01",
+         [](TSettings& s) { return S(s.GetRequireCompressingRatio()); }},
+        {"Filtering", "DefaultLookInConditionExtInfo", "-1", "164",
+         [](TSettings& s) { return S(s.GetDefaultLookInConditionExtInfo()); }},
+        {"Proxy", "MailProxyPort", "70000", "65535", [](TSettings& s) { return S(s.GetMailProxyPort()); }},
+        {"General", "ScrambleKey", "-2147483648", "-2147483648", [](TSettings& s) { return S(s.GetScrambleKey()); }},
     };
     TSettings s;
     for (const Case& c : cases) {
