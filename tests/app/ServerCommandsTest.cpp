@@ -3,8 +3,11 @@
 // wait while a stalling POP3 peer holds the limit of one check; the work
 // itself is carried out against dovecot and the SMTP sink.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -33,6 +36,7 @@
 #include "TempFolder.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
+#include "checking/FilterEngineCalls.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -44,6 +48,7 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using app::TDialogFactory;
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
@@ -510,6 +515,149 @@ TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff
     EXPECT_FALSE(statusBar->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(TSettings().GetShowStatusBar());
+}
+
+// While Apply Filters runs (and no check), every command that opens or
+// changes the accounts, the filters, the friends or the settings is refused:
+// its menu does not offer it, and set off all the same (a shortcut, a menu
+// opened before) it opens nothing. Once the run has ended they open again.
+TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0"), TMsg("hello 1")});
+    Filter(ftSubject, "hello", faSpam);
+    std::atomic<bool> release{false};
+    checking::TCheckFilters::SetVerdictHook(
+        [&release](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reason = "judged";
+            return faSpam;
+        });
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() {
+            flag = true;
+            checking::TCheckFilters::SetVerdictHook(nullptr);
+        }
+    } releaseAtEnd{release};
+    ASSERT_EQ(Start(), 0);
+    ASSERT_FALSE(Checking());
+    // What a gate let through: a dialog of the program's, one of the test's
+    // own, or a box.
+    int opened = 0;
+    dialogs.OnAddAccount = [&](QWidget*) { ++opened; return TDialogFactory::TAccountDialogResult{}; };
+    dialogs.OnAccountProperties = [&](QWidget*, int32_t) { ++opened; return TDialogFactory::TAccountDialogResult{}; };
+    dialogs.OnAccountManager = [&](QWidget*) { ++opened; return TDialogFactory::TAccountManagerResult{}; };
+    dialogs.OnImportAccountsWizard = [&](QWidget*) { ++opened; return std::vector<int32_t>{}; };
+    dialogs.OnImportWizard = [&](QWidget*) { ++opened; return TDialogFactory::TImportWizardResult{}; };
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload&) { ++opened; };
+    QTimer modal;
+    modal.setInterval(5);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ++opened;
+            dialog->close();
+        }
+    });
+    modal.start();
+    struct TGate {
+        const char* menu;
+        const char* item;
+        bool onAccount;  // else on a selected row
+    };
+    const TGate gates[] = {
+        {"mnuFilters", "mnuFiltersFilters", true},
+        {"mnuFilters", "mnuFiltersFriends", true},
+        {"mnuFilters", "mnuFiltersImportFriends", true},
+        {"mnuTools", "mnuToolsOptions", true},
+        {"mnuToolsImport", "mnuToolsImportAccounts", true},
+        {"mnuToolsImport", "mnuToolsImportFriends", true},
+        {"mnuHelp", "mnuHelpUseWizard", true},
+        {"mnuHelp", "mnuHelpCheckForFiltersUpdates", true},
+        {"mnuAccount", "actnAccountAdd", true},
+        {"mnuAccount", "actnAccountProperties", true},
+        {"mnuAccount", "actnAccountManager", true},
+        {"mnuAccount", "actnAccountImport", true},
+        {"mnuAccount", "actnAccountDelete", true},
+        {"mnuMessage", "actnMessageAddFilter", false},
+        {"mnuMessage", "actnMessageAddFriend", false},
+    };
+    const auto selectFor = [&](const TGate& gate) {
+        if (gate.onAccount) {
+            Select(alice, fkAccount);
+        } else {
+            Select(alice, fkInbox);
+            SelectRows({"hello 1"});
+        }
+    };
+    Select(alice, fkInbox);
+    SelectRows({"hello 0"});
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    for (const TGate& gate : gates) {
+        SCOPED_TRACE(gate.item);
+        selectFor(gate);
+        hooks().Reset();
+        opened = 0;
+        Stale(gate.menu, gate.item);
+        QTest::qWait(20);
+        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(hooks().BoxTexts().empty());
+    }
+    // The tool bar's buttons for the same dialogs are greyed.
+    for (const char* button :
+         {"tlbtnFiltersAction", "tlbtnFriendsAction", "tlbtnFilterUpdatesAction", "tlbtnOptionsAction"})
+        EXPECT_FALSE(findAction(window.get(), button)->isEnabled()) << button;
+    {
+        TAccountRecord record;
+        EXPECT_TRUE(TAccountsFile().FindById(record, alice)) << "not deleted";
+    }
+
+    release = true;
+    Select(alice, fkInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    EXPECT_EQ(Stored("hello 0").second, "judged");
+    // Free again: the gates open.
+    for (const TGate& gate : gates) {
+        if (std::string(gate.item) != "mnuToolsOptions" && std::string(gate.item) != "actnAccountAdd") continue;
+        SCOPED_TRACE(gate.item);
+        selectFor(gate);
+        opened = 0;
+        Pick(gate.menu, gate.item);
+        QTest::qWait(20);
+        EXPECT_EQ(opened, 1);
+    }
+    EXPECT_TRUE(findAction(window.get(), "tlbtnOptionsAction")->isEnabled());
+}
+
+// A message the filters cannot judge during Apply Filters keeps its row and
+// record as they were, and the run's end says so in its box; the others are
+// judged.
+TEST_F(ServerCommandsTest, AFailedJudgementDuringApplyFiltersLeavesTheMessageAndIsTold) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0"), TMsg("hello 1", MessageKindSpam), TMsg("hello 2")});
+    Filter(ftSubject, "hello", faAccept);
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord& record, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            if (record.uidl == "uidl-hello 1") throw std::runtime_error("the plug-in failed");
+            reason = "judged";
+            return faAccept;
+        });
+    struct TUnhook {
+        ~TUnhook() { checking::TCheckFilters::SetVerdictHook(nullptr); }
+    } unhook;
+    ASSERT_EQ(Start(), 0);
+    Select(alice, fkInbox);
+    hooks().Reset();
+    Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(hooks().BoxTexts(),
+              std::vector<std::string>{
+                  "The filters could not judge 1 message(s), which were left as they were: the plug-in failed"});
+    EXPECT_EQ(Stored("hello 1"), std::make_pair(MessageKindSpam, std::string("stored reason")));
+    EXPECT_EQ(Reason(RowOf("hello 1")), "stored reason");
+    EXPECT_EQ(Pictures(RowOf("hello 1")), PicturesOf(MessageKindSpam));
+    EXPECT_EQ(Stored("hello 0").second, "judged");
+    EXPECT_EQ(Reason(RowOf("hello 2")), "judged");
 }
 
 // A write that fails on the worker of Apply Filters to All (the disk is full
