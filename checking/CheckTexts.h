@@ -63,6 +63,8 @@ enum TCheckText : int {
     sLogOnNoApopOf = 1491,
     sLogOnClosed = 1492,
     sLogOnClosedOf = 1493,
+    // A dial-up connection that a round or an update check could not bring up.
+    sDialFailed = 1537,
 };
 
 }  // namespace checking

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -515,6 +516,80 @@ TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff
     EXPECT_FALSE(statusBar->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(TSettings().GetShowStatusBar());
+}
+
+// ---- Dial-up ----
+
+// A round that dials first (the machine offline, the account asks for its
+// dial-up connection) waits for the dial's result, but the window does not:
+// its event loop keeps answering while nmcli waits for the connection. A dial
+// that fails is a red line in the log naming the connection, and the round
+// does not go on as if it had dialled: no check reaches the server, nothing
+// is hung up. (The loop's lateness is measured as in the re-filtering test
+// above: less the time the main thread waited in the run queue.)
+TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine) {
+    nmcli->Remove("notrunning");
+    nmcli->AddProfile("DSL", "user", "pass");
+    nmcli->SetOnline(false);
+    nmcli->Put("fail-up", "");
+    nmcli->Put("hold-up", "");
+    const int32_t dialer = MakeAccount("dialer", [&](TAccountRecord& r) {
+        r.IncomingPort = stall.Port();
+        r.CheckOnStartup = 0;
+        r.UseOwnConnectionSettings = true;
+        r.General.ConnectionType = 1;
+        r.General.DialUpIfNotConnected = true;
+        r.General.DialUpEntry = "DSL";
+        r.General.AutoHangUp = true;
+    });
+    ASSERT_EQ(Start(), 0);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    TThreadTimes lastTimes;
+    double worstOwn = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        const TThreadTimes times = ThreadTimes();
+        const double queued = static_cast<double>(times.queued - lastTimes.queued) / 1e6;
+        worstOwn = std::max(worstOwn, static_cast<double>(now - last) - queued);
+        last = now;
+        lastTimes = times;
+        ++ticks;
+    });
+    // The dial is let go after a second.
+    bool dialWaited = false;
+    QTimer::singleShot(1000, [&] {
+        dialWaited = nmcli->Calls().find("connection|up|id|DSL") != std::string::npos;
+        nmcli->Remove("hold-up");
+    });
+    Select(dialer, fkAccount);
+    clock.start();
+    lastTimes = ThreadTimes();
+    tick.start();
+    Pick("mnuAccount", "actnAccountCheck");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Checking(); }, 30000));
+    tick.stop();
+    std::printf("event loop during the dial: %d ticks, longest gap of the window's own %.1f ms\n", ticks, worstOwn);
+    EXPECT_TRUE(dialWaited) << nmcli->Calls();
+    EXPECT_GT(ticks, 20);
+    EXPECT_LE(worstOwn, 50) << "the event loop waited on the dial";
+
+    // The red line, and nothing checked or hung up.
+    auto* log = Control("tbshtLogAllAccounts")->findChild<QTextEdit*>("LogEdit");
+    ASSERT_NE(log, nullptr);
+    // Log lines are shown in batches.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->toPlainText().isEmpty(); }, 5000));
+    std::vector<std::string> red;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
+        if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
+            red.push_back(b.text().toStdString());
+    ASSERT_EQ(red.size(), 1u) << log->toPlainText().toStdString();
+    EXPECT_NE(red[0].find("Dialling the connection 'DSL' failed."), std::string::npos) << red[0];
+    EXPECT_EQ(stall.Accepted(), 0) << "no check went on as if dialled";
+    EXPECT_EQ(nmcli->Calls().find("down|id"), std::string::npos) << nmcli->Calls();
 }
 
 // While Apply Filters runs (and no check), every command that opens or
