@@ -17,7 +17,7 @@ void ProcessMessages() {
 
 void RunServingEvents(const std::function<void()>& work) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!app || QThread::currentThread() != app->thread() || QThread::currentThread()->loopLevel() == 0) {
         work();
         return;
     }

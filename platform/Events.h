@@ -10,10 +10,12 @@ namespace platform {
 void ProcessMessages();
 
 // Runs work and returns once it has ended. Called on the main thread of a
-// Qt application, work runs on a thread of its own while the main thread
-// goes on running its events (the window answers, timers fire, the blocking
-// calls of workers are served); elsewhere it runs on the calling thread.
-// What work raises is raised here.
+// Qt application from within its event loop, work runs on a thread of its
+// own while the main thread goes on running its events (the window answers,
+// timers fire, the blocking calls of workers are served). Elsewhere, and on
+// the main thread before its event loop runs (the start, which nothing waits
+// on yet and whose own steps are not to be overtaken by queued events), it
+// runs on the calling thread. What work raises is raised here.
 void RunServingEvents(const std::function<void()>& work);
 
 }  // namespace platform

@@ -569,7 +569,13 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
     clock.start();
     lastTimes = ThreadTimes();
     tick.start();
-    Pick("mnuAccount", "actnAccountCheck");
+    // From within the event loop, as a click runs it.
+    QEventLoop clicked;
+    QTimer::singleShot(0, &clicked, [&] {
+        Pick("mnuAccount", "actnAccountCheck");
+        clicked.quit();
+    });
+    clicked.exec();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Checking(); }, 30000));
     tick.stop();
     std::printf("event loop during the dial: %d ticks, longest gap of the window's own %.1f ms\n", ticks, worstOwn);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -563,12 +564,22 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
     const int32_t alice = h.AddAccount(server.Port(), "alice", "secret", dialUp);
     const int32_t bob = h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
+    // The round's start runs from within the event loop, as the window's
+    // commands and timers start it: the dial lets the loop go on.
+    const auto checkAlice = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            mgr->CheckAccount(TCheckAccountParas(alice, true, false));
+            loop.quit();
+        });
+        loop.exec();
+    };
     // Bob's check is asked for while alice's round dials.
     QTimer::singleShot(100, [&] {
         EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
         nmcli.Remove("hold-up");
     });
-    mgr->CheckAccount(TCheckAccountParas(alice, true, false));
+    checkAlice();
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(h.window.HasLine(-1, "Dialling the connection 'DSL' failed.", TLogColour::clRed))
         << h.window.Dump(-1);
@@ -586,7 +597,7 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
         EXPECT_TRUE(h.window.Lines(bob).empty()) << "not before the dial's result";
         nmcli.Remove("hold-up");
     });
-    mgr->CheckAccount(TCheckAccountParas(alice, true, false));
+    checkAlice();
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(h.window.Lines(alice).empty());
     EXPECT_FALSE(h.window.Lines(bob).empty());
