@@ -38,6 +38,7 @@
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
 #include "checking/FilterEngineCalls.h"
+#include "checking/MainWindowServices.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -707,6 +708,47 @@ TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
         EXPECT_EQ(opened, 1);
     }
     EXPECT_TRUE(findAction(window.get(), "tlbtnOptionsAction")->isEnabled());
+}
+
+// A check that marks a message complaint-sent (its step on the main thread,
+// through the window's service) while Apply Filters is judging that message:
+// the run writes its verdict into the stored mark word, and the flag stays,
+// in the file and in the row.
+TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0")});
+    Filter(ftSubject, "hello", faSpam);
+    std::atomic<bool> judging{false}, release{false};
+    checking::TCheckFilters::SetVerdictHook(
+        [&](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            judging = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reason = "judged";
+            return faSpam;
+        });
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() {
+            flag = true;
+            checking::TCheckFilters::SetVerdictHook(nullptr);
+        }
+    } releaseAtEnd{release};
+    ASSERT_EQ(Start(), 0);
+    Select(alice, fkInbox);
+    SelectRows({"hello 0"});
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return judging.load(); }, 10000));
+    {
+        // The check's own file object, as a worker hands it over.
+        TInboxFile inbox(alice);
+        checking::TMainWindowServices& engine = *window;
+        engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
+    }
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    const uint16_t expected = MessageKindSpam | filtering::MessageKindComplaintSent;
+    EXPECT_EQ(Stored("hello 0"), std::make_pair(expected, std::string("judged")));
+    EXPECT_EQ(Pictures(RowOf("hello 0")), PicturesOf(expected));
 }
 
 // A message the filters cannot judge during Apply Filters keeps its row and
