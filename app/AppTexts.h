@@ -211,6 +211,8 @@ enum TAppText : int {
     sUnknownSize = 2187,
     sFilesNotPutInPlace = 2188,
     sGoesOnWithoutThem = 2189,
+    // The end of a re-filtering run: messages the filters could not judge.
+    sJudgingFailed = 2197,
 };
 
 }  // namespace app

@@ -99,6 +99,13 @@ public:
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
+    // Whether the program is at work on its files: a check, the update check
+    // (with the prompts that follow it) or a re-filtering run. Every command
+    // that opens or changes the accounts, the filters, the friends or the
+    // settings is refused meanwhile.
+    bool ProgramBusy() const { return UpdateThread != nullptr || BusyBesidesUpdateCheck(); }
+    // The same without the update check: for what that check's own prompts offer.
+    bool BusyBesidesUpdateCheck() const;
 
     // What waits for ShowHeldChanges.
     struct THeldLogLine {
@@ -246,9 +253,13 @@ public:
         ~TWriteFailures();
         void Note(filtering::TInboxFile& inbox);
         void Note(const std::string& fileName);
+        // A message the filters could not judge, and why.
+        void NoteJudgingFailure(const std::string& why);
 
     private:
         std::vector<std::string> files_;
+        // Why messages could not be judged, each with its count, in the order met.
+        std::vector<std::pair<std::string, int>> judgingFailures_;
     };
     // Shows a batch of results in the rows still listed.
     void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);

@@ -249,7 +249,7 @@ void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
 }
 
 void TfrmMain::actnAccountDeleteExecute() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     const int32_t id = GetSelectedAccountId();
     if (id == -1) return;
     const auto answer = MessageBox(platform::LoadStr(sDeleteAccountQuestion), platform::LoadStr(sConfirm),

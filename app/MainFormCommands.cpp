@@ -57,12 +57,26 @@ void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
     if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
 }
 
+void TfrmMain::TWriteFailures::NoteJudgingFailure(const std::string& why) {
+    auto found = std::find_if(judgingFailures_.begin(), judgingFailures_.end(),
+                              [&](const auto& failure) { return failure.first == why; });
+    if (found == judgingFailures_.end())
+        judgingFailures_.emplace_back(why, 1);
+    else
+        found->second += 1;
+}
+
 TfrmMain::TWriteFailures::~TWriteFailures() {
-    // One box for the command, naming each file it could not change.
+    // One box for the command, naming each file it could not change and
+    // why messages could not be judged.
     std::string text;
     for (const auto& file : files_) {
         if (!text.empty()) text += "\r\n";
         text += platform::FmtLoadStr(sUnableToWriteFile, {file});
+    }
+    for (const auto& [why, count] : judgingFailures_) {
+        if (!text.empty()) text += "\r\n";
+        text += platform::FmtLoadStr(sJudgingFailed, {count, why});
     }
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
@@ -174,14 +188,14 @@ void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
     if (!inbox) return;
     // The stored word is changed, not the row's copy: a worker may have set a
     // flag since the row was read.
-    const uint16_t stored = inbox->ReadKindAt(data.RecordPos);
-    const uint16_t word = MarkedWord(stored, value);
-    if (!inbox->WriteKindAt(word, data.RecordPos)) {
+    const checking::TMarkWordChange change = checking::TInboxUpdates::ChangeMarkWord(
+        *inbox, data.RecordPos, [value](uint16_t stored) { return MarkedWord(stored, value); });
+    if (!change.written) {
         failures.Note(*inbox);
-        SetItemImages(row, stored);
+        SetItemImages(row, change.before);
         return;
     }
-    SetItemImages(row, word);
+    SetItemImages(row, change.after);
 }
 
 void TfrmMain::MarkSelected(uint16_t value) {

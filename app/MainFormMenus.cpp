@@ -77,6 +77,8 @@ struct TMenuState {
     bool checking = false;
     bool updating = false;
     bool refiltering = false;
+    // ProgramBusy: checking, updating or refiltering.
+    bool busy = false;
     int rows = 0;
     int selected = 0;
     // The one selected row's mark word and read flag.
@@ -116,6 +118,7 @@ struct TfrmMain::TMenuRules {
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
         s.updating = w.UpdateThread != nullptr;
         s.refiltering = w.ApplyingFilters();
+        s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
         s.rows = w.MessageListModel->rowCount();
         const std::vector<int> selected = w.SelectedRows();
@@ -149,8 +152,8 @@ struct TfrmMain::TMenuRules {
              any && (several || (s.mark & MessageKindPossibleSpam) != 0 || (s.mark & MessageKindSpam) == 0)},
             {w.actnMessageMarkAsNormal, any && (several || (s.mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0)},
             {w.actnMessageApplyFilters, any && !s.updating && !s.refiltering},
-            {w.actnMessageAddFilter, one && !s.checking && !s.updating},
-            {w.actnMessageAddFriend, one && !s.checking && !s.updating},
+            {w.actnMessageAddFilter, one && !s.busy},
+            {w.actnMessageAddFriend, one && !s.busy},
             {w.actnMessageSendErrorMessage, one && !s.updating},
             {w.actnMessageComplain, one && !s.updating},
             {w.actnMessageForward, one && !s.updating},
@@ -169,7 +172,7 @@ struct TfrmMain::TMenuRules {
 
     static std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TAccountRecord* record) {
         const bool all = s.accountId == -1;
-        const bool free = !s.checking && !s.updating;
+        const bool free = !s.busy;
         const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
         const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
         const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
@@ -580,7 +583,7 @@ void TfrmMain::mnuAccountClick(QMenu* opening) {
 void TfrmMain::mnuMessageClick() { Apply(TMenuRules::MessageRules(*this, TMenuRules::CurrentState(*this))); }
 
 void TfrmMain::mnuFiltersClick() {
-    const bool free = !CheckManager->IsChecking() && UpdateThread == nullptr;
+    const bool free = !ProgramBusy();
     for (QAction* item : {mnuFiltersFilters, mnuFiltersFriends, mnuFiltersImportFriends, mnuFiltersUpdates})
         item->setEnabled(free);
 }
@@ -591,13 +594,13 @@ void TfrmMain::mnuToolsClick() {
     mnuToolsMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
     mnuToolsPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
     mnuToolsSuspend->setChecked(settings.GetSuspend());
-    mnuToolsOptions->setEnabled(!CheckManager->IsChecking() && UpdateThread == nullptr);
+    mnuToolsOptions->setEnabled(!ProgramBusy());
     mnuToolsRun->menuAction()->setEnabled(!mnuToolsRun->actions().isEmpty());
     mnuToolsBrowse->menuAction()->setEnabled(!mnuToolsBrowse->actions().isEmpty());
 }
 
 void TfrmMain::mnuToolsImportClick() {
-    const bool free = !CheckManager->IsChecking() && UpdateThread == nullptr;
+    const bool free = !ProgramBusy();
     mnuToolsImportAccounts->setEnabled(free);
     mnuToolsImportFriends->setEnabled(free);
     mnuToolsImportMailPrograms->setEnabled(true);
@@ -636,10 +639,9 @@ void TfrmMain::mnuViewClick() {
 }
 
 void TfrmMain::mnuHelpClick() {
-    const bool checking = CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    mnuHelpCheckForFiltersUpdates->setEnabled(!checking && !updating);
-    mnuHelpUseWizard->setEnabled(!checking && !updating);
+    mnuHelpCheckForFiltersUpdates->setEnabled(!ProgramBusy());
+    mnuHelpUseWizard->setEnabled(!ProgramBusy());
     mnuHelpCheckForSoftUpdates->setEnabled(!updating);
 }
 
@@ -647,7 +649,7 @@ void TfrmMain::mnuHelpClick() {
 // Account commands
 
 void TfrmMain::actnAccountAddExecute() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
@@ -658,7 +660,7 @@ void TfrmMain::actnAccountAddExecute() {
 
 void TfrmMain::actnAccountPropertiesExecute() {
     const int32_t id = GetSelectedAccountId();
-    if (CheckManager->IsChecking() || id == -1) return;
+    if (ProgramBusy() || id == -1) return;
     TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
@@ -668,7 +670,7 @@ void TfrmMain::actnAccountPropertiesExecute() {
 }
 
 void TfrmMain::actnAccountManagerExecute() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     TDialogFactory::TAccountManagerResult result;
     {
         THoldAutoCheck hold(*this);
@@ -682,7 +684,7 @@ void TfrmMain::actnAccountManagerExecute() {
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(*this);
@@ -707,7 +709,7 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 // Message commands that open a dialog
 
 void TfrmMain::actnMessageAddFilterExecute() {
-    if (CheckManager->IsChecking() || !CommandAllowed(actnMessageAddFilter)) return;
+    if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
     const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
@@ -722,7 +724,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
 }
 
 void TfrmMain::actnMessageAddFriendExecute() {
-    if (CheckManager->IsChecking() || !CommandAllowed(actnMessageAddFriend)) return;
+    if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
     const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
@@ -744,7 +746,7 @@ void TfrmMain::actnMessageAddFriendExecute() {
 // Dialogs of the Tools, Filters and Help menus
 
 void TfrmMain::mnuToolsOptionsClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     TOptionsRunResult result;
     {
         THoldAutoCheck hold(*this);
@@ -757,7 +759,7 @@ void TfrmMain::mnuToolsOptionsClick() {
 void TfrmMain::pmnuTrayIconOptionsClick() { mnuToolsOptionsClick(); }
 
 void TfrmMain::mnuFiltersFiltersClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     TOptionsRunResult result;
     {
         THoldAutoCheck hold(*this);
@@ -768,13 +770,13 @@ void TfrmMain::mnuFiltersFiltersClick() {
 }
 
 void TfrmMain::mnuFiltersFriendsClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     THoldAutoCheck hold(*this);
     dialogs_.Friends(this);
 }
 
 void TfrmMain::mnuFiltersImportFriendsClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     bool imported = false;
     {
         THoldAutoCheck hold(*this);
@@ -787,7 +789,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
 void TfrmMain::mnuFiltersUpdatesClick() {}
 
 void TfrmMain::mnuHelpUseWizardClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     TDialogFactory::TImportWizardResult result;
     {
         THoldAutoCheck hold(*this);
@@ -812,7 +814,7 @@ void TfrmMain::RunOnline(const std::function<void()>& check) {
 }
 
 void TfrmMain::mnuHelpCheckForFiltersUpdatesClick() {
-    if (CheckManager->IsChecking()) return;
+    if (ProgramBusy()) return;
     THoldAutoCheck hold(*this);
     RunOnline([this] { CheckForFilterUpdates(nullptr); });
 }

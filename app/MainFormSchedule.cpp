@@ -233,12 +233,11 @@ void TfrmMain::UpdateToolbar() {
     tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);
     tlbtnCheck->setEnabled(AccountCount > 0 && !updating);
     tlbtnStopCheck->setEnabled(checking);
-    for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions})
-        button->setEnabled(!checking && !updating);
+    const bool busy = ProgramBusy();
+    for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions}) button->setEnabled(!busy);
     tlbtnKill->setEnabled(selected > 0 && kind != 2 && kind != 9 && kind != 10 && kind != 255 && !updating);
-    tlbtnApplyFilters->setEnabled(selected > 0 && kind != 255 && !updating);
-    for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend})
-        button->setEnabled(kind != 255 && selected == 1 && !checking && !updating);
+    tlbtnApplyFilters->setEnabled(selected > 0 && kind != 255 && !updating && !ApplyingFilters());
+    for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend}) button->setEnabled(kind != 255 && selected == 1 && !busy);
 }
 
 }  // namespace app

@@ -120,7 +120,6 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         if (!lastListed) continue;
         item->accountId = data.AccountId;
         item->position = data.RecordPos;
-        item->markWord = data.MarkWord;
         ++item;
     }
     items.resize(static_cast<size_t>(item - items.data()));
@@ -149,6 +148,8 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
             if (ApplyFiltersJob) ShowApplyFiltersProgress();
         });
     job->Start();
+    // The commands that wait for the program to be free grey now.
+    UpdateToolbar();
 }
 
 void TfrmMain::CreateApplyFiltersProgress() {
@@ -207,6 +208,11 @@ void TfrmMain::HideApplyFiltersProgress() {
 void TfrmMain::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
     int first = MessageListModel->rowCount(), last = -1;
     for (const TAppliedFilter& applied : batch) {
+        if (!applied.result.failure.empty()) {
+            // Not judged: the row stays as its record does.
+            if (ApplyFiltersFailures) ApplyFiltersFailures->NoteJudgingFailure(applied.result.failure);
+            continue;
+        }
         if (!applied.unwrittenFile.empty()) {
             if (ApplyFiltersFailures) ApplyFiltersFailures->Note(applied.unwrittenFile);
             // The row shows what the file holds, or stays when that is not known.
@@ -229,8 +235,9 @@ void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
     // The job is inside its own call here: it goes once that returned.
     TApplyFiltersJob* job = ApplyFiltersJob.release();
     job->deleteLater();
-    // One box for the files the run could not change.
+    // One box for the files the run could not change and the messages it could not judge.
     ApplyFiltersFailures.reset();
+    UpdateToolbar();
     if (!error.empty()) {
         MessageBox(error, AppInfo.ProductName, platform::TMessageKind::Error, platform::TBoxButtons::Ok);
         return;
@@ -238,6 +245,10 @@ void TfrmMain::ApplyFiltersEnded(bool canceled, const std::string& error) {
     // A cancelled run deletes nothing on the server: its marks stay as judged.
     if (canceled) return;
     job->HandOverRequests([this](const TCheckAccountParas& request) { CheckManager->CheckAccount(request); });
+}
+
+bool TfrmMain::BusyBesidesUpdateCheck() const {
+    return (CheckManager && CheckManager->IsChecking()) || ApplyingFilters();
 }
 
 void TfrmMain::ApplyFiltersToSelected() {

@@ -281,7 +281,7 @@ void TfrmMain::pmnuTrayIconPopup() {
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
     pmnuTrayIconStopCheck->setEnabled(checking);
-    pmnuTrayIconOptions->setEnabled(!checking && !OptionsOpen && !updating);
+    pmnuTrayIconOptions->setEnabled(!ProgramBusy() && !OptionsOpen);
     pmnuTrayIconRun->menuAction()->setEnabled(!pmnuTrayIconRun->actions().isEmpty());
     pmnuTrayIconBrowse->menuAction()->setEnabled(!pmnuTrayIconBrowse->actions().isEmpty());
     const bool hidden = TrayTag == 1;

@@ -146,7 +146,7 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
         THoldAutoCheck hold(*this);
         dialogs_.DownloadFiltersUpdates(
             this, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
-            [this] { return CheckManager && CheckManager->IsChecking(); });
+            [this] { return BusyBesidesUpdateCheck(); });
         return;
     }
     if (manual) Inform(*this, platform::LoadStr(sNoNewFilters));

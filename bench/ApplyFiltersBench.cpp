@@ -71,7 +71,7 @@ void BM_ApplyFiltersToAll(benchmark::State& state) {
         TInboxFile inbox(accountId);
         TMessageRecord buffer;
         for (int64_t position : positions) {
-            TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, 0, buffer);
+            TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, buffer);
             benchmark::DoNotOptimize(result);
         }
     }

@@ -1,9 +1,12 @@
 #include "checking/ApplyFilters.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <chrono>
 #include <exception>
 
+#include "checking/InboxUpdates.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
@@ -85,7 +88,7 @@ uint16_t MarkBitsForVerdict(uint8_t verdict) {
 }
 
 TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, TInboxFile& inbox,
-                                         int64_t position, uint16_t markWord, TMessageRecord& buffer) {
+                                         int64_t position, TMessageRecord& buffer) {
     TApplyFilterResult result;
     // The attachment entries too: attachment filters and the plug-in see
     // what the check saw.
@@ -102,9 +105,13 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     try {
         verdict = context.Filters.FilterMessage(buffer, lowerAddress, filterId, reason, recipients,
                                                 context.CategoryActive);
+    } catch (const std::exception& e) {
+        // No verdict is not "nothing matched": the record keeps what it has.
+        result.failure = *e.what() ? e.what() : "unknown error";
+        return result;
     } catch (...) {
-        verdict = faNone;
-        reason.clear();
+        result.failure = "unknown error";
+        return result;
     }
     if (verdict != faNone && filterId >= 1) context.Filters.AddHit(filterId);
 
@@ -123,8 +130,15 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     result.reason = platform::Utf8Truncate(reason, MaxReasonLength);
     // A kill left pending stays only while the filters still call for one.
     const uint16_t cleared = IsKillAction(verdict) ? MarkVerdictBits : MarkVerdictBits | MessageKindKillBits;
-    result.markWord = static_cast<uint16_t>((markWord & ~cleared) | MarkBitsForVerdict(verdict));
-    if (!inbox.WriteReasonAt(result.reason, position) || !inbox.WriteKindAt(result.markWord, position)) {
+    const uint16_t bits = MarkBitsForVerdict(verdict);
+    bool written = inbox.WriteReasonAt(result.reason, position);
+    if (written) {
+        const TMarkWordChange change = TInboxUpdates::ChangeMarkWord(
+            inbox, position, [=](uint16_t stored) { return static_cast<uint16_t>((stored & ~cleared) | bits); });
+        written = change.written;
+        result.markWord = change.after;
+    }
+    if (!written) {
         // Nothing follows from a verdict the file does not hold; the row is
         // to show what the file holds now.
         inbox.Stream.Clear();
@@ -184,7 +198,20 @@ void TApplyFiltersJob::HandOverRequests(const std::function<void(const TCheckAcc
 
 TApplyFiltersJob::~TApplyFiltersJob() {
     canceled_ = true;
-    if (worker_.joinable()) worker_.join();
+    // A box served below runs events: what is still queued for the owner is dropped.
+    going_ = true;
+    if (!worker_.joinable()) return;
+    // The worker may be waiting for a call it handed to the main thread (a
+    // box of the plug-in's): those are served until it has ended. Only the
+    // calls made on the application object run here, not this job's own
+    // deliveries nor the rest of the window's events.
+    QCoreApplication* app = QCoreApplication::instance();
+    while (!finished_) {
+        if (app) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        std::unique_lock lock(finishedMutex_);
+        finishedChanged_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
+    }
+    worker_.join();
 }
 
 void TApplyFiltersJob::Start() { worker_ = std::thread([this] { Run(); }); }
@@ -192,7 +219,11 @@ void TApplyFiltersJob::Start() { worker_ = std::thread([this] { Run(); }); }
 void TApplyFiltersJob::Deliver(TBatch batch, size_t done) {
     // Queued on this object: what is still queued when it goes is dropped.
     QMetaObject::invokeMethod(
-        this, [this, batch = std::move(batch), done] { onBatch_(batch, done); }, Qt::QueuedConnection);
+        this,
+        [this, batch = std::move(batch), done] {
+            if (!going_) onBatch_(batch, done);
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplyFiltersJob::Run() {
@@ -206,9 +237,9 @@ void TApplyFiltersJob::Run() {
             if (canceled_) break;
             auto inbox = inboxes_.find(item.accountId);
             if (inbox != inboxes_.end() && inbox->second) {
-                TApplyFilterResult result = ApplyFiltersToMessage(*context_, item.accountId, *inbox->second,
-                                                                  item.position, item.markWord, buffer);
-                if (result.judged) {
+                TApplyFilterResult result =
+                    ApplyFiltersToMessage(*context_, item.accountId, *inbox->second, item.position, buffer);
+                if (result.judged || !result.failure.empty()) {
                     const bool written = result.written;
                     batch.push_back({item, std::move(result), {}});
                     if (!written) batch.back().unwrittenFile = inbox->second->FileName;
@@ -228,7 +259,16 @@ void TApplyFiltersJob::Run() {
     const bool canceled = canceled_ && done < items_.size();
     completed_ = error.empty() && done == items_.size();
     QMetaObject::invokeMethod(
-        this, [this, canceled, error] { onEnd_(canceled, error); }, Qt::QueuedConnection);
+        this,
+        [this, canceled, error] {
+            if (!going_) onEnd_(canceled, error);
+        },
+        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_ = true;
+    }
+    finishedChanged_.notify_all();
 }
 
 }  // namespace checking

@@ -9,10 +9,12 @@
 // results back; it owns whatever shows them.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +84,9 @@ struct TApplyFilterResult {
     std::string reason;
     uint16_t markWord = 0;
     bool stored = true;
+    // Not empty: the filters could not judge the message, and why; the record
+    // was left as it was and no kill was asked for it.
+    std::string failure;
 };
 
 // Reads the record at position with the fields; false when it does not read
@@ -93,19 +98,21 @@ uint16_t MarkBitsForVerdict(uint8_t verdict);
 
 // Judges the message at position in the account's inbox (read into buffer
 // with its texts and attachment entries) and writes its new reason and mark
-// word; markWord is the mark the caller shows for it, whose complaint-sent
-// and error-sent bits are kept. A kill verdict adds a kill entry to the
-// context's request for the account. The inbox is flushed.
+// word. The mark word is changed as stored when it is written, so the bits a
+// check or the window set meanwhile (complaint and error sent, a kill left
+// pending) stay unless the verdict takes them away. A kill verdict adds a
+// kill entry to the context's request for the account. The inbox is flushed.
+// A judgement that fails (the engine raises) changes nothing and is told in
+// the result's failure.
 TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t accountId, filtering::TInboxFile& inbox,
-                                         int64_t position, uint16_t markWord, filtering::TMessageRecord& buffer);
+                                         int64_t position, filtering::TMessageRecord& buffer);
 
-// One message of a run: where it is listed and stored, and the mark its row
-// shows. Plain data, always filled whole: a list of a whole inbox's items
-// is made in one piece, without a constructor call per item.
+// One message of a run: where it is listed and stored. Plain data, always
+// filled whole: a list of a whole inbox's items is made in one piece,
+// without a constructor call per item.
 struct TApplyFilterItem {
     int32_t accountId;
     int64_t position;
-    uint16_t markWord;
 };
 
 struct TAppliedFilter {
@@ -122,7 +129,9 @@ struct TAppliedFilter {
 // main thread in batches, at most every few hundredths of a second; the end
 // comes last. Cancel stops the run after the message being judged. The job
 // lives on the main thread; destroying it cancels the run and waits for the
-// worker, and drops what it had not delivered yet.
+// worker, serving meanwhile the calls the worker makes into the main thread
+// and waits for (a box the plug-in asks for), and drops what it had not
+// delivered yet.
 class TApplyFiltersJob : public QObject {
 public:
     using TBatch = std::vector<TAppliedFilter>;
@@ -160,8 +169,14 @@ private:
     TBatchHandler onBatch_;
     TEndHandler onEnd_;
     std::atomic<bool> canceled_{false};
+    // Set on the main thread when the job goes.
+    bool going_ = false;
     // Set by the worker before it posts the end: the run judged every item.
     bool completed_ = false;
+    // Set by the worker as its last step.
+    std::atomic<bool> finished_{false};
+    std::mutex finishedMutex_;
+    std::condition_variable finishedChanged_;
     std::thread worker_;
 };
 

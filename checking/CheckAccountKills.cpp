@@ -47,7 +47,11 @@ bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
     WaitForStores();
     bool marked = false;
     try {
-        marked = TInboxUpdates::SetKillPending(*inbox_, position, bits);
+        // On the main thread, as every other change of a stored record: the
+        // window and a re-filtering run write the same mark word. The mark
+        // is flushed before the call returns, so it is in the file before
+        // any DELE goes out for it.
+        Synchronize([&] { marked = TInboxUpdates::SetKillPending(*inbox_, position, bits); });
     } catch (const std::exception& e) {
         ShowLine(e.what(), true);
     }

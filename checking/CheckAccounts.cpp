@@ -8,6 +8,7 @@
 #include <cctype>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "checking/CheckAccount.h"
 #include "checking/DialUp.h"
@@ -212,13 +213,19 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
     if (allPass && !allPassIdle_) return false;
     // Our own copy: the caller's list may change while events run.
     const std::vector<TCheckAccountParas> requests = requestsIn;
+    if (dialling_) {
+        // A round's start is dialling: these start once the connection is up.
+        HoldForDial(requests);
+        return false;
+    }
     stopRequested_ = false;
     ++startDepth_;
     if (auto* w = MainWindow()) w->EnableExit(false);
     try {
-        BeginCheckRound(requests);
+        // A failed dial starts nothing: the machine is offline.
+        const bool online = !BeginCheckRound(requests) || !dialFailed_;
         TAccountsFile accounts;
-        if (!allPass) {
+        if (online && !allPass) {
             for (const auto& request : requests) {
                 if (stopRequested_) break;
                 for (size_t i = 0; i < slots_.size(); ++i) {
@@ -232,7 +239,7 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
                     }
                 }
             }
-        } else {
+        } else if (online) {
             allPassIdle_ = false;
             for (size_t i = 0; i < slots_.size() && !stopRequested_; ++i) {
                 // As above: Stop and the workers' calls are served between starts.
@@ -244,7 +251,9 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
             }
             allPassIdle_ = true;
         }
+        StartHeldRequests(online ? &accounts : nullptr);
     } catch (...) {
+        StartHeldRequests(nullptr);
         EndStartCall(allPass);
         try {
             EndCheckRound();
@@ -547,32 +556,63 @@ void TCheckAccounts::LoadSettings() {
     settings_ = std::move(snap);
 }
 
-void TCheckAccounts::Dial(const std::vector<TCheckAccountParas>& requests) {
-    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return;
+bool TCheckAccounts::Dial(const std::vector<TCheckAccountParas>& requests) {
+    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return true;
     TBusyCursorScope busy;
-    bool dialled = false;
+    // The window's events run while the dial waits: a start asked for
+    // meanwhile waits for the dial's result (HoldForDial).
+    struct TDialling {
+        bool& flag;
+        explicit TDialling(bool& f) : flag(f) { flag = true; }
+        ~TDialling() { flag = false; }
+    } dialling(dialling_);
+    // The first account whose properties ask for a dial decides; without
+    // one, the default properties.
+    TDialResult result = TDialResult::NotAsked;
     {
         TAccountsFile accounts;
         TAccountRecord record;
         if (!requests.empty()) {
             for (const auto& request : requests) {
                 if (!accounts.FindById(record, request.accountId)) continue;
-                if (checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings)) {
-                    dialled = true;
-                    break;
-                }
+                result = checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings);
+                if (result != TDialResult::NotAsked) break;
             }
         } else {
             accounts.First();
-            while (!accounts.Eof() && !dialled) {
+            while (!accounts.Eof() && result == TDialResult::NotAsked) {
                 accounts.Read(record);
-                dialled = checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings);
+                result = checking::Dial(record.General, hangUpAtRoundEnd_, record.UseOwnConnectionSettings);
                 accounts.Next();
             }
             accounts.EndScan();
         }
     }
-    if (!dialled) DialDefaultConnection(hangUpAtRoundEnd_);
+    if (result == TDialResult::NotAsked) result = DialDefaultConnection(hangUpAtRoundEnd_);
+    if (result != TDialResult::Failed) return true;
+    roundResults_.errors += 1;
+    return false;
+}
+
+void TCheckAccounts::HoldForDial(const std::vector<TCheckAccountParas>& requests) {
+    if (requests.empty()) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].accountId != -1) Queue(i, TCheckAccountParas(slots_[i].accountId, true, false));
+    } else {
+        for (const auto& request : requests)
+            if (const int slot = FindSlot(request.accountId); slot >= 0) Queue(static_cast<size_t>(slot), request);
+    }
+    heldForDial_ = true;
+}
+
+void TCheckAccounts::StartHeldRequests(TAccountsFile* accounts) {
+    if (!std::exchange(heldForDial_, false)) return;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].worker || !slots_[i].pending) continue;
+        std::unique_ptr<TCheckAccountParas> held = std::move(slots_[i].pending);
+        // Without the connection they could only fail.
+        if (accounts && slots_[i].accountId != -1) ApplyStartRule(i, *held, false, *accounts);
+    }
 }
 
 bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requests) {
@@ -592,7 +632,7 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
     roundResults_.Clear();
     if (w) w->SetNewMailPromptAllowed(true);
     hangUpAtRoundEnd_ = false;
-    Dial(requests);
+    dialFailed_ = !Dial(requests);
     if ((w = MainWindow())) {
         w->UpdateTrayState(true);
         w->UpdateToolbar();

@@ -128,7 +128,14 @@ private:
     bool StartWorker(size_t slot, const TCheckAccountParas& request, records::TAccountsFile& accounts,
                      const std::shared_ptr<THeldOpenFiles>& held);
     void Queue(size_t slot, const TCheckAccountParas& request);
-    void Dial(const std::vector<TCheckAccountParas>& requests);
+    // Dials when the machine is offline and the requests' accounts or the
+    // default properties ask for it; false when that dial failed.
+    bool Dial(const std::vector<TCheckAccountParas>& requests);
+    // A start asked for while the round's start dials: its requests wait in
+    // their slots, and StartHeldRequests starts them once the dial is over
+    // (drops them without accounts: the machine stayed offline, or the start failed).
+    void HoldForDial(const std::vector<TCheckAccountParas>& requests);
+    void StartHeldRequests(records::TAccountsFile* accounts);
     void AddFilterHits();
     // Processes events every 10 ms until the test is false or the time
     // (0: none) has run out; true when the test became false.
@@ -145,6 +152,10 @@ private:
     bool allPassIdle_ = true;
     bool stopRequested_ = false;
     bool hangUpAtRoundEnd_ = false;
+    // The round's start is dialling; its dial failed; starts wait for it.
+    bool dialling_ = false;
+    bool dialFailed_ = false;
+    bool heldForDial_ = false;
     // Between a passing BeginCheckRound and the EndCheckRound that ends it.
     bool roundRunning_ = false;
     platform::TDateTime roundStart_;

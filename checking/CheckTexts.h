@@ -64,6 +64,8 @@ enum TCheckText : int {
     sLogOnClosed = 1492,
     sLogOnClosedOf = 1493,
     sInboxFull = 1497,
+    // A dial-up connection that a round or an update check could not bring up.
+    sDialFailed = 1537,
 };
 
 }  // namespace checking

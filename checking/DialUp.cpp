@@ -1,6 +1,9 @@
 #include "checking/DialUp.h"
 
+#include "checking/CheckTexts.h"
+#include "checking/MainWindowServices.h"
 #include "checking/RASManager.h"
+#include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 
@@ -11,25 +14,31 @@ using records::TGeneralAccountProperties;
 
 namespace checking {
 
-bool Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use) {
-    if (!use || properties.ConnectionType != 1 || !properties.DialUpIfNotConnected || properties.DialUpEntry.empty()) {
-        hangUpAfterwards = false;
-        return false;
-    }
+TDialResult Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterwards, bool use) {
+    hangUpAfterwards = false;
+    if (!use || properties.ConnectionType != 1 || !properties.DialUpIfNotConnected || properties.DialUpEntry.empty())
+        return TDialResult::NotAsked;
+    bool dialled = false;
     if (DialUpManager) {
         TBusyCursorScope busy;
         if (properties.UseOwnDialUpCredentials)
-            DialUpManager->Dial(TRASEntry(properties.DialUpEntry, properties.DialUpUserName, properties.DialUpPassword));
+            dialled = DialUpManager->Dial(
+                TRASEntry(properties.DialUpEntry, properties.DialUpUserName, properties.DialUpPassword));
         else
-            DialUpManager->DialByName(properties.DialUpEntry);
+            dialled = DialUpManager->DialByName(properties.DialUpEntry);
+    }
+    if (!dialled) {
+        if (auto* w = MainWindow())
+            w->AddLog(platform::FmtLoadStr(sDialFailed, {properties.DialUpEntry}), TLogColour::clRed);
+        return TDialResult::Failed;
     }
     hangUpAfterwards = properties.AutoHangUp;
-    return true;
+    return TDialResult::Dialled;
 }
 
-bool DialDefaultConnection(bool& hangUpAfterwards) {
+TDialResult DialDefaultConnection(bool& hangUpAfterwards) {
     hangUpAfterwards = false;
-    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return false;
+    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return TDialResult::NotAsked;
     TDefaultAccountPropertiesRecord record;
     {
         TDefaultAccountPropertiesFile file;

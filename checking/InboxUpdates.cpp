@@ -1,5 +1,6 @@
 #include "checking/InboxUpdates.h"
 
+#include <mutex>
 #include <string>
 
 #include "checking/CheckTexts.h"
@@ -66,6 +67,20 @@ void Written(TInboxFile& inbox, bool written) {
 
 EInboxFull::EInboxFull(const std::string& fileName) : EInboxWrite(platform::FmtLoadStr(sInboxFull, {fileName})) {}
 
+TMarkWordChange TInboxUpdates::ChangeMarkWord(TInboxFile& inbox, int64_t position,
+                                              const std::function<uint16_t(uint16_t stored)>& change) {
+    // A mark word is written by the main thread (the window's commands, the
+    // checks' steps) and by a re-filtering worker, each through a file object
+    // of its own: the read and the write go together.
+    static std::mutex markWords;
+    std::lock_guard lock(markWords);
+    TMarkWordChange result;
+    result.before = inbox.ReadKindAt(position);
+    result.after = change(result.before);
+    result.written = !inbox.Stream.Failed() && (result.after == result.before || inbox.WriteKindAt(result.after, position));
+    return result;
+}
+
 void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
     if (inbox.Append(record)) return;
     if (inbox.IsFull()) throw EInboxFull(inbox.FileName);
@@ -77,7 +92,9 @@ TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_
     // The kill is done: nothing is left pending for the next check.
     Written(inbox, inbox.WriteTimeAt(platform::Now(), position) &&
                        (!IsKillPending(old.kind) ||
-                        inbox.WriteKindAt(static_cast<uint16_t>(old.kind & ~MessageKindKillBits), position)) &&
+                        ChangeMarkWord(inbox, position, [](uint16_t stored) {
+                            return static_cast<uint16_t>(stored & ~MessageKindKillBits);
+                        }).written) &&
                        inbox.SetStatusAt(MessageStatusKilled, position));
     return old;
 }
@@ -90,14 +107,17 @@ TInboxRecordState TInboxUpdates::RemoveInboxMessage(TInboxFile& inbox, int32_t p
 
 uint16_t TInboxUpdates::SetMessageFlag(TInboxFile& inbox, int32_t position, uint8_t flag) {
     ReadState(inbox, position);
-    uint16_t kind = static_cast<uint16_t>(inbox.ReadKindAt(position) | flag);
-    Written(inbox, inbox.WriteKindAt(kind, position));
-    return kind;
+    const TMarkWordChange change =
+        ChangeMarkWord(inbox, position, [flag](uint16_t stored) { return static_cast<uint16_t>(stored | flag); });
+    Written(inbox, change.written);
+    return change.after;
 }
 
 bool TInboxUpdates::SetKillPending(TInboxFile& inbox, int32_t position, uint16_t bits) {
-    TInboxRecordState state = ReadState(inbox, position);
-    const bool written = inbox.WriteKindAt(static_cast<uint16_t>((state.kind & ~MessageKindKillBits) | bits), position);
+    ReadState(inbox, position);
+    const bool written = ChangeMarkWord(inbox, position, [bits](uint16_t stored) {
+                             return static_cast<uint16_t>((stored & ~MessageKindKillBits) | bits);
+                         }).written;
     inbox.Stream.Clear();
     return written;
 }

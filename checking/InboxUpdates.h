@@ -9,6 +9,7 @@
 // raises EInboxWrite.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,13 @@ public:
 class EInboxFull : public EInboxWrite {
 public:
     explicit EInboxFull(const std::string& fileName);
+};
+
+// A mark word changed in place: what it was and what it is now.
+struct TMarkWordChange {
+    bool written = false;  // false: the file did not take it (after is then what was meant)
+    uint16_t before = 0;
+    uint16_t after = 0;
 };
 
 // What a record was before a change.
@@ -72,6 +80,15 @@ public:
     // Marks a kill of the record pending (the bits of PendingKillBits, or 0
     // to take the mark away), flushed; false when it did not reach the file.
     static bool SetKillPending(filtering::TInboxFile& inbox, int32_t position, uint16_t bits);
+
+    // Reads the record's mark word, lets change make the new one from it and
+    // writes that, flushed: one step against every other change of a mark
+    // word made through this function, whichever thread and file object make
+    // it, so that no bit another one set in between is lost. The record
+    // itself is not looked at (the caller has read it). Raises nothing; a
+    // failed write leaves the stream as it is for the caller to clear.
+    static TMarkWordChange ChangeMarkWord(filtering::TInboxFile& inbox, int64_t position,
+                                          const std::function<uint16_t(uint16_t stored)>& change);
 
     // The state of the live record at the position; raises EInboxPosition when there is none.
     static TInboxRecordState ReadState(filtering::TInboxFile& inbox, int32_t position);

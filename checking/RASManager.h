@@ -47,9 +47,9 @@ public:
 
     // Brings the entry's connection up. True when it is up; handle is the
     // connection to hang up later (empty when it was up before the call).
-    bool DialEntry(const TRASEntry& entry, TRASConnection& handle);
-    bool Dial(const TRASEntry& entry) { return DialEntry(entry, connection); }
-    bool DialByName(const std::string& entryName);
+    [[nodiscard]] bool DialEntry(const TRASEntry& entry, TRASConnection& handle);
+    [[nodiscard]] bool Dial(const TRASEntry& entry) { return DialEntry(entry, connection); }
+    [[nodiscard]] bool DialByName(const std::string& entryName);
     // Takes the connection down; on success the handle becomes empty.
     bool HangUpConnection(TRASConnection& handle);
     bool HangUp() { return HangUpConnection(connection); }

@@ -1,10 +1,21 @@
 #pragma once
 // Lets the main thread's pending events run (timers, posted calls, the
 // blocking calls of worker threads) during a long wait on that thread.
+#include <functional>
+
 namespace platform {
 
 // Processes the pending events once when called on the main thread of a
 // running Qt application; does nothing otherwise.
 void ProcessMessages();
+
+// Runs work and returns once it has ended. Called on the main thread of a
+// Qt application from within its event loop, work runs on a thread of its
+// own while the main thread goes on running its events (the window answers,
+// timers fire, the blocking calls of workers are served). Elsewhere, and on
+// the main thread before its event loop runs (the start, which nothing waits
+// on yet and whose own steps are not to be overtaken by queued events), it
+// runs on the calling thread. What work raises is raised here.
+void RunServingEvents(const std::function<void()>& work);
 
 }  // namespace platform

@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "platform/Events.h"
 
 extern char** environ;
 
@@ -60,10 +63,19 @@ void Append(std::string& to, const char* data, size_t n, size_t limit) {
     if (to.size() < limit) to.append(data, std::min(n, limit - to.size()));
 }
 
-}  // namespace
+// A descriptor that becomes readable when the process ends; -1 where the
+// system has none.
+int OpenProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
 
-TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                          const TProcessOptions& options) {
+TProcessResult RunProcessHere(const std::string& program, const std::vector<std::string>& arguments,
+                              const TProcessOptions& options) {
     TProcessResult result;
     TFd outRead, outWrite, errRead, errWrite;
     int p[2];
@@ -113,6 +125,8 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     errWrite.Close();
     if (rc != 0) return result;
     result.started = true;
+    TFd ended;
+    ended.Ref() = OpenProcessFd(pid);
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
     char buffer[4096];
@@ -157,10 +171,25 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
             }
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ended.Get() >= 0) {
+            // Until the process ends or its time is up.
+            pollfd end = {ended.Get(), POLLIN, 0};
+            poll(&end, 1, RemainingMs(deadline));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     if (result.timedOut) kill(-pid, SIGKILL);  // helpers it left behind
     result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace
+
+TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const TProcessOptions& options) {
+    TProcessResult result;
+    RunServingEvents([&] { result = RunProcessHere(program, arguments, options); });
     return result;
 }
 

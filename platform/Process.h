@@ -27,6 +27,8 @@ struct TProcessOptions {
 
 // Runs program with the arguments (argv[1..]) and waits for its end or its
 // time-out. Standard input is /dev/null. Never throws for a failed start.
+// On the main thread the wait does not hold the event loop up: its events
+// run meanwhile (platform::RunServingEvents).
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const TProcessOptions& options = {});
 

@@ -3,8 +3,11 @@
 // wait while a stalling POP3 peer holds the limit of one check; the work
 // itself is carried out against dovecot and the SMTP sink.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -33,6 +37,8 @@
 #include "TempFolder.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
+#include "checking/FilterEngineCalls.h"
+#include "checking/MainWindowServices.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -44,6 +50,7 @@
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
 
+using app::TDialogFactory;
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
@@ -510,6 +517,270 @@ TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff
     EXPECT_FALSE(statusBar->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(TSettings().GetShowStatusBar());
+}
+
+// ---- Dial-up ----
+
+// A round that dials first (the machine offline, the account asks for its
+// dial-up connection) waits for the dial's result, but the window does not:
+// its event loop keeps answering while nmcli waits for the connection. A dial
+// that fails is a red line in the log naming the connection, and the round
+// does not go on as if it had dialled: no check reaches the server, nothing
+// is hung up. (The loop's lateness is measured as in the re-filtering test
+// above: less the time the main thread waited in the run queue.)
+TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine) {
+    nmcli->Remove("notrunning");
+    nmcli->AddProfile("DSL", "user", "pass");
+    nmcli->SetOnline(false);
+    nmcli->Put("fail-up", "");
+    nmcli->Put("hold-up", "");
+    const int32_t dialer = MakeAccount("dialer", [&](TAccountRecord& r) {
+        r.IncomingPort = stall.Port();
+        r.CheckOnStartup = 0;
+        r.UseOwnConnectionSettings = true;
+        r.General.ConnectionType = 1;
+        r.General.DialUpIfNotConnected = true;
+        r.General.DialUpEntry = "DSL";
+        r.General.AutoHangUp = true;
+    });
+    ASSERT_EQ(Start(), 0);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    TThreadTimes lastTimes;
+    double worstOwn = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        const TThreadTimes times = ThreadTimes();
+        const double queued = static_cast<double>(times.queued - lastTimes.queued) / 1e6;
+        worstOwn = std::max(worstOwn, static_cast<double>(now - last) - queued);
+        last = now;
+        lastTimes = times;
+        ++ticks;
+    });
+    // The dial is let go after a second.
+    bool dialWaited = false;
+    QTimer::singleShot(1000, [&] {
+        dialWaited = nmcli->Calls().find("connection|up|id|DSL") != std::string::npos;
+        nmcli->Remove("hold-up");
+    });
+    Select(dialer, fkAccount);
+    clock.start();
+    lastTimes = ThreadTimes();
+    tick.start();
+    // From within the event loop, as a click runs it.
+    QEventLoop clicked;
+    QTimer::singleShot(0, &clicked, [&] {
+        Pick("mnuAccount", "actnAccountCheck");
+        clicked.quit();
+    });
+    clicked.exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Checking(); }, 30000));
+    tick.stop();
+    std::printf("event loop during the dial: %d ticks, longest gap of the window's own %.1f ms\n", ticks, worstOwn);
+    EXPECT_TRUE(dialWaited) << nmcli->Calls();
+    EXPECT_GT(ticks, 20);
+    EXPECT_LE(worstOwn, 50) << "the event loop waited on the dial";
+
+    // The red line, and nothing checked or hung up.
+    auto* log = Control("tbshtLogAllAccounts")->findChild<QTextEdit*>("LogEdit");
+    ASSERT_NE(log, nullptr);
+    // Log lines are shown in batches.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->toPlainText().isEmpty(); }, 5000));
+    std::vector<std::string> red;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
+        if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
+            red.push_back(b.text().toStdString());
+    ASSERT_EQ(red.size(), 1u) << log->toPlainText().toStdString();
+    EXPECT_NE(red[0].find("Dialling the connection 'DSL' failed."), std::string::npos) << red[0];
+    EXPECT_EQ(stall.Accepted(), 0) << "no check went on as if dialled";
+    EXPECT_EQ(nmcli->Calls().find("down|id"), std::string::npos) << nmcli->Calls();
+}
+
+// While Apply Filters runs (and no check), every command that opens or
+// changes the accounts, the filters, the friends or the settings is refused:
+// its menu does not offer it, and set off all the same (a shortcut, a menu
+// opened before) it opens nothing. Once the run has ended they open again.
+TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0"), TMsg("hello 1")});
+    Filter(ftSubject, "hello", faSpam);
+    std::atomic<bool> release{false};
+    checking::TCheckFilters::SetVerdictHook(
+        [&release](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reason = "judged";
+            return faSpam;
+        });
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() {
+            flag = true;
+            checking::TCheckFilters::SetVerdictHook(nullptr);
+        }
+    } releaseAtEnd{release};
+    ASSERT_EQ(Start(), 0);
+    ASSERT_FALSE(Checking());
+    // What a gate let through: a dialog of the program's, one of the test's
+    // own, or a box.
+    int opened = 0;
+    dialogs.OnAddAccount = [&](QWidget*) { ++opened; return TDialogFactory::TAccountDialogResult{}; };
+    dialogs.OnAccountProperties = [&](QWidget*, int32_t) { ++opened; return TDialogFactory::TAccountDialogResult{}; };
+    dialogs.OnAccountManager = [&](QWidget*) { ++opened; return TDialogFactory::TAccountManagerResult{}; };
+    dialogs.OnImportAccountsWizard = [&](QWidget*) { ++opened; return std::vector<int32_t>{}; };
+    dialogs.OnImportWizard = [&](QWidget*) { ++opened; return TDialogFactory::TImportWizardResult{}; };
+    dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload&) { ++opened; };
+    QTimer modal;
+    modal.setInterval(5);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ++opened;
+            dialog->close();
+        }
+    });
+    modal.start();
+    struct TGate {
+        const char* menu;
+        const char* item;
+        bool onAccount;  // else on a selected row
+    };
+    const TGate gates[] = {
+        {"mnuFilters", "mnuFiltersFilters", true},
+        {"mnuFilters", "mnuFiltersFriends", true},
+        {"mnuFilters", "mnuFiltersImportFriends", true},
+        {"mnuTools", "mnuToolsOptions", true},
+        {"mnuToolsImport", "mnuToolsImportAccounts", true},
+        {"mnuToolsImport", "mnuToolsImportFriends", true},
+        {"mnuHelp", "mnuHelpUseWizard", true},
+        {"mnuHelp", "mnuHelpCheckForFiltersUpdates", true},
+        {"mnuAccount", "actnAccountAdd", true},
+        {"mnuAccount", "actnAccountProperties", true},
+        {"mnuAccount", "actnAccountManager", true},
+        {"mnuAccount", "actnAccountImport", true},
+        {"mnuAccount", "actnAccountDelete", true},
+        {"mnuMessage", "actnMessageAddFilter", false},
+        {"mnuMessage", "actnMessageAddFriend", false},
+    };
+    const auto selectFor = [&](const TGate& gate) {
+        if (gate.onAccount) {
+            Select(alice, fkAccount);
+        } else {
+            Select(alice, fkInbox);
+            SelectRows({"hello 1"});
+        }
+    };
+    Select(alice, fkInbox);
+    SelectRows({"hello 0"});
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    for (const TGate& gate : gates) {
+        SCOPED_TRACE(gate.item);
+        selectFor(gate);
+        hooks().Reset();
+        opened = 0;
+        Stale(gate.menu, gate.item);
+        QTest::qWait(20);
+        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(hooks().BoxTexts().empty());
+    }
+    // The tool bar's buttons for the same dialogs are greyed.
+    for (const char* button :
+         {"tlbtnFiltersAction", "tlbtnFriendsAction", "tlbtnFilterUpdatesAction", "tlbtnOptionsAction"})
+        EXPECT_FALSE(findAction(window.get(), button)->isEnabled()) << button;
+    {
+        TAccountRecord record;
+        EXPECT_TRUE(TAccountsFile().FindById(record, alice)) << "not deleted";
+    }
+
+    release = true;
+    Select(alice, fkInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    EXPECT_EQ(Stored("hello 0").second, "judged");
+    // Free again: the gates open.
+    for (const TGate& gate : gates) {
+        if (std::string(gate.item) != "mnuToolsOptions" && std::string(gate.item) != "actnAccountAdd") continue;
+        SCOPED_TRACE(gate.item);
+        selectFor(gate);
+        opened = 0;
+        Pick(gate.menu, gate.item);
+        QTest::qWait(20);
+        EXPECT_EQ(opened, 1);
+    }
+    EXPECT_TRUE(findAction(window.get(), "tlbtnOptionsAction")->isEnabled());
+}
+
+// A check that marks a message complaint-sent (its step on the main thread,
+// through the window's service) while Apply Filters is judging that message:
+// the run writes its verdict into the stored mark word, and the flag stays,
+// in the file and in the row.
+TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0")});
+    Filter(ftSubject, "hello", faSpam);
+    std::atomic<bool> judging{false}, release{false};
+    checking::TCheckFilters::SetVerdictHook(
+        [&](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            judging = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reason = "judged";
+            return faSpam;
+        });
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() {
+            flag = true;
+            checking::TCheckFilters::SetVerdictHook(nullptr);
+        }
+    } releaseAtEnd{release};
+    ASSERT_EQ(Start(), 0);
+    Select(alice, fkInbox);
+    SelectRows({"hello 0"});
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return judging.load(); }, 10000));
+    {
+        // The check's own file object, as a worker hands it over.
+        TInboxFile inbox(alice);
+        checking::TMainWindowServices& engine = *window;
+        engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
+    }
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    const uint16_t expected = MessageKindSpam | filtering::MessageKindComplaintSent;
+    EXPECT_EQ(Stored("hello 0"), std::make_pair(expected, std::string("judged")));
+    EXPECT_EQ(Pictures(RowOf("hello 0")), PicturesOf(expected));
+}
+
+// A message the filters cannot judge during Apply Filters keeps its row and
+// record as they were, and the run's end says so in its box; the others are
+// judged.
+TEST_F(ServerCommandsTest, AFailedJudgementDuringApplyFiltersLeavesTheMessageAndIsTold) {
+    const int32_t alice = Account("alice", 1);
+    Messages(alice, {TMsg("hello 0"), TMsg("hello 1", MessageKindSpam), TMsg("hello 2")});
+    Filter(ftSubject, "hello", faAccept);
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord& record, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            if (record.uidl == "uidl-hello 1") throw std::runtime_error("the plug-in failed");
+            reason = "judged";
+            return faAccept;
+        });
+    struct TUnhook {
+        ~TUnhook() { checking::TCheckFilters::SetVerdictHook(nullptr); }
+    } unhook;
+    ASSERT_EQ(Start(), 0);
+    Select(alice, fkInbox);
+    hooks().Reset();
+    Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(hooks().BoxTexts(),
+              std::vector<std::string>{
+                  "The filters could not judge 1 message(s), which were left as they were: the plug-in failed"});
+    EXPECT_EQ(Stored("hello 1"), std::make_pair(MessageKindSpam, std::string("stored reason")));
+    EXPECT_EQ(Reason(RowOf("hello 1")), "stored reason");
+    EXPECT_EQ(Pictures(RowOf("hello 1")), PicturesOf(MessageKindSpam));
+    EXPECT_EQ(Stored("hello 0").second, "judged");
+    EXPECT_EQ(Reason(RowOf("hello 2")), "judged");
 }
 
 // A write that fails on the worker of Apply Filters to All (the disk is full

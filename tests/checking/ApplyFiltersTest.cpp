@@ -12,11 +12,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "TempFolder.h"
 #include "filtering/CountriesFile.h"
@@ -25,6 +27,8 @@
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
+#include "checking/InboxUpdates.h"
+#include "checking/Synchronize.h"
 #include "platform/FileSystem.h"
 #include "records/Global.h"
 #include "records/Settings.h"
@@ -166,12 +170,12 @@ std::vector<checking::TCheckAccountParas> HandedOver(const TApplyFilterContext& 
 }
 
 // One message through one run.
-TApplyFilterResult RunOne(int folderKind, int32_t accountId, int64_t position, uint16_t shownMark,
+TApplyFilterResult RunOne(int folderKind, int32_t accountId, int64_t position,
                           std::vector<checking::TCheckAccountParas>* requests = nullptr) {
     TApplyFilterContext context(folderKind);
     TInboxFile inbox(accountId);
     TMessageRecord buffer;
-    TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, shownMark, buffer);
+    TApplyFilterResult result = ApplyFiltersToMessage(context, accountId, inbox, position, buffer);
     if (requests) *requests = HandedOver(context);
     return result;
 }
@@ -235,7 +239,7 @@ TEST(ApplyFilters, ReFilterTable) {
         const int64_t position = AddMessage(account, "uidl-1", "Hello there", c.storedMark);
 
         std::vector<checking::TCheckAccountParas> requests;
-        TApplyFilterResult result = RunOne(c.folderKind, account, position, c.storedMark, &requests);
+        TApplyFilterResult result = RunOne(c.folderKind, account, position, &requests);
         ASSERT_TRUE(result.judged);
         EXPECT_EQ(result.markWord, c.mark);
         const TStored stored = ReadStored(account, position);
@@ -282,11 +286,11 @@ TEST(ApplyFilters, RequestsGoOutByAscendingAccountIdAndHitsCountEveryRun) {
         TMessageRecord buffer;
         {
             TInboxFile inbox(second);
-            ApplyFiltersToMessage(context, second, inbox, inSecond, 0, buffer);
+            ApplyFiltersToMessage(context, second, inbox, inSecond, buffer);
         }
         TInboxFile inbox(first);
-        ApplyFiltersToMessage(context, first, inbox, inFirst, 0, buffer);
-        ApplyFiltersToMessage(context, first, inbox, alsoFirst, 0, buffer);
+        ApplyFiltersToMessage(context, first, inbox, inFirst, buffer);
+        ApplyFiltersToMessage(context, first, inbox, alsoFirst, buffer);
         const auto requests = HandedOver(context);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].accountId, first);
@@ -307,8 +311,8 @@ TEST(ApplyFilters, HitCounterStopsAtTheMaximum) {
         ASSERT_TRUE(filters.WriteHitCountAt(std::numeric_limits<int32_t>::max() - 1, filterId));
     }
     const int64_t position = AddMessage(account, "u", "Hello", 0);
-    RunOne(0, account, position, 0);
-    RunOne(0, account, position, 0);
+    RunOne(0, account, position);
+    RunOne(0, account, position);
     EXPECT_EQ(HitsOf(filterId), std::numeric_limits<int32_t>::max());
 }
 
@@ -318,8 +322,8 @@ TEST(ApplyFilters, AttachmentFiltersSeeTheStoredAttachments) {
     AddFilter({ftAttachment, ctIsPresent, "", faSpam});
     const int64_t without = AddMessage(account, "plain", "Hi", 0);
     const int64_t with = AddMessage(account, "zip", "Hi", 0, MessageStatusInbox, true);
-    EXPECT_EQ(RunOne(0, account, without, 0).markWord, 0);
-    EXPECT_EQ(RunOne(0, account, with, 0).markWord, MessageKindSpam);
+    EXPECT_EQ(RunOne(0, account, without).markWord, 0);
+    EXPECT_EQ(RunOne(0, account, with).markWord, MessageKindSpam);
 }
 
 TEST(ApplyFilters, AMessageWithoutItsAccountRecordOrRecordIsPassedOver) {
@@ -335,7 +339,7 @@ TEST(ApplyFilters, AMessageWithoutItsAccountRecordOrRecordIsPassedOver) {
     const int64_t again = AddMessage(account, "u", "Hello", 2);
     ASSERT_EQ(again, position);
     std::vector<checking::TCheckAccountParas> requests;
-    EXPECT_FALSE(RunOne(0, account, position, 2, &requests).judged);
+    EXPECT_FALSE(RunOne(0, account, position, &requests).judged);
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(ReadStored(account, position).mark, 2);
     EXPECT_EQ(ReadStored(account, position).reason, "stored reason");
@@ -343,7 +347,7 @@ TEST(ApplyFilters, AMessageWithoutItsAccountRecordOrRecordIsPassedOver) {
     // A position past the end of the inbox names no record.
     const int32_t other = AddAccount("bob", "bob@home.example");
     AddMessage(other, "v", "Hello", 0);
-    EXPECT_FALSE(RunOne(0, other, position + 100000, 0, &requests).judged);
+    EXPECT_FALSE(RunOne(0, other, position + 100000, &requests).judged);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -357,15 +361,29 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
     const int32_t account = AddAccount("alice", "alice@home.example");
     const int64_t position = AddMessage(account, "u", "Hello", 4 | 16);
 
-    // A failing engine is no verdict: the country list still decides.
-    checking::TCheckFilters::SetVerdictHook([](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-        reason = "half-written";
-        throw std::runtime_error("engine failed");
-    });
-    TApplyFilterResult result = RunOne(0, account, position, 4 | 16);
-    EXPECT_EQ(result.verdict, 1);
-    EXPECT_EQ(result.markWord, 2 | 16);
-    EXPECT_EQ(result.reason, "Contains country code de");
+    // A failing engine is no verdict, not "nothing matched": the record stays
+    // as it was (the country list does not decide in its place), nothing goes
+    // to the server, and the result says why.
+    const int32_t filterId = AddFilter({ftSubject, ctContains, "hello", faKill});
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard);
+        checking::TCheckFilters::SetVerdictHook(
+            [standard](const TMessageRecord&, int32_t& id, std::string& reason, uint16_t&) -> uint8_t {
+                id = 1;
+                reason = "half-written";
+                if (standard) throw std::runtime_error("engine failed");
+                throw 42;
+            });
+        std::vector<checking::TCheckAccountParas> requests;
+        TApplyFilterResult result = RunOne(0, account, position, &requests);
+        EXPECT_FALSE(result.judged);
+        EXPECT_EQ(result.failure, standard ? "engine failed" : "unknown error");
+        EXPECT_EQ(ReadStored(account, position).mark, 4 | 16);
+        EXPECT_EQ(ReadStored(account, position).reason, "stored reason");
+        EXPECT_TRUE(requests.empty());
+        EXPECT_EQ(HitsOf(filterId), 0);
+    }
+    TApplyFilterResult result;
 
     // Ignore: no mark bits and no server work; its reason is written.
     checking::TCheckFilters::SetVerdictHook(
@@ -375,7 +393,7 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
             return faIgnore;
         });
     std::vector<checking::TCheckAccountParas> requests;
-    result = RunOne(0, account, position, 4 | 16, &requests);
+    result = RunOne(0, account, position, &requests);
     EXPECT_EQ(result.markWord, 16);
     EXPECT_EQ(ReadStored(account, position).reason, "ignored");
     EXPECT_TRUE(requests.empty());
@@ -386,7 +404,7 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
             reason = std::string(200, 'r');
             return faSpam;
         });
-    result = RunOne(0, account, position, 0);
+    result = RunOne(0, account, position);
     EXPECT_EQ(result.reason, std::string(MaxReasonLength, 'r'));
     EXPECT_EQ(ReadStored(account, position).reason, result.reason);
 }
@@ -455,7 +473,7 @@ std::vector<int64_t> AddMessages(int32_t accountId, int count, const std::string
 
 std::vector<TApplyFilterItem> ItemsOf(int32_t accountId, const std::vector<int64_t>& positions) {
     std::vector<TApplyFilterItem> items;
-    for (int64_t position : positions) items.push_back({accountId, position, 0});
+    for (int64_t position : positions) items.push_back({accountId, position});
     return items;
 }
 
@@ -495,7 +513,7 @@ TEST(ApplyFiltersJob, ResultsComeBackInListOrderThenTheEnd) {
         TAccountsFile accounts;
         ASSERT_TRUE(accounts.DeleteAccount(gone));
     }
-    const std::vector<TApplyFilterItem> items = {{bob, b1, 8}, {alice, a1, 0}, {gone, c1, 0}, {alice, a2, 4}};
+    const std::vector<TApplyFilterItem> items = {{bob, b1}, {alice, a1}, {gone, c1}, {alice, a2}};
     TRunLog log;
     auto job = StartJob(0, items, log);
     ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
@@ -564,4 +582,114 @@ TEST(ApplyFiltersJob, AJobThatGoesMidRunStopsItsWorkerAndDeliversNothingMore) {
     EXPECT_EQ(log.ends, 0);
     EXPECT_LT(rewritten, Count);
     EXPECT_EQ(CountRewritten(alice, positions), rewritten) << "the worker has stopped";
+}
+
+// What a check sets on a record while a run is under way (complaint or error
+// sent, a kill left pending, each written on the main thread as a check's
+// steps are) is still there after the run wrote its verdict for that record.
+TEST(ApplyFiltersJob, AFlagSetOnARecordAfterTheRunStartedSurvivesIt) {
+    using filtering::MessageKindComplaintSent;
+    using filtering::MessageKindErrorSent;
+    using filtering::PendingKillBits;
+    struct TCase {
+        const char* name;
+        uint8_t action;       // the filter's verdict
+        uint16_t stored;      // the mark when the run starts
+        uint16_t setMeanwhile;  // what a check sets during the judgement
+        uint16_t after;
+    };
+    const uint16_t pending = PendingKillBits(faKillAfterComplaining, 6, false);
+    const TCase cases[] = {
+        {"complaint sent", faSpam, 0, MessageKindComplaintSent, MessageKindSpam | MessageKindComplaintSent},
+        {"error sent", faAccept, MessageKindSpam, MessageKindErrorSent, MessageKindErrorSent},
+        {"kill left pending", faKill, 0, pending, MessageKindSpam | pending},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        const int32_t alice = AddAccount("alice", "alice@home.example");
+        AddFilter({ftSubject, ctContains, "hello", c.action});
+        const int64_t position = AddMessage(alice, "a1", "Hello", c.stored);
+        checking::TCheckFilters::SetVerdictHook(nullptr);
+        // The engine decides; meanwhile the main thread changes the record
+        // through a file object of its own.
+        const TCase* current = &c;
+        checking::TCheckFilters::SetVerdictHook(
+            [alice, position, current](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+                checking::Synchronize([&] {
+                    TInboxFile inbox(alice);
+                    if (current->setMeanwhile & filtering::MessageKindKillBits)
+                        EXPECT_TRUE(checking::TInboxUpdates::SetKillPending(inbox, static_cast<int32_t>(position),
+                                                                           current->setMeanwhile));
+                    else
+                        checking::TInboxUpdates::SetMessageFlag(inbox, static_cast<int32_t>(position),
+                                                                static_cast<uint8_t>(current->setMeanwhile));
+                });
+                reason = "judged";
+                return current->action;
+            });
+        TRunLog log;
+        auto job = StartJob(0, ItemsOf(alice, {position}), log);
+        ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
+        ASSERT_EQ(log.results.size(), 1u);
+        EXPECT_EQ(log.results[0].result.markWord, c.after);
+        EXPECT_EQ(ReadStored(alice, position).mark, c.after);
+        EXPECT_EQ(ReadStored(alice, position).reason, "judged");
+    }
+}
+
+// A judgement that fails during a run leaves its record as it was and comes
+// back with why; the messages around it are judged.
+TEST(ApplyFiltersJob, AFailedJudgementLeavesTheRecordAndIsReported) {
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    AddFilter({ftSubject, ctContains, "hello", faKill});
+    const int64_t first = AddMessage(alice, "a1", "Hello", 0);
+    const int64_t failing = AddMessage(alice, "a2", "Hello", filtering::MessageKindErrorSent);
+    const int64_t last = AddMessage(alice, "a3", "Hello", 0);
+    checking::TCheckFilters::SetVerdictHook(
+        [](const TMessageRecord& record, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            if (record.uidl == "a2") throw std::runtime_error("the plug-in failed");
+            reason = "judged";
+            return faKill;
+        });
+    TRunLog log;
+    auto job = StartJob(0, ItemsOf(alice, {first, failing, last}), log);
+    ASSERT_TRUE(WaitFor([&] { return log.ends > 0; }));
+    EXPECT_EQ(log.error, "");
+    ASSERT_EQ(log.results.size(), 3u);
+    EXPECT_EQ(log.results[1].result.failure, "the plug-in failed");
+    EXPECT_FALSE(log.results[1].result.judged);
+    EXPECT_EQ(ReadStored(alice, failing).mark, filtering::MessageKindErrorSent);
+    EXPECT_EQ(ReadStored(alice, failing).reason, "stored reason");
+    for (int64_t judged : {first, last}) EXPECT_EQ(ReadStored(alice, judged).reason, "judged");
+    std::vector<std::string> killed;
+    job->HandOverRequests([&](const checking::TCheckAccountParas& r) {
+        for (const auto& k : r.killMessages) killed.push_back(k.uidl);
+    });
+    EXPECT_EQ(killed, (std::vector<std::string>{"a1", "a3"}));
+}
+
+// A job that goes while its worker waits for a call into the main thread (a
+// box the plug-in asked for) serves that call and then ends: no deadlock.
+TEST(ApplyFiltersJob, AJobThatGoesWhileItsWorkerWaitsForTheMainThreadServesTheCall) {
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    const std::vector<int64_t> positions = AddMessages(alice, 100, "Hello");
+    std::atomic<bool> asking{false};
+    std::atomic<int> served{0};
+    checking::TCheckFilters::SetVerdictHook(
+        [&](const TMessageRecord&, int32_t&, std::string&, uint16_t&) -> uint8_t {
+            if (!asking.exchange(true)) checking::Synchronize([&] { served += 1; });
+            return faSpam;
+        });
+    TRunLog log;
+    auto job = StartJob(0, ItemsOf(alice, positions), log);
+    // No events run here: the worker's call waits for the main thread.
+    while (!asking) std::this_thread::yield();
+    job.reset();
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(log.ends, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.ends, 0) << "nothing is delivered once the job has gone";
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -534,6 +535,73 @@ TEST_F(CheckAccountsTest, DialsAtTheRoundStartWhenOfflineAndHangsUpAtItsEnd) {
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(nmcli.Calls(), "");
+}
+
+// A dial that fails is a red line naming the connection, and the round does
+// not go on as if it had dialled: no check starts (the machine is offline),
+// nothing is hung up, the round's summary has an error. A start asked for
+// while the dial waits waits for its result and goes with it.
+TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) {
+    testsupport::FakeNmcli nmcli;
+    nmcli.AddProfile("DSL", "user", "pass");
+    nmcli.SetOnline(false);
+    nmcli.Put("fail-up", "");
+    nmcli.Put("hold-up", "");
+    TRASManager ras;
+    ASSERT_TRUE(ras.IsUsable());
+    DialUpManager = &ras;
+    struct TNoManager {
+        ~TNoManager() { DialUpManager = nullptr; }
+    } noManager;
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}, DovecotPop3::User{"bob", "secret"}});
+    const auto dialUp = [](TAccountRecord& r) {
+        r.UseOwnConnectionSettings = true;
+        r.General.ConnectionType = 1;
+        r.General.DialUpIfNotConnected = true;
+        r.General.DialUpEntry = "DSL";
+        r.General.AutoHangUp = true;
+    };
+    const int32_t alice = h.AddAccount(server.Port(), "alice", "secret", dialUp);
+    const int32_t bob = h.AddAccount(server.Port(), "bob", "secret");
+    MakeManager();
+    // The round's start runs from within the event loop, as the window's
+    // commands and timers start it: the dial lets the loop go on.
+    const auto checkAlice = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            mgr->CheckAccount(TCheckAccountParas(alice, true, false));
+            loop.quit();
+        });
+        loop.exec();
+    };
+    // Bob's check is asked for while alice's round dials.
+    QTimer::singleShot(100, [&] {
+        EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
+        nmcli.Remove("hold-up");
+    });
+    checkAlice();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(h.window.HasLine(-1, "Dialling the connection 'DSL' failed.", TLogColour::clRed))
+        << h.window.Dump(-1);
+    EXPECT_TRUE(h.window.Lines(alice).empty()) << h.window.Dump(alice);
+    EXPECT_TRUE(h.window.Lines(bob).empty()) << h.window.Dump(bob);
+    EXPECT_EQ(mgr->RoundResults().errors, 1);
+    EXPECT_EQ(nmcli.Calls().find("down|id"), std::string::npos) << nmcli.Calls();
+    EXPECT_FALSE(mgr->IsChecking());
+
+    // The same with a dial that goes through: the held request starts after it.
+    nmcli.Remove("fail-up");
+    nmcli.Put("hold-up", "");
+    QTimer::singleShot(100, [&] {
+        EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
+        EXPECT_TRUE(h.window.Lines(bob).empty()) << "not before the dial's result";
+        nmcli.Remove("hold-up");
+    });
+    checkAlice();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(h.window.Lines(alice).empty());
+    EXPECT_FALSE(h.window.Lines(bob).empty());
+    EXPECT_NE(nmcli.Calls().find("connection|down|id|DSL"), std::string::npos) << nmcli.Calls();
 }
 
 TEST_F(CheckAccountsTest, TheSnapshotIsTakenAtTheRoundStartOnly) {

@@ -77,7 +77,7 @@ TEST_F(DialUpTest, PropertiesDialOnlyWhenTheyAskForIt) {
         c.change(p);
         bool hangUp = !c.dials;
         int shownBefore = hooks_.shown;
-        EXPECT_EQ(Dial(p, hangUp, c.use), c.dials) << c.what;
+        EXPECT_EQ(Dial(p, hangUp, c.use), c.dials ? TDialResult::Dialled : TDialResult::NotAsked) << c.what;
         EXPECT_EQ(hangUp, c.dials) << c.what;
         EXPECT_EQ(hooks_.shown - shownBefore, c.dials ? 1 : 0) << c.what;
         EXPECT_EQ(hooks_.depth, 0) << c.what;
@@ -86,14 +86,14 @@ TEST_F(DialUpTest, PropertiesDialOnlyWhenTheyAskForIt) {
     EXPECT_EQ(nmcli_.Calls().find("secrets-seen"), std::string::npos);
 }
 
-TEST_F(DialUpTest, OwnCredentialsOrThePhonebooksAndFailedDialsStillCount) {
+TEST_F(DialUpTest, OwnCredentialsOrThePhonebooksAndFailedDialsAreTold) {
     TGeneralAccountProperties p = DialUpProperties("DSL");
     p.AutoHangUp = false;
     p.UseOwnDialUpCredentials = true;
     p.DialUpUserName = "own";
     p.DialUpPassword = "ownpass";
     bool hangUp = true;
-    EXPECT_TRUE(Dial(p, hangUp, true));
+    EXPECT_EQ(Dial(p, hangUp, true), TDialResult::Dialled);
     EXPECT_FALSE(hangUp) << "the properties' own hang-up switch";
     EXPECT_EQ(ras_->Connection(), "DSL");
     EXPECT_EQ(testsupport::ReadWholeFile(nmcli_.StateFolder() + "secrets-seen"), "pppoe.password:ownpass\n");
@@ -101,19 +101,24 @@ TEST_F(DialUpTest, OwnCredentialsOrThePhonebooksAndFailedDialsStillCount) {
     EXPECT_TRUE(ras_->HangUp());
 
     p.UseOwnDialUpCredentials = false;
-    EXPECT_TRUE(Dial(p, hangUp, true));
+    EXPECT_EQ(Dial(p, hangUp, true), TDialResult::Dialled);
     EXPECT_EQ(testsupport::ReadWholeFile(nmcli_.StateFolder() + "secrets-seen"), "pppoe.password:bookpass\n");
     EXPECT_TRUE(ras_->HangUp());
 
+    // A failed dial is not a dial: nothing to hang up, and the check log's
+    // red line names the connection.
     nmcli_.Put("fail-up", "");
-    EXPECT_TRUE(Dial(p, hangUp, true)) << "true whether or not the dial succeeded";
+    p.AutoHangUp = true;
+    hangUp = true;
+    EXPECT_EQ(Dial(p, hangUp, true), TDialResult::Failed);
+    EXPECT_FALSE(hangUp);
     EXPECT_TRUE(ras_->Connection().empty());
 }
 
 TEST_F(DialUpTest, DefaultConnectionOnlyWhenOfflineAndUsable) {
     bool hangUp = true;
     // Fresh defaults: a direct connection.
-    EXPECT_FALSE(DialDefaultConnection(hangUp));
+    EXPECT_EQ(DialDefaultConnection(hangUp), TDialResult::NotAsked);
     EXPECT_FALSE(hangUp);
     {
         TDefaultAccountPropertiesFile file;
@@ -121,19 +126,19 @@ TEST_F(DialUpTest, DefaultConnectionOnlyWhenOfflineAndUsable) {
         record.General = DialUpProperties("DSL");
         ASSERT_TRUE(file.WriteRecord(record));
     }
-    EXPECT_TRUE(DialDefaultConnection(hangUp));
+    EXPECT_EQ(DialDefaultConnection(hangUp), TDialResult::Dialled);
     EXPECT_TRUE(hangUp);
     EXPECT_EQ(ras_->Connection(), "DSL");
     EXPECT_TRUE(ras_->HangUp());
 
     nmcli_.SetOnline(true);
     hangUp = true;
-    EXPECT_FALSE(DialDefaultConnection(hangUp));
+    EXPECT_EQ(DialDefaultConnection(hangUp), TDialResult::NotAsked);
     EXPECT_FALSE(hangUp);
     EXPECT_TRUE(ras_->Connection().empty());
 
     nmcli_.SetOnline(false);
     DialUpManager = nullptr;
-    EXPECT_FALSE(DialDefaultConnection(hangUp));
+    EXPECT_EQ(DialDefaultConnection(hangUp), TDialResult::NotAsked);
     EXPECT_EQ(hooks_.depth, 0);
 }

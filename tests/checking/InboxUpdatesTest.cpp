@@ -181,6 +181,37 @@ TEST(InboxUpdates, ChangesRecordsAndCountsFolders) {
     EXPECT_EQ(TInboxUpdates::ReadState(inbox, a.Id).kind, MessageKindSpam | MessageKindComplaintSent);
 }
 
+// Two threads change the same record's mark word through file objects of
+// their own (the main thread a check's flags, a re-filtering worker its
+// verdict bits): each change is read and written in one step, so neither
+// undoes a bit the other set.
+TEST(InboxUpdates, MarkWordChangesFromTwoThreadsLoseNoBit) {
+    testsupport::CheckHarness h;
+    TMessageRecord record;
+    record.SetUidl("a");
+    {
+        TInboxFile inbox(7);
+        TInboxUpdates::AddNewMessage(inbox, record);
+    }
+    const int64_t position = record.Id;
+    constexpr int Rounds = 2000;
+    // Each thread sets and clears its own bit; the last change of each sets it.
+    const auto change = [position](uint16_t bit) {
+        TInboxFile inbox(7);
+        for (int n = 0; n <= Rounds; ++n) {
+            const bool set = n % 2 == 0;
+            ASSERT_TRUE(TInboxUpdates::ChangeMarkWord(inbox, position, [&](uint16_t stored) {
+                            return static_cast<uint16_t>(set ? stored | bit : stored & ~bit);
+                        }).written);
+        }
+    };
+    std::thread other(change, MessageKindSpam);
+    change(MessageKindComplaintSent);
+    other.join();
+    TInboxFile inbox(7);
+    EXPECT_EQ(inbox.ReadKindAt(position), MessageKindSpam | MessageKindComplaintSent);
+}
+
 TEST(InboxUpdates, AMessageThatDoesNotReachTheInboxRaisesAndLeavesItAsItWas) {
     testsupport::CheckHarness h;
     TInboxFile inbox(7);

@@ -21,6 +21,7 @@ case "$*" in
     f="$d/profile-$6"; [ -e "$f" ] || { echo "Error: no such connection" >&2; exit 10; }
     cat "$f" ;;
   "-w "*" connection up id "*)
+    while [ -e "$d/hold-up" ]; do sleep 0.02; done
     [ -e "$d/fail-up" ] && { echo "Error: activation failed" >&2; exit 4; }
     [ "$7" = passwd-file ] && cp "$8" "$d/secrets-seen"
     echo "$6" >> "$d/active" ;;

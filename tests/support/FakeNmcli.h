@@ -2,7 +2,7 @@
 // A stand-in for NetworkManager's command-line client on PATH for the life of
 // the object: it answers from files in its state folder ("connectivity",
 // "state", "list", "active", "profile-<name>"; "fail-up", "fail-down" and
-// "notrunning" make those steps fail) and logs every call, its arguments
+// "notrunning" make those steps fail; "connection up" waits while "hold-up" is there) and logs every call, its arguments
 // joined by "|", to "calls". Starts online with no dial-up profiles.
 #include <string>
 
