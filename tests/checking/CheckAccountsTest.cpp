@@ -175,6 +175,8 @@ TEST_F(CheckAccountsTest, LimitOfOneRunsThreeAccountsOneAfterAnotherInOneRound) 
         expected.push_back(Line(1063, {name}) + Line(1066, {1}));
     }
     EXPECT_EQ(AllLines(), expected) << h.window.Dump(-1);
+    // Dovecot writes a session's logout line a moment after the client has gone.
+    ASSERT_TRUE(server.WaitForLog("pop3(carol)", 5000)) << server.Log();
     std::string log = server.Log();
     size_t at = 0;
     for (const char* user : {"alice", "bob", "carol"}) {
