@@ -211,6 +211,9 @@ enum TAppText : int {
     sUnknownSize = 2187,
     sFilesNotPutInPlace = 2188,
     sGoesOnWithoutThem = 2189,
+    sTrayNewMessagesOne = 2190,
+    sMessageCountsOne = 2191,
+    sNoBrowserForWebPage = 2192,
 };
 
 }  // namespace app

@@ -47,14 +47,14 @@ void TCheckAccount::CheckAccountTerminate() {
     }
 
     // The parts of the summary.
-    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(sKilledCount, {r.killed}) : std::string();
+    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadCountStr(r.killed, sKilledCountOne, sKilledCount, {r.killed}) : std::string();
     std::string newMailPart;
     if (checkMail_)
-        newMailPart = (r.newMessages > 0 ? platform::FmtLoadStr(sCheckedNew, {r.newMessages}) : platform::LoadStr(sNoNewMail)) +
+        newMailPart = (r.newMessages > 0 ? platform::FmtLoadCountStr(r.newMessages, sCheckedNewOne, sCheckedNew, {r.newMessages}) : platform::LoadStr(sNoNewMail)) +
                       killPart;
-    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(sComplaintsSent, {r.complaintsSent}) : std::string();
-    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(sErrorsSent, {r.errorsSent}) : std::string();
-    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(sForwardedCount, {r.forwarded}) : std::string();
+    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadCountStr(r.complaintsSent, sComplaintsSentOne, sComplaintsSent, {r.complaintsSent}) : std::string();
+    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadCountStr(r.errorsSent, sErrorsSentOne, sErrorsSent, {r.errorsSent}) : std::string();
+    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadCountStr(r.forwarded, sForwardedCountOne, sForwardedCount, {r.forwarded}) : std::string();
     std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
 
     // The summary lines, by outcome and by what the request asked.
@@ -85,7 +85,9 @@ void TCheckAccount::CheckAccountTerminate() {
     std::string accountLine, allLine;
     if (!success && r.IsConnectFailed()) {
         accountLine = platform::LoadStr(sConnectFailed);
+        // The all-accounts line tells the cause as well, as the account's tab does.
         allLine = platform::FmtLoadStr(sConnectFailedOf, {name});
+        if (!connectCause_.empty()) allLine += " " + connectCause_;
     } else if (!success && r.IsLogOnFailed()) {
         // Each refusal text is followed by its all-accounts twin.
         const int text = logOnRefusal_ != 0 ? logOnRefusal_ : static_cast<int>(sLogOnFailed);
@@ -116,7 +118,7 @@ void TCheckAccount::CheckAccountTerminate() {
     if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
         if (window->IsNewMailPromptOpen() ||
             (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
-            window->AddNewMailPromptLine(platform::FmtLoadStr(sNewMailPromptLine, {name, r.newMessages}));
+            window->AddNewMailPromptLine(platform::FmtLoadCountStr(r.newMessages, sNewMailPromptLineOne, sNewMailPromptLine, {name, r.newMessages}));
     }
 
     // The account's event sounds and programs, played and run by the manager.

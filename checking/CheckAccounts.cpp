@@ -73,6 +73,10 @@ enum : int {
     sKilled = 1771,
     sSent = 1772,
     sForwarded = 1773,
+    sFoundNewOne = 1477,
+    sKilledOne = 1478,
+    sSentOne = 1479,
+    sForwardedOne = 1774,
     sStopByForce = 1389,
     sStopAccountByForce = 1390,
 };
@@ -472,12 +476,12 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
     else if (!r.IsSuccessful())
         text += platform::LoadStr(sSomeErrors);
     if (r.newMessages > 0)
-        text += platform::FmtLoadStr(sFoundNew, {r.newMessages});
+        text += platform::FmtLoadCountStr(r.newMessages, sFoundNewOne, sFoundNew, {r.newMessages});
     else if (!operateRound)
         text += platform::LoadStr(sNoNew);
-    if (r.killed > 0) text += platform::FmtLoadStr(sKilled, {r.killed});
-    if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadStr(sSent, {r.complaintsSent + r.errorsSent});
-    if (r.forwarded > 0) text += platform::FmtLoadStr(sForwarded, {r.forwarded});
+    if (r.killed > 0) text += platform::FmtLoadCountStr(r.killed, sKilledOne, sKilled, {r.killed});
+    if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadCountStr(r.complaintsSent + r.errorsSent, sSentOne, sSent, {r.complaintsSent + r.errorsSent});
+    if (r.forwarded > 0) text += platform::FmtLoadCountStr(r.forwarded, sForwardedOne, sForwarded, {r.forwarded});
     return text;
 }
 

@@ -222,7 +222,7 @@ void CheckCountriesFile() {
         ReportDamagedFile(platform::FmtLoadStr(sDamagedFileLeft, {name, copy}));
         return;
     }
-    ReportDamagedFile(platform::FmtLoadStr(sDamagedCountries, {name, countries, copy}));
+    ReportDamagedFile(platform::FmtLoadCountStr(countries, sDamagedCountriesOneKept, sDamagedCountries, {name, countries, copy}));
 }
 
 bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& countryCodes, std::string& reason) {
