@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include "app/MainForm.h"
 #include "app/NewMailPromptForm.h"
 #include "app/StartUp.h"
+#include "app/models/FolderKinds.h"
+#include "WindowAccounts.h"
 #include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "gui/VirtualDesktop.h"
@@ -221,6 +224,29 @@ TEST_F(DesktopTest, AWrongPasswordIsTypedOver) {
     EXPECT_EQ(result, ecNormal);
     EXPECT_EQ(typedOver, "Secret");
     EXPECT_EQ(boxes.shown, std::vector<std::string>{"Invalid Password, please input it again."});
+}
+
+// The Del key, pressed in the message list, deletes the selected rows: in
+// the inbox it moves them to Deleted mails, there it removes them.
+TEST_F(DesktopTest, TheDeleteKeyDeletesTheSelectedRows) {
+    const int32_t id = MakeAccount("Work");
+    std::vector<filtering::TMessageRecord> records{MakeMessage("one", 0), MakeMessage("two", 0)};
+    AppendCounted(id, records);
+    StartShown();
+    auto* list = Control<QTreeView>("lvwMessageView");
+    for (const int folder : {app::models::folders::fkInbox, app::models::folders::fkDeleted}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(SelectNode(id, folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MessageRows()->rowCount() > 0; }, kWait));
+        const int rows = MessageRows()->rowCount();
+        // A click on the first row selects it and gives the list the focus.
+        const QRect row = list->visualRect(MessageRows()->index(0, 1));
+        ASSERT_TRUE(ClickAt(list->viewport()->mapToGlobal(row.center())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus() && list->selectionModel()->hasSelection(); }, kWait));
+        ASSERT_TRUE(Xdotool({"key", "Delete"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MessageRows()->rowCount() == rows - 1; }, kWait));
+    }
+    EXPECT_TRUE(hooks().boxes.empty());
 }
 
 }  // namespace
