@@ -1,6 +1,10 @@
 #include "gui/VirtualDesktop.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +60,39 @@ bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
     return true;
 }
 }  // namespace
+
+void TVirtualDesktop::TChild::Start(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid != 0) return;
+    // Ended by the kernel when the test process ends, however it ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int quiet = open("/dev/null", O_RDWR);
+    if (quiet >= 0) {
+        dup2(quiet, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+void TVirtualDesktop::TChild::Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
 
 TVirtualDesktop::~TVirtualDesktop() {
     tray_.Stop();

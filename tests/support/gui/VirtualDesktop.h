@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ServerProcess.h"
+#include <sys/types.h>
+
+#include "ServerProcess.h"  // FindProgram
 
 namespace testsupport {
 
@@ -26,7 +28,14 @@ public:
     bool Start(std::string& why);
 
 private:
-    ServerProcess server_, windowManager_, tray_;
+    // A process of the desktop: it ends with the test process, also when
+    // that one crashes, so no display outlives its tests.
+    struct TChild {
+        pid_t pid = -1;
+        void Start(const std::vector<std::string>& argv);
+        void Stop();
+    };
+    TChild server_, windowManager_, tray_;
 };
 
 // What the X server knows of a top-level window (by its native id) on the
