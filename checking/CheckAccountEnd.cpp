@@ -46,15 +46,19 @@ void TCheckAccount::CheckAccountTerminate() {
         }
     }
 
-    // The parts of the summary.
-    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadCountStr(r.killed, sKilledCountOne, sKilledCount, {r.killed}) : std::string();
+    // The parts of the summary: a count's text, none for a count of 0.
+    auto counted = [](int32_t count, int one, int many) {
+        return count > 0 ? platform::FmtLoadCountStr(count, one, many, {count}) : std::string();
+    };
+    std::string killPart = checkMail_ ? counted(r.killed, sKilledCountOne, sKilledCount) : std::string();
     std::string newMailPart;
     if (checkMail_)
-        newMailPart = (r.newMessages > 0 ? platform::FmtLoadCountStr(r.newMessages, sCheckedNewOne, sCheckedNew, {r.newMessages}) : platform::LoadStr(sNoNewMail)) +
+        newMailPart = (r.newMessages > 0 ? counted(r.newMessages, sCheckedNewOne, sCheckedNew)
+                                         : platform::LoadStr(sNoNewMail)) +
                       killPart;
-    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadCountStr(r.complaintsSent, sComplaintsSentOne, sComplaintsSent, {r.complaintsSent}) : std::string();
-    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadCountStr(r.errorsSent, sErrorsSentOne, sErrorsSent, {r.errorsSent}) : std::string();
-    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadCountStr(r.forwarded, sForwardedCountOne, sForwardedCount, {r.forwarded}) : std::string();
+    std::string complaintPart = counted(r.complaintsSent, sComplaintsSentOne, sComplaintsSent);
+    std::string errorPart = counted(r.errorsSent, sErrorsSentOne, sErrorsSent);
+    std::string forwardPart = counted(r.forwarded, sForwardedCountOne, sForwardedCount);
     std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
 
     // The summary lines, by outcome and by what the request asked.
@@ -118,7 +122,8 @@ void TCheckAccount::CheckAccountTerminate() {
     if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
         if (window->IsNewMailPromptOpen() ||
             (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
-            window->AddNewMailPromptLine(platform::FmtLoadCountStr(r.newMessages, sNewMailPromptLineOne, sNewMailPromptLine, {name, r.newMessages}));
+            window->AddNewMailPromptLine(
+                platform::FmtLoadCountStr(r.newMessages, sNewMailPromptLineOne, sNewMailPromptLine, {name, r.newMessages}));
     }
 
     // The account's event sounds and programs, played and run by the manager.

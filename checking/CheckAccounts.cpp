@@ -480,7 +480,8 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
     else if (!operateRound)
         text += platform::LoadStr(sNoNew);
     if (r.killed > 0) text += platform::FmtLoadCountStr(r.killed, sKilledOne, sKilled, {r.killed});
-    if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadCountStr(r.complaintsSent + r.errorsSent, sSentOne, sSent, {r.complaintsSent + r.errorsSent});
+    if (const int32_t sent = r.complaintsSent + r.errorsSent; sent > 0)
+        text += platform::FmtLoadCountStr(sent, sSentOne, sSent, {sent});
     if (r.forwarded > 0) text += platform::FmtLoadCountStr(r.forwarded, sForwardedOne, sForwarded, {r.forwarded});
     return text;
 }
