@@ -213,6 +213,10 @@ enum TAppText : int {
     sGoesOnWithoutThem = 2189,
     // The end of a re-filtering run: messages the filters could not judge.
     sJudgingFailed = 2197,
+    sJudgingFailedOne = 2198,
+    sTrayNewMessagesOne = 2190,
+    sMessageCountsOne = 2191,
+    sNoBrowserForWebPage = 2192,
 };
 
 }  // namespace app

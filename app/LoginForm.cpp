@@ -64,7 +64,9 @@ void TfrmLogin::Init() {
 
 bool TfrmLogin::CheckPassword() {
     if (TProgramPassword().Verify(edtPassword->text().toStdString())) return true;
+    // The refused text is selected, so the password typed next replaces it.
     edtPassword->setFocus();
+    edtPassword->selectAll();
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                     platform::LoadStr(sInvalidPassword));
     return false;

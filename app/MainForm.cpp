@@ -651,14 +651,15 @@ void TfrmMain::SaveWindowPlacement(TSettings& settings) {
     // stored stays.
     if (!shownOnce_) return;
     const QRect area = Desktop().WorkArea();
-    // A window hidden in the tray keeps the state it had when shown (hiding
-    // leaves the window state alone) and its last rectangle.
+    // A window hidden in the tray keeps the state it had when shown and its
+    // last rectangle: the minimise button's mark, which it keeps in the tray
+    // until it is restored, is not stored.
     int state;
     if (width() > area.width() || height() > area.height())
         state = 2;
     else if (isMaximized())
         state = 2;
-    else if (isMinimized())
+    else if (isMinimized() && TrayTag != 1)
         state = 1;
     else
         state = 0;
@@ -888,10 +889,10 @@ void TfrmMain::HideToTray() {
         showMinimized();
         return;
     }
+    // Only hidden: changing the window state of a hidden window maps its
+    // native window again under a real window manager, which then shows an
+    // empty frame. A minimised window keeps that mark until it is restored.
     hide();
-    // In the tray the window keeps the state it is shown in again (normal or
-    // maximised), also when the minimise button sent it there.
-    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     tiMainMinimize();
 }
 

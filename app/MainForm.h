@@ -531,6 +531,7 @@ public slots:
     void mnuHelpSoftHomePageClick();
     void mnuHelpBWKHomepageClick();
     void mnuHelpFAQsOnWebsiteClick();
+    void OpenSitePage(const std::string& url);
     void mnuToolsRunDefaultMailProgramClick();
 
 protected:

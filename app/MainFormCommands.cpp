@@ -76,7 +76,7 @@ TfrmMain::TWriteFailures::~TWriteFailures() {
     }
     for (const auto& [why, count] : judgingFailures_) {
         if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadStr(sJudgingFailed, {count, why});
+        text += platform::FmtLoadCountStr(count, sJudgingFailedOne, sJudgingFailed, {count, why});
     }
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QShortcut>
 #include <QTreeView>
 
 #include "app/AppTexts.h"
@@ -17,6 +18,7 @@
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/MessageRecord.h"
 #include "platform/QtText.h"
+#include "platform/DesktopHooks.h"
 #include "platform/Shell.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -358,6 +360,14 @@ void TfrmMain::CreateMenuCommands() {
         item.action = SharedAction(item.name, item.caption, item.handler);
         item.action->setShortcut(item.shortcut);
     }
+    // Del in the message list runs Delete on the selected rows, as the
+    // Message menu's item does (only there: in the tree or a field it is
+    // the key's own).
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), lvwMessageView, nullptr, nullptr, Qt::WidgetShortcut);
+    deleteKey->setObjectName("shrtctMessageDelete");
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        if (CommandAllowed(actnMessageDelete)) actnMessageDeleteExecute();
+    });
     // The account commands of the frame join them.
     for (QAction* action : {actnAccountCheck, actnAccountStopCheck, actnAccountAdvancedForceStopCheck, actnAccountDelete})
         action->setParent(actnlstMain);
@@ -847,9 +857,17 @@ void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }
 void TfrmMain::mnuHelpContentsClick() { ShowHelpContext(HelpContentsContext); }
 void TfrmMain::mnuHelpGuidebookClick() { ShowHelpContext(kHelpGettingStarted); }
 void TfrmMain::mnuHelpFAQClick() { ShowHelpContext(kHelpFaq); }
-void TfrmMain::mnuHelpSoftHomePageClick() { platform::OpenWebPage(ProductSiteUrl); }
-void TfrmMain::mnuHelpBWKHomepageClick() { platform::OpenWebPage(MakerSiteUrl); }
-void TfrmMain::mnuHelpFAQsOnWebsiteClick() { platform::OpenWebPage(FaqUrl); }
+void TfrmMain::mnuHelpSoftHomePageClick() { OpenSitePage(ProductSiteUrl); }
+void TfrmMain::mnuHelpBWKHomepageClick() { OpenSitePage(MakerSiteUrl); }
+void TfrmMain::mnuHelpFAQsOnWebsiteClick() { OpenSitePage(FaqUrl); }
+
+void TfrmMain::OpenSitePage(const std::string& url) {
+    // A desktop without a browser only writes a line to standard error: the
+    // user is told the address to open instead.
+    if (!platform::DesktopHooks().OpenWebPage(url))
+        MessageBox(platform::FmtLoadStr(sNoBrowserForWebPage, {url}), AppInfo.ProductName,
+                   platform::TMessageKind::Warning);
+}
 
 void TfrmMain::mnuToolsRunDefaultMailProgramClick() {
     int32_t id = -1;

@@ -269,7 +269,8 @@ void TfrmMain::NotifyNewMail(const checking::TCheckAccountResults& roundResults)
     if (frames.empty())
         UpdateTrayState(false);
     else
-        SetTrayState(4, frames, platform::FmtLoadStr(sTrayNewMessages, {Title(), roundResults.newMessages}));
+        SetTrayState(4, frames, platform::FmtLoadCountStr(roundResults.newMessages, sTrayNewMessagesOne, sTrayNewMessages,
+                                                      {Title(), roundResults.newMessages}));
 }
 
 void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }

@@ -190,7 +190,7 @@ void TfrmMain::ShowMessageCounts() {
         unread = info->UnreadCount[status];
     }
     StatusPanels[0]->setText(
-        platform::StoredTextToQString(platform::FmtLoadStr(sMessageCounts, {total, unread})));
+        platform::StoredTextToQString(platform::FmtLoadCountStr(total, sMessageCountsOne, sMessageCounts, {total, unread})));
 }
 
 QModelIndex TfrmMain::NodeAtIndex(int index) const { return AccountTreeModel->NodeAt(index); }

@@ -46,6 +46,9 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 TfrmNewMailPrompt::TfrmNewMailPrompt(QWidget* owner) : QDialog(owner) {
     setObjectName("frmNewMailPrompt");
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window opens by itself, while the user may be typing elsewhere: it
+    // takes the focus only when the user clicks it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(platform::LoadQStr(sNewMailCaption));
 
     lblPrompt = Named(new QLabel(platform::LoadQStr(sNewMailPrompt), this), "lblPrompt");

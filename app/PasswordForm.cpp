@@ -37,6 +37,13 @@ QLabel* Label(const QString& text, QWidget* parent, const char* name, bool wrap 
     return label;
 }
 
+// A refused field takes the focus back with its text selected, so the text
+// typed next replaces it.
+void Retype(QLineEdit* edit) {
+    edit->setFocus();
+    edit->selectAll();
+}
+
 void Warn(int id) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, platform::LoadStr(id));
 }
@@ -121,13 +128,13 @@ bool TfrmPassword::OnOldPasswordPage() const { return pgctrWizard->currentWidget
 bool TfrmPassword::CheckInput() {
     if (OnOldPasswordPage()) {
         if (TProgramPassword().Verify(edtOldPassword->text().toStdString())) return true;
-        edtOldPassword->setFocus();
+        Retype(edtOldPassword);
         Warn(sInvalidPassword);
         return false;
     }
     // Byte for byte: a locale-aware comparison may call different texts equal.
     if (edtNewPassword->text().toUtf8() == edtReEnterPassword->text().toUtf8()) return true;
-    edtNewPassword->setFocus();
+    Retype(edtNewPassword);
     Warn(sPasswordsDiffer);
     return false;
 }

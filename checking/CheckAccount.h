@@ -284,7 +284,8 @@ private:
     void ShowLine(const std::string& text, bool error);
     // Why the connect, the log-on or a retrieval failed, in the account's log (and in
     // "TroubleShooting.log" when asked); the summary keeps its own line.
-    void ReportFailureCause(std::exception_ptr failure);
+    // Returns the cause's line ("Cause: ...").
+    std::string ReportFailureCause(std::exception_ptr failure);
     // The summary's text for a refused log-on: the reason the server gave
     // (an RFC 2449 response code), APOP without a time stamp, a closed
     // connection, or the plain refusal.
@@ -323,6 +324,7 @@ private:
     } countedStore_;
     bool checkMail_ = false;
     int logOnRefusal_ = 0;  // the account tab's text of a refused log-on
+    std::string connectCause_;  // why the connection failed, for the all-accounts line
     int32_t currentInboxIndex_ = -1;
     uint8_t messageFlag_ = 0;
     bool connectionGuard_ = false;

@@ -46,19 +46,22 @@ void TCheckAccount::CheckAccountTerminate() {
         }
     }
 
-    // The parts of the summary.
-    std::string killPart = checkMail_ && r.killed > 0 ? platform::FmtLoadStr(sKilledCount, {r.killed}) : std::string();
+    // The parts of the summary: a count's text, none for a count of 0.
+    auto counted = [](int32_t count, int one, int many) {
+        return count > 0 ? platform::FmtLoadCountStr(count, one, many, {count}) : std::string();
+    };
+    std::string killPart = checkMail_ ? counted(r.killed, sKilledCountOne, sKilledCount) : std::string();
     std::string newMailPart;
     if (checkMail_) {
         if (r.newMessages > 0)
-            newMailPart = platform::FmtLoadStr(sCheckedNew, {r.newMessages});
+            newMailPart = counted(r.newMessages, sCheckedNewOne, sCheckedNew);
         else if (!r.HasFailed())
             newMailPart = platform::LoadStr(sNoNewMail);
         newMailPart += killPart;
     }
-    std::string complaintPart = r.complaintsSent > 0 ? platform::FmtLoadStr(sComplaintsSent, {r.complaintsSent}) : std::string();
-    std::string errorPart = r.errorsSent > 0 ? platform::FmtLoadStr(sErrorsSent, {r.errorsSent}) : std::string();
-    std::string forwardPart = r.forwarded > 0 ? platform::FmtLoadStr(sForwardedCount, {r.forwarded}) : std::string();
+    std::string complaintPart = counted(r.complaintsSent, sComplaintsSentOne, sComplaintsSent);
+    std::string errorPart = counted(r.errorsSent, sErrorsSentOne, sErrorsSent);
+    std::string forwardPart = counted(r.forwarded, sForwardedCountOne, sForwardedCount);
     std::string checkText = newMailPart + complaintPart + errorPart + forwardPart;
 
     // The summary lines, by outcome and by what the request asked.
@@ -89,7 +92,9 @@ void TCheckAccount::CheckAccountTerminate() {
     std::string accountLine, allLine;
     if (!success && r.IsConnectFailed()) {
         accountLine = platform::LoadStr(sConnectFailed);
+        // The all-accounts line tells the cause as well, as the account's tab does.
         allLine = platform::FmtLoadStr(sConnectFailedOf, {name});
+        if (!connectCause_.empty()) allLine += " " + connectCause_;
     } else if (!success && r.IsLogOnFailed()) {
         // Each refusal text is followed by its all-accounts twin.
         const int text = logOnRefusal_ != 0 ? logOnRefusal_ : static_cast<int>(sLogOnFailed);
@@ -120,7 +125,8 @@ void TCheckAccount::CheckAccountTerminate() {
     if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
         if (window->IsNewMailPromptOpen() ||
             (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
-            window->AddNewMailPromptLine(platform::FmtLoadStr(sNewMailPromptLine, {name, r.newMessages}));
+            window->AddNewMailPromptLine(
+                platform::FmtLoadCountStr(r.newMessages, sNewMailPromptLineOne, sNewMailPromptLine, {name, r.newMessages}));
     }
 
     // The account's event sounds and programs, played and run by the manager.

@@ -41,7 +41,9 @@ bool OffersAuthLogin(const platform::TReply& reply) {
     for (const auto& line : reply.Text) {
         std::string upper = platform::AnsiUpperCase(line);
         if (upper.rfind("AUTH", 0) != 0 || upper.size() < 5 || (upper[4] != ' ' && upper[4] != '=')) continue;
-        std::string rest = " " + upper.substr(5) + " ";
+        std::string rest(1, ' ');
+        rest.append(upper, 5);
+        rest += ' ';
         for (auto& c : rest)
             if (c == '=') c = ' ';
         if (rest.find(" LOGIN ") != std::string::npos) return true;

@@ -161,7 +161,7 @@ bool TCheckAccount::MainPhase() {
             // A stop during the connect ends it with an error: it is still a stop.
             if (!CancelTest()) {
                 results_.SetConnectFailed(true);
-                ReportFailureCause(std::current_exception());
+                connectCause_ = ReportFailureCause(std::current_exception());
             }
             return false;
         }
@@ -202,7 +202,7 @@ bool TCheckAccount::MainPhase() {
             results_.errors += 1;
             return false;
         }
-        statusText_ = platform::FmtLoadStr(sMessagesInAccount, {count});
+        statusText_ = platform::FmtLoadCountStr(count, sMessagesInAccountOne, sMessagesInAccount, {count});
         ShowStatus();
         sizes_.clear();
         haveSizes_ = false;
@@ -275,7 +275,7 @@ int TCheckAccount::LogOnRefusalText(std::exception_ptr failure) {
     }
 }
 
-void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
+std::string TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
     const TFailureCause cause =
         DescribeFailure(failure, {account_.IncomingPassword, account_.OutgoingPassword, settings_->mailProxyPassword});
     std::vector<std::string> lines{platform::FmtLoadStr(sFailureCause, {cause.own})};
@@ -296,6 +296,7 @@ void TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
         // summary line still tells of the failure.
         std::fprintf(stderr, "%s\n", e.what());
     }
+    return lines.front();
 }
 
 }  // namespace checking

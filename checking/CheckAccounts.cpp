@@ -74,6 +74,10 @@ enum : int {
     sKilled = 1771,
     sSent = 1772,
     sForwarded = 1773,
+    sFoundNewOne = 1477,
+    sKilledOne = 1478,
+    sSentOne = 1479,
+    sForwardedOne = 1774,
     sStopByForce = 1389,
     sStopAccountByForce = 1390,
     sUidlStoreUnreadable = 1496,
@@ -496,12 +500,13 @@ std::string TCheckAccounts::RoundSummary(platform::TDateTime roundStart, bool op
     else if (!r.IsSuccessful())
         text += platform::LoadStr(sSomeErrors);
     if (r.newMessages > 0)
-        text += platform::FmtLoadStr(sFoundNew, {r.newMessages});
+        text += platform::FmtLoadCountStr(r.newMessages, sFoundNewOne, sFoundNew, {r.newMessages});
     else if (!operateRound && !r.HasFailed())
         text += platform::LoadStr(sNoNew);
-    if (r.killed > 0) text += platform::FmtLoadStr(sKilled, {r.killed});
-    if (r.complaintsSent + r.errorsSent > 0) text += platform::FmtLoadStr(sSent, {r.complaintsSent + r.errorsSent});
-    if (r.forwarded > 0) text += platform::FmtLoadStr(sForwarded, {r.forwarded});
+    if (r.killed > 0) text += platform::FmtLoadCountStr(r.killed, sKilledOne, sKilled, {r.killed});
+    if (const int32_t sent = r.complaintsSent + r.errorsSent; sent > 0)
+        text += platform::FmtLoadCountStr(sent, sSentOne, sSent, {sent});
+    if (r.forwarded > 0) text += platform::FmtLoadCountStr(r.forwarded, sForwardedOne, sForwarded, {r.forwarded});
     return text;
 }
 

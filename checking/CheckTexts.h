@@ -47,6 +47,14 @@ enum TCheckText : int {
     sFailureCause = 1465,
     sServerReply = 1466,
     sServerRefused = 1467,
+    // The counts' texts for a count of 1.
+    sCheckedNewOne = 1470,
+    sKilledCountOne = 1471,
+    sMessagesInAccountOne = 1472,
+    sNewMailPromptLineOne = 1473,
+    sComplaintsSentOne = 1474,
+    sErrorsSentOne = 1475,
+    sForwardedCountOne = 1476,
     // Why a log-on was refused, when the server or the connection says so:
     // the account tab's line, then the all-accounts line.
     sLogOnDelay = 1480,

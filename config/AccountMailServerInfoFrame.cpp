@@ -13,6 +13,7 @@
 #include "config/OutgoingServerPropertiesForm.h"
 #include "config/UiSupport.h"
 #include "platform/Format.h"
+#include "platform/StringTable.h"
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 
@@ -20,6 +21,27 @@ using records::TAccountRecord;
 using records::TAccountsFile;
 
 namespace config {
+
+namespace {
+// Why a server field's text is no server name or address: a blank in it, or
+// a port after the name or IPv4 address ("host:110"; an IPv6 address has
+// several colons and stays allowed). 0 when it is none of these.
+int ServerAddressFault(const std::string& host) {
+    if (host.find_first_of(" \t") != std::string::npos) return sServerAddressHoldsABlank;
+    const size_t colon = host.find(':');
+    if (colon == std::string::npos || host.find(':', colon + 1) != std::string::npos) return 0;
+    const std::string port = host.substr(colon + 1);
+    if (colon > 0 && !port.empty() && port.find_first_not_of("0123456789") == std::string::npos)
+        return sServerAddressHoldsAPort;
+    return 0;
+}
+
+// Refuses the field's server address as above; true when it is fine.
+bool CheckServerAddress(QLineEdit* edit, const std::string& host) {
+    const int fault = ServerAddressFault(host);
+    return fault == 0 || FailCheck(edit, platform::FmtLoadStr(fault, {host}));
+}
+}  // namespace
 
 TfraAccountMailServerInfo::TfraAccountMailServerInfo(QWidget* parent) : QWidget(parent) {
     setObjectName("fraAccountMailServerInfo");
@@ -99,13 +121,13 @@ void TfraAccountMailServerInfo::GetData(TAccountRecord& record) const {
 bool TfraAccountMailServerInfo::CheckData(bool editMode, TAccountsFile& accounts, int32_t editedId) {
     const std::string host = TrimEdit(edtIncomingHost);
     if (host.empty()) return FailCheck(edtIncomingHost, platform::LoadStr(sIncomingServerNameCanTBe));
+    if (!CheckServerAddress(edtIncomingHost, host)) return false;
     const std::string user = FromQ(edtIncomingUserName->text());
     if (user.empty()) return FailCheck(edtIncomingUserName, platform::LoadStr(sUserNameOnIncomingServerCan));
     int32_t foundId = -1;
     if (accounts.FindByServerAndUser(host, user, foundId) && !(editMode && foundId == editedId))
         return FailCheck(edtIncomingHost, platform::FmtLoadStr(sIncomingServerAddress0SAnd, {host, user}));
-    TrimEdit(edtOutgoingHost);
-    return true;
+    return CheckServerAddress(edtOutgoingHost, TrimEdit(edtOutgoingHost));
 }
 
 void TfraAccountMailServerInfo::GetSummary(std::vector<std::string>& lines) const {

@@ -127,15 +127,19 @@ void TfraAccountReceiveMessagesInfo::GetData(TGeneralAccountProperties& general)
 
 void TfraAccountReceiveMessagesInfo::GetSummary(std::vector<std::string>& lines) const {
     std::string mode;
-    if (optTop->isChecked())
-        mode = platform::FmtLoadStr(sOnlyRetrieveTopDLines, {WholeNumberOrMinusOne(cboTopMsgLines->currentText())});
+    if (optTop->isChecked()) {
+        const int top = WholeNumberOrMinusOne(cboTopMsgLines->currentText());
+        mode = platform::FmtLoadCountStr(top, sOnlyRetrieveTopDLine, sOnlyRetrieveTopDLines, {top});
+    }
     else if (optHeader->isChecked())
         mode = platform::LoadStr(sOnlyRetrieveHeaderInformation);
     else if (optAll->isChecked())
         mode = platform::LoadStr(sRetrieveCompleteMessage);
-    else
-        mode = platform::FmtLoadStr(sIfTheSizeOfMessageIs, {spnedtRetrieveAllInfoMaxKB->value(),
-                                                            WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText())});
+    else {
+        const int top = WholeNumberOrMinusOne(cboAllOrTopMsgLines->currentText());
+        mode = platform::FmtLoadCountStr(top, sIfTheSizeOfMessageIsOneLine, sIfTheSizeOfMessageIs,
+                                         {spnedtRetrieveAllInfoMaxKB->value(), top});
+    }
     lines.push_back(platform::LoadStr(sRetrieveMode) + mode);
 }
 

@@ -356,6 +356,10 @@ enum TConfigText : int {
     sDefaultColumn = 2645,
     sURLColumn = 2646,
     sTheEntryCouldNotBeWritten = 2647,
+    sOnlyRetrieveTopDLine = 2648,
+    sIfTheSizeOfMessageIsOneLine = 2649,
+    sServerAddressHoldsAPort = 2650,
+    sServerAddressHoldsABlank = 2651,
 };
 
 }  // namespace config

@@ -92,6 +92,8 @@ void SetByteLimit(QComboBox* combo, int maxBytes) {
 bool FailCheck(QWidget* control, const std::string& message) {
     ShowControlPage(control);
     control->setFocus();
+    // A refused text is selected, so the text typed next replaces it.
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, message);
     return false;
 }

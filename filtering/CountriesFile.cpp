@@ -228,16 +228,20 @@ void CheckCountriesFile() {
         ReportDamagedFile(platform::FmtLoadStr(sDamagedFileLeft, {name, copy}));
         return;
     }
-    ReportDamagedFile(platform::FmtLoadStr(sDamagedCountries, {name, countries, copy}));
+    ReportDamagedFile(platform::FmtLoadCountStr(countries, sDamagedCountriesOneKept, sDamagedCountries, {name, countries, copy}));
 }
 
 bool ContainsCountryCode(const std::string& selectedCodes, const TStringList& countryCodes, std::string& reason) {
     reason.clear();
     // Each selected code is preceded by the start or a comma.
-    const std::string selected = "," + platform::AnsiLowerCase(selectedCodes);
+    std::string selected(1, ',');
+    selected += platform::AnsiLowerCase(selectedCodes);
     for (const std::string& country : countryCodes) {
         if (country.empty()) continue;
-        if (selected.find("," + platform::AnsiLowerCase(country) + ",") != std::string::npos) {
+        std::string code(1, ',');
+        code += platform::AnsiLowerCase(country);
+        code += ',';
+        if (selected.find(code) != std::string::npos) {
             reason = platform::FmtLoadStr(sContainsCountryCode, {country});
             return true;
         }

@@ -95,8 +95,12 @@ bool TextTest(uint8_t condition, const std::string& text, const std::string& val
         using T = TGeneralFilterRecord;
         switch (condition) {
             case ctContains: return T::PatternTest(*pattern, TPatternTest::Contains, text);
-            case ctContainsWord:
-                return T::PatternTest(*pattern, TPatternTest::ContainsWord, " " + T::PunctuationToSpaces(text) + " ");
+            case ctContainsWord: {
+                std::string words(1, ' ');
+                words += T::PunctuationToSpaces(text);
+                words += ' ';
+                return T::PatternTest(*pattern, TPatternTest::ContainsWord, words);
+            }
             case ctNotContains: return !T::PatternTest(*pattern, TPatternTest::Contains, text);
             case ctEquals: return T::PatternTest(*pattern, TPatternTest::Equals, text);
             case ctNotEquals: return !T::PatternTest(*pattern, TPatternTest::Equals, text);

@@ -170,7 +170,7 @@ std::string TGeneralFilterRecord::PatternToText(const TGeneralFilterRecord& defi
         else if (t.Skip == 1 && t.Limit == 0)
             text += '+';
         else
-            text += "{" + std::to_string(t.Skip) + "-" + std::to_string(t.Limit) + "}";
+            text += '{' + std::to_string(t.Skip) + '-' + std::to_string(t.Limit) + '}';
     }
     return text;
 }

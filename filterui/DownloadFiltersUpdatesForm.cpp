@@ -212,7 +212,7 @@ bool TfrmDownloadFiltersUpdates::FetchChecked(const std::string& path,
                                               const std::function<bool(const std::string&, std::string&)>& check,
                                               std::string& fault) {
     const std::string temp =
-        platform::CreatePrivateTempFile(platform::ExtractFilePath(path), "." + platform::ExtractFileName(path) + ".");
+        platform::CreatePrivateTempFile(platform::ExtractFilePath(path), std::string(1, '.') + platform::ExtractFileName(path) + '.');
     if (temp.empty()) {
         fault = platform::FmtLoadStr(sNoTemporaryFileFmt, {platform::ExtractFilePath(path)});
         return false;

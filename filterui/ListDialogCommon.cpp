@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "filtering/FilterVocabulary.h"
 #include "filterui/EditorCommon.h"
 #include "filterui/FilterUiTexts.h"
 #include "filterui/models/FilterListModel.h"
@@ -209,6 +211,26 @@ void TListDialog::SortRecords() {
     if (!sorted) ReportUnableToWrite(filters_);
 }
 
+namespace {
+// The Action column shows the longest action's name whole in the view's font.
+void FitActionColumn(QTreeView* view, int column) {
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int action = filtering::faAccept; action <= filtering::faIgnore; ++action)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(filtering::GetActionName(action))));
+    // The cell's text margins (the focus frame's on either side) and a little room.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    view->header()->resizeSection(column, std::max(156, widest + margins + 8));
+}
+
+int ActionColumn(const QTreeView* view) {
+    const QAbstractItemModel* model = view->model();
+    for (int c = 0; model && c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == platform::LoadQStr(sColumnAction)) return c;
+    return -1;
+}
+}  // namespace
+
 QTreeView* CreateFilterListView(QWidget* parent, TFilterListModel* model, const char* name) {
     auto* view = new QTreeView(parent);
     view->setObjectName(name);
@@ -233,7 +255,7 @@ QTreeView* CreateFilterListView(QWidget* parent, TFilterListModel* model, const 
             header->resizeSection(c, 48);
         } else if (title == platform::LoadQStr(sColumnAction)) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, 156);
+            FitActionColumn(view, c);
         } else if (title == platform::LoadQStr(sColumnHits)) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
             header->resizeSection(c, 60);
@@ -276,6 +298,7 @@ void ApplyListFontSize(QTreeView* view, int fontSize) {
     const int base = font.pointSize() > 0 ? font.pointSize() : 9;
     font.setPointSize(std::max(1, base + 2 * fontSize));
     view->setFont(font);
+    if (const int action = ActionColumn(view); action >= 0) FitActionColumn(view, action);
 }
 
 void SortFilterListView(QTreeView* view, int sortColumn, const std::vector<int>& directions) {

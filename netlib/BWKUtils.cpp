@@ -224,7 +224,9 @@ std::string SQLCurrStr(double value) {
 std::string SQLStr(platform::TDateTime date) {
     int y = 0, m = 0, d = 0;
     platform::DecodeDate(date, y, m, d);
-    return "#" + std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y) + "#";
+    std::string text(1, '#');
+    text += std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y) + "#";
+    return text;
 }
 
 std::string SQLStr(const std::string& text) {

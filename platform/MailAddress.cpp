@@ -42,7 +42,7 @@ std::string TMailAddress::Text() const {
     if (name.empty()) return address;
     std::string shown = name;
     if (NeedsQuoting(name)) {
-        shown = "\"";
+        shown.assign(1, '"');
         for (char c : name) {
             if (c == '"' || c == '\\') shown += '\\';
             shown += c;

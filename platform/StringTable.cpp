@@ -27,4 +27,8 @@ std::string LoadStr(int id) {
 
 std::string FmtLoadStr(int id, std::initializer_list<TFormatArg> args) { return Format(LoadStr(id), args); }
 
+std::string FmtLoadCountStr(int64_t count, int one, int many, std::initializer_list<TFormatArg> args) {
+    return FmtLoadStr(count == 1 ? one : many, args);
+}
+
 }  // namespace platform

@@ -127,7 +127,7 @@ std::string TComplaintsFile::MakeFileName(const std::string& description) {
     std::string name = platform::Utf8Truncate(description, MaxFileNameBytes - NameSuffixRoom);
     for (char& c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    if (name.empty()) name = "_";
+    if (name.empty()) name.assign(1, '_');
     if (name[0] == '.') name[0] = '_';
     return name;
 }

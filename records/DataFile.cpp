@@ -329,7 +329,8 @@ std::string TDataFileWithManyRecords::DamageReport(bool repaired, const std::str
     Stream.Clear();
     const uint32_t kept = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
     Stream.Clear();
-    return FmtLoadStr(sDamagedFileKeptRecords, {FileName, static_cast<int64_t>(kept), copy});
+    return platform::FmtLoadCountStr(static_cast<int64_t>(kept), sDamagedFileKeptOneRecord, sDamagedFileKeptRecords,
+                                     {FileName, static_cast<int64_t>(kept), copy});
 }
 
 bool TDataFileWithManyRecords::ScanRecordHere() {

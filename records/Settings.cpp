@@ -129,7 +129,7 @@ void CheckSettingsFile() {
     }
     if (!platform::ReplaceFileContents(name, repaired))
         throw EIniFileException(platform::FmtLoadStr(sUnableToWriteFile, {name}));
-    ReportDamagedFile(platform::FmtLoadStr(sDamagedSettingsFile, {name, keys, copy}));
+    ReportDamagedFile(platform::FmtLoadCountStr(keys, sDamagedSettingsFileOneKept, sDamagedSettingsFile, {name, keys, copy}));
 }
 
 void ApplyScrambleKeySetting() {

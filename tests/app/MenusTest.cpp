@@ -36,6 +36,7 @@
 #include "filterui/NewVersionPromptForm.h"
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
+#include "platform/DesktopHooks.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
@@ -784,6 +785,21 @@ TEST_F(MenusTest, HelpAndWebCommands) {
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(contexts, (std::vector<int>{HelpContentsContext, 1000, 27, HelpContentsContext}));
     EXPECT_EQ(catcher.urls, (std::vector<std::string>{ProductSiteUrl, MakerSiteUrl, FaqUrl}));
+
+    // A desktop without a browser: each web item tells the address to open.
+    struct TNoBrowser : platform::TDesktopHooks {
+        bool OpenWebPage(const std::string&) override { return false; }
+    } noBrowser;
+    platform::SetDesktopHooks(&noBrowser);
+    hooks().Reset();
+    for (const char* item : {"mnuHelpSoftHomePage", "mnuHelpBWKHomepage", "mnuHelpFAQsOnWebsite"})
+        EXPECT_TRUE(trigger(window.get(), item)) << item;
+    std::vector<std::string> told;
+    for (const std::string& url : {ProductSiteUrl, MakerSiteUrl, FaqUrl})
+        told.push_back("No browser was found to show the web page. Please open " + url + " in a browser yourself.");
+    EXPECT_EQ(hooks().BoxTexts(), told);
+    for (const auto& box : hooks().boxes) EXPECT_EQ(box.kind, platform::TMessageKind::Warning);
+    platform::SetDesktopHooks(nullptr);
 
     // The Help menu while checking and while the start's update check runs.
     HoldCheck(id);

@@ -205,8 +205,9 @@ TEST_F(MessageViewsTest, EachKindListsItsRecordsForOneAccountAndForAll) {
             Select(id, c.kind);
             const int factor = id == a ? 1 : 2;
             EXPECT_EQ(Rows(), c.rows * factor);
-            EXPECT_EQ(Panel0(), std::to_string(c.rows * factor) + " Messages, " + std::to_string(c.unread * factor) +
-                                    " Unread");
+            const int rows = c.rows * factor;
+            EXPECT_EQ(Panel0(), std::to_string(rows) + (rows == 1 ? " Message, " : " Messages, ") +
+                                    std::to_string(c.unread * factor) + " Unread");
             EXPECT_TRUE(List()->isVisible());
         }
     }
@@ -259,7 +260,13 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
     Select(a, fkInboxUnread);
     ASSERT_EQ(Rows(), 1);
     SelectRows({0});
-    ASSERT_TRUE(Trigger("actnMessageDelete"));
+    // The Del key in the list, as the Message menu's Delete.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* list = Control<QTreeView>("lvwMessageView");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusDeleted);
     EXPECT_EQ(Panel0(), "0 Messages, 0 Unread");
@@ -271,7 +278,15 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
 
     Select(a, fkDeleted);
     ASSERT_EQ(Rows(), 2);
-    SelectRows({0, 1});
+    SelectRows({0});
+    // In the tree the key is the tree's own: nothing is deleted.
+    Control<QTreeView>("tvwAccountView")->setFocus();
+    QTest::keyClick(Control<QTreeView>("tvwAccountView"), Qt::Key_Delete);
+    ASSERT_EQ(Rows(), 2);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(Rows(), 1);
+    SelectRows({0});
     ASSERT_TRUE(Trigger("actnMessageDelete"));
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{1, 0, 0}));

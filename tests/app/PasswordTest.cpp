@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 #include "app/PasswordForm.h"
 #include "app/ProgramPassword.h"
@@ -37,7 +38,7 @@ protected:
 };
 
 const std::string kInvalid = "Invalid Password, please input it again.";
-const std::string kNotSame = "Inputed passwords are not same, please input them again.";
+const std::string kNotSame = "The passwords you entered are not the same, please enter them again.";
 }  // namespace
 
 TEST_F(PasswordTest, StartsOnTheNewPageWithoutAPasswordAndOnTheOldPageWithOne) {
@@ -62,7 +63,11 @@ TEST_F(PasswordTest, ChangingThePassword) {
     EXPECT_EQ(Page(dialog), "tbshtOldPassword");
     EXPECT_TRUE(dialog.isVisible());
 
-    Edit(dialog, "edtOldPassword")->setText("Old");
+    // The refused text is selected in the field, which has the focus: the
+    // password typed next replaces it.
+    EXPECT_EQ(dialog.focusWidget(), Edit(dialog, "edtOldPassword"));
+    EXPECT_EQ(Edit(dialog, "edtOldPassword")->selectedText(), "old");
+    QTest::keyClicks(Edit(dialog, "edtOldPassword"), "Old");
     ClickOK(dialog);
     EXPECT_EQ(Page(dialog), "tbshtNewPassword");
     EXPECT_TRUE(dialog.isVisible());
@@ -72,6 +77,7 @@ TEST_F(PasswordTest, ChangingThePassword) {
     ClickOK(dialog);
     EXPECT_EQ(hooks().boxes.back().text, kNotSame);
     EXPECT_TRUE(TProgramPassword().Verify("Old"));
+    EXPECT_EQ(Edit(dialog, "edtNewPassword")->selectedText(), "New");
 
     Edit(dialog, "edtReEnterPassword")->setText("New");
     ClickOK(dialog);

@@ -775,7 +775,7 @@ TEST_F(ServerCommandsTest, AFailedJudgementDuringApplyFiltersLeavesTheMessageAnd
     QApplication::processEvents();
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{
-                  "The filters could not judge 1 message(s), which were left as they were: the plug-in failed"});
+                  "The filters could not judge 1 message, which was left as it was: the plug-in failed"});
     EXPECT_EQ(Stored("hello 1"), std::make_pair(MessageKindSpam, std::string("stored reason")));
     EXPECT_EQ(Reason(RowOf("hello 1")), "stored reason");
     EXPECT_EQ(Pictures(RowOf("hello 1")), PicturesOf(MessageKindSpam));

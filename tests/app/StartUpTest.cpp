@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "WindowAccounts.h"
@@ -71,8 +72,13 @@ void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
         auto* btnOK = qobject_cast<QPushButton*>(FindByName(login, "btnOK"));
         auto* btnCancel = qobject_cast<QPushButton*>(FindByName(login, "btnCancel"));
         ASSERT_TRUE(edtPassword && btnOK && btnCancel);
+        // The first password is put in the field, the others are typed as a
+        // user does after a refusal: over the refused text.
         for (const QString& password : passwords) {
-            edtPassword->setText(password);
+            if (&password == &passwords.front())
+                edtPassword->setText(password);
+            else
+                QTest::keyClicks(edtPassword, password);
             btnOK->click();
         }
         if (cancelAtEnd && login->isVisible()) btnCancel->click();
@@ -215,7 +221,7 @@ TEST_F(StartUpTest, WrongThenRightPasswordOpensTheWindow) {
         TAccountsFile accounts;
         ASSERT_TRUE(accounts.SetProgramPassword("Secret"));
     }
-    AnswerLogin({"Secre", "Secret"}, false);
+    AnswerLogin({"Secre", "Secret"}, true);
     EXPECT_EQ(Start(), ecNormal);
     EXPECT_NE(window, nullptr);
     EXPECT_EQ(hooks().boxes.size(), 1u);

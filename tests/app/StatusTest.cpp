@@ -236,7 +236,7 @@ TEST_F(StatusTest, TrayModesAndHints) {
     });
     Finish();
     ASSERT_TRUE(exiting.seen);
-    EXPECT_EQ(exiting.hint, "Mailkeep - Exitting...");
+    EXPECT_EQ(exiting.hint, "Mailkeep - Exiting...");
     EXPECT_EQ(exiting.menu, nullptr);
     EXPECT_EQ(exiting.picture, suspended);
     EXPECT_FALSE(exiting.animated);
@@ -266,6 +266,7 @@ TEST_F(StatusTest, NewMailReportByItsType) {
         {0, false, Round(3, 3, 0, 0), 4, {0, 5}},
         {0, false, Round(6, 1, 2, 3), 4, {0, 3, 4, 5}},
         {0, false, Round(2, 0, 0, 0), 4, {0, 1}},
+        {0, false, Round(1, 0, 0, 0), 4, {0, 1}},
         {0, true, Round(2, 0, 0, 0), 4, {0, 2}},
         {1, false, Round(3, 3, 0, 0), 4, {0, 1}},
         {1, true, Round(3, 3, 0, 0), 4, {0, 2}},
@@ -286,8 +287,8 @@ TEST_F(StatusTest, NewMailReportByItsType) {
         Engine().NotifyNewMail(c.round);
         const std::vector<QImage> shown = Pictures();
         if (c.mode == 4) {
-            EXPECT_EQ(Hint().toStdString(),
-                      "Mailkeep - you have " + std::to_string(c.round.newMessages) + " new messages");
+            EXPECT_EQ(Hint().toStdString(), "Mailkeep - you have " + std::to_string(c.round.newMessages) +
+                                                (c.round.newMessages == 1 ? " new message" : " new messages"));
             ASSERT_EQ(shown.size(), c.frames.size());
             for (size_t i = 0; i < shown.size(); ++i) {
                 const auto [known, added] = frames.emplace(c.frames[i], shown[i]);

@@ -436,7 +436,7 @@ TEST_F(CheckAccountTest, FilterKillRemovesTheMessageFromTheServer) {
     EXPECT_EQ(h.Uidls(id).size(), 2u);
     // The killed message was not stored: its saved attachment is gone too.
     EXPECT_TRUE(platform::ListFiles(h.AttachmentFolder(id)).empty());
-    EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {2}) + Line(1068, {1}), TLogColour::clBlue))
+    EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {2}) + "Killed 1 mail. ", TLogColour::clBlue))
         << h.window.Dump(id);
 }
 
@@ -580,7 +580,7 @@ TEST_F(CheckAccountTest, UserKillByUidlAndAKillWhoseMessageIsGone) {
     EXPECT_EQ(h.window.counters[id].total[0], 1);
     EXPECT_EQ(h.window.counters[id].total[2], 2);
     // One entry was not met on the server: the kill lines.
-    EXPECT_TRUE(h.window.HasLine(id, Line(1090) + Line(1068, {1}), TLogColour::clBlue)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1090) + "Killed 1 mail. ", TLogColour::clBlue)) << h.window.Dump(id);
 }
 
 TEST_F(CheckAccountTest, ClearingTheServersInbox) {
@@ -713,7 +713,7 @@ TEST_F(CheckAccountTest, QueuedComplaintsAndAForwardWithItsAttachmentNeedNoPop3)
     EXPECT_NE(mails[0].envelope.find("RCPT TO:<second@example.org>"), std::string::npos);
     EXPECT_NE(mails[0].data.find("About the message of Test User."), std::string::npos) << mails[0].data;
     EXPECT_EQ(h.Inbox(id)[0].kind & MessageKindErrorSent, MessageKindErrorSent);
-    EXPECT_TRUE(h.window.HasLine(id, Line(1271) + Line(1270, {1}), TLogColour::clBlue)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1271) + "Sent 1 error message. ", TLogColour::clBlue)) << h.window.Dump(id);
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Connecting '"), std::string::npos) << l.text;
 
     TCheckAccountParas forward(id, false, false);
@@ -756,7 +756,7 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     EXPECT_TRUE(r.IsCanceled());
     EXPECT_EQ(r.newMessages, 1);
     EXPECT_EQ(h.Inbox(id).size(), 1u);
-    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + Line(1066, {1}), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1073) + "Checked 1 new message. ", TLogColour::clRed)) << h.window.Dump(id);
     EXPECT_TRUE(server.WaitForLog("Logged out", 5000)) << server.Log();
     // The store was not emptied and the next check takes the rest.
     r = h.Check(id);
@@ -1374,6 +1374,9 @@ TEST(CheckAccountScripted, AFailedConnectEndsWithTheSummaryAfterItsCause) {
     ASSERT_NE(cause, lines.end()) << h.window.Dump(id);
     EXPECT_NE(cause->text.find(std::strerror(ECONNREFUSED)), std::string::npos) << cause->text;
     EXPECT_FALSE(testsupport::FileExists(h.folder / "TroubleShooting.log"));
+    // The All Accounts log tells the same cause after its summary.
+    const std::string all = Line(1058, {"Account alice " + std::to_string(port)}) + " " + cause->text;
+    EXPECT_TRUE(h.window.HasLine(-1, all, TLogColour::clRed)) << h.window.Dump(-1);
 }
 
 TEST(CheckAccountScripted, TheCauseOfARefusedLogOnReachesTheLogsWithoutThePassword) {

@@ -172,7 +172,7 @@ TEST_F(CheckAccountsTest, LimitOfOneRunsThreeAccountsOneAfterAnotherInOneRound) 
     for (int32_t id : ids) {
         std::string name = AccountName(id);
         expected.push_back(Line(1055, {name}));
-        expected.push_back(Line(1063, {name}) + Line(1066, {1}));
+        expected.push_back(Line(1063, {name}) + "Checked 1 new message. ");
     }
     EXPECT_EQ(AllLines(), expected) << h.window.Dump(-1);
     // Dovecot writes a session's logout line a moment after the client has gone.
@@ -723,6 +723,12 @@ TEST(CheckRounds, KindsStatusTextsAndSummaries) {
     EXPECT_EQ(TCheckAccounts::RoundSummary(at, true, r),
               "Last operated at 07:05, some errors occurred, killed 4 messages, Sent 3 complaint or error messages, "
               "forwarded 5 messages");
+    // A count of one is told in the singular.
+    r.newMessages = r.killed = r.forwarded = r.complaintsSent = 1;
+    r.errorsSent = 0;
+    EXPECT_EQ(TCheckAccounts::RoundSummary(at, false, r),
+              "Last checked at 07:05, some errors occurred, found 1 new message, killed 1 message, "
+              "Sent 1 complaint or error message, forwarded 1 message");
 }
 
 TEST(CheckRounds, CollectedEntriesOpenAsWebPagesOrPrograms) {

@@ -283,6 +283,33 @@ protected:
     static int Page(TfrmAddAccount& wizard) { return Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex() + 1; }
 };
 
+TEST_F(AddAccountTest, AServerFieldWithAPortIsRefusedOnItsPage) {
+    TfrmAddAccount wizard(nullptr);
+    ShowActive(wizard);
+    FillIdentity(wizard, "Work");
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    ASSERT_EQ(Page(wizard), 2);
+    FillServers(wizard);
+    const std::string advanced = "the port is set on the Advanced page of the account's properties (Account > Properties).";
+    for (const char* field : {"edtIncomingHost", "edtOutgoingHost"}) {
+        SCOPED_TRACE(field);
+        hooks().Reset();
+        auto* edit = Find<QLineEdit>(&wizard, field);
+        const QString before = edit->text();
+        edit->setText("127.0.0.1:26010");
+        Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+        EXPECT_EQ(Page(wizard), 2);
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_NE(hooks().boxes[0].text.find(advanced), std::string::npos) << hooks().boxes[0].text;
+        EXPECT_EQ(wizard.focusWidget(), edit);
+        edit->setText(before);
+    }
+    hooks().Reset();
+    Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
+    EXPECT_EQ(Page(wizard), 3);
+    EXPECT_TRUE(hooks().boxes.empty());
+}
+
 TEST_F(AddAccountTest, BackKeepsEverythingAndNextChecksAgain) {
     TfrmAddAccount wizard(nullptr);
     ShowActive(wizard);

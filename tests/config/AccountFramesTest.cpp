@@ -100,6 +100,21 @@ TEST_F(AccountFramesTest, IdentityAndServerChecks) {
          "pop.example.com", "alice"},
         // A user name of blanks is not empty, and is compared untrimmed.
         {true, false, -1, "pop.example.com", "   ", true, "", "", "pop.example.com", "   "},
+        // A port or a blank in the server field is refused where it is typed;
+        // IPv6 addresses (several colons) are not ports.
+        {true, false, -1, " 127.0.0.1:26010 ", "carol", false, "edtIncomingHost",
+         "The server address '127.0.0.1:26010' holds a port. Type only the server's name or address here; the port "
+         "is set on the Advanced page of the account's properties (Account > Properties).",
+         "127.0.0.1:26010", "carol"},
+        {true, false, -1, "pop.example.com:110", "carol", false, "edtIncomingHost",
+         "The server address 'pop.example.com:110' holds a port. Type only the server's name or address here; the "
+         "port is set on the Advanced page of the account's properties (Account > Properties).",
+         "pop.example.com:110", "carol"},
+        {true, false, -1, "pop example.com", "carol", false, "edtIncomingHost",
+         "The server address 'pop example.com' holds a blank. Type only the server's name or address.",
+         "pop example.com", "carol"},
+        {true, false, -1, "::1", "carol", true, "", "", "::1", "carol"},
+        {true, false, -1, "fe80::1:110", "carol", true, "", "", "fe80::1:110", "carol"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.first + " / " + c.second);
@@ -113,7 +128,14 @@ TEST_F(AccountFramesTest, IdentityAndServerChecks) {
             EXPECT_EQ(first->text().toStdString(), c.firstAfter);
             EXPECT_EQ(second->text().toStdString(), c.secondAfter);
             EXPECT_EQ(hosted.tabs.currentIndex(), c.passes ? 0 : 1) << "the failing page comes forward";
-            if (!c.passes) EXPECT_EQ(FocusName(hosted.tabs).toStdString(), c.focused) << "focus";
+            if (!c.passes) {
+                EXPECT_EQ(FocusName(hosted.tabs).toStdString(), c.focused) << "focus";
+                // The refused text is selected: the text typed next replaces it.
+                auto* focused = qobject_cast<QLineEdit*>(hosted.tabs.focusWidget());
+                if (focused) {
+                    EXPECT_EQ(focused->selectedText(), focused->text());
+                }
+            }
         };
         if (c.server) {
             THostedFrame<TfraAccountMailServerInfo> hosted;

@@ -206,7 +206,7 @@ TEST_F(ImportAccountsTest, WizardWarnsWhenNothingIsFound) {
     EXPECT_FALSE(Find<QPushButton>(&wizard, "btnPrevious")->isEnabled());
     EXPECT_TRUE(Find<QRadioButton>(&wizard, "optInternetAccountType")->isChecked());
     Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
-    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Haven't find account that need import!"});
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No account was found to import."});
     EXPECT_EQ(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex(), 0);
     // The other kind reads the same place.
     Find<QRadioButton>(&wizard, "optOutlookExpressAccountType")->setChecked(true);

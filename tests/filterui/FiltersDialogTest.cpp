@@ -5,6 +5,7 @@
 // dialog with an import through the wizard.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -162,6 +164,30 @@ TEST_F(FiltersDialogTest, ListsShowTheirCategoriesWithTheirCells) {
     findWidget<QCheckBox>(&form, "chkShowYourFilters")->setChecked(false);
     for (int tab = 0; tab < TfrmFilters::FilterTabCount; ++tab) EXPECT_EQ(form.ModelOfTab(tab)->rowCount(), 0);
     EXPECT_EQ(SelectedCode(findWidget<QComboBox>(&form, CheckCombo[1])), faSpam);
+}
+
+TEST_F(FiltersDialogTest, TheActionColumnShowsTheLongestActionWhole) {
+    const QString longest = "Mark as possible spam, but not kill";
+    for (int fontSize : {0, 3}) {
+        SCOPED_TRACE(fontSize);
+        TSettings().SetFontSize(fontSize);
+        TfrmFilters form(Owner());
+        form.show();
+        int lists = 0;
+        for (QTreeView* view : form.findChildren<QTreeView*>()) {
+            const QAbstractItemModel* model = view->model();
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (model->headerData(c, Qt::Horizontal).toString() != "Action") continue;
+                ++lists;
+                // The room the cell gives its text, less the style's margins.
+                const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+                const int room = view->header()->sectionSize(c) - 2 * margin;
+                EXPECT_EQ(QFontMetrics(view->font()).elidedText(longest, Qt::ElideRight, room), longest)
+                    << view->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(lists, TfrmFilters::FilterTabCount);
+    }
 }
 
 TEST_F(FiltersDialogTest, EnableRulesFollowTabSelectionAndBits) {
@@ -515,7 +541,7 @@ TEST_F(FriendsDialogTest, WizardPagesAndCancelledFileChoice) {
     findWidget<QRadioButton>(&wizard, "optBackupFile")->setChecked(true);
     findWidget<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(hooks().fileChoices.size(), 2u);
-    EXPECT_EQ(findWidget<QLabel>(&wizard, "lblFinishPrompt")->text(), "Haven't find email address that need import!");
+    EXPECT_EQ(findWidget<QLabel>(&wizard, "lblFinishPrompt")->text(), "No email address was found to import.");
     EXPECT_FALSE(wizard.AddressesImported());
 }
 

@@ -14,6 +14,13 @@ using records::SetAppFolder;
 
 namespace testsupport {
 
+// Here rather than beside the shared main, so that a test program with a
+// main of its own links without it.
+TTestUiHooks& TestHooks() {
+    static TTestUiHooks hooks;
+    return hooks;
+}
+
 void TTestUiHooks::Reset() {
     answers_.clear();
     fileNames_.clear();

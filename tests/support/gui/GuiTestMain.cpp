@@ -7,13 +7,6 @@
 
 #include "gui/GuiTestBase.h"
 
-namespace testsupport {
-TTestUiHooks& TestHooks() {
-    static TTestUiHooks hooks;
-    return hooks;
-}
-}  // namespace testsupport
-
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
