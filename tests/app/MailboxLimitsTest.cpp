@@ -238,7 +238,7 @@ TEST_F(MailboxLimitsTest, AnInboxThatFillsDuringTheCheckStoresWhatFitsAndTellsOn
     std::string log = Log(id);
     EXPECT_EQ(StoredCount(id), 2u) << log;
     EXPECT_EQ(Count(log, "is full (2 GiB)"), 1u) << log;
-    EXPECT_NE(log.find("Checked 1 new messages."), std::string::npos) << log;
+    EXPECT_NE(log.find("Checked 1 new message."), std::string::npos) << log;
     EXPECT_NE(log.find("some errors occurred"), std::string::npos) << log;
     // The next check fetches nothing more.
     Check(id);
