@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "records/AccountsFile.h"
@@ -97,6 +98,60 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
+    platform::TInstanceLock lock;
+    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+}
+
+// A crash left the account's inbox in use with a long run of damage behind
+// its records, every other byte of which looks like the start of a record:
+// the first open's repair scan keeps the main thread for long. The end of
+// the session ends the start within seconds, the inbox as it was and no
+// copy of it left.
+TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
+    testsupport::TempFolder folder;
+    const std::string savedFolder = AppInfo.Folder;
+    SetAppFolder(folder.Path());
+    CreateDataFolders();
+    int32_t id = 0;
+    {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        ASSERT_TRUE(accounts.AddAccount(record));
+        id = record.Id;
+    }
+    {
+        filtering::TInboxFile inbox(id);
+        for (const char* uidl : {"a", "b"}) {
+            filtering::TMessageRecord r;
+            r.SetUidl(uidl);
+            r.SetHeaderText(std::string("Subject: ") + uidl);
+            ASSERT_TRUE(inbox.Append(r));
+        }
+    }
+    const std::string path = filtering::TInboxFile::InboxFileName(id);
+    SetAppFolder(savedFolder);
+    std::string bytes = testsupport::ReadWholeFile(path);
+    bytes[20] = 0;
+    for (int i = 0; i < 16 * 1024 * 1024; ++i) bytes += "yc";
+    testsupport::WriteWholeFile(path, bytes);
+
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 0);
+    EXPECT_TRUE(testsupport::ReadWholeFile(path) == bytes) << "the inbox is left as it was";
+    for (const auto& name : platform::ListFiles(folder.Path() + "Data/Mail"))
+        EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
     platform::TInstanceLock lock;
     EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
 }
