@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CheckHarness.h"
 #include "DovecotPop3.h"
@@ -294,9 +295,14 @@ void Peer(benchmark::State& state) {
         if (status != 0) state.SkipWithError("the peer failed");
         state.SetIterationTime(seconds);
         if (peer == 0) {
-            // The same mailbox again: every message known, nothing fetched.
-            state.counters["warm_s"] = Seconds([&] { status = std::system(command.c_str()); });
+            // The same mailbox again: every message known, nothing fetched;
+            // the median of 9 runs.
+            std::vector<double> warm;
+            for (int run = 0; run < 9 && status == 0; ++run)
+                warm.push_back(Seconds([&] { status = std::system(command.c_str()); }));
             if (status != 0) state.SkipWithError("the peer failed");
+            std::sort(warm.begin(), warm.end());
+            state.counters["warm_s"] = warm[warm.size() / 2];
         }
     }
 }
@@ -306,7 +312,7 @@ void Peer(benchmark::State& state) {
 // server's (the realistic mailbox, checked once cold with 1,000 filters and
 // the plug-in), the rest older records of messages the server no longer
 // has. Each iteration is one re-check, as the program starts it (the inbox
-// closed cleanly by the check before).
+// closed cleanly by the check before); warm_s is their median.
 void WarmRecheck(benchmark::State& state) {
     const int stored = static_cast<int>(state.range(0));
     const int onServer = std::min(stored, 10000);
@@ -324,14 +330,17 @@ void WarmRecheck(benchmark::State& state) {
             bench::Require(inbox.Append(record), "appending an older message to the inbox");
         }
     }
+    std::vector<double> times;
     for (auto _ : state) {
         checking::TCheckAccountResults warm;
         const double seconds = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
         state.SetIterationTime(seconds);
-        state.counters["warm_s"] = seconds;
+        times.push_back(seconds);
         if (warm.newMessages != 0) state.SkipWithError("the re-check found new messages");
         if (!NoRedLines(state, h, id)) break;
     }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) state.counters["warm_s"] = times[times.size() / 2];  // the median
     state.counters["stored"] = stored;
     state.counters["on_server"] = onServer;
     state.counters["cold_stored"] = cold.newMessages;
@@ -452,7 +461,7 @@ BENCHMARK(WarmRecheck)
     ->Arg(10000)
     ->Arg(50000)
     ->ArgName("stored")
-    ->Iterations(5)
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MessageAtTheCap)->Arg(255)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -56,15 +56,17 @@ pairs = [
 warm_ours = [b["warm_s"] for b in runs.get("RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time", []) if "warm_s" in b]
 warm_peer = [b["warm_s"] for b in runs.get("Peer/messages:10000/peer:0/iterations:1/manual_time", []) if "warm_s" in b]
 def warm_median(name):
-    values = [b["real_time"] / 1000.0 for b in runs.get(name, [])]
+    values = [b["warm_s"] for b in runs.get(name, []) if "warm_s" in b]
     return (statistics.median(values), values) if values else (None, values)
-stored = {n: warm_median(f"WarmRecheck/stored:{n}/iterations:5/manual_time") for n in (1000, 10000, 50000)}
+stored = {n: warm_median(f"WarmRecheck/stored:{n}/iterations:9/manual_time") for n in (1000, 10000, 50000)}
 for n, (median, values) in stored.items():
     if median is not None:
         print(f"warm re-check, {n:,} stored: {spread(values)}")
 if stored[10000][0] and warm_peer:
+    per_round = sorted(x / y for x, y in zip(stored[10000][1], warm_peer))
     print(f"warm re-check, 10,000 stored, against mpop's warm re-check: ratio of medians "
-          f"{stored[10000][0] / statistics.median(warm_peer):.2f}x (goal at most 0.8x)")
+          f"{stored[10000][0] / statistics.median(warm_peer):.2f}x, per round min {per_round[0]:.2f} / "
+          f"median {statistics.median(per_round):.2f}x (goal at most 0.8x)")
 if stored[10000][0] and stored[50000][0]:
     print(f"warm re-check, 50,000 stored against 10,000: {stored[50000][0] / stored[10000][0]:.2f}x (goal at most 2x)")
 if warm_ours and warm_peer:

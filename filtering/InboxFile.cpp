@@ -178,9 +178,10 @@ uint16_t TInboxFile::ReadKindAt(int64_t position) {
 bool TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
     // The one place a stored mark word changes: the tally of pending kills
     // follows its kill-pending bit.
-    const uint16_t old = ReadKindAt(position);
-    const bool wasPending = Stream.Good() && IsKillPending(old);
-    Stream.Clear();
+    // (A stream failed already stays so: the write then does not happen.)
+    const bool usable = Stream.Good();
+    const bool wasPending = usable && IsKillPending(ReadKindAt(position)) && Stream.Good();
+    if (usable) Stream.Clear();
     if (IsKillPending(kind) && !wasPending) PendingKillAdded(accountId);
     const bool written = WriteInPlace(position, TMessageRecord::KindOffset, kind);
     if (written && wasPending && !IsKillPending(kind)) PendingKillCleared(accountId);

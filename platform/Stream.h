@@ -82,6 +82,9 @@ public:
     int64_t Size() override;
     int64_t NextDataFrom(int64_t position) override;
     const std::string& Path() const { return path_; }
+    // How many writes this process has made to the file so far, through any
+    // of its streams (those that have it open): equal counts, no write between.
+    uint64_t WriteGeneration() const { return generation_ ? generation_->load() : 0; }
 
 protected:
     size_t DoRead(int64_t position, void* buffer, size_t n) override;

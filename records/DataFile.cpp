@@ -693,11 +693,13 @@ int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(t
 
 // The note of a file whose last closer marked it closed cleanly: written
 // after the file's bytes are on the disk, so a note never stands for bytes
-// that a power cut could still take back. One line: the tag, the stamp, the
+// that a power cut could still take back (`written` says whether anything
+// was written since the open; a file only opened and closed is as the last
+// close or repair left it on the disk). One line: the tag, the stamp, the
 // kind's state and "end" (a note cut short is no note).
-void WriteCleanCloseNote(TDataFile& file) {
+void WriteCleanCloseNote(TDataFile& file, bool written) {
     const std::string note = CleanCloseNoteName(file.FileName);
-    file.Stream.Sync();
+    if (written) file.Stream.Sync();
     platform::TFileStamp stamp;
     if (file.Stream.Failed() || !ReadFileStamp(file.FileName, stamp)) {
         file.Stream.Clear();
@@ -816,8 +818,17 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
             file.FirstOpened(unchanged ? &state : nullptr);
         }
         file.SetClosedFlag(0);
+        if (before == 0 && file.CleanCloseState) {
+            TAsOpened opened;
+            if (!ReadFileStamp(file.FileName, opened.stamp)) opened.stamp.Inode = 0;
+            opened.writes = file.Stream.WriteGeneration();
+            asOpened_[key] = opened;
+        }
     } catch (...) {
-        if (--counts_[key] == 0) counts_.erase(key);
+        if (--counts_[key] == 0) {
+            counts_.erase(key);
+            asOpened_.erase(key);
+        }
         throw;
     }
 }
@@ -828,7 +839,15 @@ void TOpenRegistry::Close(TDataFile& file, int key) {
     if (it == counts_.end()) return;
     if (--it->second == 0) {
         counts_.erase(it);
-        if (file.SetClosedFlag(1) && file.CleanCloseState) WriteCleanCloseNote(file);
+        bool written = true;
+        if (auto opened = asOpened_.find(key); opened != asOpened_.end()) {
+            platform::TFileStamp now;
+            written = !ReadFileStamp(file.FileName, now) || now.Inode != opened->second.stamp.Inode ||
+                      now.Device != opened->second.stamp.Device ||
+                      file.Stream.WriteGeneration() != opened->second.writes;
+            asOpened_.erase(opened);
+        }
+        if (file.SetClosedFlag(1) && file.CleanCloseState) WriteCleanCloseNote(file, written);
     }
 }
 

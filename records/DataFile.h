@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/DataFileHeader.h"
 #include "records/DataFileRecord.h"
@@ -377,6 +378,14 @@ public:
 private:
     TLock lock_;
     std::map<int, int> counts_;
+    // Per open file that notes its clean close: the file and its write count
+    // as the first opener left it, so the last closer knows whether anything
+    // was written since.
+    struct TAsOpened {
+        platform::TFileStamp stamp;
+        uint64_t writes = 0;
+    };
+    std::map<int, TAsOpened> asOpened_;
 };
 
 // Holds a file class's open lock from before the file is opened until the

@@ -3,7 +3,6 @@
 // a file that cannot be read is named and left as it is.
 #include <fcntl.h>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,18 +362,6 @@ std::string RowName(const ::testing::TestParamInfo<std::tuple<size_t, TDamage>>&
     return std::string(Rows()[std::get<0>(info.param)].label) + "_" + DamageName(std::get<1>(info.param));
 }
 
-// Bytes this process has read from files so far.
-int64_t BytesRead() {
-    std::istringstream io(ReadWholeFile("/proc/self/io"));
-    for (std::string key; io >> key;) {
-        int64_t value = 0;
-        io >> value;
-        if (key == "rchar:") return value;
-    }
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
 using ZeroTailTest = MainWindowTest;
 
 // A crash after the inbox was extended left a 256 MiB hole behind its
@@ -392,9 +379,9 @@ TEST_F(ZeroTailTest, StartCutsAZeroFilledInboxTailAndKeepsASparseCopy) {
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size()) + tail), 0);
     hooks().Reset();
 
-    const int64_t before = BytesRead();
+    const int64_t before = testsupport::BytesReadSoFar();
     ASSERT_EQ(Start(), ecNormal) << ::testing::PrintToString(hooks().BoxTexts());
-    EXPECT_LT(BytesRead() - before, 32 * 1024 * 1024) << "the hole is not read";
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 32 * 1024 * 1024) << "the hole is not read";
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(platform::FileSize(path), static_cast<int64_t>(bytes.size()));
     const auto copies = DamagedCopies(path);

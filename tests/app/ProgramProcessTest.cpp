@@ -59,6 +59,37 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     waitpid(pid, nullptr, 0);
     return -1;
 }
+
+// Waits until the started program wrote its settings file (after it took
+// the instance lock and watches the end of the session); false when that
+// did not come within a minute.
+bool WaitForSettingsFile(const std::string& folder) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return platform::FileExists(folder + "Data/Mailkeep.ini");
+}
+
+// Makes the program's files in the folder with one active account whose
+// server nobody answers; `more` adds to them. The account's id.
+int32_t MakeFolderWithOneAccount(const std::string& folder, const std::function<void(int32_t id)>& more = {}) {
+    const std::string savedFolder = AppInfo.Folder;
+    SetAppFolder(folder);
+    CreateDataFolders();
+    TAccountRecord record;
+    {
+        TAccountsFile accounts;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        EXPECT_TRUE(accounts.AddAccount(record));
+    }
+    if (more) more(record.Id);
+    SetAppFolder(savedFolder);
+    return record.Id;
+}
 }  // namespace
 
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
@@ -71,12 +102,7 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     SetAppFolder(savedFolder);
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    // The settings file appears after the instance lock is taken and the
-    // session end is watched.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
+    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
@@ -109,32 +135,17 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
 // copy of it left.
 TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
     testsupport::TempFolder folder;
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    int32_t id = 0;
-    {
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        ASSERT_TRUE(accounts.AddAccount(record));
-        id = record.Id;
-    }
-    {
+    std::string path;
+    MakeFolderWithOneAccount(folder.Path(), [&path](int32_t id) {
         filtering::TInboxFile inbox(id);
+        path = inbox.FileName;
         for (const char* uidl : {"a", "b"}) {
             filtering::TMessageRecord r;
             r.SetUidl(uidl);
             r.SetHeaderText(std::string("Subject: ") + uidl);
-            ASSERT_TRUE(inbox.Append(r));
+            EXPECT_TRUE(inbox.Append(r));
         }
-    }
-    const std::string path = filtering::TInboxFile::InboxFileName(id);
-    SetAppFolder(savedFolder);
+    });
     std::string bytes = testsupport::ReadWholeFile(path);
     bytes[20] = 0;
     for (int i = 0; i < 16 * 1024 * 1024; ++i) bytes += "yc";
@@ -142,10 +153,7 @@ TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
 
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
+    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 0);
@@ -162,29 +170,14 @@ namespace {
 // shut-down, ends the session and answers the exit code.
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    {
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-    }
-    SetAppFolder(savedFolder);
+    MakeFolderWithOneAccount(folder.Path());
     // A file that may not grow fails its write (EFBIG) instead of ending the
     // program; the ignored signal is handed on to it.
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     const pid_t pid = StartProgram(folder.Path());
     std::signal(SIGXFSZ, oldHandler);
     if (pid <= 0) return -2;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitForSettingsFile(folder.Path());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     fail(folder.Path(), pid);
     kill(pid, SIGTERM);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <sstream>
 
 #include "ProgramFolder.h"
 #include "TempFolder.h"
@@ -405,18 +404,6 @@ namespace {
 
 constexpr int64_t MiB = 1024 * 1024;
 
-// Bytes this process has read from files so far.
-int64_t BytesRead() {
-    std::istringstream io(ReadWholeFile("/proc/self/io"));
-    for (std::string key; io >> key;) {
-        int64_t value = 0;
-        io >> value;
-        if (key == "rchar:") return value;
-    }
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
 // The damaged copies kept beside the file.
 std::vector<std::string> DamagedCopies(const std::string& path) {
     std::vector<std::string> copies;
@@ -473,12 +460,12 @@ TEST_F(InboxTest, AZeroFilledTailIsCutOffByBlocksAndItsCopyStaysSparse) {
                 ASSERT_TRUE(s.Flush());
             }
         }
-        const int64_t before = BytesRead();
+        const int64_t before = testsupport::BytesReadSoFar();
         {
             TInboxFile inbox(1);
             EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b", "c"}));
         }
-        EXPECT_LT(BytesRead() - before, c.readBudget) << "the tail is passed over by blocks";
+        EXPECT_LT(testsupport::BytesReadSoFar() - before, c.readBudget) << "the tail is passed over by blocks";
         EXPECT_EQ(FileSize(name), static_cast<int64_t>(data.size())) << "the tail is cut off";
 
         const auto copies = DamagedCopies(name);
@@ -548,12 +535,12 @@ TEST_F(InboxTest, AnInboxClosedCleanlyAndUnchangedOpensWithoutReadingItsRecords)
         }
     }
     EXPECT_TRUE(FileExists(TInboxFile::InboxFileName(1) + ".closed"));
-    const int64_t before = BytesRead();
+    const int64_t before = testsupport::BytesReadSoFar();
     {
         TInboxFile inbox(1);
         EXPECT_TRUE(inbox.ReadPendingKills().empty());
     }
-    EXPECT_LT(BytesRead() - before, 256 * 1024);
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 256 * 1024);
 }
 
 // Whatever changed the file after its clean close, the note does not hide
