@@ -107,7 +107,8 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
         off_t hole = lseek(in, data, SEEK_HOLE);
         if (hole < 0 || hole > size) hole = size;
         for (off_t at = data; ok && at < hole;) {
-            const ssize_t n = pread(in, buf.data(), static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buf.size()))), at);
+            const auto chunk = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buf.size())));
+            const ssize_t n = pread(in, buf.data(), chunk, at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) ok = false;
             if (n <= 0) {
@@ -119,6 +120,16 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
             at += n;
         }
         pos = std::max(hole, pos + 1);
+    }
+    // What lies beyond the size the file told (it grew meanwhile, or it is
+    // one that tells no size).
+    for (off_t at = size; ok;) {
+        const ssize_t n = pread(in, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = out.WriteAt(buf.data(), static_cast<size_t>(n), at);
+        size = at += n;
     }
     close(in);
     return ok && out.SetSize(size) && out.Commit();
