@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include "app/MainForm.h"
+#include "platform/StopRequest.h"
 
 namespace app {
 
@@ -17,6 +18,8 @@ int signalPipe[2] = {-1, -1};
 bool sessionEnded = false;
 
 void OnSignal(int) {
+    // A long repair scan on the main thread gives up at once.
+    platform::RequestStop();
     const char byte = 1;
     // Nothing else is safe in a signal handler.
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);

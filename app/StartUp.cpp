@@ -21,6 +21,7 @@
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtText.h"
+#include "platform/StopRequest.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -152,7 +153,8 @@ TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     TStartUpResult failed;
-    failed.exitCode = ecFailed;
+    // A start cut short by the end of the session is an orderly end.
+    failed.exitCode = platform::StopRequested() ? ecNormal : ecFailed;
     return failed;
 }
 

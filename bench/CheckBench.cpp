@@ -7,7 +7,8 @@
 // message new, kills committed at QUIT) and then a warm re-check of the
 // messages left; and the 1,000-message case through a relay that delays
 // every chunk by 25 ms each way, with and without PIPELINING shown. Each
-// case has a fresh mailbox. A check of one 255 MiB plain-text message gives
+// case has a fresh mailbox. WarmRecheck re-checks that mailbox with 1,000,
+// 10,000 and 50,000 messages stored. A check of one 255 MiB plain-text message gives
 // the memory a message at the size cap costs. Run it with TMPDIR inside the build folder (the
 // mailboxes are large): bench/run-check-bench.sh does.
 #include <benchmark/benchmark.h>
@@ -15,12 +16,14 @@
 #include <QCoreApplication>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CheckHarness.h"
 #include "DovecotPop3.h"
@@ -28,6 +31,7 @@
 #include "checking/CheckAccount.h"
 #include "checking/CheckAccounts.h"
 #include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
 #include "records/Global.h"
 #include "records/Settings.h"
@@ -291,11 +295,56 @@ void Peer(benchmark::State& state) {
         if (status != 0) state.SkipWithError("the peer failed");
         state.SetIterationTime(seconds);
         if (peer == 0) {
-            // The same mailbox again: every message known, nothing fetched.
-            state.counters["warm_s"] = Seconds([&] { status = std::system(command.c_str()); });
+            // The same mailbox again: every message known, nothing fetched;
+            // the median of 9 runs.
+            std::vector<double> warm;
+            for (int run = 0; run < 9 && status == 0; ++run)
+                warm.push_back(Seconds([&] { status = std::system(command.c_str()); }));
             if (status != 0) state.SkipWithError("the peer failed");
+            std::sort(warm.begin(), warm.end());
+            state.counters["warm_s"] = warm[warm.size() / 2];
         }
     }
+}
+
+// A warm re-check (every message on the server known, nothing new) of an
+// account whose inbox holds `stored` messages: up to 10,000 of them the
+// server's (the realistic mailbox, checked once cold with 1,000 filters and
+// the plug-in), the rest older records of messages the server no longer
+// has. Each iteration is one re-check, as the program starts it (the inbox
+// closed cleanly by the check before); warm_s is their median.
+void WarmRecheck(benchmark::State& state) {
+    const int stored = static_cast<int>(state.range(0));
+    const int onServer = std::min(stored, 10000);
+    auto server = RealisticServer(onServer);
+    CheckHarness h;
+    RealisticSetUp(h, 1000);
+    const int32_t id = h.AddAccount(server->Port(), "alice", "secret");
+    const auto cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000);
+    if (!NoRedLines(state, h, id)) return;
+    {
+        filtering::TInboxFile inbox(id);
+        for (int i = onServer; i < stored; ++i) {
+            filtering::TMessageRecord record = bench::MailboxStoredRecord(i);
+            record.SetUidl("older-" + std::to_string(i));
+            bench::Require(inbox.Append(record), "appending an older message to the inbox");
+        }
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        checking::TCheckAccountResults warm;
+        const double seconds = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        if (warm.newMessages != 0) state.SkipWithError("the re-check found new messages");
+        if (!NoRedLines(state, h, id)) break;
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) state.counters["warm_s"] = times[times.size() / 2];  // the median
+    state.counters["stored"] = stored;
+    state.counters["on_server"] = onServer;
+    state.counters["cold_stored"] = cold.newMessages;
+    state.counters["inbox_MB"] = static_cast<double>(platform::FileSize(filtering::TInboxFile::InboxFileName(id))) / 1e6;
 }
 
 // A line of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when unknown.
@@ -405,6 +454,14 @@ BENCHMARK(Peer)
     ->Args({10000, 2})
     ->ArgNames({"messages", "peer"})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WarmRecheck)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->ArgName("stored")
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(MessageAtTheCap)->Arg(255)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -7,6 +7,7 @@
 // before the repair and opens the store (or the file) once. Run it with
 // TMPDIR on a disk with room for the largest inbox (about 1.6 GB).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -125,6 +126,63 @@ void InboxUncleanClose(benchmark::State& state) {
     state.counters["inbox_MB"] = static_cast<double>(inboxLeftOpen.size()) / 1e6;
 }
 BENCHMARK(InboxUncleanClose)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A crash after the inbox was extended: 1,000 stored records of the
+// realistic mailbox, then a run of zero bytes (a hole, or zero bytes written
+// out) of the argument's size in MiB, the file left in use. The first open
+// keeps a copy and cuts the tail off; the copy's room on the disk is shown.
+void InboxZeroTail(benchmark::State& state) {
+    const int64_t tail = state.range(0) * 1024 * 1024;
+    const bool written = state.range(1) != 0;
+    bench::MakeProgramFolder(true);
+    const int32_t account = 1;
+    MakeAccountFiles(account, 1000);
+    const std::string inboxName = GetAccountInboxFileName(account);
+    const std::string storeName = GetUidlFileName(account);
+    const std::string inboxLeftOpen = LeftOpen(inboxName);
+    const std::string store = ReadAll(storeName);
+    const std::string folder = inboxName.substr(0, inboxName.rfind('/'));
+    double copyMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& name : platform::ListFiles(folder))
+            if (name.find(".damaged-") != std::string::npos) platform::DeleteFile(folder + "/" + name);
+        WriteAll(inboxName, inboxLeftOpen);
+        WriteAll(storeName, store);
+        {
+            platform::TFileStream s;
+            s.Open(inboxName, platform::TOpenMode::ReadWrite);
+            if (written) {
+                const std::string zeros(1024 * 1024, '\0');
+                s.Seek(s.Size());
+                for (int64_t n = 0; n < tail; n += static_cast<int64_t>(zeros.size())) s.WriteBytes(zeros.data(), zeros.size());
+                bench::Require(s.Flush(), "writing the zero tail");
+            } else {
+                bench::Require(s.Truncate(s.Size() + tail), "extending the inbox");
+            }
+        }
+        state.ResumeTiming();
+        TInboxFile repaired(account);
+        benchmark::DoNotOptimize(repaired.IsEmpty());
+        state.PauseTiming();
+        for (const auto& name : platform::ListFiles(folder)) {
+            struct stat st {};
+            if (name.find(".damaged-") != std::string::npos && stat((folder + "/" + name).c_str(), &st) == 0)
+                copyMiB = static_cast<double>(st.st_blocks) * 512 / (1024 * 1024);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["inbox_MB"] = static_cast<double>(inboxLeftOpen.size()) / 1e6;
+    state.counters["tail_MiB"] = static_cast<double>(state.range(0));
+    state.counters["copy_on_disk_MiB"] = copyMiB;
+}
+BENCHMARK(InboxZeroTail)
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Args({2048, 0})
+    ->ArgNames({"tail_MiB", "written"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A pack cleared the "user filters merged" mark: the next first open takes
 // in "Filters.usr" with `filters` user filters, skipping those it holds.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the check benchmark's realistic cases and, where mpop and mailfilter
-# are installed, the same mailbox through them, then prints the ratios.
+# Runs the check benchmark's realistic cases (the warm re-checks at 1,000,
+# 10,000 and 50,000 stored messages among them) and, where mpop and
+# mailfilter are installed, the same mailbox through them, then prints the
+# ratios.
 #
 # usage: [ROUNDS=3] [BENCH_FILTER=regex] bench/run-check-bench.sh [--install-peers] [extra benchmark flags]
 #
@@ -21,7 +23,7 @@ mkdir -p "$data"
 # ROUNDS runs of the whole set (default 3): ours and the peers' cases take
 # turns in each, so a change in the machine's load meets both sides.
 rounds=${ROUNDS:-3}
-filter=${BENCH_FILTER:-Realistic|Peer}
+filter=${BENCH_FILTER:-Realistic|Peer|WarmRecheck}
 outs=()
 for round in $(seq 1 "$rounds"); do
     out="$data/check-bench-$round.json"
@@ -53,6 +55,20 @@ pairs = [
 ]
 warm_ours = [b["warm_s"] for b in runs.get("RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time", []) if "warm_s" in b]
 warm_peer = [b["warm_s"] for b in runs.get("Peer/messages:10000/peer:0/iterations:1/manual_time", []) if "warm_s" in b]
+def warm_median(name):
+    values = [b["warm_s"] for b in runs.get(name, []) if "warm_s" in b]
+    return (statistics.median(values), values) if values else (None, values)
+stored = {n: warm_median(f"WarmRecheck/stored:{n}/iterations:9/manual_time") for n in (1000, 10000, 50000)}
+for n, (median, values) in stored.items():
+    if median is not None:
+        print(f"warm re-check, {n:,} stored: {spread(values)}")
+if stored[10000][0] and warm_peer:
+    per_round = sorted(x / y for x, y in zip(stored[10000][1], warm_peer))
+    print(f"warm re-check, 10,000 stored, against mpop's warm re-check: ratio of medians "
+          f"{stored[10000][0] / statistics.median(warm_peer):.2f}x, per round min {per_round[0]:.2f} / "
+          f"median {statistics.median(per_round):.2f}x (goal at most 0.8x)")
+if stored[10000][0] and stored[50000][0]:
+    print(f"warm re-check, 50,000 stored against 10,000: {stored[50000][0] / stored[10000][0]:.2f}x (goal at most 2x)")
 if warm_ours and warm_peer:
     print(f"warm re-check of 10,000 known messages: ours {spread(warm_ours)}, mpop {spread(warm_peer)}, "
           f"ratio of medians {statistics.median(warm_ours) / statistics.median(warm_peer):.2f}x")

@@ -1,5 +1,6 @@
 #include "filtering/InboxFile.h"
 
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/FileSystem.h"
@@ -28,7 +29,42 @@ namespace filtering {
 
 namespace {
 constexpr const char* kInboxSignature = "bwkmkinbox";
+
+// Per account: how many records of the inbox may have a kill pending (any
+// folder), when known. Never below the true number: every write that sets
+// the bit counts first, a clear counts down only for a bit seen set, and
+// a full read sets it to what it found plus what was added meanwhile.
+struct TPendingKillTally {
+    bool known = false;
+    int64_t count = 0;
+    uint64_t added = 0;  // bits set so far
+};
+
+std::mutex& TallyLock() {
+    static std::mutex lock;
+    return lock;
 }
+
+TPendingKillTally& Tally(int32_t accountId) {
+    static std::unordered_map<int32_t, TPendingKillTally> tallies;
+    return tallies[accountId];
+}
+
+void PendingKillAdded(int32_t accountId) {
+    std::lock_guard<std::mutex> guard(TallyLock());
+    auto& tally = Tally(accountId);
+    ++tally.added;
+    ++tally.count;
+}
+
+void PendingKillCleared(int32_t accountId) {
+    std::lock_guard<std::mutex> guard(TallyLock());
+    auto& tally = Tally(accountId);
+    if (tally.count > 0) --tally.count;
+}
+
+constexpr const char* kPendingKillsKey = "pending-kills=";
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TInboxFileHeader
@@ -60,6 +96,11 @@ TInboxFile::TInboxFile(int32_t id)
     // The lock shared with the UIDL stores: the repairs of the two files open
     // each other.
     : TKindFile(InboxFileName(id), id, &MailFilesOpenLock()), accountId(id) {
+    CleanCloseState = [id] {
+        std::lock_guard<std::mutex> guard(TallyLock());
+        const auto& tally = Tally(id);
+        return tally.known ? kPendingKillsKey + std::to_string(tally.count) : std::string();
+    };
     SelectAllFolders();
     OpenKind();
 }
@@ -135,7 +176,39 @@ uint16_t TInboxFile::ReadKindAt(int64_t position) {
 }
 
 bool TInboxFile::WriteKindAt(uint16_t kind, int64_t position) {
-    return WriteInPlace(position, TMessageRecord::KindOffset, kind);
+    // The one place a stored mark word changes: the tally of pending kills
+    // follows its kill-pending bit.
+    // (A stream failed already stays so: the write then does not happen.)
+    const bool usable = Stream.Good();
+    const bool wasPending = usable && IsKillPending(ReadKindAt(position)) && Stream.Good();
+    if (usable) Stream.Clear();
+    if (IsKillPending(kind) && !wasPending) PendingKillAdded(accountId);
+    const bool written = WriteInPlace(position, TMessageRecord::KindOffset, kind);
+    if (written && wasPending && !IsKillPending(kind)) PendingKillCleared(accountId);
+    return written;
+}
+
+bool TInboxFile::Append(TDataFileRecord& record) {
+    if (IsKillPending(static_cast<TMessageRecord&>(record).kind)) PendingKillAdded(accountId);
+    return TSequentialDataFile::Append(record);
+}
+
+
+void TInboxFile::FirstOpened(const std::string* cleanCloseState) {
+    std::lock_guard<std::mutex> guard(TallyLock());
+    auto& tally = Tally(accountId);
+    // A new inbox has no kill pending; one as its clean close left it has
+    // what that close noted; of any other nothing is known until it is read.
+    tally.known = IsNew;
+    tally.count = 0;
+    const std::string key = kPendingKillsKey;
+    if (!IsNew && cleanCloseState && cleanCloseState->rfind(key, 0) == 0) {
+        const std::string digits = cleanCloseState->substr(key.size());
+        if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
+            tally.known = true;
+            tally.count = std::stoll(digits);
+        }
+    }
 }
 
 bool TInboxFile::WriteReasonAt(const std::string& reason, int64_t position) {
@@ -331,20 +404,36 @@ std::vector<std::string> TInboxFile::ReadHeldUidlsInOrder() {
 
 std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
     std::vector<TPendingKill> pending;
-    TStatusSet inboxAndDeleted;
-    inboxAndDeleted.set(MessageStatusInbox).set(MessageStatusDeleted);
-    FirstFiltered(inboxAndDeleted, false, 0, false, 0, false);
+    uint64_t addedBefore;
+    {
+        std::lock_guard<std::mutex> guard(TallyLock());
+        const auto& tally = Tally(accountId);
+        if (tally.known && tally.count == 0) return pending;
+        addedBefore = tally.added;
+    }
+    // Every folder is read for the tally; the killed records are not pending.
+    int64_t marked = 0;
+    FirstAll();
     auto& scan = Scan();
     while (!Eof()) {
         const int64_t position = Stream.Position();
         scan.ReadSelectedTexts(Stream, ReadUidlText);
         // The scan step reads the next record's fixed fields into the same record.
         const uint16_t kind = scan.kind;
-        if (IsKillPending(kind)) pending.push_back({scan.uidl, static_cast<int32_t>(position), kind});
+        const uint8_t status = scan.Status;
+        if (IsKillPending(kind)) {
+            ++marked;
+            if (status == MessageStatusInbox || status == MessageStatusDeleted)
+                pending.push_back({scan.uidl, static_cast<int32_t>(position), kind});
+        }
         SeekNext();
         Next();
     }
     EndScan();
+    std::lock_guard<std::mutex> guard(TallyLock());
+    auto& tally = Tally(accountId);
+    tally.known = true;
+    tally.count = marked + static_cast<int64_t>(tally.added - addedBefore);
     return pending;
 }
 

@@ -98,7 +98,8 @@ public:
     // The same in file order (a UIDL held twice comes twice).
     std::vector<std::string> ReadHeldUidlsInOrder();
     // The inbox and deleted records whose kill on the server is pending
-    // (IsKillPending of their mark word), in file order.
+    // (IsKillPending of their mark word), in file order. The file is read
+    // only when the account's tally of pending kills (below) may be above 0.
     struct TPendingKill {
         std::string uidl;
         int32_t position = -1;
@@ -113,6 +114,14 @@ public:
     // go with theirs. False when the new file could not be written (the
     // original stays).
     [[nodiscard]] bool Pack(records::TFileCheckResult& result) override;
+    // Counts a new record whose kill is pending in the tally.
+    [[nodiscard]] bool Append(records::TDataFileRecord& record) override;
+
+    // The clean close notes, beside the inbox, the account's tally of records
+    // whose kill is pending: an upper bound kept by every write of the mark
+    // word (WriteKindAt, Append) and made exact by each full read; unknown
+    // after an unclean end or a change the note does not know of.
+    void FirstOpened(const std::string* cleanCloseState) override;
 
     TMessageRecord& Scan() { return static_cast<TMessageRecord&>(*ScanRecord); }
 

@@ -129,6 +129,14 @@ bool TMessageRecord::FixedPart(TRecordFields& io) {
     io(priority)(messageDate)(size)(uidlLength)(headerLength)(partCount)(chosenPart)(attachmentCount);
     if (!io.Good()) return false;
     if (io.Reading()) {
+        // The length tables must fit in what is left of the stream: counts
+        // read from damaged bytes make no lists (a scan meets them at every
+        // stray begin marker).
+        const int64_t tables = int64_t{partCount} * 6 + int64_t{attachmentCount} * 4;
+        if (tables > io.Stream.Size() - io.Stream.Position()) {
+            io.Stream.SetFailed();
+            return false;
+        }
         textParts.assign(partCount, TTextPartInfo{});
         attachments.assign(attachmentCount, TAttachmentPartInfo{});
     }
@@ -144,6 +152,12 @@ void TMessageRecord::ReadSkippingTexts(TStream& s) { ReadSelectedTexts(s, 0); }
 void TMessageRecord::ReadSelectedTexts(TStream& s, uint8_t flags) {
     TSequentialDataFileRecord::Read(s);
     if (s.Failed()) return;
+    // A status that is no folder is no record (a scan meets such bytes at
+    // every stray begin marker in damage): nothing more is read.
+    if (!IsStatusValid()) {
+        s.SetFailed();
+        return;
+    }
     TRecordFields io(s, TRecordFields::FromStream);
     if (!FixedPart(io)) return;
     if (flags & ReadUidlText) ReadCounted(s, uidlLength, uidl);

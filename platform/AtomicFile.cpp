@@ -71,6 +71,27 @@ bool TAtomicFile::Write(const void* data, size_t size) {
     return error_ == 0;
 }
 
+bool TAtomicFile::WriteAt(const void* data, size_t size, off_t offset) {
+    if (fd_ < 0) Fail(EBADF);
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (error_ == 0 && done < size) {
+        ssize_t w = pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) Fail(w < 0 ? errno : EIO);
+        else done += static_cast<size_t>(w);
+    }
+    return error_ == 0;
+}
+
+bool TAtomicFile::SetSize(off_t size) {
+    if (fd_ < 0) Fail(EBADF);
+    while (error_ == 0 && ftruncate(fd_, size) != 0) {
+        if (errno != EINTR) Fail(errno);
+    }
+    return error_ == 0;
+}
+
 bool TAtomicFile::Commit() {
     if (fd_ < 0) {
         Fail(EBADF);

@@ -34,6 +34,11 @@ public:
     const std::string& TempPath() const { return temp_; }
     bool Write(const void* data, size_t size);
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    // Bytes at an offset of the temporary file (what lies between stays a
+    // hole), and its final size; for a copy that keeps the holes of a
+    // sparse file.
+    bool WriteAt(const void* data, size_t size, off_t offset);
+    bool SetSize(off_t size);
     // Puts the written file in place of the target; false leaves the target
     // as it was and removes the temporary file.
     bool Commit();

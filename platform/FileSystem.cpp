@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,23 +85,54 @@ std::string CreatePrivateTempFile(const std::string& folder, const std::string& 
     return std::string(buffer.data());
 }
 
+namespace {
+bool AllZero(const char* bytes, size_t n) { return n == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, n - 1) == 0); }
+}  // namespace
+
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    struct stat st {};
     TAtomicFile out(to);
-    bool ok = out.Open();
-    char buf[65536];
-    while (ok) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+    bool ok = fstat(in, &st) == 0 && out.Open();
+    // Only the file's data is read and written: its holes, and runs of zero
+    // bytes, stay holes in the copy (a file extended by a crash may hold
+    // gigabytes of them), and the size is set at the end.
+    off_t size = st.st_size;
+    std::vector<char> buf(1 << 16);
+    for (off_t pos = 0; ok && pos < size;) {
+        off_t data = lseek(in, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // a hole up to the end
+        if (data < 0) data = pos;               // holes not told: copy everything
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        for (off_t at = data; ok && at < hole;) {
+            const auto chunk = static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buf.size())));
+            const ssize_t n = pread(in, buf.data(), chunk, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) {
+                // The file ended sooner than it said: the copy ends there too.
+                size = at;
+                break;
+            }
+            if (!AllZero(buf.data(), static_cast<size_t>(n))) ok = out.WriteAt(buf.data(), static_cast<size_t>(n), at);
+            at += n;
         }
-        ok = out.Write(buf, static_cast<size_t>(n));
+        pos = std::max(hole, pos + 1);
+    }
+    // What lies beyond the size the file told (it grew meanwhile, or it is
+    // one that tells no size).
+    for (off_t at = size; ok;) {
+        const ssize_t n = pread(in, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = out.WriteAt(buf.data(), static_cast<size_t>(n), at);
+        size = at += n;
     }
     close(in);
-    return ok && out.Commit();
+    return ok && out.SetSize(size) && out.Commit();
 }
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
@@ -110,6 +143,17 @@ int64_t FileSize(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return -1;
     return st.st_size;
+}
+
+bool ReadFileStamp(const std::string& path, TFileStamp& stamp) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    stamp.Size = st.st_size;
+    stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.Device = static_cast<uint64_t>(st.st_dev);
+    stamp.Inode = static_cast<uint64_t>(st.st_ino);
+    return true;
 }
 
 std::vector<std::string> ListFiles(const std::string& folder) {

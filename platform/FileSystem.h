@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders. Folders the program makes get mode 0700, files 0600:
 // they hold scrambled passwords.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ bool RemoveDir(const std::string& path);          // an empty folder
 bool RenameFile(const std::string& from, const std::string& to);
 // Copies the file's bytes to a new file (mode 0600), replacing an existing one
 // atomically: the copy is written to a temporary file in the target's folder,
-// flushed to disk and renamed over the target. False leaves the target as it was.
+// flushed to disk and renamed over the target. The file's holes (and runs of
+// zero bytes) stay holes in the copy. False leaves the target as it was.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 // Writes the bytes to the file (mode 0600) in the same way, replacing an
 // existing one atomically. False leaves the file as it was.
@@ -26,6 +28,19 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 // "" when none could be made.
 std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix);
 int64_t FileSize(const std::string& path);        // -1 when missing
+// What changes whenever a file's bytes do: its size, its modification and
+// change times (in nanoseconds) and its identity (device and inode; a file
+// put in its place has another).
+struct TFileStamp {
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+// False when the file cannot be looked at.
+bool ReadFileStamp(const std::string& path, TFileStamp& stamp);
 // The whole of a file. False with the errno in `error` when it cannot be
 // read (ENOENT when there is nothing of that name, EISDIR for a folder).
 bool ReadWholeFile(const std::string& path, std::string& bytes, int& error);

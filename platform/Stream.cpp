@@ -187,6 +187,19 @@ int64_t TFileStream::Size() {
     return size_;
 }
 
+int64_t TFileStream::NextDataFrom(int64_t position) {
+    if (fd_ < 0 || position < 0) return position;
+    if (!FlushWrites()) {
+        failed_ = true;
+        return position;
+    }
+    const off_t data = ::lseek(fd_, position, SEEK_DATA);
+    if (data >= 0) return std::max<int64_t>(data, position);
+    // ENXIO: nothing but a hole from there on; anything else (holes not
+    // told) leaves the position as it is.
+    return errno == ENXIO ? std::max(position, Size()) : position;
+}
+
 size_t TFileStream::DoRead(int64_t position, void* buffer, size_t n) {
     if (fd_ < 0 || append_) return 0;
     auto* out = static_cast<unsigned char*>(buffer);

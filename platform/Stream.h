@@ -26,6 +26,10 @@ public:
     void SeekRelative(int64_t offset);
     int64_t Position() const { return position_; }
     virtual int64_t Size() = 0;
+    // The first position at or after `position` that may hold data other
+    // than zero bytes: a file stream passes over the holes of a sparse file
+    // there (the size when only a hole follows); others answer `position`.
+    virtual int64_t NextDataFrom(int64_t position) { return position; }
 
     // Reads exactly n bytes or fails (a short read fails and leaves the
     // position at the end of the data).
@@ -76,7 +80,11 @@ public:
     // Flush, then force the data to the disk; a failure marks the stream failed.
     void Sync();
     int64_t Size() override;
+    int64_t NextDataFrom(int64_t position) override;
     const std::string& Path() const { return path_; }
+    // How many writes this process has made to the file so far, through any
+    // of its streams (those that have it open): equal counts, no write between.
+    uint64_t WriteGeneration() const { return generation_ ? generation_->load() : 0; }
 
 protected:
     size_t DoRead(int64_t position, void* buffer, size_t n) override;

@@ -207,9 +207,9 @@ bool TAccountsFile::DeleteAccount(int32_t id) {
 
 void TAccountsFile::DeleteAccountFiles(int32_t id) {
     // With the copies an interrupted pack may have left, which the next
-    // opener would otherwise take for the file.
+    // opener would otherwise take for the file, and the notes of clean closes.
     for (const std::string& name : {GetAccountInboxFileName(id), GetUidlFileName(id)}) {
-        for (const std::string& file : {name, TempFileName(name, false)})
+        for (const std::string& file : {name, TempFileName(name, false), CleanCloseNoteName(name)})
             if (FileExists(file)) DeleteFile(file);
     }
     std::string attachments = GetAccountAttachmentsFolder(id);

@@ -8,12 +8,16 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
+#include "platform/StopRequest.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
@@ -89,6 +93,79 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
         error.Reported = true;
     }
     throw error;
+}
+
+// ---------------------------------------------------------------------------
+// Finding records among damaged bytes
+
+namespace {
+// The file the first opener on this thread is checking or repairing; null
+// outside that.
+thread_local const std::string* fileUnderOpenCheck = nullptr;
+
+class TOpenCheckScope {
+public:
+    explicit TOpenCheckScope(const std::string& fileName) : outer_(fileUnderOpenCheck) { fileUnderOpenCheck = &fileName; }
+    ~TOpenCheckScope() { fileUnderOpenCheck = outer_; }
+    TOpenCheckScope(const TOpenCheckScope&) = delete;
+    TOpenCheckScope& operator=(const TOpenCheckScope&) = delete;
+
+private:
+    const std::string* outer_;
+};
+
+void GiveUpOpenCheckWhenStopped() {
+    if (fileUnderOpenCheck && StopRequested()) {
+        ECannotOpenFile error(*fileUnderOpenCheck, LoadStr(sOpenCheckStopped));
+        // The program is ending: nobody is told.
+        error.Reported = true;
+        throw error;
+    }
+}
+}  // namespace
+
+int64_t FindBeginMarker(TStream& stream, int64_t from, int64_t size) {
+    if (from + 2 > size) return size;
+    stream.Clear();
+    stream.Seek(from);
+    if (ReadU16(stream) == TDataFileRecord::BeginMarkerValue) return from;  // the common case
+    // Damaged bytes: search the blocks behind for the marker's first byte,
+    // in blocks that grow while nothing is found (a marker close by costs a
+    // small read, a long run of damage few reads), passing over holes.
+    constexpr auto low = static_cast<unsigned char>(TDataFileRecord::BeginMarkerValue & 0xFF);
+    constexpr auto high = static_cast<unsigned char>(TDataFileRecord::BeginMarkerValue >> 8);
+    constexpr size_t largest = size_t{1} << 16;
+    thread_local std::vector<unsigned char> block(largest);
+    size_t want = 256;
+    int64_t q = from + 1;
+    while (q + 2 <= size) {
+        GiveUpOpenCheckWhenStopped();
+        if (want > 256) {
+            q = stream.NextDataFrom(q);
+            if (q + 2 > size) break;
+        }
+        const size_t n = static_cast<size_t>(std::min<int64_t>(size - q, static_cast<int64_t>(want)));
+        want = std::min(want * 2, largest);
+        stream.Clear();
+        stream.Seek(q);
+        if (!stream.ReadBytes(block.data(), n)) break;  // the file ended sooner than it said
+        // A marker may start at any byte but the last, which the next block
+        // starts with.
+        const unsigned char* at = block.data();
+        const unsigned char* const last = block.data() + n - 1;
+        while (at < last) {
+            at = static_cast<const unsigned char*>(std::memchr(at, low, static_cast<size_t>(last - at)));
+            if (!at) break;
+            if (at[1] == high) {
+                stream.Clear();
+                return q + (at - block.data());
+            }
+            ++at;
+        }
+        q += static_cast<int64_t>(n) - 1;
+    }
+    stream.Clear();
+    return size;
 }
 
 // ---------------------------------------------------------------------------
@@ -193,11 +270,13 @@ std::string TDataFile::DamageReport(bool repaired, const std::string& copy) {
 
 void TDataFile::WriteHeader() { Header->Write(Stream); }
 
-void TDataFile::SetClosedFlag(uint8_t flag) {
+bool TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
     TDataFileHeader::WriteClosedFlag(Stream, flag);
     // A flag that did not reach the file only has the next opener check it.
-    if (!Flush()) Stream.Clear();
+    if (Flush()) return true;
+    Stream.Clear();
+    return false;
 }
 
 bool TDataFile::Flush() { return Stream.Flush(); }
@@ -398,19 +477,17 @@ bool TDataFileWithManyRecords::SetStatusAt(uint8_t status, int64_t offset) {
 bool TDataFileWithManyRecords::EndsOnRecordBoundary() {
     Stream.Clear();
     const int64_t size = Stream.Size();
-    int64_t q = Header->DataOffset;
-    int64_t end = q;  // just behind the last sound record
-    while (q < size) {
+    int64_t end = Header->DataOffset;  // just behind the last sound record
+    // Damaged bytes are stepped over the way the scan steps over them.
+    for (int64_t q = FindBeginMarker(Stream, end, size); q < size;) {
         Stream.Clear();
         Stream.Seek(q);
-        if (ReadU16(Stream) == TDataFileRecord::BeginMarkerValue) {
-            Stream.Seek(q);
-            if (ScanRecordHere()) {
-                q = end = Stream.Position();
-                continue;
-            }
+        if (ScanRecordHere() && Stream.Position() > q) {
+            end = Stream.Position();
+            q = FindBeginMarker(Stream, end, size);
+        } else {
+            q = FindBeginMarker(Stream, q + 1, size);
         }
-        ++q;  // damaged bytes: the scan steps over them the same way
     }
     Stream.Clear();
     return end == size;
@@ -617,6 +694,82 @@ bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
 }
 
 // ---------------------------------------------------------------------------
+// The note of a clean close
+
+std::string CleanCloseNoteName(const std::string& fileName) { return fileName + ".closed"; }
+
+namespace {
+constexpr const char* kNoteTag = "closed-cleanly";
+
+int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+// The note of a file whose last closer marked it closed cleanly: written
+// after the file's bytes are on the disk, so a note never stands for bytes
+// that a power cut could still take back (`written` says whether anything
+// was written since the open; a file only opened and closed is as the last
+// close or repair left it on the disk). One line: the tag, the stamp, the
+// kind's state and "end" (a note cut short is no note).
+void WriteCleanCloseNote(TDataFile& file, bool written) {
+    const std::string note = CleanCloseNoteName(file.FileName);
+    if (written) file.Stream.Sync();
+    platform::TFileStamp stamp;
+    if (file.Stream.Failed() || !ReadFileStamp(file.FileName, stamp)) {
+        file.Stream.Clear();
+        return;
+    }
+    const std::string text = std::string(kNoteTag) + " " + std::to_string(stamp.Size) + " " +
+                             std::to_string(stamp.ModifiedNs) + " " + std::to_string(stamp.ChangedNs) + " " +
+                             std::to_string(stamp.Device) + " " + std::to_string(stamp.Inode) + " [" +
+                             file.CleanCloseState() + "] end\n";
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool kept = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // The clock of file times moves in ticks of a few milliseconds: a change
+    // made in the tick of the file's last write leaves its times as they
+    // were. The note is only taken when it is of a later tick than that
+    // write, so whatever changes the file after the note moves its times.
+    bool later = false;
+    for (int tries = 0; kept && !later && tries < 100; ++tries) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) break;
+        later = NanoSeconds(st.st_mtim) > stamp.ChangedNs;
+        if (!later) {
+            ::usleep(1000);
+            ::futimens(fd, nullptr);
+        }
+    }
+    kept = ::close(fd) == 0 && kept && later;
+    if (!kept) platform::DeleteFile(note);
+}
+
+// Whether the note beside the file says it is as its clean close left it;
+// the kind's state from the note in `state`.
+bool FoundAsClosedCleanly(const TDataFile& file, std::string& state) {
+    const std::string note = CleanCloseNoteName(file.FileName);
+    std::string text;
+    int error = 0;
+    struct stat noteStat {};
+    if (::stat(note.c_str(), &noteStat) != 0 || !ReadWholeFile(note, text, error)) return false;
+    platform::TFileStamp noted, now;
+    char tag[32] = "";
+    int used = 0;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modified = 0, changed = 0;
+    if (std::sscanf(text.c_str(), "%31s %lld %lld %lld %llu %llu [%n", tag, &size, &modified, &changed, &device, &inode,
+                    &used) != 6 ||
+        used == 0 || std::string(tag) != kNoteTag)
+        return false;
+    const size_t close = text.rfind("] end\n");
+    if (close == std::string::npos || close < static_cast<size_t>(used) || close + 6 != text.size()) return false;
+    noted = {size, modified, changed, device, inode};
+    if (NanoSeconds(noteStat.st_mtim) <= noted.ChangedNs) return false;  // of the same tick as the file's last change
+    if (!ReadFileStamp(file.FileName, now) || !(now == noted)) return false;
+    state = text.substr(static_cast<size_t>(used), close - static_cast<size_t>(used));
+    return true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // TOpenRegistry
 
 void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFileCheckResult&)>& repair,
@@ -624,36 +777,70 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
     std::lock_guard<TLock> guard(lock_);
     int before = counts_[key]++;
     try {
-        if (before == 0 && !file.IsNew) {
-            TFileCheckResult result;
-            const bool sound = file.ReadHeader(result);
-            file.Damaged = file.FindDamage(result);
-            if (sound && !file.EndsOnRecordBoundary()) {
-                // A cut or damaged tail is damage like any other.
-                result.DamagedTail = true;
-                file.Damaged = true;
+        if (before == 0) {
+            std::string state;
+            bool unchanged = false;
+            if (file.CleanCloseState) {
+                unchanged = !file.IsNew && FoundAsClosedCleanly(file, state);
+                // The note stands for the clean close only until the file is
+                // used again.
+                const std::string note = CleanCloseNoteName(file.FileName);
+                if (FileExists(note)) platform::DeleteFile(note);
             }
-            std::string copy;
-            if (file.Damaged) {
-                // Nothing of it is dropped before a copy of it is safe.
-                copy = KeepDamagedCopy(file.FileName);
-                if (copy.empty()) {
-                    ECannotOpenFile error(file.FileName, LoadStr(sDamagedNoCopy));
-                    if (OpenFailureIsFatal()) {
-                        FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
-                        error.Reported = true;
+            if (!file.IsNew) {
+                TOpenCheckScope checking(file.FileName);
+                TFileCheckResult result;
+                const bool sound = file.ReadHeader(result);
+                // A file closed cleanly and unchanged since holds what the
+                // last closer left: no damage to look for.
+                unchanged = unchanged && sound;
+                file.Damaged = !unchanged && file.FindDamage(result);
+                if (sound && !unchanged && !file.EndsOnRecordBoundary()) {
+                    // A cut or damaged tail is damage like any other.
+                    result.DamagedTail = true;
+                    file.Damaged = true;
+                }
+                std::string copy;
+                if (file.Damaged) {
+                    // Nothing of it is dropped before a copy of it is safe.
+                    copy = KeepDamagedCopy(file.FileName);
+                    if (copy.empty()) {
+                        ECannotOpenFile error(file.FileName, LoadStr(sDamagedNoCopy));
+                        if (OpenFailureIsFatal()) {
+                            FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
+                            error.Reported = true;
+                        }
+                        throw error;
                     }
-                    throw error;
+                }
+                if (!sound || result.OlderVersion || forceRepairCheck || file.Damaged) {
+                    unchanged = false;
+                    bool repaired;
+                    try {
+                        repaired = repair(result);
+                    } catch (...) {
+                        // A repair given up as the program ends leaves the
+                        // file as it was: the next start copies it again.
+                        if (!copy.empty() && StopRequested()) platform::DeleteFile(copy);
+                        throw;
+                    }
+                    if (file.Damaged) ReportDamagedFile(file.DamageReport(repaired, copy));
                 }
             }
-            if (!sound || result.OlderVersion || forceRepairCheck || file.Damaged) {
-                const bool repaired = repair(result);
-                if (file.Damaged) ReportDamagedFile(file.DamageReport(repaired, copy));
-            }
+            file.FirstOpened(unchanged ? &state : nullptr);
         }
         file.SetClosedFlag(0);
+        if (before == 0 && file.CleanCloseState) {
+            TAsOpened opened;
+            if (!ReadFileStamp(file.FileName, opened.stamp)) opened.stamp.Inode = 0;
+            opened.writes = file.Stream.WriteGeneration();
+            asOpened_[key] = opened;
+        }
     } catch (...) {
-        if (--counts_[key] == 0) counts_.erase(key);
+        if (--counts_[key] == 0) {
+            counts_.erase(key);
+            asOpened_.erase(key);
+        }
         throw;
     }
 }
@@ -664,7 +851,15 @@ void TOpenRegistry::Close(TDataFile& file, int key) {
     if (it == counts_.end()) return;
     if (--it->second == 0) {
         counts_.erase(it);
-        file.SetClosedFlag(1);
+        bool written = true;
+        if (auto opened = asOpened_.find(key); opened != asOpened_.end()) {
+            platform::TFileStamp now;
+            written = !ReadFileStamp(file.FileName, now) || now.Inode != opened->second.stamp.Inode ||
+                      now.Device != opened->second.stamp.Device ||
+                      file.Stream.WriteGeneration() != opened->second.writes;
+            asOpened_.erase(opened);
+        }
+        if (file.SetClosedFlag(1) && file.CleanCloseState) WriteCleanCloseNote(file, written);
     }
 }
 

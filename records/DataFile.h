@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/DataFileHeader.h"
 #include "records/DataFileRecord.h"
@@ -85,31 +86,34 @@ bool ProgramFolderInUse();
 void ReportDamagedFile(const std::string& text);
 // Main thread: shows the notices other threads left; false when there were none.
 bool ShowWaitingDamageNotices();
+// From `from` on (up to `size`), the first position where a record's begin
+// marker stands; `size` when there is none. Bytes that cannot start a record
+// are passed over by blocks, and the holes of a sparse file without reading
+// them. While the first opener of a file checks or repairs it, a stop
+// request (the program ends: platform/StopRequest.h) ends the search with
+// ECannotOpenFile, the file left as it is.
+int64_t FindBeginMarker(platform::TStream& stream, int64_t from, int64_t size);
+
 // The resynchronising step of every scan over many-record frames. From the
 // stream's position, looks for the next record start: at each begin marker
 // `sound` reads the record there (leaving the position behind it) and tells
 // whether it is whole and valid; bytes that are not a sound record (a stray
-// byte, a damaged or cut record) are stepped over one at a time, so damage
-// hides nothing behind it. A sound record that `selected` refuses is passed
-// over whole. Returns the start of the first sound record `selected`
+// byte, a damaged or cut record) are stepped over (FindBeginMarker), so
+// damage hides nothing behind it. A sound record that `selected` refuses is
+// passed over whole. Returns the start of the first sound record `selected`
 // accepts, with the stream's error state cleared and its position behind
 // the record; -1 when the stream ends first (the position then at its end).
 template <typename TSound, typename TSelected>
 int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected selected) {
     const int64_t size = stream.Size();
-    int64_t q = stream.Position();
+    int64_t q = FindBeginMarker(stream, stream.Position(), size);
     while (q < size) {
         stream.Clear();
-        stream.Seek(q);
-        if (platform::ReadU16(stream) != TDataFileRecord::BeginMarkerValue) {
-            ++q;  // not a record start: damaged bytes, look further
-            continue;
-        }
         stream.Seek(q);
         if (!sound()) {
             // A damaged record: find the next good one behind its start
             // instead of giving up on the rest of the stream.
-            ++q;
+            q = FindBeginMarker(stream, q + 1, size);
             continue;
         }
         const int64_t behind = stream.Position();
@@ -118,12 +122,17 @@ int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected sele
             stream.Seek(behind);
             return q;
         }
-        q = behind;
+        q = FindBeginMarker(stream, behind, size);
     }
     stream.Clear();
     stream.Seek(q > size ? q : size);
     return -1;
 }
+
+// The note a file kind may keep beside its file at a clean close: the file's
+// stamp (platform::ReadFileStamp) and the kind's own state, so that the next
+// first opener that finds the file as that close left it need not scan it.
+std::string CleanCloseNoteName(const std::string& fileName);
 
 class TDataFile {
 public:
@@ -143,8 +152,21 @@ public:
     // the repair could not be written), naming the kept copy.
     virtual std::string DamageReport(bool repaired, const std::string& copy);
     void WriteHeader();
-    // 1 = closed cleanly, 0 = in use; flushed at once.
-    void SetClosedFlag(uint8_t flag);
+    // 1 = closed cleanly, 0 = in use; flushed at once. False when it did not
+    // reach the file.
+    bool SetClosedFlag(uint8_t flag);
+    // A kind that notes its clean close (CleanCloseNoteName of its file)
+    // sets this, to what it keeps in the note besides the stamp (the last
+    // closer's state; it is called as the last object of the file goes, so
+    // it holds nothing of the object). Then the first opener that finds the
+    // file closed cleanly and unchanged since skips the scan for damage;
+    // any change, an unclean end or a missing note has the file scanned as
+    // before.
+    std::function<std::string()> CleanCloseState;
+    // Handed to the first opener: the state kept in the note when the file
+    // is as its clean close left it, nullptr when it is not, when there was
+    // no note or the file is new.
+    virtual void FirstOpened(const std::string* cleanCloseState) { (void)cleanCloseState; }
     // Hands what is buffered to the operating system; false when the stream
     // failed. Every record change below does this before it returns.
     [[nodiscard]] bool Flush();
@@ -225,7 +247,7 @@ public:
     // did not reach the file: the file is cut back to where it ended, the
     // count stays and the stream is left failed for the caller to see.
     // False too, with nothing written, when the file is full.
-    [[nodiscard]] bool Append(TDataFileRecord& record);
+    [[nodiscard]] virtual bool Append(TDataFileRecord& record);
     // A record is found again by its position, a 32-bit number: none may
     // begin past this one (about 2 GiB into the file).
     static constexpr int64_t MaxRecordStart = std::numeric_limits<int32_t>::max();
@@ -367,6 +389,14 @@ public:
 private:
     TLock lock_;
     std::map<int, int> counts_;
+    // Per open file that notes its clean close: the file and its write count
+    // as the first opener left it, so the last closer knows whether anything
+    // was written since.
+    struct TAsOpened {
+        platform::TFileStamp stamp;
+        uint64_t writes = 0;
+    };
+    std::map<int, TAsOpened> asOpened_;
 };
 
 // Holds a file class's open lock from before the file is opened until the

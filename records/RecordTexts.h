@@ -30,6 +30,7 @@ enum TRecordText : int {
     sDamagedSettingsFile = 3316,
     sDamagedSettingsFileOneKept = 3331,
     sProgramEnds = 3317,
+    sOpenCheckStopped = 3341,
     sCannotCreateFolder = 1796,
     sHelpFileMissing = 1797,
     sCannotShowHelp = 1798,

@@ -78,6 +78,8 @@ std::string GetUidlFileName(int32_t accountId) {
 
 TUidlFile::TUidlFile(int32_t accountId, bool forceCheck)
     : TKindFile(GetUidlFileName(accountId), accountId, &MailFilesOpenLock()), AccountId(accountId) {
+    // Noted at a clean close: an unchanged store is not scanned again.
+    CleanCloseState = [] { return std::string(); };
     OpenKind(forceCheck);
 }
 

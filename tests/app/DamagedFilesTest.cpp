@@ -345,6 +345,39 @@ std::string RowName(const ::testing::TestParamInfo<std::tuple<size_t, TDamage>>&
     return std::string(Rows()[std::get<0>(info.param)].label) + "_" + DamageName(std::get<1>(info.param));
 }
 
+using ZeroTailTest = MainWindowTest;
+
+// A crash after the inbox was extended left a 256 MiB hole behind its
+// records, the file in use. The start passes over the hole without reading
+// it, cuts it off, keeps a copy that takes no more room than the records,
+// and tells once.
+TEST_F(ZeroTailTest, StartCutsAZeroFilledInboxTailAndKeepsASparseCopy) {
+    MakeFiles();
+    if (HasFatalFailure()) return;
+    const std::string path = TInboxFile::InboxFileName(accountId);
+    std::string bytes = ReadWholeFile(path);
+    bytes[records::TDataFileHeader::ClosedFlagOffset] = 0;
+    WriteBytes(path, bytes);
+    const int64_t tail = int64_t{256} * 1024 * 1024;
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size()) + tail), 0);
+    hooks().Reset();
+
+    const int64_t before = testsupport::BytesReadSoFar();
+    ASSERT_EQ(Start(), ecNormal) << ::testing::PrintToString(hooks().BoxTexts());
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 32 * 1024 * 1024) << "the hole is not read";
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(platform::FileSize(path), static_cast<int64_t>(bytes.size()));
+    const auto copies = DamagedCopies(path);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(BoxesNaming(hooks().BoxTexts(), copies[0]).size(), 1u) << ::testing::PrintToString(hooks().BoxTexts());
+    EXPECT_EQ(platform::FileSize(copies[0]), static_cast<int64_t>(bytes.size()) + tail);
+    struct stat st {};
+    ASSERT_EQ(stat(copies[0].c_str(), &st), 0);
+    EXPECT_LE(st.st_blocks * 512, 1024 * 1024) << "the copy keeps the hole";
+    TInboxFile inbox(accountId);
+    EXPECT_EQ(CountIn(inbox), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFilesTest,
                          ::testing::Combine(::testing::Range<size_t>(0, 6),
                                             ::testing::Values(TDamage::CutFewBytes, TDamage::CutAtRecord,

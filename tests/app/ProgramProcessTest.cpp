@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "records/AccountsFile.h"
@@ -58,6 +59,37 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     waitpid(pid, nullptr, 0);
     return -1;
 }
+
+// Waits until the started program wrote its settings file (after it took
+// the instance lock and watches the end of the session); false when that
+// did not come within a minute.
+bool WaitForSettingsFile(const std::string& folder) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return platform::FileExists(folder + "Data/Mailkeep.ini");
+}
+
+// Makes the program's files in the folder with one active account whose
+// server nobody answers; `more` adds to them. The account's id.
+int32_t MakeFolderWithOneAccount(const std::string& folder, const std::function<void(int32_t id)>& more = {}) {
+    const std::string savedFolder = AppInfo.Folder;
+    SetAppFolder(folder);
+    CreateDataFolders();
+    TAccountRecord record;
+    {
+        TAccountsFile accounts;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        EXPECT_TRUE(accounts.AddAccount(record));
+    }
+    if (more) more(record.Id);
+    SetAppFolder(savedFolder);
+    return record.Id;
+}
 }  // namespace
 
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
@@ -70,12 +102,7 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     SetAppFolder(savedFolder);
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    // The settings file appears after the instance lock is taken and the
-    // session end is watched.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
+    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
@@ -101,35 +128,56 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
 }
 
+// A crash left the account's inbox in use with a long run of damage behind
+// its records, every other byte of which looks like the start of a record:
+// the first open's repair scan keeps the main thread for long. The end of
+// the session ends the start within seconds, the inbox as it was and no
+// copy of it left.
+TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
+    testsupport::TempFolder folder;
+    std::string path;
+    MakeFolderWithOneAccount(folder.Path(), [&path](int32_t id) {
+        filtering::TInboxFile inbox(id);
+        path = inbox.FileName;
+        for (const char* uidl : {"a", "b"}) {
+            filtering::TMessageRecord r;
+            r.SetUidl(uidl);
+            r.SetHeaderText(std::string("Subject: ") + uidl);
+            EXPECT_TRUE(inbox.Append(r));
+        }
+    });
+    std::string bytes = testsupport::ReadWholeFile(path);
+    bytes[20] = 0;
+    for (int i = 0; i < 16 * 1024 * 1024; ++i) bytes += "yc";
+    testsupport::WriteWholeFile(path, bytes);
+
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 0);
+    EXPECT_TRUE(testsupport::ReadWholeFile(path) == bytes) << "the inbox is left as it was";
+    for (const auto& name : platform::ListFiles(folder.Path() + "Data/Mail"))
+        EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
+    platform::TInstanceLock lock;
+    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+}
+
 namespace {
 // Starts the program on a folder with one account, waits until its window
 // is up (the settings file is written), lets `fail` break a step of the
 // shut-down, ends the session and answers the exit code.
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    {
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-    }
-    SetAppFolder(savedFolder);
+    MakeFolderWithOneAccount(folder.Path());
     // A file that may not grow fails its write (EFBIG) instead of ending the
     // program; the ignored signal is handed on to it.
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     const pid_t pid = StartProgram(folder.Path());
     std::signal(SIGXFSZ, oldHandler);
     if (pid <= 0) return -2;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitForSettingsFile(folder.Path());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     fail(folder.Path(), pid);
     kill(pid, SIGTERM);

@@ -6,6 +6,7 @@
 #include "app/SessionEnd.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
+#include "platform/StopRequest.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
@@ -143,6 +144,8 @@ TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
     QObject session;
     WatchSessionEnd(&session);
     ASSERT_EQ(::raise(SIGTERM), 0);
+    // At once, for a repair scan that holds the main thread.
+    EXPECT_TRUE(platform::StopRequested());
     EXPECT_TRUE(QTest::qWaitFor([] { return !InstanceMutexHandle().Held(); }, 30000));
     // The window refuses to close under a running or finished shut-down.
     EXPECT_FALSE(window->close());
@@ -151,4 +154,5 @@ TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
     QTest::qWait(50);
     EXPECT_FALSE(window->close());
     Finish();
+    platform::ClearStopRequest();
 }

@@ -1,12 +1,16 @@
 #include "filtering/InboxFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "filtering/HeaderAnalysis.h"
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
+#include "platform/StopRequest.h"
 #include "records/CommonProcs.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
@@ -391,4 +395,235 @@ TEST_F(InboxTest, AMultipartMessageBecomesARecordAndComesBackWhole) {
     ASSERT_TRUE(inbox.DeleteAt(record.Id));
     EXPECT_FALSE(FileExists(folder + "data.bin"));
     EXPECT_EQ(inbox.FindByUidl("multi-1"), -1);
+}
+
+// ---------------------------------------------------------------------------
+// The first open: damage scan, zero-filled tails, the clean close's note
+
+namespace {
+
+constexpr int64_t MiB = 1024 * 1024;
+
+// The damaged copies kept beside the file.
+std::vector<std::string> DamagedCopies(const std::string& path) {
+    std::vector<std::string> copies;
+    const std::string prefix = ExtractFileName(path) + ".damaged-";
+    for (const auto& name : ListFiles(path.substr(0, path.rfind('/'))))
+        if (name.rfind(prefix, 0) == 0) copies.push_back(path.substr(0, path.rfind('/') + 1) + name);
+    return copies;
+}
+
+// Leaves the inbox as a crash leaves it: marked in use.
+void MarkInUse(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    bytes[20] = 0;
+    WriteWholeFile(path, bytes);
+}
+
+}  // namespace
+
+// A crash after the file was extended leaves a run of zero bytes (often a
+// hole) at its end: the first open cuts it off without reading the hole
+// (nor byte by byte a written run), and the damaged copy keeps it a hole.
+TEST_F(InboxTest, AZeroFilledTailIsCutOffByBlocksAndItsCopyStaysSparse) {
+    struct Case {
+        const char* what;
+        bool hole;
+        int64_t tail;
+        int64_t readBudget;  // bytes read by the whole open, copy included
+    };
+    const Case cases[] = {
+        {"a 256 MiB hole", true, 256 * MiB, 4 * MiB},
+        {"16 MiB of written zero bytes", false, 16 * MiB, 6 * 16 * MiB},
+    };
+    const std::string name = TInboxFile::InboxFileName(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFile(name);
+        for (const auto& copy : DamagedCopies(name)) DeleteFile(copy);
+        {
+            TInboxFile inbox(1);
+            for (const char* uidl : {"a", "b", "c"}) Add(inbox, uidl, MessageStatusInbox);
+        }
+        MarkInUse(name);
+        const std::string data = ReadWholeFile(name);
+        ASSERT_LT(data.size(), 65536u);
+        {
+            TFileStream s;
+            ASSERT_TRUE(s.Open(name, TOpenMode::ReadWrite));
+            if (c.hole) {
+                ASSERT_TRUE(s.Truncate(static_cast<int64_t>(data.size()) + c.tail));
+            } else {
+                s.Seek(static_cast<int64_t>(data.size()));
+                const std::string zeros(static_cast<size_t>(MiB), '\0');
+                for (int64_t n = 0; n < c.tail; n += MiB) s.WriteBytes(zeros.data(), zeros.size());
+                ASSERT_TRUE(s.Flush());
+            }
+        }
+        const int64_t before = testsupport::BytesReadSoFar();
+        {
+            TInboxFile inbox(1);
+            EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b", "c"}));
+        }
+        EXPECT_LT(testsupport::BytesReadSoFar() - before, c.readBudget) << "the tail is passed over by blocks";
+        EXPECT_EQ(FileSize(name), static_cast<int64_t>(data.size())) << "the tail is cut off";
+
+        const auto copies = DamagedCopies(name);
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string& copy = copies[0];
+        EXPECT_EQ(FileSize(copy), static_cast<int64_t>(data.size()) + c.tail);
+        struct stat st {};
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_LE(st.st_blocks * 512, 256 * 1024) << "the zero tail takes no room in the copy";
+        // The copy holds the file's bytes: its data, then nothing but zero bytes.
+        TFileStream s;
+        ASSERT_TRUE(s.Open(copy, TOpenMode::ReadOnly));
+        std::string head(data.size(), '\0');
+        ASSERT_TRUE(s.ReadBytes(head.data(), head.size()));
+        EXPECT_EQ(head, data);
+        EXPECT_EQ(s.NextDataFrom(65536), FileSize(copy));
+    }
+}
+
+// The end of the session (SIGTERM sets the stop request) during the first
+// open's scan over a damaged tail: the open gives up at once, telling no
+// one, and leaves the file as it was with no copy; the next start repairs it.
+TEST_F(InboxTest, AStopRequestEndsTheRepairScanAndLeavesTheFileAsItWas) {
+    const std::string name = TInboxFile::InboxFileName(1);
+    for (const bool inUse : {false, true}) {
+        SCOPED_TRACE(inUse ? "left in use" : "closed cleanly");
+        DeleteFile(name);
+        {
+            TInboxFile inbox(1);
+            for (const char* uidl : {"a", "b"}) Add(inbox, uidl, MessageStatusInbox);
+        }
+        std::string bytes = ReadWholeFile(name);
+        if (inUse) bytes[20] = 0;
+        bytes += std::string(static_cast<size_t>(4 * MiB), '\x55');
+        WriteWholeFile(name, bytes);
+
+        platform::RequestStop();
+        try {
+            TInboxFile inbox(1);
+            ADD_FAILURE() << "the open went on";
+        } catch (const records::ECannotOpenFile& e) {
+            EXPECT_TRUE(e.Reported) << "nobody is told as the program ends";
+        }
+        platform::ClearStopRequest();
+        EXPECT_EQ(TInboxFile::OpenCount(1), 0);
+        EXPECT_TRUE(ReadWholeFile(name) == bytes) << "the file is left as it was";
+        EXPECT_TRUE(DamagedCopies(name).empty());
+
+        TInboxFile inbox(1);
+        EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(DamagedCopies(name).size(), 1u);
+        for (const auto& copy : DamagedCopies(name)) DeleteFile(copy);
+    }
+}
+
+// A file closed cleanly and unchanged since is not scanned, and with no kill
+// pending its records are not read for them either.
+TEST_F(InboxTest, AnInboxClosedCleanlyAndUnchangedOpensWithoutReadingItsRecords) {
+    {
+        TInboxFile inbox(1);
+        TMessageRecord r;
+        for (int i = 0; i < 200; ++i) {
+            r.Clear();
+            r.SetUidl("u" + std::to_string(i));
+            r.AddPart({0, 0, "", std::string(20000, 'x')});
+            ASSERT_TRUE(inbox.Append(r));
+        }
+    }
+    EXPECT_TRUE(FileExists(TInboxFile::InboxFileName(1) + ".closed"));
+    const int64_t before = testsupport::BytesReadSoFar();
+    {
+        TInboxFile inbox(1);
+        EXPECT_TRUE(inbox.ReadPendingKills().empty());
+    }
+    EXPECT_LT(testsupport::BytesReadSoFar() - before, 256 * 1024);
+}
+
+// Whatever changed the file after its clean close, the note does not hide
+// it: damage is found and repaired, a kill pending is found.
+TEST_F(InboxTest, AChangeAfterACleanCloseIsStillFound) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string& bytes, const std::vector<int64_t>& at)> change;
+        std::vector<std::string> uidls;
+        bool damaged;
+        std::vector<std::string> pending;
+    };
+    auto setPendingBit = [](std::string& bytes, int64_t record) {
+        bytes[static_cast<size_t>(record) + TMessageRecord::KindOffset + 1] |= '\x80';
+    };
+    const Case cases[] = {
+        {"a record damaged in place",
+         [](std::string& bytes, const std::vector<int64_t>& at) {
+             bytes[static_cast<size_t>(at[1]) + 157] = '\xFF';
+             bytes[static_cast<size_t>(at[1]) + 158] = '\x7F';
+         },
+         {"a", "c"}, true, {}},
+        {"the end cut off", [](std::string& bytes, const std::vector<int64_t>&) { bytes.resize(bytes.size() - 10); },
+         {"a", "b"}, true, {}},
+        {"a kill pending written by another program",
+         [&](std::string& bytes, const std::vector<int64_t>& at) { setPendingBit(bytes, at[2]); },
+         {"a", "b", "c"}, false, {"c"}},
+        {"a kill pending, then the program killed",
+         [&](std::string& bytes, const std::vector<int64_t>& at) {
+             setPendingBit(bytes, at[0]);
+             bytes[20] = 0;
+         },
+         {"a", "b", "c"}, false, {"a"}},
+    };
+    const std::string name = TInboxFile::InboxFileName(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFile(name);
+        for (const auto& copy : DamagedCopies(name)) DeleteFile(copy);
+        std::vector<int64_t> at;
+        {
+            TInboxFile inbox(1);
+            for (const char* uidl : {"a", "b", "c"}) at.push_back(Add(inbox, uidl, MessageStatusInbox));
+            EXPECT_TRUE(inbox.ReadPendingKills().empty());
+        }
+        ASSERT_TRUE(FileExists(name + ".closed"));
+        // At once: in the same tick of the file clock as the close.
+        std::string bytes = ReadWholeFile(name);
+        c.change(bytes, at);
+        WriteWholeFile(name, bytes);
+
+        TInboxFile inbox(1);
+        EXPECT_EQ(Uidls(inbox), c.uidls);
+        EXPECT_EQ(DamagedCopies(name).size(), c.damaged ? 1u : 0u);
+        std::vector<std::string> pending;
+        for (const auto& p : inbox.ReadPendingKills()) pending.push_back(p.uidl);
+        EXPECT_EQ(pending, c.pending);
+    }
+}
+
+// The tally of pending kills follows every write of the mark word within a
+// run and across clean closes: a kill pending is never skipped.
+TEST_F(InboxTest, PendingKillsAreFoundAcrossCleanClosesUntilCleared) {
+    int64_t b;
+    {
+        TInboxFile inbox(1);
+        Add(inbox, "a", MessageStatusInbox);
+        b = Add(inbox, "b", MessageStatusInbox);
+        EXPECT_TRUE(inbox.ReadPendingKills().empty());
+        Add(inbox, "c", MessageStatusInbox, filtering::PendingKillBits(3, 0, false));
+        ASSERT_TRUE(inbox.WriteKindAt(filtering::PendingKillBits(4, 1, true), b));
+    }
+    auto pendingUidls = [] {
+        TInboxFile inbox(1);
+        std::vector<std::string> uidls;
+        for (const auto& p : inbox.ReadPendingKills()) uidls.push_back(p.uidl);
+        return uidls;
+    };
+    EXPECT_EQ(pendingUidls(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(pendingUidls(), (std::vector<std::string>{"b", "c"})) << "still noted at the clean close";
+    {
+        TInboxFile inbox(1);
+        ASSERT_TRUE(inbox.WriteKindAt(MessageKindSpam, b));
+    }
+    EXPECT_EQ(pendingUidls(), (std::vector<std::string>{"c"}));
 }

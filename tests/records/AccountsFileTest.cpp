@@ -137,6 +137,8 @@ TEST_F(AccountsFileTest, NamesAndServerUserPairsAreUniqueIgnoringCase) {
 TEST_F(AccountsFileTest, DeletingAnAccountRemovesItsFilesAndAReusedIdStartsClean) {
     auto makeFiles = [&](int32_t id) {
         WriteWholeFile(Mail("Inbox" + std::to_string(id) + ".dat"), "inbox");
+        WriteWholeFile(Mail("Inbox" + std::to_string(id) + ".dat.closed"), "note");
+        WriteWholeFile(Mail("Uidl" + std::to_string(id) + ".dat.closed"), "note");
         { TUidlFile u(id); u.AddUidl("u1"); }
         std::filesystem::create_directory(GetAccountAttachmentsFolder(id));
         WriteWholeFile(GetAccountAttachmentsFolder(id) + "a.bin", "x");
@@ -146,6 +148,8 @@ TEST_F(AccountsFileTest, DeletingAnAccountRemovesItsFilesAndAReusedIdStartsClean
         return platform::FileExists(Mail("Inbox" + std::to_string(id) + ".dat")) ||
                platform::FileExists(Mail("Uidl" + std::to_string(id) + ".dat")) ||
                platform::FileExists(Mail("Inbox" + std::to_string(id) + ".tmp")) ||
+               platform::FileExists(Mail("Inbox" + std::to_string(id) + ".dat.closed")) ||
+               platform::FileExists(Mail("Uidl" + std::to_string(id) + ".dat.closed")) ||
                platform::FileExists(Mail("Uidl" + std::to_string(id) + ".tmp")) ||
                platform::DirectoryExists(GetAccountAttachmentsFolder(id));
     };

@@ -31,6 +31,16 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+int64_t BytesReadSoFar() {
+    std::istringstream io(ReadWholeFile("/proc/self/io"));
+    for (std::string key; io >> key;) {
+        int64_t value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    throw std::runtime_error("no rchar in /proc/self/io");
+}
+
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);

@@ -26,6 +26,8 @@ private:
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Bytes this process has read from files so far (the work a reader did).
+int64_t BytesReadSoFar();
 
 // A full disk for this process while the object lives: no file may grow
 // past `bytes` (writes beyond fail with EFBIG instead of raising SIGXFSZ).
