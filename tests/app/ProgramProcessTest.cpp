@@ -3,8 +3,6 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "ProgramProcess.h"
 #include "TempFolder.h"
 
 using records::AppInfo;
@@ -23,42 +22,8 @@ using records::SetAppFolder;
 using records::TAccountRecord;
 using records::TAccountsFile;
 
-extern char** environ;
-
-namespace {
-std::string ProgramPath() {
-    const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
-    return std::string(dir ? dir : ".") + "/Mailkeep";
-}
-
-pid_t StartProgram(const std::string& folder) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("MAILKEEP_PROGRAM_FOLDER=" + folder);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = ProgramPath();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-// The exit status, or -1 when it did not end in time.
-int WaitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-}  // namespace
+using testsupport::StartProgram;
+using testsupport::WaitForExit;
 
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     testsupport::TempFolder folder;

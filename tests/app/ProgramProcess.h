@@ -1,0 +1,90 @@
+#pragma once
+// The built program as a user starts it: a process of its own on a program
+// folder, with the offscreen platform, watched from outside.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+inline std::string ProgramPath() {
+    const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
+    return std::string(dir ? dir : ".") + "/Mailkeep";
+}
+
+// Starts the program on that folder; `env` entries ("NAME=value") are
+// added to (or replace) this process's environment. -1 when it cannot start.
+inline pid_t StartProgram(const std::string& folder, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> entries{"MAILKEEP_PROGRAM_FOLDER=" + folder, "QT_QPA_PLATFORM=offscreen"};
+    entries.insert(entries.end(), env.begin(), env.end());
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& mine : entries)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced) all.push_back(entry);
+    }
+    all.insert(all.end(), entries.begin(), entries.end());
+    std::vector<char*> envp;
+    for (auto& entry : all) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = ProgramPath();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+// Polls `done` until it holds or the time is up; true when it held.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The exit status (128 + the signal for one that killed it), or -1 when it
+// did not end in time (it is killed then).
+inline int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    int code = -1;
+    WaitUntil(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        limit);
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return code;
+}
+
+// True once the process has its own handler for the signal (it then ends
+// through its own session end rather than the signal's default).
+inline bool CatchesSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+        return (mask >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,79 @@
+// The built program's own start, run and end, as a user meets them: what
+// the program sets for itself (its update site, its single-instance lock,
+// its session end) is left to the program.
+#include <chrono>
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "HttpServer.h"
+#include "ProgramProcess.h"
+#include "TempFolder.h"
+#include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
+
+using records::AppInfo;
+using records::SetAppFolder;
+using records::TAccountsFile;
+using records::TSettings;
+
+using namespace std::chrono_literals;
+using namespace testsupport;
+
+namespace {
+// A program folder that has been used before: the main window comes up at
+// once. `prepare` runs with the records pointed at the folder as the
+// program's (its settings in the program's own settings file).
+class TUsedFolder {
+public:
+    explicit TUsedFolder(const std::function<void()>& prepare = nullptr) {
+        const records::TAppInfo saved = AppInfo;
+        AppInfo.ExePath = ProgramPath();
+        SetAppFolder(folder_.Path());
+        records::CreateDataFolders();
+        { TAccountsFile accounts; }
+        if (prepare) prepare();
+        AppInfo = saved;
+    }
+    const std::string& Path() const { return folder_.Path(); }
+    std::string Data(const std::string& name) const { return folder_.Path() + "Data/" + name; }
+
+private:
+    TempFolder folder_;
+};
+
+// The window is up: the start writes the settings file.
+bool WindowUp(const TUsedFolder& folder) {
+    return WaitUntil([&] { return platform::FileExists(folder.Data("Mailkeep.ini")); }, 90s);
+}
+}  // namespace
+
+// Nothing in the test points the program at an update site: the start-up
+// check asks the proxy of the settings for the product's own host.
+TEST(RealStart, TheStartUpUpdateCheckAsksForTheProductsSite) {
+    HttpProxy proxy;
+    ASSERT_TRUE(proxy.Ok());
+    TUsedFolder folder([&] {
+        TSettings settings;
+        settings.SetAutoCheckForSoftUpdates(true);
+        settings.SetUseProxy(true);
+        settings.SetProxyServer("127.0.0.1");
+        settings.SetProxyPort(proxy.Port());
+    });
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& request : proxy.Requests())
+                if (request.line.rfind("CONNECT www.mailkeep.example:443 ", 0) == 0) return true;
+            return false;
+        },
+        90s)) << ReadWholeFile(folder.Data("Mailkeep.ini"));
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(pid, SIGTERM); }, 60s));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, 90s), 0);
+}
