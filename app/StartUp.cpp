@@ -42,7 +42,8 @@ using records::CreateDataFolders;
 using records::ECannotOpenFile;
 using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
-using records::InstanceMutexName;
+using records::DataFolderName;
+using records::InstanceLockFile;
 using records::ReleaseInstanceMutex;
 using records::ReportUnableToWrite;
 using records::SetBusyCursor;
@@ -66,7 +67,9 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
-    if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
+    // The lock lives in the folder it guards: the data folder comes first.
+    platform::ForceDirectories(AppInfo.Folder + DataFolderName);
+    if (!InstanceMutexHandle().Acquire(InstanceLockFile(AppInfo.Folder))) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
         result.exitCode = ecAlreadyRunning;

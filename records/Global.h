@@ -57,6 +57,7 @@ extern const std::string CountriesFileName;
 extern const std::string HtmlFormatMailFileName;
 extern const std::string TemplateFileExtension;
 extern const std::string TroubleShootingLogFileName;
+extern const std::string InstanceLockFileName;
 extern const std::string FiltersDllFileName;
 extern const std::string StandardErrorMessageFileName;
 extern const std::string StandardUserComplaintFileName;

@@ -17,7 +17,7 @@
 
 using records::AppInfo;
 using records::CreateDataFolders;
-using records::InstanceMutexName;
+using records::InstanceLockFile;
 using records::SetAppFolder;
 using records::TAccountRecord;
 using records::TAccountsFile;
@@ -44,7 +44,7 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
     // The shut-down saved the layout.
     EXPECT_NE(testsupport::ReadWholeFile(folder.Path() + "Data/Mailkeep.ini").find("MainFormWindowState"),
               std::string::npos);
@@ -63,7 +63,7 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // its session end) is left to the program.
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +78,37 @@ TEST(RealStart, TheStartUpUpdateCheckAsksForTheProductsSite) {
     ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(pid, SIGTERM); }, 60s));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 90s), 0);
+}
+
+// One program per program folder, whatever path or login session names it:
+// a second start says "Already Running!" and ends with 1. Its box waits for
+// the user; the end of the session answers it.
+TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
+    TUsedFolder folder;
+    const pid_t first = StartProgram(folder.Path());
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WindowUp(folder));
+    TempFolder elsewhere;
+    std::string target = folder.Path();
+    target.pop_back();
+    ASSERT_EQ(symlink(target.c_str(), (elsewhere / "link").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"through a symbolic link", elsewhere / "link/", {}},
+        {"as folder/.", folder.Path() + ".", {}},
+        {"from another login session", folder.Path(), {"XDG_RUNTIME_DIR=" + elsewhere.Path()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t second = StartProgram(c.path, c.env);
+        ASSERT_GT(second, 0);
+        ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(second, SIGTERM); }, 60s));
+        kill(second, SIGTERM);
+        EXPECT_EQ(WaitForExit(second, 90s), 1);
+    }
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitForExit(first, 90s), 0);
 }

@@ -34,7 +34,7 @@ using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::InstanceMutexHandle;
-using records::InstanceMutexName;
+using records::InstanceLockFile;
 using records::ReleaseInstanceMutex;
 using records::TAccountsFile;
 using records::TSettings;
@@ -185,13 +185,14 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
 }
 
 TEST_F(StartUpTest, AnotherInstanceOfTheFolderEndsTheStartUntouched) {
+    platform::ForceDirectories(ProgramFolder() + "Data");
     platform::TInstanceLock other;
-    ASSERT_TRUE(other.Acquire(InstanceMutexName(ProgramFolder())));
+    ASSERT_TRUE(other.Acquire(InstanceLockFile(ProgramFolder())));
     EXPECT_EQ(Start(), ecAlreadyRunning);
     EXPECT_EQ(window, nullptr);
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].text, "Mailkeep Already Running!");
-    EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data"));
+    EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data/Mail"));
 }
 
 TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
@@ -206,7 +207,7 @@ TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Invalid Password, please input it again."});
     EXPECT_FALSE(InstanceMutexHandle().Held());
     platform::TInstanceLock again;
-    EXPECT_TRUE(again.Acquire(InstanceMutexName(ProgramFolder())));
+    EXPECT_TRUE(again.Acquire(InstanceLockFile(ProgramFolder())));
 }
 
 TEST_F(StartUpTest, WrongThenRightPasswordOpensTheWindow) {
