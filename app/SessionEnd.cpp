@@ -9,16 +9,17 @@
 #include <QSocketNotifier>
 
 #include "app/MainForm.h"
+#include "platform/Termination.h"
 
 namespace app {
 
 namespace {
 int signalPipe[2] = {-1, -1};
-bool sessionEnded = false;
 
 void OnSignal(int) {
-    const char byte = 1;
     // Nothing else is safe in a signal handler.
+    platform::RequestTermination();
+    const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 }  // namespace
@@ -39,8 +40,9 @@ void WatchSessionEnd(QObject* parent) {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
         // From here on nobody answers a box: the shut-down reports without
-        // waiting, and the program ends whatever fails in it.
-        sessionEnded = true;
+        // waiting, and the program ends whatever fails in it. Every event
+        // loop ends, a box's too; one taken during the start is answered by
+        // the start itself, which looks at the request before the main loop.
         try {
             if (frmMain) frmMain->Shutdown();
         } catch (...) {
@@ -49,6 +51,6 @@ void WatchSessionEnd(QObject* parent) {
     });
 }
 
-bool SessionEnded() { return sessionEnded; }
+bool SessionEnded() { return platform::TerminationRequested(); }
 
 }  // namespace app

@@ -75,11 +75,21 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.exitCode = ecAlreadyRunning;
         return result;
     }
+    // The session may end at any step (a box or a long repair under way):
+    // the start then goes no further and the program ends as after a run.
+    auto ended = [&result] {
+        if (!SessionEnded()) return false;
+        ReleaseFiltersDllProxy();
+        ReleaseInstanceMutex();
+        result.exitCode = ecNormal;
+        return true;
+    };
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     CheckSettingsFile();
+    if (ended()) return result;
     InstallDefaultContent();
     CheckCountriesFile();
     InstallDownloadedFiltersDll();
@@ -91,15 +101,12 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         ApplyShowHints(settings.GetShowHints());
         minimizeOnStartup = settings.GetMinimizeOnStartup();
     }
+    if (ended()) return result;
 
     if (!platform::FileExists(GetAccountsFileName())) {
         { TAccountsFile accounts; }
         const bool importedFriends = dialogs.FirstUseWizard();
-        if (SessionEnded()) {
-            ReleaseFiltersDllProxy();
-            ReleaseInstanceMutex();
-            return result;
-        }
+        if (ended()) return result;
         SetBusyCursor(true);
         try {
             if (importedFriends) {
@@ -114,13 +121,14 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     }
 
     if (TProgramPassword().IsSet()) {
-        if (!dialogs.Login()) {
+        if (!dialogs.Login() && !SessionEnded()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
             result.exitCode = ecPasswordRefused;
             return result;
         }
     }
+    if (ended()) return result;
 
     result.window = std::make_unique<TfrmMain>(dialogs);
     if (!minimizeOnStartup)
@@ -167,7 +175,9 @@ int RunProgram(TDialogFactory& dialogs) {
     if (!start.window) return start.exitCode;
     try {
         QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::exec();
+        // A session that ended inside a box of the window's start ended that
+        // box's loop only: the main loop would never hear of it.
+        if (!SessionEnded()) QApplication::exec();
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {

@@ -12,11 +12,16 @@
 #include "HttpServer.h"
 #include "ProgramProcess.h"
 #include "TempFolder.h"
+#include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
+
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
 
 using records::AppInfo;
 using records::SetAppFolder;
@@ -47,6 +52,36 @@ public:
 private:
     TempFolder folder_;
 };
+
+// An account on a port where nobody answers.
+void AddAccount(const std::string& name) {
+    TAccountsFile accounts;
+    records::TAccountRecord record;
+    record.SetNewAccountDefaults();
+    record.AccountName = name;
+    record.IncomingHost = "127.0.0.1";
+    record.IncomingPort = 1;
+    record.IncomingUserName = name;
+    record.Active = true;
+    ASSERT_TRUE(accounts.AddAccount(record));
+}
+
+// Cuts the last bytes off a record file: its next first opener copies it
+// aside, repairs it and tells the user in a box.
+void CutTail(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_TRUE(platform::WriteFileReplacing(path, bytes.substr(0, bytes.size() - 3)));
+}
+
+// The copies of a damaged file kept aside: the first opener's repair begins
+// once it has one.
+int DamagedCopies(const std::string& path) {
+    const std::string prefix = platform::ExtractFileName(path) + ".damaged-";
+    int n = 0;
+    for (const auto& name : platform::ListFiles(platform::ExtractFilePath(path)))
+        if (name.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
 
 // The window is up: the start writes the settings file.
 bool WindowUp(const TUsedFolder& folder) {
@@ -111,4 +146,62 @@ TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
     }
     kill(first, SIGTERM);
     EXPECT_EQ(WaitForExit(first, 90s), 0);
+}
+
+// The end of the session at a moment of the start where a box or a long
+// repair holds it: the program ends soon, its files whole.
+TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string file;
+    } cases[] = {
+        {"a damaged accounts file's box",
+         [] {
+             AddAccount("ann");
+             AddAccount("bob");
+             CutTail(records::GetAccountsFileName());
+         },
+         "Accounts.dat"},
+        {"the repair of a long filters file",
+         [] {
+             AddAccount("ann");
+             TSettings().SetCheckAllOnStartup(true);
+             {
+                 TFiltersFile filters;
+                 for (int i = 0; i < 20000; ++i) {
+                     TFilterRecord record;
+                     record.Clear();
+                     record.Definition.Clear();
+                     record.Definition.FilterType = filtering::ftSubject;
+                     record.Definition.ConditionType1 = filtering::ctContains;
+                     record.Definition.ConditionText1 = "offer " + std::to_string(i);
+                     record.Definition.FilterActionType = filtering::faSpam;
+                     ASSERT_TRUE(filters.Append(record));
+                 }
+             }
+             CutTail(TFiltersFile::GetFileName());
+         },
+         "Filters.dat"},
+    };
+    for (const auto& c : cases) {
+        // As the repair begins, and once its box shows.
+        for (const auto wait : {0ms, 1000ms}) {
+            SCOPED_TRACE(std::string(c.what) + (wait.count() ? ", its box" : ", its repair"));
+            TUsedFolder folder(c.damage);
+            const pid_t pid = StartProgram(folder.Path());
+            ASSERT_GT(pid, 0);
+            ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(folder.Data(c.file)) > 0; }, 90s));
+            std::this_thread::sleep_for(wait);
+            kill(pid, SIGTERM);
+            EXPECT_EQ(WaitForExit(pid, 30s), 0);
+            // Whole: opened again, nothing more is found damaged.
+            const records::TAppInfo saved = AppInfo;
+            SetAppFolder(folder.Path());
+            { TAccountsFile accounts; }
+            { TFiltersFile filters; }
+            AppInfo = saved;
+            EXPECT_EQ(DamagedCopies(folder.Data(c.file)), 1);
+        }
+    }
 }
