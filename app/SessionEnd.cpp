@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "app/MainForm.h"
 #include "platform/Termination.h"
 
 namespace app {
@@ -39,14 +38,12 @@ void WatchSessionEnd(QObject* parent) {
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
-        // From here on nobody answers a box: the shut-down reports without
-        // waiting, and the program ends whatever fails in it. Every event
-        // loop ends, a box's too; one taken during the start is answered by
+        // Every event loop ends, a box's too, and from here on no box waits
+        // for an answer. The shut-down runs once the main loop has returned,
+        // at the main window's end: run here, inside whatever loop took the
+        // signal, it would pull the window's state from under the code that
+        // opened that loop. A signal taken during the start is answered by
         // the start itself, which looks at the request before the main loop.
-        try {
-            if (frmMain) frmMain->Shutdown();
-        } catch (...) {
-        }
         QCoreApplication::exit(0);
     });
 }

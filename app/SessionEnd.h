@@ -2,9 +2,10 @@
 // The end of the desktop session: SIGTERM and SIGHUP ask for the program's
 // end at once (platform::TerminationRequested) and are taken on the main
 // thread (a self-pipe read by a socket notifier), where they end every event
-// loop; a running main window's shut-down runs there too. The start checks
-// the request between its steps and before the event loop, so a signal
-// taken inside a start-up box is never lost.
+// loop with exit code 0. The main window's shut-down then runs at its end,
+// after the main loop; the start checks the request between its steps and
+// before the main loop, so a signal taken inside a start-up box is never
+// lost.
 class QObject;
 
 namespace app {

@@ -183,8 +183,9 @@ int RunProgram(TDialogFactory& dialogs) {
     } catch (...) {
         ShowError({});
     }
-    // The window's end runs the shut-down, which reports its own failures
-    // and always ends.
+    // The shut-down (which reports its own failures and always ends) runs
+    // while the window is whole, before its end.
+    start.window->Shutdown();
     start.window.reset();
     return ecNormal;
 }

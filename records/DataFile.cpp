@@ -38,10 +38,56 @@ bool OpenFailureIsFatal() { return IsMainThread() && openFailuresToCaller == 0; 
 TOpenFailuresToCaller::TOpenFailuresToCaller() { ++openFailuresToCaller; }
 TOpenFailuresToCaller::~TOpenFailuresToCaller() { --openFailuresToCaller; }
 
+namespace {
+// The boxes that came up on the main thread while it held a lock.
+std::deque<std::function<void()>>& HeldBoxes() {
+    static std::deque<std::function<void()>> boxes;
+    return boxes;
+}
+bool showingHeldBoxes = false;
+
+// Main thread, no lock held: the boxes that waited for it, in order. A box's
+// own event loop may let go of a lock again: the boxes still waiting are
+// left to this loop.
+void ShowHeldBoxes() {
+    if (showingHeldBoxes || !IsMainThread()) return;
+    showingHeldBoxes = true;
+    while (!HeldBoxes().empty() && !TLock::AnyHeldByThisThread()) {
+        std::function<void()> box = std::move(HeldBoxes().front());
+        HeldBoxes().pop_front();
+        try {
+            box();
+        } catch (...) {
+            // A box that failed still lets the others show.
+        }
+    }
+    showingHeldBoxes = false;
+}
+}  // namespace
+
+void TLock::Leave() {
+    mutex_.unlock();
+    if (--heldByThisThread_ == 0 && !HeldBoxes().empty()) ShowHeldBoxes();
+}
+
+void ShowWhenUnlocked(const std::function<void()>& box) {
+    if (!IsMainThread() || !TLock::AnyHeldByThisThread()) {
+        box();
+        return;
+    }
+    HeldBoxes().push_back(box);
+}
+
+void ShowMessageWhenUnlocked(TMessageKind kind, const std::string& text) {
+    ShowWhenUnlocked([kind, text] { UiHooks().ShowMessage(kind, AppInfo.ProductName, text); });
+}
+
 void FatalError(const std::string& text) {
-    UiHooks().StopAllChecks();
-    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
-    UiHooks().CloseMainWindow();
+    ShowWhenUnlocked([text] {
+        UiHooks().StopAllChecks();
+        UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
+        UiHooks().CloseMainWindow();
+    });
 }
 
 bool IsTransientOpenError(int error) {
@@ -118,9 +164,7 @@ std::deque<std::string>& WaitingNotices() {
     static std::deque<std::string> notices;
     return notices;
 }
-void ShowDamageNotice(const std::string& text) {
-    UiHooks().ShowMessage(TMessageKind::Warning, AppInfo.ProductName, text);
-}
+void ShowDamageNotice(const std::string& text) { ShowMessageWhenUnlocked(TMessageKind::Warning, text); }
 }  // namespace
 
 void ReportDamagedFile(const std::string& text) {
@@ -239,7 +283,7 @@ bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFile
 
 void ReportUnableToWrite(TDataFile& file) {
     file.Stream.Clear();
-    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, FmtLoadStr(sUnableToWriteFile, {file.FileName}));
+    ShowMessageWhenUnlocked(TMessageKind::Error, FmtLoadStr(sUnableToWriteFile, {file.FileName}));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Hooks.h"
 #include "platform/Stream.h"
 #include "records/DataFileHeader.h"
 #include "records/DataFileRecord.h"
@@ -55,8 +56,16 @@ bool TryOpenFileStream(platform::TFileStream& stream, const std::string& fileNam
 void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode);
 
 // The orderly end of the program on an unusable file: stop all checks, show
-// the error, close the main window. Main thread only.
+// the error, close the main window. Main thread only; under a lock all three
+// wait until it is let go (ShowWhenUnlocked).
 void FatalError(const std::string& text);
+
+// Shows a box of the record files: at once, or, on the main thread while it
+// holds a TLock (the open lock of a file class, which a worker closing its
+// inbox may be waiting for), once its last lock is let go, in the order
+// they came. No box and no nested event loop ever runs under a lock.
+void ShowWhenUnlocked(const std::function<void()>& box);
+void ShowMessageWhenUnlocked(platform::TMessageKind kind, const std::string& text);
 
 // While one lives on the main thread, a file opened there that cannot be
 // opened (or is damaged and cannot be copied aside) raises ECannotOpenFile
@@ -74,9 +83,9 @@ public:
 // folder, as "<name>.damaged-YYYYMMDD-HHMM" (with "-2", "-3", ... when that
 // name is taken). The copy's path; "" when no copy could be made.
 std::string KeepDamagedCopy(const std::string& fileName);
-// Tells the user of a damaged file, once: on the main thread at once; from
-// another thread the notice waits until the main thread shows it
-// (ShowWaitingDamageNotices).
+// Tells the user of a damaged file, once: on the main thread at once (once
+// its locks are let go); from another thread the notice waits until the
+// main thread shows it (ShowWaitingDamageNotices).
 void ReportDamagedFile(const std::string& text);
 // Main thread: shows the notices other threads left; false when there were none.
 bool ShowWaitingDamageNotices();

@@ -6,11 +6,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+#include "records/AccountsFile.h"
+#include "records/Global.h"
+#include "records/Settings.h"
+#include "records/SharedProcs.h"
 
 extern char** environ;
 
@@ -19,6 +26,25 @@ namespace testsupport {
 inline std::string ProgramPath() {
     const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
     return std::string(dir ? dir : ".") + "/Mailkeep";
+}
+
+// Makes `folder` a program folder that has been used (the main window comes
+// up at once) with the automatic update checks off: nothing the program does
+// leaves the machine. `prepare` then runs with the records pointed at the
+// folder as the program's (its settings in the program's own settings file).
+inline void PrepareUsedFolder(const std::string& folder, const std::function<void()>& prepare = nullptr) {
+    const records::TAppInfo saved = records::AppInfo;
+    records::AppInfo.ExePath = ProgramPath();
+    records::SetAppFolder(folder);
+    records::CreateDataFolders();
+    { records::TAccountsFile accounts; }
+    {
+        records::TSettings settings;
+        settings.SetAutoCheckForSoftUpdates(false);
+        settings.SetAutoCheckForFilterUpdates(false);
+    }
+    if (prepare) prepare();
+    records::AppInfo = saved;
 }
 
 // Starts the program on that folder; `env` entries ("NAME=value") are
@@ -86,5 +112,39 @@ inline bool CatchesSignal(pid_t pid, int signal) {
     }
     return false;
 }
+
+// The processor time the process has used so far, in clock ticks.
+inline long long ProcessorTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return utime + stime;
+}
+
+// Waits until the program's start has settled: its handler of the session
+// end is in place and it has used no processor time for a second (its
+// window waits for the user, or a box does).
+inline bool WaitUntilSettled(pid_t pid, std::chrono::seconds limit) {
+    long long last = -2;
+    int still = 0;
+    return WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const long long now = ProcessorTime(pid);
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5 && CatchesSignal(pid, SIGTERM);
+        },
+        limit);
+}
+
 
 }  // namespace testsupport

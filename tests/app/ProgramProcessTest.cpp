@@ -15,10 +15,7 @@
 #include "ProgramProcess.h"
 #include "TempFolder.h"
 
-using records::AppInfo;
-using records::CreateDataFolders;
 using records::InstanceLockFile;
-using records::SetAppFolder;
 using records::TAccountRecord;
 using records::TAccountsFile;
 
@@ -28,19 +25,11 @@ using testsupport::WaitForExit;
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     testsupport::TempFolder folder;
     // Not the first start: the main window comes up at once.
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    { TAccountsFile accounts; }
-    SetAppFolder(savedFolder);
+    testsupport::PrepareUsedFolder(folder.Path());
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    // The settings file appears after the instance lock is taken and the
-    // session end is watched.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Mailkeep.ini"));
+    // The window is up and waits for the user.
+    ASSERT_TRUE(testsupport::WaitUntilSettled(pid, std::chrono::seconds(90)));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
@@ -72,10 +61,7 @@ namespace {
 // shut-down, ends the session and answers the exit code.
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    {
+    testsupport::PrepareUsedFolder(folder.Path(), [] {
         TAccountsFile accounts;
         TAccountRecord record;
         record.SetNewAccountDefaults();
@@ -84,18 +70,14 @@ int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t p
         record.IncomingPort = 1;
         record.Active = true;
         EXPECT_TRUE(accounts.AddAccount(record));
-    }
-    SetAppFolder(savedFolder);
+    });
     // A file that may not grow fails its write (EFBIG) instead of ending the
     // program; the ignored signal is handed on to it.
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     const pid_t pid = StartProgram(folder.Path());
     std::signal(SIGXFSZ, oldHandler);
     if (pid <= 0) return -2;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder.Path() + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!testsupport::WaitUntilSettled(pid, std::chrono::seconds(90))) return -3;
     fail(folder.Path(), pid);
     kill(pid, SIGTERM);
     return WaitForExit(pid, std::chrono::seconds(90));

@@ -18,6 +18,7 @@
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/Settings.h"
+#include "records/UidlFile.h"
 #include "records/SharedProcs.h"
 
 using filtering::TFilterRecord;
@@ -32,20 +33,10 @@ using namespace std::chrono_literals;
 using namespace testsupport;
 
 namespace {
-// A program folder that has been used before: the main window comes up at
-// once. `prepare` runs with the records pointed at the folder as the
-// program's (its settings in the program's own settings file).
+// A used program folder (PrepareUsedFolder) of a test's own.
 class TUsedFolder {
 public:
-    explicit TUsedFolder(const std::function<void()>& prepare = nullptr) {
-        const records::TAppInfo saved = AppInfo;
-        AppInfo.ExePath = ProgramPath();
-        SetAppFolder(folder_.Path());
-        records::CreateDataFolders();
-        { TAccountsFile accounts; }
-        if (prepare) prepare();
-        AppInfo = saved;
-    }
+    explicit TUsedFolder(const std::function<void()>& prepare = nullptr) { PrepareUsedFolder(folder_.Path(), prepare); }
     const std::string& Path() const { return folder_.Path(); }
     std::string Data(const std::string& name) const { return folder_.Path() + "Data/" + name; }
 
@@ -53,8 +44,8 @@ private:
     TempFolder folder_;
 };
 
-// An account on a port where nobody answers.
-void AddAccount(const std::string& name) {
+// An account on a port where nobody answers; its id.
+int32_t AddAccount(const std::string& name) {
     TAccountsFile accounts;
     records::TAccountRecord record;
     record.SetNewAccountDefaults();
@@ -63,7 +54,8 @@ void AddAccount(const std::string& name) {
     record.IncomingPort = 1;
     record.IncomingUserName = name;
     record.Active = true;
-    ASSERT_TRUE(accounts.AddAccount(record));
+    EXPECT_TRUE(accounts.AddAccount(record));
+    return record.Id;
 }
 
 // Cuts the last bytes off a record file: its next first opener copies it
@@ -83,10 +75,6 @@ int DamagedCopies(const std::string& path) {
     return n;
 }
 
-// The window is up: the start writes the settings file.
-bool WindowUp(const TUsedFolder& folder) {
-    return WaitUntil([&] { return platform::FileExists(folder.Data("Mailkeep.ini")); }, 90s);
-}
 }  // namespace
 
 // Nothing in the test points the program at an update site: the start-up
@@ -122,7 +110,7 @@ TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
     TUsedFolder folder;
     const pid_t first = StartProgram(folder.Path());
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WindowUp(folder));
+    ASSERT_TRUE(WaitUntilSettled(first, 90s));
     TempFolder elsewhere;
     std::string target = folder.Path();
     target.pop_back();
@@ -204,4 +192,28 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
             EXPECT_EQ(DamagedCopies(folder.Data(c.file)), 1);
         }
     }
+}
+
+// A check worker ends its check (closing its inbox and UIDL store under the
+// open lock they share) while the first opener's repair of another
+// account's UIDL store tells of its damage in a box. The box waits for the
+// lock to be let go, so the worker ends, and the session's end, taken inside
+// the box, ends the program.
+TEST(RealStart, AWorkerEndsItsCheckWhileADamageNoticeShows) {
+    int32_t bob = 0;
+    TUsedFolder folder([&] {
+        AddAccount("ann");
+        bob = AddAccount("bob");
+        { records::TUidlFile uidls(bob); }
+        CutTail(records::GetUidlFileName(bob));
+        TSettings().SetCheckAllOnStartup(true);
+    });
+    const pid_t pid = StartProgram(folder.Path());
+    ASSERT_GT(pid, 0);
+    const std::string uidls = folder.Path() + "Data/Mail/" + platform::ExtractFileName(records::GetUidlFileName(bob));
+    ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(uidls) > 0; }, 90s));
+    // The other account's check has failed by now and closes its files.
+    ASSERT_TRUE(WaitUntilSettled(pid, 90s));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, 30s), 0);
 }
