@@ -137,12 +137,34 @@ TEST_F(ShutdownTest, FilesArePackedAtExitWhenTheirDeletedShareReachesTheRatio) {
     }
 }
 
+// The focus in the preview pane as the window goes: nothing of the window
+// runs once its end has begun (its preview's focus-out would call into a
+// window that is no longer one).
+void FocusThePreview(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* preview = window.findChild<QWidget*>("rchedtMessagePreview");
+    ASSERT_NE(preview, nullptr);
+    preview->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, 10000));
+}
+
+TEST_F(ShutdownTest, ExitWithTheFocusInThePreviewPane) {
+    ASSERT_EQ(Start(), ecNormal);
+    FocusThePreview(*window);
+    if (HasFatalFailure()) return;
+    window->findChild<QAction*>("mnuFileExit")->trigger();
+    Finish();
+}
+
 // The end of the desktop session ends every event loop at once, a box's
 // too, and from then on no box waits; the shut-down runs once, at the
 // window's end. The session stays ended for the rest of this program's run,
 // so this test comes last in the file.
 TEST_F(ShutdownTest, EndsEveryLoopAndShutsDownOnceAtTheWindowsEnd) {
     ASSERT_EQ(Start(), ecNormal);
+    FocusThePreview(*window);
+    if (HasFatalFailure()) return;
     QObject session;
     WatchSessionEnd(&session);
     // The signal taken inside a box, itself inside the main loop.
