@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include <QApplication>
@@ -68,8 +70,13 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
     // The lock lives in the folder it guards: the data folder comes first.
+    // A lock file that cannot be made is an error of its own, not another
+    // program.
     platform::ForceDirectories(AppInfo.Folder + DataFolderName);
-    if (!InstanceMutexHandle().Acquire(InstanceLockFile(AppInfo.Folder))) {
+    const std::string lockFile = InstanceLockFile(AppInfo.Folder);
+    if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK)
+        throw ECannotOpenFile(lockFile, std::strerror(InstanceMutexHandle().LastError()));
+    if (!InstanceMutexHandle().Held()) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
         result.exitCode = ecAlreadyRunning;

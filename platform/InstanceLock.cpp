@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,9 +9,14 @@ namespace platform {
 
 bool TInstanceLock::Acquire(const std::string& lockFile) {
     Release();
+    error_ = 0;
     int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno;
         close(fd);
         return false;
     }

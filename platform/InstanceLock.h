@@ -17,13 +17,16 @@ public:
 
     // Takes the lock of that file (made when missing, in a folder that
     // exists); false when another process (or another object of this one)
-    // holds it or the file cannot be made.
+    // holds it (LastError() EWOULDBLOCK) or the file cannot be made or
+    // opened (LastError() the cause).
     bool Acquire(const std::string& lockFile);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    int LastError() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 }  // namespace platform

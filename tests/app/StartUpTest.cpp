@@ -195,6 +195,16 @@ TEST_F(StartUpTest, AnotherInstanceOfTheFolderEndsTheStartUntouched) {
     EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data/Mail"));
 }
 
+TEST_F(StartUpTest, ALockFileThatCannotBeMadeIsAnErrorNotAnotherInstance) {
+    ASSERT_TRUE(platform::WriteFileReplacing(ProgramFolder() + "Data", "not a folder"));
+    EXPECT_EQ(RunProgram(dialogs), ecFailed);
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find(ProgramFolder() + "Data/Mailkeep.lock"), std::string::npos)
+        << hooks().boxes[0].text;
+    EXPECT_EQ(hooks().boxes[0].text.find("Already Running"), std::string::npos);
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+}
+
 TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
     platform::ForceDirectories(ProgramFolder() + "Data");
     {
