@@ -200,9 +200,9 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
 // lock to be let go, so the worker ends, and the session's end, taken inside
 // the box, ends the program.
 TEST(RealStart, AWorkerEndsItsCheckWhileADamageNoticeShows) {
-    int32_t bob = 0;
+    int32_t ann = 0, bob = 0;
     TUsedFolder folder([&] {
-        AddAccount("ann");
+        ann = AddAccount("ann");
         bob = AddAccount("bob");
         { records::TUidlFile uidls(bob); }
         CutTail(records::GetUidlFileName(bob));
@@ -210,10 +210,14 @@ TEST(RealStart, AWorkerEndsItsCheckWhileADamageNoticeShows) {
     });
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    const std::string uidls = folder.Path() + "Data/Mail/" + platform::ExtractFileName(records::GetUidlFileName(bob));
-    ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(uidls) > 0; }, 90s));
-    // The other account's check has failed by now and closes its files.
+    auto store = [&](int32_t id) {
+        return folder.Path() + "Data/Mail/" + platform::ExtractFileName(records::GetUidlFileName(id));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(store(bob)) > 0; }, 90s));
+    // The other account's check fails at once and closes its store (the
+    // last closer marks it closed) while the notice waits for the user.
     ASSERT_TRUE(WaitUntilSettled(pid, 90s));
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(store(ann)).substr(20, 1) == "\x01"; }, 30s));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
 }
