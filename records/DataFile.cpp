@@ -39,7 +39,8 @@ TOpenFailuresToCaller::TOpenFailuresToCaller() { ++openFailuresToCaller; }
 TOpenFailuresToCaller::~TOpenFailuresToCaller() { --openFailuresToCaller; }
 
 namespace {
-// The boxes that came up on the main thread while it held a lock.
+// The boxes that came up on the main thread while it held a lock (only the
+// main thread touches them).
 std::deque<std::function<void()>>& HeldBoxes() {
     static std::deque<std::function<void()>> boxes;
     return boxes;
@@ -67,7 +68,7 @@ void ShowHeldBoxes() {
 
 void TLock::Leave() {
     mutex_.unlock();
-    if (--heldByThisThread_ == 0 && !HeldBoxes().empty()) ShowHeldBoxes();
+    if (--heldByThisThread_ == 0 && IsMainThread() && !HeldBoxes().empty()) ShowHeldBoxes();
 }
 
 void ShowWhenUnlocked(const std::function<void()>& box) {
