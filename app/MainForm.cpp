@@ -147,10 +147,12 @@ void TfrmMain::AbandonStart() {
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
     RunShutdownStep([this] { CheckManager.reset(); });
+    DetachHandlers();
 }
 
 TfrmMain::~TfrmMain() {
     Shutdown();
+    DetachHandlers();
     MessageBuffer.reset();
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);

@@ -376,6 +376,10 @@ public:
     void ShowShutdownError(const std::string& text);
     // Undoes what a start that failed half-way set going.
     void AbandonStart();
+    // At the start of the window's end: its event hooks go, and no control
+    // of it calls into it any more (the controls going move the focus and
+    // emit signals as they go).
+    void DetachHandlers();
     void FreeAccountInfos();
     bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and

@@ -55,10 +55,14 @@ namespace app {
 
 namespace {
 // Runs a function for the events of the objects it watches.
+const char* const kEventHookName = "frmMainEventHook";
+
 class TEventHook : public QObject {
 public:
     TEventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> handler)
-        : QObject(parent), handler_(std::move(handler)) {}
+        : QObject(parent), handler_(std::move(handler)) {
+        setObjectName(kEventHookName);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override { return handler_(watched, event); }
 
 private:
@@ -69,6 +73,14 @@ private:
 constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
 
 }  // namespace
+
+void TfrmMain::DetachHandlers() {
+    for (QObject* hook : findChildren<QObject*>(kEventHookName)) delete hook;
+    for (QObject* child : findChildren<QObject*>()) {
+        child->removeEventFilter(this);
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The views' controls

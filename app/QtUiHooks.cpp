@@ -11,6 +11,7 @@
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
+#include "records/Global.h"
 
 namespace app {
 
@@ -91,6 +92,10 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
                                             const std::string& text, platform::TBoxButtons buttons,
                                             int defaultButton) {
     AssertMainThread();
+    // A box's event loop under a lock would hold every worker that waits
+    // for it (and a shut-down that waits for the workers) until the user
+    // answers.
+    Q_ASSERT_X(!records::TLock::AnyHeldByThisThread(), "TQtUiHooks", "a box under a record file's lock");
     if (SessionEnded()) {
         // The session is ending: a box would hold the end of the program
         // until nobody answers it. The text goes to the standard error.

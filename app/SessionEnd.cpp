@@ -8,20 +8,17 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "app/MainForm.h"
-#include "platform/StopRequest.h"
+#include "platform/Termination.h"
 
 namespace app {
 
 namespace {
 int signalPipe[2] = {-1, -1};
-bool sessionEnded = false;
 
 void OnSignal(int) {
-    // A long repair scan on the main thread gives up at once.
-    platform::RequestStop();
-    const char byte = 1;
     // Nothing else is safe in a signal handler.
+    platform::RequestTermination();
+    const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 }  // namespace
@@ -41,17 +38,16 @@ void WatchSessionEnd(QObject* parent) {
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[0], &byte, 1);
-        // From here on nobody answers a box: the shut-down reports without
-        // waiting, and the program ends whatever fails in it.
-        sessionEnded = true;
-        try {
-            if (frmMain) frmMain->Shutdown();
-        } catch (...) {
-        }
+        // Every event loop ends, a box's too, and from here on no box waits
+        // for an answer. The shut-down runs once the main loop has returned,
+        // at the main window's end: run here, inside whatever loop took the
+        // signal, it would pull the window's state from under the code that
+        // opened that loop. A signal taken during the start is answered by
+        // the start itself, which looks at the request before the main loop.
         QCoreApplication::exit(0);
     });
 }
 
-bool SessionEnded() { return sessionEnded; }
+bool SessionEnded() { return platform::TerminationRequested(); }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include <QApplication>
@@ -21,7 +23,7 @@
 #include "platform/Hooks.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtText.h"
-#include "platform/StopRequest.h"
+#include "platform/Termination.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -43,7 +45,8 @@ using records::CreateDataFolders;
 using records::ECannotOpenFile;
 using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
-using records::InstanceMutexName;
+using records::DataFolderName;
+using records::InstanceLockFile;
 using records::ReleaseInstanceMutex;
 using records::ReportUnableToWrite;
 using records::SetBusyCursor;
@@ -67,17 +70,34 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
-    if (!InstanceMutexHandle().Acquire(InstanceMutexName(AppInfo.Folder))) {
+    // The lock lives in the folder it guards: the data folder comes first.
+    // A lock file that cannot be made is an error of its own, not another
+    // program.
+    platform::ForceDirectories(AppInfo.Folder + DataFolderName);
+    const std::string lockFile = InstanceLockFile(AppInfo.Folder);
+    if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK)
+        throw ECannotOpenFile(lockFile, std::strerror(InstanceMutexHandle().LastError()));
+    if (!InstanceMutexHandle().Held()) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
         result.exitCode = ecAlreadyRunning;
         return result;
     }
+    // The session may end at any step (a box or a long repair under way):
+    // the start then goes no further and the program ends as after a run.
+    auto ended = [&result] {
+        if (!SessionEnded()) return false;
+        ReleaseFiltersDllProxy();
+        ReleaseInstanceMutex();
+        result.exitCode = ecNormal;
+        return true;
+    };
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());
     CreateDataFolders();
     CheckSettingsFile();
+    if (ended()) return result;
     InstallDefaultContent();
     CheckCountriesFile();
     InstallDownloadedFiltersDll();
@@ -89,15 +109,12 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         ApplyShowHints(settings.GetShowHints());
         minimizeOnStartup = settings.GetMinimizeOnStartup();
     }
+    if (ended()) return result;
 
     if (!platform::FileExists(GetAccountsFileName())) {
         { TAccountsFile accounts; }
         const bool importedFriends = dialogs.FirstUseWizard();
-        if (SessionEnded()) {
-            ReleaseFiltersDllProxy();
-            ReleaseInstanceMutex();
-            return result;
-        }
+        if (ended()) return result;
         SetBusyCursor(true);
         try {
             if (importedFriends) {
@@ -116,13 +133,14 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     { TFiltersFile filters; }
 
     if (TProgramPassword().IsSet()) {
-        if (!dialogs.Login()) {
+        if (!dialogs.Login() && !SessionEnded()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
             result.exitCode = ecPasswordRefused;
             return result;
         }
     }
+    if (ended()) return result;
 
     result.window = std::make_unique<TfrmMain>(dialogs);
     if (!minimizeOnStartup)
@@ -154,7 +172,7 @@ TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
     ReleaseInstanceMutex();
     TStartUpResult failed;
     // A start cut short by the end of the session is an orderly end.
-    failed.exitCode = platform::StopRequested() ? ecNormal : ecFailed;
+    failed.exitCode = platform::TerminationRequested() ? ecNormal : ecFailed;
     return failed;
 }
 
@@ -170,14 +188,17 @@ int RunProgram(TDialogFactory& dialogs) {
     if (!start.window) return start.exitCode;
     try {
         QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::exec();
+        // A session that ended inside a box of the window's start ended that
+        // box's loop only: the main loop would never hear of it.
+        if (!SessionEnded()) QApplication::exec();
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {
         ShowError({});
     }
-    // The window's end runs the shut-down, which reports its own failures
-    // and always ends.
+    // The shut-down (which reports its own failures and always ends) runs
+    // while the window is whole, before its end.
+    start.window->Shutdown();
     start.window.reset();
     return ecNormal;
 }

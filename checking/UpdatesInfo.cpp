@@ -38,7 +38,10 @@ using records::UpdatesFolderName;
 namespace checking {
 
 namespace {
-std::string updateSiteUrl = ProductSiteUrl;
+// Set by tests to reach a local site; empty for the product's own. Built
+// empty before any code runs: the product's address, a global of another
+// file, is only read once the program runs.
+constinit std::string updateSiteUrl;
 
 // A decimal number; 0 when the text is not one.
 uint32_t ToNumber(const std::string& text) { return static_cast<uint32_t>(StrToIntDefault(text, 0)); }
@@ -187,8 +190,8 @@ void TFiltersDllUpdatesInfoFile::Load() {
 
 // --- the check ---
 
-std::string UpdateSiteUrl() { return updateSiteUrl; }
-void SetUpdateSiteUrl(const std::string& url) { updateSiteUrl = url.empty() ? ProductSiteUrl : url; }
+std::string UpdateSiteUrl() { return updateSiteUrl.empty() ? ProductSiteUrl : updateSiteUrl; }
+void SetUpdateSiteUrl(const std::string& url) { updateSiteUrl = url; }
 
 bool CheckForUpdates(TUpdatesInfo& info) {
     struct TTempFiles {

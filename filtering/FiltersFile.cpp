@@ -110,11 +110,12 @@ std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolder
 TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
     OpenKind(false, [this] {
         // Merged on the main thread only (the program opens the file there
-        // before any worker does), where its failure may be told in a box;
+        // before any worker does), where its failure is told in a box once
+        // the open lock is let go;
         // merged only once it worked, otherwise the next first open tries again.
         if (IsMainThread() && !GetUserFiltersMerged() && FileExists(GetUserFileName())) {
             if (ImportFile(GetUserFileName(), AllFilterTypes, true, true) < 0)
-                UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, ImportError);
+                records::ShowMessageWhenUnlocked(TMessageKind::Error, ImportError);
             else if (!SetUserFiltersMerged(true))
                 Stream.Clear();  // merged again at the next first open, which adds nothing twice
         }

@@ -1,7 +1,9 @@
 #pragma once
-// The single-instance lock: a lock file under the user's runtime folder held
-// with flock, so two starts at the same moment cannot both win and a crashed
-// program leaves no stale lock.
+// The single-instance lock: a lock file held with flock for the program's
+// life, so two starts at the same moment cannot both win and a crashed
+// program leaves no stale lock. The lock belongs to the file itself, so
+// every path that reaches it (a symbolic link, "folder/.") and every login
+// session meet the same lock.
 #include <string>
 
 namespace platform {
@@ -13,18 +15,18 @@ public:
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-    // Takes the lock of that name; false when another process (or another
-    // object of this one) holds it or the lock file cannot be made.
-    bool Acquire(const std::string& name);
+    // Takes the lock of that file (made when missing, in a folder that
+    // exists); false when another process (or another object of this one)
+    // holds it (LastError() EWOULDBLOCK) or the file cannot be made or
+    // opened (LastError() the cause).
+    bool Acquire(const std::string& lockFile);
     void Release();
     bool Held() const { return fd_ >= 0; }
-
-    // The lock file used for a name: $XDG_RUNTIME_DIR (else /tmp/mailkeep-<uid>)
-    // + "mailkeep-" + a digest of the name + ".lock".
-    static std::string LockFilePath(const std::string& name);
+    int LastError() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 }  // namespace platform

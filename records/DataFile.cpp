@@ -17,7 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
-#include "platform/StopRequest.h"
+#include "platform/Termination.h"
 #include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
@@ -43,10 +43,57 @@ bool OpenFailureIsFatal() { return IsMainThread() && openFailuresToCaller == 0; 
 TOpenFailuresToCaller::TOpenFailuresToCaller() { ++openFailuresToCaller; }
 TOpenFailuresToCaller::~TOpenFailuresToCaller() { --openFailuresToCaller; }
 
+namespace {
+// The boxes that came up on the main thread while it held a lock (only the
+// main thread touches them).
+std::deque<std::function<void()>>& HeldBoxes() {
+    static std::deque<std::function<void()>> boxes;
+    return boxes;
+}
+bool showingHeldBoxes = false;
+
+// Main thread, no lock held: the boxes that waited for it, in order. A box's
+// own event loop may let go of a lock again: the boxes still waiting are
+// left to this loop.
+void ShowHeldBoxes() {
+    if (showingHeldBoxes || !IsMainThread()) return;
+    showingHeldBoxes = true;
+    while (!HeldBoxes().empty() && !TLock::AnyHeldByThisThread()) {
+        std::function<void()> box = std::move(HeldBoxes().front());
+        HeldBoxes().pop_front();
+        try {
+            box();
+        } catch (...) {
+            // A box that failed still lets the others show.
+        }
+    }
+    showingHeldBoxes = false;
+}
+}  // namespace
+
+void TLock::Leave() {
+    mutex_.unlock();
+    if (--heldByThisThread_ == 0 && IsMainThread() && !HeldBoxes().empty()) ShowHeldBoxes();
+}
+
+void ShowWhenUnlocked(const std::function<void()>& box) {
+    if (!IsMainThread() || !TLock::AnyHeldByThisThread()) {
+        box();
+        return;
+    }
+    HeldBoxes().push_back(box);
+}
+
+void ShowMessageWhenUnlocked(TMessageKind kind, const std::string& text) {
+    ShowWhenUnlocked([kind, text] { UiHooks().ShowMessage(kind, AppInfo.ProductName, text); });
+}
+
 void FatalError(const std::string& text) {
-    UiHooks().StopAllChecks();
-    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
-    UiHooks().CloseMainWindow();
+    ShowWhenUnlocked([text] {
+        UiHooks().StopAllChecks();
+        UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
+        UiHooks().CloseMainWindow();
+    });
 }
 
 bool IsTransientOpenError(int error) {
@@ -115,7 +162,7 @@ private:
 };
 
 void GiveUpOpenCheckWhenStopped() {
-    if (fileUnderOpenCheck && StopRequested()) {
+    if (fileUnderOpenCheck && platform::TerminationRequested()) {
         ECannotOpenFile error(*fileUnderOpenCheck, LoadStr(sOpenCheckStopped));
         // The program is ending: nobody is told.
         error.Reported = true;
@@ -201,9 +248,7 @@ std::deque<std::string>& WaitingNotices() {
     static std::deque<std::string> notices;
     return notices;
 }
-void ShowDamageNotice(const std::string& text) {
-    UiHooks().ShowMessage(TMessageKind::Warning, AppInfo.ProductName, text);
-}
+void ShowDamageNotice(const std::string& text) { ShowMessageWhenUnlocked(TMessageKind::Warning, text); }
 }  // namespace
 
 void ReportDamagedFile(const std::string& text) {
@@ -324,7 +369,7 @@ bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFile
 
 void ReportUnableToWrite(TDataFile& file) {
     file.Stream.Clear();
-    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, FmtLoadStr(sUnableToWriteFile, {file.FileName}));
+    ShowMessageWhenUnlocked(TMessageKind::Error, FmtLoadStr(sUnableToWriteFile, {file.FileName}));
 }
 
 // ---------------------------------------------------------------------------
@@ -821,7 +866,7 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                     } catch (...) {
                         // A repair given up as the program ends leaves the
                         // file as it was: the next start copies it again.
-                        if (!copy.empty() && StopRequested()) platform::DeleteFile(copy);
+                        if (!copy.empty() && platform::TerminationRequested()) platform::DeleteFile(copy);
                         throw;
                     }
                     if (file.Damaged) ReportDamagedFile(file.DamageReport(repaired, copy));

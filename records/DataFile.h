@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
 #include "platform/Stream.h"
 #include "records/DataFileHeader.h"
 #include "records/DataFileRecord.h"
@@ -57,8 +58,16 @@ bool TryOpenFileStream(platform::TFileStream& stream, const std::string& fileNam
 void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& fileName, platform::TOpenMode mode);
 
 // The orderly end of the program on an unusable file: stop all checks, show
-// the error, close the main window. Main thread only.
+// the error, close the main window. Main thread only; under a lock all three
+// wait until it is let go (ShowWhenUnlocked).
 void FatalError(const std::string& text);
+
+// Shows a box of the record files: at once, or, on the main thread while it
+// holds a TLock (the open lock of a file class, which a worker closing its
+// inbox may be waiting for), once its last lock is let go, in the order
+// they came. No box and no nested event loop ever runs under a lock.
+void ShowWhenUnlocked(const std::function<void()>& box);
+void ShowMessageWhenUnlocked(platform::TMessageKind kind, const std::string& text);
 
 // While one lives on the main thread, a file opened there that cannot be
 // opened (or is damaged and cannot be copied aside) raises ECannotOpenFile
@@ -80,9 +89,9 @@ std::string KeepDamagedCopy(const std::string& fileName);
 // there. A text file of the program that is empty there was emptied by
 // damage (the program never writes one empty); in a new folder it is new.
 bool ProgramFolderInUse();
-// Tells the user of a damaged file, once: on the main thread at once; from
-// another thread the notice waits until the main thread shows it
-// (ShowWaitingDamageNotices).
+// Tells the user of a damaged file, once: on the main thread at once (once
+// its locks are let go); from another thread the notice waits until the
+// main thread shows it (ShowWaitingDamageNotices).
 void ReportDamagedFile(const std::string& text);
 // Main thread: shows the notices other threads left; false when there were none.
 bool ShowWaitingDamageNotices();
@@ -90,7 +99,7 @@ bool ShowWaitingDamageNotices();
 // marker stands; `size` when there is none. Bytes that cannot start a record
 // are passed over by blocks, and the holes of a sparse file without reading
 // them. While the first opener of a file checks or repairs it, a stop
-// request (the program ends: platform/StopRequest.h) ends the search with
+// request (the program ends: platform/Termination.h) ends the search with
 // ECannotOpenFile, the file left as it is.
 int64_t FindBeginMarker(platform::TStream& stream, int64_t from, int64_t size);
 

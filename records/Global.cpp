@@ -42,6 +42,7 @@ const std::string CountriesFileName = "Countries.dat";
 const std::string HtmlFormatMailFileName = "HtmlFormatMail.txt";
 const std::string TemplateFileExtension = ".txt";
 const std::string TroubleShootingLogFileName = "TroubleShooting.log";
+const std::string InstanceLockFileName = "Mailkeep.lock";
 // The plug-in library in the program folder.
 const std::string FiltersDllFileName = "Filters.so";
 const std::string StandardErrorMessageFileName = "Standard error message.txt";

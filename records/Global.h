@@ -57,6 +57,7 @@ extern const std::string CountriesFileName;
 extern const std::string HtmlFormatMailFileName;
 extern const std::string TemplateFileExtension;
 extern const std::string TroubleShootingLogFileName;
+extern const std::string InstanceLockFileName;
 extern const std::string FiltersDllFileName;
 extern const std::string StandardErrorMessageFileName;
 extern const std::string StandardUserComplaintFileName;
@@ -78,17 +79,25 @@ extern const std::string ReportSpamAddress;
 constexpr platform::TDateTime MinDate = platform::kMinDate;  // 0001-01-01: no date
 constexpr platform::TDateTime MaxDate = platform::kMaxDate;  // 9999-12-31
 
-// A critical section that the thread holding it may enter again.
+// A critical section that the thread holding it may enter again. No box
+// shows on the main thread while it holds one: the record files' boxes wait
+// until its last one is let go (ShowWhenUnlocked, records/DataFile.h).
 class TLock {
 public:
-    void Enter() { mutex_.lock(); }
-    void Leave() { mutex_.unlock(); }
+    void Enter() {
+        mutex_.lock();
+        ++heldByThisThread_;
+    }
+    void Leave();
     // For std::lock_guard / std::scoped_lock.
     void lock() { Enter(); }
     void unlock() { Leave(); }
+    // Whether this thread holds any TLock.
+    static bool AnyHeldByThisThread() { return heldByThisThread_ > 0; }
 
 private:
     std::recursive_mutex mutex_;
+    static inline thread_local int heldByThisThread_ = 0;
 };
 
 }  // namespace records

@@ -203,12 +203,8 @@ platform::TInstanceLock& InstanceMutexHandle() {
     return lock;
 }
 
-std::string InstanceMutexName(const std::string& programFolder) {
-    std::string name = programFolder;
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    name += "bwkmailkeep";
-    return name.size() > 260 ? name.substr(name.size() - 260) : name;
+std::string InstanceLockFile(const std::string& programFolder) {
+    return programFolder + DataFolderName + InstanceLockFileName;
 }
 
 void ReleaseInstanceMutex() { InstanceMutexHandle().Release(); }

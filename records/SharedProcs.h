@@ -49,10 +49,10 @@ platform::TDateTime ParseDateYYYYMMDD(const std::string& text);
 
 // The program's single-instance lock, taken by the start-up routine.
 platform::TInstanceLock& InstanceMutexHandle();
-// The name of the single-instance lock for a program folder: the folder with
-// every "\" turned into "/", followed by "bwkmailkeep", cut to its last 260
-// characters.
-std::string InstanceMutexName(const std::string& programFolder);
+// The single-instance lock file of a program folder (with its trailing "/"):
+// "Mailkeep.lock" in its data folder, so one program runs on a folder
+// whatever path or session names it.
+std::string InstanceLockFile(const std::string& programFolder);
 void ReleaseInstanceMutex();
 
 }  // namespace records

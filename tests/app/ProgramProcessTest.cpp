@@ -3,8 +3,6 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,98 +13,28 @@
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "ProgramProcess.h"
 #include "TempFolder.h"
 
-using records::AppInfo;
-using records::CreateDataFolders;
-using records::InstanceMutexName;
-using records::SetAppFolder;
+using records::InstanceLockFile;
 using records::TAccountRecord;
 using records::TAccountsFile;
 
-extern char** environ;
-
-namespace {
-std::string ProgramPath() {
-    const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
-    return std::string(dir ? dir : ".") + "/Mailkeep";
-}
-
-pid_t StartProgram(const std::string& folder) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("MAILKEEP_PROGRAM_FOLDER=" + folder);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = ProgramPath();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-// The exit status, or -1 when it did not end in time.
-int WaitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-// Waits until the started program wrote its settings file (after it took
-// the instance lock and watches the end of the session); false when that
-// did not come within a minute.
-bool WaitForSettingsFile(const std::string& folder) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder + "Data/Mailkeep.ini") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return platform::FileExists(folder + "Data/Mailkeep.ini");
-}
-
-// Makes the program's files in the folder with one active account whose
-// server nobody answers; `more` adds to them. The account's id.
-int32_t MakeFolderWithOneAccount(const std::string& folder, const std::function<void(int32_t id)>& more = {}) {
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder);
-    CreateDataFolders();
-    TAccountRecord record;
-    {
-        TAccountsFile accounts;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-    }
-    if (more) more(record.Id);
-    SetAppFolder(savedFolder);
-    return record.Id;
-}
-}  // namespace
+using testsupport::StartProgram;
+using testsupport::WaitForExit;
 
 TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     testsupport::TempFolder folder;
     // Not the first start: the main window comes up at once.
-    const std::string savedFolder = AppInfo.Folder;
-    SetAppFolder(folder.Path());
-    CreateDataFolders();
-    { TAccountsFile accounts; }
-    SetAppFolder(savedFolder);
+    testsupport::PrepareUsedFolder(folder.Path());
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
+    // The window is up and waits for the user.
+    ASSERT_TRUE(testsupport::WaitUntilSettled(pid, std::chrono::seconds(90)));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
     // The shut-down saved the layout.
     EXPECT_NE(testsupport::ReadWholeFile(folder.Path() + "Data/Mailkeep.ini").find("MainFormWindowState"),
               std::string::npos);
@@ -125,7 +53,7 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
     platform::TInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
 }
 
 // A crash left the account's inbox in use with a long run of damage behind
@@ -136,8 +64,16 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
 TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
     testsupport::TempFolder folder;
     std::string path;
-    MakeFolderWithOneAccount(folder.Path(), [&path](int32_t id) {
-        filtering::TInboxFile inbox(id);
+    testsupport::PrepareUsedFolder(folder.Path(), [&path] {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        EXPECT_TRUE(accounts.AddAccount(record));
+        filtering::TInboxFile inbox(record.Id);
         path = inbox.FileName;
         for (const char* uidl : {"a", "b"}) {
             filtering::TMessageRecord r;
@@ -153,15 +89,18 @@ TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
 
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForSettingsFile(folder.Path()));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The scan has begun once the handler of the session end is in place
+    // and the program has worked for a while.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [pid] { return testsupport::CatchesSignal(pid, SIGTERM) && testsupport::ProcessorTime(pid) > 200; },
+        std::chrono::seconds(60)));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 0);
     EXPECT_TRUE(testsupport::ReadWholeFile(path) == bytes) << "the inbox is left as it was";
     for (const auto& name : platform::ListFiles(folder.Path() + "Data/Mail"))
         EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
     platform::TInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire(InstanceMutexName(folder.Path())));
+    EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
 }
 
 namespace {
@@ -170,15 +109,23 @@ namespace {
 // shut-down, ends the session and answers the exit code.
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
-    MakeFolderWithOneAccount(folder.Path());
+    testsupport::PrepareUsedFolder(folder.Path(), [] {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        record.SetNewAccountDefaults();
+        record.AccountName = "ann";
+        record.IncomingHost = "127.0.0.1";
+        record.IncomingPort = 1;
+        record.Active = true;
+        EXPECT_TRUE(accounts.AddAccount(record));
+    });
     // A file that may not grow fails its write (EFBIG) instead of ending the
     // program; the ignored signal is handed on to it.
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     const pid_t pid = StartProgram(folder.Path());
     std::signal(SIGXFSZ, oldHandler);
     if (pid <= 0) return -2;
-    WaitForSettingsFile(folder.Path());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!testsupport::WaitUntilSettled(pid, std::chrono::seconds(90))) return -3;
     fail(folder.Path(), pid);
     kill(pid, SIGTERM);
     return WaitForExit(pid, std::chrono::seconds(90));

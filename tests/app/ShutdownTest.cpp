@@ -1,12 +1,14 @@
 // The shut-down: the exit maintenance of the record files.
 #include <csignal>
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "app/SessionEnd.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
-#include "platform/StopRequest.h"
+#include "platform/Termination.h"
 #include "records/AccountsFile.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
@@ -136,23 +138,54 @@ TEST_F(ShutdownTest, FilesArePackedAtExitWhenTheirDeletedShareReachesTheRatio) {
     }
 }
 
-// The end of the desktop session runs the shut-down; the window's end later
-// does not run it again. The session stays ended for the rest of this
-// program's run, so this test comes last in the file.
-TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
+// The focus in the preview pane as the window goes: nothing of the window
+// runs once its end has begun (its preview's focus-out would call into a
+// window that is no longer one).
+void FocusThePreview(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* preview = window.findChild<QWidget*>("rchedtMessagePreview");
+    ASSERT_NE(preview, nullptr);
+    preview->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, 10000));
+}
+
+TEST_F(ShutdownTest, ExitWithTheFocusInThePreviewPane) {
     ASSERT_EQ(Start(), ecNormal);
+    FocusThePreview(*window);
+    if (HasFatalFailure()) return;
+    window->findChild<QAction*>("mnuFileExit")->trigger();
+    Finish();
+}
+
+// The end of the desktop session ends every event loop at once, a box's
+// too, and from then on no box waits; the shut-down runs once, at the
+// window's end. The session stays ended for the rest of this program's run,
+// so this test comes last in the file.
+TEST_F(ShutdownTest, EndsEveryLoopAndShutsDownOnceAtTheWindowsEnd) {
+    ASSERT_EQ(Start(), ecNormal);
+    FocusThePreview(*window);
+    if (HasFatalFailure()) return;
     QObject session;
     WatchSessionEnd(&session);
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    // At once, for a repair scan that holds the main thread.
-    EXPECT_TRUE(platform::StopRequested());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !InstanceMutexHandle().Held(); }, 30000));
-    // The window refuses to close under a running or finished shut-down.
-    EXPECT_FALSE(window->close());
-    // The session's end told twice.
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    QTest::qWait(50);
+    // The signal taken inside a box, itself inside the main loop.
+    QEventLoop mainLoop;
+    int boxLoopEnd = -1;
+    QTimer::singleShot(0, [&] {
+        QEventLoop boxLoop;
+        QTimer::singleShot(0, [] { ASSERT_EQ(::raise(SIGTERM), 0); });
+        QTimer::singleShot(30000, &boxLoop, [&] { boxLoop.exit(1); });
+        boxLoopEnd = boxLoop.exec();
+    });
+    QTimer::singleShot(30000, &mainLoop, [&] { mainLoop.exit(1); });
+    EXPECT_EQ(mainLoop.exec(), 0);
+    EXPECT_EQ(boxLoopEnd, 0);
+    EXPECT_TRUE(app::SessionEnded());
+    EXPECT_TRUE(InstanceMutexHandle().Held()) << "the window's end shuts down";
+    window->Shutdown();
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+    // Once: the window's end does not run it again, nor does it close.
     EXPECT_FALSE(window->close());
     Finish();
-    platform::ClearStopRequest();
+    platform::ClearTerminationRequest();
 }

@@ -35,7 +35,7 @@ using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::InstanceMutexHandle;
-using records::InstanceMutexName;
+using records::InstanceLockFile;
 using records::ReleaseInstanceMutex;
 using records::TAccountsFile;
 using records::TSettings;
@@ -191,13 +191,24 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
 }
 
 TEST_F(StartUpTest, AnotherInstanceOfTheFolderEndsTheStartUntouched) {
+    platform::ForceDirectories(ProgramFolder() + "Data");
     platform::TInstanceLock other;
-    ASSERT_TRUE(other.Acquire(InstanceMutexName(ProgramFolder())));
+    ASSERT_TRUE(other.Acquire(InstanceLockFile(ProgramFolder())));
     EXPECT_EQ(Start(), ecAlreadyRunning);
     EXPECT_EQ(window, nullptr);
     ASSERT_EQ(hooks().boxes.size(), 1u);
     EXPECT_EQ(hooks().boxes[0].text, "Mailkeep Already Running!");
-    EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data"));
+    EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data/Mail"));
+}
+
+TEST_F(StartUpTest, ALockFileThatCannotBeMadeIsAnErrorNotAnotherInstance) {
+    ASSERT_TRUE(platform::WriteFileReplacing(ProgramFolder() + "Data", "not a folder"));
+    EXPECT_EQ(RunProgram(dialogs), ecFailed);
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find(ProgramFolder() + "Data/Mailkeep.lock"), std::string::npos)
+        << hooks().boxes[0].text;
+    EXPECT_EQ(hooks().boxes[0].text.find("Already Running"), std::string::npos);
+    EXPECT_FALSE(InstanceMutexHandle().Held());
 }
 
 TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
@@ -212,7 +223,7 @@ TEST_F(StartUpTest, CancelledPasswordPromptEndsWithThreeAndReleasesEverything) {
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Invalid Password, please input it again."});
     EXPECT_FALSE(InstanceMutexHandle().Held());
     platform::TInstanceLock again;
-    EXPECT_TRUE(again.Acquire(InstanceMutexName(ProgramFolder())));
+    EXPECT_TRUE(again.Acquire(InstanceLockFile(ProgramFolder())));
 }
 
 TEST_F(StartUpTest, WrongThenRightPasswordOpensTheWindow) {

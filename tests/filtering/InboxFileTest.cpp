@@ -10,7 +10,7 @@
 #include "filtering/HeaderAnalysis.h"
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
-#include "platform/StopRequest.h"
+#include "platform/Termination.h"
 #include "records/CommonProcs.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
@@ -502,14 +502,14 @@ TEST_F(InboxTest, AStopRequestEndsTheRepairScanAndLeavesTheFileAsItWas) {
         bytes += std::string(static_cast<size_t>(4 * MiB), '\x55');
         WriteWholeFile(name, bytes);
 
-        platform::RequestStop();
+        platform::RequestTermination();
         try {
             TInboxFile inbox(1);
             ADD_FAILURE() << "the open went on";
         } catch (const records::ECannotOpenFile& e) {
             EXPECT_TRUE(e.Reported) << "nobody is told as the program ends";
         }
-        platform::ClearStopRequest();
+        platform::ClearTerminationRequest();
         EXPECT_EQ(TInboxFile::OpenCount(1), 0);
         EXPECT_TRUE(ReadWholeFile(name) == bytes) << "the file is left as it was";
         EXPECT_TRUE(DamagedCopies(name).empty());

@@ -29,7 +29,6 @@ using records::GetFullPathUpper;
 using records::GetHeaderLineName;
 using records::GetHeaderLineValue;
 using records::GetProgramFilesFolder;
-using records::InstanceMutexName;
 using records::IsEmailAddress;
 using records::MakeUniqueFileName;
 using records::ParseDateYYYYMMDD;
@@ -157,13 +156,6 @@ TEST(SharedProcs, DataFolders) {
     }
 
     SetAppFolder(saved);
-}
-
-TEST(SharedProcs, InstanceMutexName) {
-    EXPECT_EQ(InstanceMutexName("C:\\Prog\\"), "C:/Prog/bwkmailkeep");
-    std::string longFolder(400, 'a');
-    EXPECT_EQ(InstanceMutexName(longFolder).size(), 260u);
-    EXPECT_TRUE(InstanceMutexName(longFolder).ends_with("bwkmailkeep"));
 }
 
 TEST(CommonProcs, TextsAndNumbers) {

@@ -14,6 +14,7 @@
 
 #include "FilesFixture.h"
 #include "TestKinds.h"
+#include "platform/Hooks.h"
 #include "records/UidlFile.h"
 
 using records::AppInfo;
@@ -398,4 +399,48 @@ TEST_F(UidlFileTest, AStorePastTheRangeOfPositionsTakesNoMoreRecords) {
     EXPECT_EQ(f.AddUidl("past the range"), -1);
     EXPECT_EQ(f.Stream.Size(), limit + 1) << "nothing written";
     EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(f.Stream), 1u);
+}
+
+namespace {
+// Notes, at each box, whether this thread holds an open lock and whether a
+// worker's store closes while the box shows (its close takes the open lock
+// that the inbox and UIDL stores share).
+class WorkerClosesDuringTheBox : public platform::TUiHooks {
+public:
+    std::function<bool()> workerCloses;
+    std::vector<bool> lockHeld, closed;
+    void ShowMessage(platform::TMessageKind, const std::string&, const std::string&) override {
+        lockHeld.push_back(TLock::AnyHeldByThisThread());
+        closed.push_back(workerCloses());
+    }
+};
+}  // namespace
+
+TEST_F(UidlFileTest, ADamageNoticeWaitsUntilTheOpenLockIsLetGo) {
+    {
+        TUidlFile f(2);
+        f.AddUidl("a");
+        f.AddUidl("b");
+    }
+    const std::string bytes = ReadWholeFile(Store(2));
+    WriteWholeFile(Store(2), bytes.substr(0, bytes.size() - 3));
+    // A check worker's store of another account, open until the box shows.
+    std::promise<void> opened, close;
+    auto worker = std::async(std::launch::async, [&opened, closing = close.get_future()] {
+        TUidlFile uidls(1);
+        opened.set_value();
+        closing.wait();
+    });
+    opened.get_future().wait();
+    WorkerClosesDuringTheBox hooks;
+    hooks.workerCloses = [&] {
+        close.set_value();
+        return worker.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    platform::SetUiHooks(&hooks);
+    { TUidlFile damaged(2); }
+    platform::SetUiHooks(nullptr);
+    worker.get();
+    EXPECT_EQ(hooks.lockHeld, std::vector<bool>{false});
+    EXPECT_EQ(hooks.closed, std::vector<bool>{true}) << "the worker waited for the box";
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """A small forwarding HTTP proxy for tests: GET with an absolute address,
-optional basic proxy authentication, every request logged as one JSON line."""
+optional basic proxy authentication, every request logged as one JSON line.
+A tunnel (CONNECT) is logged and refused: tests only see whom the program
+asks for, and nothing leaves the machine."""
 import argparse
 import base64
 import http.client
@@ -70,6 +72,10 @@ def main():
                 return
             self.record(reply.status)
             self.answer(reply.status, body)
+
+        def do_CONNECT(self):
+            self.record(403)
+            self.answer(403, b"no tunnels here")
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
