@@ -24,6 +24,17 @@ namespace {
 
 std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
 
+// The room of a per-part text kept for the thread's next message, at most;
+// a larger text's is given back.
+constexpr size_t kKeptRoom = size_t{1} << 20;
+
+void EmptyKeepingRoom(std::string& text) {
+    if (text.capacity() > kKeptRoom)
+        std::string().swap(text);
+    else
+        text.clear();
+}
+
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
 std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
 constexpr int64_t kNotRead = -1 - static_cast<int64_t>(UINT32_MAX);
@@ -76,6 +87,22 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
     Parse();
 }
 
+TFilterMessageContext::~TFilterMessageContext() {
+    for (TPartTexts& texts : parts_) {
+        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
+        EmptyKeepingRoom(texts.bodyLower);
+        EmptyKeepingRoom(texts.converted);
+        EmptyKeepingRoom(texts.convertedLower);
+    }
+    std::vector<TPartTexts>& spare = SpareParts();
+    if (spare.size() < parts_.size()) spare.swap(parts_);
+}
+
+std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SpareParts() {
+    thread_local std::vector<TPartTexts> spare;
+    return spare;
+}
+
 std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
     std::string value = Message.HeaderList().Value(name);
     // The stored header is decoded already; a value can still carry an
@@ -92,8 +119,11 @@ void TFilterMessageContext::Parse() {
     HeaderLower = AnsiLowerCase(Message.header);
 
     contentType_ = Message.GetContentType();
+    // The texts of the thread's last message, emptied, lend their room.
+    // Only the first PartCount are used.
     parts_.clear();
-    parts_.resize(static_cast<size_t>(PartCount));
+    parts_.swap(SpareParts());
+    if (parts_.size() < static_cast<size_t>(PartCount)) parts_.resize(static_cast<size_t>(PartCount));
     PartVariants.clear();
     partHtml_.clear();
     for (int i = 0; i < PartCount; ++i) {
@@ -182,7 +212,7 @@ const std::string& TFilterMessageContext::BodyLower(int part) {
         if (WantAllPartTexts && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
             MakePlainPartTexts(part);
         else
-            texts.bodyLower = AnsiLowerCase(Message.textParts[static_cast<size_t>(part)].body);
+            filtering::LowerCaseText(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
         texts.lowerDone = true;
     }
     return texts.bodyLower;
@@ -196,8 +226,7 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
                 MakePlainPartTexts(part);
                 return texts.converted;
             }
-            texts.converted = filtering::CompressMessageText(Message.textParts[static_cast<size_t>(part)].body,
-                                                             Message.GetPartContentType(part, contentType_));
+            filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
         }
         texts.convertedDone = true;
     }
@@ -209,7 +238,7 @@ const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
     if (!texts.convertedLowerDone) {
         const std::string& converted = ConvertedText(part);  // a plain part's makes both
         if (!texts.convertedLowerDone) {
-            texts.convertedLower = AnsiLowerCase(converted);
+            filtering::LowerCaseText(converted, texts.convertedLower);
             texts.convertedLowerDone = true;
         }
     }

@@ -55,6 +55,8 @@ public:
     explicit TFilterMessageContext(const TMessageRecord& message);
     // Prepares the message with the given default look-in mask.
     TFilterMessageContext(const TMessageRecord& message, int32_t defaultLookInMask);
+    // Gives the room of the per-part texts to the thread's next message.
+    ~TFilterMessageContext();
     TFilterMessageContext(const TFilterMessageContext&) = delete;
     TFilterMessageContext& operator=(const TFilterMessageContext&) = delete;
 
@@ -156,6 +158,9 @@ private:
         bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
         std::string bodyLower, converted, convertedLower;
     };
+    // The per-part texts that the last context of the thread left, empty
+    // and with their room, for the next.
+    static std::vector<TPartTexts>& SpareParts();
     std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
