@@ -24,15 +24,19 @@ namespace {
 
 std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
 
-// The room of a per-part text kept for the thread's next message, at most;
-// a larger text's is given back.
+// The room of the per-part texts kept for the thread's next message, at
+// most, all together; what lies beyond is given back.
 constexpr size_t kKeptRoom = size_t{1} << 20;
+constexpr size_t kKeptParts = 64;
 
-void EmptyKeepingRoom(std::string& text) {
-    if (text.capacity() > kKeptRoom)
+// Empties the text, keeping its room while the room kept so far allows.
+void EmptyKeepingRoom(std::string& text, size_t& kept) {
+    if (kept + text.capacity() > kKeptRoom) {
         std::string().swap(text);
-    else
+    } else {
+        kept += text.capacity();
         text.clear();
+    }
 }
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
@@ -88,14 +92,16 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
 }
 
 TFilterMessageContext::~TFilterMessageContext() {
+    size_t kept = 0;
     for (TPartTexts& texts : parts_) {
         texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
-        EmptyKeepingRoom(texts.bodyLower);
-        EmptyKeepingRoom(texts.converted);
-        EmptyKeepingRoom(texts.convertedLower);
+        EmptyKeepingRoom(texts.bodyLower, kept);
+        EmptyKeepingRoom(texts.converted, kept);
+        EmptyKeepingRoom(texts.convertedLower, kept);
     }
+    // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
-    if (spare.size() < parts_.size()) spare.swap(parts_);
+    if (spare.size() < parts_.size() && parts_.size() <= kKeptParts) spare.swap(parts_);
 }
 
 std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SpareParts() {
