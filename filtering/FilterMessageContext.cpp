@@ -194,19 +194,24 @@ const TFilterMessageContext::TAddressLists& TFilterMessageContext::GetAddressLis
     return *slot;
 }
 
-void TFilterMessageContext::MakePlainPartTexts(int part) {
+void TFilterMessageContext::MakePlainPartTexts(int part, bool asWritten, bool lowered) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    // A large part's compressed texts are made only as they are asked for.
+    if (!IsLargePart(part)) asWritten = lowered = true;
+    asWritten = asWritten && !texts.convertedDone;
+    lowered = lowered && !texts.convertedLowerDone;
+    const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, texts.converted,
-                                         texts.convertedLower);
-    texts.convertedDone = texts.convertedLowerDone = true;
+                                         lowerToo ? &texts.bodyLower : nullptr, asWritten ? &texts.converted : nullptr,
+                                         lowered ? &texts.convertedLower : nullptr);
+    if (asWritten) texts.convertedDone = true;
+    if (lowered) texts.convertedLowerDone = true;
     if (lowerToo) texts.lowerDone = true;
 }
 
 void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
                                          lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
     if (lowerToo) texts.lowerDone = true;
@@ -215,8 +220,8 @@ void TFilterMessageContext::BodyWords(int part, std::string* words, std::string*
 const std::string& TFilterMessageContext::BodyLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.lowerDone) {
-        if (WantAllPartTexts && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
-            MakePlainPartTexts(part);
+        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
+            MakePlainPartTexts(part, true, true);
         else
             filtering::LowerCaseText(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
         texts.lowerDone = true;
@@ -229,7 +234,7 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
     if (!texts.convertedDone) {
         if (PartVariants[static_cast<size_t>(part)] == 2) {
             if (!PartIsHtml(part)) {
-                MakePlainPartTexts(part);
+                MakePlainPartTexts(part, true, false);
                 return texts.converted;
             }
             filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
@@ -241,6 +246,8 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
 
 const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.convertedLowerDone && IsLargePart(part) && PartVariant(part) == 2 && !PartIsHtml(part))
+        MakePlainPartTexts(part, false, true);
     if (!texts.convertedLowerDone) {
         const std::string& converted = ConvertedText(part);  // a plain part's makes both
         if (!texts.convertedLowerDone) {
@@ -253,6 +260,14 @@ const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
 
 void TFilterMessageContext::PrepareAllParts() {
     for (int i = 0; i < PartCount; ++i) {
+        if (IsLargePart(i)) {
+            TPartTexts& texts = parts_[static_cast<size_t>(i)];
+            std::string().swap(texts.converted);
+            std::string().swap(texts.convertedLower);
+            texts.convertedDone = texts.convertedLowerDone = false;
+            BodyLower(i);
+            continue;
+        }
         BodyLower(i);
         ConvertedTextLower(i);
     }
