@@ -30,6 +30,7 @@
 #include "ServerProcess.h"
 #include "checking/CheckAccount.h"
 #include "checking/CheckAccounts.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
@@ -145,7 +146,8 @@ std::unique_ptr<DovecotPop3> RealisticServer(int n) {
 // Every category on, the plug-in in the program folder, `filters` filters
 // sorted as the program keeps them, and the settings a round of the program
 // reads from there.
-void RealisticSetUp(CheckHarness& h, int filters) {
+// friend: a further filter, first in the file, that takes that address as a friend's.
+void RealisticSetUp(CheckHarness& h, int filters, const std::string& friendAddress = {}) {
     {
         TSettings settings;
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
@@ -153,7 +155,17 @@ void RealisticSetUp(CheckHarness& h, int filters) {
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
-    bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
+    auto mix = bench::RealisticFilterMix(filters);
+    if (!friendAddress.empty()) {
+        filtering::TGeneralFilterRecord d;
+        d.Clear();
+        d.FilterType = filtering::ftFriendAddress;
+        d.ConditionType1 = filtering::ctEquals;
+        d.ConditionText1 = friendAddress;
+        d.FilterActionType = filtering::faAccept;
+        mix.insert(mix.begin(), d);
+    }
+    bench::WriteFiltersFile(mix);
     bench::Require(TFiltersFile().Sort(false), "sorting \"Filters.dat\"");
     const auto read = checking::TCheckAccounts::ReadSettings();
     h.ChangeSettings([&read](checking::TCheckSettings& s) {
@@ -367,33 +379,47 @@ void ResetPeak() {
     }
 }
 
-// One plain-text message just under the size cap checked whole with 1,000
-// filters and the plug-in: the peak resident size of the process during
-// the check and its growth over the size before it, in copies of the message.
+// One message just under the size cap from a friend checked whole with
+// 1,000 filters and the plug-in, a plain text of the whole size or a short text with one base64
+// attachment: the peak resident size of the process during the check and its
+// growth over the size before it, in copies of the message.
 void MessageAtTheCap(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0)) * 1024 * 1024;
-    std::string text = "From: big@example.org\r\nTo: alice@example.net\r\nSubject: a long text\r\n"
-                       "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
-    const std::string line = "All work and no play makes a long message, line after line after line.\r\n";
+    const bool plain = state.range(1) != 0;
+    std::string text = plain ? "From: big@example.org\r\nTo: alice@example.net\r\nSubject: a long text\r\n"
+                               "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+                             : "From: big@example.org\r\nTo: alice@example.net\r\nSubject: a big file\r\n"
+                               "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                               "--b\r\nContent-Type: text/plain\r\n\r\nThe file is attached.\r\n"
+                               "--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line = plain ? "All work and no play makes a long message, line after line after line.\r\n"
+                                   : std::string(76, 'Q') + "\r\n";
+    const std::string end = plain ? "" : "--b--\r\n";
     text.reserve(size);
-    while (text.size() + line.size() < size) text += line;
+    while (text.size() + line.size() + end.size() < size) text += line;
+    text += end;
     DovecotPop3 server(std::vector<DovecotPop3::User>{{"alice", "secret"}});
     server.AddMessage("alice", text);
     // Given back, not kept as room for a next text.
     std::string().swap(text);
     for (auto _ : state) {
         CheckHarness h;
-        RealisticSetUp(h, 1000);
+        // From a friend: the message is kept, so the plug-in is handed its
+        // texts and it is stored, the costliest way through a check.
+        RealisticSetUp(h, 1000, "big@example.org");
         int32_t id = h.AddAccount(server.Port(), "alice", "secret");
         ResetPeak();
         const double before = StatusMegabytes("VmRSS");
-        const double seconds = Seconds([&] { h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
+        checking::TCheckAccountResults results;
+        const double seconds = Seconds([&] { results = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
         state.SetIterationTime(seconds);
         const double peak = StatusMegabytes("VmHWM");
         state.counters["peak_MiB"] = peak;
         state.counters["before_MiB"] = before;
         state.counters["growth_copies"] = (peak - before) / (static_cast<double>(size) / (1024 * 1024));
-        NoRedLines(state, h, id);
+        if (NoRedLines(state, h, id) && results.newMessages != 1)
+            state.SkipWithError("the message was not stored");
     }
 }
 
@@ -464,7 +490,7 @@ BENCHMARK(WarmRecheck)
     ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(MessageAtTheCap)->Arg(255)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(MessageAtTheCap)->Args({255, 1})->Args({255, 0})->ArgNames({"MiB", "plain"})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(WarmNothingNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WarmTenNew)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(UidlScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,11 @@
 //   JUDGING_BENCH_MESSAGES=2400 valgrind --tool=callgrind --instr-atstart=no
 //     JudgingBench --benchmark_filter='sample:0/filters:1000/plugin:1'
 // The count of the dump divided by N is the instructions a message.
+//
+// Verdicts: with JUDGING_BENCH_VERDICTS=FILE set, every message of each
+// sample is judged once by each filter count and plug-in choice, and its
+// verdict, filter, recipients and reason written to FILE, one line a
+// message, so that two builds can be compared; nothing is timed then.
 #include <benchmark/benchmark.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -24,6 +29,7 @@
 #define CALLGRIND_DUMP_STATS
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -137,9 +143,37 @@ void Judge(benchmark::State& state) {
     state.SetLabel(std::string(names[static_cast<int>(kind)]) + (plugin ? ", plug-in" : ", no plug-in"));
 }
 
+// Every message of every sample judged once by each filter count, with and
+// without the plug-in: one line a message.
+int WriteVerdicts(const char* path) {
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return 1;
+    for (bool plugin : {true, false}) {
+        UsePlugin(plugin);
+        for (int count : {0, 1000, 10000}) {
+            WriteFilters(count);
+            TFiltersFile file;
+            for (int kind = 0; kind < 3; ++kind) {
+                const auto& sample = Sample(static_cast<TSample>(kind));
+                for (size_t i = 0; i < sample.size(); ++i) {
+                    int32_t id = -1;
+                    std::string reason;
+                    uint16_t recipients = 0;
+                    const uint8_t verdict =
+                        file.FilterMessage(sample[i], bench::MailboxAccount(), id, reason, recipients);
+                    std::fprintf(out, "plugin %d filters %d sample %d message %zu: verdict %u filter %d recipients %u %s\n",
+                                 plugin ? 1 : 0, count, kind, i, verdict, id, recipients, reason.c_str());
+                }
+            }
+        }
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* verdicts = std::getenv("JUDGING_BENCH_VERDICTS")) return WriteVerdicts(verdicts);
     auto* judge = benchmark::RegisterBenchmark("Judge", Judge)
                       ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1, 0}})
                       ->ArgNames({"sample", "filters", "plugin"})

@@ -62,6 +62,9 @@ bool CompressedTextHolds(const std::string& literal) {
 // ---------------------------------------------------------------------------
 // TLiteralScanner
 
+// The room of an HTML body's words kept for the thread's next message, at most.
+constexpr size_t kKeptWordsRoom = size_t{1} << 20;
+
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 4;
 
@@ -475,10 +478,15 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
                 if (!compressed || c.PartIsHtml(part)) {
                     // Only the reading this slot looks at is made.
-                    c.BodyWords(part, cs ? &words_ : nullptr, cs ? nullptr : &wordsLower_);
-                    slot.Scanner.Scan(cs ? words_ : wordsLower_, found.data());
-                    words_ = std::string();
-                    wordsLower_ = std::string();
+                    // An HTML body's words, while they are read; the room is
+                    // kept for the thread's next message, up to a size.
+                    thread_local std::string words;
+                    c.BodyWords(part, cs ? &words : nullptr, cs ? nullptr : &words);
+                    slot.Scanner.Scan(words, found.data());
+                    if (words.capacity() > kKeptWordsRoom)
+                        std::string().swap(words);
+                    else
+                        words.clear();
                 }
                 if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);

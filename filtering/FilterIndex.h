@@ -133,7 +133,6 @@ public:
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
         std::vector<uint8_t> looseFound_;
-        std::string words_, wordsLower_;  // an HTML body's words, while it is read
     };
 
 private:

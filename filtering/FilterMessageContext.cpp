@@ -24,6 +24,21 @@ namespace {
 
 std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
 
+// The room of the per-part texts kept for the thread's next message, at
+// most, all together; what lies beyond is given back.
+constexpr size_t kKeptRoom = size_t{1} << 20;
+constexpr size_t kKeptParts = 64;
+
+// Empties the text, keeping its room while the room kept so far allows.
+void EmptyKeepingRoom(std::string& text, size_t& kept) {
+    if (kept + text.capacity() > kKeptRoom) {
+        std::string().swap(text);
+    } else {
+        kept += text.capacity();
+        text.clear();
+    }
+}
+
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
 std::atomic<int64_t> cachedLookInMask{-1 - static_cast<int64_t>(UINT32_MAX)};
 constexpr int64_t kNotRead = -1 - static_cast<int64_t>(UINT32_MAX);
@@ -76,6 +91,24 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
     Parse();
 }
 
+TFilterMessageContext::~TFilterMessageContext() {
+    size_t kept = 0;
+    for (TPartTexts& texts : parts_) {
+        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
+        EmptyKeepingRoom(texts.bodyLower, kept);
+        EmptyKeepingRoom(texts.converted, kept);
+        EmptyKeepingRoom(texts.convertedLower, kept);
+    }
+    // The list itself only while it is short.
+    std::vector<TPartTexts>& spare = SpareParts();
+    if (spare.size() < parts_.size() && parts_.size() <= kKeptParts) spare.swap(parts_);
+}
+
+std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SpareParts() {
+    thread_local std::vector<TPartTexts> spare;
+    return spare;
+}
+
 std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
     std::string value = Message.HeaderList().Value(name);
     // The stored header is decoded already; a value can still carry an
@@ -92,8 +125,11 @@ void TFilterMessageContext::Parse() {
     HeaderLower = AnsiLowerCase(Message.header);
 
     contentType_ = Message.GetContentType();
+    // The texts of the thread's last message, emptied, lend their room.
+    // Only the first PartCount are used.
     parts_.clear();
-    parts_.resize(static_cast<size_t>(PartCount));
+    parts_.swap(SpareParts());
+    if (parts_.size() < static_cast<size_t>(PartCount)) parts_.resize(static_cast<size_t>(PartCount));
     PartVariants.clear();
     partHtml_.clear();
     for (int i = 0; i < PartCount; ++i) {
@@ -158,19 +194,24 @@ const TFilterMessageContext::TAddressLists& TFilterMessageContext::GetAddressLis
     return *slot;
 }
 
-void TFilterMessageContext::MakePlainPartTexts(int part) {
+void TFilterMessageContext::MakePlainPartTexts(int part, bool asWritten, bool lowered) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    // A large part's compressed texts are made only as they are asked for.
+    if (!IsLargePart(part)) asWritten = lowered = true;
+    asWritten = asWritten && !texts.convertedDone;
+    lowered = lowered && !texts.convertedLowerDone;
+    const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, texts.converted,
-                                         texts.convertedLower);
-    texts.convertedDone = texts.convertedLowerDone = true;
+                                         lowerToo ? &texts.bodyLower : nullptr, asWritten ? &texts.converted : nullptr,
+                                         lowered ? &texts.convertedLower : nullptr);
+    if (asWritten) texts.convertedDone = true;
+    if (lowered) texts.convertedLowerDone = true;
     if (lowerToo) texts.lowerDone = true;
 }
 
 void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    const bool lowerToo = WantAllPartTexts && !texts.lowerDone;
+    const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
     filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
                                          lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
     if (lowerToo) texts.lowerDone = true;
@@ -179,10 +220,10 @@ void TFilterMessageContext::BodyWords(int part, std::string* words, std::string*
 const std::string& TFilterMessageContext::BodyLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.lowerDone) {
-        if (WantAllPartTexts && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
-            MakePlainPartTexts(part);
+        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
+            MakePlainPartTexts(part, true, true);
         else
-            texts.bodyLower = AnsiLowerCase(Message.textParts[static_cast<size_t>(part)].body);
+            filtering::LowerCaseText(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
         texts.lowerDone = true;
     }
     return texts.bodyLower;
@@ -193,11 +234,10 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
     if (!texts.convertedDone) {
         if (PartVariants[static_cast<size_t>(part)] == 2) {
             if (!PartIsHtml(part)) {
-                MakePlainPartTexts(part);
+                MakePlainPartTexts(part, true, false);
                 return texts.converted;
             }
-            texts.converted = filtering::CompressMessageText(Message.textParts[static_cast<size_t>(part)].body,
-                                                             Message.GetPartContentType(part, contentType_));
+            filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
         }
         texts.convertedDone = true;
     }
@@ -206,10 +246,12 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
 
 const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.convertedLowerDone && IsLargePart(part) && PartVariant(part) == 2 && !PartIsHtml(part))
+        MakePlainPartTexts(part, false, true);
     if (!texts.convertedLowerDone) {
         const std::string& converted = ConvertedText(part);  // a plain part's makes both
         if (!texts.convertedLowerDone) {
-            texts.convertedLower = AnsiLowerCase(converted);
+            filtering::LowerCaseText(converted, texts.convertedLower);
             texts.convertedLowerDone = true;
         }
     }
@@ -218,6 +260,14 @@ const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
 
 void TFilterMessageContext::PrepareAllParts() {
     for (int i = 0; i < PartCount; ++i) {
+        if (IsLargePart(i)) {
+            TPartTexts& texts = parts_[static_cast<size_t>(i)];
+            std::string().swap(texts.converted);
+            std::string().swap(texts.convertedLower);
+            texts.convertedDone = texts.convertedLowerDone = false;
+            BodyLower(i);
+            continue;
+        }
         BodyLower(i);
         ConvertedTextLower(i);
     }

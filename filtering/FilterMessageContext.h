@@ -55,6 +55,8 @@ public:
     explicit TFilterMessageContext(const TMessageRecord& message);
     // Prepares the message with the given default look-in mask.
     TFilterMessageContext(const TMessageRecord& message, int32_t defaultLookInMask);
+    // Gives the room of the per-part texts to the thread's next message.
+    ~TFilterMessageContext();
     TFilterMessageContext(const TFilterMessageContext&) = delete;
     TFilterMessageContext& operator=(const TFilterMessageContext&) = delete;
 
@@ -100,17 +102,26 @@ public:
     // in the same pass when WantAllPartTexts and it is not made yet.
     void BodyWords(int part, std::string* words, std::string* wordsLower);
 
-    // Makes every per-part text now.
+    // A text part whose body is longer than this is a large part: its texts
+    // are made one at a time, as they are asked for, and the plug-in is
+    // handed its body and lower-cased body only (its record allows no
+    // compressed text), so that judging a message at the size cap holds
+    // its body and one more copy, not four.
+    static constexpr size_t LargePartSize = size_t{16} << 20;
+    bool IsLargePart(int part) const {
+        return Message.textParts[static_cast<size_t>(part)].body.size() > LargePartSize;
+    }
+
+    // Makes every per-part text the plug-in is handed now; a large part's
+    // compressed texts are given back first.
     void PrepareAllParts();
     // Whether every per-part text will be wanted (the plug-in is asked
     // about the message): the first text asked of a plain part then makes
-    // all three in its one pass over the body.
+    // all three in its one pass over the body, unless it is a large part.
     bool WantAllPartTexts = false;
     // Whether the part's lower-cased body is made already, or will be made
-    // for the plug-in anyway.
-    bool HasBodyLower(int part) const {
-        return WantAllPartTexts || parts_[static_cast<size_t>(part)].lowerDone;
-    }
+    // for the plug-in anyway in the pass that makes the others.
+    bool HasBodyLower(int part) const { return MakesAllTexts(part) || parts_[static_cast<size_t>(part)].lowerDone; }
 
     // The record's value of a header field (every field of the name, as
     // TMessageRecord::GetHeaderValue gives it) and its lower case, looked up
@@ -147,15 +158,21 @@ public:
 
 private:
     void Parse();
+    // Whether the part's texts are made together.
+    bool MakesAllTexts(int part) const { return WantAllPartTexts && !IsLargePart(part); }
     // The header's value of the field, encoded words left in it decoded.
     std::string DecodedHeaderValue(const char* name) const;
-    // A plain part's compressed texts, and its lower-cased body too when
-    // WantAllPartTexts, in one pass.
-    void MakePlainPartTexts(int part);
+    // A plain part's compressed texts (of a large part only the one asked
+    // for: as written or lower-cased), and its lower-cased body too when
+    // its texts are made together, in one pass.
+    void MakePlainPartTexts(int part, bool asWritten, bool lowered);
     struct TPartTexts {
         bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
         std::string bodyLower, converted, convertedLower;
     };
+    // The per-part texts that the last context of the thread left, empty
+    // and with their room, for the next.
+    static std::vector<TPartTexts>& SpareParts();
     std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;

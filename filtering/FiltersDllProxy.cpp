@@ -122,7 +122,9 @@ void BuildFilterDllMessage(TFilterDllMessageBuffers& out, const TMessageRecord& 
         element.Header = part.header.c_str();
         element.Body = part.body.c_str();
         element.BodyLower = context.BodyLower(index).c_str();
-        if (context.PartVariant(index) == 2) {
+        // A large part goes without its compressed texts (the record allows
+        // null there): a message at the size cap is not held four times.
+        if (context.PartVariant(index) == 2 && !context.IsLargePart(index)) {
             element.FormattedBody = context.ConvertedText(index).c_str();
             element.FormattedBodyLower = context.ConvertedTextLower(index).c_str();
         }

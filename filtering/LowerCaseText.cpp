@@ -75,6 +75,12 @@ inline uint64_t LowerAsciiWord(uint64_t w) {
 }  // namespace
 
 std::string LowerCaseText(const std::string& text) {
+    std::string out;
+    LowerCaseText(text, out);
+    return out;
+}
+
+void LowerCaseText(const std::string& text, std::string& out) {
     const TLowerCaseTable& table = Table();
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
@@ -82,7 +88,7 @@ std::string LowerCaseText(const std::string& text) {
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     // Room for the rest of the text as it is; a character whose lower case
     // is longer makes more.
-    std::string out(static_cast<size_t>(end - p), '\0');
+    out.assign(static_cast<size_t>(end - p), '\0');
     size_t used = 0;
     while (p < end) {
         if (end - p >= 8) {
@@ -105,7 +111,10 @@ std::string LowerCaseText(const std::string& text) {
         char32_t cp = 0;
         const size_t length = Utf8Sequence(p, end, cp);
         // A text that is not UTF-8 has only its ASCII letters lowered.
-        if (length == 0) return platform::LowerCase(text);
+        if (length == 0) {
+            out = platform::LowerCase(text);
+            return;
+        }
         const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
         if (!lower) {
             std::memcpy(out.data() + used, p, length);
@@ -119,7 +128,6 @@ std::string LowerCaseText(const std::string& text) {
         p += length;
     }
     out.resize(used);
-    return out;
 }
 
 }  // namespace filtering

@@ -10,6 +10,8 @@ namespace filtering {
 
 // platform::AnsiLowerCase(text), the same bytes.
 std::string LowerCaseText(const std::string& text);
+// The same into `out` (not the text itself), reusing its room.
+void LowerCaseText(const std::string& text, std::string& out);
 
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.

@@ -300,22 +300,27 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
     while (p < end) {
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(raw) == 0) {
+            // Sixteen bytes at a time, of which those before the first byte
+            // beyond ASCII are taken; that byte itself on its own.
+            const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(raw));
+            const unsigned count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
+            if (count > 0) {
+                const unsigned taken = 0xFFFFu >> (16 - count);
                 const TAsciiBlock block = ReadAsciiBlock(p);
-                const unsigned s = block.separators;
+                const unsigned s = block.separators & taken;
                 if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
-                lu += 16;
+                lu += count;
                 // Each separator is a blank, except one right after
                 // another or after a blank already written: those are
-                // dropped.
-                const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                // dropped, and so are the bytes past the taken ones.
+                const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
                 // Room for a store of sixteen at the last run's start too.
                 if constexpr (kWords) grow(words, wu + 32);
                 if constexpr (kWordsLower) grow(wordsLower, wlu + 32);
-                blank = (s >> 15) & 1;
-                p += 16;
+                blank = (s >> (count - 1)) & 1;
+                p += count;
                 // The sixteen bytes with every separator a blank, less the
                 // dropped ones.
                 auto store = [&](__m128i bytes, std::string& out, size_t& used) {
@@ -424,6 +429,12 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
 }
 
 std::string CompressHtmlText(const std::string& text) {
+    std::string out;
+    CompressHtmlText(text, out);
+    return out;
+}
+
+void CompressHtmlText(const std::string& text, std::string& out) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
@@ -431,7 +442,7 @@ std::string CompressHtmlText(const std::string& text) {
     TState state = Start, tagReturn = Start, referenceReturn = Start;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
-    std::string out(text.size() + 32, '\0');
+    out.assign(text.size() + 32, '\0');
     size_t used = 0;
     auto put = [&out, &used](char c) {
         if (used + 32 > out.size()) out.resize(out.size() * 2);
@@ -480,8 +491,9 @@ std::string CompressHtmlText(const std::string& text) {
                     state = Word;
                 }
                 // The input up to the next tag or reference at once ("<" and
-                // "&" are separators): sixteen ASCII bytes without either at
-                // a time, the rest byte by byte.
+                // "&" are separators): sixteen bytes at a time, of which
+                // those before the first "<", "&" or byte beyond ASCII are
+                // taken; that byte itself on its own.
                 const std::string_view rest = src.RestOfInput();
                 const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
                 const uint8_t* const end = p + rest.size();
@@ -490,11 +502,16 @@ std::string CompressHtmlText(const std::string& text) {
                         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                         const __m128i opens =
                             _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('&')));
-                        if ((_mm_movemask_epi8(raw) | _mm_movemask_epi8(opens)) == 0) {
+                        const unsigned stops =
+                            static_cast<unsigned>(_mm_movemask_epi8(raw) | _mm_movemask_epi8(opens));
+                        const unsigned count = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16;
+                        if (count > 0) {
+                            const unsigned taken = 0xFFFFu >> (16 - count);
                             const TAsciiBlock block = ReadAsciiBlock(p);
-                            const unsigned s = block.separators;
+                            const unsigned s = block.separators & taken;
                             const bool blank = state != Word;
-                            const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u)) & 0xFFFFu;
+                            // The bytes past the taken ones are dropped too.
+                            const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
                             const __m128i words = _mm_or_si128(_mm_and_si128(block.separatorBytes, _mm_set1_epi8(' ')),
                                                                _mm_andnot_si128(block.separatorBytes, block.bytes));
                             if (used + 32 > out.size()) out.resize(out.size() * 2);
@@ -507,12 +524,12 @@ std::string CompressHtmlText(const std::string& text) {
                                 StoreRuns(block16, drop, out.data(), used);
                             }
                             // A blank last, or nothing yet and only separators read.
-                            if ((s >> 15) & 1) {
-                                if (state == Word || drop != s) state = Separator;
+                            if ((s >> (count - 1)) & 1) {
+                                if (state == Word || (drop & taken) != s) state = Separator;
                             } else {
                                 state = Word;
                             }
-                            p += 16;
+                            p += count;
                             continue;
                         }
                     }
@@ -536,7 +553,6 @@ std::string CompressHtmlText(const std::string& text) {
     }
     if (used > 0 && out[used - 1] == ' ') --used;
     out.resize(used);
-    return out;
 }
 
 std::string HtmlToText(const std::string& text) {

@@ -49,6 +49,8 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
 // The same after dropping tags and resolving numeric references (named
 // references count as a blank). Never longer than the input.
 std::string CompressHtmlText(const std::string& text);
+// The same into `out` (not the text itself), reusing its room.
+void CompressHtmlText(const std::string& text, std::string& out);
 // Readable plain text of an HTML text: tags dropped, line breaks where block
 // elements were, blanks collapsed, <pre> kept as it is, title, style and
 // script dropped, references resolved.

@@ -4,6 +4,8 @@
 
 #include "FilterEngineTestSupport.h"
 #include "filtering/FiltersDllCheck.h"
+#include "filtering/LowerCaseText.h"
+#include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "platform/FileSystem.h"
 #include "platform/DateTime.h"
 #include "platform/SharedLibrary.h"
@@ -152,6 +154,37 @@ TEST_F(FiltersDllProxyTest, AnswersThatAreNoActionCountAsNoVerdict) {
         EXPECT_EQ(reason, "kept");
         EXPECT_EQ(recipients, 5);
     }
+}
+
+// A part longer than LargePartSize is handed to the plug-in with its body
+// and lower-cased body only, so that a message at the size cap is not held
+// four times while it is judged; the filters still read its compressed
+// texts, made one at a time. A part of exactly that size is handed whole.
+TEST_F(FiltersDllProxyTest, ALargePartIsHandedWithoutItsCompressedTexts) {
+    const size_t large = TFilterMessageContext::LargePartSize;
+    std::string body;
+    while (body.size() < large + 1) body += "Big Deal, said THE seller.\r\n";
+    std::string atTheSize = body.substr(0, large);
+    body.resize(large + 1);
+    TMessageRecord m = MakeMessage({"Subject: big", "Content-Type: text/plain"},
+                                   {{"", body}, {"Content-Type: text/plain", atTheSize}});
+    TFilterMessageContext context(m, DefaultLookInMask);
+    context.WantAllPartTexts = true;
+    const std::string words = filtering::CompressPlainText(body);
+    EXPECT_EQ(context.ConvertedTextLower(0), filtering::LowerCaseText(words));
+    EXPECT_EQ(context.ConvertedText(0), words);
+    TFilterDllMessageBuffers buffers;
+    BuildFilterDllMessage(buffers, m, context);
+    const TFilterDllMessage& r = buffers.Record;
+    ASSERT_EQ(r.TextPartCount, 2);
+    EXPECT_EQ(r.TextParts[0].Body, m.textParts[0].body.c_str());
+    EXPECT_EQ(r.TextParts[0].BodyLower, filtering::LowerCaseText(body));
+    EXPECT_EQ(r.TextParts[0].FormattedBody, nullptr);
+    EXPECT_EQ(r.TextParts[0].FormattedBodyLower, nullptr);
+    ASSERT_NE(r.TextParts[1].FormattedBody, nullptr);
+    EXPECT_EQ(r.TextParts[1].FormattedBody, filtering::CompressPlainText(atTheSize));
+    EXPECT_EQ(r.TextParts[1].FormattedBodyLower, filtering::LowerCaseText(r.TextParts[1].FormattedBody));
+    EXPECT_EQ(r.TextParts[1].BodyLower, filtering::LowerCaseText(atTheSize));
 }
 
 TEST_F(FiltersDllProxyTest, RecordRefersToTheMessageAndContextTexts) {

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "filtering/MessageTextCompressor.h"
 #include "filtering/MessageTextCompressorFormatterImpl.h"
@@ -84,6 +85,34 @@ TEST(CompressHtmlText, TableOfInputs) {
         {"empty", "", ""},
     };
     for (const TCase& c : cases) EXPECT_EQ(CompressHtmlText(c.input), c.expected) << c.what;
+}
+
+// Long HTML texts, read sixteen bytes at a time up to each tag, reference
+// or character beyond ASCII, wherever those stand in a block: a tag is
+// dropped without separating words and a reference is read as what it
+// gives, so the result is the plain compression of the text with the tags
+// dropped and the references replaced.
+TEST(CompressHtmlText, LongTextsAsTheirPlainReading) {
+    struct TPiece {
+        std::string html, plain;
+    };
+    const std::vector<TPiece> pieces = {
+        {"word", "word"},         {"Free", "Free"},   {" ", " "},     {", ", ", "},   {"\r\n", "\r\n"},
+        {"..", ".."},             {"<b>", ""},        {"</p>", ""},   {"<a href=\"x y\">", ""},
+        {"&amp;", " "},           {"&#65;", "A"},     {"&#x41;", "A"}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"}, {"-", "-"},
+    };
+    std::mt19937 random(46);
+    for (int round = 0; round < 2000; ++round) {
+        std::string html, plain;
+        const int count = 20 + static_cast<int>(random() % 80);
+        for (int k = 0; k < count; ++k) {
+            const TPiece& piece = pieces[random() % pieces.size()];
+            html += piece.html;
+            plain += piece.plain;
+        }
+        ASSERT_EQ(CompressHtmlText(html), CompressPlainText(plain)) << html;
+    }
 }
 
 TEST(CompressPlainText, WordsSeparatedBySingleBlanks) {
