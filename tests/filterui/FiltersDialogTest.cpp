@@ -339,6 +339,31 @@ TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
     EXPECT_FALSE(form.FiltersChanged());
 }
 
+// A country mark or action that cannot be written (a full disk) is told with
+// the file's name, and the user's choice stays on screen.
+TEST_F(FiltersDialogTest, ACountryChangeThatCannotBeWrittenIsTold) {
+    const std::string name = TCountriesFile::GetCountriesFileName();
+    std::ofstream(name, std::ios::binary) << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=1\r\n";
+    const std::string before = testsupport::ReadWholeFile(name);
+    TfrmFilters form(Owner());
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabCountry);
+    QStandardItem* item = findWidget<QStandardItemModel>(&form, "countryModel")->item(0, 0);
+    auto* action = findWidget<QComboBox>(&form, "cboCountryFilterActionType");
+    hooks().Reset();
+    {
+        testsupport::FileSizeLimit full(16);
+        item->setCheckState(Qt::Checked);
+        Choose(action, faKill);
+    }
+    const std::string told = "Unable to write to " + name;
+    EXPECT_EQ(hooks().BoxTexts(), (std::vector<std::string>{told, told}));
+    ASSERT_EQ(hooks().boxes.size(), 2u);
+    EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Error);
+    EXPECT_EQ(item->checkState(), Qt::Checked);
+    EXPECT_EQ(SelectedCode(action), faKill);
+    EXPECT_EQ(testsupport::ReadWholeFile(name), before);
+}
+
 // The backup step both list dialogs share: a backup file that cannot be
 // written is said so with its path, never reported as written.
 TEST_F(FiltersDialogTest, BackupThatCannotBeWrittenIsNotReportedAsDone) {
