@@ -34,7 +34,9 @@ using filtering::CheckCountriesFile;
 using filtering::GetFiltersDllProxy;
 using filtering::InstallDownloadedFiltersDll;
 using filtering::ReleaseFiltersDllProxy;
+using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
+using filtering::TSortResult;
 
 using records::AppInfo;
 using records::CheckSettingsFile;
@@ -44,7 +46,6 @@ using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
 using records::InstanceMutexName;
 using records::ReleaseInstanceMutex;
-using records::ReportUnableToWrite;
 using records::SetBusyCursor;
 using records::TAccountsFile;
 using records::TAppInfo;
@@ -101,7 +102,8 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         try {
             if (importedFriends) {
                 TFiltersFile filters;
-                if (!filters.Sort(true)) ReportUnableToWrite(filters);
+                const TSortResult sorted = filters.Sort(true);
+                if (sorted != TSortResult::Sorted) ReportSortFailure(filters, sorted);
             }
         } catch (...) {
             SetBusyCursor(false);

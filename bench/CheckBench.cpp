@@ -150,7 +150,7 @@ void RealisticSetUp(CheckHarness& h, int filters) {
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
-    bench::Require(TFiltersFile().Sort(false), "sorting \"Filters.dat\"");
+    bench::Require(TFiltersFile().Sort(false) == filtering::TSortResult::Sorted, "sorting \"Filters.dat\"");
     const auto read = checking::TCheckAccounts::ReadSettings();
     h.ChangeSettings([&read](checking::TCheckSettings& s) {
         const std::string base = s.accountFolderBase;

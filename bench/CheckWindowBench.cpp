@@ -100,7 +100,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(1000));
-    bench::Require(TFiltersFile().Sort(false), "sorting the filters file");
+    bench::Require(TFiltersFile().Sort(false) == filtering::TSortResult::Sorted, "sorting the filters file");
     {
         TSettings settings;
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);

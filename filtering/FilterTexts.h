@@ -53,6 +53,7 @@ enum TFilterText : int {
     sFromMailingList = 1402,
     sCannotReadCountries = 3320,
     sDamagedCountries = 3321,
+    sFileInUseTryAgain = 3326,
     // The friends import wizard.
     sImportFriendsEmailAddresses = 2400,
     sSelectAddressBookType = 2401,
