@@ -356,6 +356,7 @@ enum TConfigText : int {
     sDefaultColumn = 2645,
     sURLColumn = 2646,
     sTheEntryCouldNotBeWritten = 2647,
+    sTheRecordCouldNotBeRead = 2690,
 };
 
 }  // namespace config
