@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include "app/MainForm.h"
+#include "records/Log.h"
 
 namespace app {
 
@@ -44,6 +45,7 @@ void WatchSessionEnd(QObject* parent) {
         try {
             if (frmMain) frmMain->Shutdown();
         } catch (...) {
+            records::ReportToTroubleShootingLog({}, std::current_exception(), false);
         }
         QCoreApplication::exit(0);
     });

@@ -26,6 +26,7 @@
 #include "records/CommonProcs.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
+#include "records/Log.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
@@ -42,6 +43,7 @@ using records::AppInfo;
 using records::CheckSettingsFile;
 using records::CreateDataFolders;
 using records::ECannotOpenFile;
+using records::FailureText;
 using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
 using records::InstanceMutexName;
@@ -136,10 +138,8 @@ bool RunTellingErrors(const std::function<void()>& step) {
     } catch (const ECannotOpenFile& e) {
         // The fatal file error told the user already.
         if (!e.Reported) ShowError(e.what());
-    } catch (const std::exception& e) {
-        ShowError(e.what());
     } catch (...) {
-        ShowError({});
+        ShowError(FailureText(std::current_exception()));
     }
     return false;
 }
@@ -167,10 +167,8 @@ int RunProgram(TDialogFactory& dialogs) {
     try {
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::exec();
-    } catch (const std::exception& e) {
-        ShowError(e.what());
     } catch (...) {
-        ShowError({});
+        ShowError(FailureText(std::current_exception()));
     }
     // The window's end runs the shut-down, which reports its own failures
     // and always ends.

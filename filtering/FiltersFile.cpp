@@ -464,7 +464,8 @@ TSortResult TFiltersFile::Sort(bool writeUserFile) {
 }
 
 std::string SortFailureText(TSortResult result, const std::string& fileName) {
-    return FmtLoadStr(result == TSortResult::Busy ? sFileInUseTryAgain : sUnableToWriteFile, {fileName});
+    const int text = result == TSortResult::Busy ? static_cast<int>(sFileInUseTryAgain) : sUnableToWriteFile;
+    return FmtLoadStr(text, {fileName});
 }
 
 void ReportSortFailure(TFiltersFile& file, TSortResult result) {

@@ -28,6 +28,7 @@ enum TRecordText : int {
     sCannotReadSettingsFile = 3315,
     sDamagedSettingsFile = 3316,
     sProgramEnds = 3317,
+    sUnexpectedFailure = 3330,
     sCannotCreateFolder = 1796,
     sHelpFileMissing = 1797,
     sCannotShowHelp = 1798,

@@ -1,5 +1,6 @@
 // The shut-down: the exit maintenance of the record files.
 #include <csignal>
+#include <fstream>
 
 #include <QTest>
 
@@ -150,5 +151,33 @@ TEST_F(ShutdownTest, RunsOnceAndReleasesTheLock) {
     ASSERT_EQ(::raise(SIGTERM), 0);
     QTest::qWait(50);
     EXPECT_FALSE(window->close());
+    Finish();
+}
+
+// A shut-down step that fails at the session's end, when nobody answers a
+// box, is kept in the trouble-shooting log: here the settings cannot be
+// written (a full disk that still leaves room for the log's few lines).
+TEST_F(ShutdownTest, AFailureAtTheSessionsEndReachesTheTroubleShootingLog) {
+    platform::ForceDirectories(ProgramFolder() + "Data");
+    { TAccountsFile accounts; }  // no first use: its wizard would see the session's end of the test before
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(window, nullptr);
+    const std::string settings = records::SettingsFileName();
+    {
+        std::ofstream padding(settings, std::ios::app | std::ios::binary);
+        padding << "[Notes]\nText=" << std::string(8192, 'x') << "\n";
+    }
+    const std::string log = AppInfo.Folder + records::TroubleShootingLogFileName;
+    platform::DeleteFile(log);
+    ASSERT_TRUE(InstanceMutexHandle().Held());
+    QObject session;
+    WatchSessionEnd(&session);
+    {
+        testsupport::FileSizeLimit full(4096);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !InstanceMutexHandle().Held(); }, 30000));
+    }
+    const std::string written = platform::FileExists(log) ? testsupport::ReadWholeFile(log) : std::string();
+    EXPECT_NE(written.find("Unable to write to " + settings), std::string::npos) << written;
     Finish();
 }
