@@ -147,7 +147,8 @@ void RealisticSetUp(CheckHarness& h, int filters) {
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
     }
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+    bench::Require(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName),
+                   "installing the plug-in");
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(filters));
     bench::Require(TFiltersFile().Sort(false) == filtering::TSortResult::Sorted, "sorting \"Filters.dat\"");

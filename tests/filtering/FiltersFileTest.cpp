@@ -523,7 +523,7 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
             ASSERT_TRUE(f.Append(r));
         }
         ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
-        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+        ASSERT_TRUE(platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr"));
     }
     UseFolder(dir);
     {
@@ -552,7 +552,7 @@ TEST_F(FiltersFile, WorkersOpeningFirstLeaveTheMergeToTheMainThread) {
             ASSERT_TRUE(f.Append(r));
         }
         ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
-        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+        ASSERT_TRUE(platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr"));
     }
     UseFolder(dir);
     std::vector<std::thread> threads;
