@@ -62,6 +62,7 @@ using filtering::TMessageRecord;
 using records::AppInfo;
 using records::DescribeSender;
 using records::ReleaseInstanceMutex;
+using records::FailureText;
 using records::ReportToTroubleShootingLog;
 using records::TAccountRecord;
 using records::TAccountsFile;
@@ -1001,11 +1002,20 @@ void TfrmMain::FitFrameOnce() {
 
 void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
     // A step that fails is told and passed over: the rest of the shut-down
-    // still runs and the program still ends.
-    RunTellingErrors(step);
+    // still runs and the program still ends. The trouble-shooting log keeps
+    // it too: at the session's end nobody sees a box.
+    RunTellingErrors([&step] {
+        try {
+            step();
+        } catch (...) {
+            ReportToTroubleShootingLog({}, std::current_exception(), false);
+            throw;
+        }
+    });
 }
 
 void TfrmMain::ShowShutdownError(const std::string& text) {
+    ReportToTroubleShootingLog({}, text, false);
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
@@ -1105,14 +1115,7 @@ void TfrmMain::FreeAccountInfos() {
 void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
     const bool checking = CheckManager && CheckManager->IsChecking();
     ReportToTroubleShootingLog(DescribeSender(sender), exception, checking);
-    std::string message;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, message);
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, FailureText(exception));
 }
 
 }  // namespace app

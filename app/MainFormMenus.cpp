@@ -41,16 +41,17 @@ using filtering::MessageStatusDeleted;
 using filtering::MessageStatusKilled;
 using filtering::ReadHeaderAndParts;
 using filtering::ReadHeaderText;
+using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
 using filtering::TInboxFile;
 using filtering::TMessageRecord;
+using filtering::TSortResult;
 using filtering::TStringList;
 
 using records::AppInfo;
 using records::FaqUrl;
 using records::MakerSiteUrl;
 using records::ProductSiteUrl;
-using records::ReportUnableToWrite;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TBusyCursorScope;
@@ -264,7 +265,8 @@ private:
 void SortFilters() {
     TBusyCursorScope busy;
     TFiltersFile filters;
-    if (!filters.Sort(true)) ReportUnableToWrite(filters);
+    const TSortResult sorted = filters.Sort(true);
+    if (sorted != TSortResult::Sorted) ReportSortFailure(filters, sorted);
 }
 
 // The first address of the decoded header value, "" when it has none.

@@ -29,6 +29,7 @@
 #include "records/CommonProcs.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
+#include "records/Log.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
 #include "records/SharedProcs.h"
@@ -37,18 +38,20 @@ using filtering::CheckCountriesFile;
 using filtering::GetFiltersDllProxy;
 using filtering::InstallDownloadedFiltersDll;
 using filtering::ReleaseFiltersDllProxy;
+using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
+using filtering::TSortResult;
 
 using records::AppInfo;
 using records::CheckSettingsFile;
 using records::CreateDataFolders;
 using records::ECannotOpenFile;
+using records::FailureText;
 using records::GetAccountsFileName;
 using records::InstanceMutexHandle;
 using records::DataFolderName;
 using records::InstanceLockFile;
 using records::ReleaseInstanceMutex;
-using records::ReportUnableToWrite;
 using records::SetBusyCursor;
 using records::TAccountsFile;
 using records::TAppInfo;
@@ -119,7 +122,8 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         try {
             if (importedFriends) {
                 TFiltersFile filters;
-                if (!filters.Sort(true)) ReportUnableToWrite(filters);
+                const TSortResult sorted = filters.Sort(true);
+                if (sorted != TSortResult::Sorted) ReportSortFailure(filters, sorted);
             }
         } catch (...) {
             SetBusyCursor(false);
@@ -157,10 +161,8 @@ bool RunTellingErrors(const std::function<void()>& step) {
     } catch (const ECannotOpenFile& e) {
         // The fatal file error told the user already.
         if (!e.Reported) ShowError(e.what());
-    } catch (const std::exception& e) {
-        ShowError(e.what());
     } catch (...) {
-        ShowError({});
+        ShowError(FailureText(std::current_exception()));
     }
     return false;
 }
@@ -191,10 +193,8 @@ int RunProgram(TDialogFactory& dialogs) {
         // A session that ended inside a box of the window's start ended that
         // box's loop only: the main loop would never hear of it.
         if (!SessionEnded()) QApplication::exec();
-    } catch (const std::exception& e) {
-        ShowError(e.what());
     } catch (...) {
-        ShowError({});
+        ShowError(FailureText(std::current_exception()));
     }
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.

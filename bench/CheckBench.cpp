@@ -153,7 +153,8 @@ void RealisticSetUp(CheckHarness& h, int filters, const std::string& friendAddre
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);
     }
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+    bench::Require(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName),
+                   "installing the plug-in");
 #endif
     auto mix = bench::RealisticFilterMix(filters);
     if (!friendAddress.empty()) {
@@ -166,7 +167,7 @@ void RealisticSetUp(CheckHarness& h, int filters, const std::string& friendAddre
         mix.insert(mix.begin(), d);
     }
     bench::WriteFiltersFile(mix);
-    bench::Require(TFiltersFile().Sort(false), "sorting \"Filters.dat\"");
+    bench::Require(TFiltersFile().Sort(false) == filtering::TSortResult::Sorted, "sorting \"Filters.dat\"");
     const auto read = checking::TCheckAccounts::ReadSettings();
     h.ChangeSettings([&read](checking::TCheckSettings& s) {
         const std::string base = s.accountFolderBase;

@@ -97,10 +97,11 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     const std::string folder = bench::MakeProgramFolder(false);
     setenv("MAILKEEP_PROGRAM_FOLDER", folder.c_str(), 1);
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-    platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName);
+    bench::Require(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName),
+                   "installing the plug-in");
 #endif
     bench::WriteFiltersFile(bench::RealisticFilterMix(1000));
-    bench::Require(TFiltersFile().Sort(false), "sorting the filters file");
+    bench::Require(TFiltersFile().Sort(false) == filtering::TSortResult::Sorted, "sorting the filters file");
     {
         TSettings settings;
         for (int n = 0; n < 9; ++n) settings.SetFilterTypeActive(n, true);

@@ -45,6 +45,7 @@
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "support/BenchCorpus.h"
+#include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
 
 using filtering::GetFiltersDllProxy;
@@ -68,7 +69,7 @@ void UsePlugin(bool on) {
     ReleaseFiltersDllProxy();
     const std::string target = AppInfo.Folder + FiltersDllFileName;
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
-    if (on) platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, target);
+    if (on) bench::Require(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, target), "installing the plug-in");
     else platform::DeleteFile(target);
 #else
     (void)on;

@@ -103,6 +103,11 @@ TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts,
       settings_(owner.Settings()),
       accountId_(request.accountId),
       request_(request),
+      // A log line or a record step that fails on the main thread is a red
+      // line in the account's log.
+      toMain_([id = request.accountId](std::exception_ptr failure) {
+          if (auto* w = MainWindow()) w->AddAccountLog(id, ExceptionText(failure), TLogColour::clRed);
+      }),
       retryRequest_(request.accountId, true, false),
       shutdownGroup_(nextShutdownGroup.fetch_add(1)) {
     if (!settings_) throw std::logic_error("A check needs the round's settings");

@@ -1,16 +1,9 @@
 #include "checking/ExceptionText.h"
 
+#include "records/Log.h"
+
 namespace checking {
 
-std::string ExceptionText(std::exception_ptr failure) {
-    if (!failure) return "unknown error";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string ExceptionText(std::exception_ptr failure) { return records::FailureText(failure); }
 
 }  // namespace checking

@@ -5,8 +5,8 @@
 
 namespace checking {
 
-// The exception's what(); "unknown error" for one that is no std::exception,
-// or for none.
+// The exception's what(); for one that is no std::exception, has no message
+// or is none, a sentence that names its class (records::FailureText).
 std::string ExceptionText(std::exception_ptr failure);
 
 }  // namespace checking

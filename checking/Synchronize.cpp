@@ -7,6 +7,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "checking/ExceptionText.h"
+
 namespace checking {
 
 void Synchronize(const std::function<void()>& call) {
@@ -49,6 +51,10 @@ bool Post(std::function<void()> call) {
     return QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
 }
 
+TMainThreadQueue::TMainThreadQueue(std::function<void(std::exception_ptr)> onFailure) {
+    shared_->onFailure = std::move(onFailure);
+}
+
 bool TMainThreadQueue::Hand(std::function<void()> call) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
@@ -85,9 +91,15 @@ void TMainThreadQueue::RunHanded(TShared& shared) {
     for (auto& call : calls) {
         try {
             call();
-        } catch (const std::exception& e) {
-            // Nobody waits for the call: its failure can only be told here.
-            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+            // Nobody waits for the call: its failure is told here.
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                if (!shared.onFailure) throw;
+                shared.onFailure(failure);
+            } catch (...) {
+                std::fprintf(stderr, "%s\n", ExceptionText(failure).c_str());
+            }
         }
     }
 }

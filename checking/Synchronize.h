@@ -5,6 +5,7 @@
 // in the caller. On the main thread itself the call runs at once. Needs a
 // QCoreApplication whose event loop runs (or whose events the main thread
 // processes) while workers call.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,10 @@ bool Post(std::function<void()> call);
 // so that a main thread that falls behind takes many calls per wake-up.
 class TMainThreadQueue {
 public:
+    // What a handed call raises goes to onFailure, on the main thread (to
+    // the standard error output when there is none, or when it fails too).
+    explicit TMainThreadQueue(std::function<void(std::exception_ptr)> onFailure = {});
+
     // False when there is no main thread to take the call (it did not run).
     bool Hand(std::function<void()> call);
 
@@ -35,6 +40,7 @@ private:
         std::mutex mutex;
         std::vector<std::function<void()>> calls;
         bool posted = false;
+        std::function<void(std::exception_ptr)> onFailure;
     };
     static void RunHanded(TShared& shared);
     std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();

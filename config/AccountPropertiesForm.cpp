@@ -105,17 +105,26 @@ TfrmAccountProperties::TfrmAccountProperties(QWidget* owner, bool focusPassword,
     connect(edtOutgoingPort, &QLineEdit::textChanged, this, [this] { edtIncomingPortChange(); });
 
     programsChanged_ = false;
-    LoadAccount();
+    loaded_ = LoadAccount();
     if (focusPassword) {
         pgctrProperties->setCurrentWidget(fraMailServer->parentWidget());
         fraMailServer->FocusIncomingPassword();
     }
 }
 
-void TfrmAccountProperties::LoadAccount() {
+int TfrmAccountProperties::exec() {
+    if (!loaded_) {
+        ReportRecordNotRead(records::GetAccountsFileName());
+        setResult(Rejected);
+        return Rejected;
+    }
+    return QDialog::exec();
+}
+
+bool TfrmAccountProperties::LoadAccount() {
     {
         TAccountsFile accounts;
-        accounts.FindById(record_, accountId_);
+        if (!accounts.FindById(record_, accountId_)) return false;
     }
     fraCommon->SetData(true, record_);
     fraMailServer->SetData(true, record_);
@@ -130,6 +139,7 @@ void TfrmAccountProperties::LoadAccount() {
     edtIncomingPort->setText(QString::number(record_.IncomingPort));
     edtOutgoingPort->setText(QString::number(record_.OutgoingPort));
     edtIncomingPortChange();
+    return true;
 }
 
 void TfrmAccountProperties::edtIncomingPortChange() {

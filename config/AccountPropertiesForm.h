@@ -32,7 +32,12 @@ public:
     // focusPassword: open on the Server tab with the incoming password focused.
     TfrmAccountProperties(QWidget* owner, bool focusPassword, int32_t accountId);
 
-    void LoadAccount();
+    // An account that could not be read is told, and the dialog does not
+    // open (Rejected).
+    int exec() override;
+
+    // False when the account could not be read (the controls then stay empty).
+    bool LoadAccount();
     bool CheckData();
     // False (with an error box) when the account could not be written.
     bool SaveAccount();
@@ -46,6 +51,7 @@ public:
 
 private:
     bool programsChanged_ = false;
+    bool loaded_ = false;
 
     QTabWidget* pgctrProperties;
     TfraAccountCommonInfo* fraCommon;

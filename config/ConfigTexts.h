@@ -360,6 +360,7 @@ enum TConfigText : int {
     sIfTheSizeOfMessageIsOneLine = 2649,
     sServerAddressHoldsAPort = 2650,
     sServerAddressHoldsABlank = 2651,
+    sTheRecordCouldNotBeRead = 2690,
 };
 
 }  // namespace config

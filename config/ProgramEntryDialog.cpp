@@ -53,8 +53,17 @@ TProgramEntryDialog::TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t i
     Record.Type = type;
     if (EditMode) {
         TProgramsFile programs;
-        programs.FindById(Record, id);
+        loaded_ = programs.FindById(Record, id);
     }
+}
+
+int TProgramEntryDialog::exec() {
+    if (!loaded_) {
+        ReportRecordNotRead(records::GetProgramsFileName());
+        setResult(Rejected);
+        return Rejected;
+    }
+    return QDialog::exec();
 }
 
 void TProgramEntryDialog::SetCaption(int entryKind) {

@@ -22,6 +22,10 @@ public:
     // Reads the entry with that id in edit mode; id is -1 when adding.
     TProgramEntryDialog(QWidget* owner, uint8_t type, int32_t id, bool editMode, int helpContext);
 
+    // In edit mode, an entry that could not be read is told and the dialog
+    // does not open (Rejected).
+    int exec() override;
+
     int32_t EntryId() const { return entryId_; }
 
 protected:
@@ -58,6 +62,7 @@ protected:
 
 private:
     int helpContext_;
+    bool loaded_ = true;
 };
 
 }  // namespace config

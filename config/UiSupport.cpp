@@ -16,6 +16,7 @@
 #include <QValidator>
 
 #include "filtering/widgets/DialogProcs.h"
+#include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
@@ -101,6 +102,11 @@ bool FailCheck(QWidget* control, const std::string& message) {
 void ShowInformation(QWidget* control, const std::string& message) {
     control->setFocus();
     platform::UiHooks().ShowMessage(platform::TMessageKind::Information, AppInfo.ProductName, message);
+}
+
+void ReportRecordNotRead(const std::string& fileName) {
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                    platform::FmtLoadStr(sTheRecordCouldNotBeRead, {fileName}));
 }
 
 std::string TrimEdit(QLineEdit* edit) {

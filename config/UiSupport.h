@@ -59,6 +59,9 @@ void SetByteLimit(QComboBox* combo, int maxBytes);
 bool FailCheck(QWidget* control, const std::string& message);
 // Focuses the control and shows an information box with the product name.
 void ShowInformation(QWidget* control, const std::string& message);
+// An error box: the record a dialog was to show could not be read from the
+// file, so the dialog does not open (it would show, and save, an empty one).
+void ReportRecordNotRead(const std::string& fileName);
 
 // The control's text trimmed (blanks and control characters at both ends),
 // written back into it; the trimmed text in its stored form.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 
 #include "filtering/FilterTexts.h"
@@ -72,12 +71,17 @@ void TCountriesFile::CreateDefaultFile() {
 
 bool TCountriesFile::Load() {
     lines_.clear();
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string text;
+    int error = 0;
+    if (!platform::ReadWholeFile(fileName_, text, error)) return false;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(begin, end - begin);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(line);
+        lines_.push_back(std::move(line));
+        begin = end + 1;
     }
     return true;
 }
@@ -107,10 +111,11 @@ uint8_t TCountriesFile::GetActionType() {
     return action >= 1 && action <= 3 ? action : 1;
 }
 
-void TCountriesFile::SetActionType(uint8_t action) {
-    Load();
+bool TCountriesFile::SetActionType(uint8_t action) {
+    // A file that cannot be read is never written over with what little is known.
+    if (!Load()) return false;
     if (lines_.size() >= 2) lines_[1] = "ActionType=" + std::to_string(action);
-    Save();
+    return Save();
 }
 
 void TCountriesFile::First() {
@@ -132,8 +137,8 @@ bool TCountriesFile::GetCurrent(TCountryInfo& info) {
 
 void TCountriesFile::Next() { ++current_; }
 
-void TCountriesFile::SetCountrySelected(const std::string& code, bool selected) {
-    Load();
+bool TCountriesFile::SetCountrySelected(const std::string& code, bool selected) {
+    if (!Load()) return false;
     std::string lineCode, name, value;
     for (size_t i = kFirstCountryLine; i < lines_.size(); ++i) {
         if (!SplitCountryLine(lines_[i], lineCode, name, value) || !platform::AnsiSameText(lineCode, code)) continue;
@@ -144,9 +149,9 @@ void TCountriesFile::SetCountrySelected(const std::string& code, bool selected) 
             line[equals + 1] = mark;
         else
             line += mark;
-        Save();
-        return;
+        return Save();
     }
+    return true;
 }
 
 namespace {

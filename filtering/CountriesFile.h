@@ -39,7 +39,9 @@ public:
     std::string GetSelectedCountryCodes();
     // 1, 2 or 3; 1 when the file says nothing usable.
     uint8_t GetActionType();
-    void SetActionType(uint8_t action);
+    // False when the file could not be read or the change not written (the
+    // file then stays as it was).
+    [[nodiscard]] bool SetActionType(uint8_t action);
 
     // Reading the entries one by one: First; while GetCurrent: use it, Next; EndRead.
     void First();
@@ -49,7 +51,9 @@ public:
 
     // Marks the country line whose code field is the code (ignoring case)
     // selected or not; the file stays as it is when there is no such line.
-    void SetCountrySelected(const std::string& code, bool selected);
+    // False when the file could not be read or the change not written (the
+    // file then stays as it was).
+    [[nodiscard]] bool SetCountrySelected(const std::string& code, bool selected);
 
     // Writes the file anew with its default lines.
     void CreateDefaultFile();

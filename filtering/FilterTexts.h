@@ -54,6 +54,9 @@ enum TFilterText : int {
     sCannotReadCountries = 3320,
     sDamagedCountries = 3321,
     sDamagedCountriesOneKept = 3332,
+    sFileInUseTryAgain = 3326,
+    sWaitingPlugInRefused = 3327,
+    sWaitingPlugInRefusedKept = 3328,
     // The friends import wizard.
     sImportFriendsEmailAddresses = 2400,
     sSelectAddressBookType = 2401,

@@ -3,15 +3,19 @@
 #include <elf.h>
 #include <link.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "filtering/FilterTexts.h"
 #include "filtering/FiltersDllProxy.h"
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
 #include "platform/IntParse.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StringTable.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -155,8 +159,15 @@ uint32_t InstalledFiltersDllVersion() {
 bool InstallDownloadedFiltersDll() {
     const std::string download = AppInfo.Folder + UpdatesFolderName + FiltersDllFileName;
     if (!platform::FileExists(download)) return false;
-    if (!CheckFiltersDll(download, InstalledFiltersDllVersion()).Ok) {
-        platform::DeleteFile(download);
+    const TFiltersDllCheck check = CheckFiltersDll(download, InstalledFiltersDllVersion());
+    if (!check.Ok) {
+        // Said once: the refused file goes, so the next start finds nothing.
+        const bool deleted = platform::DeleteFile(download);
+        const int error = errno;
+        const std::string text =
+            deleted ? platform::FmtLoadStr(sWaitingPlugInRefused, {download, check.Fault})
+                    : platform::FmtLoadStr(sWaitingPlugInRefusedKept, {download, check.Fault, std::strerror(error)});
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
         return false;
     }
     return InstallCheckedFiltersDll();

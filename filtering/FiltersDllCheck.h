@@ -41,7 +41,7 @@ uint32_t InstalledFiltersDllVersion();
 // Installs a plug-in that waits in "Updates/": when it passes CheckFiltersDll
 // against the installed one it is renamed over "Filters.so" in the program
 // folder; when it fails it is deleted, so that no bad file there can stop the
-// program from starting. True only when a plug-in was installed. Called by
+// program from starting, and a warning names the file and the reason. True only when a plug-in was installed. Called by
 // the start-up before the plug-in is bound.
 bool InstallDownloadedFiltersDll();
 // Renames the waiting plug-in, already checked, over the installed one; false

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "filtering/FilterTexts.h"
 #include "filtering/FiltersUpdatesFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -354,8 +355,9 @@ int TFiltersFile::ImportFile(const std::string& fileName, const TFilterTypeSet& 
     if (add && sort && count > 0) {
         // The busy cursor belongs to the main thread.
         TBusyCursorScope busy(IsMainThread());
-        if (!Sort(false)) {
-            ImportError = FmtLoadStr(sUnableToWriteFile, {FileName});
+        const TSortResult sorted = Sort(false);
+        if (sorted != TSortResult::Sorted) {
+            ImportError = SortFailureText(sorted, FileName);
             return -1;
         }
     }
@@ -388,10 +390,10 @@ bool TFiltersFile::ExportFile(const std::string& fileName, const TFilterTypeSet&
     return target.Good() && part.Commit();
 }
 
-bool TFiltersFile::Sort(bool writeUserFile) {
+TSortResult TFiltersFile::Sort(bool writeUserFile) {
     ReloadFilterDefinitions();  // the kept definitions no longer match the file
     std::lock_guard<TLock> guard(Registry().Lock());
-    if (Registry().OpenCount(0) != 1) return false;
+    if (Registry().OpenCount(0) != 1) return TSortResult::Busy;
 
     TFiltersFileHeader fileHeader;
     fileHeader.Read(Stream);
@@ -459,7 +461,17 @@ bool TFiltersFile::Sort(bool writeUserFile) {
             userPart.Cancel();
         }
     }
-    return ok;
+    return ok ? TSortResult::Sorted : TSortResult::WriteFailed;
+}
+
+std::string SortFailureText(TSortResult result, const std::string& fileName) {
+    const int text = result == TSortResult::Busy ? static_cast<int>(sFileInUseTryAgain) : sUnableToWriteFile;
+    return FmtLoadStr(text, {fileName});
+}
+
+void ReportSortFailure(TFiltersFile& file, TSortResult result) {
+    file.Stream.Clear();
+    UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, SortFailureText(result, file.FileName));
 }
 
 bool TFiltersFile::Pack(TFileCheckResult& result) {
@@ -504,9 +516,9 @@ bool TFiltersFile::Pack(TFileCheckResult& result) {
             Stream.Clear();
             return false;
         }
-        return Sort(false);
+        return Sort(false) == TSortResult::Sorted;
     }
-    return Sort(true);
+    return Sort(true) == TSortResult::Sorted;
 }
 
 }  // namespace filtering

@@ -85,6 +85,11 @@ public:
     int32_t UpdateNumber = 0;
 };
 
+// What a sort came to: Busy when another object of the file was open (the
+// file was not touched), WriteFailed when the new copy could not be written
+// (the file stays as it was).
+enum class TSortResult { Sorted, Busy, WriteFailed };
+
 class TFiltersFile : public records::TKindFile<TFiltersFile, records::TSequentialDataFile, TFiltersFileHeader, TFilterRecord> {
 public:
     // Opens "Data/Filters.dat" of the program folder; the first opener checks
@@ -142,9 +147,10 @@ public:
     // Rewrites the file in evaluation order: kill by force, accept (friends
     // included), other kills, spam, possible spam; anything else is dropped.
     // With writeUserFile, "Filters.usr" receives the user's own entries.
-    // Does nothing (false) while another object of the file is open, and
-    // keeps the file as it was when the new copy cannot be written.
-    [[nodiscard]] bool Sort(bool writeUserFile);
+    // Does nothing (Busy) while another object of the file is open, and
+    // keeps the file as it was (WriteFailed) when the new copy cannot be
+    // written.
+    [[nodiscard]] TSortResult Sort(bool writeUserFile);
 
     // The verdict on one message: the first filter that holds, in file
     // order (0-6; 254 for a friend entry; 255 when nothing held), then,
@@ -197,6 +203,12 @@ private:
 };
 
 // The live definitions of a filters file by their comparison key, read in
+// The text that tells a sort that did not come to Sorted: the file in use
+// elsewhere, or the file that could not be written.
+std::string SortFailureText(TSortResult result, const std::string& fileName);
+// An error box with that text, the file's stream made usable again.
+void ReportSortFailure(TFiltersFile& file, TSortResult result);
+
 // one scan, for callers that look up many definitions at once (an import).
 class TFilterDefinitionIndex {
 public:

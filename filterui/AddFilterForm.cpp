@@ -451,8 +451,8 @@ void TfrmAddFilter::btnNextOrFinishClick() {
     } else if (page != FinishPage) {
         if (CheckPage()) ShowPage(FinishPage);
     } else if (CheckPage()) {
-        SaveFilter();
-        Finish();
+        // A country list that could not be written keeps the wizard open.
+        if (SaveFilter()) Finish();
     }
 }
 
@@ -545,28 +545,32 @@ void TfrmAddFilter::BuildFilterRecord() {
     }
 }
 
-void TfrmAddFilter::SaveFilter() {
+bool TfrmAddFilter::SaveFilter() {
     if (ChosenTypePage() == CountryPage) {
         TCountriesFile countries;
         for (int i = 0; i < clbCountryCode->count(); ++i) {
             const QListWidgetItem* item = clbCountryCode->item(i);
-            if (item->checkState() == Qt::Checked) countries.SetCountrySelected(FromQString(item->text()), true);
+            if (item->checkState() == Qt::Checked && !countries.SetCountrySelected(FromQString(item->text()), true)) {
+                ReportCountriesNotWritten();
+                return false;
+            }
         }
-        return;
+        return true;
     }
     BuildFilterRecord();
     bool editing = false;
     int32_t position = -1;
-    if (!ConfirmFilterChange(filterRecord_, editing, position, nullptr)) return;
+    if (!ConfirmFilterChange(filterRecord_, editing, position, nullptr)) return true;
     TFiltersFile filters;
     const bool written = editing ? filters.UpdateAt(filterRecord_, position) : filters.Append(filterRecord_);
     if (!written) {
         filters.Stream.Clear();
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         platform::FmtLoadStr(sFilterCouldNotBeWrittenFmt, {FiltersFileName}));
-        return;
+        return true;
     }
     resultId_ = editing ? position : filterRecord_.Id;
+    return true;
 }
 
 void TfrmAddFilter::btnAdvancedClick() {

@@ -49,7 +49,8 @@ public:
     // the control when not).
     bool CheckPage();
     void BuildFilterRecord();
-    void SaveFilter();
+    // False when the chosen countries could not be written (told already).
+    bool SaveFilter();
     const filtering::TFilterRecord& WorkingRecord() const { return filterRecord_; }
 
     void btnPreviousClick();

@@ -37,9 +37,11 @@ using filtering::GetFiltersDllProxy;
 using filtering::InstallCheckedFiltersDll;
 using filtering::IsValidFiltersUpdatesFile;
 using filtering::ReleaseFiltersDllProxy;
+using filtering::SortFailureText;
 using filtering::TFiltersDllCheck;
 using filtering::TFiltersFile;
 using filtering::TFiltersUpdatesFile;
+using filtering::TSortResult;
 
 using records::AppInfo;
 using records::ApplyProxySettings;
@@ -325,9 +327,12 @@ void TfrmDownloadFiltersUpdates::btnStartClick() {
         QApplication::processEvents();
         if (applied) {
             SetBusyCursor(true);
-            const bool sorted = filters.Sort(true);
+            const TSortResult sorted = filters.Sort(true);
             SetBusyCursor(false);
-            if (!sorted) LogFailure(platform::LoadQStr(sSortingTheFiltersFailed));
+            if (sorted != TSortResult::Sorted) {
+                LogFailure(platform::LoadQStr(sSortingTheFiltersFailed));
+                LogFailure(platform::StoredTextToQString(SortFailureText(sorted, filters.FileName)));
+            }
         }
     }
     running_ = false;

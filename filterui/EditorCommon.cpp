@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include "filtering/CountriesFile.h"
 #include "filtering/widgets/DialogProcs.h"
 #include "filterui/FilterUiTexts.h"
+#include "platform/Format.h"
 #include "platform/Hooks.h"
 #include "platform/Utf8.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/widgets/ControlProcs.h"
 
 using filtering::TCodedText;
@@ -93,6 +96,12 @@ void ShowWarning(QWidget* control, const std::string& text) {
         control->setFocus();
     }
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
+}
+
+void ReportCountriesNotWritten() {
+    platform::UiHooks().ShowMessage(
+        platform::TMessageKind::Error, AppInfo.ProductName,
+        platform::FmtLoadStr(records::sUnableToWriteFile, {filtering::TCountriesFile::GetCountriesFileName()}));
 }
 
 void TSelectionLineEdit::focusOutEvent(QFocusEvent* event) {

@@ -55,6 +55,10 @@ void SetOptionBit(uint8_t& options, uint8_t bit, const QCheckBox* box);
 // (brought forward on its page first) when one is given.
 void ShowWarning(QWidget* control, const std::string& text);
 
+// An error box naming the country list: a change to it was not written, and
+// what the user chose stays on screen for another try.
+void ReportCountriesNotWritten();
+
 // The OK (default), Cancel and, where help is given, Help buttons of a
 // dialog in a row aligned right, for the caller to place: OK runs onOK,
 // Cancel rejects the dialog, Help opens the help at helpContext.

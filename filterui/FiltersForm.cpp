@@ -183,7 +183,7 @@ void TfrmFilters::Build() {
         const int code = SelectedCode(cboCountryFilterActionType);
         if (code < 0) return;
         TCountriesFile countries;
-        countries.SetActionType(static_cast<uint8_t>(code));
+        if (!countries.SetActionType(static_cast<uint8_t>(code))) ReportCountriesNotWritten();
     });
     auto* countryLayout = new QVBoxLayout(country);
     countryLayout->setContentsMargins(4, 4, 4, 4);
@@ -351,7 +351,8 @@ void TfrmFilters::PersistCountryMark(int row) {
     QStandardItem* item = countryModel->item(row, 0);
     if (!item) return;
     TCountriesFile countries;
-    countries.SetCountrySelected(FromQString(item->text()), item->checkState() == Qt::Checked);
+    if (!countries.SetCountrySelected(FromQString(item->text()), item->checkState() == Qt::Checked))
+        ReportCountriesNotWritten();
 }
 
 int TfrmFilters::CurrentTab() const { return pgctrFilters->currentIndex(); }

@@ -29,6 +29,8 @@
 #include "records/widgets/ControlProcs.h"
 
 using filtering::TFilterTypeSet;
+using filtering::ReportSortFailure;
+using filtering::TSortResult;
 
 using records::AppInfo;
 using records::ReportUnableToWrite;
@@ -206,9 +208,9 @@ void TListDialog::BackupRecords(const std::string& path, const TFilterTypeSet& c
 
 void TListDialog::SortRecords() {
     platform::UiHooks().SetBusyCursor(true);
-    const bool sorted = filters_.Sort(true);
+    const TSortResult sorted = filters_.Sort(true);
     platform::UiHooks().SetBusyCursor(false);
-    if (!sorted) ReportUnableToWrite(filters_);
+    if (sorted != TSortResult::Sorted) ReportSortFailure(filters_, sorted);
 }
 
 namespace {

@@ -32,16 +32,16 @@ public:
     // the disk through Commit all the same); a fixed name is kept even when
     // Open failed.
     const std::string& TempPath() const { return temp_; }
-    bool Write(const void* data, size_t size);
-    bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    [[nodiscard]] bool Write(const void* data, size_t size);
+    [[nodiscard]] bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
     // Bytes at an offset of the temporary file (what lies between stays a
     // hole), and its final size; for a copy that keeps the holes of a
     // sparse file.
-    bool WriteAt(const void* data, size_t size, off_t offset);
-    bool SetSize(off_t size);
+    [[nodiscard]] bool WriteAt(const void* data, size_t size, off_t offset);
+    [[nodiscard]] bool SetSize(off_t size);
     // Puts the written file in place of the target; false leaves the target
     // as it was and removes the temporary file.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     void Cancel();
     // The errno of the first failure, 0 when none.
     int Error() const { return error_; }
@@ -58,7 +58,7 @@ private:
 
 // The whole job for bytes at hand: false (with *error set to the errno when
 // asked) leaves the file as it was.
-bool ReplaceFileContents(const std::string& path, const std::string& bytes, TAtomicFileOptions options = {},
+[[nodiscard]] bool ReplaceFileContents(const std::string& path, const std::string& bytes, TAtomicFileOptions options = {},
                          int* error = nullptr);
 
 }  // namespace platform

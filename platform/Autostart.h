@@ -19,11 +19,11 @@ bool AutostartEntryExists(const std::string& name);
 // Writes (replacing atomically) the entry that starts the program at path
 // exePath, with no arguments. False, with a text for the user in *error, when
 // the folder or the file could not be written.
-bool WriteAutostartEntry(const std::string& name, const std::string& displayName, const std::string& exePath,
+[[nodiscard]] bool WriteAutostartEntry(const std::string& name, const std::string& displayName, const std::string& exePath,
                          std::string* error = nullptr);
 // Removes the entry; a missing entry counts as removed. False, with a text in
 // *error, when it could not be deleted.
-bool RemoveAutostartEntry(const std::string& name, std::string* error = nullptr);
+[[nodiscard]] bool RemoveAutostartEntry(const std::string& name, std::string* error = nullptr);
 
 // One argument of an "Exec=" value, quoted where the desktop-entry rules ask
 // for it (reserved characters present, or an empty argument) and with "%"

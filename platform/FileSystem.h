@@ -19,10 +19,10 @@ bool RenameFile(const std::string& from, const std::string& to);
 // atomically: the copy is written to a temporary file in the target's folder,
 // flushed to disk and renamed over the target. The file's holes (and runs of
 // zero bytes) stay holes in the copy. False leaves the target as it was.
-bool CopyFileReplacing(const std::string& from, const std::string& to);
+[[nodiscard]] bool CopyFileReplacing(const std::string& from, const std::string& to);
 // Writes the bytes to the file (mode 0600) in the same way, replacing an
 // existing one atomically. False leaves the file as it was.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::string& bytes);
 // Creates a new empty file of a name nobody else can have chosen (mode 0600)
 // in the folder, its name the prefix and six random characters; its path, or
 // "" when none could be made.
@@ -59,5 +59,5 @@ std::string ExpandFileName(const std::string& path);
 namespace platform {
 // Creates an empty file (mode 0600) when none of that name exists; false when
 // it could not be made (an existing file counts as success).
-bool CreateEmptyFileIfMissing(const std::string& path);
+[[nodiscard]] bool CreateEmptyFileIfMissing(const std::string& path);
 }  // namespace platform

@@ -30,31 +30,31 @@ public:
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
     // False when the file could not be written.
-    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t fallback) const;
-    bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    [[nodiscard]] bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;
-    bool WriteBool(const std::string& section, const std::string& key, bool value);
+    [[nodiscard]] bool WriteBool(const std::string& section, const std::string& key, bool value);
     double ReadFloat(const std::string& section, const std::string& key, double fallback) const;
-    bool WriteFloat(const std::string& section, const std::string& key, double value);
+    [[nodiscard]] bool WriteFloat(const std::string& section, const std::string& key, double value);
     // Binary values: two upper-case hexadecimal digits per byte. Reading stops
     // at the first pair that is not hexadecimal.
     std::string ReadBinary(const std::string& section, const std::string& key) const;
-    bool WriteBinary(const std::string& section, const std::string& key, const std::string& bytes);
+    [[nodiscard]] bool WriteBinary(const std::string& section, const std::string& key, const std::string& bytes);
 
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
     std::vector<std::string> ReadSection(const std::string& section) const;  // key names
     std::vector<std::string> ReadSections() const;
-    bool DeleteKey(const std::string& section, const std::string& key);
-    bool EraseSection(const std::string& section);
+    [[nodiscard]] bool DeleteKey(const std::string& section, const std::string& key);
+    [[nodiscard]] bool EraseSection(const std::string& section);
 
     // Holds every change in memory from BeginUpdate on, reads included, and
     // writes the file once at the matching EndUpdate; other threads wait for
     // the file meanwhile. Calls nest. EndUpdate: false when the file could
     // not be read or written. CancelUpdate drops what was held.
     void BeginUpdate();
-    bool EndUpdate();
+    [[nodiscard]] bool EndUpdate();
     void CancelUpdate();
     bool Updating() const { return updateDepth_ > 0; }
 

@@ -56,7 +56,7 @@ struct TMessagePart {
     bool IsText() const { return kind == TMessagePartKind::Text; }
     // Writes an attachment's content (a text part's text) to a new file
     // (mode 0600), replacing one of that name. False when it cannot be written.
-    bool SaveToFile(const std::string& path) const;
+    [[nodiscard]] bool SaveToFile(const std::string& path) const;
 };
 
 class TMailMessage {

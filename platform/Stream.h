@@ -38,7 +38,7 @@ public:
 
     // Hands what is buffered to the operating system; false when the stream
     // is failed or the write failed (which fails the stream).
-    virtual bool Flush() { return !failed_; }
+    [[nodiscard]] virtual bool Flush() { return !failed_; }
 
 protected:
     virtual size_t DoRead(int64_t position, void* buffer, size_t n) = 0;   // bytes read
@@ -73,10 +73,10 @@ public:
     int LastOpenError() const { return openError_; }
     // Writes what is buffered and closes; a failure marks the stream failed.
     void Close();
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
     // Cuts the file to `size` bytes (dropping what is buffered beyond it);
     // false when that failed. Leaves the failure state alone.
-    bool Truncate(int64_t size);
+    [[nodiscard]] bool Truncate(int64_t size);
     // Flush, then force the data to the disk; a failure marks the stream failed.
     void Sync();
     int64_t Size() override;
@@ -91,9 +91,9 @@ protected:
     bool DoWrite(int64_t position, const void* buffer, size_t n) override;
 
 private:
-    bool FlushWrites();
+    [[nodiscard]] bool FlushWrites();
     // Writes the bytes at the position in the file now, unbuffered.
-    bool WriteThrough(int64_t position, const unsigned char* bytes, size_t n);
+    [[nodiscard]] bool WriteThrough(int64_t position, const unsigned char* bytes, size_t n);
     void DropCache();
 
     int fd_ = -1;

@@ -26,7 +26,11 @@ void SetBusyCursor(bool on) {
 
 int BusyCursorDepth() { return busyDepth; }
 
-void CreateEmptyFile(const std::string& path) { platform::CreateEmptyFileIfMissing(path); }
+void CreateEmptyFile(const std::string& path) {
+    // Every caller opens or writes the file next, and that step tells a file
+    // that could not be made.
+    static_cast<void>(platform::CreateEmptyFileIfMissing(path));
+}
 
 void DeleteFolder(const std::string& folder) {
     std::string f = folder;

@@ -355,7 +355,9 @@ bool TDataFile::ReplaceWithCopy(const std::function<bool(TFileStream&, TDataFile
         ok = ok && temp.Good();
     }
     if (ok) {
-        Stream.Flush();
+        // What the old file's buffer held was read into the copy, which
+        // replaces that file: a flush that fails loses nothing.
+        static_cast<void>(Stream.Flush());
         ok = replacement.Commit();
     }
     if (!ok) {
@@ -479,8 +481,9 @@ bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     record.Write(Stream);
     if (!Stream.Flush()) {
         // Nothing of a record that did not reach the file whole stays behind
-        // it, and nothing is counted for it.
-        Stream.Truncate(end);
+        // it, and nothing is counted for it. A tail that cannot be cut either
+        // is an uncounted, damaged tail the next check of the file repairs.
+        static_cast<void>(Stream.Truncate(end));
         return false;
     }
     uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);

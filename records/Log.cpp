@@ -9,8 +9,10 @@
 
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
+#include "platform/StringTable.h"
 #include "records/DataFile.h"
 #include "records/Global.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 namespace records {
@@ -108,6 +110,10 @@ void TTroubleShootingLog::LogException(const TExceptionSender& sender, std::exce
     WriteReport(sender, DescribeException(exception), checking);
 }
 
+void TTroubleShootingLog::LogFailure(const TExceptionSender& sender, const std::string& failure, bool checking) {
+    WriteReport(sender, failure, checking);
+}
+
 void TTroubleShootingLog::WriteReport(const TExceptionSender& sender, const std::string& description,
                                       bool checking) {
     WriteText("", true, false);
@@ -130,6 +136,30 @@ void ReportToTroubleShootingLog(const TExceptionSender& sender, std::exception_p
         // The report is a help, never a second failure.
         std::fprintf(stderr, "%s\n(%s)\n", DescribeException(failure).c_str(), e.what());
     }
+}
+
+void ReportToTroubleShootingLog(const TExceptionSender& sender, const std::string& failure, bool checking) {
+    try {
+        if (TSettings().GetTroubleShootingLogToFile()) TTroubleShootingLog().LogFailure(sender, failure, checking);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n(%s)\n", failure.c_str(), e.what());
+    }
+}
+
+std::string FailureText(std::exception_ptr failure) {
+    std::string className = "(none)";
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            if (e.what() && *e.what()) return e.what();
+            className = Demangle(typeid(e).name());
+        } catch (...) {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            className = type ? Demangle(type->name()) : "(unknown)";
+        }
+    }
+    return platform::FmtLoadStr(sUnexpectedFailure, {className});
 }
 
 std::string DescribeException(const std::exception& exception) {

@@ -66,6 +66,8 @@ public:
     // characters).
     void LogException(const TExceptionSender& sender, std::exception_ptr exception, bool checking);
     void LogException(const TExceptionSender& sender, const std::exception& exception, bool checking);
+    // A report whose last line is the text of a failure that raised nothing.
+    void LogFailure(const TExceptionSender& sender, const std::string& failure, bool checking);
 
 private:
     void WriteReport(const TExceptionSender& sender, const std::string& description, bool checking);
@@ -78,6 +80,13 @@ private:
 // OpenFileStreamWithRetry). Reports of two threads may interleave, so workers
 // leave it to the main thread.
 void ReportToTroubleShootingLog(const TExceptionSender& sender, std::exception_ptr failure, bool checking);
+// The same for a failure told by its text alone.
+void ReportToTroubleShootingLog(const TExceptionSender& sender, const std::string& failure, bool checking);
+
+// What failed, for a box or a log line: the exception's message; for one
+// without a message (no std::exception, or an empty one) a sentence that
+// names its class.
+std::string FailureText(std::exception_ptr failure);
 
 // "Exception <class> in module <program>.\n<message>", cut to 1023 characters.
 std::string DescribeException(std::exception_ptr exception);

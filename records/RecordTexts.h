@@ -31,6 +31,7 @@ enum TRecordText : int {
     sDamagedSettingsFileOneKept = 3331,
     sProgramEnds = 3317,
     sOpenCheckStopped = 3341,
+    sUnexpectedFailure = 3342,
     sCannotCreateFolder = 1796,
     sHelpFileMissing = 1797,
     sCannotShowHelp = 1798,

@@ -298,7 +298,7 @@ TDateTime TSettings::GetSpecifiedTime(int n) const {
 }
 
 void TSettings::SetSpecifiedTime(int n, TDateTime value) {
-    if (value == MinDate) ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n));
+    if (value == MinDate) CheckWrite(ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n)));
     else WriteTime(Checking, Indexed("SpecifiedTime", n), value);
 }
 
@@ -314,11 +314,11 @@ std::vector<TDateTime> TSettings::GetSpecifiedTimes() const {
 
 void TSettings::SetSpecifiedTimes(const std::vector<TDateTime>& times) {
     for (int n = 1; ini_->ValueExists(Checking, Indexed("SpecifiedTime", n)); ++n)
-        ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n));
+        CheckWrite(ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n)));
     int n = 0;
     for (TDateTime t : times)
         if (t != MinDate) SetSpecifiedTime(++n, t);
-    ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n + 1));
+    CheckWrite(ini_->DeleteKey(Checking, Indexed("SpecifiedTime", n + 1)));
 }
 
 uint16_t TSettings::GetMaxCheckingThreadCount() const {

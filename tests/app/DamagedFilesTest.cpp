@@ -208,7 +208,7 @@ void MakeFiles() {
             ASSERT_TRUE(filters.Append(record));
         }
         // The user's copy, "Filters.usr", written from the whole set.
-        ASSERT_TRUE(filters.Sort(true));
+        ASSERT_EQ(filters.Sort(true), filtering::TSortResult::Sorted);
     }
     ASSERT_TRUE(platform::FileExists(TFiltersFile::GetUserFileName()));
     ASSERT_TRUE(platform::WriteFileReplacing(

@@ -1,5 +1,6 @@
 // The shut-down: the exit maintenance of the record files.
 #include <csignal>
+#include <fstream>
 
 #include <QEventLoop>
 #include <QTest>
@@ -156,6 +157,38 @@ TEST_F(ShutdownTest, ExitWithTheFocusInThePreviewPane) {
     if (HasFatalFailure()) return;
     window->findChild<QAction*>("mnuFileExit")->trigger();
     Finish();
+}
+
+// A shut-down step that fails at the session's end, when nobody answers a
+// box, is kept in the trouble-shooting log: here the settings cannot be
+// written (a full disk that still leaves room for the log's few lines).
+TEST_F(ShutdownTest, AFailureAtTheSessionsEndReachesTheTroubleShootingLog) {
+    platform::ForceDirectories(ProgramFolder() + "Data");
+    { TAccountsFile accounts; }  // no first use: its wizard would see the session's end of the test before
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(window, nullptr);
+    const std::string settings = records::SettingsFileName();
+    {
+        std::ofstream padding(settings, std::ios::app | std::ios::binary);
+        padding << "[Notes]\nText=" << std::string(8192, 'x') << "\n";
+    }
+    const std::string log = AppInfo.Folder + records::TroubleShootingLogFileName;
+    platform::DeleteFile(log);
+    ASSERT_TRUE(InstanceMutexHandle().Held());
+    // What the handler of the session's end sets at once; its ending of the
+    // event loops is the last test's.
+    platform::RequestTermination();
+    ASSERT_TRUE(app::SessionEnded());
+    {
+        // The shut-down as the program's end runs it, once its loop has returned.
+        testsupport::FileSizeLimit full(4096);
+        window->Shutdown();
+    }
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+    const std::string written = platform::FileExists(log) ? testsupport::ReadWholeFile(log) : std::string();
+    EXPECT_NE(written.find("Unable to write to " + settings), std::string::npos) << written;
+    Finish();
+    platform::ClearTerminationRequest();
 }
 
 // The end of the desktop session ends every event loop at once, a box's

@@ -1,5 +1,6 @@
 // The start-up routine: one instance per folder, first use, the password
 // prompt, start minimised.
+#include <functional>
 #include <stdexcept>
 
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include "WindowAccounts.h"
+#include "app/Application.h"
 #include "app/LoginForm.h"
 #include "config/AccountCommonInfoFrame.h"
 #include "config/AccountMailServerInfoFrame.h"
@@ -267,6 +269,42 @@ TEST_F(StartUpTest, AnErrorThatReachesTheStartEndsWithTwo) {
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"No space left on device"});
     EXPECT_FALSE(InstanceMutexHandle().Held());
     EXPECT_EQ(checking::DialUpManager, nullptr) << "freed at the end, also of a failed run";
+}
+
+// Whatever is raised, at the start or in a handler of the window, the box
+// that tells it says what failed.
+TEST_F(StartUpTest, NoErrorBoxIsWithoutText) {
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+        std::string text;
+    } cases[] = {
+        {"no std::exception", [] { throw 42; }, "An unexpected error (int) stopped the operation."},
+        {"an empty message", [] { throw std::runtime_error(""); },
+         "An unexpected error (std::runtime_error) stopped the operation."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hooks().Reset();
+        platform::DeleteFile(records::GetAccountsFileName());  // the first use again
+        dialogs.OnFirstUseWizard = [&c]() -> bool {
+            c.raise();
+            return false;
+        };
+        EXPECT_EQ(app::StartUpOrReport(dialogs).exitCode, ecFailed);
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.text});
+    }
+    dialogs.OnFirstUseWizard = [] { return false; };
+    ASSERT_EQ(Start(), ecNormal);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hooks().Reset();
+        EXPECT_FALSE(app::DeliverSafely(window.get(), [&c] {
+            c.raise();
+            return true;
+        }));
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.text});
+    }
 }
 
 // The start builds the one dial-up manager over NetworkManager: the rounds

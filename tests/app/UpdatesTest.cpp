@@ -379,13 +379,19 @@ TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {
         EXPECT_TRUE(GetFiltersDllProxy().HasFilterEntry());
     }
     // However such a file got into "Updates/", the next start checks it again,
-    // drops it and opens its window on the old plug-in.
+    // drops it, says so and opens its window on the old plug-in.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WriteWholeFile(Waiting(), row.bytes);
+        hooks().Reset();
         ASSERT_EQ(Restart(), ecNormal);
         ASSERT_NE(window, nullptr);
         EXPECT_FALSE(platform::FileExists(Waiting()));
+        // Said once, with the file and the reason.
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Warning);
+        EXPECT_NE(hooks().boxes[0].text.find("'" + Waiting() + "'"), std::string::npos) << hooks().boxes[0].text;
+        EXPECT_NE(hooks().boxes[0].text.find(row.fault), std::string::npos) << hooks().boxes[0].text;
         EXPECT_EQ(ReadWholeFile(Installed()), shipped);
         EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kShippedVersion);
     }

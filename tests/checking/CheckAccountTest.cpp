@@ -339,6 +339,17 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     for (const auto& l : h.window.Lines(id)) EXPECT_EQ(l.text.find("Retrieving"), std::string::npos) << l.text;
 }
 
+// A line handed to the window that fails there reaches the account's log
+// as a red line, not only the standard error output.
+TEST_F(CheckAccountTest, ALineTheWindowFailsToTakeIsARedLineOfTheCheck) {
+    server.AddMessage("alice", Plain("one", "first\r\n"));
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    h.window.failLineWith = Line(1060);  // "Logging on", handed over while the check runs
+    const TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.newMessages, 1);
+    EXPECT_TRUE(h.window.HasLine(id, "The log cannot take the line", TLogColour::clRed)) << h.window.Dump(id);
+}
+
 TEST_F(CheckAccountTest, AFullDiskCountsOnlyTheStoredMessagesAndTheNextCheckFetchesTheRest) {
     const int total = 8;
     for (int i = 0; i < total; ++i) server.AddMessage("alice", Plain("m" + std::to_string(i), std::string(3000, 'x') + "\r\n"));

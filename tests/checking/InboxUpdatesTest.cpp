@@ -13,6 +13,7 @@
 
 #include "CheckHarness.h"
 #include "checking/MainThreadHooks.h"
+#include "checking/ExceptionText.h"
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 
@@ -88,6 +89,29 @@ TEST(MainThreadQueue, KeepsTheOrderAlsoWithSynchronize) {
     int ran = 0;
     EXPECT_TRUE(queue.Hand([&] { ++ran; }));
     EXPECT_EQ(ran, 1);
+}
+
+// What a handed call raises goes to the queue's owner on the main thread,
+// whatever it is.
+TEST(MainThreadQueue, AFailedCallIsToldToItsOwner) {
+    std::vector<std::string> told;  // only touched on the main thread
+    bool toldOnMain = true;
+    checking::TMainThreadQueue queue([&](std::exception_ptr failure) {
+        toldOnMain = toldOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+        told.push_back(checking::ExceptionText(failure));
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_TRUE(queue.Hand([] { throw std::runtime_error("the line could not be shown"); }));
+        EXPECT_TRUE(queue.Hand([] { throw 42; }));
+        checking::Synchronize([] {});
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(toldOnMain);
+    EXPECT_EQ(told, (std::vector<std::string>{"the line could not be shown",
+                                              "An unexpected error (int) stopped the operation."}));
 }
 
 // A hook called on a worker is served on the main thread and the worker

@@ -1,5 +1,6 @@
 #include "MainWindowDouble.h"
 
+#include <stdexcept>
 
 #include "filtering/InboxFile.h"
 
@@ -39,6 +40,10 @@ void MainWindowDouble::SetMessageFlag(int32_t /*accountId*/, TInboxFile& inbox, 
 
 void MainWindowDouble::AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) {
     std::lock_guard<std::mutex> g(lock_);
+    if (!failLineWith.empty() && text.find(failLineWith) != std::string::npos) {
+        failLineWith.clear();
+        throw std::runtime_error("The log cannot take the line");
+    }
     lines_.push_back({accountId, text, colour});
 }
 

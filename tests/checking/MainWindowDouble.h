@@ -68,6 +68,9 @@ public:
     std::vector<checking::TCheckAccountResults> notified;
     int toolbarUpdates = 0;
     int stopAllCalls = 0;
+    // An account line holding this text fails (once) as a window that
+    // cannot take it would; empty: none fails.
+    std::string failLineWith;
 
 private:
     mutable std::mutex lock_;

@@ -189,6 +189,23 @@ TEST_F(AccountManagerTest, PropertiesRefreshTheRow) {
     EXPECT_EQ(ListModel(manager)->data(ListModel(manager)->index(row, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
 }
 
+// An account that cannot be read when its properties are asked for (gone
+// meanwhile) is told, and no dialog opens on an empty record.
+TEST_F(AccountManagerTest, PropertiesOfAnAccountThatCannotBeReadDoNotOpen) {
+    TfrmAccountManager manager(nullptr);
+    Select(manager, b_);
+    ASSERT_TRUE(TAccountsFile().DeleteAccount(b_));
+    const std::string before = DataFileBytes(records::AccountsFileName);
+    hooks().Reset();
+    EXPECT_FALSE(OpensAModal([&] { Find<QPushButton>(&manager, "btnProperties")->click(); }));
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Error);
+    EXPECT_EQ(hooks().boxes[0].text, "The record could not be read from \"" + records::GetAccountsFileName() +
+                                         "\" (it may have been deleted meanwhile, or the file is damaged), so its "
+                                         "properties are not opened.");
+    EXPECT_EQ(DataFileBytes(records::AccountsFileName), before);
+}
+
 TEST_F(AccountManagerTest, DeleteClosesTheHeldInboxFirst) {
     TfrmAccountManager manager(nullptr);
     std::vector<std::pair<int32_t, bool>> closed;  // id, record still there

@@ -3,6 +3,8 @@
 // program's data folders in the test's program folder, and small helpers to
 // store accounts and read what the dialogs wrote.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +114,19 @@ protected:
     static std::string DataFileBytes(const std::string& name) {
         const std::string path = records::AppInfo.Folder + records::DataFolderName + name;
         return platform::FileExists(path) ? testsupport::ReadWholeFile(path) : std::string();
+    }
+    // Whether the click opens a modal dialog (rejected at once when it does).
+    static bool OpensAModal(const std::function<void()>& click) {
+        auto opened = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [opened] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                *opened = true;
+                dialog->reject();
+            }
+        });
+        click();
+        QCoreApplication::processEvents();
+        return *opened;
     }
     // Runs steps on the next modal dialog that opens (the one a click is
     // about to open), once it runs its own event loop.

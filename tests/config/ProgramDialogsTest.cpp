@@ -430,6 +430,22 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     EXPECT_EQ(SelectedRow(again), 0);
 }
 
+// An entry that cannot be read when its properties are asked for (gone
+// meanwhile) is told, and no dialog opens on an empty entry.
+TEST_F(ProgramDialogsTest, PropertiesOfAnEntryThatCannotBeReadDoNotOpen) {
+    const int32_t home = AddProgram(ProgramTypeWebpage, "Home", "http://home/");
+    TfrmWebpageManager pages(nullptr);
+    Select(pages, 0);
+    ASSERT_TRUE(records::TProgramsFile().DeleteById(home));
+    const std::string before = DataFileBytes(records::ProgramsFileName);
+    hooks().Reset();
+    EXPECT_FALSE(OpensAModal([&] { Find<QPushButton>(&pages, "btnProperties")->click(); }));
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find("could not be read from \"" + records::GetProgramsFileName() + "\""),
+              std::string::npos);
+    EXPECT_EQ(DataFileBytes(records::ProgramsFileName), before);
+}
+
 TEST_F(ProgramDialogsTest, WebpageRenameInPlace) {
     const int32_t home = AddProgram(ProgramTypeWebpage, "Home", "http://home/");
     AddProgram(ProgramTypeWebpage, "Other", "http://other/");

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <set>
+#include <unistd.h>
 
 #include "FilterEngineTestSupport.h"
+#include "TempFolder.h"
+#include "platform/FileSystem.h"
 #include "filtering/HtmlFormatMail.h"
 
 using filtering::ContainsCountryCode;
@@ -54,7 +57,7 @@ TEST_F(CountriesTest, ActionTypeReadsOnlyOneToThree) {
         EXPECT_EQ(countries.GetActionType(), action) << line;
     }
     TCountriesFile countries;
-    countries.SetActionType(3);
+    EXPECT_TRUE(countries.SetActionType(3));
     EXPECT_EQ(countries.GetActionType(), 3);
 }
 
@@ -79,11 +82,31 @@ TEST_F(CountriesTest, SelectingMatchesTheCodeFieldOnly) {
     // "in" occurs inside other lines ("Finland", the code "ing"); only the line with the code in changes.
     WriteCountries("ActionType=1", {"fi,Finland=0", "ing,Ingushetia=0", "in,India=0", "IT,Italy=1"});
     TCountriesFile countries;
-    countries.SetCountrySelected("IN", true);
-    countries.SetCountrySelected("it", false);
-    countries.SetCountrySelected("xx", true);  // no such line: nothing changes
+    EXPECT_TRUE(countries.SetCountrySelected("IN", true));
+    EXPECT_TRUE(countries.SetCountrySelected("it", false));
+    EXPECT_TRUE(countries.SetCountrySelected("xx", true));  // no such line: nothing changes
     EXPECT_EQ(ReadWholeFile(TCountriesFile::GetCountriesFileName()),
               "Version=1.0\r\nActionType=1\r\n\r\nfi,Finland=0\r\ning,Ingushetia=0\r\nin,India=1\r\nIT,Italy=0\r\n");
+}
+
+// A change that does not reach the disk says so and leaves the file as it
+// was: a full disk, and a file that cannot be read (never written over).
+TEST_F(CountriesTest, AChangeThatCannotBeWrittenIsRefused) {
+    WriteCountries("ActionType=1", {"de,Germany=0", "fr,France=1"});
+    const std::string name = TCountriesFile::GetCountriesFileName();
+    const std::string before = ReadWholeFile(name);
+    TCountriesFile countries;
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_FALSE(countries.SetActionType(3));
+        EXPECT_FALSE(countries.SetCountrySelected("de", true));
+    }
+    EXPECT_EQ(ReadWholeFile(name), before);
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    ASSERT_TRUE(platform::CreateDir(name));  // a folder where the file goes
+    EXPECT_FALSE(countries.SetActionType(3));
+    EXPECT_FALSE(countries.SetCountrySelected("de", true));
+    EXPECT_TRUE(platform::DirectoryExists(name));
 }
 
 TEST_F(CountriesTest, ContainsCountryCode) {
@@ -138,7 +161,7 @@ TEST_F(CountriesTest, InstalledCountryListReadsWhole) {
     }
     EXPECT_GT(codes.size(), 240u);
     EXPECT_TRUE(codes.count("de") && codes.count("uk") && codes.count("fr"));
-    countries.SetCountrySelected("DE", true);
+    EXPECT_TRUE(countries.SetCountrySelected("DE", true));
     EXPECT_EQ(countries.GetSelectedCountryCodes(), "de,");
 }
 

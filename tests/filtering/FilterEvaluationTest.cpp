@@ -149,7 +149,7 @@ TEST_F(FilterEvaluationTest, ActionGroupsDecideAfterSorting) {
     Add(file, accept);
     TMessageRecord m = MakeMessage({"Subject: Special offer"});
     EXPECT_EQ(Judge(file, m).action, faSpam);  // file order before the sort
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
     TVerdict v = Judge(file, m);
     EXPECT_EQ(v.action, faAccept);
     EXPECT_EQ(v.id, IdOf(file, accept));
@@ -158,7 +158,7 @@ TEST_F(FilterEvaluationTest, ActionGroupsDecideAfterSorting) {
     // The same kill filter with kill by force goes first.
     ASSERT_TRUE(file.DeleteAt(IdOf(file, kill)));
     Add(file, kill, ffKillByForce);
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
     v = Judge(file, m);
     EXPECT_EQ(v.action, faKill);
     EXPECT_EQ(v.id, IdOf(file, kill));
@@ -171,7 +171,7 @@ TEST_F(FilterEvaluationTest, FriendsGive254UnlessAKillByForceHolds) {
     auto kill = MakeFilter(ftSubject, ctContains, "money", faKillAfterComplaining);
     kill.ActionExtInfo = cmpAbuse | cmpPostmaster;
     Add(file, kill);
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
 
     TVerdict v = Judge(file, MakeMessage({"From: Ann <ann@friends.example>", "Subject: lunch money"}));
     EXPECT_EQ(v.action, faFriend);
@@ -180,7 +180,7 @@ TEST_F(FilterEvaluationTest, FriendsGive254UnlessAKillByForceHolds) {
 
     ASSERT_TRUE(file.DeleteAt(IdOf(file, kill)));
     Add(file, kill, ffKillByForce);
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
     v = Judge(file, MakeMessage({"From: Ann <ann@friends.example>", "Subject: lunch money"}));
     EXPECT_EQ(v.action, faKillAfterComplaining);
     EXPECT_EQ(v.recipients, cmpAbuse | cmpPostmaster);
@@ -216,7 +216,7 @@ TEST_F(FilterEvaluationTest, IgnoredChecksYieldNoVerdictAndSortingDropsThem) {
     Add(file, MakeFilter(ftSubject, ctContains, "hello", faPossibleSpam));
     TMessageRecord m = MakeMessage({"From: not an address", "Subject: hello"});
     EXPECT_EQ(Judge(file, m).action, faPossibleSpam);
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
     EXPECT_EQ(IdOf(file, MakeFilter(ftInvalidSenderAddress, ctNone, "", faIgnore)), -1);
     EXPECT_EQ(Judge(file, m).action, faPossibleSpam);
 }
@@ -470,7 +470,7 @@ TEST_F(FilterEvaluationTest, PluginIsAskedUnlessAKillDecided) {
     EXPECT_EQ(v.recipients, 0);
 
     // A kill decided: the plug-in is not asked.
-    ASSERT_TRUE(file.Sort(false));
+    ASSERT_EQ(file.Sort(false), filtering::TSortResult::Sorted);
     v = Judge(file, WormMessage("Re: Hello", "Reply-To: elsewhere@example.net"));
     EXPECT_EQ(v.action, faKillAfterErrorMessage);
     EXPECT_EQ(v.reason, "Sender's address is not the reply address");

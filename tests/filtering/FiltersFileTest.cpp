@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "TempFolder.h"
 #include "FiltersTestSupport.h"
 #include "platform/DateTime.h"
 
@@ -395,7 +396,7 @@ TEST_F(FiltersFile, TheFirstOpenMergesADamagedUserFileWhole) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, value, faKill);
             ASSERT_TRUE(f.Append(r));
         }
-        ASSERT_TRUE(f.Sort(true));
+        ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
         std::string user = ReadWholeFile(source / "Data/Filters.usr");
         user.insert(38 + 153, "?");  // one stray byte after the first record
         WriteWholeFile(dir / "Data/Filters.usr", user);
@@ -514,7 +515,7 @@ TEST_F(FiltersFile, SortWritesTheGroupsAndTheUserFile) {
         if (std::string(e.value) == "deleted") deletedId = r.Id;
     }
     ASSERT_TRUE(f.DeleteAt(deletedId));
-    ASSERT_TRUE(f.Sort(true));
+    ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"forced", "accept", "friend", "kill", "complain", "spam",
                                                             "standard spam", "possible"}));
     const std::string dat = ReadWholeFile(DataPath("Filters.dat"));
@@ -531,7 +532,7 @@ TEST_F(FiltersFile, SortWritesTheGroupsAndTheUserFile) {
     EXPECT_EQ(userValues, (std::vector<std::string>{"forced", "accept", "friend", "complain", "spam", "possible"}));
 }
 
-TEST_F(FiltersFile, SortDoesNothingWhileAnotherObjectHasTheFileOpen) {
+TEST_F(FiltersFile, SortDoesNothingWhileAnotherObjectHasTheFileOpenOrTheCopyCannotBeWritten) {
     TFiltersFile f;
     TFilterRecord spam = MakeFilter(ftSubject, ctContains, "spam", faSpam);
     TFilterRecord accept = MakeFilter(ftSubject, ctContains, "accept", faAccept);
@@ -541,10 +542,15 @@ TEST_F(FiltersFile, SortDoesNothingWhileAnotherObjectHasTheFileOpen) {
     {
         TFiltersFile second;
         EXPECT_EQ(TFiltersFile::OpenCount(), 2);
-        EXPECT_FALSE(f.Sort(true));
+        EXPECT_EQ(f.Sort(true), filtering::TSortResult::Busy);
     }
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"spam", "accept"}));
-    EXPECT_TRUE(f.Sort(false));
+    {
+        testsupport::FileSizeLimit full(16);  // a copy that cannot be written is another answer
+        EXPECT_EQ(f.Sort(false), filtering::TSortResult::WriteFailed);
+    }
+    EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"spam", "accept"}));
+    EXPECT_EQ(f.Sort(false), filtering::TSortResult::Sorted);
     EXPECT_EQ(Values(ScanAll(f)), (std::vector<std::string>{"accept", "spam"}));
 }
 
@@ -558,8 +564,8 @@ TEST_F(FiltersFile, UserFiltersAreMergedOnceByTheFirstOpener) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), i % 2 ? faKill : faAccept);
             ASSERT_TRUE(f.Append(r));
         }
-        ASSERT_TRUE(f.Sort(true));
-        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+        ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
+        ASSERT_TRUE(platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr"));
     }
     UseFolder(dir);
     {
@@ -587,8 +593,8 @@ TEST_F(FiltersFile, WorkersOpeningFirstLeaveTheMergeToTheMainThread) {
             TFilterRecord r = MakeFilter(ftSubject, ctContains, "user " + std::to_string(i), faKill);
             ASSERT_TRUE(f.Append(r));
         }
-        ASSERT_TRUE(f.Sort(true));
-        platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr");
+        ASSERT_EQ(f.Sort(true), filtering::TSortResult::Sorted);
+        ASSERT_TRUE(platform::CopyFileReplacing(source / "Data/Filters.usr", dir / "Data/Filters.usr"));
     }
     UseFolder(dir);
     std::vector<std::thread> threads;

@@ -305,6 +305,38 @@ TEST_F(AddFilterTest, CountryFinishMarksTheCountriesAndCancels) {
     EXPECT_EQ(LiveCount(), 0);
 }
 
+// Countries that cannot be marked (a full disk) are told, and the wizard
+// stays open with the user's choice for another try.
+TEST_F(AddFilterTest, CountriesThatCannotBeWrittenKeepTheWizardOpen) {
+    const std::string name = TCountriesFile::GetCountriesFileName();
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=0\r\n";
+    }
+    const std::string before = testsupport::ReadWholeFile(name);
+    TMessageRecord message = MakeMessage(kFullHeader);
+    TfrmAddFilter wizard(Owner(), message);
+    wizard.show();
+    findWidget<QRadioButton>(&wizard, "optCountryFilterType")->setChecked(true);
+    click(&wizard, "btnNextOrFinish");
+    auto* codes = findWidget<QListWidget>(&wizard, "clbCountryCode");
+    for (int i = 0; i < codes->count(); ++i) codes->item(i)->setCheckState(Qt::Unchecked);
+    codes->item(1)->setCheckState(Qt::Checked);
+    click(&wizard, "btnNextOrFinish");
+    hooks().Reset();
+    {
+        testsupport::FileSizeLimit full(16);
+        click(&wizard, "btnNextOrFinish");
+    }
+    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Unable to write to " + name});
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(testsupport::ReadWholeFile(name), before);
+    // The same choice goes through once the disk has room.
+    click(&wizard, "btnNextOrFinish");
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(TCountriesFile().GetSelectedCountryCodes(), "fr,");
+}
+
 TEST_F(AddFilterTest, ReplaceAnsweredNoOnFinishCancels) {
     Store(MakeDefinition(ftSubject, ctContains, "hello", faSpam));
     const std::string before = FileBytes();

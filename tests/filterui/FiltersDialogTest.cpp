@@ -295,6 +295,59 @@ TEST_F(FiltersDialogTest, FixedChecksWriteTheirRecords) {
     EXPECT_TRUE(platform::FileExists(TFiltersFile::GetUserFileName()));
 }
 
+// The sort when the dialog closes tells a file that is busy elsewhere apart
+// from one that cannot be written.
+TEST_F(FiltersDialogTest, TheClosingSortTellsBusyApartFromAFailedWrite) {
+    const std::string busy = "The file " + TFiltersFile::GetFileName() +
+                             " is in use by another part of the program (a check, or filters being applied). "
+                             "Please try again when it is done.";
+    const std::string unwritten = "Unable to write to " + TFiltersFile::GetFileName();
+    const auto order = [](TFiltersFile& file) {
+        std::vector<std::pair<uint8_t, std::string>> records;
+        TFilterRecord record;
+        for (file.First(); !file.Eof(); file.Next()) {
+            file.Read(record);
+            records.emplace_back(record.Definition.FilterType, record.Definition.ConditionText1);
+        }
+        file.EndScan();
+        return records;
+    };
+    enum { Busy, Full, Free };
+    for (const int state : {Busy, Full, Free}) {
+        SCOPED_TRACE(state);
+        const auto before = [&] {
+            TFiltersFile file;
+            return order(file);
+        };
+        auto form = std::make_unique<TfrmFilters>(Owner());
+        // A new record the sort drops (its action is Ignore).
+        Choose(findWidget<QComboBox>(form.get(), CheckCombo[3 + state]), faIgnore);
+        ASSERT_TRUE(form->FiltersChanged());
+        const auto unsorted = before();
+        hooks().Reset();
+        if (state == Busy) {
+            TFiltersFile elsewhere;  // as a running check holds it
+            form.reset();
+        } else if (state == Full) {
+            testsupport::FileSizeLimit limit(16);
+            form.reset();
+        } else {
+            form.reset();
+        }
+        const auto after = before();
+        if (state == Free) {
+            EXPECT_TRUE(hooks().boxes.empty());
+            EXPECT_NE(after, unsorted) << "the sort has something to change";
+            continue;
+        }
+        // (A copy that failed leaves the file to the next first opener's repair.)
+        if (state == Busy) EXPECT_EQ(after, unsorted);
+        ASSERT_EQ(hooks().boxes.size(), 1u);
+        EXPECT_EQ(hooks().boxes[0].text, state == Full ? unwritten : busy);
+        EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Error);
+    }
+}
+
 TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
     {
         TfrmFilters form(Owner());
@@ -363,6 +416,31 @@ TEST_F(FiltersDialogTest, CountryMarksAndActionAreWrittenAtOnce) {
     Choose(findWidget<QComboBox>(&form, "cboCountryFilterActionType"), faKill);
     EXPECT_EQ(TCountriesFile().GetActionType(), faKill);
     EXPECT_FALSE(form.FiltersChanged());
+}
+
+// A country mark or action that cannot be written (a full disk) is told with
+// the file's name, and the user's choice stays on screen.
+TEST_F(FiltersDialogTest, ACountryChangeThatCannotBeWrittenIsTold) {
+    const std::string name = TCountriesFile::GetCountriesFileName();
+    std::ofstream(name, std::ios::binary) << "Version=1.0\r\nActionType=1\r\n\r\nde,Germany=0\r\nfr,France=1\r\n";
+    const std::string before = testsupport::ReadWholeFile(name);
+    TfrmFilters form(Owner());
+    findWidget<QTabWidget>(&form, "pgctrFilters")->setCurrentIndex(TfrmFilters::tabCountry);
+    QStandardItem* item = findWidget<QStandardItemModel>(&form, "countryModel")->item(0, 0);
+    auto* action = findWidget<QComboBox>(&form, "cboCountryFilterActionType");
+    hooks().Reset();
+    {
+        testsupport::FileSizeLimit full(16);
+        item->setCheckState(Qt::Checked);
+        Choose(action, faKill);
+    }
+    const std::string told = "Unable to write to " + name;
+    EXPECT_EQ(hooks().BoxTexts(), (std::vector<std::string>{told, told}));
+    ASSERT_EQ(hooks().boxes.size(), 2u);
+    EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Error);
+    EXPECT_EQ(item->checkState(), Qt::Checked);
+    EXPECT_EQ(SelectedCode(action), faKill);
+    EXPECT_EQ(testsupport::ReadWholeFile(name), before);
 }
 
 // The backup step both list dialogs share: a backup file that cannot be

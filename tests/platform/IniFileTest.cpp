@@ -44,19 +44,19 @@ TEST(IniFile, PrivateProfileSemantics) {
 TEST(IniFile, TypedValues) {
     TempFolder dir;
     TIniFile ini(dir / "a.ini");
-    ini.WriteInteger("S", "I", -42);
-    ini.WriteBool("S", "B", true);
-    ini.WriteFloat("S", "F", 0.1);
-    ini.WriteBinary("S", "Bin", std::string("\x00\xFF\x10", 3));
+    ASSERT_TRUE(ini.WriteInteger("S", "I", -42));
+    ASSERT_TRUE(ini.WriteBool("S", "B", true));
+    ASSERT_TRUE(ini.WriteFloat("S", "F", 0.1));
+    ASSERT_TRUE(ini.WriteBinary("S", "Bin", std::string("\x00\xFF\x10", 3)));
     EXPECT_EQ(ini.ReadInteger("S", "I", 0), -42);
     EXPECT_TRUE(ini.ReadBool("S", "B", false));
     EXPECT_EQ(ini.ReadFloat("S", "F", 0), 0.1);
     EXPECT_EQ(ini.ReadString("S", "F", ""), "0.1") << "the shortest text that reads back the same";
     EXPECT_EQ(ini.ReadString("S", "Bin", ""), "00FF10");
     EXPECT_EQ(ini.ReadBinary("S", "Bin"), std::string("\x00\xFF\x10", 3));
-    ini.WriteString("S", "Bad", "12x");
+    ASSERT_TRUE(ini.WriteString("S", "Bad", "12x"));
     EXPECT_EQ(ini.ReadInteger("S", "Bad", 7), 7);
-    ini.WriteString("S", "Hex", "0x10");
+    ASSERT_TRUE(ini.WriteString("S", "Hex", "0x10"));
     EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 16);
     EXPECT_EQ(ini.ReadFloat("S", "Bad", 1.5), 1.5);
     struct Case {
@@ -64,7 +64,7 @@ TEST(IniFile, TypedValues) {
         int32_t want;
     } cases[] = {{" 42 ", 42}, {"$FFFFFFFF", -1}, {"-2147483648", INT32_MIN}, {"2147483648", 7}, {"$", 7}, {"", 7}};
     for (const auto& c : cases) {
-        ini.WriteString("S", "N", c.text);
+        ASSERT_TRUE(ini.WriteString("S", "N", c.text));
         EXPECT_EQ(ini.ReadInteger("S", "N", 7), c.want) << c.text;
     }
 }
@@ -72,9 +72,9 @@ TEST(IniFile, TypedValues) {
 TEST(IniFile, ReadersNeverSeeHalfAFileWhileAnotherThreadWrites) {
     TempFolder dir;
     TIniFile ini(dir / "a.ini");
-    ini.WriteString("S", "Stable", "yes");
+    ASSERT_TRUE(ini.WriteString("S", "Stable", "yes"));
     std::thread writer([&] {
-        for (int i = 0; i < 200; ++i) ini.WriteInteger("S", "Counter", i);
+        for (int i = 0; i < 200; ++i) EXPECT_TRUE(ini.WriteInteger("S", "Counter", i));
     });
     int misses = 0;
     for (int i = 0; i < 200; ++i)
@@ -170,13 +170,13 @@ TEST(IniFile, AnUpdateWritesOnceAtItsEnd) {
     EXPECT_EQ(ReadWholeFile(path), "[S]\nC=4\n\n[T]\nB=3\n");
 
     ini.BeginUpdate();
-    ini.WriteString("S", "C", "5");
+    ASSERT_TRUE(ini.WriteString("S", "C", "5"));
     ini.CancelUpdate();
     EXPECT_EQ(ini.ReadString("S", "C", ""), "4");
     {
         TIniFile other(path);
         other.BeginUpdate();
-        other.WriteString("S", "C", "6");
+        ASSERT_TRUE(other.WriteString("S", "C", "6"));
     }  // not ended: dropped, and the lock is free again
     EXPECT_TRUE(ini.WriteString("S", "C", "7"));
     EXPECT_EQ(ini.ReadString("S", "C", ""), "7");

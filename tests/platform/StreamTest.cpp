@@ -58,7 +58,7 @@ TEST(Stream, FileStreamSeesWritesOfAnotherStreamOfTheSameFileOnceFlushed) {
     EXPECT_EQ(ReadU32(a), 100u);  // fills a's cache
     b.Seek(400);
     WriteU32(b, 4242);
-    b.Flush();
+    ASSERT_TRUE(b.Flush());
     a.Seek(400);
     EXPECT_EQ(ReadU32(a), 4242u);
     // A stream sees its own unflushed writes.

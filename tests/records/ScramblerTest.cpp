@@ -72,6 +72,6 @@ TEST(Scrambler, IniPasswordsAndTheirKey) {
     WriteIniPassword(ini, "Proxy", "Password", "");
     EXPECT_FALSE(ini.ValueExists("Proxy", "Password"));
     EXPECT_EQ(ReadIniPassword(ini, "Proxy", "Password"), "");
-    ini.WriteString("Proxy", "Bad", "zz");
+    ASSERT_TRUE(ini.WriteString("Proxy", "Bad", "zz"));
     EXPECT_EQ(ReadIniPassword(ini, "Proxy", "Bad"), "");
 }

@@ -392,7 +392,7 @@ TEST_F(UidlFileTest, ClearThatCannotWriteItsCopyKeepsTheStoreAndSaysSo) {
 TEST_F(UidlFileTest, AStorePastTheRangeOfPositionsTakesNoMoreRecords) {
     TUidlFile f(3);
     ASSERT_GE(f.AddUidl("first"), 0);
-    f.Stream.Flush();
+    ASSERT_TRUE(f.Stream.Flush());
     const int64_t limit = std::numeric_limits<int32_t>::max();
     // Sparse: the file takes no room on the disk.
     ASSERT_EQ(::truncate(Store(3).c_str(), limit + 1), 0);
