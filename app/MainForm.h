@@ -829,7 +829,7 @@ private:
     static constexpr int ArrivalsIntervalMs = 100;
     // Laying out log lines takes the window this long at most before it
     // serves its other events, a step of this many lines of a pane at a time.
-    static constexpr int LogSliceMs = 3;
+    static constexpr int LogSliceMs = 2;
     static constexpr size_t LogStepLines = 32;
     // The lines one log pane keeps; the oldest go first.
     static constexpr int MaxLogLines = 10000;
