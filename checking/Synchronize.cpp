@@ -37,7 +37,8 @@ struct TLane {
     std::deque<TCall> calls;
     // Run: destroyed by the thread that handed them over.
     std::vector<TCall> spent;
-    // In the turns, or its last call taken and running.
+    // In the turns: it has calls waiting (a thread that hands a call over
+    // to a lane that is not puts it there).
     bool listed = false;
     // Main thread only: calls run in the present turn.
     int turnCalls = 0;
