@@ -6,6 +6,7 @@
 // shut-down saves the layout, stops every check and tidies the record files.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -315,7 +316,11 @@ public:
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
-    void AppendLogLines(int32_t accountId);
+    // While a check runs, the held log lines a slice at a time (the rest
+    // follows after the window's other events); otherwise all of them.
+    void ShowHeldLogLines();
+    // Up to `count` of the pane's held lines, the oldest first.
+    void AppendLogLines(int32_t accountId, size_t count);
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
@@ -797,7 +802,9 @@ private:
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
-    std::map<int32_t, std::vector<THeldLogLine>> HeldLogLines;
+    std::map<int32_t, std::deque<THeldLogLine>> HeldLogLines;
+    // The rest of the held log lines follows after the window's other events.
+    bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
     uint8_t SortColumn = 7;
     std::array<uint8_t, 9> SortDirections{};
@@ -836,6 +843,10 @@ private:
     // together at most every ArrivalsIntervalMs (and when a check ends), so
     // that the window keeps up with the workers; otherwise at once.
     static constexpr int ArrivalsIntervalMs = 100;
+    // Laying out log lines takes the window this long at most before it
+    // serves its other events, a step of this many lines of a pane at a time.
+    static constexpr int LogSliceMs = 2;
+    static constexpr size_t LogStepLines = 32;
     // The lines one log pane keeps; the oldest go first.
     static constexpr int MaxLogLines = 10000;
 

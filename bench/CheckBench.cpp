@@ -260,11 +260,13 @@ void RealisticLatency(benchmark::State& state) {
 
 // The same mailbox fetched by the well-known peers where they are installed:
 // mpop with pipelining to a Maildir (an fsync per message), directly and
-// through the relay; mailfilter judging the headers (TOP n 0) with 20 rules
-// that kill the mailbox's spam. Skipped when the program is missing.
+// through the relay, and to /dev/null (its client work alone); mailfilter
+// judging the headers (TOP n 0) with 20 rules that kill the mailbox's spam.
+// Skipped when the program is missing.
 void Peer(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const int peer = static_cast<int>(state.range(1));  // 0 mpop, 1 mpop through the relay, 2 mailfilter
+    // 0 mpop, 1 mpop through the relay, 2 mailfilter, 3 mpop to /dev/null
+    const int peer = static_cast<int>(state.range(1));
     const std::string program = testsupport::FindProgram(peer == 2 ? "mailfilter" : "mpop");
     if (program.empty()) {
         state.SkipWithError("not installed");
@@ -299,7 +301,8 @@ void Peer(benchmark::State& state) {
         for (const char* sub : {"", "/cur", "/new", "/tmp"}) platform::ForceDirectories(maildir + sub);
         command = program + " --host=127.0.0.1 --port=" + std::to_string(port) +
                   " --user=alice --passwordeval='echo secret' --auth=user --tls=off --pipelining=on"
-                  " --keep=on --only-new=on --uidls-file=" + work / "uidls" + " --delivery=maildir," + maildir +
+                  " --keep=on --only-new=on --uidls-file=" + work / "uidls" +
+                  (peer == 3 ? std::string(" --delivery=mbox,/dev/null") : " --delivery=maildir," + maildir) +
                   " >/dev/null 2>&1";
     }
     for (auto _ : state) {
@@ -307,7 +310,7 @@ void Peer(benchmark::State& state) {
         const double seconds = Seconds([&] { status = std::system(command.c_str()); });
         if (status != 0) state.SkipWithError("the peer failed");
         state.SetIterationTime(seconds);
-        if (peer == 0) {
+        if (peer == 0 || peer == 3) {
             // The same mailbox again: every message known, nothing fetched;
             // the median of 9 runs.
             std::vector<double> warm;
@@ -479,6 +482,7 @@ BENCHMARK(Peer)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 2})
+    ->Args({10000, 3})
     ->ArgNames({"messages", "peer"})
     ->Iterations(1)
     ->UseManualTime()

@@ -3,8 +3,10 @@
 // plug-in, the window shown offscreen, once with All Accounts' Inbox shown
 // (every arrival goes into the list) and once with All Accounts' folder view
 // shown (nothing goes into a list). Each run has a fresh mailbox and a fresh
-// program folder. Prints the seconds of each run and the min / median of
-// each mode and of their ratio.
+// program folder. While the check runs the window's event loop serves a 5 ms
+// timer: how late its ticks come (the p99 and the worst) tells how long the
+// window keeps a user waiting. Prints the seconds and the lateness of each
+// run and the min / median of each mode and of their ratio.
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,10 +85,52 @@ int PrintRedLines(const TfrmMain& window, const std::vector<int32_t>& ids) {
     return red;
 }
 
-// Seconds of one Check All of every account, with All Accounts' Inbox shown
-// or its folder view; -1 when the check did not store every message or
-// wrote a red line.
-double CheckAllSeconds(bool inboxShown, int perAccount) {
+// What one Check All measured: its seconds (-1 when the check did not store
+// every message or wrote a red line) and the lateness of a 5 ms timer.
+struct TRun {
+    double seconds = -1;
+    double p50LateMs = 0;
+    double p99LateMs = 0;
+    double worstLateMs = 0;
+};
+
+// Runs the window's event loop until the check has ended, with a 5 ms timer
+// beside it; fills in the ticks' lateness (the gap between two ticks beyond
+// the 5 ms).
+void RunCheckLoop(const TfrmMain& window, TRun& run) {
+    constexpr qint64 kTickNs = 5'000'000;
+    std::vector<double> late;
+    QElapsedTimer clock;
+    qint64 last = -1;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0) late.push_back(static_cast<double>(std::max<qint64>(0, now - last - kTickNs)) / 1e6);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer ended;
+    ended.setInterval(20);
+    QObject::connect(&ended, &QTimer::timeout, [&] {
+        if (!window.Checks().IsChecking()) loop.quit();
+    });
+    clock.start();
+    tick.start();
+    ended.start();
+    loop.exec();
+    if (late.empty()) return;
+    std::sort(late.begin(), late.end());
+    run.p50LateMs = late[late.size() / 2];
+    run.p99LateMs = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+    run.worstLateMs = late.back();
+}
+
+// One Check All of every account, with All Accounts' Inbox shown or its
+// folder view.
+TRun CheckAll(bool inboxShown, int perAccount) {
+    TRun run;
     std::vector<testsupport::DovecotPop3::User> users;
     for (int a = 0; a < kAccounts; ++a) users.push_back({"user" + std::to_string(a), "secret"});
     testsupport::DovecotPop3 server(users);
@@ -132,7 +178,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
         bool FirstUseWizard() override { return false; }
     } dialogs;
     TStartUpResult start = StartUp(dialogs);
-    if (!start.window) return -1;
+    if (!start.window) return run;
     std::unique_ptr<TfrmMain> window = std::move(start.window);
     // The start ends when its update check has ended.
     while (window->UpdateCheckRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -152,7 +198,7 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     QElapsedTimer timer;
     timer.start();
     window->CheckAccounts(ids);
-    while (window->Checks().IsChecking()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    RunCheckLoop(*window, run);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -164,10 +210,10 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     QApplication::processEvents();
     ids.push_back(-1);
     const int redLines = PrintRedLines(*window, ids);
-    std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), %d stored (%d of them killed), %d rows, "
-                "%d red lines\n",
-                inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, stored, killed, listed,
-                redLines);
+    std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), 5 ms timer late by %.1f ms p50, %.1f ms "
+                "p99, %.1f ms worst, %d stored (%d of them killed), %d rows, %d red lines\n",
+                inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, run.p50LateMs, run.p99LateMs,
+                run.worstLateMs, stored, killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
         if (const TAccountInfo* info = window->AccountInfoOf(ids.front()); info && info->LogEdit)
@@ -176,7 +222,8 @@ double CheckAllSeconds(bool inboxShown, int perAccount) {
     QApplication::processEvents();
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
-    return whole ? seconds : -1;
+    if (whole) run.seconds = seconds;
+    return run;
 }
 
 void Report(const char* label, std::vector<double> values) {
@@ -197,20 +244,28 @@ int main(int argc, char** argv) {
     platform::SetUiHooks(&hooks);
     Desktop().TrayAvailable = [] { return false; };
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
-    std::vector<double> shown, hidden, ratios;
+    std::vector<double> shown, hidden, ratios, shownP99, shownWorst, hiddenP99, hiddenWorst;
     for (int run = 0; run < runs; ++run) {
-        const double h = CheckAllSeconds(false, perAccount);
-        const double s = CheckAllSeconds(true, perAccount);
-        if (h <= 0 || s <= 0) {
+        const TRun h = CheckAll(false, perAccount);
+        const TRun s = CheckAll(true, perAccount);
+        if (h.seconds <= 0 || s.seconds <= 0) {
             std::fprintf(stderr, "a check did not store the mailbox\n");
             return 1;
         }
-        hidden.push_back(h);
-        shown.push_back(s);
-        ratios.push_back(s / h);
+        hidden.push_back(h.seconds);
+        shown.push_back(s.seconds);
+        ratios.push_back(s.seconds / h.seconds);
+        hiddenP99.push_back(h.p99LateMs);
+        hiddenWorst.push_back(h.worstLateMs);
+        shownP99.push_back(s.p99LateMs);
+        shownWorst.push_back(s.worstLateMs);
     }
     Report("folder view shown, s", hidden);
     Report("All Accounts' Inbox shown, s", shown);
     Report("ratio shown / hidden", ratios);
+    Report("folder view shown, 5 ms timer late p99, ms", hiddenP99);
+    Report("folder view shown, 5 ms timer late worst, ms", hiddenWorst);
+    Report("All Accounts' Inbox shown, 5 ms timer late p99, ms", shownP99);
+    Report("All Accounts' Inbox shown, 5 ms timer late worst, ms", shownWorst);
     return 0;
 }

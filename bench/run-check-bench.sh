@@ -50,6 +50,8 @@ pairs = [
      "Peer/messages:1000/peer:1/iterations:1/manual_time", "mpop --pipelining=on"),
     ("10,000 messages whole, 1,000 filters, stored", "RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time",
      "Peer/messages:10000/peer:0/iterations:1/manual_time", "mpop to a Maildir"),
+    ("10,000 messages whole, 1,000 filters, stored", "RealisticCheck/messages:10000/filters:1000/header:0/iterations:1/manual_time",
+     "Peer/messages:10000/peer:3/iterations:1/manual_time", "mpop to /dev/null"),
     ("10,000 messages header only, 1,000 filters", "RealisticCheck/messages:10000/filters:1000/header:1/iterations:1/manual_time",
      "Peer/messages:10000/peer:2/iterations:1/manual_time", "mailfilter, 20 rules"),
 ]

@@ -6,8 +6,6 @@
 #include "checking/CheckAccount.h"
 #include "checking/HeldOpenFiles.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -154,7 +152,6 @@ void TCheckAccount::Run() {
     // Nothing handed to the main thread may outlive the worker.
     WaitForStores();
     platform::ClearShutdownGroup(shutdownGroup_);
-    QCoreApplication* app = QCoreApplication::instance();
     TCheckAccount* self = this;
     auto finish = [self] {
         if (self->thread_.joinable()) self->thread_.join();
@@ -169,7 +166,9 @@ void TCheckAccount::Run() {
         }
         delete self;
     };
-    if (app == nullptr || !QMetaObject::invokeMethod(app, finish, Qt::QueuedConnection)) {
+    // In turn with the calls handed over before: the last log lines are
+    // shown before the end's.
+    if (!Post(finish)) {
         // No main loop to end on: the object stays (nothing can use it any more).
         return;
     }
@@ -368,9 +367,15 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
     const int64_t bytes = HeldBytes(*record);
     {
         std::unique_lock lock(posted_.mutex);
-        posted_.changed.wait(lock, [&] {
+        auto room = [&] {
             return posted_.pending == 0 || (posted_.pending < kPostedRecords && posted_.bytes + bytes <= kPostedBytes);
-        });
+        };
+        if (!room()) {
+            lock.unlock();
+            HurryHandedCalls();
+            lock.lock();
+            posted_.changed.wait(lock, room);
+        }
         posted_.pending += 1;
         posted_.bytes += bytes;
     }
@@ -405,7 +410,7 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
         } catch (...) {
             // A line that cannot be shown still counts; the worker must hear back.
         }
-        record.reset();
+        // The record itself goes with the call, on the worker whose memory it is.
         {
             std::lock_guard lock(posted_.mutex);
             posted_.done.push_back(std::move(outcome));
@@ -422,6 +427,11 @@ void TCheckAccount::WaitForStores() {
     {
         std::unique_lock lock(posted_.mutex);
         if (posted_.pending == 0 && posted_.done.empty()) return;
+        if (posted_.pending != 0) {
+            lock.unlock();
+            HurryHandedCalls();
+            lock.lock();
+        }
         posted_.changed.wait(lock, [this] { return posted_.pending == 0; });
         done.swap(posted_.done);
     }

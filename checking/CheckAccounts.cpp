@@ -15,6 +15,7 @@
 #include "checking/ExceptionText.h"
 #include "checking/MainWindowServices.h"
 #include "checking/RASManager.h"
+#include "checking/Synchronize.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/HtmlFormatMail.h"
@@ -57,6 +58,12 @@ constexpr uint32_t PollMs = 10;
 constexpr uint32_t StartRetryMs = 10000;
 constexpr uint32_t StopAllWaitMs = 60000;
 constexpr uint32_t StopByForceWaitMs = 10000;
+
+// A pause of a wait for the workers, skipped while calls they handed over
+// wait: the main thread takes those in slices, one for each look at its events.
+void PauseUnlessHandedCalls() {
+    if (!HandedCallsWaiting()) platform::Sleep(PollMs);
+}
 
 // String-table entries of the manager and its rounds.
 enum : int {
@@ -340,7 +347,7 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
             return false;
         }
         if (attempt()) return true;
-        platform::Sleep(PollMs);
+        PauseUnlessHandedCalls();
     }
     // The request is lost: say so.
     TCheckAccount::ReportCannotStart(request.accountId, ExceptionText(failure));
@@ -393,7 +400,7 @@ bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeo
             if (now < start) start = now;
             if (now - start >= timeoutMs) return false;
         }
-        platform::Sleep(PollMs);
+        PauseUnlessHandedCalls();
     }
     return true;
 }

@@ -3,105 +3,329 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "checking/ExceptionText.h"
 
 namespace checking {
 
+namespace {
+
+using TCall = std::function<void()>;
+using TClock = std::chrono::steady_clock;
+
+// The main thread's work on handed calls in one go before it looks at its
+// other events again.
+constexpr auto kSlice = std::chrono::microseconds(2000);
+// The calls of one lane in a row before the next lane's turn.
+constexpr int kTurnCalls = 16;
+// While calls keep coming, the main thread looks for more this long after it
+// ran out of them, and the threads do not wake it meanwhile.
+constexpr int kLookAgainMs = 1;
+
+// One thread's calls.
+struct TLane {
+    std::mutex mutex;
+    // Handed over, not yet run.
+    std::deque<TCall> calls;
+    // Run: destroyed by the thread that handed them over.
+    std::vector<TCall> spent;
+    // In the turns: it has calls waiting (a thread that hands a call over
+    // to a lane that is not puts it there).
+    bool listed = false;
+    // Main thread only: calls run in the present turn.
+    int turnCalls = 0;
+};
+
+// Whether the main thread will come to the turns without a further wake-up:
+// not (idle), through an event on its way (posted), or through its look
+// after a moment (looking).
+enum class TPass { Idle, Posted, Looking };
+
+struct TScheduler {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<TLane>> turns;
+    TPass pass = TPass::Idle;
+    // Main thread only: the look after a moment is due.
+    bool lookDue = false;
+};
+
+// Never destroyed: threads may hand calls over until the process ends.
+TScheduler& Scheduler() {
+    static auto* scheduler = new TScheduler;
+    return *scheduler;
+}
+
+void RunPass();
+
+// Sends the main thread an event that runs a pass. An event that is dropped
+// unrun (its application went) lets the next hand-over send another.
+void SendPass(QCoreApplication* app) {
+    struct TTicket {
+        bool ran = false;
+        ~TTicket() {
+            if (ran) return;
+            TScheduler& s = Scheduler();
+            std::lock_guard lock(s.mutex);
+            if (s.pass == TPass::Posted) s.pass = TPass::Idle;
+        }
+    };
+    auto ticket = std::make_shared<TTicket>();
+    QMetaObject::invokeMethod(
+        app,
+        [ticket] {
+            ticket->ran = true;
+            RunPass();
+        },
+        Qt::QueuedConnection);
+}
+
+void HurryLanes(QCoreApplication* app);
+
+// The calling thread's lane. A thread that ends does not leave its last calls
+// for the main thread's next look, and its spent calls go with it.
+struct TLaneHolder {
+    std::shared_ptr<TLane> lane = std::make_shared<TLane>();
+    ~TLaneHolder() {
+        std::vector<TCall> spent;
+        {
+            std::lock_guard lock(lane->mutex);
+            spent.swap(lane->spent);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) HurryLanes(app);
+    }
+};
+
+const std::shared_ptr<TLane>& OwnLane() {
+    thread_local TLaneHolder holder;
+    return holder.lane;
+}
+
+void RunGuarded(TCall& call) {
+    try {
+        call();
+    } catch (...) {
+        // Nobody waits for the call: its failure can only be told here.
+        std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
+    }
+}
+
+// Off the main thread: the call joins the thread's lane, and the main thread
+// is woken when it would not come to the lane by itself (or, hurried, when
+// it would only come after a moment).
+void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
+    const std::shared_ptr<TLane>& lane = OwnLane();
+    std::vector<TCall> spent;
+    bool enlist;
+    {
+        std::lock_guard lock(lane->mutex);
+        lane->calls.push_back(std::move(call));
+        enlist = !lane->listed;
+        lane->listed = true;
+        spent.swap(lane->spent);
+    }
+    TScheduler& s = Scheduler();
+    bool send = false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (enlist) s.turns.push_back(lane);
+        if (s.pass == TPass::Idle || (hurry && s.pass == TPass::Looking)) {
+            s.pass = TPass::Posted;
+            send = true;
+        }
+    }
+    if (send) SendPass(app);
+    // `spent` goes here, on the thread whose memory it is.
+}
+
+// The main thread looks for calls again after a moment.
+void LookAgain() {
+    TScheduler& s = Scheduler();
+    if (s.lookDue) return;
+    s.lookDue = true;
+    QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+        TScheduler& s = Scheduler();
+        s.lookDue = false;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.pass != TPass::Looking) return;
+        }
+        RunPass();
+    });
+}
+
+// Main thread: runs handed calls, the lanes in turns, until none is left or
+// the slice is used up; then comes back after other events, or looks again
+// after a moment. A call that runs an event loop may run passes within it.
+void RunPass() {
+    TScheduler& s = Scheduler();
+    {
+        std::lock_guard lock(s.mutex);
+        s.pass = TPass::Idle;
+    }
+    const TClock::time_point end = TClock::now() + kSlice;
+    int ran = 0;
+    for (;;) {
+        std::shared_ptr<TLane> lane;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.turns.empty()) break;
+            lane = std::move(s.turns.front());
+            s.turns.pop_front();
+        }
+        TCall call;
+        bool more = false;
+        {
+            std::lock_guard lock(lane->mutex);
+            if (lane->calls.empty()) {
+                lane->listed = false;
+                continue;
+            }
+            call = std::move(lane->calls.front());
+            lane->calls.pop_front();
+            more = !lane->calls.empty();
+            lane->listed = more;
+        }
+        // The lane's later calls stay within reach of an event loop the call may run.
+        if (more) {
+            std::lock_guard lock(s.mutex);
+            if (++lane->turnCalls < kTurnCalls) {
+                s.turns.push_front(lane);
+            } else {
+                lane->turnCalls = 0;
+                s.turns.push_back(lane);
+            }
+        } else {
+            lane->turnCalls = 0;
+        }
+        RunGuarded(call);
+        ++ran;
+        {
+            std::lock_guard lock(lane->mutex);
+            lane->spent.push_back(std::move(call));
+        }
+        if (TClock::now() >= end) break;
+    }
+    bool send = false;
+    bool look = false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.pass == TPass::Idle) {
+            if (!s.turns.empty()) {
+                s.pass = TPass::Posted;
+                send = true;
+            } else if (ran > 0) {
+                s.pass = TPass::Looking;
+                look = true;
+            }
+        }
+    }
+    if (send) SendPass(QCoreApplication::instance());
+    if (look) LookAgain();
+}
+
+bool OnMainThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
+
+// The main thread, about to look for calls after a moment, comes at once.
+void HurryLanes(QCoreApplication* app) {
+    TScheduler& s = Scheduler();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.pass != TPass::Looking || s.turns.empty()) return;
+        s.pass = TPass::Posted;
+    }
+    SendPass(app);
+}
+
+}  // namespace
+
 void Synchronize(const std::function<void()>& call) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) throw std::logic_error("Synchronize needs an application object");
-    if (QThread::currentThread() == app->thread()) {
+    if (OnMainThread(app)) {
         call();
         return;
     }
-    std::exception_ptr failure;
-    bool ran = QMetaObject::invokeMethod(
+    struct TWait {
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
+        std::exception_ptr failure;
+    } wait;
+    Enqueue(
         app,
-        [&call, &failure] {
+        [&call, &wait] {
+            std::exception_ptr failure;
             try {
                 call();
             } catch (...) {
                 failure = std::current_exception();
             }
+            // Told while the lock is held: the waiter cannot leave (and take
+            // `wait` with it) before this call lets go of it.
+            std::lock_guard lock(wait.mutex);
+            wait.failure = failure;
+            wait.done = true;
+            wait.ran.notify_one();
         },
-        Qt::BlockingQueuedConnection);
-    if (!ran) throw std::runtime_error("The main thread did not take the call");
-    if (failure) std::rethrow_exception(failure);
+        true);
+    std::unique_lock lock(wait.mutex);
+    wait.ran.wait(lock, [&wait] { return wait.done; });
+    if (wait.failure) std::rethrow_exception(wait.failure);
 }
 
 bool Post(std::function<void()> call) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
-    auto guarded = [call = std::move(call)] {
-        try {
-            call();
-        } catch (const std::exception& e) {
-            // Nobody waits for the call: its failure can only be told here.
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-    };
-    if (QThread::currentThread() == app->thread()) {
-        guarded();
+    if (OnMainThread(app)) {
+        RunGuarded(call);
         return true;
     }
-    return QMetaObject::invokeMethod(app, std::move(guarded), Qt::QueuedConnection);
+    Enqueue(app, std::move(call), false);
+    return true;
 }
 
-TMainThreadQueue::TMainThreadQueue(std::function<void(std::exception_ptr)> onFailure) {
-    shared_->onFailure = std::move(onFailure);
+void HurryHandedCalls() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || OnMainThread(app)) return;
+    HurryLanes(app);
 }
+
+bool HandedCallsWaiting() {
+    TScheduler& s = Scheduler();
+    std::lock_guard lock(s.mutex);
+    return !s.turns.empty();
+}
+
+TMainThreadQueue::TMainThreadQueue(std::function<void(std::exception_ptr)> onFailure)
+    : onFailure_(onFailure ? std::make_shared<const std::function<void(std::exception_ptr)>>(std::move(onFailure))
+                           : nullptr) {}
 
 bool TMainThreadQueue::Hand(std::function<void()> call) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return false;
-    if (QThread::currentThread() == app->thread()) {
-        // On the main thread: after what was handed over before, at once.
-        RunHanded(*shared_);
-        call();
-        return true;
-    }
-    std::unique_lock lock(shared_->mutex);
-    shared_->calls.push_back(std::move(call));
-    if (shared_->posted) return true;
-    shared_->posted = true;
-    lock.unlock();
-    // The event is queued before any Synchronize call this thread makes
-    // later, and it runs every call handed over until it runs.
-    const bool queued = QMetaObject::invokeMethod(
-        app, [shared = shared_] { RunHanded(*shared); }, Qt::QueuedConnection);
-    if (!queued) {
-        lock.lock();
-        shared_->posted = false;
-        shared_->calls.pop_back();
-    }
-    return queued;
-}
-
-void TMainThreadQueue::RunHanded(TShared& shared) {
-    std::vector<std::function<void()>> calls;
-    {
-        std::lock_guard lock(shared.mutex);
-        calls.swap(shared.calls);
-        shared.posted = false;
-    }
-    for (auto& call : calls) {
+    if (!onFailure_) return Post(std::move(call));
+    return Post([call = std::move(call), onFailure = onFailure_] {
         try {
             call();
         } catch (...) {
-            // Nobody waits for the call: its failure is told here.
+            // Nobody waits for the call: its owner is told, or else the
+            // standard error output.
             const std::exception_ptr failure = std::current_exception();
             try {
-                if (!shared.onFailure) throw;
-                shared.onFailure(failure);
+                (*onFailure)(failure);
             } catch (...) {
                 std::fprintf(stderr, "%s\n", ExceptionText(failure).c_str());
             }
         }
-    }
+    });
 }
 
 }  // namespace checking

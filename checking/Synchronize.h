@@ -1,18 +1,27 @@
 #pragma once
-// Runs a call on the main thread while the calling thread waits: a queued,
-// blocking invocation on the application object (which lives on the main
-// thread). An exception thrown by the call is carried back and raised again
-// in the caller. On the main thread itself the call runs at once. Needs a
+// Calls from other threads for the main thread. Every thread hands its calls
+// over in a lane of its own; the main thread runs each lane's calls in the
+// order they were handed over, taking the lanes in turns, and works on them
+// a few milliseconds at a time, returning to its event loop in between, so
+// that a window stays answerable however much the threads hand over. While
+// calls keep coming, the main thread looks for them now and then instead of
+// being woken for each. A thread that waits for its calls hurries them
+// (Synchronize does), and so does a thread's end. What a call captured is
+// destroyed by the thread that handed it over, at its next hand-over or at
+// its end. A call may run an event loop of its own (a box): the calls of
+// every lane, its own lane's later ones too, go on running in it. Needs a
 // QCoreApplication whose event loop runs (or whose events the main thread
-// processes) while workers call.
+// processes) while threads hand calls over.
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace checking {
 
+// Runs a call on the main thread while the calling thread waits, in turn
+// with the calls the thread handed over before. An exception thrown by the
+// call is carried back and raised again in the caller. On the main thread
+// itself the call runs at once.
 void Synchronize(const std::function<void()>& call);
 
 // Runs a call on the main thread without waiting for it (at once when
@@ -21,11 +30,16 @@ void Synchronize(const std::function<void()>& call);
 // thread. False when there is no main thread to take it.
 bool Post(std::function<void()> call);
 
-// Calls from one thread for the main thread, run there in the order they
-// were handed over, and in turn with that thread's Synchronize calls: a
-// call handed over before a Synchronize runs before it. While the main
-// thread has not yet come to the calls handed over, the next ones join them,
-// so that a main thread that falls behind takes many calls per wake-up.
+// A thread about to wait for what its handed calls do: the main thread takes
+// them up now rather than at its next look.
+void HurryHandedCalls();
+
+// Main thread: calls handed over wait for their turn.
+bool HandedCallsWaiting();
+
+// A thread's calls for the main thread, handed over as Post does: in turn
+// with that thread's Synchronize calls (a call handed over before a
+// Synchronize runs before it).
 class TMainThreadQueue {
 public:
     // What a handed call raises goes to onFailure, on the main thread (to
@@ -36,14 +50,7 @@ public:
     bool Hand(std::function<void()> call);
 
 private:
-    struct TShared {
-        std::mutex mutex;
-        std::vector<std::function<void()>> calls;
-        bool posted = false;
-        std::function<void(std::exception_ptr)> onFailure;
-    };
-    static void RunHanded(TShared& shared);
-    std::shared_ptr<TShared> shared_ = std::make_shared<TShared>();
+    std::shared_ptr<const std::function<void(std::exception_ptr)>> onFailure_;
 };
 
 }  // namespace checking

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "checking/ExceptionText.h"
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
+#include "platform/Hooks.h"
 
 using filtering::MessageKindComplaintSent;
 using filtering::MessageKindSpam;
@@ -112,6 +115,62 @@ TEST(MainThreadQueue, AFailedCallIsToldToItsOwner) {
     EXPECT_TRUE(toldOnMain);
     EXPECT_EQ(told, (std::vector<std::string>{"the line could not be shown",
                                               "An unexpected error (int) stopped the operation."}));
+}
+
+// A main thread that falls behind does not run everything handed over in one
+// go: a timer that comes due meanwhile is served between the calls, and the
+// calls still run in the order they were handed over.
+TEST(MainThreadQueue, LeavesRoomForTheEventLoopBetweenCalls) {
+    constexpr int kCalls = 100;
+    checking::TMainThreadQueue queue;
+    std::vector<int> order;  // only touched on the main thread
+    size_t ranAtTimer = 0;
+    bool timerRan = false;
+    std::thread worker([&] {
+        for (int n = 0; n < kCalls; ++n)
+            queue.Hand([&, n] {
+                order.push_back(n);
+                // The first call sets a timer that is due at once.
+                if (n == 0)
+                    QTimer::singleShot(0, [&] {
+                        ranAtTimer = order.size();
+                        timerRan = true;
+                    });
+                QThread::msleep(2);
+            });
+    });
+    // Every call waits by now.
+    worker.join();
+    while (order.size() < static_cast<size_t>(kCalls) || !timerRan)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_LT(ranAtTimer, static_cast<size_t>(kCalls) / 2) << "the timer waited for the handed calls";
+    for (int n = 0; n < kCalls; ++n) EXPECT_EQ(order[static_cast<size_t>(n)], n);
+}
+
+// What a handed call captured is destroyed on the thread that handed it over
+// (whose memory it is), not on the main thread that ran it.
+TEST(MainThreadQueue, TheHandingThreadDestroysWhatItsCallsCaptured) {
+    struct TNoteEnd {
+        std::atomic<int>& onMain;
+        std::atomic<int>& elsewhere;
+        ~TNoteEnd() { (platform::IsMainThread() ? onMain : elsewhere) += 1; }
+    };
+    std::atomic<int> onMain{0}, elsewhere{0}, ran{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        checking::TMainThreadQueue queue;
+        for (int n = 0; n < 20; ++n) {
+            auto note = std::make_shared<TNoteEnd>(onMain, elsewhere);
+            queue.Hand([note, &ran] { ran += 1; });
+        }
+        checking::Synchronize([] {});
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(ran, 20);
+    EXPECT_EQ(onMain, 0);
+    EXPECT_EQ(elsewhere, 20);
 }
 
 // A hook called on a worker is served on the main thread and the worker
