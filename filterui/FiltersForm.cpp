@@ -42,6 +42,7 @@
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::FillActionsForCategory;
 using filtering::FiltersBackupPath;
@@ -393,7 +394,7 @@ void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
         case ftAttachment: editor = std::make_unique<TfrmAddEditAttachmentFilter>(this, position, isEdit); break;
         default: return;
     }
-    if (editor->exec() != QDialog::Accepted) return;
+    if (records::widgets::RunNestedDialog(*editor) != QDialog::Accepted) return;
     filtersChanged_ = true;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
     ShowEditedRecord(list.View, list.Model, editor->FilterId(), isEdit || editor->IsEdit());
@@ -426,7 +427,7 @@ void TfrmFilters::atnFindExecute() {
     const int tab = CurrentTab();
     if (tab < 0 || tab >= FilterTabCount) return;
     TfrmFindFilter find(this, lists_[static_cast<size_t>(tab)].View);
-    find.exec();
+    records::widgets::RunNestedDialog(find);
 }
 
 void TfrmFilters::atnImportExecute() {

@@ -303,15 +303,15 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
         QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
         // Add through the editor.
         runModal(form, [&](QDialog&) {
-            QTimer::singleShot(0, [&] {
-                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+            AnswerNested([&](QDialog& dialog) {
+                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(&dialog);
                 ASSERT_NE(editor, nullptr);
                 Choose(*editor, "cboConditionType", ctContains);
                 editor->findChild<QPlainTextEdit*>("mmCondition")->setPlainText("casino");
                 editor->findChild<QPushButton*>("btnOK")->click();
-                form.reject();
             });
             findWidget<QAction>(&form, "atnAdd")->trigger();
+            form.reject();
         });
         ASSERT_EQ(model->rowCount(), 4);
         const int added = model->RowOfId(list->currentIndex().data(TfrmFindFilter::FilterIdRole).toInt());
@@ -483,17 +483,17 @@ TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
         // Import through the wizard: a text file, then the dialog refills.
         hooks().setNextFileName(ProgramFolder() + "friends.txt");
         runModal(form, [&](QDialog&) {
-            QTimer::singleShot(0, [&] {
-                auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(QApplication::activeModalWidget());
+            AnswerNested([&](QDialog& dialog) {
+                auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(&dialog);
                 ASSERT_NE(wizard, nullptr);
                 findWidget<QRadioButton>(wizard, "optTxt")->setChecked(true);
                 findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
                 EXPECT_EQ(findWidget<QLabel>(wizard, "lblFinishPrompt")->text(),
                           "Imported 2 email addresses of friends!");
                 findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
-                form.reject();
             });
             findWidget<QAction>(&form, "atnImport")->trigger();
+            form.reject();
         });
         EXPECT_EQ(form.Model()->rowCount(), 5);
         EXPECT_TRUE(form.FriendsChanged());
