@@ -173,26 +173,23 @@ bool TGeneralFilterRecord::Compare(const TGeneralFilterRecord& a, const TGeneral
     auto same = [&](const std::string& x, const std::string& y) {
         return a.IsCaseSensitive() ? x == y : AnsiSameText(x, y);
     };
-    switch (a.FilterType) {
-        case ftPriority:
+    const TFilterKind* kind = FindFilterKind(a.FilterType);
+    switch (kind ? kind->values : TFilterValues::None) {
+        case TFilterValues::Priorities:
             return a.Priority1From == b.Priority1From && a.Priority1To == b.Priority1To &&
                    a.Priority2From == b.Priority2From && a.Priority2To == b.Priority2To;
-        case ftDate:
+        case TFilterValues::Dates:
             return a.Date1From == b.Date1From && a.Date1To == b.Date1To && a.Date2From == b.Date2From &&
                    a.Date2To == b.Date2To;
-        case ftSize:
+        case TFilterValues::Sizes:
             return a.Size1From == b.Size1From && a.Size1To == b.Size1To && a.Size2From == b.Size2From &&
                    a.Size2To == b.Size2To;
-        case ftSubject:
-        case ftMessageText:
-            if (a.IsWildcard()) return same(a.ConditionText1, b.ConditionText1) && a.Pattern == b.Pattern;
+        case TFilterValues::Texts:
+            // The subject and message-text filters keep a wildcard's compiled pattern.
+            if (kind->editor == TFilterEditorKind::SubjectMessageText && a.IsWildcard())
+                return same(a.ConditionText1, b.ConditionText1) && a.Pattern == b.Pattern;
             return same(a.ConditionText1, b.ConditionText1) && same(a.ConditionText2, b.ConditionText2);
-        case ftSender:
-        case ftHeader:
-        case ftFriendAddress:
-        case ftFriendDomain:
-        case ftMailingList:
-            return same(a.ConditionText1, b.ConditionText1) && same(a.ConditionText2, b.ConditionText2);
+        case TFilterValues::None:
         default:
             return true;
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "filtering/FilterKinds.h"
 #include "filterui/ListDialogCommon.h"
 
 class QCheckBox;
@@ -45,7 +46,8 @@ public:
     // The tabs in their order.
     enum TTab { tabMessageText, tabSubject, tabSender, tabHeader, tabPriority, tabDate, tabSize, tabAttachment,
                 tabCountry, tabOther };
-    static constexpr int FilterTabCount = 8;
+    // A tab for each kind of filter with an editor.
+    static constexpr int FilterTabCount = static_cast<int>(filtering::CountFilterKindsWithEditor());
     static constexpr int CheckCount = 6;
 
     void Init();
