@@ -1,7 +1,7 @@
 #pragma once
 // The kinds of filter (TGeneralFilterRecord::FilterType), each described once:
 // its code and name, its group, its display texts, the editor that edits it,
-// the values its definition holds, the conditions and actions it offers.
+// the part of a message it looks in, the values its definition holds, the conditions and actions it offers.
 // The vocabulary, the records' comparisons, the type sets, the category
 // switches, the filters dialog and its editors derive what they need of a
 // kind from this table.
@@ -29,6 +29,15 @@ enum class TFilterEditorKind : uint8_t { None, Sender, SubjectMessageText, Heade
 // nothing beyond the condition codes.
 enum class TFilterValues : uint8_t { Texts, Priorities, Dates, Sizes, None };
 
+// The part of a message a kind looks in: the sender's addresses (the
+// address headers of the look-in mask; a friend's sender), the subject, the
+// message text (lines of it), the header named by the definition, the
+// priority, date and size, the attachments' names, the countries of the
+// Received lines, or the header as a whole (the header checks).
+enum class TFilterLookIn : uint8_t {
+    SenderAddresses, Subject, MessageText, NamedHeader, Priority, Date, Size, Attachments, Countries, Header
+};
+
 // A set of condition codes (0 to 22) as bits.
 constexpr uint32_t Conditions(std::initializer_list<int> codes) {
     uint32_t bits = 0;
@@ -45,6 +54,7 @@ struct TFilterKind {
     int nameText;
     int listText;
     TFilterEditorKind editor;
+    TFilterLookIn lookIn;
     TFilterValues values;
     uint32_t conditions;
     // Offers Accept among its actions; Ignore; the kill actions that mail first
@@ -59,6 +69,7 @@ namespace kinds {
 using G = TFilterKindGroup;
 using E = TFilterEditorKind;
 using V = TFilterValues;
+using L = TFilterLookIn;
 inline constexpr uint32_t kAddressConditions = Conditions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17});
 inline constexpr uint32_t kTextConditions = Conditions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17});
 inline constexpr uint32_t kBodyConditions = Conditions({1, 2, 3, 4, 6, 9, 11, 17});
@@ -69,33 +80,54 @@ inline constexpr uint32_t kPresenceConditions = Conditions({13, 14});
 
 inline constexpr std::array kFilterKinds{
     // clang-format off
-    //          code  name  group  name text  list text  editor  values  conditions  accept ignore complaint error
-    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true},
-    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::V::Texts, kinds::kTextConditions, true, false, true, true},
-    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true},
-    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::V::None, 0, false, false, false, false},
-    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true},
-    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::V::None, kinds::kPresenceConditions, true, false, true, true},
-    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::V::None, 0, false, true, true, false},
-    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::V::None, 0, false, true, true, true},
+    //          code  name  group  name text  list text  editor  look in  values  conditions  accept ignore complaint error
+    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true},
+    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true},
+    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true},
+    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false},
+    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true},
+    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true},
+    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false},
+    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
     // clang-format on
 };
 
+// Each code's place in the table; -1 for a code no kind has.
+inline constexpr std::array<int8_t, 256> kFilterKindPlaces = [] {
+    std::array<int8_t, 256> places{};
+    places.fill(-1);
+    for (size_t n = 0; n < kFilterKinds.size(); ++n) places[kFilterKinds[n].code] = static_cast<int8_t>(n);
+    return places;
+}();
+
 // The kind of a code; nullptr for a code no kind has.
 constexpr const TFilterKind* FindFilterKind(int code) {
-    for (const TFilterKind& kind : kFilterKinds)
-        if (kind.code == code) return &kind;
-    return nullptr;
+    if (code < 0 || code >= static_cast<int>(kFilterKindPlaces.size()) || kFilterKindPlaces[code] < 0) return nullptr;
+    return &kFilterKinds[static_cast<size_t>(kFilterKindPlaces[code])];
+}
+
+// What the definitions of a code hold; nothing for a code no kind has.
+constexpr TFilterValues FilterValuesOf(int code) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind ? kind->values : TFilterValues::None;
+}
+constexpr bool IsFilterKindGroup(int code, TFilterKindGroup group) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind && kind->group == group;
+}
+constexpr bool LooksIn(int code, TFilterLookIn part) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind && kind->lookIn == part;
 }
 
 // The kinds of a group, in code order, and their number.
