@@ -62,11 +62,11 @@ const char* const kFolders[] = {"Data", "Data/Mail", "Data/Mail/Attachments", "D
 
 class StartUpTest : public MainWindowTest {};
 
-// Steps a modal login prompt: types each text in turn and presses OK, or
+// Answers the login prompt: types each text in turn and presses OK, or
 // Cancel after the last.
 void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
-    QTimer::singleShot(0, [passwords = std::move(passwords), cancelAtEnd]() mutable {
-        auto* login = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+    TestNestedDialogs().Answer([passwords = std::move(passwords), cancelAtEnd](QDialog& dialog) {
+        auto* login = qobject_cast<TfrmLogin*>(&dialog);
         ASSERT_NE(login, nullptr);
         auto* edtPassword = qobject_cast<QLineEdit*>(FindByName(login, "edtPassword"));
         auto* btnOK = qobject_cast<QPushButton*>(FindByName(login, "btnOK"));

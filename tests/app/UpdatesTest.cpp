@@ -66,18 +66,13 @@ protected:
     }
     // Closes every new-version prompt that opens, noting its version labels.
     void ClosePrompts() {
-        auto* timer = new QTimer(qApp);
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [this] {
-            if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget())) {
+        TestNestedDialogs().AnswerEvery([this](QDialog& dialog) {
+            if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(&dialog)) {
                 prompts.push_back(findWidget<QLabel>(prompt, "lblLatestVersionNo")->text().toStdString() + " / " +
                                   findWidget<QLabel>(prompt, "lblCurrentVersionNo")->text().toStdString());
                 hooks().boxes.push_back({platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok});
-                prompt->reject();
             }
         });
-        timer->start();
-        promptTimer.reset(timer);
     }
     // Runs every download dialog that opens to its end and closes it, noting
     // its log and its red lines.
@@ -125,7 +120,6 @@ protected:
     };
     TAppInfo saved;
     std::vector<std::string> prompts;
-    std::unique_ptr<QTimer> promptTimer;
     std::vector<TDialogRun> runs;
     std::unique_ptr<QTimer> dialogTimer;
 };
