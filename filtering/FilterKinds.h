@@ -152,6 +152,21 @@ static_assert([] {
     return true;
 }());
 
+// The header checks' codes run on from the first one, one after the other:
+// a check's place among them is its code less the first.
+inline constexpr size_t kFilterCheckCount = CountFilterKinds(TFilterKindGroup::Check);
+inline constexpr size_t kFirstFilterCheck = kFilterKinds.size() - kFilterCheckCount;
+static_assert([] {
+    for (size_t n = 0; n < kFilterCheckCount; ++n) {
+        const TFilterKind& kind = kFilterKinds[kFirstFilterCheck + n];
+        if (kind.group != TFilterKindGroup::Check || kind.code != kFilterKinds[kFirstFilterCheck].code + n)
+            return false;
+    }
+    return true;
+}());
+// The code of the check-th header check.
+constexpr int FilterCheckCode(int check) { return kFilterKinds[kFirstFilterCheck].code + check; }
+
 // The type sets the filters file and the dialogs select by: the kinds of
 // the groups given, and with the filters file's categories only (the
 // country list is kept apart).

@@ -62,8 +62,6 @@ using filtering::ftAttachment;
 using filtering::ftCountry;
 using filtering::ftDate;
 using filtering::ftHeader;
-using filtering::ftInvalidReceivedField;
-using filtering::ftInvalidSenderAddress;
 using filtering::ftMessageText;
 using filtering::ftNone;
 using filtering::ftPriority;
@@ -303,8 +301,8 @@ void TfrmFilters::FillFilterLists() {
         filters_.Read(record_);
         const int32_t position = record_.Id;
         const uint8_t category = record_.Definition.FilterType;
-        if (category >= ftInvalidSenderAddress && category <= ftInvalidReceivedField) {
-            const int check = category - ftInvalidSenderAddress;
+        if (filtering::IsFilterKindGroup(category, TFilterKindGroup::Check)) {
+            const int check = category - GetSpecialCheckCategory(0);
             SelectCode(checkCombos[static_cast<size_t>(check)], record_.Definition.FilterActionType);
             checkTags_[static_cast<size_t>(check)] = position;
             continue;
