@@ -2,9 +2,11 @@
 // The dialogs that the start-up routine and the main window open, behind one
 // interface. The program builds its TProgramDialogs once at start and hands
 // it to the start-up routine, which passes it to the window; the window
-// tests hand in a double of their own. Each dialog runs modally on the main
-// thread, owned by the given window, and its exec() is the one nested loop
-// it needs; inputs and results are plain values.
+// tests hand in a double of their own. Each dialog runs on the main thread,
+// owned by the given window, through the nested dialogs' runner
+// (records/widgets/NestedDialogs.h: modally, with the one nested loop it
+// needs, in the program; answered in place in tests); inputs and results are
+// plain values.
 #include <cstdint>
 #include <functional>
 #include <optional>

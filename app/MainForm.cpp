@@ -546,7 +546,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
     SortColumn = static_cast<uint8_t>(settings.GetMessageViewColToSort());
-    for (int n = 0; n < MessageColumnCount; ++n) {
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
         SortDirections[n] = static_cast<uint8_t>(settings.GetMessageViewColSortDirection(n));
         if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
     }
@@ -718,7 +718,7 @@ void TfrmMain::SaveLayout() {
     settings.BeginUpdate();
     SaveWindowPlacement(settings);
     settings.SetAccountViewWidth(tvwAccountView->width());
-    for (int n = 0; n < MessageColumnCount; ++n)
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n)
         settings.SetMessageViewColWidth(n, lvwMessageView->header()->sectionSize(n));
     SavePaneHeights(settings);
     settings.EndUpdate();

@@ -706,7 +706,7 @@ private:
     QAction* pmnuMessagePreviewShowNextContentType;
     QAction* mnuViewPreviewHTMLShowAsFormattedMessageText;
     QMenu* mnuViewSortBy;
-    std::array<QAction*, 9> mnuViewSortByColumn{};
+    std::array<QAction*, app::models::kMessageColumnCount> mnuViewSortByColumn{};
     QAction* mnuViewSortByAsc;
     QAction* mnuViewSortByDesc;
 
@@ -806,8 +806,8 @@ private:
     // The rest of the held log lines follows after the window's other events.
     bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
-    uint8_t SortColumn = 7;
-    std::array<uint8_t, 9> SortDirections{};
+    uint8_t SortColumn = app::models::kDefaultSortColumn;
+    app::models::TSortDirections SortDirections{};
     bool Initializing = false;
     bool SelectingRows = false;
     bool OptionsOpen = false;
@@ -824,8 +824,6 @@ private:
     bool CheckTimerBusy = false;
     // Force stops in progress.
     std::vector<int32_t> ForceStoppingIds;
-
-    static constexpr int MessageColumnCount = 9;
 
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
 

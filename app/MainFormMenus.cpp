@@ -641,7 +641,7 @@ void TfrmMain::mnuViewClick() {
             break;
         }
     }
-    const bool descending = column >= 0 && column < MessageColumnCount &&
+    const bool descending = column >= 0 && column < app::models::kMessageColumnCount &&
                             settings.GetMessageViewColSortDirection(column) != 0;
     mnuViewSortByDesc->setChecked(descending);
     mnuViewSortByAsc->setChecked(!descending);

@@ -28,10 +28,13 @@
 #include "app/AppTexts.h"
 
 using app::models::ClickSortColumn;
+using app::models::IsPictureColumn;
+using app::models::kMessageColumns;
 using app::models::MakeMessageRow;
 using app::models::ReadMessageRows;
 using app::models::TFolderViewModel;
 using app::models::TMessageItemData;
+using app::models::TMessageColumn;
 using app::models::TMessageListModel;
 using app::models::TMessageRowsRead;
 namespace folders = app::models::folders;
@@ -69,8 +72,6 @@ private:
     std::function<bool(QObject*, QEvent*)> handler_;
 };
 
-// The busy cursor for a scope, restored on every way out.
-constexpr int kColumnWidths[TMessageListModel::ColumnCount] = {18, 18, 18, 18, 100, 180, 65, 120, 420};
 
 }  // namespace
 
@@ -102,13 +103,14 @@ void TfrmMain::CreateViews() {
     header->setSortIndicatorShown(true);
     header->setMinimumSectionSize(18);
     for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
-        header->resizeSection(n, kColumnWidths[n]);
-        if (n <= TMessageListModel::colMark) header->setSectionResizeMode(n, QHeaderView::Fixed);
+        header->resizeSection(n, kMessageColumns[static_cast<size_t>(n)].width);
+        if (IsPictureColumn(n)) header->setSectionResizeMode(n, QHeaderView::Fixed);
     }
     connect(header, &QHeaderView::sectionClicked, this, &TfrmMain::lvwMessageViewColumnClick);
     connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
         // The subject column keeps at least its designed width.
-        if (section == TMessageListModel::colSubject && size < 180) header->resizeSection(section, 180);
+        const int designed = kMessageColumns[TMessageListModel::colSubject].width;
+        if (section == TMessageListModel::colSubject && size < designed) header->resizeSection(section, designed);
     });
     connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmMain::lvwMessageViewSelectItem);
@@ -215,17 +217,11 @@ void TfrmMain::CreateViews() {
     mnuViewSortBy = new QMenu(platform::LoadQStr(sSortBy), mnuView);
     mnuViewSortBy->setObjectName("mnuViewSortBy");
     mnuView->insertMenu(mnuViewRefresh, mnuViewSortBy);
-    const char* sortNames[] = {"mnuViewSortByFriend", "mnuViewSortByErrorMessage", "mnuViewSortByComplaint",
-                               "mnuViewSortByMark", "mnuViewSortBySender", "mnuViewSortBySubject",
-                               "mnuViewSortBySize", "mnuViewSortByDate", "mnuViewSortByReason"};
-    const QString sortCaptions[] = {
-        platform::LoadQStr(sFriendMark), platform::LoadQStr(sErrorMessageMark), platform::LoadQStr(sComplaintMark),
-        platform::LoadQStr(sMark),       platform::LoadQStr(sSenderKeyS),       platform::LoadQStr(sSubjectKeyU),
-        platform::LoadQStr(sSize),       platform::LoadQStr(sDate),             platform::LoadQStr(sReason)};
     auto* columns = new QActionGroup(this);
     for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
-        QAction* item = mnuViewSortBy->addAction(sortCaptions[n]);
-        item->setObjectName(sortNames[n]);
+        const TMessageColumn& column = kMessageColumns[static_cast<size_t>(n)];
+        QAction* item = mnuViewSortBy->addAction(platform::LoadQStr(column.sortCaption));
+        item->setObjectName(QStringLiteral("mnuViewSortBy") + QLatin1String(column.name));
         item->setCheckable(true);
         item->setData(n);
         columns->addAction(item);
@@ -583,7 +579,7 @@ int TfrmMain::DefaultDateColumnWidth() const {
         widest = std::max(widest, metrics.horizontalAdvance(messagetexts::DateText(
                                       platform::EncodeDateTime(2028, month, 28, 23, 58))));
     const int padding = 4 * (lvwMessageView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwMessageView) + 1);
-    return std::max(kColumnWidths[TMessageListModel::colDate], widest + padding);
+    return std::max(kMessageColumns[TMessageListModel::colDate].width, widest + padding);
 }
 
 }  // namespace app

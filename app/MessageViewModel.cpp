@@ -38,7 +38,7 @@ void TMessageViewModel::SetFont(const QFont& font) {
 QVariant TMessageViewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DecorationRole) {
-        if (index.column() > colMark) return {};
+        if (!app::models::IsPictureColumn(index.column())) return {};
         const int picture = TMessageListModel::data(index, rlPicture).toInt();
         return picture < 0 ? QVariant() : QVariant(Picture(picture));
     }

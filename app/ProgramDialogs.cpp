@@ -23,6 +23,7 @@
 #include "filterui/NewVersionPromptForm.h"
 #include "filterui/RetrieveMessageForm.h"
 #include "filterui/SendComplaintMessageForm.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::TMessageRecord;
 
@@ -59,9 +60,9 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
     TfrmOptions dialog(owner, filteringPage);
     dialog.SetEditComplaintTemplate([](QWidget* editorOwner, const std::string& path, bool edit) {
         TfrmAddEditComplaintsFile editor(editorOwner, path, edit);
-        return editor.exec() == QDialog::Accepted ? editor.FileName() : std::string();
+        return records::widgets::RunNestedDialog(editor) == QDialog::Accepted ? editor.FileName() : std::string();
     });
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
@@ -69,14 +70,14 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
 template <class TDialog>
 void ExecDialog(QWidget* owner) {
     TDialog dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
 }
 
 // Runs one of the dialogs that build a request about a stored message.
 template <class TDialog>
 TDialogFactory::TRequest RunRequestDialog(QWidget* owner, int32_t accountId, int32_t position) {
     TDialog dialog(owner, accountId, position);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (records::widgets::RunNestedDialog(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.CheckAccountParas();
 }
 }  // namespace
@@ -86,20 +87,20 @@ bool TProgramDialogs::FirstUseWizard() { return RunFirstUseWizardAtStartUp(); }
 bool TProgramDialogs::Login() {
     TfrmLogin login;
     frmLogin = &login;
-    const int answer = login.exec();
+    const int answer = records::widgets::RunNestedDialog(login);
     frmLogin = nullptr;
     return answer == QDialog::Accepted;
 }
 
 bool TProgramDialogs::MailProgramManager(QWidget* owner) {
     TfrmMailProgramManager dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return dialog.Changed();
 }
 
 bool TProgramDialogs::WebpageManager(QWidget* owner) {
     TfrmWebpageManager dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return dialog.Changed();
 }
 
@@ -110,13 +111,13 @@ int TProgramDialogs::AutoDetectMailPrograms() {
 
 std::vector<int32_t> TProgramDialogs::ImportAccountsWizard(QWidget* owner) {
     TfrmImportAccountsWizard dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return dialog.AccountsImported() ? dialog.ImportedAccountIds() : std::vector<int32_t>();
 }
 
 TDialogFactory::TImportWizardResult TProgramDialogs::ImportWizard(QWidget* owner) {
     TfrmFirstUseWizard dialog(owner, true);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     TImportWizardResult result;
     result.ProgramsAdded = dialog.ProgramsChanged();
     result.AddedAccountIds = dialog.AddedAccountIds();
@@ -127,7 +128,7 @@ TDialogFactory::TImportWizardResult TProgramDialogs::ImportWizard(QWidget* owner
 TDialogFactory::TAccountDialogResult TProgramDialogs::AddAccount(QWidget* owner) {
     TfrmAddAccount dialog(owner);
     TAccountDialogResult result;
-    result.Accepted = dialog.exec() == QDialog::Accepted;
+    result.Accepted = records::widgets::RunNestedDialog(dialog) == QDialog::Accepted;
     result.NewAccountId = dialog.NewAccountId();
     result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
@@ -136,14 +137,14 @@ TDialogFactory::TAccountDialogResult TProgramDialogs::AddAccount(QWidget* owner)
 TDialogFactory::TAccountDialogResult TProgramDialogs::AccountProperties(QWidget* owner, int32_t accountId) {
     TfrmAccountProperties dialog(owner, false, accountId);
     TAccountDialogResult result;
-    result.Accepted = dialog.exec() == QDialog::Accepted;
+    result.Accepted = records::widgets::RunNestedDialog(dialog) == QDialog::Accepted;
     result.ProgramsChanged = dialog.ProgramsChanged();
     return result;
 }
 
 bool TProgramDialogs::DefaultAccountProperties(QWidget* owner) {
     TfrmDefaultAccountProperties dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return dialog.ProgramsChanged();
 }
 
@@ -155,7 +156,7 @@ TDialogFactory::TAccountManagerResult TProgramDialogs::AccountManager(
         ids = ImportAccountsWizard(&dialog);
         return !ids.empty();
     });
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     TAccountManagerResult result;
     result.ActivatedIds = dialog.ActivatedIds();
     result.DeactivatedIds = dialog.DeactivatedIds();
@@ -170,7 +171,7 @@ TOptionsRunResult TProgramDialogs::FilteringOptions(QWidget* owner) { return Run
 
 TOptionsRunResult TProgramDialogs::Filters(QWidget* owner) {
     TfrmFilters dialog(owner, this);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return {dialog.OptionsSaved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
 }
 
@@ -178,18 +179,18 @@ void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); 
 
 bool TProgramDialogs::ImportFriendsWizard(QWidget* owner) {
     TfrmImportFriendsWizard dialog(owner);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
     return dialog.AddressesImported();
 }
 
 bool TProgramDialogs::AddFilter(QWidget* owner, const TMessageRecord& message) {
     TfrmAddFilter dialog(owner, message);
-    return dialog.exec() == QDialog::Accepted;
+    return records::widgets::RunNestedDialog(dialog) == QDialog::Accepted;
 }
 
 bool TProgramDialogs::AddFriend(QWidget* owner, const std::string& sender, const std::string& to) {
     TfrmAddEditFriend dialog(owner, sender, to);
-    return dialog.exec() == QDialog::Accepted;
+    return records::widgets::RunNestedDialog(dialog) == QDialog::Accepted;
 }
 
 TDialogFactory::TRequest TProgramDialogs::Complain(QWidget* owner, int32_t accountId, int32_t position) {
@@ -207,7 +208,7 @@ TDialogFactory::TRequest TProgramDialogs::RetrieveMessage(QWidget* owner, int32_
 void TProgramDialogs::NewVersionPrompt(QWidget* owner, const TNewVersion& version) {
     TfrmHasNewVersionPrompt prompt(owner, version.Major, version.Minor, version.Release, version.ReleaseDate,
                                    version.DownloadUrl, version.NewsUrl, version.ReleaseNotes);
-    prompt.exec();
+    records::widgets::RunNestedDialog(prompt);
 }
 
 void TProgramDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownload& download,
@@ -215,7 +216,7 @@ void TProgramDialogs::DownloadFiltersUpdates(QWidget* owner, const TFiltersDownl
     TfrmDownloadFiltersUpdates dialog(owner, download.Updates, download.LastNumber, download.FirstNumber,
                                       download.PlugIn);
     dialog.SetChecksRunning(checksRunning);
-    dialog.exec();
+    records::widgets::RunNestedDialog(dialog);
 }
 
 void TProgramDialogs::Password(QWidget* owner) { ExecDialog<TfrmPassword>(owner); }

@@ -50,7 +50,7 @@ constexpr uint16_t MarkVerdictBits = MessageKindFriend | MessageKindPossibleSpam
 
 TApplyFilterContext::TApplyFilterContext(int selectedFolderKind) {
     TSettings settings;
-    for (int n = 0; n < 9; ++n) CategoryActive[static_cast<size_t>(n)] = settings.GetFilterTypeActive(n);
+    for (size_t n = 0; n < CategoryActive.size(); ++n) CategoryActive[n] = settings.GetFilterTypeActive(static_cast<int>(n));
     NeverKill = settings.GetNeverAutoKillMessage() || IsKilledFolderKind(selectedFolderKind);
     NeverSend = NeverKill || settings.GetNeverAutoSendErrorMessageAndComplain();
     if (CategoryActive[3]) {

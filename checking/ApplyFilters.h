@@ -50,7 +50,7 @@ public:
     // The filters file, judged through the check's own calls.
     TCheckFilters Filters;
     // "FilterTypeActive<n>" for the categories 0 to 8.
-    std::array<bool, 9> CategoryActive{};
+    filtering::TFilterCategorySwitches CategoryActive{};
     // Kills become spam marks: "NeverAutoKillMessage", or the run works on
     // "Killed mails" or one of its views.
     bool NeverKill = false;

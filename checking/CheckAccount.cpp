@@ -180,7 +180,7 @@ void TCheckAccount::Execute() {
     if (!attachmentFolder_.empty() && !platform::DirectoryExists(attachmentFolder_))
         platform::ForceDirectories(attachmentFolder_);
     lowerAddress_ = platform::AnsiLowerCase(account_.EmailAddress);
-    receivedLists_ = settings_->categoryActive[3];
+    receivedLists_ = settings_->categoryActive[filtering::ftCountry];
     CreateSocksProxy();
     if (checkMail_) {
         pop3_ = std::make_unique<TIdPOP3>();

@@ -530,7 +530,7 @@ std::shared_ptr<TCheckSettings> TCheckAccounts::ReadSettings() {
     snap->mailProxyAuthentication = s.GetMailProxyAuthentication();
     snap->mailProxyUsername = s.GetMailProxyUsername();
     snap->mailProxyPassword = s.GetMailProxyPassword();
-    for (int n = 0; n < 9; ++n) snap->categoryActive[static_cast<size_t>(n)] = s.GetFilterTypeActive(n);
+    for (size_t n = 0; n < snap->categoryActive.size(); ++n) snap->categoryActive[n] = s.GetFilterTypeActive(static_cast<int>(n));
 
     // The default templates, read afresh: a deleted file leaves its template empty.
     auto load = [](TComplaintsFile& t, const std::string& path) {
@@ -545,7 +545,7 @@ std::shared_ptr<TCheckSettings> TCheckAccounts::ReadSettings() {
         snap->adminComplaintTemplate.Description.empty())
         snap->noComplaints = true;
 
-    if (snap->categoryActive[3]) {
+    if (snap->categoryActive[filtering::ftCountry]) {
         TCountriesFile countries;
         snap->countryCodes = countries.GetSelectedCountryCodes();
         snap->countryAction = countries.GetActionType();
@@ -558,7 +558,7 @@ std::shared_ptr<TCheckSettings> TCheckAccounts::ReadSettings() {
 void TCheckAccounts::LoadSettings() {
     auto snap = ReadSettings();
     // The country list only when its category is on; otherwise the last values stay.
-    if (snap->categoryActive[3]) {
+    if (snap->categoryActive[filtering::ftCountry]) {
         countryCodes_ = snap->countryCodes;
         countryAction_ = snap->countryAction;
     }

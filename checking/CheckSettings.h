@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "filtering/FilterKinds.h"
 #include "filtering/HtmlFormatMail.h"
 #include "records/ComplaintsFile.h"
 
@@ -17,7 +18,7 @@ class TCheckAccountResults;
 
 struct TCheckSettings {
     // One switch per filter category 0 to 8 ("FilterTypeActive<n>").
-    std::array<bool, 9> categoryActive{};
+    filtering::TFilterCategorySwitches categoryActive{};
     bool neverAutoKillMessage = false;
     // Automatic complaints and error messages are off: "NeverAutoKillMessage"
     // or "NeverAutoSendErrorMessageAndComplain" is on, or no default template

@@ -26,7 +26,7 @@ TCheckFilters::~TCheckFilters() = default;
 
 uint8_t TCheckFilters::FilterMessage(const TMessageRecord& record, const std::string& lowerAddress,
                                      int32_t& filterId, std::string& reason, uint16_t& recipients,
-                                     const std::array<bool, 9>& categoryActive) {
+                                     const filtering::TFilterCategorySwitches& categoryActive) {
     TVerdictHook hook;
     {
         std::lock_guard<std::mutex> guard(hookLock);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "filtering/FilterKinds.h"
+
 namespace filtering {
 class TMessageRecord;
 }  // namespace filtering
@@ -27,7 +29,7 @@ public:
     // The verdict (0-6, 254 friend, 255 nothing) with the deciding filter's
     // id, the reason and the complain-to recipients. Raises what the engine raises.
     uint8_t FilterMessage(const filtering::TMessageRecord& record, const std::string& lowerAddress, int32_t& filterId,
-                          std::string& reason, uint16_t& recipients, const std::array<bool, 9>& categoryActive);
+                          std::string& reason, uint16_t& recipients, const filtering::TFilterCategorySwitches& categoryActive);
 
     // Adds one to the filter's hit counter in the file at once (re-filtering
     // counts each match as it happens; a check adds its hits at the round's end).

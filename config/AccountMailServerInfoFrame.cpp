@@ -16,6 +16,7 @@
 #include "platform/StringTable.h"
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
+#include "records/widgets/NestedDialogs.h"
 
 using records::TAccountRecord;
 using records::TAccountsFile;
@@ -142,7 +143,7 @@ void TfraAccountMailServerInfo::FocusIncomingPassword() { edtIncomingPassword->s
 
 void TfraAccountMailServerInfo::btnOutgoingServerSetupClick() {
     TfrmOutgoingServerProperties dialog(this, outgoingSameAsIncoming_, outgoingUserName_, OutgoingPassword);
-    if (dialog.exec() == QDialog::Accepted) {
+    if (records::widgets::RunNestedDialog(dialog) == QDialog::Accepted) {
         outgoingSameAsIncoming_ = dialog.SameAsIncoming();
         outgoingUserName_ = dialog.UserName();
         OutgoingPassword = dialog.Password();

@@ -19,6 +19,7 @@
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/NestedDialogs.h"
 
 using records::ReportUnableToWrite;
 using records::TAccountRecord;
@@ -184,7 +185,7 @@ void TfrmAccountManager::lvwAccountChange(int row) {
 
 void TfrmAccountManager::btnAddClick() {
     TfrmAddAccount dialog(this);
-    const int result = dialog.exec();
+    const int result = records::widgets::RunNestedDialog(dialog);
     programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;
@@ -202,7 +203,7 @@ void TfrmAccountManager::btnPropertiesClick() {
     if (row < 0) return;
     const int32_t id = Model->IdAt(row);
     TfrmAccountProperties dialog(this, false, id);
-    const int result = dialog.exec();
+    const int result = records::widgets::RunNestedDialog(dialog);
     programsChanged_ = programsChanged_ || dialog.ProgramsChanged();
     if (result != QDialog::Accepted) return;
     TAccountRecord record;

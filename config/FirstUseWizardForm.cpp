@@ -22,6 +22,7 @@
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/widgets/WizardFrame.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::TImportAddressesFromOutlookExpress;
 
@@ -348,7 +349,7 @@ void TfrmFirstUseWizard::ImportAccounts() {
 void TfrmFirstUseWizard::AddAccounts() {
     do {
         TfrmAddAccount add(this);
-        if (add.exec() == QDialog::Accepted) addedAccountIds_.push_back(add.NewAccountId());
+        if (records::widgets::RunNestedDialog(add) == QDialog::Accepted) addedAccountIds_.push_back(add.NewAccountId());
         if (add.ProgramsChanged()) programsChanged_ = true;
     } while (platform::UiHooks().Confirm(platform::LoadStr(sConfirm), platform::LoadStr(sContinueToAddAccounts)));
 }
@@ -364,7 +365,7 @@ void TfrmFirstUseWizard::ImportAddresses() {
 
 void TfrmFirstUseWizard::RunImportFriendsWizard() {
     TfrmImportFriendsWizard wizard(this);
-    wizard.exec();
+    records::widgets::RunNestedDialog(wizard);
     if (wizard.AddressesImported()) friendsImported_ = true;
 }
 
@@ -380,7 +381,7 @@ void TfrmFirstUseWizard::keyPressEvent(QKeyEvent* event) {
 bool RunFirstUseWizardAtStartUp() {
     TfrmFirstUseWizard wizard(nullptr, false);
     frmFirstUseWizard = &wizard;
-    wizard.exec();
+    records::widgets::RunNestedDialog(wizard);
     frmFirstUseWizard = nullptr;
     return wizard.FriendsImported();
 }

@@ -20,6 +20,7 @@
 #include "records/Global.h"
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
+#include "records/widgets/NestedDialogs.h"
 
 using records::AppInfo;
 using records::TAccountRecord;
@@ -118,7 +119,7 @@ bool SetAccountPasswords(QWidget* owner, const std::vector<int32_t>& ids) {
     bool programsChanged = false;
     for (int32_t id : ids) {
         TfrmAccountProperties properties(owner, true, id);
-        properties.exec();
+        records::widgets::RunNestedDialog(properties);
         programsChanged = programsChanged || properties.ProgramsChanged();
     }
     return programsChanged;

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include "records/widgets/NestedDialogs.h"
+
 class QPushButton;
 class QTreeView;
 class QVBoxLayout;
@@ -57,7 +59,7 @@ protected:
     template <class TEntryDialog>
     bool RunEntry(int32_t id, bool editMode, int32_t& entryId) {
         TEntryDialog dialog(this, id, editMode);
-        if (dialog.exec() != QDialog::Accepted) return false;
+        if (records::widgets::RunNestedDialog(dialog) != QDialog::Accepted) return false;
         entryId = dialog.EntryId();
         return true;
     }

@@ -9,10 +9,8 @@ using platform::LoadStr;
 namespace filtering {
 
 std::string GetFilterCategoryName(int code) {
-    if (code >= 0 && code <= 8) return LoadStr(sCategoryNames + code);
-    if (code >= 9 && code <= 11) return LoadStr(sFriendCategoryNames + code - 9);
-    if (code >= 64 && code <= 69) return LoadStr(sCheckCategoryNames + code - 64);
-    return "";
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind ? LoadStr(kind->nameText) : "";
 }
 
 std::string GetConditionName(int code, int filterType) {
@@ -46,7 +44,8 @@ std::string FormatHeaderName(const std::string& name) { return LoadStr(sCategory
 
 void FillFilterCategories(TCodedTextList& list) {
     list.clear();
-    for (int code = 0; code <= 8; ++code) list.push_back({LoadStr(sCategoryListNames + code), code});
+    for (const TFilterKind& kind : kFilterKinds)
+        if (kind.group == TFilterKindGroup::Category) list.push_back({LoadStr(kind.listText), kind.code});
 }
 
 void FillPriorities(TCodedTextList& list) {
@@ -65,25 +64,12 @@ void FillAddressHeaders(TCodedTextList& list) {
     for (const auto& h : headers) list.push_back({LoadStr(h.text), h.bit});
 }
 
-namespace {
-std::vector<int> ConditionsOffered(int filterType) {
-    switch (filterType) {
-        case ftSender: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17};
-        case ftSubject: return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17};
-        case ftMessageText: return {1, 2, 3, 4, 6, 9, 11, 17};
-        case ftHeader: return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-        case ftPriority:
-        case ftDate:
-        case ftSize: return {4, 5, 18, 19, 20, 21, 22};
-        case ftAttachment: return {13, 14};
-        default: return {};
-    }
-}
-}  // namespace
-
 void FillConditions(int filterType, TCodedTextList& list) {
     list.clear();
-    for (int code : ConditionsOffered(filterType)) list.push_back({GetConditionName(code, filterType), code});
+    const TFilterKind* kind = FindFilterKind(filterType);
+    if (!kind) return;
+    for (int code = 0; code < 32; ++code)
+        if (kind->conditions & (1u << code)) list.push_back({GetConditionName(code, filterType), code});
 }
 
 void FillActions(TCodedTextList& list) {
@@ -93,12 +79,13 @@ void FillActions(TCodedTextList& list) {
 
 void FillActionsForCategory(int filterType, TCodedTextList& list) {
     list.clear();
-    const bool checks = filterType >= 64 && filterType <= 69;
-    if (filterType >= 0 && filterType <= 8 && filterType != ftCountry) list.push_back({GetActionName(faAccept), faAccept});
-    if (checks) list.push_back({GetActionName(faIgnore), faIgnore});
+    // A code of no kind is offered the actions every filter has.
+    const TFilterKind* kind = FindFilterKind(filterType);
+    if (kind && kind->offersAccept) list.push_back({GetActionName(faAccept), faAccept});
+    if (kind && kind->offersIgnore) list.push_back({GetActionName(faIgnore), faIgnore});
     for (int code : {faPossibleSpam, faSpam, faKill}) list.push_back({GetActionName(code), code});
-    if (filterType != ftCountry) list.push_back({GetActionName(faKillAfterComplaining), faKillAfterComplaining});
-    if (filterType != ftCountry && filterType != ftInvalidSenderAddress)
+    if (!kind || kind->offersComplaint) list.push_back({GetActionName(faKillAfterComplaining), faKillAfterComplaining});
+    if (!kind || kind->offersErrorMessage)
         list.push_back({GetActionName(faKillAfterErrorMessage), faKillAfterErrorMessage});
 }
 

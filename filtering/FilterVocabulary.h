@@ -148,10 +148,13 @@ public:
     uint8_t Bits = 0;
 };
 
-inline constexpr TFilterTypeSet AllFilterTypes{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 64, 65, 66, 67, 68, 69};
-inline constexpr TFilterTypeSet NonFriendFilterTypes{0, 1, 2, 4, 5, 6, 7, 8, 64, 65, 66, 67, 68, 69};
-inline constexpr TFilterTypeSet FriendFilterTypes{9, 10, 11};
-inline constexpr TFilterTypeSet HeaderCheckFilterTypes{64, 65, 66, 67, 68, 69};
+}  // namespace filtering
+
+// The kinds of filter and the type sets made from them.
+#include "filtering/FilterKinds.h"
+
+namespace filtering {
+
 inline constexpr TActionSet AcceptActionTypes{0};
 inline constexpr TActionSet KillActionTypes{3, 4, 5};
 inline constexpr TActionSet SpamActionTypes{2};

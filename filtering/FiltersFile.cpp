@@ -202,19 +202,9 @@ namespace {
 std::string DefinitionKey(const TGeneralFilterRecord& d) {
     std::string key{static_cast<char>(d.FilterType), static_cast<char>(d.ConditionType1),
                     static_cast<char>(d.ConditionType2), static_cast<char>(d.Options)};
-    switch (d.FilterType) {
-        case ftSubject:
-        case ftMessageText:
-        case ftSender:
-        case ftHeader:
-        case ftFriendAddress:
-        case ftFriendDomain:
-        case ftMailingList:
-            key += d.IsCaseSensitive() ? d.ConditionText1 : AnsiFoldCase(d.ConditionText1);
-            break;
-        default:
-            break;
-    }
+    const TFilterKind* kind = FindFilterKind(d.FilterType);
+    if (kind && kind->values == TFilterValues::Texts)
+        key += d.IsCaseSensitive() ? d.ConditionText1 : AnsiFoldCase(d.ConditionText1);
     return key;
 }
 }  // namespace

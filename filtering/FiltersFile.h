@@ -27,13 +27,6 @@ namespace filtering {
 class TFilterUpdateRecord;
 class TMessageRecord;
 
-// Which filter categories take part in an evaluation, by filter type 0 to 8
-// (the settings "FilterTypeActive0" to "FilterTypeActive8"). Friend entries and
-// the fixed header checks have no switch.
-using TFilterCategorySwitches = std::array<bool, 9>;
-constexpr TFilterCategorySwitches AllFilterCategoriesActive{true, true, true, true, true, true, true, true, true};
-
-
 class TFiltersFileHeader : public records::THeaderKind<TFiltersFileHeader, records::TManyRecordsDataFileHeader> {
 public:
     static constexpr int64_t UpdateSerialOffset = 29;

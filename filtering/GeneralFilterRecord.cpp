@@ -39,20 +39,21 @@ namespace {
 constexpr int kArea = TGeneralFilterRecord::ValueWidth;
 
 bool HasNumericAreas(uint8_t filterType) {
-    return filterType == ftPriority || filterType == ftDate || filterType == ftSize;
+    const TFilterValues values = FilterValuesOf(filterType);
+    return values == TFilterValues::Priorities || values == TFilterValues::Dates || values == TFilterValues::Sizes;
 }
 
 // The numeric layout of a value area; false for the text types.
 template <typename Priority, typename Date, typename Size>
 void ReadNumericArea(TStream& s, uint8_t filterType, Priority& p1, Priority& p2, Date& d1, Date& d2, Size& s1,
                      Size& s2) {
-    switch (filterType) {
-        case ftPriority:
+    switch (FilterValuesOf(filterType)) {
+        case TFilterValues::Priorities:
             platform::Read(s, p1);
             if (s.Good()) platform::Read(s, p2);
             if (s.Good()) s.SeekRelative(kArea - 2);
             break;
-        case ftDate:
+        case TFilterValues::Dates:
             platform::Read(s, d1);
             if (s.Good()) platform::Read(s, d2);
             if (s.Good()) s.SeekRelative(kArea - 16);
@@ -67,13 +68,13 @@ void ReadNumericArea(TStream& s, uint8_t filterType, Priority& p1, Priority& p2,
 
 void WriteNumericArea(TStream& s, uint8_t filterType, uint8_t p1, uint8_t p2, double d1, double d2, int32_t s1,
                       int32_t s2) {
-    switch (filterType) {
-        case ftPriority:
+    switch (FilterValuesOf(filterType)) {
+        case TFilterValues::Priorities:
             WriteU8(s, p1);
             WriteU8(s, p2);
             s.SeekRelative(kArea - 2);
             break;
-        case ftDate:
+        case TFilterValues::Dates:
             WriteDouble(s, d1);
             WriteDouble(s, d2);
             s.SeekRelative(kArea - 16);
@@ -156,7 +157,7 @@ void TGeneralFilterRecord::Write(TStream& s) const {
         WriteNumericArea(s, FilterType, Priority2From, Priority2To, Date2From, Date2To, Size2From, Size2To);
     else if (IsWildcard())
         s.WriteBytes(Pattern.data(), Pattern.size());
-    else if (FilterType == ftHeader || IsCaseSensitive())
+    else if (LooksIn(FilterType, TFilterLookIn::NamedHeader) || IsCaseSensitive())
         WriteFixedString(s, ConditionText2, kArea);
     else
         WriteFixedString(s, AnsiLowerCase(ConditionText2), kArea);
@@ -173,26 +174,23 @@ bool TGeneralFilterRecord::Compare(const TGeneralFilterRecord& a, const TGeneral
     auto same = [&](const std::string& x, const std::string& y) {
         return a.IsCaseSensitive() ? x == y : AnsiSameText(x, y);
     };
-    switch (a.FilterType) {
-        case ftPriority:
+    const TFilterKind* kind = FindFilterKind(a.FilterType);
+    switch (kind ? kind->values : TFilterValues::None) {
+        case TFilterValues::Priorities:
             return a.Priority1From == b.Priority1From && a.Priority1To == b.Priority1To &&
                    a.Priority2From == b.Priority2From && a.Priority2To == b.Priority2To;
-        case ftDate:
+        case TFilterValues::Dates:
             return a.Date1From == b.Date1From && a.Date1To == b.Date1To && a.Date2From == b.Date2From &&
                    a.Date2To == b.Date2To;
-        case ftSize:
+        case TFilterValues::Sizes:
             return a.Size1From == b.Size1From && a.Size1To == b.Size1To && a.Size2From == b.Size2From &&
                    a.Size2To == b.Size2To;
-        case ftSubject:
-        case ftMessageText:
-            if (a.IsWildcard()) return same(a.ConditionText1, b.ConditionText1) && a.Pattern == b.Pattern;
+        case TFilterValues::Texts:
+            // The subject and message-text filters keep a wildcard's compiled pattern.
+            if (kind->editor == TFilterEditorKind::SubjectMessageText && a.IsWildcard())
+                return same(a.ConditionText1, b.ConditionText1) && a.Pattern == b.Pattern;
             return same(a.ConditionText1, b.ConditionText1) && same(a.ConditionText2, b.ConditionText2);
-        case ftSender:
-        case ftHeader:
-        case ftFriendAddress:
-        case ftFriendDomain:
-        case ftMailingList:
-            return same(a.ConditionText1, b.ConditionText1) && same(a.ConditionText2, b.ConditionText2);
+        case TFilterValues::None:
         default:
             return true;
     }
@@ -244,13 +242,13 @@ std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) co
         sizeFrom = Size1From;
         sizeTo = Size1To;
         if (withName) {
-            if (FilterType == ftSender)
+            if (LooksIn(FilterType, TFilterLookIn::SenderAddresses))
                 name = GetSenderUserName();
-            else if (FilterType == ftHeader)
+            else if (LooksIn(FilterType, TFilterLookIn::NamedHeader))
                 name = FormatHeaderName(ConditionText2);
             else
                 name = GetFilterCategoryName(FilterType);
-            if (FilterType >= ftInvalidSenderAddress && FilterType <= ftInvalidReceivedField) return name;
+            if (IsFilterKindGroup(FilterType, TFilterKindGroup::Check)) return name;
         }
     }
     const std::string conditionText = GetConditionName(condition, FilterType);
@@ -258,26 +256,29 @@ std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) co
     ConditionNeedsValue(condition, &needsValue, &isBetween);
 
     std::string low, high;
-    switch (FilterType) {
-        case ftMessageText: low = FmtLoadStr(sQuotedValue, {EscapeLineBreaks(value)}); break;
-        case ftPriority:
+    switch (FilterValuesOf(FilterType)) {
+        case TFilterValues::Priorities:
             low = GetPriorityName(priorityFrom);
             high = GetPriorityName(priorityTo);
             break;
-        case ftDate:
+        case TFilterValues::Dates:
             low = DateToStr(dateFrom);
             high = DateToStr(dateTo);
             break;
-        case ftSize:
+        case TFilterValues::Sizes:
             low = std::to_string(sizeFrom);
             high = std::to_string(sizeTo);
             break;
-        default: low = FmtLoadStr(sQuotedValue, {value}); break;
+        default:
+            // The message text's lines show on one.
+            low = FmtLoadStr(sQuotedValue, {LooksIn(FilterType, TFilterLookIn::MessageText) ? EscapeLineBreaks(value)
+                                                                                                : value});
+            break;
     }
 
     if (isBetween) {
         // Priorities count down, so the range reads from the lower one.
-        if (FilterType == ftPriority)
+        if (FilterValuesOf(FilterType) == TFilterValues::Priorities)
             return withName ? FmtLoadStr(sNamedBetween, {name, high, low}) : FmtLoadStr(sBetweenValues, {high, low});
         return withName ? FmtLoadStr(sNamedBetween, {name, low, high}) : FmtLoadStr(sBetweenValues, {low, high});
     }
@@ -289,7 +290,8 @@ std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) co
 
 std::string TGeneralFilterRecord::GetDescription() const {
     std::string text;
-    if ((ConditionType1 != ctNoCondition && ConditionType1 != ctNone) || FilterType > ftAttachment)
+    if ((ConditionType1 != ctNoCondition && ConditionType1 != ctNone) ||
+        !IsFilterKindGroup(FilterType, TFilterKindGroup::Category))
         text = FormatCondition(false, true);
     if (ConditionType2 != ctNoCondition && ConditionType2 != ctNone) {
         std::string second = FormatCondition(true, true);

@@ -40,6 +40,7 @@
 #include "records/SharedProcs.h"
 #include "records/widgets/ControlProcs.h"
 #include "records/widgets/WizardFrame.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::AnalyzeReceivedField;
 using filtering::ExtractAddressesByName;
@@ -595,7 +596,7 @@ void TfrmAddFilter::btnAdvancedClick() {
             break;
         default: break;
     }
-    if (editor && editor->exec() == QDialog::Accepted) resultId_ = editor->FilterId();
+    if (editor && records::widgets::RunNestedDialog(*editor) == QDialog::Accepted) resultId_ = editor->FilterId();
     Finish();
 }
 

@@ -42,12 +42,18 @@
 #include "records/SharedProcs.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::FillActionsForCategory;
 using filtering::FiltersBackupPath;
 using filtering::TCodedTextList;
 using filtering::TCountriesFile;
 using filtering::TCountryInfo;
+using filtering::FilterKindsOf;
+using filtering::FindFilterKind;
+using filtering::TFilterEditorKind;
+using filtering::TFilterKind;
+using filtering::TFilterKindGroup;
 using filtering::TFilterTypeSet;
 using filtering::faIgnore;
 using filtering::faKillAfterComplaining;
@@ -56,8 +62,6 @@ using filtering::ftAttachment;
 using filtering::ftCountry;
 using filtering::ftDate;
 using filtering::ftHeader;
-using filtering::ftInvalidReceivedField;
-using filtering::ftInvalidSenderAddress;
 using filtering::ftMessageText;
 using filtering::ftNone;
 using filtering::ftPriority;
@@ -81,25 +85,23 @@ namespace {
 
 constexpr int HelpContext = 1007;
 
-const TFilterTypeSet ListedCategories{0, 1, 2, 4, 5, 6, 7, 8, 64, 65, 66, 67, 68, 69};
-const TFilterTypeSet BackupCategories{0, 1, 2, 4, 5, 6, 7, 8};
+// The filters listed (the header checks fill the Other tab), and those a
+// backup and an import take.
+constexpr TFilterTypeSet ListedCategories = FilterKindsOf({TFilterKindGroup::Category, TFilterKindGroup::Check});
+constexpr TFilterTypeSet BackupCategories = FilterKindsOf({TFilterKindGroup::Category});
 
+// A tab per kind with an editor, in the tabs' order: its caption and kind.
+// The sheet is "tbsht" + the kind's name, its list "lvw" + the name, and the
+// list's settings go by the name.
 struct TTabInfo {
     TFilterUiText Caption;
-    const char* Sheet;
-    const char* List;
-    const char* SettingsName;
     uint8_t Category;
+    const TFilterKind& Kind() const { return *FindFilterKind(Category); }
 };
 const TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
-    {sTabMessageText, "tbshtMessageText", "lvwMessageText", "MessageText", ftMessageText},
-    {sTabSubject, "tbshtSubject", "lvwSubject", "Subject", ftSubject},
-    {sTabSender, "tbshtSender", "lvwSender", "Sender", ftSender},
-    {sHeaderTitle, "tbshtHeader", "lvwHeader", "Header", ftHeader},
-    {sTabPriority, "tbshtPriority", "lvwPriority", "Priority", ftPriority},
-    {sTabDate, "tbshtDate", "lvwDate", "Date", ftDate},
-    {sTabSize, "tbshtSize", "lvwSize", "Size", ftSize},
-    {sTabAttachment, "tbshtAttachment", "lvwAttachment", "Attachment", ftAttachment},
+    {sTabMessageText, ftMessageText}, {sTabSubject, ftSubject}, {sTabSender, ftSender},
+    {sHeaderTitle, ftHeader},         {sTabPriority, ftPriority}, {sTabDate, ftDate},
+    {sTabSize, ftSize},               {sTabAttachment, ftAttachment},
 };
 
 struct TCheckInfo {
@@ -143,10 +145,10 @@ void TfrmFilters::Build() {
     pgctrFilters->setObjectName("pgctrFilters");
     for (int tab = 0; tab < FilterTabCount; ++tab) {
         auto* sheet = new QWidget(pgctrFilters);
-        sheet->setObjectName(Tabs[tab].Sheet);
+        sheet->setObjectName(QStringLiteral("tbsht") + QLatin1String(Tabs[tab].Kind().name));
         TFilterList& list = lists_[static_cast<size_t>(tab)];
         list.Model = new TFilterListModel(TFilterListModel::KindOfCategory(Tabs[tab].Category), this);
-        list.View = CreateFilterListView(sheet, list.Model, Tabs[tab].List);
+        list.View = CreateFilterListView(sheet, list.Model, ("lvw" + std::string(Tabs[tab].Kind().name)).c_str());
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(list.View);
@@ -265,7 +267,7 @@ void TfrmFilters::Init() {
     }
     for (int tab = 0; tab < FilterTabCount; ++tab) {
         TFilterList& list = lists_[static_cast<size_t>(tab)];
-        const std::string name = Tabs[tab].SettingsName;
+        const std::string name = Tabs[tab].Kind().name;
         list.SortColumn = settings.GetFilterViewColToSort(name);
         list.Directions.assign(static_cast<size_t>(list.Model->columnCount()), 0);
         for (int c = 0; c < list.Model->columnCount(); ++c)
@@ -299,8 +301,8 @@ void TfrmFilters::FillFilterLists() {
         filters_.Read(record_);
         const int32_t position = record_.Id;
         const uint8_t category = record_.Definition.FilterType;
-        if (category >= ftInvalidSenderAddress && category <= ftInvalidReceivedField) {
-            const int check = category - ftInvalidSenderAddress;
+        if (filtering::IsFilterKindGroup(category, TFilterKindGroup::Check)) {
+            const int check = category - GetSpecialCheckCategory(0);
             SelectCode(checkCombos[static_cast<size_t>(check)], record_.Definition.FilterActionType);
             checkTags_[static_cast<size_t>(check)] = position;
             continue;
@@ -381,20 +383,20 @@ void TfrmFilters::UpdateActions() {
 
 void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
     std::unique_ptr<TFilterEditorBase> editor;
-    switch (Tabs[tab].Category) {
-        case ftSender: editor = std::make_unique<TfrmAddEditSenderFilter>(this, position, isEdit); break;
-        case ftSubject:
-        case ftMessageText:
+    using E = TFilterEditorKind;
+    switch (Tabs[tab].Kind().editor) {
+        case E::Sender: editor = std::make_unique<TfrmAddEditSenderFilter>(this, position, isEdit); break;
+        case E::SubjectMessageText:
             editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(this, position, isEdit, Tabs[tab].Category);
             break;
-        case ftHeader: editor = std::make_unique<TfrmAddEditHeaderFilter>(this, position, isEdit); break;
-        case ftPriority: editor = std::make_unique<TfrmAddEditPriorityFilter>(this, position, isEdit); break;
-        case ftDate: editor = std::make_unique<TfrmAddEditDateFilter>(this, position, isEdit); break;
-        case ftSize: editor = std::make_unique<TfrmAddEditSizeFilter>(this, position, isEdit); break;
-        case ftAttachment: editor = std::make_unique<TfrmAddEditAttachmentFilter>(this, position, isEdit); break;
-        default: return;
+        case E::Header: editor = std::make_unique<TfrmAddEditHeaderFilter>(this, position, isEdit); break;
+        case E::Priority: editor = std::make_unique<TfrmAddEditPriorityFilter>(this, position, isEdit); break;
+        case E::Date: editor = std::make_unique<TfrmAddEditDateFilter>(this, position, isEdit); break;
+        case E::Size: editor = std::make_unique<TfrmAddEditSizeFilter>(this, position, isEdit); break;
+        case E::Attachment: editor = std::make_unique<TfrmAddEditAttachmentFilter>(this, position, isEdit); break;
+        case E::None: return;
     }
-    if (editor->exec() != QDialog::Accepted) return;
+    if (records::widgets::RunNestedDialog(*editor) != QDialog::Accepted) return;
     filtersChanged_ = true;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];
     ShowEditedRecord(list.View, list.Model, editor->FilterId(), isEdit || editor->IsEdit());
@@ -427,7 +429,7 @@ void TfrmFilters::atnFindExecute() {
     const int tab = CurrentTab();
     if (tab < 0 || tab >= FilterTabCount) return;
     TfrmFindFilter find(this, lists_[static_cast<size_t>(tab)].View);
-    find.exec();
+    records::widgets::RunNestedDialog(find);
 }
 
 void TfrmFilters::atnImportExecute() {
@@ -515,7 +517,7 @@ void TfrmFilters::ListColumnClick(int tab, int column) {
     TFilterList& list = lists_[static_cast<size_t>(tab)];
     SortListViewByColumn(list.View, column, list.SortColumn, list.Directions);
     TSettings settings;
-    const std::string name = Tabs[tab].SettingsName;
+    const std::string name = Tabs[tab].Kind().name;
     settings.SetFilterViewColToSort(name, static_cast<int8_t>(list.SortColumn));
     settings.SetFilterViewColSortDirection(name, list.SortColumn,
                                            static_cast<int8_t>(list.Directions[static_cast<size_t>(list.SortColumn)]));

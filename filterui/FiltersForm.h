@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "filtering/FilterKinds.h"
 #include "filterui/ListDialogCommon.h"
 
 class QCheckBox;
@@ -45,8 +46,10 @@ public:
     // The tabs in their order.
     enum TTab { tabMessageText, tabSubject, tabSender, tabHeader, tabPriority, tabDate, tabSize, tabAttachment,
                 tabCountry, tabOther };
-    static constexpr int FilterTabCount = 8;
-    static constexpr int CheckCount = 6;
+    // A tab for each kind of filter with an editor.
+    static constexpr int FilterTabCount = static_cast<int>(filtering::CountFilterKindsWithEditor());
+    // A check on the Other tab for each header check.
+    static constexpr int CheckCount = static_cast<int>(filtering::kFilterCheckCount);
 
     void Init();
     void FillFilterLists();
@@ -65,7 +68,7 @@ public:
     void ListColumnClick(int tab, int column);
     void cboSendersAddressIsInvalidClick(int check);
     void btnSendersAddressIsInvalidClick(int check);
-    static int GetSpecialCheckCategory(int check) { return filtering::ftInvalidSenderAddress + check; }
+    static int GetSpecialCheckCategory(int check) { return filtering::FilterCheckCode(check); }
 
     // The list of a filter tab and its model; the tab's category.
     QTreeView* ListOfTab(int tab) const { return lists_[static_cast<size_t>(tab)].View; }

@@ -23,6 +23,7 @@
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/NestedDialogs.h"
 
 using filtering::FriendFilterTypes;
 using filtering::FriendsBackupPath;
@@ -101,7 +102,7 @@ void TfrmFriends::lvwFriendColumnClick(int column) {
 
 void TfrmFriends::OpenEditor(int32_t position, bool isEdit) {
     TfrmAddEditFriend editor(this, position, isEdit);
-    if (editor.exec() != QDialog::Accepted) return;
+    if (records::widgets::RunNestedDialog(editor) != QDialog::Accepted) return;
     friendsChanged_ = true;
     ShowEditedRecord(lvwFriend, model_, editor.FilterId(), isEdit || editor.IsEdit());
 }
@@ -120,14 +121,14 @@ void TfrmFriends::atnDeleteExecute() {
 
 void TfrmFriends::atnFindExecute() {
     TfrmFindFilter find(this, lvwFriend);
-    find.exec();
+    records::widgets::RunNestedDialog(find);
 }
 
 void TfrmFriends::atnImportExecute() {
     bool imported = false;
     {
         TfrmImportFriendsWizard wizard(this);
-        wizard.exec();
+        records::widgets::RunNestedDialog(wizard);
         imported = wizard.AddressesImported();
     }
     if (!imported) return;

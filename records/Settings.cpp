@@ -46,7 +46,6 @@ std::string Indexed(const char* key, int n) { return key + std::to_string(n); }
 
 // The ranges of the numbers kept.
 constexpr int32_t MaxPixels = 32767;          // window positions, sizes and column widths; -1 = never saved
-constexpr int32_t MessageColumns = 9;         // the message list's columns
 constexpr int32_t MaxListColumn = 15;         // the filter and friend lists' columns, checked again by each list
 constexpr int32_t MaxSeconds = 86400;
 constexpr int32_t MaxDays = 36500;
@@ -364,10 +363,10 @@ double TSettings::GetPreviewPaneHeight() const {
 
 void TSettings::SetPreviewPaneHeight(double value) { WriteDouble(Display, "PreviewPaneHeight", value); }
 
-S8_KEY(Display, MessageViewColToSort, 7, 0, MessageColumns - 1)
+S8_KEY(Display, MessageViewColToSort, MessageViewDefaultSortColumn, 0, MessageViewColumns - 1)
 
 int8_t TSettings::GetMessageViewColSortDirection(int n) const {
-    return static_cast<int8_t>(ReadIntIn(Display, Indexed("MessageViewColSortDirection", n), n == 7 ? 1 : 0, 0, 1));
+    return static_cast<int8_t>(ReadIntIn(Display, Indexed("MessageViewColSortDirection", n), n == MessageViewDefaultSortColumn ? 1 : 0, 0, 1));
 }
 
 void TSettings::SetMessageViewColSortDirection(int n, int8_t value) {

@@ -87,6 +87,12 @@ public:
 
     const std::string& FileName() const;
 
+    // The message list's stored columns ("MessageViewColSortDirection<n>",
+    // "MessageViewColWidth<n>") and the column sorted newest first until the
+    // user picks one.
+    static constexpr int MessageViewColumns = 9;
+    static constexpr int MessageViewDefaultSortColumn = 7;
+
     // The writes of this object from BeginUpdate on go to the file at once
     // at EndUpdate (one replace in place of one per key); its reads see them
     // meanwhile. EndUpdate raises EIniFileException when the file cannot be
@@ -171,7 +177,7 @@ public:
     void SetPreviewPaneHeight(double value);
     int8_t GetMessageViewColToSort() const;
     void SetMessageViewColToSort(int8_t value);
-    // Default 1 for column 7, else 0.
+    // Default 1 for the default sort column, else 0.
     int8_t GetMessageViewColSortDirection(int n) const;
     void SetMessageViewColSortDirection(int n, int8_t value);
     int32_t GetMessageViewColWidth(int n) const;

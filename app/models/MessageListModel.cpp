@@ -49,7 +49,7 @@ void ReadMessageRows(TInboxFile& inbox, int32_t accountId, const folders::TFolde
     inbox.EndScan();
 }
 
-void ClickSortColumn(int column, uint8_t& sortColumn, std::array<uint8_t, 9>& directions) {
+void ClickSortColumn(int column, uint8_t& sortColumn, TSortDirections& directions) {
     if (column < 0 || column >= static_cast<int>(directions.size())) return;
     if (column == sortColumn) directions[column] = directions[column] == 1 ? 0 : 1;
     else sortColumn = static_cast<uint8_t>(column);
@@ -68,10 +68,7 @@ QCollator& Collator() {
 
 QCollatorSortKey CollationKey(const QString& text) { return Collator().sortKey(text.toCaseFolded()); }
 
-bool IsTextColumn(int column) {
-    return column == TMessageListModel::colSender || column == TMessageListModel::colSubject ||
-           column == TMessageListModel::colReason;
-}
+const TMessageColumn& Column(int column) { return kMessageColumns[static_cast<size_t>(column)]; }
 
 int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -89,35 +86,38 @@ int TMessageListModel::rowCount(const QModelIndex& parent) const {
 
 int TMessageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-int TMessageListModel::Picture(int column, uint16_t mark) {
-    switch (column) {
-        case colFriend: return (mark & MessageKindFriend) ? 0 : -1;
-        case colError: return (mark & MessageKindErrorSent) ? 1 : -1;
-        case colComplaint: return (mark & MessageKindComplaintSent) ? 2 : -1;
-        case colMark:
-            if (mark & MessageKindPossibleSpam) return 3;
-            return (mark & MessageKindSpam) ? 4 : -1;
-        default: return -1;
-    }
+// ---------------------------------------------------------------------------
+// What the columns show
+
+int FriendPicture(uint16_t mark) { return (mark & MessageKindFriend) ? 0 : -1; }
+int ErrorPicture(uint16_t mark) { return (mark & MessageKindErrorSent) ? 1 : -1; }
+int ComplaintPicture(uint16_t mark) { return (mark & MessageKindComplaintSent) ? 2 : -1; }
+int MarkPicture(uint16_t mark) {
+    if (mark & MessageKindPossibleSpam) return 3;
+    return (mark & MessageKindSpam) ? 4 : -1;
 }
 
-QString TMessageListModel::SenderOf(const TMessageRow& row) const {
+QString SenderColumnText(const TMessageRow& row, int senderMode) {
     if (!row.SenderMade) {
-        row.Sender = platform::ShownText(SenderText(row.From, senderMode_));
+        row.Sender = platform::ShownText(SenderText(row.From, senderMode));
         row.SenderMade = true;
     }
     return row.Sender;
 }
+QString SubjectColumnText(const TMessageRow& row, int) { return platform::ShownText(row.Subject); }
+QString SizeColumnText(const TMessageRow& row, int) { return SizeText(row.Size); }
+QString DateColumnText(const TMessageRow& row, int) { return DateText(row.Date); }
+QString ReasonColumnText(const TMessageRow& row, int) { return platform::ShownText(row.Reason); }
+
+int TMessageListModel::Picture(int column, uint16_t mark) {
+    return IsPictureColumn(column) ? Column(column).picture(mark) : -1;
+}
+
+QString TMessageListModel::SenderOf(const TMessageRow& row) const { return SenderColumnText(row, senderMode_); }
 
 QString TMessageListModel::ColumnText(const TMessageRow& row, int column) const {
-    switch (column) {
-        case colSender: return SenderOf(row);
-        case colSubject: return platform::ShownText(row.Subject);
-        case colSize: return SizeText(row.Size);
-        case colDate: return DateText(row.Date);
-        case colReason: return platform::ShownText(row.Reason);
-        default: return {};
-    }
+    if (column < 0 || column >= ColumnCount || !Column(column).text) return {};
+    return Column(column).text(row, senderMode_);
 }
 
 QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
@@ -134,14 +134,8 @@ QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TMessageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case colSender: return platform::LoadQStr(sSenderCaption);
-        case colSubject: return platform::LoadQStr(sSubjectCaption);
-        case colSize: return platform::LoadQStr(sSizeCaption);
-        case colDate: return platform::LoadQStr(sDateCaption);
-        case colReason: return platform::LoadQStr(sReasonCaption);
-        default: return QString();
-    }
+    if (section < 0 || section >= ColumnCount || Column(section).headerCaption == 0) return QString();
+    return platform::LoadQStr(Column(section).headerCaption);
 }
 
 void TMessageListModel::SetSenderMode(int mode) {
@@ -158,17 +152,17 @@ void TMessageListModel::SetSortOrder(int column, int direction) {
 
 int TMessageListModel::Compare(const TMessageRow& a, const TMessageRow& b) const {
     int result;
-    switch (sortColumn_) {
-        case colFriend:
-        case colError:
-        case colComplaint:
-        case colMark: result = Sign(Picture(sortColumn_, a.Data.MarkWord) - Picture(sortColumn_, b.Data.MarkWord)); break;
-        case colSize: {
+    switch (Column(sortColumn_).sortKey) {
+        case TColumnSortKey::Picture:
+            result = Sign(Picture(sortColumn_, a.Data.MarkWord) - Picture(sortColumn_, b.Data.MarkWord));
+            break;
+        case TColumnSortKey::Size: {
             const int64_t x = SizeKey(a.Size), y = SizeKey(b.Size);
             result = x < y ? -1 : (x > y ? 1 : 0);
             break;
         }
-        case colDate: result = Sign(DateMinute(a.Date) - DateMinute(b.Date)); break;
+        case TColumnSortKey::Date: result = Sign(DateMinute(a.Date) - DateMinute(b.Date)); break;
+        case TColumnSortKey::Text:
         default: result = Sign(CollationKey(ColumnText(a, sortColumn_)).compare(CollationKey(ColumnText(b, sortColumn_)))); break;
     }
     return sortDirection_ == 1 ? -result : result;
@@ -185,14 +179,15 @@ void TMessageListModel::Sort() {
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
     const int sign = sortDirection_ == 1 ? -1 : 1;
-    if (IsTextColumn(sortColumn_)) {
+    const TColumnSortKey key = Column(sortColumn_).sortKey;
+    if (key == TColumnSortKey::Text) {
         // One collation key per row, made once for this sort.
         std::vector<QCollatorSortKey> keys;
         keys.reserve(n);
         for (const auto& row : rows_) keys.push_back(CollationKey(ColumnText(*row, sortColumn_)));
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return sign * keys[a].compare(keys[b]) < 0; });
-    } else if (sortColumn_ == colDate) {
+    } else if (key == TColumnSortKey::Date) {
         std::vector<int64_t> keys(n);
         for (size_t i = 0; i < n; ++i) keys[i] = DateMinute(rows_[i]->Date);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {

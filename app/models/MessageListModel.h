@@ -1,15 +1,15 @@
 #pragma once
 // The rows of the main window's message list: one per stored message of the
 // shown folder or view, with its identity (account and record position), the
-// cached read flag and mark word, and what the nine columns show. Sorting
-// uses typed keys (pictures by index, sizes as numbers, dates to the minute,
-// texts by the locale's case-insensitive collation); a row can be put at its
+// cached read flag and mark word, and what the columns (MessageColumns.h)
+// show, sorted by each column's key kind; a row can be put at its
 // sorted place alone, and rows are found by account and position through an
 // index.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "app/models/FolderKinds.h"
+#include "app/models/MessageColumns.h"
 
 namespace filtering {
 class TInboxFile;
@@ -64,14 +65,15 @@ std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const filtering::
 // The sort state after a click on a column header: the sort column again
 // flips its direction (1 becomes 0, anything else 1); another column becomes
 // the sort column with the direction kept for it.
-void ClickSortColumn(int column, uint8_t& sortColumn, std::array<uint8_t, 9>& directions);
+void ClickSortColumn(int column, uint8_t& sortColumn, TSortDirections& directions);
 
 class TMessageListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The places of the columns in kMessageColumns.
     enum TColumn { colFriend, colError, colComplaint, colMark, colSender, colSubject, colSize, colDate, colReason };
-    static constexpr int ColumnCount = 9;
-    // Roles beyond the display texts: the picture of columns 0 to 3 (-1 none)
+    static constexpr int ColumnCount = kMessageColumnCount;
+    // Roles beyond the display texts: the picture of a picture column (-1 none)
     // and whether the row is unread (drawn bold).
     enum TRole { rlPicture = Qt::UserRole + 1, rlUnread };
 
@@ -83,8 +85,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The picture a column shows for a mark word: 0 friend, 1 error message
-    // sent, 2 complaint sent, 3 possible spam (before spam), 4 spam; -1 none.
+    // The picture a column shows for a mark word (see FriendPicture); -1 for
+    // none and for a text column.
     static int Picture(int column, uint16_t mark);
 
     // Sender display mode; changing it re-reads no record.
@@ -92,7 +94,7 @@ public:
     int SenderMode() const { return senderMode_; }
     QString SenderOf(const TMessageRow& row) const;
 
-    // Sort state: the column (0 to 8) and its direction (0 ascending, 1 descending).
+    // Sort state: the column and its direction (0 ascending, 1 descending).
     void SetSortOrder(int column, int direction);
     int SortColumn() const { return sortColumn_; }
     int SortDirection() const { return sortDirection_; }
@@ -139,8 +141,14 @@ private:
     // Record identity to its row.
     std::unordered_map<uint64_t, TMessageRow*> index_;
     int senderMode_ = 0;
-    int sortColumn_ = colDate;
+    int sortColumn_ = kDefaultSortColumn;
     int sortDirection_ = 1;
 };
+
+// The column names above are the table's places.
+static_assert(TMessageListModel::colReason + 1 == kMessageColumnCount);
+static_assert(std::string_view(kMessageColumns[TMessageListModel::colMark].name) == "Mark" &&
+              std::string_view(kMessageColumns[TMessageListModel::colSender].name) == "Sender" &&
+              std::string_view(kMessageColumns[TMessageListModel::colDate].name) == "Date");
 
 }  // namespace app::models

@@ -10,16 +10,14 @@
 
 using filtering::ConditionTextOptions;
 using filtering::GetActionName;
+using filtering::FindFilterKind;
+using filtering::TFilterEditorKind;
+using filtering::TFilterKind;
+using filtering::TFilterKindGroup;
 using filtering::TFilterRecord;
 using filtering::TGeneralFilterRecord;
 using filtering::foCaseSensitive;
-using filtering::ftFriendAddress;
-using filtering::ftFriendDomain;
-using filtering::ftHeader;
-using filtering::ftMailingList;
 using filtering::ftMessageText;
-using filtering::ftSender;
-using filtering::ftSubject;
 
 namespace filterui {
 
@@ -55,14 +53,15 @@ QStringList TFilterListModel::ColumnTitles(TFilterListKind kind) {
 }
 
 TFilterListKind TFilterListModel::KindOfCategory(int category) {
-    switch (category) {
-        case ftSender: return TFilterListKind::Sender;
-        case ftSubject: return TFilterListKind::Subject;
-        case ftMessageText: return TFilterListKind::MessageText;
-        case ftHeader: return TFilterListKind::Header;
-        case ftFriendAddress:
-        case ftFriendDomain:
-        case ftMailingList: return TFilterListKind::Friend;
+    // The list's columns follow the kind's editor.
+    const TFilterKind* kind = FindFilterKind(category);
+    if (!kind) return TFilterListKind::Simple;
+    if (kind->group == TFilterKindGroup::Friend) return TFilterListKind::Friend;
+    switch (kind->editor) {
+        case TFilterEditorKind::Sender: return TFilterListKind::Sender;
+        case TFilterEditorKind::SubjectMessageText:
+            return category == ftMessageText ? TFilterListKind::MessageText : TFilterListKind::Subject;
+        case TFilterEditorKind::Header: return TFilterListKind::Header;
         default: return TFilterListKind::Simple;
     }
 }

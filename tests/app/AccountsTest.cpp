@@ -60,18 +60,15 @@ protected:
     void SelectAccount(int32_t id) { ASSERT_TRUE(SelectNode(id)); }
     // Lowers the cap on open inbox files in the options, as the user does.
     void SetOpenInboxCap(int cap) {
-        QTimer answer;
         int seen = 0;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* options = dynamic_cast<config::TfrmOptions*>(QApplication::activeModalWidget());
-            if (!options || !options->isVisible()) return;
+        AnswerNested([&](QDialog& dialog) {
+            auto* options = dynamic_cast<config::TfrmOptions*>(&dialog);
+            ASSERT_NE(options, nullptr);
             ++seen;
             findWidget<QSpinBox>(options, "spnedtMaxOpenedInboxFileCount")->setValue(cap);
             click(options, "btnOK");
         });
-        answer.start(5);
         ASSERT_TRUE(Trigger("mnuToolsOptions"));
-        answer.stop();
         ASSERT_EQ(seen, 1);
         ASSERT_EQ(TSettings().GetMaxOpenedInboxFileCount(), cap);
     }

@@ -128,6 +128,48 @@ TEST_F(MainFrameTest, DefaultWidthsShowWholeCaptionsCountsAndTimes) {
               list->header()->sectionSize(TMessageListModel::colDate));
 }
 
+TEST_F(MainFrameTest, HeaderAndSortByMenuShowTheColumnsInOneOrder) {
+    StartShown();
+    auto* list = Control<QTreeView>("lvwMessageView");
+    QHeaderView* header = list->header();
+    struct Column {
+        const char* caption;
+        const char* item;
+        const char* sortText;
+        bool fixed;
+    };
+    const Column columns[] = {
+        {"", "mnuViewSortByFriend", "&Friend Mark", true},
+        {"", "mnuViewSortByErrorMessage", "&Error Message Mark", true},
+        {"", "mnuViewSortByComplaint", "&Complaint Mark", true},
+        {"", "mnuViewSortByMark", "&Mark", true},
+        {"Sender", "mnuViewSortBySender", "&Sender", false},
+        {"Subject", "mnuViewSortBySubject", "S&ubject", false},
+        {"Size", "mnuViewSortBySize", "S&ize", false},
+        {"Date", "mnuViewSortByDate", "Da&te", false},
+        {"Reason", "mnuViewSortByReason", "&Reason", false},
+    };
+    ASSERT_EQ(header->count(), static_cast<int>(std::size(columns)));
+    auto* menu = window->findChild<QMenu*>("mnuViewSortBy");
+    ASSERT_NE(menu, nullptr);
+    for (int n = 0; n < header->count(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(MessageRows()->headerData(n, Qt::Horizontal).toString(), columns[n].caption);
+        EXPECT_EQ(header->sectionResizeMode(n) == QHeaderView::Fixed, columns[n].fixed);
+        QAction* item = menu->actions().value(n);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->objectName(), columns[n].item);
+        EXPECT_EQ(item->text(), columns[n].sortText);
+        EXPECT_EQ(item->data().toInt(), n);
+    }
+    // The first start sorts by date, newest first.
+    EXPECT_EQ(header->sortIndicatorSection(), TMessageListModel::colDate);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The subject column keeps its designed width.
+    header->resizeSection(TMessageListModel::colSubject, 40);
+    EXPECT_EQ(header->sectionSize(TMessageListModel::colSubject), 180);
+}
+
 TEST_F(MainFrameTest, PlacementFromTheSettings) {
     struct Case {
         const char* what;

@@ -208,20 +208,13 @@ protected:
             settings.SetAutoCheckForFilterUpdates(false);
         }
         int prompts = 0;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget());
-            if (!prompt || !prompt->isVisible()) return;
-            timer.stop();
+        AnswerNested([&](QDialog& prompt) {
+            EXPECT_NE(qobject_cast<TfrmHasNewVersionPrompt*>(&prompt), nullptr);
             ++prompts;
             EXPECT_NE(window, nullptr);
             if (window) steps();
-            prompt->reject();
         });
-        timer.start();
         EXPECT_EQ(Start(), ecNormal);
-        timer.stop();
         EXPECT_EQ(prompts, 1);
     }
 
@@ -231,18 +224,14 @@ protected:
     template <class T>
     int WithDialog(const std::function<void()>& command, const std::function<void(T&)>& inspect = {}) {
         int seen = 0;
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
+        TestNestedDialogs().AnswerEvery([&](QDialog& opened) {
+            auto* dialog = dynamic_cast<T*>(&opened);
+            if (!dialog) return;
             ++seen;
             if (inspect) inspect(*dialog);
-            if (dialog->isVisible()) dialog->reject();
         });
-        timer.start();
         command();
-        timer.stop();
+        TestNestedDialogs().AnswerEvery(nullptr);
         return seen;
     }
 
@@ -882,11 +871,7 @@ TEST_F(MenusTest, TheProgramsDialogCommandsOpenTheirDialogs) {
     };
     for (size_t i = 0; i < std::size(commands); ++i) {
         bool opened = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            opened = modal && commands[i].second(modal);
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        });
+        AnswerNested([&](QDialog& dialog) { opened = commands[i].second(&dialog); });
         Trigger(commands[i].first);
         EXPECT_TRUE(opened) << commands[i].first;
     }

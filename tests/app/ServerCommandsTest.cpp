@@ -632,15 +632,7 @@ TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
     dialogs.OnImportAccountsWizard = [&](QWidget*) { ++opened; return std::vector<int32_t>{}; };
     dialogs.OnImportWizard = [&](QWidget*) { ++opened; return TDialogFactory::TImportWizardResult{}; };
     dialogs.OnDownloadFiltersUpdates = [&](QWidget*, const TDialogFactory::TFiltersDownload&) { ++opened; };
-    QTimer modal;
-    modal.setInterval(5);
-    QObject::connect(&modal, &QTimer::timeout, [&] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            ++opened;
-            dialog->close();
-        }
-    });
-    modal.start();
+    TestNestedDialogs().AnswerEvery([&](QDialog&) { ++opened; });
     struct TGate {
         const char* menu;
         const char* item;
@@ -1081,13 +1073,8 @@ TEST_F(ServerCommandsTest, ReportClearInboxAndDialogsAskAndHandOver) {
     Select(alice, fkInbox);
     SelectRows({"spam"});
     const auto closeDialog = [](const char* button) {
-        QTimer::singleShot(0, [button] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
-            if (button)
-                dialog->findChild<QPushButton*>(button)->click();
-            else
-                static_cast<QDialog*>(dialog)->reject();
+        AnswerNested([button](QDialog& dialog) {
+            if (button) dialog.findChild<QPushButton*>(button)->click();
         });
     };
     for (const char* item : {"actnMessageForward", "actnMessageComplain", "actnMessageRetrieve"}) {

@@ -110,20 +110,12 @@ const TCase kCases[] = {
 
 class SettingsRangesTest : public MainWindowTest, public ::testing::WithParamInterface<size_t> {
 protected:
-    // Runs the command and closes the modal dialog it opens; how many were seen.
+    // Runs the command and cancels the dialog it opens; how many were seen.
     int WithDialog(const char* command) {
         int seen = 0;
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            ++seen;
-            dialog->reject();
-        });
-        timer.start();
+        TestNestedDialogs().AnswerEvery([&](QDialog&) { ++seen; });
         EXPECT_TRUE(Trigger(command)) << command;
-        timer.stop();
+        TestNestedDialogs().AnswerEvery(nullptr);
         return seen;
     }
 };

@@ -64,11 +64,11 @@ const char* const kFolders[] = {"Data", "Data/Mail", "Data/Mail/Attachments", "D
 
 class StartUpTest : public MainWindowTest {};
 
-// Steps a modal login prompt: types each text in turn and presses OK, or
+// Answers the login prompt: types each text in turn and presses OK, or
 // Cancel after the last.
 void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
-    QTimer::singleShot(0, [passwords = std::move(passwords), cancelAtEnd]() mutable {
-        auto* login = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+    TestNestedDialogs().Answer([passwords = std::move(passwords), cancelAtEnd](QDialog& dialog) {
+        auto* login = qobject_cast<TfrmLogin*>(&dialog);
         ASSERT_NE(login, nullptr);
         auto* edtPassword = qobject_cast<QLineEdit*>(FindByName(login, "edtPassword"));
         auto* btnOK = qobject_cast<QPushButton*>(FindByName(login, "btnOK"));
@@ -126,6 +126,8 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
 
     // The user: Next on the welcome page, one POP3 account, "No" to more,
     // the friends import cancelled, Close; then File > Exit in the window.
+    // The wizard and the dialogs it opens are answered as they open; the
+    // window is watched for.
     hooks().setNextAnswer(platform::TBoxAnswer::No);
     bool welcomed = false, added = false, friendsCancelled = false, closed = false;
     int32_t accountId = -1;
@@ -133,34 +135,7 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     std::vector<std::string> accountNodes;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* wizard = dynamic_cast<TfrmFirstUseWizard*>(modal)) {
-            if (!welcomed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 0) {
-                welcomed = true;
-                // The program's own icon in the title bars, not the desktop's generic one.
-                EXPECT_FALSE(wizard->windowIcon().isNull());
-                EXPECT_EQ(wizard->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
-                // Posted: the pages' dialogs run in its nested loops while this
-                // timer goes on ticking.
-                QTimer::singleShot(0, findWidget<QPushButton>(wizard, "btnNextOrFinish"), &QPushButton::click);
-            } else if (!closed && findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex() == 4) {
-                closed = true;
-                findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
-            }
-        } else if (auto* account = dynamic_cast<TfrmAddAccount*>(modal); account && !added) {
-            added = true;
-            findWidget<QLineEdit>(account, "edtAccountName")->setText("Home");
-            findWidget<QLineEdit>(account, "edtEmailAddress")->setText("alice@example.net");
-            findWidget<QPushButton>(account, "btnNextOrFinish")->click();
-            findWidget<QLineEdit>(account, "edtIncomingHost")->setText("127.0.0.1");
-            findWidget<QLineEdit>(account, "edtIncomingUserName")->setText("alice");
-            findWidget<QLineEdit>(account, "edtOutgoingHost")->setText("127.0.0.1");
-            for (int page = 2; page <= 6; ++page) findWidget<QPushButton>(account, "btnNextOrFinish")->click();
-            accountId = account->NewAccountId();
-        } else if (auto* friends = dynamic_cast<TfrmImportFriendsWizard*>(modal); friends && !friendsCancelled) {
-            friendsCancelled = true;
-            friends->reject();
-        } else if (!modal && frmMain && frmMain->isVisible() && !frmMain->UpdateCheckRunning() && !windowSeen) {
+        if (frmMain && frmMain->isVisible() && !frmMain->UpdateCheckRunning() && !windowSeen) {
             // (The engine itself above: the start's update check shows only
             // together with the checks, as greyed Exit and tool bar.)
             windowSeen = true;
@@ -176,6 +151,38 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
             inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
             EXPECT_TRUE(trigger(frmMain, "mnuFileExit"));
         }
+    });
+    AnswerNested([&](QDialog& dialog) {
+        auto* wizard = dynamic_cast<TfrmFirstUseWizard*>(&dialog);
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_EQ(findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex(), 0);
+        welcomed = true;
+        // The program's own icon in the title bars, not the desktop's generic one.
+        EXPECT_FALSE(wizard->windowIcon().isNull());
+        EXPECT_EQ(wizard->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        // Next opens the account dialog, asks for more and opens the friends
+        // import (answered below), and ends on the last page.
+        findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
+        ASSERT_EQ(findWidget<QStackedWidget>(wizard, "pgctrWizard")->currentIndex(), 4);
+        closed = true;
+        findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
+    });
+    AnswerNested([&](QDialog& dialog) {
+        auto* account = dynamic_cast<TfrmAddAccount*>(&dialog);
+        ASSERT_NE(account, nullptr);
+        added = true;
+        findWidget<QLineEdit>(account, "edtAccountName")->setText("Home");
+        findWidget<QLineEdit>(account, "edtEmailAddress")->setText("alice@example.net");
+        findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+        findWidget<QLineEdit>(account, "edtIncomingHost")->setText("127.0.0.1");
+        findWidget<QLineEdit>(account, "edtIncomingUserName")->setText("alice");
+        findWidget<QLineEdit>(account, "edtOutgoingHost")->setText("127.0.0.1");
+        for (int page = 2; page <= 6; ++page) findWidget<QPushButton>(account, "btnNextOrFinish")->click();
+        accountId = account->NewAccountId();
+    });
+    AnswerNested([&](QDialog& dialog) {
+        friendsCancelled = dynamic_cast<TfrmImportFriendsWizard*>(&dialog) != nullptr;
+        dialog.reject();
     });
     user.start(10);
     EXPECT_EQ(RunProgram(dialogs), ecNormal);

@@ -347,16 +347,14 @@ TEST_F(StatusTest, TrayMenuEnabling) {
     ASSERT_TRUE(Trigger("pmnuTrayIconClose"));
     // The options dialog, opened from the tray.
     bool dialogSeen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr) << "no options dialog";
+    AnswerNested([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), "frmOptions");
         dialogSeen = true;
         EXPECT_TRUE(OpenTrayMenu());
         EXPECT_TRUE(open->isVisible());
         EXPECT_FALSE(close->isVisible());
         EXPECT_FALSE(open->isEnabled());
         EXPECT_FALSE(exit->isEnabled());
-        dialog->reject();
     });
     ASSERT_TRUE(Trigger("pmnuTrayIconOptions"));
     EXPECT_TRUE(dialogSeen);

@@ -66,30 +66,23 @@ protected:
     }
     // Closes every new-version prompt that opens, noting its version labels.
     void ClosePrompts() {
-        auto* timer = new QTimer(qApp);
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [this] {
-            if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(QApplication::activeModalWidget())) {
+        TestNestedDialogs().AnswerEvery([this](QDialog& dialog) {
+            if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(&dialog)) {
                 prompts.push_back(findWidget<QLabel>(prompt, "lblLatestVersionNo")->text().toStdString() + " / " +
                                   findWidget<QLabel>(prompt, "lblCurrentVersionNo")->text().toStdString());
                 hooks().boxes.push_back({platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok});
-                prompt->reject();
             }
         });
-        timer->start();
-        promptTimer.reset(timer);
     }
     // Runs every download dialog that opens to its end and closes it, noting
     // its log and its red lines.
     void RunDownloadDialogs() {
-        auto* timer = new QTimer(qApp);
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(QApplication::activeModalWidget());
-            if (!dialog || !findWidget<QPushButton>(dialog, "btnStart")->isEnabled() ||
-                findWidget<QPushButton>(dialog, "btnStart")->text() != "&Start")
-                return;
-            findWidget<QPushButton>(dialog, "btnStart")->click();
+        TestNestedDialogs().AnswerEvery([this](QDialog& opened) {
+            auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(&opened);
+            ASSERT_NE(dialog, nullptr);
+            auto* start = findWidget<QPushButton>(dialog, "btnStart");
+            ASSERT_TRUE(QTest::qWaitFor([start] { return start->isEnabled() && start->text() == "&Start"; }, 10000));
+            start->click();
             TDialogRun run;
             run.log = findWidget<QTextEdit>(dialog, "rchedtStatus")->toPlainText().toStdString();
             for (QTextBlock b = findWidget<QTextEdit>(dialog, "rchedtStatus")->document()->begin(); b.isValid();
@@ -97,10 +90,8 @@ protected:
                 if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
                     run.red.push_back(b.text().toStdString());
             runs.push_back(run);
-            findWidget<QPushButton>(dialog, "btnStart")->click();
+            start->click();
         });
-        timer->start();
-        dialogTimer.reset(timer);
     }
     // Ends the window and starts the program again.
     int Restart() {
@@ -125,9 +116,7 @@ protected:
     };
     TAppInfo saved;
     std::vector<std::string> prompts;
-    std::unique_ptr<QTimer> promptTimer;
     std::vector<TDialogRun> runs;
-    std::unique_ptr<QTimer> dialogTimer;
 };
 
 constexpr uint32_t kShippedVersion = 2004050601u;

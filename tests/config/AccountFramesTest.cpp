@@ -166,7 +166,7 @@ TEST_F(AccountFramesTest, ServerFrameKeepsOutgoingLogOnUnlessTheDialogSaysOK) {
     TfraAccountMailServerInfo frame;
     frame.SetData(true, record);
 
-    OnNextModal([](QDialog& dialog) {
+    AnswerNested([](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>("edtOutgoingUserName");
         EXPECT_TRUE(edit->isEnabled());
         edit->setText("changed");
@@ -177,7 +177,7 @@ TEST_F(AccountFramesTest, ServerFrameKeepsOutgoingLogOnUnlessTheDialogSaysOK) {
     EXPECT_FALSE(frame.OutgoingSameAsIncoming());
 
     // Same log-on as incoming: the edits grey, but what was typed is kept.
-    OnNextModal([](QDialog& dialog) {
+    AnswerNested([](QDialog& dialog) {
         dialog.findChild<QLineEdit*>("edtOutgoingUserName")->setText("typed");
         auto* same = dialog.findChild<QRadioButton*>("optOutgoingSameAsIncoming");
         (same)->click();

@@ -50,7 +50,7 @@ public:
     // Properties with OK; change may alter the dialog first.
     void Edit(TfrmAccountManager& manager, int32_t id, std::function<void(TfrmAccountProperties&)> change = {}) {
         Select(manager, id);
-        OnNextModal([change](QDialog& dialog) {
+        AnswerNested([change](QDialog& dialog) {
             auto& properties = static_cast<TfrmAccountProperties&>(dialog);
             if (change) change(properties);
             Find<QPushButton>(&properties, "btnOK")->click();
@@ -64,7 +64,7 @@ public:
     }
     // Adds an account through the wizard; its id.
     int32_t Add(TfrmAccountManager& manager, const char* name) {
-        OnNextModal([name](QDialog& dialog) {
+        AnswerNested([name](QDialog& dialog) {
             auto& wizard = static_cast<TfrmAddAccount&>(dialog);
             Find<QLineEdit>(&wizard, "edtAccountName")->setText(name);
             Find<QLineEdit>(&wizard, "edtEmailAddress")->setText("new@example.com");

@@ -128,15 +128,6 @@ protected:
         QCoreApplication::processEvents();
         return *opened;
     }
-    // Runs steps on the next modal dialog that opens (the one a click is
-    // about to open), once it runs its own event loop.
-    static void OnNextModal(std::function<void(QDialog&)> steps) {
-        QTimer::singleShot(0, [steps] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr) << "no modal dialog opened";
-            steps(*dialog);
-        });
-    }
     // Shows the dialog and waits until it is the active window, so that
     // focus changes are real.
     static void ShowActive(QWidget& window) {

@@ -89,14 +89,8 @@ protected:
     // and every question answered No. prepare runs on each page before Next.
     TRun RunThrough(TfrmFirstUseWizard& wizard, const std::function<void(int page)>& prepare = {}) {
         TRun run;
-        QTimer rejecter;
-        QObject::connect(&rejecter, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog != &wizard) {
-                run.dialogs.push_back(dialog->objectName().toStdString());
-                dialog->reject();
-            }
-        });
-        rejecter.start(0);
+        testsupport::TestNestedDialogs().AnswerEvery([](QDialog& dialog) { dialog.reject(); });
+        const size_t before = testsupport::TestNestedDialogs().opened.size();
         run.pages.push_back(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
         for (int guard = 0; guard < 10 && wizard.result() != QDialog::Accepted; ++guard) {
             if (prepare) prepare(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
@@ -104,6 +98,9 @@ protected:
             if (wizard.result() != QDialog::Accepted)
                 run.pages.push_back(Find<QStackedWidget>(&wizard, "pgctrWizard")->currentIndex());
         }
+        const auto& opened = testsupport::TestNestedDialogs().opened;
+        run.dialogs.assign(opened.begin() + static_cast<std::ptrdiff_t>(before), opened.end());
+        testsupport::TestNestedDialogs().AnswerEvery(nullptr);
         return run;
     }
 

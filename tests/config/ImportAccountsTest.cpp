@@ -366,10 +366,10 @@ TEST_F(ImportAccountsTest, FinishOpensThePropertiesOfEachNewAccountOnItsPassword
         opened.push_back(Find<QLineEdit>(properties, "edtIncomingHost")->text().toStdString());
         EXPECT_EQ(Find<QTabWidget>(properties, "pgctrProperties")->currentWidget()->objectName(), "tbshtServer");
         EXPECT_EQ(properties->focusWidget(), Find<QLineEdit>(properties, "edtIncomingPassword"));
-        if (opened.size() < 2) OnNextModal(answer);
+        if (opened.size() < 2) AnswerNested(answer);
         dialog.reject();
     };
-    OnNextModal(answer);
+    AnswerNested(answer);
     Find<QPushButton>(&wizard, "btnNextOrFinish")->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"pop.one.example", "pop.two.example"}));
     EXPECT_EQ(wizard.ImportedAccountIds().size(), 2u);

@@ -390,10 +390,10 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     AddProgram(ProgramTypeMailProgram, "Zed", tools + "/z");
     TfrmMailProgramManager manager(nullptr);
     // A cancelled entry dialog changes nothing.
-    OnNextModal([](QDialog& dialog) { dialog.reject(); });
+    AnswerNested([](QDialog& dialog) { dialog.reject(); });
     Find<QPushButton>(&manager, "btnAdd")->click();
     EXPECT_FALSE(manager.Changed());
-    OnNextModal([&](QDialog& dialog) {
+    AnswerNested([&](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditMailProgram&>(dialog);
         Find<QLineEdit>(&entry, "edtTarget")->setText(platform::StoredTextToQString(tools + "/mail/Prog"));
         Find<QLineEdit>(&entry, "edtName")->setText("Mine");
@@ -405,7 +405,7 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     EXPECT_EQ(SelectedRow(manager), 0);
 
     TfrmWebpageManager pages(nullptr);
-    OnNextModal([](QDialog& dialog) {
+    AnswerNested([](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditWebpage&>(dialog);
         Find<QLineEdit>(&entry, "edtURL")->setText("http://news.example/");
         Find<QLineEdit>(&entry, "edtName")->setText("News");
@@ -419,7 +419,7 @@ TEST_F(ProgramDialogsTest, ManagersAddAndEditThroughTheEntryDialogs) {
     AddProgram(ProgramTypeWebpage, "Middle", "http://middle/");
     TfrmWebpageManager again(nullptr);
     Select(again, 1);
-    OnNextModal([](QDialog& dialog) {
+    AnswerNested([](QDialog& dialog) {
         auto& entry = static_cast<TfrmAddEditWebpage&>(dialog);
         Find<QLineEdit>(&entry, "edtName")->setText("Aardvark");
         Find<QPushButton>(&entry, "btnOK")->click();

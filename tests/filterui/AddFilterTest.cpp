@@ -360,8 +360,8 @@ TEST_F(AddFilterTest, AdvancedOpensThePrefilledEditor) {
             click(&wizard, "btnNextOrFinish");
             findWidget<QLineEdit>(&wizard, "edtSubject")->setSelection(6, 5);
             click(&wizard, "btnNextOrFinish");
-            QTimer::singleShot(0, [&] {
-                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+            AnswerNested([&](QDialog& dialog) {
+                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(&dialog);
                 ASSERT_NE(editor, nullptr);
                 shownWords = findWidget<QPlainTextEdit>(editor, "mmCondition")->toPlainText();
                 EXPECT_FALSE(wizard.isVisible()) << "the wizard hides behind its editor";
@@ -408,8 +408,8 @@ TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
         QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{});
         ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
-        QTimer::singleShot(0, [&] {
-            auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+        AnswerNested([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(&dialog);
             ASSERT_NE(editor, nullptr);
             editorWords = findWidget<QPlainTextEdit>(editor, "mmCondition")->toPlainText();
             click(editor, "btnOK");

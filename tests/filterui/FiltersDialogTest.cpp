@@ -21,6 +21,7 @@
 #include "FilterUiTestSupport.h"
 #include "filtering/CountriesFile.h"
 #include "filterui/EditorCommon.h"
+#include "filterui/FilterEditorBase.h"
 #include "filterui/FiltersForm.h"
 #include "filterui/FindFilterForm.h"
 #include "filterui/FriendForm.h"
@@ -54,11 +55,15 @@ using filtering::faPossibleSpam;
 using filtering::faSpam;
 using filtering::ffStandard;
 using filtering::foCaseSensitive;
+using filtering::ftAttachment;
+using filtering::ftDate;
 using filtering::ftFriendAddress;
 using filtering::ftFriendDomain;
 using filtering::ftHeader;
 using filtering::ftMailingList;
 using filtering::ftMessageText;
+using filtering::ftNone;
+using filtering::ftPriority;
 using filtering::ftRecipientNotYours;
 using filtering::ftSender;
 using filtering::ftSenderNotReplyAddress;
@@ -188,6 +193,49 @@ TEST_F(FiltersDialogTest, TheActionColumnShowsTheLongestActionWhole) {
         }
         EXPECT_EQ(lists, TfrmFilters::FilterTabCount);
     }
+}
+
+TEST_F(FiltersDialogTest, EachTabListsAndAddsItsKindThroughItsEditor) {
+    TfrmFilters form(Owner());
+    struct Tab {
+        const char* sheet;
+        const char* list;
+        uint8_t category;
+        const char* editor;
+    };
+    const Tab tabs[] = {
+        {"tbshtMessageText", "lvwMessageText", ftMessageText, "filterui::TfrmAddEditSubjectMessageTextFilter"},
+        {"tbshtSubject", "lvwSubject", ftSubject, "filterui::TfrmAddEditSubjectMessageTextFilter"},
+        {"tbshtSender", "lvwSender", ftSender, "filterui::TfrmAddEditSenderFilter"},
+        {"tbshtHeader", "lvwHeader", ftHeader, "filterui::TfrmAddEditHeaderFilter"},
+        {"tbshtPriority", "lvwPriority", ftPriority, "filterui::TfrmAddEditPriorityFilter"},
+        {"tbshtDate", "lvwDate", ftDate, "filterui::TfrmAddEditDateFilter"},
+        {"tbshtSize", "lvwSize", ftSize, "filterui::TfrmAddEditSizeFilter"},
+        {"tbshtAttachment", "lvwAttachment", ftAttachment, "filterui::TfrmAddEditAttachmentFilter"},
+    };
+    ASSERT_EQ(TfrmFilters::FilterTabCount, static_cast<int>(std::size(tabs)));
+    auto* pages = findWidget<QTabWidget>(&form, "pgctrFilters");
+    for (int tab = 0; tab < TfrmFilters::FilterTabCount; ++tab) {
+        SCOPED_TRACE(tab);
+        EXPECT_EQ(pages->widget(tab)->objectName(), tabs[tab].sheet);
+        EXPECT_EQ(form.ListOfTab(tab)->objectName(), tabs[tab].list);
+        EXPECT_EQ(TfrmFilters::CategoryOfTab(tab), tabs[tab].category);
+        pages->setCurrentIndex(tab);
+        std::string opened;
+        uint8_t category = ftNone;
+        AnswerNested([&](QDialog& dialog) {
+            opened = dialog.metaObject()->className();
+            if (auto* editor = dynamic_cast<filterui::TFilterEditorBase*>(&dialog)) category = editor->Category();
+        });
+        findWidget<QAction>(&form, "atnAdd")->trigger();
+        EXPECT_EQ(opened, tabs[tab].editor);
+        EXPECT_EQ(category, tabs[tab].category);
+    }
+    // The stored filters of each kind are listed on its tab only.
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabSubject)->rowCount(), 3);
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabSender)->rowCount(), 1);
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabSize)->rowCount(), 1);
+    EXPECT_EQ(form.ModelOfTab(TfrmFilters::tabDate)->rowCount(), 0);
 }
 
 TEST_F(FiltersDialogTest, EnableRulesFollowTabSelectionAndBits) {
@@ -356,15 +404,15 @@ TEST_F(FiltersDialogTest, AddEditDeleteAndTheSortAfterwards) {
         QTreeView* list = form.ListOfTab(TfrmFilters::tabSubject);
         // Add through the editor.
         runModal(form, [&](QDialog&) {
-            QTimer::singleShot(0, [&] {
-                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(QApplication::activeModalWidget());
+            AnswerNested([&](QDialog& dialog) {
+                auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(&dialog);
                 ASSERT_NE(editor, nullptr);
                 Choose(*editor, "cboConditionType", ctContains);
                 editor->findChild<QPlainTextEdit*>("mmCondition")->setPlainText("casino");
                 editor->findChild<QPushButton*>("btnOK")->click();
-                form.reject();
             });
             findWidget<QAction>(&form, "atnAdd")->trigger();
+            form.reject();
         });
         ASSERT_EQ(model->rowCount(), 4);
         const int added = model->RowOfId(list->currentIndex().data(TfrmFindFilter::FilterIdRole).toInt());
@@ -561,17 +609,17 @@ TEST_F(FriendsDialogTest, FriendsListImportAndBackup) {
         // Import through the wizard: a text file, then the dialog refills.
         hooks().setNextFileName(ProgramFolder() + "friends.txt");
         runModal(form, [&](QDialog&) {
-            QTimer::singleShot(0, [&] {
-                auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(QApplication::activeModalWidget());
+            AnswerNested([&](QDialog& dialog) {
+                auto* wizard = qobject_cast<TfrmImportFriendsWizard*>(&dialog);
                 ASSERT_NE(wizard, nullptr);
                 findWidget<QRadioButton>(wizard, "optTxt")->setChecked(true);
                 findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
                 EXPECT_EQ(findWidget<QLabel>(wizard, "lblFinishPrompt")->text(),
                           "Imported 2 email addresses of friends!");
                 findWidget<QPushButton>(wizard, "btnNextOrFinish")->click();
-                form.reject();
             });
             findWidget<QAction>(&form, "atnImport")->trigger();
+            form.reject();
         });
         EXPECT_EQ(form.Model()->rowCount(), 5);
         EXPECT_TRUE(form.FriendsChanged());

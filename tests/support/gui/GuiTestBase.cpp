@@ -82,6 +82,26 @@ std::string TTestUiHooks::NextFile(const platform::TFileChoice& choice) {
     return path;
 }
 
+TTestNestedDialogs& TestNestedDialogs() {
+    static TTestNestedDialogs runner;
+    return runner;
+}
+
+int TTestNestedDialogs::Run(QDialog& dialog) {
+    opened.push_back(dialog.objectName().toStdString());
+    std::function<void(QDialog&)> steps = every_;
+    if (!answers_.empty()) {
+        steps = std::move(answers_.front());
+        answers_.pop_front();
+    }
+    if (!steps) return records::widgets::TNestedDialogs::Run(dialog);
+    dialog.setResult(QDialog::Rejected);
+    dialog.show();
+    steps(dialog);
+    if (dialog.isVisible()) dialog.reject();
+    return dialog.result();
+}
+
 QObject* FindByName(QObject* root, const QString& name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;
@@ -105,16 +125,19 @@ void GuiTest::SetUp() {
     ::setenv("MAILKEEP_PROGRAM_FOLDER", folder_.Path().c_str(), 1);
     SetAppFolder(folder_.Path());
     TestHooks().Reset();
+    TestNestedDialogs().Reset();
 }
 
 void GuiTest::TearDown() {
     EXPECT_EQ(TestHooks().UnusedAnswers(), 0u) << "answers were queued for boxes that never came";
+    EXPECT_EQ(TestNestedDialogs().UnusedAnswers(), 0u) << "answers were queued for nested dialogs that never came";
     EXPECT_EQ(TestHooks().offMainThreadCalls, 0) << "a UI hook was called off the main thread";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible()) widget->close();
     }
     QApplication::processEvents();
     TestHooks().Reset();
+    TestNestedDialogs().Reset();
     ::unsetenv("MAILKEEP_PROGRAM_FOLDER");
 }
 

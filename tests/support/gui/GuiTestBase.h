@@ -21,6 +21,7 @@
 
 #include "TempFolder.h"
 #include "platform/Hooks.h"
+#include "records/widgets/NestedDialogs.h"
 
 namespace testsupport {
 
@@ -87,6 +88,35 @@ private:
 // Installed by the shared test main for the whole run.
 TTestUiHooks& TestHooks();
 
+// The runner of the dialogs that a dialog opens from inside itself, in every
+// GUI test. A nested dialog takes the next queued answer in place: it is
+// shown, the steps run on it, and it is cancelled when the steps left it
+// open; its result is what the steps ended it with. A nested dialog with no
+// answer queued takes the standing answer, if any, else runs modally, as in
+// the program.
+class TTestNestedDialogs : public records::widgets::TNestedDialogs {
+public:
+    void Answer(std::function<void(QDialog&)> steps) { answers_.push_back(std::move(steps)); }
+    // The steps for every nested dialog with no answer queued, until Reset.
+    void AnswerEvery(std::function<void(QDialog&)> steps) { every_ = std::move(steps); }
+    // Every nested dialog, answered or not, by its object name.
+    std::vector<std::string> opened;
+    size_t UnusedAnswers() const { return answers_.size(); }
+    void Reset() {
+        answers_.clear();
+        every_ = nullptr;
+        opened.clear();
+    }
+    int Run(QDialog& dialog) override;
+
+private:
+    std::deque<std::function<void(QDialog&)>> answers_;
+    std::function<void(QDialog&)> every_;
+};
+
+// Installed by the shared test main for the whole run.
+TTestNestedDialogs& TestNestedDialogs();
+
 // Finds a descendant (or root itself) by object name; nullptr when none.
 QObject* FindByName(QObject* root, const QString& name);
 
@@ -102,6 +132,8 @@ protected:
     // The program folder of this test, with a trailing "/" (also AppInfo's).
     const std::string& ProgramFolder() const { return folder_.Path(); }
     TTestUiHooks& hooks() { return TestHooks(); }
+    // Answers the next dialog that a dialog opens from inside itself.
+    static void AnswerNested(std::function<void(QDialog&)> steps) { TestNestedDialogs().Answer(std::move(steps)); }
 
     template <class T = QWidget>
     T* findWidget(QObject* root, const char* name) {

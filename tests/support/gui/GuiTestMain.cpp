@@ -1,5 +1,6 @@
 // The one main of every window and dialog test: QApplication on the
-// offscreen platform, the test hooks installed for the whole run.
+// offscreen platform, the test hooks and the nested dialogs' runner installed
+// for the whole run.
 #include <cstdlib>
 
 #include <QApplication>
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::SetUiHooks(&testsupport::TestHooks());
+    records::widgets::SetNestedDialogs(&testsupport::TestNestedDialogs());
     int result = RUN_ALL_TESTS();
+    records::widgets::SetNestedDialogs(nullptr);
     platform::SetUiHooks(nullptr);
     return result;
 }

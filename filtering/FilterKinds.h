@@ -1,0 +1,201 @@
+#pragma once
+// The kinds of filter (TGeneralFilterRecord::FilterType), each described once:
+// its code and name, its group, its display texts, the editor that edits it,
+// the part of a message it looks in, the values its definition holds, the conditions and actions it offers.
+// The vocabulary, the records' comparisons, the type sets, the category
+// switches, the filters dialog and its editors derive what they need of a
+// kind from this table.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "filtering/FilterTexts.h"
+#include "filtering/FilterVocabulary.h"
+
+namespace filtering {
+
+// The nine filter categories (the options switch each on and off; the
+// country category is kept apart from the filters file), the friends'
+// kinds, and the header checks of the filters dialog.
+enum class TFilterKindGroup : uint8_t { Category, Friend, Check };
+
+// The editor that edits a kind in the filters dialog; None for the kinds
+// without one (the country list, friends, header checks).
+enum class TFilterEditorKind : uint8_t { None, Sender, SubjectMessageText, Header, Priority, Date, Size, Attachment };
+
+// What a definition's values are: texts (ConditionText1 and 2; the first
+// text also keys the definition), ranges of priorities, dates or sizes, or
+// nothing beyond the condition codes.
+enum class TFilterValues : uint8_t { Texts, Priorities, Dates, Sizes, None };
+
+// The part of a message a kind looks in: the sender's addresses (the
+// address headers of the look-in mask; a friend's sender), the subject, the
+// message text (lines of it), the header named by the definition, the
+// priority, date and size, the attachments' names, the countries of the
+// Received lines, or the header as a whole (the header checks).
+enum class TFilterLookIn : uint8_t {
+    SenderAddresses, Subject, MessageText, NamedHeader, Priority, Date, Size, Attachments, Countries, Header
+};
+
+// A set of condition codes (0 to 22) as bits.
+constexpr uint32_t Conditions(std::initializer_list<int> codes) {
+    uint32_t bits = 0;
+    for (int code : codes) bits |= 1u << code;
+    return bits;
+}
+
+struct TFilterKind {
+    uint8_t code;
+    // The kind's name in the filters dialog's settings keys ("<name>FilterViewColSortDirection<n>").
+    const char* name;
+    TFilterKindGroup group;
+    // Its name (FilterTexts), and its plural in the list of categories (0 for none).
+    int nameText;
+    int listText;
+    TFilterEditorKind editor;
+    TFilterLookIn lookIn;
+    TFilterValues values;
+    uint32_t conditions;
+    // Offers Accept among its actions; Ignore; the kill actions that mail first
+    // (complaint, error message).
+    bool offersAccept;
+    bool offersIgnore;
+    bool offersComplaint;
+    bool offersErrorMessage;
+};
+
+namespace kinds {
+using G = TFilterKindGroup;
+using E = TFilterEditorKind;
+using V = TFilterValues;
+using L = TFilterLookIn;
+inline constexpr uint32_t kAddressConditions = Conditions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17});
+inline constexpr uint32_t kTextConditions = Conditions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17});
+inline constexpr uint32_t kBodyConditions = Conditions({1, 2, 3, 4, 6, 9, 11, 17});
+inline constexpr uint32_t kHeaderConditions = Conditions({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+inline constexpr uint32_t kRangeConditions = Conditions({4, 5, 18, 19, 20, 21, 22});
+inline constexpr uint32_t kPresenceConditions = Conditions({13, 14});
+}  // namespace kinds
+
+inline constexpr std::array kFilterKinds{
+    // clang-format off
+    //          code  name  group  name text  list text  editor  look in  values  conditions  accept ignore complaint error
+    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true},
+    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true},
+    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true},
+    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false},
+    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true},
+    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true},
+    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true},
+    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
+    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false},
+    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    // clang-format on
+};
+
+// Each code's place in the table; -1 for a code no kind has.
+inline constexpr std::array<int8_t, 256> kFilterKindPlaces = [] {
+    std::array<int8_t, 256> places{};
+    places.fill(-1);
+    for (size_t n = 0; n < kFilterKinds.size(); ++n) places[kFilterKinds[n].code] = static_cast<int8_t>(n);
+    return places;
+}();
+
+// The kind of a code; nullptr for a code no kind has.
+constexpr const TFilterKind* FindFilterKind(int code) {
+    if (code < 0 || code >= static_cast<int>(kFilterKindPlaces.size()) || kFilterKindPlaces[code] < 0) return nullptr;
+    return &kFilterKinds[static_cast<size_t>(kFilterKindPlaces[code])];
+}
+
+// What the definitions of a code hold; nothing for a code no kind has.
+constexpr TFilterValues FilterValuesOf(int code) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind ? kind->values : TFilterValues::None;
+}
+constexpr bool IsFilterKindGroup(int code, TFilterKindGroup group) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind && kind->group == group;
+}
+constexpr bool LooksIn(int code, TFilterLookIn part) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind && kind->lookIn == part;
+}
+
+// The kinds of a group, in code order, and their number.
+constexpr size_t CountFilterKinds(TFilterKindGroup group) {
+    size_t n = 0;
+    for (const TFilterKind& kind : kFilterKinds) n += kind.group == group ? 1 : 0;
+    return n;
+}
+
+constexpr size_t CountFilterKindsWithEditor() {
+    size_t n = 0;
+    for (const TFilterKind& kind : kFilterKinds) n += kind.editor != TFilterEditorKind::None ? 1 : 0;
+    return n;
+}
+
+// The categories' codes run from 0 up, one after the other: a category's
+// code is its place among the category switches.
+inline constexpr size_t kFilterCategoryCount = CountFilterKinds(TFilterKindGroup::Category);
+static_assert([] {
+    for (size_t n = 0; n < kFilterCategoryCount; ++n)
+        if (kFilterKinds[n].code != n || kFilterKinds[n].group != TFilterKindGroup::Category) return false;
+    return true;
+}());
+
+// The header checks' codes run on from the first one, one after the other:
+// a check's place among them is its code less the first.
+inline constexpr size_t kFilterCheckCount = CountFilterKinds(TFilterKindGroup::Check);
+inline constexpr size_t kFirstFilterCheck = kFilterKinds.size() - kFilterCheckCount;
+static_assert([] {
+    for (size_t n = 0; n < kFilterCheckCount; ++n) {
+        const TFilterKind& kind = kFilterKinds[kFirstFilterCheck + n];
+        if (kind.group != TFilterKindGroup::Check || kind.code != kFilterKinds[kFirstFilterCheck].code + n)
+            return false;
+    }
+    return true;
+}());
+// The code of the check-th header check.
+constexpr int FilterCheckCode(int check) { return kFilterKinds[kFirstFilterCheck].code + check; }
+
+// The type sets the filters file and the dialogs select by: the kinds of
+// the groups given, and with the filters file's categories only (the
+// country list is kept apart).
+constexpr TFilterTypeSet FilterKindsOf(std::initializer_list<TFilterKindGroup> groups, bool stored = true) {
+    TFilterTypeSet set;
+    for (const TFilterKind& kind : kFilterKinds) {
+        if (stored && kind.code == ftCountry) continue;
+        for (TFilterKindGroup group : groups)
+            if (kind.group == group) set.Include(kind.code);
+    }
+    return set;
+}
+
+inline constexpr TFilterTypeSet AllFilterTypes =
+    FilterKindsOf({TFilterKindGroup::Category, TFilterKindGroup::Friend, TFilterKindGroup::Check});
+inline constexpr TFilterTypeSet NonFriendFilterTypes =
+    FilterKindsOf({TFilterKindGroup::Category, TFilterKindGroup::Check});
+inline constexpr TFilterTypeSet FriendFilterTypes = FilterKindsOf({TFilterKindGroup::Friend});
+inline constexpr TFilterTypeSet HeaderCheckFilterTypes = FilterKindsOf({TFilterKindGroup::Check});
+static_assert(AllFilterTypes == TFilterTypeSet{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 64, 65, 66, 67, 68, 69});
+
+// Which filter categories take part in an evaluation, by their codes (the
+// settings "FilterTypeActive<code>"). Friend entries and the fixed header
+// checks have no switch.
+using TFilterCategorySwitches = std::array<bool, kFilterCategoryCount>;
+inline constexpr TFilterCategorySwitches AllFilterCategoriesActive = [] {
+    TFilterCategorySwitches all{};
+    all.fill(true);
+    return all;
+}();
+
+}  // namespace filtering
