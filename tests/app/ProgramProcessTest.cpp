@@ -15,6 +15,7 @@
 #include "records/SharedProcs.h"
 #include "ProgramProcess.h"
 #include "TempFolder.h"
+#include "TestAccounts.h"
 
 using records::InstanceLockFile;
 using records::TAccountRecord;
@@ -65,15 +66,7 @@ TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
     testsupport::TempFolder folder;
     std::string path;
     testsupport::PrepareUsedFolder(folder.Path(), [&path] {
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-        filtering::TInboxFile inbox(record.Id);
+        filtering::TInboxFile inbox(testsupport::MakeAccount("ann"));
         path = inbox.FileName;
         for (const char* uidl : {"a", "b"}) {
             filtering::TMessageRecord r;
@@ -109,16 +102,7 @@ namespace {
 // shut-down, ends the session and answers the exit code.
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
-    testsupport::PrepareUsedFolder(folder.Path(), [] {
-        TAccountsFile accounts;
-        TAccountRecord record;
-        record.SetNewAccountDefaults();
-        record.AccountName = "ann";
-        record.IncomingHost = "127.0.0.1";
-        record.IncomingPort = 1;
-        record.Active = true;
-        EXPECT_TRUE(accounts.AddAccount(record));
-    });
+    testsupport::PrepareUsedFolder(folder.Path(), [] { testsupport::MakeAccount("ann"); });
     // A file that may not grow fails its write (EFBIG) instead of ending the
     // program; the ignored signal is handed on to it.
     auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -12,6 +12,7 @@
 #include "HttpServer.h"
 #include "ProgramProcess.h"
 #include "TempFolder.h"
+#include "TestAccounts.h"
 #include "filtering/FiltersFile.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
@@ -43,20 +44,6 @@ public:
 private:
     TempFolder folder_;
 };
-
-// An account on a port where nobody answers; its id.
-int32_t AddAccount(const std::string& name) {
-    TAccountsFile accounts;
-    records::TAccountRecord record;
-    record.SetNewAccountDefaults();
-    record.AccountName = name;
-    record.IncomingHost = "127.0.0.1";
-    record.IncomingPort = 1;
-    record.IncomingUserName = name;
-    record.Active = true;
-    EXPECT_TRUE(accounts.AddAccount(record));
-    return record.Id;
-}
 
 // Cuts the last bytes off a record file: its next first opener copies it
 // aside, repairs it and tells the user in a box.
@@ -146,14 +133,14 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
     } cases[] = {
         {"a damaged accounts file's box",
          [] {
-             AddAccount("ann");
-             AddAccount("bob");
+             testsupport::MakeAccount("ann");
+             testsupport::MakeAccount("bob");
              CutTail(records::GetAccountsFileName());
          },
          "Accounts.dat"},
         {"the repair of a long filters file",
          [] {
-             AddAccount("ann");
+             testsupport::MakeAccount("ann");
              TSettings().SetCheckAllOnStartup(true);
              {
                  TFiltersFile filters;
@@ -202,8 +189,8 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
 TEST(RealStart, AWorkerEndsItsCheckWhileADamageNoticeShows) {
     int32_t ann = 0, bob = 0;
     TUsedFolder folder([&] {
-        ann = AddAccount("ann");
-        bob = AddAccount("bob");
+        ann = testsupport::MakeAccount("ann");
+        bob = testsupport::MakeAccount("bob");
         { records::TUidlFile uidls(bob); }
         CutTail(records::GetUidlFileName(bob));
         TSettings().SetCheckAllOnStartup(true);

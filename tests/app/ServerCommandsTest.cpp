@@ -599,6 +599,25 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
     EXPECT_EQ(nmcli->Calls().find("down|id"), std::string::npos) << nmcli->Calls();
 }
 
+// Every judgement of the filters waits until released (at the latest when
+// this goes), then answers spam with the reason "judged".
+struct THeldJudgements {
+    std::atomic<bool> judging{false}, release{false};
+    THeldJudgements() {
+        checking::TCheckFilters::SetVerdictHook(
+            [this](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+                judging = true;
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                reason = "judged";
+                return faSpam;
+            });
+    }
+    ~THeldJudgements() {
+        release = true;
+        checking::TCheckFilters::SetVerdictHook(nullptr);
+    }
+};
+
 // While Apply Filters runs (and no check), every command that opens or
 // changes the accounts, the filters, the friends or the settings is refused:
 // its menu does not offer it, and set off all the same (a shortcut, a menu
@@ -607,20 +626,8 @@ TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
     const int32_t alice = Account("alice", 1);
     Messages(alice, {TMsg("hello 0"), TMsg("hello 1")});
     Filter(ftSubject, "hello", faSpam);
-    std::atomic<bool> release{false};
-    checking::TCheckFilters::SetVerdictHook(
-        [&release](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            reason = "judged";
-            return faSpam;
-        });
-    struct TRelease {
-        std::atomic<bool>& flag;
-        ~TRelease() {
-            flag = true;
-            checking::TCheckFilters::SetVerdictHook(nullptr);
-        }
-    } releaseAtEnd{release};
+    THeldJudgements held;
+    std::atomic<bool>& release = held.release;
     ASSERT_EQ(Start(), 0);
     ASSERT_FALSE(Checking());
     // What a gate let through: a dialog of the program's, one of the test's
@@ -710,21 +717,8 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
     const int32_t alice = Account("alice", 1);
     Messages(alice, {TMsg("hello 0")});
     Filter(ftSubject, "hello", faSpam);
-    std::atomic<bool> judging{false}, release{false};
-    checking::TCheckFilters::SetVerdictHook(
-        [&](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-            judging = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            reason = "judged";
-            return faSpam;
-        });
-    struct TRelease {
-        std::atomic<bool>& flag;
-        ~TRelease() {
-            flag = true;
-            checking::TCheckFilters::SetVerdictHook(nullptr);
-        }
-    } releaseAtEnd{release};
+    THeldJudgements held;
+    std::atomic<bool>& judging = held.judging, &release = held.release;
     ASSERT_EQ(Start(), 0);
     Select(alice, fkInbox);
     SelectRows({"hello 0"});

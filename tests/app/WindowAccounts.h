@@ -17,25 +17,9 @@
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
 #include "records/SharedProcs.h"
+#include "TestAccounts.h"
 
 namespace testsupport {
-
-// Adds an account whose server refuses at once (a check ends quickly);
-// returns its id.
-inline int32_t MakeAccount(const std::string& name, const std::function<void(records::TAccountRecord&)>& set = {}) {
-    records::CreateDataFolders();
-    records::TAccountsFile accounts;
-    records::TAccountRecord record;
-    record.SetNewAccountDefaults();
-    record.AccountName = name;
-    record.IncomingHost = "127.0.0.1";
-    record.IncomingPort = 1;
-    record.IncomingUserName = name;
-    record.Active = true;
-    if (set) set(record);
-    EXPECT_TRUE(accounts.AddAccount(record));
-    return record.Id;
-}
 
 inline void SetActive(int32_t id, bool active) {
     records::TAccountsFile accounts;
