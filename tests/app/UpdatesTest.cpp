@@ -50,6 +50,12 @@ using namespace testsupport;
 namespace {
 class UpdatesTest : public MainWindowTest {
 protected:
+    // Neither update check runs by itself at the start.
+    static void AutomaticUpdateChecksOff() {
+        TSettings settings;
+        settings.SetAutoCheckForFilterUpdates(false);
+        settings.SetAutoCheckForSoftUpdates(false);
+    }
     void SetUp() override {
         MainWindowTest::SetUp();
         platform::ForceDirectories(ProgramFolder() + "Data");
@@ -169,9 +175,7 @@ TEST_F(UpdatesTest, NoNetworkAtTheStartShowsNothing) {
 TEST_F(UpdatesTest, ManualFilterCheck) {
     UpdateSite site;
     ASSERT_TRUE(site.Ok());
-    TSettings settings;
-    settings.SetAutoCheckForFilterUpdates(false);
-    settings.SetAutoCheckForSoftUpdates(false);
+    AutomaticUpdateChecksOff();
     ASSERT_EQ(Start(), ecNormal);
     checking::SetUpdateSiteUrl(site.Url(""));
     // Nothing new: a plug-in version 0 is offered and none is installed.
@@ -195,9 +199,7 @@ TEST_F(UpdatesTest, ManualFilterCheck) {
 TEST_F(UpdatesTest, ManualSoftwareCheck) {
     UpdateSite site;
     ASSERT_TRUE(site.Ok());
-    TSettings settings;
-    settings.SetAutoCheckForFilterUpdates(false);
-    settings.SetAutoCheckForSoftUpdates(false);
+    AutomaticUpdateChecksOff();
     ASSERT_EQ(Start(), ecNormal);
     AppInfo.MajorVersion = 2;
     AppInfo.MinorVersion = 5;
@@ -230,9 +232,7 @@ TEST_F(UpdatesTest, AHugeUpdateInformationFileIsShownWithoutFreezingTheWindow) {
     // shown, and the prompt shows a bounded part of each text.
     UpdateSite site;
     ASSERT_TRUE(site.Ok());
-    TSettings settings;
-    settings.SetAutoCheckForFilterUpdates(false);
-    settings.SetAutoCheckForSoftUpdates(false);
+    AutomaticUpdateChecksOff();
     ASSERT_EQ(Start(), ecNormal);
     checking::SetUpdateSiteUrl(site.Url(""));
     const std::string head = "LatestSoftVersion=9.0.0\r\nReleaseDate=20261201\r\n";
@@ -337,11 +337,7 @@ TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {
         {"a library not newer", shipped, "not newer"},
     };
     WriteWholeFile(Installed(), shipped);
-    {
-        TSettings settings;
-        settings.SetAutoCheckForFilterUpdates(false);
-        settings.SetAutoCheckForSoftUpdates(false);
-    }
+    AutomaticUpdateChecksOff();
     UpdateSite site;
     ASSERT_TRUE(site.Ok());
     Publish(site, "LatestFiltersVersion=50\r\n", "LatestFiltersDllDate=2099010101\r\n", false);
@@ -389,11 +385,7 @@ TEST_F(UpdatesTest, ABadPlugInIsNeverInstalledAndNeverStopsTheStart) {
 TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNextStart) {
     const std::string next = ReadWholeFile(MAILKEEP_NEXT_FILTERS_LIBRARY);
     WriteWholeFile(Installed(), ShippedPlugIn());
-    {
-        TSettings settings;
-        settings.SetAutoCheckForFilterUpdates(false);
-        settings.SetAutoCheckForSoftUpdates(false);
-    }
+    AutomaticUpdateChecksOff();
     StallingPop3 stall;
     const int32_t held = MakeAccount("held", [&](TAccountRecord& r) { r.IncomingPort = stall.Port(); });
     UpdateSite site;
