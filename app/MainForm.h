@@ -346,6 +346,9 @@ public:
     void MarkSelected(uint16_t value);
     void MarkAll(uint16_t value);
     void SelectByMark(bool all, uint16_t mask);
+    // Delete or Move to Inbox of the selected rows, shown in the list, the
+    // counters and a box naming the files a write did not reach.
+    void MoveSelected(app::models::localcommands::TMove move);
     void DeleteSelected();
     void UndeleteSelected();
     void ClearFolder(uint8_t status);

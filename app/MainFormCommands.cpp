@@ -243,78 +243,35 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
 // ---------------------------------------------------------------------------
 // Delete, move to the inbox, clear
 
-namespace {
-// The stored state of a row's record; none when the record or its inbox is gone.
-std::optional<TStoredState> StoredState(TInboxFile* inbox, int32_t position) {
-    if (!inbox) return std::nullopt;
-    try {
-        const checking::TInboxRecordState state = checking::TInboxUpdates::ReadState(*inbox, position);
-        return TStoredState{state.status, state.read};
-    } catch (const checking::EInboxPosition&) {
-        return std::nullopt;
+void TfrmMain::MoveSelected(TMove move) {
+    TWriteFailures failures;
+    std::vector<TListedRecord> rows;
+    for (int row : SelectedRows()) {
+        const TMessageItemData& data = MessageListModel->Row(row).Data;
+        rows.push_back({row, data.AccountId, data.RecordPos});
     }
+    const TMoveResult result = MoveRecords(move, GetSelectedFolderKind(), std::move(rows), [this](int32_t id) {
+        TAccountInfo* info = AccountInfoOf(id);
+        return info ? info->GetInboxFile() : nullptr;
+    });
+    for (const std::string& file : result.FailedFiles) failures.Note(file);
+    for (const auto& [id, count] : result.Counts) CountMessages(id, count.Status, count.Total, count.Unread);
+    ViewTotal += result.ViewTotal;
+    ViewUnread += result.ViewUnread;
+    MessageListModel->RemoveRows(result.LeavingRows);
+    if (FirstSelectedRow() < 0) UpdatePreview();
+    if (result.Accounts.empty()) return;
+    RefreshAccountNodes(result.Accounts);
+    ShowMessageCounts();
 }
-
-// Writes a row's change; false when the write failed (noted).
-bool WriteRowChange(TInboxFile& inbox, int32_t position, const TRowChange& change, TfrmMain::TWriteFailures& failures) {
-    const bool written = change.Action == TRowChange::TAction::SetStatus ? inbox.SetStatusAt(change.NewStatus, position)
-                                                                          : inbox.DeleteAt(position);
-    if (!written) failures.Note(inbox);
-    return written;
-}
-}  // namespace
 
 void TfrmMain::DeleteSelected() {
-    if (!MessageListShown()) return;
-    const int kind = GetSelectedFolderKind();
-    std::vector<int> leaving;
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows())) {
-        const TMessageItemData data = MessageListModel->Row(row).Data;
-        NoteAccount(ids, data.AccountId);
-        TAccountInfo* info = AccountInfoOf(data.AccountId);
-        TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-        const TRowChange change = DeleteChange(kind, StoredState(inbox, data.RecordPos));
-        // A record gone or moved meanwhile only leaves the list.
-        if (change.Action != TRowChange::TAction::LeaveList) {
-            if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
-            CountMessages(data.AccountId, change.Counts);
-            ViewTotal += change.ViewTotal;
-            ViewUnread += change.ViewUnread;
-        }
-        leaving.push_back(row);
-    }
-    MessageListModel->RemoveRows(leaving);
-    if (FirstSelectedRow() < 0) UpdatePreview();
-    if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    if (MessageListShown()) MoveSelected(TMove::Delete);
 }
 
 void TfrmMain::UndeleteSelected() {
     // Only the deleted folder's rows go back to the inbox.
-    if (!MessageListShown() || GetSelectedFolderKind() != fkDeleted) return;
-    std::vector<int> leaving;
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows())) {
-        const TMessageItemData data = MessageListModel->Row(row).Data;
-        NoteAccount(ids, data.AccountId);
-        TAccountInfo* info = AccountInfoOf(data.AccountId);
-        TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-        const TRowChange change = UndeleteChange(StoredState(inbox, data.RecordPos));
-        if (change.Action != TRowChange::TAction::LeaveList) {
-            if (!WriteRowChange(*inbox, data.RecordPos, change, failures)) continue;
-            CountMessages(data.AccountId, change.Counts);
-        }
-        leaving.push_back(row);
-    }
-    MessageListModel->RemoveRows(leaving);
-    if (FirstSelectedRow() < 0) UpdatePreview();
-    if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    if (MessageListShown() && GetSelectedFolderKind() == fkDeleted) MoveSelected(TMove::Undelete);
 }
 
 void TfrmMain::ClearFolder(uint8_t status) {
