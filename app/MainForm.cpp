@@ -152,6 +152,9 @@ void TfrmMain::AbandonStart() {
 }
 
 TfrmMain::~TfrmMain() {
+    // The program shuts down before the window's end; when it did not, no
+    // box can be answered any more: failures go to the trouble-shooting log.
+    shutdownTells_ = false;
     Shutdown();
     DetachHandlers();
     MessageBuffer.reset();
@@ -1004,19 +1007,28 @@ void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
     // A step that fails is told and passed over: the rest of the shut-down
     // still runs and the program still ends. The trouble-shooting log keeps
     // it too: at the session's end nobody sees a box.
-    RunTellingErrors([&step] {
+    const auto logged = [&step] {
         try {
             step();
         } catch (...) {
             ReportToTroubleShootingLog({}, std::current_exception(), false);
             throw;
         }
-    });
+    };
+    if (shutdownTells_) {
+        RunTellingErrors(logged);
+        return;
+    }
+    try {
+        logged();
+    } catch (...) {
+        // In the log only.
+    }
 }
 
 void TfrmMain::ShowShutdownError(const std::string& text) {
     ReportToTroubleShootingLog({}, text, false);
-    platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
+    if (shutdownTells_) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
 void TfrmMain::Shutdown() {
@@ -1026,7 +1038,15 @@ void TfrmMain::Shutdown() {
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
     ApplyFiltersJob.reset();
-    RunShutdownStep([this] { ApplyFiltersFailures.reset(); });
+    RunShutdownStep([this] {
+        // The run's failed writes get their box, or only the log when
+        // nobody can answer one.
+        if (ApplyFiltersFailures && !shutdownTells_) {
+            const std::string text = ApplyFiltersFailures->TakeText();
+            if (!text.empty()) ShowShutdownError(text);
+        }
+        ApplyFiltersFailures.reset();
+    });
     RunShutdownStep([this] { SaveLayout(); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {

@@ -256,6 +256,8 @@ public:
         void Note(const std::string& fileName);
         // A message the filters could not judge, and why.
         void NoteJudgingFailure(const std::string& why);
+        // What the box would say (empty when nothing failed); nothing is left to show.
+        std::string TakeText();
 
     private:
         std::vector<std::string> files_;
@@ -376,6 +378,9 @@ public:
     void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
 
     // --- Shut-down ---
+    // Runs once, before the window's end, telling each failure in a box
+    // (and the trouble-shooting log); run by the destructor only when the
+    // program did not, then into the log alone.
     void Shutdown();
     void CompactFiles();
     // Runs one step of the shut-down; an error in it is shown (once) and
@@ -868,6 +873,9 @@ private:
     // The shut-down runs once, whichever of the session's end and the
     // destructor comes first.
     bool shutdownDone_ = false;
+    // Off at the window's end: a shut-down run from there shows no box, its
+    // failures go to the trouble-shooting log alone.
+    bool shutdownTells_ = true;
     bool newMailPromptAllowed_ = false;
     app::models::TCheckSchedule schedule_;
     QTimer* tmrTrayAnimation_ = nullptr;

@@ -66,8 +66,8 @@ void TfrmMain::TWriteFailures::NoteJudgingFailure(const std::string& why) {
         found->second += 1;
 }
 
-TfrmMain::TWriteFailures::~TWriteFailures() {
-    // One box for the command, naming each file it could not change and
+std::string TfrmMain::TWriteFailures::TakeText() {
+    // One text for the command, naming each file it could not change and
     // why messages could not be judged.
     std::string text;
     for (const auto& file : files_) {
@@ -78,6 +78,13 @@ TfrmMain::TWriteFailures::~TWriteFailures() {
         if (!text.empty()) text += "\r\n";
         text += platform::FmtLoadCountStr(count, sJudgingFailedOne, sJudgingFailed, {count, why});
     }
+    files_.clear();
+    judgingFailures_.clear();
+    return text;
+}
+
+TfrmMain::TWriteFailures::~TWriteFailures() {
+    const std::string text = TakeText();
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 

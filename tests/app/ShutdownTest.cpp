@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "app/SessionEnd.h"
+#include "TestAccounts.h"
+#include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "platform/Termination.h"
@@ -189,6 +191,68 @@ TEST_F(ShutdownTest, AFailureAtTheSessionsEndReachesTheTroubleShootingLog) {
     EXPECT_NE(written.find("Unable to write to " + settings), std::string::npos) << written;
     Finish();
     platform::ClearTerminationRequest();
+}
+
+// An account whose exit maintenance cannot clear the deleted folder while
+// the disk is full: its deleted record lies past the first 4096 bytes.
+// Returns the account's id.
+int32_t MakeADeletedFolderTheFullDiskKeeps() {
+    const int32_t id = MakeAccount("Account");
+    records::TSettings settings;
+    settings.SetClearDeletedMessageOnExit(true);
+    filtering::TInboxFile inbox(id);
+    filtering::TMessageRecord big, deleted;
+    big.SetUidl("big");
+    big.SetHeaderText("Subject: big");
+    big.AddPart({0, 0, "", std::string(8192, 'x')});
+    deleted.SetUidl("deleted");
+    deleted.SetStatus(filtering::MessageStatusDeleted);
+    deleted.SetHeaderText("Subject: deleted");
+    deleted.AddPart({0, 0, "", "body"});
+    EXPECT_TRUE(inbox.Append(big));
+    EXPECT_TRUE(inbox.Append(deleted));
+    EXPECT_GT(deleted.Id, 4096);
+    return id;
+}
+
+// A failure of the exit maintenance is told in a box by the shut-down the
+// program runs before the window's end; a window ended without it shows no
+// box from its destructor, and the trouble-shooting log keeps the failure.
+TEST_F(ShutdownTest, AnExitMaintenanceFailureIsToldBeforeTheWindowsEndAndOnlyLoggedAtIt) {
+    for (const bool shutDownFirst : {true, false}) {
+        SCOPED_TRACE(shutDownFirst ? "the program's shut-down" : "the window's end alone");
+        const int32_t id = MakeADeletedFolderTheFullDiskKeeps();
+        const std::string inbox = filtering::TInboxFile::InboxFileName(id);
+        ASSERT_EQ(Start(), ecNormal);
+        ASSERT_NE(window, nullptr);
+        const std::string log = AppInfo.Folder + records::TroubleShootingLogFileName;
+        platform::DeleteFile(log);
+        TestHooks().Reset();
+        {
+            testsupport::FileSizeLimit full(4096);
+            if (shutDownFirst) window->Shutdown();
+            window.reset();
+        }
+        QApplication::processEvents();
+        const std::string told = "Unable to write to " + inbox;
+        const std::vector<std::string> boxes = TestHooks().BoxTexts();
+        const bool boxed = std::any_of(boxes.begin(), boxes.end(),
+                                       [&](const std::string& text) { return text.find(told) != std::string::npos; });
+        EXPECT_EQ(boxed, shutDownFirst);
+        if (!shutDownFirst) EXPECT_TRUE(boxes.empty()) << boxes.front();
+        const std::string written = platform::FileExists(log) ? testsupport::ReadWholeFile(log) : std::string();
+        EXPECT_NE(written.find(told), std::string::npos) << written;
+        // The deleted record is still there, for the next exit.
+        {
+            filtering::TInboxFile stillThere(id);
+            int32_t total = 0, unread = 0;
+            stillThere.CountFolder(filtering::MessageStatusDeleted, total, unread);
+            EXPECT_EQ(total, 1);
+        }
+        ReleaseInstanceMutex();
+        std::remove(GetAccountsFileName().c_str());
+        std::remove(inbox.c_str());
+    }
 }
 
 // The end of the desktop session ends every event loop at once, a box's

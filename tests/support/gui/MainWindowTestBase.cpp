@@ -103,6 +103,8 @@ int MainWindowTest::Start() {
 }
 
 void MainWindowTest::Finish() {
+    // The shut-down runs while the window is whole, before its end.
+    if (window) window->Shutdown();
     window.reset();
     QApplication::processEvents();
 }
