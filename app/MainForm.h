@@ -330,6 +330,7 @@ public:
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
     void ClearPreview();
+    void ShowPreviewFromTop();
     void PlaceCaptionLabels();
 
     // --- Local message commands ---

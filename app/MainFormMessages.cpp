@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
@@ -461,8 +462,16 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
     rchedtMessagePreview->setProperty("Tag", record.GetPartCount());
     pmnuMessagePreviewShowNextContentType->setData(static_cast<int>(record.chosenPart));
+    ShowPreviewFromTop();
+}
+
+// The text's first line at the top. Scrolling to the cursor would not do: a
+// preview shown again after an account node is sized only later, and the
+// cursor's line made visible in its old, smaller room stays scrolled off.
+void TfrmMain::ShowPreviewFromTop() {
     rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->ensureCursorVisible();
+    rchedtMessagePreview->verticalScrollBar()->setValue(0);
+    rchedtMessagePreview->horizontalScrollBar()->setValue(0);
 }
 
 void TfrmMain::ClearPreview() {
@@ -473,8 +482,7 @@ void TfrmMain::ClearPreview() {
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
     rchedtMessagePreview->setProperty("Tag", -1);
     pmnuMessagePreviewShowNextContentType->setData(-1);
-    rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->ensureCursorVisible();
+    ShowPreviewFromTop();
 }
 
 namespace {

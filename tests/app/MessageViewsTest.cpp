@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -500,6 +501,34 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     EXPECT_EQ(Preview(), "No selected message.");
     EXPECT_FALSE(PreviewMenuItem("pmnuMessagePreviewShowMessageDetails")->isEnabled());
     EXPECT_FALSE(findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText")->isEnabled());
+}
+
+// A folder chosen after an account node (whose folder view hid the list and
+// the preview) shows its first message from its first line.
+TEST_F(MessageViewsTest, PreviewShownAgainStartsAtTheFirstLine) {
+    const int32_t a = Account("A");
+    {
+        TInboxFile inbox(a);
+        TMessageRecord r;
+        r.SetHeaderText("From: ann@example.org\r\nTo: me@example.net\r\nSubject: long");
+        std::string body = "Hello,\r\n";
+        for (int line = 0; line < 200; ++line) body += "Line " + std::to_string(line) + " of a long message.\r\n";
+        r.AddPart({0, 0, "Content-Type: text/plain", body});
+        r.chosenPart = 1;
+        ASSERT_TRUE(inbox.Append(r));
+        ASSERT_TRUE(inbox.WriteCounters({1, 0, 0}, {1, 0, 0}));
+        ASSERT_TRUE(inbox.Flush());
+    }
+    START_WINDOW();
+    auto* preview = Control<QTextEdit>("rchedtMessagePreview");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Select(a);
+        Select(a, fkInbox);
+        QApplication::processEvents();
+        ASSERT_TRUE(Preview().startsWith("Hello,"));
+        EXPECT_EQ(preview->verticalScrollBar()->value(), 0);
+    }
 }
 
 // The callbacks as a worker makes them, through the services the engine
