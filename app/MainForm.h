@@ -319,6 +319,8 @@ public:
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
+    // How many rows are selected, counted no further than the limit.
+    int SelectedRowCountUpTo(int limit) const;
     std::vector<int> AllRows() const;
     // The rows by account and record position.
     std::vector<int> InFileOrder(std::vector<int> rows) const;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -338,10 +339,35 @@ std::vector<int> TfrmMain::SelectedRows() const {
     return rows;
 }
 
+// The selection's ranges of whole rows. The selection's rows one by one cost
+// a look-up per row of a range: these two run at every change of the
+// selection, also once for each of thousands of selected rows a run of kills
+// takes out of the list, and read the ranges alone.
+namespace {
+template <typename Visit>
+void VisitSelectedRowRanges(const QItemSelectionModel* selection, Visit visit) {
+    const int lastColumn = selection->model()->columnCount() - 1;
+    for (const QItemSelectionRange& range : selection->selection())
+        if (range.isValid() && range.left() == 0 && range.right() == lastColumn) visit(range.top(), range.bottom());
+}
+}  // namespace
+
 int TfrmMain::FirstSelectedRow() const {
     if (lvwMessageView->isHidden() || !lvwMessageView->selectionModel()->hasSelection()) return -1;
-    const std::vector<int> rows = SelectedRows();
-    return rows.empty() ? -1 : rows.front();
+    int first = -1;
+    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&first](int top, int) {
+        if (first < 0 || top < first) first = top;
+    });
+    return first;
+}
+
+int TfrmMain::SelectedRowCountUpTo(int limit) const {
+    std::vector<int> rows;
+    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&rows, limit](int top, int bottom) {
+        for (int row = top; row <= bottom && static_cast<int>(rows.size()) < limit; ++row)
+            if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    });
+    return static_cast<int>(rows.size());
 }
 
 bool TfrmMain::MessageListShown() const {

@@ -606,4 +606,43 @@ TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
     }
 }
 
+// Kills that take selected rows out of the list one by one: the preview
+// shows the first row still selected, and the buttons follow how many are.
+TEST_F(MessageViewsTest, KillsOfSelectedRowsKeepPreviewAndButtonsOnTheRest) {
+    const int32_t a = Account("A");
+    std::vector<TMsg> fixture;
+    for (const char* subject : {"m0", "m1", "m2", "m3", "m4"}) fixture.push_back({0, 0, false, 0, subject});
+    const auto positions = Messages(a, fixture);
+    START_WINDOW();
+    checking::TMainWindowServices* engine = checking::MainWindow();
+    ASSERT_NE(engine, nullptr);
+    Select(a, fkInbox);
+    ClickHeader(TMessageListModel::colSubject);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+    SelectRows({1, 2, 3});
+    QAction* kill = findAction(window.get(), "tlbtnKillAction");
+    QAction* addFilter = findAction(window.get(), "tlbtnAddFilterAction");
+    ASSERT_NE(kill, nullptr);
+    ASSERT_NE(addFilter, nullptr);
+    EXPECT_TRUE(kill->isEnabled());
+    EXPECT_FALSE(addFilter->isEnabled());
+    struct Step {
+        int message;
+        const char* preview;
+        bool oneLeft;
+    } steps[] = {{1, "body of m2", false}, {3, "body of m2", true}, {2, "No selected message.", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.message);
+        {
+            TInboxFile inbox(a);
+            engine->MessageKilledOnServer(a, inbox, positions[static_cast<size_t>(step.message)]);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(Preview().startsWith(step.preview)) << Preview().toStdString();
+        EXPECT_EQ(addFilter->isEnabled(), step.oneLeft);
+    }
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"m0", "m4"}));
+    EXPECT_EQ(SelectedCount(), 0u);
+}
+
 }  // namespace
