@@ -787,6 +787,10 @@ private:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
+    // The message the preview shows, when it shows one.
+    bool PreviewShows = false;
+    int32_t PreviewAccountId = 0;
+    int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;

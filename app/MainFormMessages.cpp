@@ -273,6 +273,8 @@ void TfrmMain::ClearMessageList(bool keepRows) {
     // Held rows belong to the list that goes; a new fill reads their records.
     WorkerCallbacks.DropHeldRows();
     if (!keepRows) MessageListModel->Clear();
+    // The next list's first row is shown afresh, whatever the preview held.
+    PreviewShows = false;
 }
 
 void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
@@ -422,7 +424,14 @@ void TfrmMain::lvwMessageViewSelectItem() {
         tmrReaded->stop();
         return;
     }
-    UpdatePreview();
+    // Rows taken out of a selection below its first row leave the preview
+    // as it is: a run of kills through a large selection would lay the same
+    // text out again for every row.
+    const TMessageItemData& first = MessageListModel->Row(row).Data;
+    if (PreviewShows && PreviewAccountId == first.AccountId && PreviewPosition == first.RecordPos)
+        UpdateToolbar();
+    else
+        UpdatePreview();
     const bool unread = MessageListModel->Row(row).Data.ReadFlag == 0;
     if (MarkReadOnView && isActiveWindow() && !isMinimized() && TrayTag != 1 && unread)
         tmrReaded->start();
@@ -478,6 +487,9 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
     TMessageRecord& record = *MessageBuffer;
     record.Clear();
     inbox->ReadAt(record, preview::ReadFlags(details), position);
+    PreviewShows = true;
+    PreviewAccountId = accountId;
+    PreviewPosition = position;
     lblFrom->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
     lblTo->setText(platform::ShownText(record.GetTo()));
     lblCc->setText(platform::ShownText(record.GetCc()));
@@ -501,6 +513,7 @@ void TfrmMain::ShowPreviewFromTop() {
 }
 
 void TfrmMain::ClearPreview() {
+    PreviewShows = false;
     for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
     PlaceCaptionLabels();
     rchedtMessagePreview->setPlainText(platform::LoadQStr(sNoSelectedMessage));
