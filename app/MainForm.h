@@ -326,6 +326,8 @@ public:
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
+    // How many rows are selected, counted no further than the limit.
+    int SelectedRowCountUpTo(int limit) const;
     std::vector<int> AllRows() const;
     // The rows by account and record position.
     std::vector<int> InFileOrder(std::vector<int> rows) const;
@@ -337,6 +339,7 @@ public:
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
     void ClearPreview();
+    void ShowPreviewFromTop();
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
@@ -797,6 +800,10 @@ private:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
+    // The message the preview shows, when it shows one.
+    bool PreviewShows = false;
+    int32_t PreviewAccountId = 0;
+    int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
@@ -267,6 +269,8 @@ void TfrmMain::ClearMessageList(bool keepRows) {
     // Held rows belong to the list that goes; a new fill reads their records.
     WorkerCallbacks.DropHeldRows();
     if (!keepRows) MessageListModel->Clear();
+    // The next list's first row is shown afresh, whatever the preview held.
+    PreviewShows = false;
 }
 
 void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
@@ -333,10 +337,35 @@ std::vector<int> TfrmMain::SelectedRows() const {
     return rows;
 }
 
+// The selection's ranges of whole rows. The selection's rows one by one cost
+// a look-up per row of a range: these two run at every change of the
+// selection, also once for each of thousands of selected rows a run of kills
+// takes out of the list, and read the ranges alone.
+namespace {
+template <typename Visit>
+void VisitSelectedRowRanges(const QItemSelectionModel* selection, Visit visit) {
+    const int lastColumn = selection->model()->columnCount() - 1;
+    for (const QItemSelectionRange& range : selection->selection())
+        if (range.isValid() && range.left() == 0 && range.right() == lastColumn) visit(range.top(), range.bottom());
+}
+}  // namespace
+
 int TfrmMain::FirstSelectedRow() const {
     if (lvwMessageView->isHidden() || !lvwMessageView->selectionModel()->hasSelection()) return -1;
-    const std::vector<int> rows = SelectedRows();
-    return rows.empty() ? -1 : rows.front();
+    int first = -1;
+    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&first](int top, int) {
+        if (first < 0 || top < first) first = top;
+    });
+    return first;
+}
+
+int TfrmMain::SelectedRowCountUpTo(int limit) const {
+    std::vector<int> rows;
+    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&rows, limit](int top, int bottom) {
+        for (int row = top; row <= bottom && static_cast<int>(rows.size()) < limit; ++row)
+            if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    });
+    return static_cast<int>(rows.size());
 }
 
 bool TfrmMain::MessageListShown() const {
@@ -391,7 +420,14 @@ void TfrmMain::lvwMessageViewSelectItem() {
         tmrReaded->stop();
         return;
     }
-    UpdatePreview();
+    // Rows taken out of a selection below its first row leave the preview
+    // as it is: a run of kills through a large selection would lay the same
+    // text out again for every row.
+    const TMessageItemData& first = MessageListModel->Row(row).Data;
+    if (PreviewShows && PreviewAccountId == first.AccountId && PreviewPosition == first.RecordPos)
+        UpdateToolbar();
+    else
+        UpdatePreview();
     const bool unread = MessageListModel->Row(row).Data.ReadFlag == 0;
     if (MarkReadOnView && isActiveWindow() && !isMinimized() && TrayTag != 1 && unread)
         tmrReaded->start();
@@ -447,6 +483,9 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
     TMessageRecord& record = *MessageBuffer;
     record.Clear();
     inbox->ReadAt(record, preview::ReadFlags(details), position);
+    PreviewShows = true;
+    PreviewAccountId = accountId;
+    PreviewPosition = position;
     lblFrom->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
     lblTo->setText(platform::ShownText(record.GetTo()));
     lblCc->setText(platform::ShownText(record.GetCc()));
@@ -457,11 +496,20 @@ void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool deta
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
     rchedtMessagePreview->setProperty("Tag", record.GetPartCount());
     pmnuMessagePreviewShowNextContentType->setData(static_cast<int>(record.chosenPart));
+    ShowPreviewFromTop();
+}
+
+// The text's first line at the top. Scrolling to the cursor would not do: a
+// preview shown again after an account node is sized only later, and the
+// cursor's line made visible in its old, smaller room stays scrolled off.
+void TfrmMain::ShowPreviewFromTop() {
     rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->ensureCursorVisible();
+    rchedtMessagePreview->verticalScrollBar()->setValue(0);
+    rchedtMessagePreview->horizontalScrollBar()->setValue(0);
 }
 
 void TfrmMain::ClearPreview() {
+    PreviewShows = false;
     for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
     PlaceCaptionLabels();
     rchedtMessagePreview->setPlainText(platform::LoadQStr(sNoSelectedMessage));
@@ -469,8 +517,7 @@ void TfrmMain::ClearPreview() {
     pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
     rchedtMessagePreview->setProperty("Tag", -1);
     pmnuMessagePreviewShowNextContentType->setData(-1);
-    rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->ensureCursorVisible();
+    ShowPreviewFromTop();
 }
 
 namespace {

@@ -229,7 +229,8 @@ void TfrmMain::UpdateToolbar() {
     const int kind = GetSelectedFolderKind() == -1 ? 255 : GetSelectedFolderKind();
     const bool checking = CheckManager && CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    const int selected = lvwMessageView->selectionModel() ? lvwMessageView->selectionModel()->selectedRows().size() : 0;
+    // Only none, one or more tell the buttons apart.
+    const int selected = lvwMessageView->selectionModel() ? SelectedRowCountUpTo(2) : 0;
     tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);
     tlbtnCheck->setEnabled(AccountCount > 0 && !updating);
     tlbtnStopCheck->setEnabled(checking);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -502,6 +503,34 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     EXPECT_FALSE(findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText")->isEnabled());
 }
 
+// A folder chosen after an account node (whose folder view hid the list and
+// the preview) shows its first message from its first line.
+TEST_F(MessageViewsTest, PreviewShownAgainStartsAtTheFirstLine) {
+    const int32_t a = Account("A");
+    {
+        TInboxFile inbox(a);
+        TMessageRecord r;
+        r.SetHeaderText("From: ann@example.org\r\nTo: me@example.net\r\nSubject: long");
+        std::string body = "Hello,\r\n";
+        for (int line = 0; line < 200; ++line) body += "Line " + std::to_string(line) + " of a long message.\r\n";
+        r.AddPart({0, 0, "Content-Type: text/plain", body});
+        r.chosenPart = 1;
+        ASSERT_TRUE(inbox.Append(r));
+        ASSERT_TRUE(inbox.WriteCounters({1, 0, 0}, {1, 0, 0}));
+        ASSERT_TRUE(inbox.Flush());
+    }
+    START_WINDOW();
+    auto* preview = Control<QTextEdit>("rchedtMessagePreview");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Select(a);
+        Select(a, fkInbox);
+        QApplication::processEvents();
+        ASSERT_TRUE(Preview().startsWith("Hello,"));
+        EXPECT_EQ(preview->verticalScrollBar()->value(), 0);
+    }
+}
+
 // The callbacks as a worker makes them, through the services the engine
 // sees the window by, each with its own inbox object.
 TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
@@ -575,6 +604,45 @@ TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
         EXPECT_THROW(engine->RemoveInboxMessage(a, inbox, positions[0]), checking::EInboxPosition);
         EXPECT_EQ(FolderCounts(a).Total, totals);
     }
+}
+
+// Kills that take selected rows out of the list one by one: the preview
+// shows the first row still selected, and the buttons follow how many are.
+TEST_F(MessageViewsTest, KillsOfSelectedRowsKeepPreviewAndButtonsOnTheRest) {
+    const int32_t a = Account("A");
+    std::vector<TMsg> fixture;
+    for (const char* subject : {"m0", "m1", "m2", "m3", "m4"}) fixture.push_back({0, 0, false, 0, subject});
+    const auto positions = Messages(a, fixture);
+    START_WINDOW();
+    checking::TMainWindowServices* engine = checking::MainWindow();
+    ASSERT_NE(engine, nullptr);
+    Select(a, fkInbox);
+    ClickHeader(TMessageListModel::colSubject);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+    SelectRows({1, 2, 3});
+    QAction* kill = findAction(window.get(), "tlbtnKillAction");
+    QAction* addFilter = findAction(window.get(), "tlbtnAddFilterAction");
+    ASSERT_NE(kill, nullptr);
+    ASSERT_NE(addFilter, nullptr);
+    EXPECT_TRUE(kill->isEnabled());
+    EXPECT_FALSE(addFilter->isEnabled());
+    struct Step {
+        int message;
+        const char* preview;
+        bool oneLeft;
+    } steps[] = {{1, "body of m2", false}, {3, "body of m2", true}, {2, "No selected message.", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.message);
+        {
+            TInboxFile inbox(a);
+            engine->MessageKilledOnServer(a, inbox, positions[static_cast<size_t>(step.message)]);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(Preview().startsWith(step.preview)) << Preview().toStdString();
+        EXPECT_EQ(addFilter->isEnabled(), step.oneLeft);
+    }
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"m0", "m4"}));
+    EXPECT_EQ(SelectedCount(), 0u);
 }
 
 }  // namespace
