@@ -20,6 +20,7 @@
 
 #include "app/AccountInfo.h"
 #include "app/DialogFactory.h"
+#include "app/MainWindowControls.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -32,22 +33,9 @@
 #include "platform/DateTime.h"
 #include "platform/Hooks.h"
 
-class QAction;
+// The controls' classes are declared with TfrmMainControls.
 class QShowEvent;
 class QPoint;
-class QLabel;
-class QMenu;
-class QSplitter;
-class QStatusBar;
-class QSystemTrayIcon;
-class QTabWidget;
-class QTextEdit;
-class QTimer;
-class QToolBar;
-class QToolButton;
-class QTreeView;
-class QWidget;
-class QProgressBar;
 
 namespace records {
 class TAccountsFile;
@@ -69,7 +57,8 @@ namespace app {
 class TCheckForUpdates;
 class TMessageViewModel;
 
-class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
+// The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
+class TfrmMain : public QMainWindow, private TfrmMainControls, public checking::TMainWindowServices {
     Q_OBJECT
 public:
     using TAccountInfo = app::TAccountInfo;
@@ -175,19 +164,6 @@ public:
     // The account of the active log tab (-1 on the All Accounts tab).
     int32_t ActiveLogTag() const;
 
-    // --- Layout and display ---
-    void SetFontSize(int8_t size);
-    void ApplyViewSettings();
-    void SaveLayout();
-    void SaveWindowPlacement(records::TSettings& settings);
-    void SavePaneHeights(records::TSettings& settings);
-    void SaveCheckStatusPaneHeight(records::TSettings& settings);
-    void SavePreviewPaneHeight(records::TSettings& settings);
-    void LayoutPanes();
-    void LayoutCheckStatusPane();
-    void LayoutPreviewPane();
-    int ClientHeight() const;
-
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
@@ -272,7 +248,6 @@ public:
     bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
     // A run's progress and Cancel, at the right of the status bar while it
     // goes: inside the window, so the window keeps the focus and its colours.
-    void CreateApplyFiltersProgress();
     void ShowApplyFiltersProgress();
     void HideApplyFiltersProgress();
     // Kill requests for the rows, one per account in order of first
@@ -553,6 +528,10 @@ public slots:
     void mnuHelpFAQsOnWebsiteClick();
     void OpenSitePage(const std::string& url);
     void mnuToolsRunDefaultMailProgramClick();
+    // The tray icon's click, the tray animation's tick and a run's Cancel.
+    void tiMainClick();
+    void tmrTrayAnimationTimer();
+    void btnApplyFiltersCancelClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -568,235 +547,9 @@ private:
     // Runs a dialog that builds a request about the first selected message,
     // and hands the request over when the dialog ends with OK.
     void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
-    void CreateControls();
-    void CreateToolBar();
-    void CreateMenus();
-    void CreateTray();
-    void CreateTrayPictures();
-    void tmrTrayAnimationTimer();
-    // The views' own controls: list and folder models, pop-ups, the local
-    // message commands and the preview's items.
-    void CreateViews();
-    // The shared actions of the Account and Message menus, the items of the
-    // other menus, and every menu's order and opening handler.
-    void CreateMenuCommands();
-    // A shared action of actnlstMain whose handler runs while its rule holds.
-    QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
-    void ArrangeMenus();
     // A message command acts on a shown message list only.
     bool MessageListShown() const;
     void Init(records::TAccountsFile& accounts);
-    void PlaceWindow();
-    // The first time the window shows in its normal state with its frame
-    // known, the frame (title bar included) is brought into the work area.
-    void FitFrameOnce();
-    // Widths that show the tree's captions with their counts, and the
-    // message list's dates with their times, at the views' fonts.
-    int DefaultAccountViewWidth() const;
-    int DefaultDateColumnWidth() const;
-    // The View switches with panes: save the fractions, apply, lay out.
-    void ViewSwitch(const std::function<void()>& apply);
-    void ApplyToolbarCaptions(bool captions);
-    void UpdateCheckStatusPanelVisibility();
-
-    // --- Controls (object names as the window's design names them) ---
-    QWidget* clbrMain;
-    QToolBar* tlbrMain;
-    QAction* tlbtnCheckAll;
-    QAction* tlbtnCheck;
-    QAction* tlbtnStopCheck;
-    QAction* tlbtnKill;
-    QAction* tlbtnAddFilter;
-    QAction* tlbtnAddFriend;
-    QAction* tlbtnApplyFilters;
-    QAction* tlbtnFilters;
-    QAction* tlbtnFriends;
-    QAction* tlbtnFilterUpdates;
-    QAction* tlbtnMailProgram;
-    QAction* tlbtnOptions;
-    QAction* tlbtnHelp;
-    QMenu* pmnuCheckAccount;
-
-    QWidget* pnlAccountsMessages;
-    QSplitter* spltrMessagesLeft;
-    QTreeView* tvwAccountView;
-    app::models::TAccountTreeModel* AccountTreeModel;
-    QWidget* pnlMessages;
-    QSplitter* spltrMessageViewBottom;
-    QTreeView* lvwAccountFolderView;
-    QTreeView* lvwMessageView;
-    QWidget* pnlMessagePreview;
-    QWidget* pnlMessageTitle;
-    QLabel* lblFromTitle;
-    QLabel* lblFrom;
-    QLabel* lblToTitle;
-    QLabel* lblTo;
-    QLabel* lblCcTitle;
-    QLabel* lblCc;
-    QLabel* lblSubjectTitle;
-    QLabel* lblSubject;
-    QTextEdit* rchedtMessagePreview;
-    QSplitter* spltrAccountsMessagesBottom;
-    QWidget* pnlCheckStatusStatusBar;
-    QTabWidget* pgctrCheckStatus;
-    QStatusBar* stsbrMain;
-    std::array<QLabel*, 3> StatusPanels{};
-
-    QTimer* tmrCheck;
-    QTimer* tmrReaded;
-    QSystemTrayIcon* tiMain;
-    QMenu* pmnuTrayIcon;
-    QAction* pmnuTrayIconClose;
-    QAction* pmnuTrayIconExit;
-    QAction* pmnuTrayIconOpen;
-    QAction* pmnuTrayIconCheckAll;
-    QMenu* pmnuTrayIconCheck;
-    QAction* pmnuTrayIconStopCheck;
-    QAction* pmnuTrayIconSuspend;
-    QAction* pmnuTrayIconOptions;
-    QMenu* pmnuTrayIconRun;
-    QMenu* pmnuTrayIconBrowse;
-    QMenu* pmnuComplainTo;
-    // The check-log pop-up of every log tab.
-    QMenu* pmnuCheckStatus;
-    QAction* pmnuCheckStatusCheck;
-    QAction* pmnuCheckStatusStopCheck;
-    QAction* pmnuCheckStatusAdvancedSepBar;
-    QMenu* pmnuCheckStatusAdvanced;
-    QAction* pmnuCheckStatusAdvancedForceStopCheck;
-    QAction* actnEditCopy;
-    QAction* actnEditSelectAll;
-    // The account commands the menus and the tool bar share.
-    QAction* actnAccountCheck;
-    QAction* actnAccountStopCheck;
-    QAction* actnAccountAdvancedForceStopCheck;
-    QAction* actnAccountDelete;
-
-    // Menus (the parts the frame binds; the commands come with their views).
-    QMenu* mnuFile;
-    QAction* mnuFileCheckAll;
-    QMenu* mnuFileCheck;
-    QAction* mnuFileStopCheck;
-    QAction* mnuFilePassword;
-    QAction* mnuFileClose;
-    QAction* mnuFileExit;
-    QMenu* mnuAccount;
-    QMenu* mnuMessage;
-    QMenu* mnuFilters;
-    QMenu* mnuView;
-    QAction* mnuViewShowPreviewPane;
-    QAction* mnuViewShowCheckStatusPane;
-    QAction* mnuViewToolbarShow;
-    QAction* mnuViewToolbarShowText;
-    QAction* mnuViewShowStatusBar;
-    QMenu* mnuViewPreview;
-    QAction* mnuViewPreviewShowPaneCaption;
-    QAction* mnuViewPreviewShowMessageDetails;
-    QMenu* mnuViewSender;
-    QAction* mnuViewSenderShowName;
-    QAction* mnuViewSenderShowAddress;
-    QAction* mnuViewSenderShowNameAndAddress;
-    QAction* mnuViewRefresh;
-    QMenu* mnuTools;
-    QAction* mnuToolsLaunchOnWindowsStartup;
-    QAction* mnuToolsMinimizeOnStartup;
-    QAction* mnuToolsPopupMessageBoxWhenNewMailComes;
-    QAction* mnuToolsSuspend;
-    QMenu* mnuToolsRun;
-    QMenu* mnuToolsBrowse;
-    QMenu* mnuHelp;
-    QAction* pmnuMessagePreviewShowMessageDetails;
-
-    // The message list, the folder view and the tree's and list's pop-ups.
-    TMessageViewModel* MessageListModel;
-    app::models::TFolderViewModel* FolderViewModel;
-    QMenu* pmnuAccountView;
-    QMenu* pmnuMessageView;
-    QMenu* pmnuMessagePreview;
-    QAction* pmnuMessagePreviewHTMLShowAsFormattedMessageText;
-    QAction* pmnuMessagePreviewShowNextContentType;
-    QAction* mnuViewPreviewHTMLShowAsFormattedMessageText;
-    QMenu* mnuViewSortBy;
-    std::array<QAction*, app::models::kMessageColumnCount> mnuViewSortByColumn{};
-    QAction* mnuViewSortByAsc;
-    QAction* mnuViewSortByDesc;
-
-    // The local message commands.
-    QAction* actnMessageDelete;
-    QAction* actnMessageUndelete;
-    QAction* actnMessageMarkAsRead;
-    QAction* actnMessageMarkAsUnread;
-    QAction* actnMessageMarkAllAsRead;
-    QAction* actnMessageMarkAsPossibleSpam;
-    QAction* actnMessageMarkAsSpam;
-    QAction* actnMessageMarkAsNormal;
-    QAction* actnMessageQuickOperateMarkAllAsNormal;
-    QAction* actnMessageSelectAll;
-    QAction* actnMessageQuickOperateSelectAllPossibleSpam;
-    QAction* actnMessageQuickOperateSelectAllSpam;
-    QAction* actnMessageQuickOperateSelectAllPossibleSpamAndSpam;
-    QAction* actnAccountClearDeletedMail;
-    QAction* actnAccountClearKilledMail;
-
-    // The server commands and re-filtering (app/MainFormServer.cpp).
-    QAction* actnMessageKill = nullptr;
-    QAction* actnMessageKillAllSpam = nullptr;
-    QAction* actnMessageApplyFilters = nullptr;
-    QAction* actnMessageQuickOperateAllApplyFilters = nullptr;
-    QAction* actnMessageSendErrorMessage = nullptr;
-    QAction* actnMessageComplain = nullptr;
-    QAction* actnMessageForward = nullptr;
-    QAction* actnMessageRetrieve = nullptr;
-    QAction* actnMessageReportSpam = nullptr;
-    QAction* actnAccountAdvancedClearInboxOnServer = nullptr;
-
-    // The dialog commands of the Account and Message menus (app/MainFormMenus.cpp).
-    QAction* actnAccountAdd = nullptr;
-    QAction* actnAccountManager = nullptr;
-    QAction* actnAccountImport = nullptr;
-    QAction* actnAccountProperties = nullptr;
-    QAction* actnAccountRunMailProgram = nullptr;
-    QAction* actnAccountBrowseWebpage = nullptr;
-    QAction* actnMessageAddFilter = nullptr;
-    QAction* actnMessageAddFriend = nullptr;
-
-    // The holder of the actions the menu bar and the pop-ups share.
-    QObject* actnlstMain = nullptr;
-    // The rest of the menus (app/MainFormMenus.cpp). The separators and the
-    // Advanced submenu that are shown or hidden exist once per menu.
-    QMenu* mnuAccountAdvanced = nullptr;
-    QAction* mnuAccountAdvancedSepBar = nullptr;
-    QAction* mnuAccountRunSepBar = nullptr;
-    QMenu* pmnuAccountViewAdvanced = nullptr;
-    QAction* pmnuAccountViewAdvancedSepBar = nullptr;
-    QAction* pmnuAccountViewRunSepBar = nullptr;
-    QMenu* mnuMessageQuickOperate = nullptr;
-    QMenu* pmnuMessageViewQuickOperate = nullptr;
-    QAction* mnuFiltersFilters = nullptr;
-    QAction* mnuFiltersFriends = nullptr;
-    QAction* mnuFiltersImportFriends = nullptr;
-    QAction* mnuFiltersUpdates = nullptr;
-    QMenu* mnuToolsImport = nullptr;
-    QAction* mnuToolsImportAccounts = nullptr;
-    QAction* mnuToolsImportFriends = nullptr;
-    QAction* mnuToolsImportMailPrograms = nullptr;
-    QAction* mnuToolsRunDefaultMailProgram = nullptr;
-    QAction* mnuToolsMailProgramManager = nullptr;
-    QAction* mnuToolsWebpageManager = nullptr;
-    QAction* mnuToolsDefaultAccountProperties = nullptr;
-    QAction* mnuToolsOptions = nullptr;
-    QAction* mnuHelpContents = nullptr;
-    QAction* mnuHelpGuidebook = nullptr;
-    QAction* mnuHelpFAQ = nullptr;
-    QAction* mnuHelpCheckForSoftUpdates = nullptr;
-    QAction* mnuHelpCheckForFiltersUpdates = nullptr;
-    QAction* mnuHelpUseWizard = nullptr;
-    QAction* mnuHelpSoftHomePage = nullptr;
-    QAction* mnuHelpBWKHomepage = nullptr;
-    QAction* mnuHelpFAQsOnWebsite = nullptr;
-    QAction* mnuHelpAbout = nullptr;
-    QAction* pmnuTrayIconRunDefaultMailProgram = nullptr;
-    QAction* pmnuTrayIconHelpContents = nullptr;
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
@@ -823,7 +576,6 @@ private:
     QTimer* tmrHeldChanges = nullptr;
     uint8_t SortColumn = app::models::kDefaultSortColumn;
     app::models::TSortDirections SortDirections{};
-    bool Initializing = false;
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
@@ -841,10 +593,6 @@ private:
     std::vector<int32_t> ForceStoppingIds;
 
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
-
-    QWidget* pnlApplyFilters = nullptr;
-    QProgressBar* prgbrApplyFilters = nullptr;
-    QToolButton* btnApplyFiltersCancel = nullptr;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
 
@@ -873,9 +621,6 @@ private:
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
     bool forceClose_ = false;
-    bool frameToFit_ = true;
-    // Shown at least once: a minimised start never shown saves no placement.
-    bool shownOnce_ = false;
     bool shuttingDown_ = false;
     // The shut-down runs once, whichever of the session's end and the
     // destructor comes first.
@@ -885,11 +630,6 @@ private:
     bool shutdownTells_ = true;
     bool newMailPromptAllowed_ = false;
     app::models::TCheckSchedule schedule_;
-    QTimer* tmrTrayAnimation_ = nullptr;
-    // The tray pictures: normal and automatic checking off; checking;
-    // checking while automatic checking is off; the new-mail frames.
-    std::vector<QIcon> imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
-        imglstTrayIconHasNewMail_;
     // The pictures the tray shows in turn now.
     std::vector<QIcon> trayIcons_;
 };

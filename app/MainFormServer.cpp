@@ -152,35 +152,8 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
     UpdateToolbar();
 }
 
-void TfrmMain::CreateApplyFiltersProgress() {
-    pnlApplyFilters = new QWidget(stsbrMain);
-    pnlApplyFilters->setObjectName("pnlApplyFilters");
-    auto* layout = new QHBoxLayout(pnlApplyFilters);
-    layout->setContentsMargins(0, 0, 0, 0);
-    prgbrApplyFilters = new QProgressBar(pnlApplyFilters);
-    prgbrApplyFilters->setObjectName("prgbrApplyFilters");
-    prgbrApplyFilters->setFormat(platform::LoadQStr(sApplyingFilters) + " %p%");
-    prgbrApplyFilters->setFixedWidth(150);
-    btnApplyFiltersCancel = new QToolButton(pnlApplyFilters);
-    btnApplyFiltersCancel->setObjectName("btnApplyFiltersCancel");
-    btnApplyFiltersCancel->setText(platform::LoadQStr(sCancel));
-    btnApplyFiltersCancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // Clicking it leaves the focus where the user works.
-    btnApplyFiltersCancel->setFocusPolicy(Qt::NoFocus);
-    // Showing the progress changes nothing but the status bar: no higher
-    // than its texts, and no wider than the window has room for (in a
-    // narrow window it is cut, the window does not grow).
-    const int height = StatusPanels[0]->sizeHint().height();
-    prgbrApplyFilters->setMaximumHeight(height);
-    btnApplyFiltersCancel->setMaximumHeight(height);
-    pnlApplyFilters->setMinimumWidth(1);
-    layout->addWidget(prgbrApplyFilters);
-    layout->addWidget(btnApplyFiltersCancel);
-    stsbrMain->addPermanentWidget(pnlApplyFilters);
-    pnlApplyFilters->hide();
-    connect(btnApplyFiltersCancel, &QToolButton::clicked, this, [this] {
-        if (ApplyFiltersJob) ApplyFiltersJob->Cancel();
-    });
+void TfrmMain::btnApplyFiltersCancelClick() {
+    if (ApplyFiltersJob) ApplyFiltersJob->Cancel();
 }
 
 void TfrmMain::ShowApplyFiltersProgress() {

@@ -195,27 +195,4 @@ void TfrmMain::ShowMessageCounts() {
 
 QModelIndex TfrmMain::NodeAtIndex(int index) const { return AccountTreeModel->NodeAt(index); }
 
-int TfrmMain::DefaultAccountViewWidth() const {
-    // Every node at its depth, bold as an unread node is, with room for an
-    // unread count of four digits; at least the designed 153 pixels, at most
-    // a third of the work area (an account's name may be long).
-    QFont bold = tvwAccountView->font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    const int icon = tvwAccountView->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tvwAccountView);
-    const int padding = 4 * (tvwAccountView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvwAccountView) + 1);
-    int widest = 0;
-    std::function<void(const QModelIndex&, int)> measure = [&](const QModelIndex& node, int depth) {
-        const QString caption = node.data(rlNodeCaption).toString() + QStringLiteral("(0000)");
-        widest = std::max(widest, (depth + 1) * tvwAccountView->indentation() + icon + padding +
-                                      metrics.horizontalAdvance(caption));
-        for (int row = 0; row < AccountTreeModel->rowCount(node); ++row)
-            measure(AccountTreeModel->index(row, 0, node), depth + 1);
-    };
-    for (int row = 0; row < AccountTreeModel->rowCount(); ++row) measure(AccountTreeModel->index(row, 0), 0);
-    const int frame = 2 * tvwAccountView->frameWidth() +
-                      tvwAccountView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvwAccountView);
-    return std::clamp(widest + frame, 153, std::max(153, Desktop().WorkArea().width() / 3));
-}
-
 }  // namespace app
