@@ -276,8 +276,8 @@ public:
 
     // The holder of the actions the menu bar and the pop-ups share.
     QObject* actnlstMain = nullptr;
-    // The rest of the menus. The separators and the
-    // Advanced submenu that are shown or hidden exist once per menu.
+    // The rest of the menus. The separators and the Advanced submenu that are
+    // shown or hidden exist once per menu.
     QMenu* mnuAccountAdvanced = nullptr;
     QAction* mnuAccountAdvancedSepBar = nullptr;
     QAction* mnuAccountRunSepBar = nullptr;
