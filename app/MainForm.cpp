@@ -126,6 +126,7 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
         checking::SetMainWindow(this);
+        CreatePresenters();
         Init(accounts);
     } catch (...) {
         AbandonStart();
@@ -557,8 +558,8 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     if (settings.GetMessageViewColWidth(TMessageListModel::colDate) <= 0)
         lvwMessageView->header()->resizeSection(TMessageListModel::colDate, DefaultDateColumnWidth());
     ApplyViewSettings();
-    BuildCheckMenus(accounts);
-    BuildProgramMenus();
+    checkCommands_->BuildCheckMenus(accounts);
+    checkCommands_->BuildProgramMenus();
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
     BuildAccountTree(accounts);
     TrayStarting();
@@ -572,9 +573,9 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     EnableTrayMenu(true);
     UpdateTrayState(false);
     schedule_.RestartDefaultCountdown();
-    if (!IsAutoCheckOff()) tmrCheck->start();
-    ShowNextCheckTime();
-    if (!UpdateThread) CheckAtStartup(settings.GetCheckAllOnStartup());
+    if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
+    checkCommands_->ShowNextCheckTime();
+    if (!UpdateThread) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
 }
 
@@ -595,7 +596,7 @@ void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
     TSettings settings;
     LoadCheckSettings(settings);
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
     SetFontSize(settings.GetFontSize());
     ApplyViewSettings();
     // A shown recent view whose rule changed is filled again.

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/CheckCommands.h"
 #include "app/DialogFactory.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
@@ -96,7 +97,7 @@ public:
     checking::TCheckAccounts& Checks() const { return *CheckManager; }
     // The schedule's time of day: a test's own clock in place of the system's
     // (no control sets it).
-    void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
+    void SetClock(std::function<platform::TDateTime()> clock) { checkCommands_->SetClock(std::move(clock)); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
@@ -156,11 +157,6 @@ public:
     QModelIndex NodeAtIndex(int index) const;
 
     // --- Check schedule and commands ---
-    void CheckAccount(int32_t id);
-    void CheckAccounts(const std::vector<int32_t>& ids);
-    void StopCheck(int32_t id);
-    void ForceStopCheck(int32_t id);
-    void SetSuspended(bool suspended);
     // The automatic check schedule: the default and the accounts' own, the
     // countdowns, suspending and the hold of modal dialogs.
     app::models::TCheckSchedule& Schedule() { return schedule_; }
@@ -168,8 +164,6 @@ public:
     // The next check of all accounts (the candidates keep their day);
     // platform::kMinDate when there is none.
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
-    void AddAccountMenuItem(const records::TAccountRecord& record);
-    void AddProgramMenuItem(const records::TProgramRecord& record);
     // The tick of the check timer.
     void tmrCheckTimer();
     // The account of the active log tab (-1 on the All Accounts tab).
@@ -210,8 +204,6 @@ public:
     void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
-    void BuildCheckMenus(records::TAccountsFile& accounts);
-    void BuildProgramMenus();
     void BuildAccountTree(records::TAccountsFile& accounts);
     void TrayStarting();
     void TrayExiting();
@@ -226,10 +218,6 @@ public:
     void ShowSelectedNodeWithFile();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
-    bool IsAutoCheckOff() const;
-    void ShowNextCheckTime();
-    void UpdateCheckTimer();
-    void CheckAtStartup(bool checkAll);
     // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
     void ClearAccountTree(bool keepNodes = false);
     void ClearMessageList(bool keepRows = false);
@@ -833,12 +821,6 @@ private:
     std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
-    // The time of day the schedule goes by; tests set their own clock.
-    std::function<platform::TDateTime()> CurrentTime = platform::Now;
-    // A timer tick is being handled.
-    bool CheckTimerBusy = false;
-    // Force stops in progress.
-    std::vector<int32_t> ForceStoppingIds;
 
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
 
@@ -892,6 +874,12 @@ private:
         imglstTrayIconHasNewMail_;
     // The pictures the tray shows in turn now.
     std::vector<QIcon> trayIcons_;
+
+    // --- Collaborators ---
+    // Ties the presenters below to the controls and to the window's state.
+    void CreatePresenters();
+    // The check commands, the schedule's tick and the Check, Run and Browse menus.
+    std::unique_ptr<TCheckCommands> checkCommands_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -137,9 +137,9 @@ void TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
         ++added;
     }
     AccountCount += added;
-    BuildCheckMenus(accounts);
+    checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
 }
 
 void TfrmMain::AddAccountById(int32_t id) { AddAccounts({id}); }
@@ -159,8 +159,8 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
         if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
         schedule_.SetAccount(id, record);
     }
-    BuildCheckMenus(accounts);
-    UpdateCheckTimer();
+    checkCommands_->BuildCheckMenus(accounts);
+    checkCommands_->UpdateCheckTimer();
 }
 
 void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({GetSelectedAccountId()}); }
@@ -186,9 +186,9 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
         ++deleted;
     }
     AccountCount -= deleted;
-    BuildCheckMenus(accounts);
+    checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
 }
 
 void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({GetSelectedAccountId()}); }
@@ -200,7 +200,7 @@ bool TfrmMain::AllAccountsSelected() const { return GetSelectedAccountId() == -1
 
 void TfrmMain::AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged) {
     if (accepted) AddAccountById(newAccountId);
-    if (programsChanged) BuildProgramMenus();
+    if (programsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
@@ -217,7 +217,7 @@ void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
         else
             DeleteSelectedAccount();
     }
-    if (programsChanged) BuildProgramMenus();
+    if (programsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,

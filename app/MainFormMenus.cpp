@@ -692,7 +692,7 @@ void TfrmMain::actnAccountManagerExecute() {
         });
     }
     AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
-    if (result.ProgramsChanged) BuildProgramMenus();
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountImportExecute() {
@@ -808,7 +808,7 @@ void TfrmMain::mnuHelpUseWizardClick() {
         result = dialogs_.ImportWizard(this);
     }
     TBusyCursorScope busy;
-    if (result.ProgramsAdded) BuildProgramMenus();
+    if (result.ProgramsAdded) checkCommands_->BuildProgramMenus();
     AfterAccountImport(result.AddedAccountIds);
     if (result.FriendsImported) SortFilters();
 }
@@ -836,19 +836,19 @@ void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {
-    if (dialogs_.MailProgramManager(this)) BuildProgramMenus();
+    if (dialogs_.MailProgramManager(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsWebpageManagerClick() {
-    if (dialogs_.WebpageManager(this)) BuildProgramMenus();
+    if (dialogs_.WebpageManager(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsDefaultAccountPropertiesClick() {
-    if (dialogs_.DefaultAccountProperties(this)) BuildProgramMenus();
+    if (dialogs_.DefaultAccountProperties(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsImportMailProgramsClick() {
-    if (dialogs_.AutoDetectMailPrograms() > 0) BuildProgramMenus();
+    if (dialogs_.AutoDetectMailPrograms() > 0) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "platform/Format.h"
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 using app::models::TAccountTreeModel;
@@ -216,6 +218,31 @@ int TfrmMain::DefaultAccountViewWidth() const {
     const int frame = 2 * tvwAccountView->frameWidth() +
                       tvwAccountView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvwAccountView);
     return std::clamp(widest + frame, 153, std::max(153, Desktop().WorkArea().width() / 3));
+}
+
+// ---------------------------------------------------------------------------
+// The presenters
+
+void TfrmMain::CreatePresenters() {
+    TCheckCommands::THooks checks;
+    checks.checks = [this]() -> checking::TCheckAccounts& { return Checks(); };
+    checks.accountCount = [this] { return AccountCount; };
+    checks.showNextCheckText = [this](const std::string& text) { SetNextCheckPanelText(text); };
+    checks.refreshTray = [this] { RefreshTrayState(); };
+    checks.confirm = [this](const std::string& question) {
+        return MessageBox(question, platform::LoadStr(records::sConfirm), platform::TMessageKind::Question,
+                          platform::TBoxButtons::YesNo) == platform::TBoxAnswer::Yes;
+    };
+    checks.bindCheckItem = [this](QAction* item) { connect(item, &QAction::triggered, this, &TfrmMain::CheckMenuClick); };
+    checks.bindProgramItem = [this](QAction* item) {
+        connect(item, &QAction::triggered, this, &TfrmMain::RunProgramMenuClick);
+    };
+    checkCommands_ = std::make_unique<TCheckCommands>(
+        schedule_, *tmrCheck,
+        TCheckCommands::TMenus{{mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount},
+                               {mnuToolsRun, pmnuTrayIconRun},
+                               {mnuToolsBrowse, pmnuTrayIconBrowse}},
+        std::move(checks));
 }
 
 }  // namespace app
