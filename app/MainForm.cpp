@@ -118,7 +118,6 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
     setObjectName("frmMain");
     try {
         CreateControls();
-        StartTime = platform::Now();
         MessageBuffer = std::make_unique<TMessageRecord>();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
@@ -549,11 +548,9 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
-    SortColumn = static_cast<uint8_t>(settings.GetMessageViewColToSort());
-    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
-        SortDirections[n] = static_cast<uint8_t>(settings.GetMessageViewColSortDirection(n));
+    messageList_->LoadSortOrder(settings);
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n)
         if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
-    }
     SetFontSize(settings.GetFontSize());
     if (settings.GetMessageViewColWidth(TMessageListModel::colDate) <= 0)
         lvwMessageView->header()->resizeSection(TMessageListModel::colDate, DefaultDateColumnWidth());
@@ -1056,7 +1053,7 @@ void TfrmMain::Shutdown() {
     RunShutdownStep([this] { WaitForUpdateThread(); });
     RunShutdownStep([this] {
         ClearAccountTree(true);
-        ClearMessageList(true);
+        messageList_->ClearMessageList(true);
     });
     RunShutdownStep([this] { SaveCounters(); });
     RunShutdownStep([this] { CompactFiles(); });

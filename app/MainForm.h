@@ -20,6 +20,7 @@
 
 #include "app/AccountInfo.h"
 #include "app/CheckCommands.h"
+#include "app/MessageListPresenter.h"
 #include "app/DialogFactory.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
@@ -220,7 +221,6 @@ public:
     void RefreshTrayState();
     // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
     void ClearAccountTree(bool keepNodes = false);
-    void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
@@ -295,14 +295,6 @@ public:
     // The selected node's account and folder kind.
     app::models::workercallbacks::TShownNode ShownNode() const;
 
-    // --- Message list ---
-    void FillMessageList(int32_t accountId, const app::models::folders::TFolderSelection& selection, bool wholeList);
-    void FillMessageListAll(records::TAccountsFile& accounts, const app::models::folders::TFolderSelection& selection);
-    // Puts one row for the record at its sorted place; returns its row.
-    int AddMessageItem(int32_t accountId, const filtering::TMessageRecord& record);
-    void SetItemImages(int row, uint16_t mark);
-    void SortMessageList();
-
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
@@ -311,14 +303,6 @@ public:
     void ShowHeldLogLines();
     // Up to `count` of the pane's held lines, the oldest first.
     void AppendLogLines(int32_t accountId, size_t count);
-    // Rows selected, in list order.
-    std::vector<int> SelectedRows() const;
-    int FirstSelectedRow() const;
-    // How many rows are selected, counted no further than the limit.
-    int SelectedRowCountUpTo(int limit) const;
-    std::vector<int> AllRows() const;
-    // The rows by account and record position.
-    std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record (a held one first), as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A record left its folder: counters, captions and the shown list follow.
@@ -571,8 +555,6 @@ private:
     // A shared action of actnlstMain whose handler runs while its rule holds.
     QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
     void ArrangeMenus();
-    // A message command acts on a shown message list only.
-    bool MessageListShown() const;
     void Init(records::TAccountsFile& accounts);
     void PlaceWindow();
     // The first time the window shows in its normal state with its frame
@@ -795,7 +777,6 @@ private:
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    platform::TDateTime StartTime = 0;
     std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
     int32_t AccountCount = 0;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
@@ -809,8 +790,6 @@ private:
     // The rest of the held log lines follows after the window's other events.
     bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
-    uint8_t SortColumn = app::models::kDefaultSortColumn;
-    app::models::TSortDirections SortDirections{};
     bool Initializing = false;
     bool SelectingRows = false;
     bool OptionsOpen = false;
@@ -880,6 +859,8 @@ private:
     void CreatePresenters();
     // The check commands, the schedule's tick and the Check, Run and Browse menus.
     std::unique_ptr<TCheckCommands> checkCommands_;
+    // The message list's fill, sort order and selection.
+    std::unique_ptr<TMessageListPresenter> messageList_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -73,7 +73,7 @@ void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const worke
         const int row = MessageListModel->FindRow(accountId, position);
         if (row < 0) return;
         MessageListModel->RemoveRows({row});
-        if (FirstSelectedRow() < 0) UpdatePreview();
+        if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
     ViewTotal += departure.ViewTotal;
     ViewUnread += departure.ViewUnread;
@@ -100,7 +100,7 @@ void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t posi
         return;
     }
     const int row = MessageListModel->FindRow(accountId, position);
-    if (row >= 0) SetItemImages(row, static_cast<uint16_t>(MessageListModel->Row(row).Data.MarkWord | flag));
+    if (row >= 0) messageList_->SetItemImages(row, static_cast<uint16_t>(MessageListModel->Row(row).Data.MarkWord | flag));
 }
 
 // ---------------------------------------------------------------------------

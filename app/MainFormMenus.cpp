@@ -124,7 +124,7 @@ struct TfrmMain::TMenuRules {
         s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
         s.rows = w.MessageListModel->rowCount();
-        const std::vector<int> selected = w.SelectedRows();
+        const std::vector<int> selected = w.messageList_->SelectedRows();
         s.selected = static_cast<int>(selected.size());
         if (s.selected == 1) {
             const TMessageItemData& data = w.MessageListModel->Row(selected.front()).Data;
@@ -722,7 +722,7 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 
 void TfrmMain::actnMessageAddFilterExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;
@@ -737,7 +737,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
 
 void TfrmMain::actnMessageAddFriendExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;

@@ -68,7 +68,7 @@ void TfrmMain::UpdateToolbar() {
     const bool checking = CheckManager && CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
     // Only none, one or more tell the buttons apart.
-    const int selected = lvwMessageView->selectionModel() ? SelectedRowCountUpTo(2) : 0;
+    const int selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
     tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);
     tlbtnCheck->setEnabled(AccountCount > 0 && !updating);
     tlbtnStopCheck->setEnabled(checking);

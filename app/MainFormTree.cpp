@@ -122,9 +122,9 @@ void TfrmMain::ShowSelectedNode(TAccountsFile& accounts) {
         pnlMessagePreview->setVisible(settings.GetShowPreview());
         const TFolderSelection selection = SelectionOfKind(kind);
         if (id == -1)
-            FillMessageListAll(accounts, selection);
+            messageList_->FillMessageListAll(accounts, selection);
         else
-            FillMessageList(id, selection, true);
+            messageList_->FillMessageList(id, selection, true);
         if (MessageListModel->rowCount() == 0) {
             UpdatePreview();
         } else {
@@ -243,6 +243,25 @@ void TfrmMain::CreatePresenters() {
                                {mnuToolsRun, pmnuTrayIconRun},
                                {mnuToolsBrowse, pmnuTrayIconBrowse}},
         std::move(checks));
+
+    TMessageListPresenter::THooks list;
+    list.accountInfo = [this](int32_t id) { return AccountInfoOf(id); };
+    list.shownKind = [this] { return GetSelectedFolderKind(); };
+    list.resetViewCounts = [this] { ViewTotal = ViewUnread = 0; };
+    list.addViewCounts = [this](int32_t total, int32_t unread) {
+        ViewTotal += total;
+        ViewUnread += unread;
+    };
+    list.roundStart = [this] { return CheckManager ? CheckManager->RoundStart() : 0; };
+    list.senderDisplay = [this] { return SenderDisplay; };
+    list.listCleared = [this] {
+        // Held rows belong to the list that goes; a new fill reads their records.
+        WorkerCallbacks.DropHeldRows();
+        // The next list's first row is shown afresh, whatever the preview held.
+        PreviewShows = false;
+    };
+    messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, *MessageBuffer,
+                                                           std::move(list));
 }
 
 }  // namespace app
