@@ -558,14 +558,14 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     checkCommands_->BuildCheckMenus(accounts);
     checkCommands_->BuildProgramMenus();
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
-    BuildAccountTree(accounts);
+    accountTree_->BuildAccountTree(accounts);
     TrayStarting();
     if (Desktop().TrayAvailable()) tiMain->show();
     LoadCounters(accounts);
-    BuildNodeTexts(accounts);
+    accountTree_->BuildNodeTexts(accounts);
     if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
-    SelectNodeByIndex(settings.GetShowFolderOnStartup());
-    ShowSelectedNode(accounts);
+    accountTree_->SelectNodeByIndex(settings.GetShowFolderOnStartup());
+    accountTree_->ShowSelectedNode(accounts);
     UpdateToolbar();
     EnableTrayMenu(true);
     UpdateTrayState(false);
@@ -597,12 +597,12 @@ void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
     SetFontSize(settings.GetFontSize());
     ApplyViewSettings();
     // A shown recent view whose rule changed is filled again.
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     if ((kind == folders::fkInboxRecent && inboxRecentChanged) || (kind == folders::fkKilledRecent && killedRecentChanged))
         RefreshMessageList();
 }
 
-void TfrmMain::RefreshMessageList() { ShowSelectedNodeWithFile(); }
+void TfrmMain::RefreshMessageList() { accountTree_->ShowSelectedNodeWithFile(); }
 
 void TfrmMain::PlaceWindow() {
     TSettings settings;
@@ -1052,7 +1052,7 @@ void TfrmMain::Shutdown() {
     });
     RunShutdownStep([this] { WaitForUpdateThread(); });
     RunShutdownStep([this] {
-        ClearAccountTree(true);
+        accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
     });
     RunShutdownStep([this] { SaveCounters(); });

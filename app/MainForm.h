@@ -19,6 +19,7 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/AccountTreePresenter.h"
 #include "app/CheckCommands.h"
 #include "app/MessageListPresenter.h"
 #include "app/DialogFactory.h"
@@ -123,12 +124,8 @@ public:
     uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
 
     // --- Accounts in the window ---
-    // The All Accounts entry and its nodes; returns its account node.
-    QModelIndex AddAllAccountsNode();
     // The record's entry (replacing one with its id) and its nodes.
     QModelIndex AddAccountInfo(const records::TAccountRecord& record);
-    // The twelve nodes of an account, appended at the end of the tree.
-    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
     void LoadAccountCounters(int32_t id);
     void LoadCountersOf(const std::vector<int32_t>& ids);
     void SaveAccountCounters(int32_t id);
@@ -151,11 +148,6 @@ public:
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
     // True when the selected node belongs to All Accounts.
     bool AllAccountsSelected() const;
-
-    // --- Account tree lookups ---
-    // Flat index of the account's node (searched from 12 in steps of 12); -1
-    // when none.
-    QModelIndex NodeAtIndex(int index) const;
 
     // --- Check schedule and commands ---
     // The automatic check schedule: the default and the accounts' own, the
@@ -205,22 +197,12 @@ public:
     void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
-    void BuildAccountTree(records::TAccountsFile& accounts);
     void TrayStarting();
     void TrayExiting();
     void LoadCounters(records::TAccountsFile& accounts);
     void SaveCounters();
-    void BuildNodeTexts(records::TAccountsFile& accounts);
-    // Selects the node at the flat index (pre-order); an index that names
-    // no node selects node 1.
-    void SelectNodeByIndex(int index);
-    int SelectedNodeIndex() const;
-    void ShowSelectedNode(records::TAccountsFile& accounts);
-    void ShowSelectedNodeWithFile();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
-    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
-    void ClearAccountTree(bool keepNodes = false);
     void UpdatePreview();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
@@ -271,21 +253,7 @@ public:
     filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
 
     // --- Account tree and folder view ---
-    void RefreshTreeTexts();
-    void RefreshAccountNodes(const std::vector<int32_t>& ids);
-    void RefreshAccountNode(int32_t id);
-    void RefreshAllAccountsNode();
-    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
-    int FindAccountNodeIndex(int32_t id) const;
-    int32_t GetSelectedAccountId() const;
-    // -1 for an account node; 255 when no node is selected.
-    int GetSelectedFolderKind() const;
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
-    void FillFolderView(int32_t id);
-    void RefreshFolderView(int status);
-    void ClearFolderView();
-    // Panel 0: the shown folder's or view's message and unread counts.
-    void ShowMessageCounts();
     // The account of the id (nullptr when it is not in the window).
     TAccountInfo* AccountInfoOf(int32_t id) const;
     // Moves a folder's counters of the account and of All Accounts alike.
@@ -861,6 +829,8 @@ private:
     std::unique_ptr<TCheckCommands> checkCommands_;
     // The message list's fill, sort order and selection.
     std::unique_ptr<TMessageListPresenter> messageList_;
+    // The account tree, the folder view and what the selected node shows.
+    std::unique_ptr<TAccountTreePresenter> accountTree_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -117,7 +117,7 @@ void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& fai
 void TfrmMain::MarkSelectedRead(uint8_t value) {
     if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     std::vector<int32_t> ids;
     TWriteFailures failures;
     for (int row : messageList_->InFileOrder(messageList_->SelectedRows())) {
@@ -127,14 +127,14 @@ void TfrmMain::MarkSelectedRead(uint8_t value) {
         SetItemRead(row, kind, value, failures);
     }
     if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(ids);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::MarkAllRead() {
     if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     std::vector<int32_t> ids;
     TWriteFailures failures;
     for (int row : messageList_->InFileOrder(messageList_->AllRows())) {
@@ -144,21 +144,21 @@ void TfrmMain::MarkAllRead() {
         SetItemRead(row, kind, 1, failures);
     }
     if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(ids);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::MarkItemRead(int row) {
     if (row < 0 || row >= MessageListModel->rowCount()) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     if (data.ReadFlag != 0) return;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     {
         TWriteFailures failures;
         SetItemRead(row, kind, 1, failures);
     }
-    RefreshAccountNode(data.AccountId);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNode(data.AccountId);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::tmrReadedTimer() {
@@ -240,7 +240,8 @@ void TfrmMain::MoveSelected(TMove move) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         rows.push_back({row, data.AccountId, data.RecordPos});
     }
-    const TMoveResult result = MoveRecords(move, GetSelectedFolderKind(), std::move(rows), [this](int32_t id) {
+    const int kind = accountTree_->GetSelectedFolderKind();
+    const TMoveResult result = MoveRecords(move, kind, std::move(rows), [this](int32_t id) {
         TAccountInfo* info = AccountInfoOf(id);
         return info ? info->GetInboxFile() : nullptr;
     });
@@ -251,8 +252,8 @@ void TfrmMain::MoveSelected(TMove move) {
     MessageListModel->RemoveRows(result.LeavingRows);
     if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     if (result.Accounts.empty()) return;
-    RefreshAccountNodes(result.Accounts);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(result.Accounts);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::DeleteSelected() {
@@ -261,7 +262,8 @@ void TfrmMain::DeleteSelected() {
 
 void TfrmMain::UndeleteSelected() {
     // Only the deleted folder's rows go back to the inbox.
-    if (messageList_->MessageListShown() && GetSelectedFolderKind() == fkDeleted) MoveSelected(TMove::Undelete);
+    if (messageList_->MessageListShown() && accountTree_->GetSelectedFolderKind() == fkDeleted)
+        MoveSelected(TMove::Undelete);
 }
 
 void TfrmMain::ClearFolder(uint8_t status) {
@@ -270,7 +272,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
                    platform::TBoxButtons::YesNo) !=
         platform::TBoxAnswer::Yes)
         return;
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     bool failed = false;
     {
         TBusyCursorScope busy;
@@ -290,7 +292,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         };
         if (id == -1) {
             for (auto& [owner, info] : AccountInfos) clear(*info);
-            RefreshTreeTexts();
+            accountTree_->RefreshTreeTexts();
         } else if (TAccountInfo* info = AccountInfoOf(id)) {
             const int32_t total = info->TotalCount[status], unread = info->UnreadCount[status];
             clear(*info);
@@ -299,23 +301,23 @@ void TfrmMain::ClearFolder(uint8_t status) {
             info->TotalCount[status] = total;
             info->UnreadCount[status] = unread;
             CountMessages(id, status, dTotal, dUnread);
-            RefreshAccountNode(id);
+            accountTree_->RefreshAccountNode(id);
         }
     }
     if (failed) {
         // The list shows again what the folder still holds.
-        ShowSelectedNodeWithFile();
+        accountTree_->ShowSelectedNodeWithFile();
         return;
     }
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     if (kind == fkAccount) {
-        RefreshFolderView(status);
+        accountTree_->RefreshFolderView(status);
     } else if (ClearEmptiesList(status, kind)) {
         messageList_->ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
         if (IsView(kind)) ViewTotal = ViewUnread = 0;
         UpdatePreview();
-        ShowMessageCounts();
+        accountTree_->ShowMessageCounts();
     }
 }
 

@@ -116,8 +116,8 @@ bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
 struct TfrmMain::TMenuRules {
     static TMenuState CurrentState(const TfrmMain& w) {
         TMenuState s;
-        s.kind = w.GetSelectedFolderKind();
-        s.accountId = w.GetSelectedAccountId();
+        s.kind = w.accountTree_->GetSelectedFolderKind();
+        s.accountId = w.accountTree_->GetSelectedAccountId();
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
         s.updating = w.UpdateThread != nullptr;
         s.refiltering = w.ApplyingFilters();
@@ -671,7 +671,7 @@ void TfrmMain::actnAccountAddExecute() {
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (ProgramBusy() || id == -1) return;
     TDialogFactory::TAccountDialogResult result;
     {
@@ -707,13 +707,13 @@ void TfrmMain::actnAccountImportExecute() {
 
 void TfrmMain::actnAccountRunMailProgramExecute() {
     TAccountRecord record;
-    if (ReadSelectedAccount(GetSelectedAccountId(), record) && !record.General.MailProgramPath.empty())
+    if (ReadSelectedAccount(accountTree_->GetSelectedAccountId(), record) && !record.General.MailProgramPath.empty())
         platform::StartProgram(record.General.MailProgramPath);
 }
 
 void TfrmMain::actnAccountBrowseWebpageExecute() {
     TAccountRecord record;
-    if (ReadSelectedAccount(GetSelectedAccountId(), record) && !record.WebpageUrl.empty())
+    if (ReadSelectedAccount(accountTree_->GetSelectedAccountId(), record) && !record.WebpageUrl.empty())
         checking::OpenProgramOrWebPage(record.WebpageUrl);
 }
 

@@ -28,11 +28,11 @@ void TfrmMain::StopAllChecks() {
 
 void TfrmMain::mnuFileCheckAllClick() { CheckManager->CheckAccounts({}); }
 void TfrmMain::mnuFileStopCheckClick() { CheckManager->StopCheckAccounts({}); }
-void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(GetSelectedAccountId()); }
-void TfrmMain::actnAccountStopCheckExecute() { checkCommands_->StopCheck(GetSelectedAccountId()); }
+void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(accountTree_->GetSelectedAccountId()); }
+void TfrmMain::actnAccountStopCheckExecute() { checkCommands_->StopCheck(accountTree_->GetSelectedAccountId()); }
 void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
     // All Accounts has no force stop of its own.
-    if (const int32_t id = GetSelectedAccountId(); id != -1) checkCommands_->ForceStopCheck(id);
+    if (const int32_t id = accountTree_->GetSelectedAccountId(); id != -1) checkCommands_->ForceStopCheck(id);
 }
 void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(ActiveLogTag()); }
 void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(ActiveLogTag()); }
@@ -64,7 +64,7 @@ void TfrmMain::RunProgramMenuClick() {
 // The tool bar
 
 void TfrmMain::UpdateToolbar() {
-    const int kind = GetSelectedFolderKind() == -1 ? 255 : GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind() == -1 ? 255 : accountTree_->GetSelectedFolderKind();
     const bool checking = CheckManager && CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
     // Only none, one or more tell the buttons apart.

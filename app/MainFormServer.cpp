@@ -128,7 +128,7 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         // in the fatal file error; the worker gets them for itself.
         TBusyCursorScope busy;
         ApplyFiltersJob = TApplyFiltersJob::Open(
-            GetSelectedFolderKind(), std::move(items),
+            accountTree_->GetSelectedFolderKind(), std::move(items),
             [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
                 ShowAppliedFilters(batch);
                 prgbrApplyFilters->setValue(static_cast<int>(done));
@@ -266,7 +266,7 @@ void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() { ApplyFiltersToA
 // Kill
 
 void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
-    const int32_t selectedId = GetSelectedAccountId();
+    const int32_t selectedId = accountTree_->GetSelectedAccountId();
     std::vector<servercommands::TKillRow> kills;
     kills.reserve(rows.size());
     for (int row : rows) {
@@ -280,12 +280,16 @@ void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
 }
 
 void TfrmMain::actnMessageKillExecute() {
-    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true) || IsKilledKind(GetSelectedFolderKind())) return;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true) ||
+        IsKilledKind(accountTree_->GetSelectedFolderKind()))
+        return;
     KillRows(messageList_->SelectedRows(), false);
 }
 
 void TfrmMain::actnMessageKillAllSpamExecute() {
-    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), false) || IsKilledKind(GetSelectedFolderKind())) return;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), false) ||
+        IsKilledKind(accountTree_->GetSelectedFolderKind()))
+        return;
     std::vector<int> rows;
     for (int row : messageList_->AllRows())
         if (MessageListModel->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
@@ -340,7 +344,7 @@ void TfrmMain::actnMessageReportSpamExecute() {
 
 void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
     // Offered only on a single account's node or folders.
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (id == -1 || !AccountInfoOf(id) || UpdateThread) return;
     if (MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
                    platform::TMessageKind::Question,
