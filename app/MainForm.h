@@ -21,8 +21,8 @@
 #include "app/AccountInfo.h"
 #include "app/AccountTreePresenter.h"
 #include "app/CheckCommands.h"
-#include "app/MessageListPresenter.h"
 #include "app/DialogFactory.h"
+#include "app/MessageListPresenter.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -776,9 +776,6 @@ private:
     QToolButton* btnApplyFiltersCancel = nullptr;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
-
-    // The tree node's picture (0 to 6) as its item keeps it.
-    static constexpr int rlNodePicture = app::models::TAccountTreeModel::rlNodePicture;
 
     // --- Changes held while a check runs ---
     // During a check new rows, log lines, captions and counts are shown
