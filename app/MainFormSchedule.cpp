@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTreeView>
 
+#include "app/models/ToolbarStates.h"
 #include "checking/CheckAccounts.h"
 #include "records/Settings.h"
 
@@ -64,19 +65,24 @@ void TfrmMain::RunProgramMenuClick() {
 // The tool bar
 
 void TfrmMain::UpdateToolbar() {
-    const int kind = accountTree_->GetSelectedFolderKind() == -1 ? 255 : accountTree_->GetSelectedFolderKind();
-    const bool checking = CheckManager && CheckManager->IsChecking();
-    const bool updating = UpdateThread != nullptr;
+    app::models::TToolbarSituation now;
+    now.kind = accountTree_->GetSelectedFolderKind();
     // Only none, one or more tell the buttons apart.
-    const int selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
-    tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);
-    tlbtnCheck->setEnabled(AccountCount > 0 && !updating);
-    tlbtnStopCheck->setEnabled(checking);
-    const bool busy = ProgramBusy();
-    for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions}) button->setEnabled(!busy);
-    tlbtnKill->setEnabled(selected > 0 && kind != 2 && kind != 9 && kind != 10 && kind != 255 && !updating);
-    tlbtnApplyFilters->setEnabled(selected > 0 && kind != 255 && !updating && !ApplyingFilters());
-    for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend}) button->setEnabled(kind != 255 && selected == 1 && !busy);
+    now.selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
+    now.accountCount = AccountCount;
+    now.checking = CheckManager && CheckManager->IsChecking();
+    now.updating = UpdateThread != nullptr;
+    now.busy = ProgramBusy();
+    now.applyingFilters = ApplyingFilters();
+    const app::models::TToolbarStates states = app::models::ToolbarStates(now);
+    tlbtnCheckAll->setEnabled(states.checkAll);
+    tlbtnCheck->setEnabled(states.check);
+    tlbtnStopCheck->setEnabled(states.stopCheck);
+    for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions})
+        button->setEnabled(states.dialogs);
+    tlbtnKill->setEnabled(states.kill);
+    tlbtnApplyFilters->setEnabled(states.applyFilters);
+    for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend}) button->setEnabled(states.addFilterOrFriend);
 }
 
 }  // namespace app
