@@ -22,10 +22,7 @@
 using app::models::TAccountTreeModel;
 using namespace app::models::folders;
 
-using records::TAccountRecord;
 using records::TAccountsFile;
-using records::TBusyCursorScope;
-using records::TSettings;
 
 namespace app {
 
@@ -36,12 +33,12 @@ TAccountTreePresenter::TAccountTreePresenter(TControls controls, TMessageListPre
 // Building
 
 void TAccountTreePresenter::BuildAccountTree(TAccountsFile& accounts) {
-    TBusyCursorScope busy;
+    records::TBusyCursorScope busy;
     c_.tree->setUpdatesEnabled(false);
     ClearAccountTree();
     hooks_.resetAccounts();
     const QModelIndex all = AddAllAccountsNode();
-    TAccountRecord record;
+    records::TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {
         accounts.Read(record);
@@ -135,7 +132,7 @@ void TAccountTreePresenter::ShowSelectedNode(TAccountsFile& accounts) {
         if (c_.folderModel->rowCount() > 0) c_.folderView->setCurrentIndex(c_.folderModel->index(0, 0));
         ShowMessageCounts();
     } else {
-        TSettings settings;
+        records::TSettings settings;
         c_.messageView->show();
         c_.folderView->hide();
         c_.preview->setVisible(settings.GetShowPreview());
