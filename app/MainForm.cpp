@@ -86,7 +86,6 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
     setObjectName("frmMain");
     try {
         CreateControls(*this);
-        StartTime = platform::Now();
         MessageBuffer = std::make_unique<TMessageRecord>();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
@@ -94,6 +93,7 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
         checking::SetMainWindow(this);
+        CreatePresenters();
         Init(accounts);
     } catch (...) {
         AbandonStart();
@@ -148,33 +148,31 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
-    SortColumn = static_cast<uint8_t>(settings.GetMessageViewColToSort());
-    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) {
-        SortDirections[n] = static_cast<uint8_t>(settings.GetMessageViewColSortDirection(n));
+    messageList_->LoadSortOrder(settings);
+    for (int n = 0; n < TMessageListModel::ColumnCount; ++n)
         if (int width = settings.GetMessageViewColWidth(n); width > 0) lvwMessageView->header()->resizeSection(n, width);
-    }
     SetFontSize(settings.GetFontSize());
     if (settings.GetMessageViewColWidth(TMessageListModel::colDate) <= 0)
         lvwMessageView->header()->resizeSection(TMessageListModel::colDate, DefaultDateColumnWidth());
     ApplyViewSettings();
-    BuildCheckMenus(accounts);
-    BuildProgramMenus();
+    checkCommands_->BuildCheckMenus(accounts);
+    checkCommands_->BuildProgramMenus();
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
-    BuildAccountTree(accounts);
+    accountTree_->BuildAccountTree(accounts);
     TrayStarting();
     if (Desktop().TrayAvailable()) tiMain->show();
     LoadCounters(accounts);
-    BuildNodeTexts(accounts);
+    accountTree_->BuildNodeTexts(accounts);
     if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
-    SelectNodeByIndex(settings.GetShowFolderOnStartup());
-    ShowSelectedNode(accounts);
+    accountTree_->SelectNodeByIndex(settings.GetShowFolderOnStartup());
+    accountTree_->ShowSelectedNode(accounts);
     UpdateToolbar();
     EnableTrayMenu(true);
     UpdateTrayState(false);
     schedule_.RestartDefaultCountdown();
-    if (!IsAutoCheckOff()) tmrCheck->start();
-    ShowNextCheckTime();
-    if (!UpdateThread) CheckAtStartup(settings.GetCheckAllOnStartup());
+    if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
+    checkCommands_->ShowNextCheckTime();
+    if (!UpdateThread) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
 }
 
@@ -195,16 +193,16 @@ void TfrmMain::ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged) {
     TSettings settings;
     LoadCheckSettings(settings);
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
     SetFontSize(settings.GetFontSize());
     ApplyViewSettings();
     // A shown recent view whose rule changed is filled again.
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     if ((kind == folders::fkInboxRecent && inboxRecentChanged) || (kind == folders::fkKilledRecent && killedRecentChanged))
         RefreshMessageList();
 }
 
-void TfrmMain::RefreshMessageList() { ShowSelectedNodeWithFile(); }
+void TfrmMain::RefreshMessageList() { accountTree_->ShowSelectedNodeWithFile(); }
 
 // ---------------------------------------------------------------------------
 // Layout and display
@@ -488,8 +486,8 @@ void TfrmMain::Shutdown() {
     });
     RunShutdownStep([this] { WaitForUpdateThread(); });
     RunShutdownStep([this] {
-        ClearAccountTree(true);
-        ClearMessageList(true);
+        accountTree_->ClearAccountTree(true);
+        messageList_->ClearMessageList(true);
     });
     RunShutdownStep([this] { SaveCounters(); });
     RunShutdownStep([this] { CompactFiles(); });

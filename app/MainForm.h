@@ -19,8 +19,11 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/AccountTreePresenter.h"
+#include "app/CheckCommands.h"
 #include "app/DialogFactory.h"
 #include "app/MainWindowControls.h"
+#include "app/MessageListPresenter.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -85,7 +88,7 @@ public:
     checking::TCheckAccounts& Checks() const { return *CheckManager; }
     // The schedule's time of day: a test's own clock in place of the system's
     // (no control sets it).
-    void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
+    void SetClock(std::function<platform::TDateTime()> clock) { checkCommands_->SetClock(std::move(clock)); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
@@ -110,12 +113,8 @@ public:
     uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
 
     // --- Accounts in the window ---
-    // The All Accounts entry and its nodes; returns its account node.
-    QModelIndex AddAllAccountsNode();
     // The record's entry (replacing one with its id) and its nodes.
     QModelIndex AddAccountInfo(const records::TAccountRecord& record);
-    // The twelve nodes of an account, appended at the end of the tree.
-    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
     void LoadAccountCounters(int32_t id);
     void LoadCountersOf(const std::vector<int32_t>& ids);
     void SaveAccountCounters(int32_t id);
@@ -139,17 +138,7 @@ public:
     // True when the selected node belongs to All Accounts.
     bool AllAccountsSelected() const;
 
-    // --- Account tree lookups ---
-    // Flat index of the account's node (searched from 12 in steps of 12); -1
-    // when none.
-    QModelIndex NodeAtIndex(int index) const;
-
     // --- Check schedule and commands ---
-    void CheckAccount(int32_t id);
-    void CheckAccounts(const std::vector<int32_t>& ids);
-    void StopCheck(int32_t id);
-    void ForceStopCheck(int32_t id);
-    void SetSuspended(bool suspended);
     // The automatic check schedule: the default and the accounts' own, the
     // countdowns, suspending and the hold of modal dialogs.
     app::models::TCheckSchedule& Schedule() { return schedule_; }
@@ -157,8 +146,6 @@ public:
     // The next check of all accounts (the candidates keep their day);
     // platform::kMinDate when there is none.
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
-    void AddAccountMenuItem(const records::TAccountRecord& record);
-    void AddProgramMenuItem(const records::TProgramRecord& record);
     // The tick of the check timer.
     void tmrCheckTimer();
     // The account of the active log tab (-1 on the All Accounts tab).
@@ -186,29 +173,12 @@ public:
     void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
-    void BuildCheckMenus(records::TAccountsFile& accounts);
-    void BuildProgramMenus();
-    void BuildAccountTree(records::TAccountsFile& accounts);
     void TrayStarting();
     void TrayExiting();
     void LoadCounters(records::TAccountsFile& accounts);
     void SaveCounters();
-    void BuildNodeTexts(records::TAccountsFile& accounts);
-    // Selects the node at the flat index (pre-order); an index that names
-    // no node selects node 1.
-    void SelectNodeByIndex(int index);
-    int SelectedNodeIndex() const;
-    void ShowSelectedNode(records::TAccountsFile& accounts);
-    void ShowSelectedNodeWithFile();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
-    bool IsAutoCheckOff() const;
-    void ShowNextCheckTime();
-    void UpdateCheckTimer();
-    void CheckAtStartup(bool checkAll);
-    // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
-    void ClearAccountTree(bool keepNodes = false);
-    void ClearMessageList(bool keepRows = false);
     void UpdatePreview();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
@@ -258,21 +228,7 @@ public:
     filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
 
     // --- Account tree and folder view ---
-    void RefreshTreeTexts();
-    void RefreshAccountNodes(const std::vector<int32_t>& ids);
-    void RefreshAccountNode(int32_t id);
-    void RefreshAllAccountsNode();
-    // Flat index of the account's node (searched from 12 in steps of 12); -1 when none.
-    int FindAccountNodeIndex(int32_t id) const;
-    int32_t GetSelectedAccountId() const;
-    // -1 for an account node; 255 when no node is selected.
-    int GetSelectedFolderKind() const;
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
-    void FillFolderView(int32_t id);
-    void RefreshFolderView(int status);
-    void ClearFolderView();
-    // Panel 0: the shown folder's or view's message and unread counts.
-    void ShowMessageCounts();
     // The account of the id (nullptr when it is not in the window).
     TAccountInfo* AccountInfoOf(int32_t id) const;
     // Moves a folder's counters of the account and of All Accounts alike.
@@ -282,14 +238,6 @@ public:
     // The selected node's account and folder kind.
     app::models::workercallbacks::TShownNode ShownNode() const;
 
-    // --- Message list ---
-    void FillMessageList(int32_t accountId, const app::models::folders::TFolderSelection& selection, bool wholeList);
-    void FillMessageListAll(records::TAccountsFile& accounts, const app::models::folders::TFolderSelection& selection);
-    // Puts one row for the record at its sorted place; returns its row.
-    int AddMessageItem(int32_t accountId, const filtering::TMessageRecord& record);
-    void SetItemImages(int row, uint16_t mark);
-    void SortMessageList();
-
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
@@ -298,14 +246,6 @@ public:
     void ShowHeldLogLines();
     // Up to `count` of the pane's held lines, the oldest first.
     void AppendLogLines(int32_t accountId, size_t count);
-    // Rows selected, in list order.
-    std::vector<int> SelectedRows() const;
-    int FirstSelectedRow() const;
-    // How many rows are selected, counted no further than the limit.
-    int SelectedRowCountUpTo(int limit) const;
-    std::vector<int> AllRows() const;
-    // The rows by account and record position.
-    std::vector<int> InFileOrder(std::vector<int> rows) const;
     // Removes the first row of the record (a held one first), as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A record left its folder: counters, captions and the shown list follow.
@@ -547,8 +487,6 @@ private:
     // Runs a dialog that builds a request about the first selected message,
     // and hands the request over when the dialog ends with OK.
     void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
-    // A message command acts on a shown message list only.
-    bool MessageListShown() const;
     void Init(records::TAccountsFile& accounts);
 
     // --- Members shared by the window's parts ---
@@ -560,7 +498,6 @@ private:
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    platform::TDateTime StartTime = 0;
     std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
     int32_t AccountCount = 0;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
@@ -574,8 +511,6 @@ private:
     // The rest of the held log lines follows after the window's other events.
     bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
-    uint8_t SortColumn = app::models::kDefaultSortColumn;
-    app::models::TSortDirections SortDirections{};
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
@@ -585,19 +520,10 @@ private:
     std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
-    // The time of day the schedule goes by; tests set their own clock.
-    std::function<platform::TDateTime()> CurrentTime = platform::Now;
-    // A timer tick is being handled.
-    bool CheckTimerBusy = false;
-    // Force stops in progress.
-    std::vector<int32_t> ForceStoppingIds;
 
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
-
-    // The tree node's picture (0 to 6) as its item keeps it.
-    static constexpr int rlNodePicture = app::models::TAccountTreeModel::rlNodePicture;
 
     // --- Changes held while a check runs ---
     // During a check new rows, log lines, captions and counts are shown
@@ -632,6 +558,16 @@ private:
     app::models::TCheckSchedule schedule_;
     // The pictures the tray shows in turn now.
     std::vector<QIcon> trayIcons_;
+
+    // --- Collaborators ---
+    // Ties the presenters below to the controls and to the window's state.
+    void CreatePresenters();
+    // The check commands, the schedule's tick and the Check, Run and Browse menus.
+    std::unique_ptr<TCheckCommands> checkCommands_;
+    // The message list's fill, sort order and selection.
+    std::unique_ptr<TMessageListPresenter> messageList_;
+    // The account tree, the folder view and what the selected node shows.
+    std::unique_ptr<TAccountTreePresenter> accountTree_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

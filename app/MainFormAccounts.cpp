@@ -27,18 +27,11 @@ using records::sConfirm;
 namespace app {
 
 namespace {
-std::string AllAccountsCaption() { return platform::LoadStr(sAllAccounts); }
-
 bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Entries and nodes
-
-QModelIndex TfrmMain::AddAllAccountsNode() {
-    AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, AllAccountsCaption());
-    return AddAccountNodes(-1, AllAccountsCaption());
-}
 
 QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
     // The old entry leaves first, so its tab goes before the new one comes.
@@ -46,11 +39,7 @@ QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
     AccountInfos[record.Id] = std::make_unique<TAccountInfo>(*this, record);
     schedule_.RemoveAccount(record.Id);
     schedule_.SetAccount(record.Id, record);
-    return AddAccountNodes(record.Id, record.AccountName);
-}
-
-QModelIndex TfrmMain::AddAccountNodes(int32_t id, const std::string& caption) {
-    return AccountTreeModel->AddAccount(id, platform::StoredTextToQString(caption));
+    return accountTree_->AddAccountNodes(record.Id, record.AccountName);
 }
 
 // ---------------------------------------------------------------------------
@@ -102,30 +91,6 @@ void TfrmMain::SaveAccountCounters(int32_t id) {
 // ---------------------------------------------------------------------------
 // Accounts entering and leaving the window
 
-void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
-    TBusyCursorScope busy;
-    tvwAccountView->setUpdatesEnabled(false);
-    ClearAccountTree();
-    AccountTreeModel->Clear();
-    AccountInfos.clear();
-    schedule_.RemoveAllAccounts();
-    const QModelIndex all = AddAllAccountsNode();
-    AccountCount = 0;
-    TAccountRecord record;
-    accounts.First();
-    while (!accounts.Eof()) {
-        accounts.Read(record);
-        if (record.Active) {
-            AddAccountInfo(record);
-            ++AccountCount;
-        }
-        accounts.Next();
-    }
-    accounts.EndScan();
-    tvwAccountView->expandRecursively(all);
-    tvwAccountView->setUpdatesEnabled(true);
-}
-
 void TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     int added = 0;
@@ -137,9 +102,9 @@ void TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
         ++added;
     }
     AccountCount += added;
-    BuildCheckMenus(accounts);
+    checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
 }
 
 void TfrmMain::AddAccountById(int32_t id) { AddAccounts({id}); }
@@ -153,17 +118,17 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
         TAccountInfo& info = *found->second;
         if (AccountTreeModel->AccountRow(id) >= 0) {
             AccountTreeModel->SetAccountCaption(id, platform::StoredTextToQString(record.AccountName));
-            RefreshAccountNodes({id});
+            accountTree_->RefreshAccountNodes({id});
         }
         const int tab = pgctrCheckStatus->indexOf(info.LogPage);
         if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
         schedule_.SetAccount(id, record);
     }
-    BuildCheckMenus(accounts);
-    UpdateCheckTimer();
+    checkCommands_->BuildCheckMenus(accounts);
+    checkCommands_->UpdateCheckTimer();
 }
 
-void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({GetSelectedAccountId()}); }
+void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({accountTree_->GetSelectedAccountId()}); }
 
 void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
@@ -179,32 +144,32 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
             all.TotalCount[status] -= info.TotalCount[status];
             all.UnreadCount[status] -= info.UnreadCount[status];
         }
-        RefreshAccountNodes({-1});
+        accountTree_->RefreshAccountNodes({-1});
         AccountInfos.erase(found);
         schedule_.RemoveAccount(id);
         CheckManager->DeleteAccount(id);
         ++deleted;
     }
     AccountCount -= deleted;
-    BuildCheckMenus(accounts);
+    checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
-    UpdateCheckTimer();
+    checkCommands_->UpdateCheckTimer();
 }
 
-void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({GetSelectedAccountId()}); }
+void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({accountTree_->GetSelectedAccountId()}); }
 
-bool TfrmMain::AllAccountsSelected() const { return GetSelectedAccountId() == -1; }
+bool TfrmMain::AllAccountsSelected() const { return accountTree_->GetSelectedAccountId() == -1; }
 
 // ---------------------------------------------------------------------------
 // The account commands
 
 void TfrmMain::AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged) {
     if (accepted) AddAccountById(newAccountId);
-    if (programsChanged) BuildProgramMenus();
+    if (programsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (accepted && id != -1) {
         bool active = false;
         {
@@ -217,7 +182,7 @@ void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
         else
             DeleteSelectedAccount();
     }
-    if (programsChanged) BuildProgramMenus();
+    if (programsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
@@ -244,13 +209,13 @@ void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
     for (int32_t id : entering)
         if (AccountInfos.count(id)) added.push_back(id);
     LoadCountersOf(added);
-    RefreshAccountNodes(added);
+    accountTree_->RefreshAccountNodes(added);
     if (AllAccountsSelected()) RefreshMessageList();
 }
 
 void TfrmMain::actnAccountDeleteExecute() {
     if (ProgramBusy()) return;
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (id == -1) return;
     const auto answer = MessageBox(platform::LoadStr(sDeleteAccountQuestion), platform::LoadStr(sConfirm),
                                    platform::TMessageKind::Question, platform::TBoxButtons::YesNo);

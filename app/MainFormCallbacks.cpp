@@ -47,7 +47,9 @@ void TfrmMain::CountMessages(int32_t id, const std::vector<TCountChange>& counts
     for (const TCountChange& change : counts) CountMessages(id, change.Status, change.Total, change.Unread);
 }
 
-workercallbacks::TShownNode TfrmMain::ShownNode() const { return {GetSelectedAccountId(), GetSelectedFolderKind()}; }
+workercallbacks::TShownNode TfrmMain::ShownNode() const {
+    return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
+}
 
 void TfrmMain::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) {
     checking::TInboxUpdates::AddNewMessage(inbox, record);
@@ -73,7 +75,7 @@ void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const worke
         const int row = MessageListModel->FindRow(accountId, position);
         if (row < 0) return;
         MessageListModel->RemoveRows({row});
-        if (FirstSelectedRow() < 0) UpdatePreview();
+        if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
     ViewTotal += departure.ViewTotal;
     ViewUnread += departure.ViewUnread;
@@ -100,7 +102,7 @@ void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t posi
         return;
     }
     const int row = MessageListModel->FindRow(accountId, position);
-    if (row >= 0) SetItemImages(row, static_cast<uint16_t>(MessageListModel->Row(row).Data.MarkWord | flag));
+    if (row >= 0) messageList_->SetItemImages(row, static_cast<uint16_t>(MessageListModel->Row(row).Data.MarkWord | flag));
 }
 
 // ---------------------------------------------------------------------------
@@ -124,15 +126,15 @@ void TfrmMain::ScheduleHeldChanges() {
 void TfrmMain::ShowHeldChanges() {
     if (tmrHeldChanges) tmrHeldChanges->stop();
     workercallbacks::THeldChanges held = WorkerCallbacks.TakeHeld();
-    if (!held.Captions.empty()) RefreshAccountNodes(held.Captions);
+    if (!held.Captions.empty()) accountTree_->RefreshAccountNodes(held.Captions);
     if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
         std::erase_if(held.Rows, [this](const auto& row) { return AccountInfoOf(row->Data.AccountId) == nullptr; });
         MessageListModel->InsertSorted(std::move(held.Rows));
     }
     if (held.FolderView)
-        for (int status = 0; status < 3; ++status) RefreshFolderView(status);
-    if (held.Counts) ShowMessageCounts();
+        for (int status = 0; status < 3; ++status) accountTree_->RefreshFolderView(status);
+    if (held.Counts) accountTree_->ShowMessageCounts();
     ShowHeldLogLines();
 }
 

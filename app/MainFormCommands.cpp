@@ -88,23 +88,6 @@ TfrmMain::TWriteFailures::~TWriteFailures() {
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
-std::vector<int> TfrmMain::InFileOrder(std::vector<int> rows) const {
-    // Records one after the other in their files: each read and write then
-    // finds its bytes in the stream's window instead of fetching a new one.
-    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
-        const TMessageItemData& x = MessageListModel->Row(a).Data;
-        const TMessageItemData& y = MessageListModel->Row(b).Data;
-        return x.AccountId != y.AccountId ? x.AccountId < y.AccountId : x.RecordPos < y.RecordPos;
-    });
-    return rows;
-}
-
-std::vector<int> TfrmMain::AllRows() const {
-    std::vector<int> rows(static_cast<size_t>(MessageListModel->rowCount()));
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-    return rows;
-}
-
 // ---------------------------------------------------------------------------
 // Counters
 
@@ -132,56 +115,56 @@ void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& fai
 }
 
 void TfrmMain::MarkSelectedRead(uint8_t value) {
-    if (!MessageListShown()) return;
+    if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     std::vector<int32_t> ids;
     TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows())) {
+    for (int row : messageList_->InFileOrder(messageList_->SelectedRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag == value) continue;
         NoteAccount(ids, data.AccountId);
         SetItemRead(row, kind, value, failures);
     }
     if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(ids);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::MarkAllRead() {
-    if (!MessageListShown()) return;
+    if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     std::vector<int32_t> ids;
     TWriteFailures failures;
-    for (int row : InFileOrder(AllRows())) {
+    for (int row : messageList_->InFileOrder(messageList_->AllRows())) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         if (data.ReadFlag != 0) continue;
         NoteAccount(ids, data.AccountId);
         SetItemRead(row, kind, 1, failures);
     }
     if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(ids);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::MarkItemRead(int row) {
     if (row < 0 || row >= MessageListModel->rowCount()) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     if (data.ReadFlag != 0) return;
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     {
         TWriteFailures failures;
         SetItemRead(row, kind, 1, failures);
     }
-    RefreshAccountNode(data.AccountId);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNode(data.AccountId);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::tmrReadedTimer() {
     tmrReaded->stop();
-    if (!MessageListShown()) return;
-    const int row = FirstSelectedRow();
+    if (!messageList_->MessageListShown()) return;
+    const int row = messageList_->FirstSelectedRow();
     if (row >= 0 && MessageListModel->Row(row).Data.ReadFlag == 0) MarkItemRead(row);
 }
 
@@ -199,25 +182,25 @@ void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
         *inbox, data.RecordPos, [value](uint16_t stored) { return MarkedWord(stored, value); });
     if (!change.written) {
         failures.Note(*inbox);
-        SetItemImages(row, change.before);
+        messageList_->SetItemImages(row, change.before);
         return;
     }
-    SetItemImages(row, change.after);
+    messageList_->SetItemImages(row, change.after);
 }
 
 void TfrmMain::MarkSelected(uint16_t value) {
-    if (!MessageListShown()) return;
+    if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
     TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows()))
+    for (int row : messageList_->InFileOrder(messageList_->SelectedRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
 }
 
 void TfrmMain::MarkAll(uint16_t value) {
-    if (!MessageListShown()) return;
+    if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
     TWriteFailures failures;
-    for (int row : InFileOrder(AllRows()))
+    for (int row : messageList_->InFileOrder(messageList_->AllRows()))
         if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
 }
 
@@ -225,7 +208,7 @@ void TfrmMain::MarkAll(uint16_t value) {
 // Selecting by mark
 
 void TfrmMain::SelectByMark(bool all, uint16_t mask) {
-    if (!MessageListShown()) return;
+    if (!messageList_->MessageListShown()) return;
     TBusyCursorScope busy;
     SelectingRows = true;
     QItemSelection selection;
@@ -253,11 +236,12 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
 void TfrmMain::MoveSelected(TMove move) {
     TWriteFailures failures;
     std::vector<TListedRecord> rows;
-    for (int row : SelectedRows()) {
+    for (int row : messageList_->SelectedRows()) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         rows.push_back({row, data.AccountId, data.RecordPos});
     }
-    const TMoveResult result = MoveRecords(move, GetSelectedFolderKind(), std::move(rows), [this](int32_t id) {
+    const int kind = accountTree_->GetSelectedFolderKind();
+    const TMoveResult result = MoveRecords(move, kind, std::move(rows), [this](int32_t id) {
         TAccountInfo* info = AccountInfoOf(id);
         return info ? info->GetInboxFile() : nullptr;
     });
@@ -266,19 +250,20 @@ void TfrmMain::MoveSelected(TMove move) {
     ViewTotal += result.ViewTotal;
     ViewUnread += result.ViewUnread;
     MessageListModel->RemoveRows(result.LeavingRows);
-    if (FirstSelectedRow() < 0) UpdatePreview();
+    if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     if (result.Accounts.empty()) return;
-    RefreshAccountNodes(result.Accounts);
-    ShowMessageCounts();
+    accountTree_->RefreshAccountNodes(result.Accounts);
+    accountTree_->ShowMessageCounts();
 }
 
 void TfrmMain::DeleteSelected() {
-    if (MessageListShown()) MoveSelected(TMove::Delete);
+    if (messageList_->MessageListShown()) MoveSelected(TMove::Delete);
 }
 
 void TfrmMain::UndeleteSelected() {
     // Only the deleted folder's rows go back to the inbox.
-    if (MessageListShown() && GetSelectedFolderKind() == fkDeleted) MoveSelected(TMove::Undelete);
+    if (messageList_->MessageListShown() && accountTree_->GetSelectedFolderKind() == fkDeleted)
+        MoveSelected(TMove::Undelete);
 }
 
 void TfrmMain::ClearFolder(uint8_t status) {
@@ -287,7 +272,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
                    platform::TBoxButtons::YesNo) !=
         platform::TBoxAnswer::Yes)
         return;
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     bool failed = false;
     {
         TBusyCursorScope busy;
@@ -307,7 +292,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         };
         if (id == -1) {
             for (auto& [owner, info] : AccountInfos) clear(*info);
-            RefreshTreeTexts();
+            accountTree_->RefreshTreeTexts();
         } else if (TAccountInfo* info = AccountInfoOf(id)) {
             const int32_t total = info->TotalCount[status], unread = info->UnreadCount[status];
             clear(*info);
@@ -316,23 +301,23 @@ void TfrmMain::ClearFolder(uint8_t status) {
             info->TotalCount[status] = total;
             info->UnreadCount[status] = unread;
             CountMessages(id, status, dTotal, dUnread);
-            RefreshAccountNode(id);
+            accountTree_->RefreshAccountNode(id);
         }
     }
     if (failed) {
         // The list shows again what the folder still holds.
-        ShowSelectedNodeWithFile();
+        accountTree_->ShowSelectedNodeWithFile();
         return;
     }
-    const int kind = GetSelectedFolderKind();
+    const int kind = accountTree_->GetSelectedFolderKind();
     if (kind == fkAccount) {
-        RefreshFolderView(status);
+        accountTree_->RefreshFolderView(status);
     } else if (ClearEmptiesList(status, kind)) {
-        ClearMessageList(false);
+        messageList_->ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
         if (IsView(kind)) ViewTotal = ViewUnread = 0;
         UpdatePreview();
-        ShowMessageCounts();
+        accountTree_->ShowMessageCounts();
     }
 }
 

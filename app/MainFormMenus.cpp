@@ -115,15 +115,15 @@ bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
 struct TfrmMain::TMenuRules {
     static TMenuState CurrentState(const TfrmMain& w) {
         TMenuState s;
-        s.kind = w.GetSelectedFolderKind();
-        s.accountId = w.GetSelectedAccountId();
+        s.kind = w.accountTree_->GetSelectedFolderKind();
+        s.accountId = w.accountTree_->GetSelectedAccountId();
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
         s.updating = w.UpdateThread != nullptr;
         s.refiltering = w.ApplyingFilters();
         s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
         s.rows = w.MessageListModel->rowCount();
-        const std::vector<int> selected = w.SelectedRows();
+        const std::vector<int> selected = w.messageList_->SelectedRows();
         s.selected = static_cast<int>(selected.size());
         if (s.selected == 1) {
             const TMessageItemData& data = w.MessageListModel->Row(selected.front()).Data;
@@ -366,7 +366,7 @@ void TfrmMain::actnAccountAddExecute() {
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (ProgramBusy() || id == -1) return;
     TDialogFactory::TAccountDialogResult result;
     {
@@ -387,7 +387,7 @@ void TfrmMain::actnAccountManagerExecute() {
         });
     }
     AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
-    if (result.ProgramsChanged) BuildProgramMenus();
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountImportExecute() {
@@ -402,13 +402,13 @@ void TfrmMain::actnAccountImportExecute() {
 
 void TfrmMain::actnAccountRunMailProgramExecute() {
     TAccountRecord record;
-    if (ReadSelectedAccount(GetSelectedAccountId(), record) && !record.General.MailProgramPath.empty())
+    if (ReadSelectedAccount(accountTree_->GetSelectedAccountId(), record) && !record.General.MailProgramPath.empty())
         platform::StartProgram(record.General.MailProgramPath);
 }
 
 void TfrmMain::actnAccountBrowseWebpageExecute() {
     TAccountRecord record;
-    if (ReadSelectedAccount(GetSelectedAccountId(), record) && !record.WebpageUrl.empty())
+    if (ReadSelectedAccount(accountTree_->GetSelectedAccountId(), record) && !record.WebpageUrl.empty())
         checking::OpenProgramOrWebPage(record.WebpageUrl);
 }
 
@@ -417,7 +417,7 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 
 void TfrmMain::actnMessageAddFilterExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;
@@ -432,7 +432,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
 
 void TfrmMain::actnMessageAddFriendExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);
     TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
     if (!inbox) return;
@@ -503,7 +503,7 @@ void TfrmMain::mnuHelpUseWizardClick() {
         result = dialogs_.ImportWizard(this);
     }
     TBusyCursorScope busy;
-    if (result.ProgramsAdded) BuildProgramMenus();
+    if (result.ProgramsAdded) checkCommands_->BuildProgramMenus();
     AfterAccountImport(result.AddedAccountIds);
     if (result.FriendsImported) SortFilters();
 }
@@ -531,19 +531,19 @@ void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {
-    if (dialogs_.MailProgramManager(this)) BuildProgramMenus();
+    if (dialogs_.MailProgramManager(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsWebpageManagerClick() {
-    if (dialogs_.WebpageManager(this)) BuildProgramMenus();
+    if (dialogs_.WebpageManager(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsDefaultAccountPropertiesClick() {
-    if (dialogs_.DefaultAccountProperties(this)) BuildProgramMenus();
+    if (dialogs_.DefaultAccountProperties(this)) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuToolsImportMailProgramsClick() {
-    if (dialogs_.AutoDetectMailPrograms() > 0) BuildProgramMenus();
+    if (dialogs_.AutoDetectMailPrograms() > 0) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }

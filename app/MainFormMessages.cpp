@@ -29,29 +29,21 @@
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
-using app::models::ClickSortColumn;
 using app::models::IsPictureColumn;
 using app::models::kMessageColumns;
-using app::models::MakeMessageRow;
-using app::models::ReadMessageRows;
 using app::models::TFolderViewModel;
 using app::models::TMessageItemData;
 using app::models::TMessageColumn;
 using app::models::TMessageListModel;
-using app::models::TMessageRowsRead;
 namespace folders = app::models::folders;
 namespace messagetexts = app::models::messagetexts;
 namespace preview = app::models::preview;
 
-using filtering::MessageStatusInbox;
 using filtering::ReadHeaderAndParts;
 using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
 using records::ReportUnableToWrite;
-using records::TAccountRecord;
-using records::TAccountsFile;
-using records::TBusyCursorScope;
 using records::TSettings;
 
 using namespace folders;
@@ -67,172 +59,26 @@ void TfrmMain::DetachHandlers() {
 }
 
 // ---------------------------------------------------------------------------
-// Filling
 
-namespace {
-// The recent threshold of a selection from the settings as they are now.
-platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDateTime programStart,
-                                platform::TDateTime roundStart) {
-    TSettings settings;
-    if (selection.statuses.test(MessageStatusInbox))
-        return RecentThreshold(settings.GetShowInboxRecentMessagesType(), settings.GetShowInboxRecentLastDays(),
-                               programStart, roundStart, platform::Now());
-    return RecentThreshold(settings.GetShowKilledRecentMessagesType(), settings.GetShowKilledRecentLastDays(),
-                           programStart, roundStart, platform::Now());
-}
-}  // namespace
-
-void TfrmMain::ClearMessageList(bool keepRows) {
-    // Held rows belong to the list that goes; a new fill reads their records.
-    WorkerCallbacks.DropHeldRows();
-    if (!keepRows) MessageListModel->Clear();
-    // The next list's first row is shown afresh, whatever the preview held.
-    PreviewShows = false;
-}
-
-void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
-    std::unique_ptr<TBusyCursorScope> busy;
-    if (wholeList) {
-        busy = std::make_unique<TBusyCursorScope>();
-        ClearMessageList(false);
-        if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
-    }
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    TFolderSelection s = selection;
-    if (s.recentTest) s.recentSince = RecentSince(s, StartTime, CheckManager ? CheckManager->RoundStart() : 0);
-    TMessageRowsRead read;
-    ReadMessageRows(*inbox, accountId, s, *MessageBuffer, read);
-    if (IsView(GetSelectedFolderKind())) {
-        ViewTotal += static_cast<int32_t>(read.rows.size());
-        ViewUnread += read.unread;
-    }
-    MessageListModel->Append(std::move(read.rows));
-    if (wholeList) SortMessageList();
-}
-
-void TfrmMain::FillMessageListAll(TAccountsFile& accounts, const TFolderSelection& selection) {
-    TBusyCursorScope busy;
-    ClearMessageList(false);
-    if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
-    std::vector<int32_t> ids;
-    accounts.First();
-    while (!accounts.Eof()) {
-        TAccountRecord record;
-        accounts.Read(record);
-        if (record.Active) ids.push_back(record.Id);
-        accounts.Next();
-    }
-    accounts.EndScan();
-    for (int32_t id : ids) FillMessageList(id, selection, false);
-    SortMessageList();
-}
-
-int TfrmMain::AddMessageItem(int32_t accountId, const TMessageRecord& record) {
-    return MessageListModel->InsertSorted(MakeMessageRow(accountId, record));
-}
-
-void TfrmMain::SetItemImages(int row, uint16_t mark) {
-    if (row < 0 || row >= MessageListModel->rowCount()) return;
-    MessageListModel->ItemData(row).MarkWord = mark;
-    MessageListModel->RowChanged(row);
-}
-
-void TfrmMain::SortMessageList() {
-    MessageListModel->SetSortOrder(SortColumn, SortDirections[SortColumn]);
-    MessageListModel->SetSenderMode(SenderDisplay);
-    MessageListModel->Sort();
-    lvwMessageView->header()->setSortIndicator(SortColumn,
-                                               SortDirections[SortColumn] == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
-}
-
-std::vector<int> TfrmMain::SelectedRows() const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : lvwMessageView->selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-// The selection's ranges of whole rows. The selection's rows one by one cost
-// a look-up per row of a range: these two run at every change of the
-// selection, also once for each of thousands of selected rows a run of kills
-// takes out of the list, and read the ranges alone.
-namespace {
-template <typename Visit>
-void VisitSelectedRowRanges(const QItemSelectionModel* selection, Visit visit) {
-    const int lastColumn = selection->model()->columnCount() - 1;
-    for (const QItemSelectionRange& range : selection->selection())
-        if (range.isValid() && range.left() == 0 && range.right() == lastColumn) visit(range.top(), range.bottom());
-}
-}  // namespace
-
-int TfrmMain::FirstSelectedRow() const {
-    if (lvwMessageView->isHidden() || !lvwMessageView->selectionModel()->hasSelection()) return -1;
-    int first = -1;
-    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&first](int top, int) {
-        if (first < 0 || top < first) first = top;
-    });
-    return first;
-}
-
-int TfrmMain::SelectedRowCountUpTo(int limit) const {
-    std::vector<int> rows;
-    VisitSelectedRowRanges(lvwMessageView->selectionModel(), [&rows, limit](int top, int bottom) {
-        for (int row = top; row <= bottom && static_cast<int>(rows.size()) < limit; ++row)
-            if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
-    });
-    return static_cast<int>(rows.size());
-}
-
-bool TfrmMain::MessageListShown() const {
-    const int kind = GetSelectedFolderKind();
-    return kind >= fkInbox && kind <= fkKilledUnread && !lvwMessageView->isHidden();
-}
-
-// ---------------------------------------------------------------------------
-// Sorting
-
-void TfrmMain::lvwMessageViewColumnClick(int column) {
-    ClickSortColumn(column, SortColumn, SortDirections);
-    SortMessageList();
-    TSettings settings;
-    settings.SetMessageViewColToSort(static_cast<int8_t>(SortColumn));
-    settings.SetMessageViewColSortDirection(SortColumn, static_cast<int8_t>(SortDirections[SortColumn]));
-}
+void TfrmMain::lvwMessageViewColumnClick(int column) { messageList_->SortByClickedColumn(column); }
 
 void TfrmMain::mnuViewSortByFriendClick() {
-    auto* item = qobject_cast<QAction*>(sender());
-    if (!item) return;
-    const int column = item->data().toInt();
-    if (column == SortColumn) return;
-    SortColumn = static_cast<uint8_t>(column);
-    TSettings().SetMessageViewColToSort(static_cast<int8_t>(SortColumn));
-    SortMessageList();
+    if (auto* item = qobject_cast<QAction*>(sender())) messageList_->SortByColumn(item->data().toInt());
 }
 
 void TfrmMain::mnuViewSortByAscClick() {
-    auto* item = qobject_cast<QAction*>(sender());
-    if (!item) return;
-    const auto direction = static_cast<uint8_t>(item->data().toInt());
-    if (SortDirections[SortColumn] == direction) return;
-    SortDirections[SortColumn] = direction;
-    TSettings().SetMessageViewColSortDirection(SortColumn, static_cast<int8_t>(direction));
-    SortMessageList();
+    if (auto* item = qobject_cast<QAction*>(sender()))
+        messageList_->SortInDirection(static_cast<uint8_t>(item->data().toInt()));
 }
 
-void TfrmMain::mnuViewSortByClick() {
-    for (int n = 0; n < TMessageListModel::ColumnCount; ++n) mnuViewSortByColumn[static_cast<size_t>(n)]->setChecked(n == SortColumn);
-    mnuViewSortByAsc->setChecked(SortDirections[SortColumn] != 1);
-    mnuViewSortByDesc->setChecked(SortDirections[SortColumn] == 1);
-}
+void TfrmMain::mnuViewSortByClick() { messageList_->ShowSortOrder(mnuViewSortByColumn, mnuViewSortByAsc, mnuViewSortByDesc); }
 
 // ---------------------------------------------------------------------------
 // Selection
 
 void TfrmMain::lvwMessageViewSelectItem() {
     if (SelectingRows) return;
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row < 0) {
         tmrReaded->stop();
         return;
@@ -260,7 +106,7 @@ void TfrmMain::lvwMessageViewContextPopup(const QPoint& point) {
 // Preview
 
 void TfrmMain::UpdatePreview() {
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row >= 0) {
         TSettings settings;
         const TMessageItemData& data = MessageListModel->Row(row).Data;
@@ -376,7 +222,7 @@ void TfrmMain::pmnuMessagePreviewPopup() {
     QAction* html = pmnuMessagePreviewHTMLShowAsFormattedMessageText;
     const int htmlState = html->data().toInt();
     bool enabled = false;
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (htmlState != 2 && row >= 0) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         TAccountInfo* info = AccountInfoOf(data.AccountId);
@@ -391,7 +237,7 @@ void TfrmMain::pmnuMessagePreviewPopup() {
 }
 
 void TfrmMain::pmnuMessagePreviewShowMessageDetailsClick() {
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     // A triggered checkable item has flipped its mark already.
     const TMessageItemData data = MessageListModel->Row(row).Data;
@@ -400,7 +246,7 @@ void TfrmMain::pmnuMessagePreviewShowMessageDetailsClick() {
 }
 
 void TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick() {
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
@@ -408,7 +254,7 @@ void TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick() {
 }
 
 void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     TAccountInfo* info = AccountInfoOf(data.AccountId);

@@ -66,9 +66,9 @@ bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent 
 // A command's shortcut acts on the state of the moment, not on the state the
 // menu was last opened in: a message command needs a shown list, no start-up
 // update check and, when it works on rows, a selected one.
-bool MessageCommandAllowed(const TfrmMain& window, bool needsRow) {
-    return servercommands::MessageCommandAllowed(window.GetSelectedFolderKind(), window.UpdateCheckRunning(),
-                                                 needsRow, needsRow && window.FirstSelectedRow() >= 0);
+bool MessageCommandAllowed(const TMessageListPresenter& list, bool updating, bool needsRow) {
+    return servercommands::MessageCommandAllowed(list.ShownKind(), updating, needsRow,
+                                                 needsRow && list.FirstSelectedRow() >= 0);
 }
 
 // Gives a command's requests to the check manager.
@@ -84,8 +84,8 @@ void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver
 
 void TfrmMain::RunRequestDialog(
     const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
-    if (!MessageCommandAllowed(*this, true)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true)) return;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     if (!AccountInfoOf(data.AccountId)) return;
     if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos)) CheckManager->CheckAccount(*request);
 }
@@ -128,7 +128,7 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         // in the fatal file error; the worker gets them for itself.
         TBusyCursorScope busy;
         ApplyFiltersJob = TApplyFiltersJob::Open(
-            GetSelectedFolderKind(), std::move(items),
+            accountTree_->GetSelectedFolderKind(), std::move(items),
             [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
                 ShowAppliedFilters(batch);
                 prgbrApplyFilters->setValue(static_cast<int>(done));
@@ -225,11 +225,11 @@ bool TfrmMain::BusyBesidesUpdateCheck() const {
 }
 
 void TfrmMain::ApplyFiltersToSelected() {
-    if (MessageCommandAllowed(*this, true)) ApplyFiltersToRows(SelectedRows());
+    if (MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true)) ApplyFiltersToRows(messageList_->SelectedRows());
 }
 
 void TfrmMain::ApplyFiltersToAll() {
-    if (MessageCommandAllowed(*this, false)) ApplyFiltersToRows(AllRows());
+    if (MessageCommandAllowed(*messageList_, UpdateCheckRunning(), false)) ApplyFiltersToRows(messageList_->AllRows());
 }
 
 void TfrmMain::actnMessageApplyFiltersExecute() { ApplyFiltersToSelected(); }
@@ -239,7 +239,7 @@ void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() { ApplyFiltersToA
 // Kill
 
 void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
-    const int32_t selectedId = GetSelectedAccountId();
+    const int32_t selectedId = accountTree_->GetSelectedAccountId();
     std::vector<servercommands::TKillRow> kills;
     kills.reserve(rows.size());
     for (int row : rows) {
@@ -253,14 +253,18 @@ void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
 }
 
 void TfrmMain::actnMessageKillExecute() {
-    if (!MessageCommandAllowed(*this, true) || IsKilledKind(GetSelectedFolderKind())) return;
-    KillRows(SelectedRows(), false);
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true) ||
+        IsKilledKind(accountTree_->GetSelectedFolderKind()))
+        return;
+    KillRows(messageList_->SelectedRows(), false);
 }
 
 void TfrmMain::actnMessageKillAllSpamExecute() {
-    if (!MessageCommandAllowed(*this, false) || IsKilledKind(GetSelectedFolderKind())) return;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), false) ||
+        IsKilledKind(accountTree_->GetSelectedFolderKind()))
+        return;
     std::vector<int> rows;
-    for (int row : AllRows())
+    for (int row : messageList_->AllRows())
         if (MessageListModel->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
     KillRows(rows, true);
 }
@@ -269,11 +273,11 @@ void TfrmMain::actnMessageKillAllSpamExecute() {
 // Error messages, complaints, forwards, retrievals, reports
 
 void TfrmMain::actnMessageSendErrorMessageExecute() {
-    if (!MessageCommandAllowed(*this, true)) return;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true)) return;
     TSettings settings;
     const std::string templatePath = settings.GetDefaultSendErrorMessageFilePathName();
     if (templatePath.empty() || !platform::FileExists(templatePath)) return;
-    const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
+    const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     if (!ReadRowRecord(data, ReadEverything)) return;
     // Single parsed mailboxes only, never a raw header value.
     HandOver(*CheckManager, servercommands::ErrorMessageRequest(
@@ -292,7 +296,7 @@ void TfrmMain::actnMessageRetrieveExecute() {
 }
 
 void TfrmMain::actnMessageReportSpamExecute() {
-    if (!MessageCommandAllowed(*this, true)) return;
+    if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true)) return;
     TSettings settings;
     if (settings.GetShowWarningBeforeReportSpam() &&
         MessageBox(platform::FmtLoadStr(sReportSpamQuestion, {ReportSpamAddress}), platform::LoadStr(sConfirm),
@@ -300,7 +304,7 @@ void TfrmMain::actnMessageReportSpamExecute() {
                    platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
     // The selection may have changed while the box was open.
-    const int row = FirstSelectedRow();
+    const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
     if (!AccountInfoOf(data.AccountId)) return;
@@ -313,7 +317,7 @@ void TfrmMain::actnMessageReportSpamExecute() {
 
 void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
     // Offered only on a single account's node or folders.
-    const int32_t id = GetSelectedAccountId();
+    const int32_t id = accountTree_->GetSelectedAccountId();
     if (id == -1 || !AccountInfoOf(id) || UpdateThread) return;
     if (MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
                    platform::TMessageKind::Question,

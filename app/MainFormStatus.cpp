@@ -156,7 +156,7 @@ void TfrmMain::SetTrayState(int mode, const std::vector<int>& frames, const std:
 void TfrmMain::SetTrayHint(int mode, const std::string& hint) { SetTrayState(mode, {}, hint); }
 
 void TfrmMain::UpdateTrayState(bool checking) {
-    const bool off = IsAutoCheckOff();
+    const bool off = checkCommands_->IsAutoCheckOff();
     if (checking)
         SetTrayHint(off ? 3 : 2, platform::FmtLoadStr(sTrayChecking, {Title()}));
     else
@@ -167,12 +167,12 @@ void TfrmMain::RefreshTrayState() { UpdateTrayState(CheckManager && CheckManager
 
 void TfrmMain::TrayStarting() {
     EnableTrayMenu(false);
-    SetTrayHint(IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayStarting, {Title()}));
+    SetTrayHint(checkCommands_->IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayStarting, {Title()}));
 }
 
 void TfrmMain::TrayExiting() {
     EnableTrayMenu(false);
-    SetTrayHint(IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayExiting, {Title()}));
+    SetTrayHint(checkCommands_->IsAutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayExiting, {Title()}));
 }
 
 void TfrmMain::EnableTrayMenu(bool enabled) {
@@ -182,7 +182,7 @@ void TfrmMain::EnableTrayMenu(bool enabled) {
 
 void TfrmMain::NotifyNewMail(const checking::TCheckAccountResults& roundResults) {
     const int type = TSettings().GetTrayIconReportNewMailType();
-    const int newMailFrame = IsAutoCheckOff() ? 2 : 1;
+    const int newMailFrame = checkCommands_->IsAutoCheckOff() ? 2 : 1;
     std::vector<int> frames;
     if (type == 0) {
         if (roundResults.friends > 0) frames.push_back(3);

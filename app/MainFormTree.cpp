@@ -1,151 +1,34 @@
-// The account tree and the folder view.
+// The account tree's handlers, and the presenters the window shows its
+// tree, folder view, message list and check commands through.
 #include "app/MainForm.h"
 
 #include <algorithm>
 
-#include <QApplication>
-#include <QHeaderView>
-#include <QLabel>
+#include <QAction>
 #include <QMenu>
 #include <QStyle>
-#include <QTabWidget>
-#include <QTimer>
 #include <QTreeView>
 
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
-#include "platform/Format.h"
 #include "platform/QtText.h"
-#include "records/AccountsFile.h"
-#include "records/Settings.h"
-
-using app::models::TAccountTreeModel;
-namespace folders = app::models::folders;
-
-using records::TAccountsFile;
-using records::TSettings;
-
-using namespace folders;
+#include "records/RecordTexts.h"
 
 namespace app {
-
-void TfrmMain::SelectNodeByIndex(int index) {
-    const int count = AccountTreeModel->NodeCount();
-    if (index < 0 || index >= count) index = 1;
-    if (index >= count) return;
-    tvwAccountView->setCurrentIndex(AccountTreeModel->NodeAt(index));
-}
-
-int TfrmMain::SelectedNodeIndex() const { return AccountTreeModel->FlatIndexOf(tvwAccountView->currentIndex()); }
-
-void TfrmMain::ClearAccountTree(bool keepNodes) {
-    // The nodes keep their data in the model; nothing else to free.
-    if (!keepNodes) AccountTreeModel->Clear();
-}
 
 TAccountInfo* TfrmMain::AccountInfoOf(int32_t id) const {
     auto it = AccountInfos.find(id);
     return it == AccountInfos.end() ? nullptr : it->second.get();
 }
 
-int TfrmMain::FindAccountNodeIndex(int32_t id) const {
-    // Every account owns 12 consecutive nodes, so its node is the n-th top-level one.
-    const int row = id == -1 ? -1 : AccountTreeModel->AccountRow(id);
-    return row < 1 ? -1 : TAccountTreeModel::NodesPerAccount * row;
-}
-
-int32_t TfrmMain::GetSelectedAccountId() const {
-    const QModelIndex current = tvwAccountView->currentIndex();
-    return current.isValid() ? current.data(rlNodeAccountId).toInt() : -1;
-}
-
-int TfrmMain::GetSelectedFolderKind() const {
-    const QModelIndex current = tvwAccountView->currentIndex();
-    return current.isValid() ? current.data(rlNodeFolderKind).toInt() : 255;
-}
-
-void TfrmMain::RefreshAllAccountsNode() {
-    if (TAccountInfo* all = AccountInfoOf(-1)) AccountTreeModel->SetCounts(-1, all->TotalCount, all->UnreadCount);
-}
-
-void TfrmMain::RefreshAccountNodes(const std::vector<int32_t>& ids) {
-    RefreshAllAccountsNode();
-    for (int32_t id : ids) {
-        if (id == -1) continue;
-        if (TAccountInfo* info = AccountInfoOf(id); info && FindAccountNodeIndex(id) > 0)
-            AccountTreeModel->SetCounts(id, info->TotalCount, info->UnreadCount);
-    }
-}
-
-void TfrmMain::RefreshAccountNode(int32_t id) { RefreshAccountNodes({id}); }
-
-void TfrmMain::BuildNodeTexts(TAccountsFile&) {
-    // The accounts in the window are the active ones of the file.
-    std::vector<int32_t> ids;
-    for (const auto& [id, info] : AccountInfos)
-        if (id != -1) ids.push_back(id);
-    RefreshAccountNodes(ids);
-}
-
-void TfrmMain::RefreshTreeTexts() {
-    TAccountsFile accounts;
-    BuildNodeTexts(accounts);
-}
-
 // ---------------------------------------------------------------------------
-// Showing the selected node
-
-void TfrmMain::ShowSelectedNodeWithFile() {
-    TAccountsFile accounts;
-    ShowSelectedNode(accounts);
-}
-
-void TfrmMain::ShowSelectedNode(TAccountsFile& accounts) {
-    tmrReaded->stop();
-    const int kind = GetSelectedFolderKind();
-    const int32_t id = GetSelectedAccountId();
-    if (kind == fkAccount) {
-        lvwMessageView->hide();
-        pnlMessagePreview->hide();
-        lvwAccountFolderView->show();
-        FillFolderView(id);
-        if (FolderViewModel->rowCount() > 0) lvwAccountFolderView->setCurrentIndex(FolderViewModel->index(0, 0));
-        ShowMessageCounts();
-    } else {
-        TSettings settings;
-        lvwMessageView->show();
-        lvwAccountFolderView->hide();
-        pnlMessagePreview->setVisible(settings.GetShowPreview());
-        const TFolderSelection selection = SelectionOfKind(kind);
-        if (id == -1)
-            FillMessageListAll(accounts, selection);
-        else
-            FillMessageList(id, selection, true);
-        if (MessageListModel->rowCount() == 0) {
-            UpdatePreview();
-        } else {
-            const QModelIndex first = MessageListModel->index(0, 0);
-            lvwMessageView->selectionModel()->setCurrentIndex(
-                first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        ShowMessageCounts();
-    }
-    // The log tab of the node's account to the front.
-    for (int page = 0; page < pgctrCheckStatus->count(); ++page) {
-        const QVariant tag = pgctrCheckStatus->widget(page)->property("Tag");
-        if (tag.isValid() && tag.toInt() == id) {
-            pgctrCheckStatus->setCurrentIndex(page);
-            break;
-        }
-    }
-    UpdateToolbar();
-}
+// The tree's handlers (app/AccountTreePresenter.cpp shows the nodes)
 
 void TfrmMain::tvwAccountViewChange() {
     if (Initializing || ShutdownRunning()) return;
-    ShowSelectedNodeWithFile();
+    accountTree_->ShowSelectedNodeWithFile();
 }
 
 void TfrmMain::tvwAccountViewContextPopup(const QPoint& point) {
@@ -158,41 +41,76 @@ void TfrmMain::tvwAccountViewContextPopup(const QPoint& point) {
     pmnuAccountView->popup(tvwAccountView->viewport()->mapToGlobal(point));
 }
 
+
 // ---------------------------------------------------------------------------
-// Folder view and counts
+// The presenters
 
-void TfrmMain::ClearFolderView() { FolderViewModel->Clear(); }
+void TfrmMain::CreatePresenters() {
+    TCheckCommands::THooks checks;
+    checks.checks = [this]() -> checking::TCheckAccounts& { return Checks(); };
+    checks.accountCount = [this] { return AccountCount; };
+    checks.showNextCheckText = [this](const std::string& text) { SetNextCheckPanelText(text); };
+    checks.refreshTray = [this] { RefreshTrayState(); };
+    checks.confirm = [this](const std::string& question) {
+        return MessageBox(question, platform::LoadStr(records::sConfirm), platform::TMessageKind::Question,
+                          platform::TBoxButtons::YesNo) == platform::TBoxAnswer::Yes;
+    };
+    checks.bindCheckItem = [this](QAction* item) { connect(item, &QAction::triggered, this, &TfrmMain::CheckMenuClick); };
+    checks.bindProgramItem = [this](QAction* item) {
+        connect(item, &QAction::triggered, this, &TfrmMain::RunProgramMenuClick);
+    };
+    checkCommands_ = std::make_unique<TCheckCommands>(
+        schedule_, *tmrCheck,
+        TCheckCommands::TMenus{{mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount},
+                               {mnuToolsRun, pmnuTrayIconRun},
+                               {mnuToolsBrowse, pmnuTrayIconBrowse}},
+        std::move(checks));
 
-void TfrmMain::FillFolderView(int32_t id) {
-    if (const TAccountInfo* info = AccountInfoOf(id))
-        FolderViewModel->Show(info->TotalCount, info->UnreadCount);
-    else
-        FolderViewModel->Show(std::nullopt, std::nullopt);
+    TMessageListPresenter::THooks list;
+    list.accountInfo = [this](int32_t id) { return AccountInfoOf(id); };
+    list.shownKind = [this] { return accountTree_->GetSelectedFolderKind(); };
+    list.resetViewCounts = [this] { ViewTotal = ViewUnread = 0; };
+    list.addViewCounts = [this](int32_t total, int32_t unread) {
+        ViewTotal += total;
+        ViewUnread += unread;
+    };
+    list.roundStart = [this] { return CheckManager ? CheckManager->RoundStart() : 0; };
+    list.senderDisplay = [this] { return SenderDisplay; };
+    list.listCleared = [this] {
+        // Held rows belong to the list that goes; a new fill reads their records.
+        WorkerCallbacks.DropHeldRows();
+        // The next list's first row is shown afresh, whatever the preview held.
+        PreviewShows = false;
+    };
+    messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, *MessageBuffer,
+                                                           std::move(list));
+
+    TAccountTreePresenter::THooks tree;
+    tree.accountInfo = [this](int32_t id) { return AccountInfoOf(id); };
+    tree.accountIds = [this] {
+        std::vector<int32_t> ids;
+        for (const auto& [id, info] : AccountInfos)
+            if (id != -1) ids.push_back(id);
+        return ids;
+    };
+    tree.viewCounts = [this] { return std::make_pair(ViewTotal, ViewUnread); };
+    tree.resetAccounts = [this] {
+        AccountInfos.clear();
+        schedule_.RemoveAllAccounts();
+        AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, platform::LoadStr(sAllAccounts));
+        AccountCount = 0;
+    };
+    tree.addAccount = [this](const records::TAccountRecord& record) {
+        AddAccountInfo(record);
+        ++AccountCount;
+    };
+    tree.updatePreview = [this] { UpdatePreview(); };
+    tree.updateToolbar = [this] { UpdateToolbar(); };
+    accountTree_ = std::make_unique<TAccountTreePresenter>(
+        TAccountTreePresenter::TControls{tvwAccountView, AccountTreeModel, lvwAccountFolderView, FolderViewModel,
+                                         lvwMessageView, pnlMessagePreview, StatusPanels[0], pgctrCheckStatus,
+                                         tmrReaded},
+        *messageList_, std::move(tree));
 }
-
-void TfrmMain::RefreshFolderView(int status) {
-    const TAccountInfo* info = AccountInfoOf(GetSelectedAccountId());
-    if (!info || status < 0 || status > 2) return;
-    FolderViewModel->SetCounts(status, info->TotalCount[static_cast<size_t>(status)],
-                               info->UnreadCount[static_cast<size_t>(status)]);
-}
-
-void TfrmMain::ShowMessageCounts() {
-    const int kind = GetSelectedFolderKind();
-    const TAccountInfo* info = AccountInfoOf(GetSelectedAccountId());
-    int32_t total = 0, unread = 0;
-    if (IsView(kind)) {
-        total = ViewTotal;
-        unread = ViewUnread;
-    } else if (info && kind >= fkAccount && kind <= fkKilled) {
-        const size_t status = kind == fkAccount ? 0 : static_cast<size_t>(kind);
-        total = info->TotalCount[status];
-        unread = info->UnreadCount[status];
-    }
-    StatusPanels[0]->setText(
-        platform::StoredTextToQString(platform::FmtLoadCountStr(total, sMessageCountsOne, sMessageCounts, {total, unread})));
-}
-
-QModelIndex TfrmMain::NodeAtIndex(int index) const { return AccountTreeModel->NodeAt(index); }
 
 }  // namespace app

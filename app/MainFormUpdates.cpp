@@ -78,7 +78,7 @@ void TfrmMain::UpdatesChecked(TCheckForUpdates& thread) {
         UpdateThread = nullptr;
     }
     if (shuttingDown_) return;
-    CheckAtStartup(TSettings().GetCheckAllOnStartup());
+    checkCommands_->CheckAtStartup(TSettings().GetCheckAllOnStartup());
     UpdateToolbar();
     EnableExit(true);
 }

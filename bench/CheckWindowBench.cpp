@@ -184,7 +184,12 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     while (window->UpdateCheckRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     window->resize(1000, 700);
     window->show();
-    window->SelectNodeByIndex(inboxShown ? 1 : 0);
+    {
+        // All Accounts' node, or its Inbox below it.
+        auto* tree = window->findChild<QTreeView*>("tvwAccountView");
+        const QModelIndex all = tree->model()->index(0, 0);
+        tree->setCurrentIndex(inboxShown ? tree->model()->index(0, 0, all) : all);
+    }
     QApplication::processEvents();
 
     // CPU seconds of the main thread and of the whole process (workers
@@ -197,7 +202,11 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     const double mainStart = cpu(CLOCK_THREAD_CPUTIME_ID), processStart = cpu(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
-    window->CheckAccounts(ids);
+    {
+        std::vector<checking::TCheckAccountParas> requests;
+        for (int32_t id : ids) requests.emplace_back(id, true, false);
+        window->Checks().CheckAccounts(requests);
+    }
     RunCheckLoop(*window, run);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;

@@ -225,4 +225,13 @@ Qt::ItemFlags TAccountTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+int TAccountTreeModel::AccountNodeIndex(int32_t id) const {
+    const int row = id == -1 ? -1 : AccountRow(id);
+    return row < 1 ? -1 : NodesPerAccount * row;
+}
+
+QModelIndex TAccountTreeModel::NodeToSelect(int flat) const {
+    return NodeAt(flat < 0 || flat >= NodeCount() ? 1 : flat);
+}
+
 }  // namespace app::models

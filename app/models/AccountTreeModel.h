@@ -54,6 +54,13 @@ public:
     QModelIndex NodeAt(int flat) const;
     int FlatIndexOf(const QModelIndex& index) const;
     int NodeCount() const;
+    // The flat index of the account's node: every account owns 12
+    // consecutive nodes, so its node is the n-th top-level one; -1 for All
+    // Accounts and for an account without nodes.
+    int AccountNodeIndex(int32_t id) const;
+    // The node a selection by flat index takes: an index that names no node
+    // takes node 1 (All Accounts' Inbox); invalid when there is none.
+    QModelIndex NodeToSelect(int flat) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& index) const override;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/AppTexts.h"
+#include "app/models/FolderKinds.h"
 #include "platform/StringTable.h"
 
 using filtering::TFolderCounts;
@@ -88,6 +89,14 @@ QVariant TFolderViewModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TFolderViewModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+std::pair<int32_t, int32_t> ShownCounts(int kind, const filtering::TFolderCounts* total,
+                                        const filtering::TFolderCounts* unread, int32_t viewTotal, int32_t viewUnread) {
+    if (folders::IsView(kind)) return {viewTotal, viewUnread};
+    if (!total || !unread || kind < folders::fkAccount || kind > folders::fkKilled) return {0, 0};
+    const size_t status = kind == folders::fkAccount ? 0 : static_cast<size_t>(kind);
+    return {(*total)[status], (*unread)[status]};
 }
 
 }  // namespace app::models

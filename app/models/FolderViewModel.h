@@ -4,12 +4,20 @@
 // unread and total counts. Column 0 holds the folder's status (0 inbox,
 // 1 deleted, 2 killed) under Qt::UserRole.
 #include <optional>
+#include <utility>
 
 #include <QAbstractTableModel>
 
 #include "filtering/InboxFile.h"
 
 namespace app::models {
+
+// The message and unread counts the status bar shows for a node of the
+// kind: a view's are its rows' (viewTotal, viewUnread), an account node's
+// its Inbox's, a folder's its own; 0 for the rest and for a node whose
+// account has no counters (total and unread nullptr).
+std::pair<int32_t, int32_t> ShownCounts(int kind, const filtering::TFolderCounts* total,
+                                        const filtering::TFolderCounts* unread, int32_t viewTotal, int32_t viewUnread);
 
 class TFolderViewModel : public QAbstractTableModel {
     Q_OBJECT

@@ -372,4 +372,60 @@ void TMessageListModel::RowChanged(int row) {
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+std::vector<int> TMessageListModel::AllRows() const {
+    std::vector<int> rows(rows_.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+    return rows;
+}
+
+std::vector<int> TMessageListModel::InFileOrder(std::vector<int> rows) const {
+    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
+        const TMessageItemData& x = Row(a).Data;
+        const TMessageItemData& y = Row(b).Data;
+        return x.AccountId != y.AccountId ? x.AccountId < y.AccountId : x.RecordPos < y.RecordPos;
+    });
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// The selection's rows
+
+std::vector<int> SelectedRows(const QItemSelectionModel& selection) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection.selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The selection's ranges of whole rows. The selection's rows one by one cost
+// a look-up per row of a range: these two run at every change of the
+// selection, also once for each of thousands of selected rows a run of kills
+// takes out of the list, and read the ranges alone.
+namespace {
+template <typename Visit>
+void VisitSelectedRowRanges(const QItemSelectionModel& selection, Visit visit) {
+    const int lastColumn = selection.model()->columnCount() - 1;
+    for (const QItemSelectionRange& range : selection.selection())
+        if (range.isValid() && range.left() == 0 && range.right() == lastColumn) visit(range.top(), range.bottom());
+}
+}  // namespace
+
+int FirstSelectedRow(const QItemSelectionModel& selection) {
+    if (!selection.hasSelection()) return -1;
+    int first = -1;
+    VisitSelectedRowRanges(selection, [&first](int top, int) {
+        if (first < 0 || top < first) first = top;
+    });
+    return first;
+}
+
+int SelectedRowCountUpTo(const QItemSelectionModel& selection, int limit) {
+    std::vector<int> rows;
+    VisitSelectedRowRanges(selection, [&rows, limit](int top, int bottom) {
+        for (int row = top; row <= bottom && static_cast<int>(rows.size()) < limit; ++row)
+            if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    });
+    return static_cast<int>(rows.size());
+}
+
 }  // namespace app::models

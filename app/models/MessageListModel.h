@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QString>
 
 #include "app/models/FolderKinds.h"
@@ -66,6 +67,13 @@ std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const filtering::
 // flips its direction (1 becomes 0, anything else 1); another column becomes
 // the sort column with the direction kept for it.
 void ClickSortColumn(int column, uint8_t& sortColumn, TSortDirections& directions);
+
+// The rows a selection holds whole (all columns), in list order.
+std::vector<int> SelectedRows(const QItemSelectionModel& selection);
+// The first of them; -1 when none.
+int FirstSelectedRow(const QItemSelectionModel& selection);
+// How many, counting no further than limit.
+int SelectedRowCountUpTo(const QItemSelectionModel& selection, int limit);
 
 class TMessageListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -127,6 +135,11 @@ public:
     // The rows first to last changed: one signal for all (the view looks
     // each signal's rows up one by one).
     void RowsChanged(int first, int last);
+    // Every row, first to last.
+    std::vector<int> AllRows() const;
+    // The rows by account and record position: each read and write then
+    // finds its record after the one before in the same file.
+    std::vector<int> InFileOrder(std::vector<int> rows) const;
     // The row's Reason column shows the text (redrawn by RowChanged).
     void SetReason(int row, const std::string& reason) { rows_[static_cast<size_t>(row)]->Reason = reason; }
 

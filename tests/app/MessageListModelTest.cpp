@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <random>
 
@@ -268,6 +269,48 @@ TEST(MessageListModelTest, RemovesInRangesAndKeepsTheIndex) {
         for (int r : gone) EXPECT_EQ(model.FindRow(1, r * 8), -1);
         for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.FindRow(1, model.Row(r).Data.RecordPos), r);
     }
+}
+
+TEST(MessageListModelTest, RowsInFileOrderGoByAccountThenPosition) {
+    TMessageListModel model;
+    std::vector<std::unique_ptr<TMessageRow>> rows;
+    for (auto [account, pos] : std::vector<std::pair<int32_t, int32_t>>{{2, 500}, {1, 900}, {1, 300}, {2, 100}}) {
+        rows.push_back(MakeRow(pos, "x", "y"));
+        rows.back()->Data.AccountId = account;
+    }
+    model.Append(std::move(rows));
+    EXPECT_EQ(model.AllRows(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(model.InFileOrder(model.AllRows()), (std::vector<int>{2, 1, 3, 0}));
+    EXPECT_EQ(model.InFileOrder({0, 3}), (std::vector<int>{3, 0}));
+    EXPECT_TRUE(TMessageListModel().AllRows().empty());
+}
+
+// The commands read the selection's whole rows: a cell alone is no row, and
+// a row in two overlapping ranges counts once.
+TEST(MessageListModelTest, SelectedRowsAreWholeRowsCountedOnce) {
+    TMessageListModel model;
+    std::vector<std::unique_ptr<TMessageRow>> rows;
+    for (int n = 0; n < 6; ++n) rows.push_back(MakeRow(n, "x", "y"));
+    model.Append(std::move(rows));
+    QItemSelectionModel selection(&model);
+    EXPECT_EQ(app::models::FirstSelectedRow(selection), -1);
+    EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 5), 0);
+    EXPECT_TRUE(app::models::SelectedRows(selection).empty());
+
+    const int last = TMessageListModel::ColumnCount - 1;
+    const auto rowsRange = [&](int top, int bottom) {
+        return QItemSelection(model.index(top, 0), model.index(bottom, last));
+    };
+    selection.select(model.index(0, 2), QItemSelectionModel::Select);  // one cell
+    EXPECT_EQ(app::models::FirstSelectedRow(selection), -1);
+    EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 5), 0);
+    selection.select(rowsRange(3, 4), QItemSelectionModel::Select);
+    selection.select(rowsRange(1, 1), QItemSelectionModel::Select);
+    selection.select(rowsRange(4, 5), QItemSelectionModel::Select);  // row 4 again
+    EXPECT_EQ(app::models::FirstSelectedRow(selection), 1);
+    EXPECT_EQ(app::models::SelectedRows(selection), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 10), 4);
+    EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 2), 2);
 }
 
 class MessageRowsReadTest : public ::testing::Test {

@@ -120,3 +120,20 @@ TEST_F(AccountTreeModelTest, RenamingRemovingAndClearing) {
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.NodeCount(), 0);
 }
+
+TEST_F(AccountTreeModelTest, AccountNodesAndTheNodeASelectionTakes) {
+    EXPECT_FALSE(model.NodeToSelect(0).isValid()) << "no nodes";
+    model.AddAccount(-1, "All Accounts");
+    model.AddAccount(7, "Work");
+    model.AddAccount(9, "Home");
+    EXPECT_EQ(model.AccountNodeIndex(7), 12);
+    EXPECT_EQ(model.AccountNodeIndex(9), 24);
+    EXPECT_EQ(model.AccountNodeIndex(-1), -1) << "All Accounts is no account";
+    EXPECT_EQ(model.AccountNodeIndex(8), -1);
+    // A stored index out of the tree (an account gone since) takes All
+    // Accounts' Inbox.
+    for (auto [flat, taken] : std::vector<std::pair<int, int>>{{0, 0}, {13, 13}, {35, 35}, {36, 1}, {-1, 1}, {500, 1}})
+        EXPECT_EQ(model.FlatIndexOf(model.NodeToSelect(flat)), taken) << flat;
+    model.RemoveAccount(7);
+    EXPECT_EQ(model.AccountNodeIndex(9), 12);
+}

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
 
 using app::models::TFolderViewModel;
@@ -65,4 +66,24 @@ TEST(FolderViewModelTest, OneFoldersCountsChangeAndClearingEmptiesIt) {
     EXPECT_EQ(Rows(model)[0], (std::vector<QString>{"Inbox", "3", "5"}));
     model.Clear();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(FolderViewModelTest, TheCountsANodeShows) {
+    using namespace app::models::folders;
+    const TFolderCounts total{5, 7, 9}, unread{1, 2, 3};
+    struct Case {
+        int kind;
+        std::pair<int32_t, int32_t> shown;
+    };
+    for (const Case& c : std::vector<Case>{{fkAccount, {5, 1}},
+                                           {fkInbox, {5, 1}},
+                                           {fkDeleted, {7, 2}},
+                                           {fkKilled, {9, 3}},
+                                           {fkInboxRecent, {40, 4}},
+                                           {fkKilledUnread, {40, 4}},
+                                           {255, {0, 0}}})
+        EXPECT_EQ(app::models::ShownCounts(c.kind, &total, &unread, 40, 4), c.shown) << c.kind;
+    // An account no longer in the window shows nothing, a view its rows.
+    EXPECT_EQ(app::models::ShownCounts(fkInbox, nullptr, nullptr, 40, 4), std::make_pair(0, 0));
+    EXPECT_EQ(app::models::ShownCounts(fkSpams, nullptr, nullptr, 40, 4), std::make_pair(40, 4));
 }

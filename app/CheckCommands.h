@@ -1,0 +1,105 @@
+#pragma once
+// The main window's check commands: checking and stopping accounts, the tick
+// of the automatic schedule and the next check time it shows, the check at
+// start-up, suspending, and the Check, Run and Browse menus the accounts and
+// the programs fill. The window keeps the widgets and the handlers.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace checking {
+class TCheckAccounts;
+}
+
+namespace records {
+class TAccountsFile;
+class TAccountRecord;
+class TProgramRecord;
+}  // namespace records
+
+namespace app {
+
+namespace models {
+class TCheckSchedule;
+}
+
+class TCheckCommands {
+public:
+    // The menus the commands fill.
+    struct TMenus {
+        // An item per active account: File > Check, the tray's Check and the
+        // tool bar's Check drop-down.
+        std::array<QMenu*, 3> check{};
+        // An item per program: Tools > Run and the tray's Run; per web page:
+        // Tools > Browse and the tray's Browse.
+        std::array<QMenu*, 2> run{};
+        std::array<QMenu*, 2> browse{};
+    };
+    // What the commands ask of the window.
+    struct THooks {
+        std::function<checking::TCheckAccounts&()> checks;
+        // The accounts in the window.
+        std::function<int32_t()> accountCount;
+        std::function<void(const std::string& text)> showNextCheckText;
+        std::function<void()> refreshTray;
+        // A Yes/No question; true on Yes.
+        std::function<bool(const std::string& question)> confirm;
+        // A new item of the Check menus, and of the Run and Browse menus,
+        // tied to its handler.
+        std::function<void(QAction* item)> bindCheckItem;
+        std::function<void(QAction* item)> bindProgramItem;
+    };
+
+    TCheckCommands(models::TCheckSchedule& schedule, QTimer& timer, TMenus menus, THooks hooks);
+    TCheckCommands(const TCheckCommands&) = delete;
+    TCheckCommands& operator=(const TCheckCommands&) = delete;
+
+    // The time of day the schedule goes by (the system's unless a test sets its own).
+    void SetClock(std::function<platform::TDateTime()> clock) { clock_ = std::move(clock); }
+    platform::TDateTime Now() const { return clock_(); }
+
+    // The timer's tick: the accounts whose time has come are checked.
+    void Tick();
+    bool IsAutoCheckOff() const;
+    void ShowNextCheckTime();
+    // The timer runs while automatic checking is on.
+    void UpdateCheckTimer();
+
+    // -1 stands for every account.
+    void CheckAccount(int32_t id);
+    void CheckAccounts(const std::vector<int32_t>& ids);
+    void StopCheck(int32_t id);
+    // After the user's Yes; a second request while one is asked or runs asks nothing.
+    void ForceStopCheck(int32_t id);
+    void CheckAtStartup(bool checkAll);
+    void SetSuspended(bool suspended);
+
+    void BuildCheckMenus(records::TAccountsFile& accounts);
+    void AddAccountMenuItem(const records::TAccountRecord& record);
+    void BuildProgramMenus();
+    void AddProgramMenuItem(const records::TProgramRecord& record);
+    // Starts the program or opens the web page of the entry; an entry gone
+    // from the programs file starts nothing.
+    static void RunProgram(int32_t id);
+
+private:
+    models::TCheckSchedule& schedule_;
+    QTimer& timer_;
+    TMenus menus_;
+    THooks hooks_;
+    std::function<platform::TDateTime()> clock_ = platform::Now;
+    // A tick is being handled.
+    bool tickBusy_ = false;
+    // Force stops in progress.
+    std::vector<int32_t> forceStopping_;
+};
+
+}  // namespace app
