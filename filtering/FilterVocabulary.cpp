@@ -17,9 +17,11 @@ std::string GetConditionName(int code, int filterType) {
     if (code >= 0 && code <= 14) return LoadStr(sConditionNames + code);
     if (code >= 15 && code <= 17) return LoadStr(sShapeConditionNames + code - 15);
     if (code >= 18 && code <= 21) {
-        if (filterType == ftDate) return LoadStr(sDateComparisonNames + 2 * (code - 18));
-        if (filterType == ftPriority) return LoadStr(sPriorityComparisonNames + code - 18);
-        return LoadStr(sComparisonNames + 2 * (code - 18));
+        switch (FilterValuesOf(filterType)) {
+            case TFilterValues::Dates: return LoadStr(sDateComparisonNames + 2 * (code - 18));
+            case TFilterValues::Priorities: return LoadStr(sPriorityComparisonNames + code - 18);
+            default: return LoadStr(sComparisonNames + 2 * (code - 18));
+        }
     }
     if (code == ctBetween) return LoadStr(sBetween);
     if (code == ctNone) return LoadStr(sEquals);
