@@ -68,6 +68,16 @@ struct TKeyCase {
         Section, #Key #N, [](TSettings& s) { return S(s.Get##Key(N)); },                    \
             [](TSettings& s) { s.Set##Key(N, SetValue); }, Default, Stored, ReadsAs, Written \
     }
+// The filters dialog's list keys, by the name of their kind.
+#define FILTERVIEWKEYS(Kind, N)                                                                           \
+    TKeyCase{"Display", Kind "FilterViewColToSort",                                                       \
+             [](TSettings& s) { return S(s.GetFilterViewColToSort(Kind)); },                              \
+             [](TSettings& s) { s.SetFilterViewColToSort(Kind, static_cast<int8_t>(Wide(200))); }, "0", "1", "1", "-56"}, \
+    TKeyCase {                                                                                            \
+        "Display", Kind "FilterViewColSortDirection" #N,                                                  \
+            [](TSettings& s) { return S(s.GetFilterViewColSortDirection(Kind, N)); },                     \
+            [](TSettings& s) { s.SetFilterViewColSortDirection(Kind, N, 1); }, "0", "1", "1", "1"         \
+    }
 #define BOOLKEY(Section, Key, Default) KEY(Section, Key, Default, "7", "1", (Default[0] == '0'), (Default[0] == '0' ? "1" : "0"))
 // The stored texts lie within every key's range (ClampedGettersBoundWhatTheyRead
 // reads the ones outside).
@@ -116,22 +126,14 @@ std::vector<TKeyCase> KeyTable() {
         S8KEY("Display", FiltersFormWindowState, "0"),
         BOOLKEY("Display", ShowUserFilters, "1"),
         BOOLKEY("Display", ShowSystemFilters, "1"),
-        S8KEY("Display", SenderFilterViewColToSort, "0"),
-        INDEXED("Display", SenderFilterViewColSortDirection, 2, "0", "1", "1", 1, "1"),
-        S8KEY("Display", SubjectFilterViewColToSort, "0"),
-        INDEXED("Display", SubjectFilterViewColSortDirection, 0, "0", "1", "1", 1, "1"),
-        S8KEY("Display", MessageTextFilterViewColToSort, "0"),
-        INDEXED("Display", MessageTextFilterViewColSortDirection, 1, "0", "1", "1", 1, "1"),
-        S8KEY("Display", HeaderFilterViewColToSort, "0"),
-        INDEXED("Display", HeaderFilterViewColSortDirection, 3, "0", "1", "1", 1, "1"),
-        S8KEY("Display", PriorityFilterViewColToSort, "0"),
-        INDEXED("Display", PriorityFilterViewColSortDirection, 4, "0", "1", "1", 1, "1"),
-        S8KEY("Display", DateFilterViewColToSort, "0"),
-        INDEXED("Display", DateFilterViewColSortDirection, 5, "0", "1", "1", 1, "1"),
-        S8KEY("Display", SizeFilterViewColToSort, "0"),
-        INDEXED("Display", SizeFilterViewColSortDirection, 6, "0", "1", "1", 1, "1"),
-        S8KEY("Display", AttachmentFilterViewColToSort, "0"),
-        INDEXED("Display", AttachmentFilterViewColSortDirection, 8, "0", "1", "1", 1, "1"),
+        FILTERVIEWKEYS("Sender", 2),
+        FILTERVIEWKEYS("Subject", 0),
+        FILTERVIEWKEYS("MessageText", 1),
+        FILTERVIEWKEYS("Header", 3),
+        FILTERVIEWKEYS("Priority", 4),
+        FILTERVIEWKEYS("Date", 5),
+        FILTERVIEWKEYS("Size", 6),
+        FILTERVIEWKEYS("Attachment", 8),
         INTKEY("Display", FriendsFormWidth, "-1"),
         INTKEY("Display", FriendsFormHeight, "-1"),
         S8KEY("Display", FriendsFormWindowState, "0"),
