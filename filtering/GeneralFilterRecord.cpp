@@ -135,7 +135,7 @@ void TGeneralFilterRecord::Read(TStream& s) {
 }
 
 bool TGeneralFilterRecord::HasValuesInRange() const {
-    if (FilterType != ftDate) return true;
+    if (FilterValuesOf(FilterType) != TFilterValues::Dates) return true;
     return IsDateInRange(Date1From) && IsDateInRange(Date1To) && IsDateInRange(Date2From) && IsDateInRange(Date2To);
 }
 

@@ -98,11 +98,20 @@ struct TTabInfo {
     uint8_t Category;
     const TFilterKind& Kind() const { return *FindFilterKind(Category); }
 };
-const TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
+constexpr TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
     {sTabMessageText, ftMessageText}, {sTabSubject, ftSubject}, {sTabSender, ftSender},
     {sHeaderTitle, ftHeader},         {sTabPriority, ftPriority}, {sTabDate, ftDate},
     {sTabSize, ftSize},               {sTabAttachment, ftAttachment},
 };
+// Every kind with an editor has its tab, once.
+static_assert([] {
+    for (const TFilterKind& kind : filtering::kFilterKinds) {
+        int tabs = 0;
+        for (const TTabInfo& tab : Tabs) tabs += tab.Category == kind.code ? 1 : 0;
+        if (tabs != (kind.editor != TFilterEditorKind::None ? 1 : 0)) return false;
+    }
+    return true;
+}());
 
 struct TCheckInfo {
     int Group;  // heading above the check; 0 when it shares the one above
@@ -368,8 +377,8 @@ void TfrmFilters::UpdateActions() {
         const TRowRights rights = SelectedRowRights(list.View, list.Model);
         properties = rights.Edit;
         remove = rights.Delete;
-        find = list.Model->rowCount() > 0 &&
-               (tab == tabSender || tab == tabSubject || tab == tabMessageText || tab == tabHeader);
+        // Find looks through the definitions' texts.
+        find = list.Model->rowCount() > 0 && Tabs[tab].Kind().values == filtering::TFilterValues::Texts;
     }
     atnAdd->setEnabled(filterTab);
     atnProperties->setEnabled(properties);
