@@ -487,15 +487,13 @@ BOOL_KEY(Sending, UseSMTPRelayWhenComplains, false)
 
 bool TSettings::IsLaunchOnStartup() const { return platform::AutostartEntryExists(AppInfo.ProductName); }
 
-bool TSettings::SetLaunchOnStartup(bool on) {
+bool TSettings::SetLaunchOnStartup(bool on, std::string& failure) {
     std::string error;
     bool done = on ? platform::WriteAutostartEntry(AppInfo.ProductName, AppInfo.ProductName, AppInfo.ExePath, &error)
                    : platform::RemoveAutostartEntry(AppInfo.ProductName, &error);
-    if (!done)
-        platform::UiHooks().ShowMessage(
-            platform::TMessageKind::Warning, AppInfo.ProductName,
-            platform::FmtLoadStr(on ? sCannotStartWithSession : sCannotStopStartWithSession,
-                                 {AppInfo.ProductName, error}));
+    failure = done ? std::string()
+                   : platform::FmtLoadStr(on ? sCannotStartWithSession : sCannotStopStartWithSession,
+                                          {AppInfo.ProductName, error});
     return done;
 }
 

@@ -72,7 +72,7 @@ public:
     bool Check(TFileCheckResult& result) override;
     bool HasFileInfo(const platform::TIniFile& ini) const;
     // False when the file could not be written.
-    bool WriteVersion(platform::TIniFile& ini) const;
+    [[nodiscard]] bool WriteVersion(platform::TIniFile& ini) const;
     std::string VersionText() const;
 };
 
@@ -328,9 +328,10 @@ public:
     // True when the user's autostart entry for the program exists (and is
     // not hidden).
     bool IsLaunchOnStartup() const;
-    // Writes or removes the autostart entry. A failure is shown as a warning
-    // through the user-interface hooks and returns false.
-    bool SetLaunchOnStartup(bool on);
+    // Writes or removes the autostart entry. False when it could not, with
+    // the text the caller tells the user in `failure` (the entry's file and
+    // the cause).
+    [[nodiscard]] bool SetLaunchOnStartup(bool on, std::string& failure);
 
 private:
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;

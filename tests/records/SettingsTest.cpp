@@ -517,8 +517,9 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
     } hooksRestore;
 
     TSettings s;
+    std::string failure;
     EXPECT_FALSE(s.IsLaunchOnStartup());
-    EXPECT_TRUE(s.SetLaunchOnStartup(true));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure));
     EXPECT_TRUE(s.IsLaunchOnStartup());
     EXPECT_EQ(ReadWholeFile(entry),
               "[Desktop Entry]\n"
@@ -527,10 +528,10 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
               "Exec=\"" + folder_.Path() + "My Apps/Mail\\\\$keep 100%%/Mailkeep\"\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_TRUE(s.SetLaunchOnStartup(true)) << "replacing the entry";
-    EXPECT_TRUE(s.SetLaunchOnStartup(false));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure)) << "replacing the entry";
+    EXPECT_TRUE(s.SetLaunchOnStartup(false, failure));
     EXPECT_FALSE(FileExists(entry));
-    EXPECT_TRUE(s.SetLaunchOnStartup(false)) << "nothing to remove";
+    EXPECT_TRUE(s.SetLaunchOnStartup(false, failure)) << "nothing to remove";
 
     // Any entry of that name counts, unless it is hidden.
     WriteWholeFile(entry, "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n");
@@ -545,22 +546,20 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
     setenv("XDG_CONFIG_HOME", "relative/config", 1);
     EXPECT_EQ(AutostartEntryPath("Mailkeep"), config / ".config/autostart/Mailkeep.desktop");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_TRUE(s.SetLaunchOnStartup(true));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure));
     EXPECT_TRUE(FileExists(config / ".config/autostart/Mailkeep.desktop"));
 
-    // A failed write or removal is reported, not ignored.
+    // A failed write or removal is answered with the text to tell; the
+    // settings show nothing themselves.
     setenv("XDG_CONFIG_HOME", (config / "blocked").c_str(), 1);
     WriteWholeFile(config / "blocked", "a file where the folder should be");
-    EXPECT_FALSE(s.SetLaunchOnStartup(true));
+    EXPECT_FALSE(s.SetLaunchOnStartup(true, failure));
+    EXPECT_NE(failure.find("Cannot make Mailkeep start with the desktop session"), std::string::npos) << failure;
     ForceDirectories(config / "taken/autostart/Mailkeep.desktop");
     setenv("XDG_CONFIG_HOME", (config / "taken").c_str(), 1);
-    EXPECT_FALSE(s.SetLaunchOnStartup(false));
-    ASSERT_EQ(hooks.messages.size(), 2u);
-    EXPECT_EQ(hooks.kinds[0], TMessageKind::Warning);
-    EXPECT_NE(hooks.messages[0].find("Cannot make Mailkeep start with the desktop session"), std::string::npos)
-        << hooks.messages[0];
-    EXPECT_NE(hooks.messages[1].find(config / "taken/autostart/Mailkeep.desktop"), std::string::npos)
-        << hooks.messages[1];
+    EXPECT_FALSE(s.SetLaunchOnStartup(false, failure));
+    EXPECT_NE(failure.find(config / "taken/autostart/Mailkeep.desktop"), std::string::npos) << failure;
+    EXPECT_TRUE(hooks.messages.empty());
 }
 
 }  // namespace
