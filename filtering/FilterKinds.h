@@ -138,6 +138,9 @@ struct TFilterKind {
     bool offersIgnore;
     bool offersComplaint;
     bool offersErrorMessage;
+    // A complaint may go to the message's sender (not where the sender's
+    // address is what the kind finds invalid).
+    bool complainsToSender;
     // Judges a definition's wildcard pattern (the option counts for no other kind).
     bool takesPattern;
     // Whether a definition holds (null: never, as for the country list,
@@ -166,25 +169,25 @@ inline constexpr uint32_t kPresenceConditions = Conditions({13, 14});
 inline constexpr std::array kFilterKinds{
     // clang-format off
     //          code  name  group  name text  list text  editor  look in  values  conditions  accept ignore complaint error
-    //          pattern  holds  literal  described as  value as
-    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true, false, judging::SenderHolds, judging::SenderLiteral, 0, 0},
-    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true, true, judging::SubjectHolds, judging::SubjectLiteral, 0, 0},
-    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true, true, judging::MessageTextHolds, judging::MessageTextLiteral, 0, 0},
-    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false, false, nullptr, nullptr, 0, 0},
-    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true, false, judging::HeaderHolds, judging::HeaderLiteral, 0, 0},
-    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true, false, judging::PriorityHolds, nullptr, 0, 0},
-    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true, false, judging::DateHolds, nullptr, 0, 0},
-    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true, false, judging::SizeHolds, nullptr, 0, 0},
-    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true, false, judging::AttachmentHolds, nullptr, 0, 0},
-    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, false, judging::FriendAddressHolds, judging::FriendAddressLiteral, sFromUser, sUserIs},
-    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, false, judging::FriendDomainHolds, judging::FriendDomainLiteral, sFromDomain, sDomainIs},
-    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, false, judging::MailingListHolds, judging::MailingListLiteral, sFromMailingList, sMailingListIs},
-    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false, false, judging::InvalidSenderAddressHolds, nullptr, 0, 0},
-    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, false, judging::SenderNotReplyAddressHolds, nullptr, 0, 0},
-    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, false, judging::SenderEqualsRecipientHolds, nullptr, 0, 0},
-    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, false, judging::RecipientNotYoursHolds, nullptr, 0, 0},
-    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, false, judging::InvalidDateFieldHolds, nullptr, 0, 0},
-    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, false, judging::InvalidReceivedFieldHolds, nullptr, 0, 0},
+    //          complaint to the sender    //          pattern  holds  literal  described as  value as
+    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true, true, false, judging::SenderHolds, judging::SenderLiteral, 0, 0},
+    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true, true, true, judging::SubjectHolds, judging::SubjectLiteral, 0, 0},
+    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true, true, true, judging::MessageTextHolds, judging::MessageTextLiteral, 0, 0},
+    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false, true, false, nullptr, nullptr, 0, 0},
+    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true, true, false, judging::HeaderHolds, judging::HeaderLiteral, 0, 0},
+    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true, true, false, judging::PriorityHolds, nullptr, 0, 0},
+    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true, true, false, judging::DateHolds, nullptr, 0, 0},
+    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true, true, false, judging::SizeHolds, nullptr, 0, 0},
+    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true, true, false, judging::AttachmentHolds, nullptr, 0, 0},
+    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::FriendAddressHolds, judging::FriendAddressLiteral, sFromUser, sUserIs},
+    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::FriendDomainHolds, judging::FriendDomainLiteral, sFromDomain, sDomainIs},
+    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::MailingListHolds, judging::MailingListLiteral, sFromMailingList, sMailingListIs},
+    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false, false, false, judging::InvalidSenderAddressHolds, nullptr, 0, 0},
+    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::SenderNotReplyAddressHolds, nullptr, 0, 0},
+    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::SenderEqualsRecipientHolds, nullptr, 0, 0},
+    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::RecipientNotYoursHolds, nullptr, 0, 0},
+    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::InvalidDateFieldHolds, nullptr, 0, 0},
+    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::InvalidReceivedFieldHolds, nullptr, 0, 0},
     // clang-format on
 };
 
@@ -214,6 +217,10 @@ constexpr bool IsFilterKindGroup(int code, TFilterKindGroup group) {
 constexpr bool LooksIn(int code, TFilterLookIn part) {
     const TFilterKind* kind = FindFilterKind(code);
     return kind && kind->lookIn == part;
+}
+constexpr bool ComplainsToSender(int code) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return !kind || kind->complainsToSender;
 }
 constexpr bool TakesPattern(int code) {
     const TFilterKind* kind = FindFilterKind(code);

@@ -120,7 +120,7 @@ TComplainToMenu BuildComplainToMenu() {
 void SetComplainToMenuChecks(TComplainToMenu& menu, uint16_t mask, int filterType) {
     for (size_t i = 0; i < menu.size(); ++i) {
         auto& item = menu[i];
-        if (i == 0) item.Visible = filterType != ftInvalidSenderAddress;
+        if (i == 0) item.Visible = ComplainsToSender(filterType);
         item.Checked = (mask & item.Bit) != 0 && item.Visible;
     }
 }
@@ -129,7 +129,7 @@ uint16_t GetComplainToMenuMask(const TComplainToMenu& menu, int filterType) {
     uint16_t mask = 0;
     for (const auto& item : menu)
         if (item.Checked) mask |= item.Bit;
-    if (filterType == ftInvalidSenderAddress) mask &= static_cast<uint16_t>(~cmpSender);
+    if (!ComplainsToSender(filterType)) mask &= static_cast<uint16_t>(~cmpSender);
     return mask;
 }
 

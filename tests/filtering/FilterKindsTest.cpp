@@ -213,11 +213,16 @@ TEST(FilterKinds, DerivedAnswersAreTheFormerSwitchesAnswers) {
     }
     for (const TFilterKind& kind : kFilterKinds) EXPECT_TRUE(seen.count(kind.code)) << kind.name;
     // The switches of the evaluation: categories 0 to 8 are switched, the
-    // friends' verdict is Friend, subject and message text take a pattern.
+    // friends' verdict is Friend, subject and message text take a pattern;
+    // complaints go to the sender but where the sender's address is invalid.
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         EXPECT_EQ(CategorySwitchOf(code), code <= ftAttachment ? code : -1);
         EXPECT_EQ(IsFilterKindGroup(code, TFilterKindGroup::Friend), code >= ftFriendAddress && code <= ftMailingList);
         EXPECT_EQ(TakesPattern(code), code == ftSubject || code == ftMessageText);
+        TComplainToMenu menu = BuildComplainToMenu();
+        SetComplainToMenuChecks(menu, cmpSender, code);
+        EXPECT_EQ(menu[0].Visible, code != ftInvalidSenderAddress);
+        EXPECT_EQ(GetComplainToMenuMask(menu, code) == cmpSender, code != ftInvalidSenderAddress);
     }
 }
