@@ -275,8 +275,11 @@ void TfrmMain::mnuViewRefreshClick() { RefreshMessageList(); }
 
 void TfrmMain::mnuToolsLaunchOnWindowsStartupClick() {
     const bool on = mnuToolsLaunchOnWindowsStartup->isChecked();
-    // A failed change is reported by the settings; the mark shows the truth.
-    if (!TSettings().SetLaunchOnStartup(on)) mnuToolsLaunchOnWindowsStartup->setChecked(!on);
+    // A failed change is told; the mark shows the truth.
+    std::string failure;
+    if (TSettings().SetLaunchOnStartup(on, failure)) return;
+    mnuToolsLaunchOnWindowsStartup->setChecked(!on);
+    platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, failure);
 }
 
 void TfrmMain::mnuToolsMinimizeOnStartupClick() {

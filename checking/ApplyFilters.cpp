@@ -53,7 +53,7 @@ TApplyFilterContext::TApplyFilterContext(int selectedFolderKind) {
     for (size_t n = 0; n < CategoryActive.size(); ++n) CategoryActive[n] = settings.GetFilterTypeActive(static_cast<int>(n));
     NeverKill = settings.GetNeverAutoKillMessage() || IsKilledFolderKind(selectedFolderKind);
     NeverSend = NeverKill || settings.GetNeverAutoSendErrorMessageAndComplain();
-    if (CategoryActive[3]) {
+    if (CategoryActive[filtering::ftCountry]) {
         TCountriesFile countries;
         CountryCodes = countries.GetSelectedCountryCodes();
         CountryAction = countries.GetActionType();
@@ -115,7 +115,7 @@ TApplyFilterResult ApplyFiltersToMessage(TApplyFilterContext& context, int32_t a
     }
     if (verdict != faNone && filterId >= 1) context.Filters.AddHit(filterId);
 
-    if (verdict == faNone && context.CategoryActive[3]) {
+    if (verdict == faNone && context.CategoryActive[filtering::ftCountry]) {
         AnalyzeReceivedField(HeaderTypeReceived, buffer.GetHeaderValue("Received"), context.ReceivedAddresses,
                              context.ReceivedHosts, context.ReceivedCountries);
         if (TCheckFilters::ContainsCountryCode(context.CountryCodes, context.ReceivedCountries, reason))

@@ -120,7 +120,8 @@ void TfraAccountEventsInfo::StoreEvent() {
     const std::string path = GetFullPathUpper(platform::Trim(FromQ(edtSoundFile->text())));
     TAccountEvent& event = WorkingEvents.Events[static_cast<size_t>(ShownEvent)];
     event.SoundEnabled = chkPlaySound->isChecked();
-    WorkingEvents.SetSoundPath(ShownEvent, path);
+    // A path too long to be kept is told there and leaves the event's file as it was.
+    static_cast<void>(WorkingEvents.SetSoundPath(ShownEvent, path));
     event.RunMailProgram = chkRunMailProgram->isChecked();
     event.BrowseWebpage = chkBrowseWebpage->isChecked();
 }

@@ -40,7 +40,7 @@ public:
     bool LoadAccount();
     bool CheckData();
     // False (with an error box) when the account could not be written.
-    bool SaveAccount();
+    [[nodiscard]] bool SaveAccount();
 
     void btnOKClick();
     void btnSetIncomingPortAsDefaultClick();

@@ -36,7 +36,7 @@ public:
     bool CheckPage();
     void FillSummary();
     // False (with an error box) when the account could not be added.
-    bool SaveAccount();
+    [[nodiscard]] bool SaveAccount();
 
     void btnPreviousClick();
     void btnNextOrFinishClick();

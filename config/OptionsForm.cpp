@@ -804,7 +804,9 @@ int CheckedIndex(std::initializer_list<const QRadioButton*> radios) {
 void TfrmOptions::SaveOptions() {
     TSettings settings;
     // General (the autostart entry lies outside the settings file)
-    settings.SetLaunchOnStartup(chkLaunchOnWindowsStartup->isChecked());
+    std::string autostartFailure;
+    if (!settings.SetLaunchOnStartup(chkLaunchOnWindowsStartup->isChecked(), autostartFailure))
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, autostartFailure);
     // Every key in one replace of the file.
     settings.BeginUpdate();
     settings.SetMinimizeOnStartup(chkMinimizeOnStartup->isChecked());

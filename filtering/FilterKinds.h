@@ -1,14 +1,17 @@
 #pragma once
 // The kinds of filter (TGeneralFilterRecord::FilterType), each described once:
 // its code and name, its group, its display texts, the editor that edits it,
-// the part of a message it looks in, the values its definition holds, the conditions and actions it offers.
-// The vocabulary, the records' comparisons, the type sets, the category
-// switches, the filters dialog and its editors derive what they need of a
-// kind from this table.
+// the part of a message it looks in, the values its definition holds, the
+// conditions and actions it offers, and the kind's own judging code.
+// The vocabulary, the records' comparisons and descriptions, the matching,
+// the type sets, the category switches, the filters dialog, its editors and
+// the new-filter wizard derive what they need of a kind from this table.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "filtering/FilterTexts.h"
 #include "filtering/FilterVocabulary.h"
@@ -38,6 +41,78 @@ enum class TFilterLookIn : uint8_t {
     SenderAddresses, Subject, MessageText, NamedHeader, Priority, Date, Size, Attachments, Countries, Header
 };
 
+class TGeneralFilterRecord;
+class TMessageRecord;
+class TFilterMessageContext;
+struct TPreparedPattern;
+
+// What a definition is judged against: the message, prepared once for all
+// filters in the context; the account's address (lower case); the
+// definition's wildcard pattern, for the kinds that take one (else null);
+// whether the definition compares case sensitively.
+struct TFilterJudgement {
+    const TMessageRecord& message;
+    const std::string& accountAddress;
+    TFilterMessageContext& context;
+    const TPreparedPattern* pattern;
+    bool caseSensitive;
+};
+
+// What a message must have for a definition to hold, so that a message
+// without it need not be matched at all: a literal that occurs in one of
+// the texts the definition compares (case sensitive: as written, else
+// lower-cased). Subject: the subject; MessageText: a text part's body or
+// its converted text; SenderUser and SenderDomain: the users or domains
+// of any address header; HeaderField: the header filter's text of the
+// field ConditionText2 (TFilterMessageContext::HeaderFieldText). For the
+// three Equals kinds the literal is one of the values: the whole From
+// addresses, the From domains (lower case), the whole To addresses.
+// Always: no literal is required.
+enum class TFilterLiteralField : uint8_t {
+    Always, Subject, MessageText, SenderUser, SenderDomain, HeaderField,
+    EqualsFromAddress, EqualsFromDomain, EqualsToAddress
+};
+
+// A kind's own judging code: whether a definition of the kind holds, and the
+// literal it needs (TGeneralFilterRecord::Match and RequiredLiteral).
+using TFilterHolds = bool (*)(const TGeneralFilterRecord& definition, const TFilterJudgement& judgement);
+using TFilterLiteral = TFilterLiteralField (*)(const TGeneralFilterRecord& definition, const TPreparedPattern* pattern,
+                                               std::string& literal, std::vector<std::string>* others);
+
+namespace judging {
+bool SenderHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool SubjectHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool MessageTextHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool HeaderHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool PriorityHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool DateHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool SizeHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool AttachmentHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool FriendAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool FriendDomainHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool MailingListHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool InvalidSenderAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool SenderNotReplyAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool SenderEqualsRecipientHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool RecipientNotYoursHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool InvalidDateFieldHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+bool InvalidReceivedFieldHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+TFilterLiteralField SenderLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                  std::vector<std::string>*);
+TFilterLiteralField SubjectLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                   std::vector<std::string>*);
+TFilterLiteralField MessageTextLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                       std::vector<std::string>*);
+TFilterLiteralField HeaderLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                  std::vector<std::string>*);
+TFilterLiteralField FriendAddressLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                         std::vector<std::string>*);
+TFilterLiteralField FriendDomainLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                        std::vector<std::string>*);
+TFilterLiteralField MailingListLiteral(const TGeneralFilterRecord&, const TPreparedPattern*, std::string&,
+                                       std::vector<std::string>*);
+}  // namespace judging
+
 // A set of condition codes (0 to 22) as bits.
 constexpr uint32_t Conditions(std::initializer_list<int> codes) {
     uint32_t bits = 0;
@@ -63,6 +138,19 @@ struct TFilterKind {
     bool offersIgnore;
     bool offersComplaint;
     bool offersErrorMessage;
+    // A complaint may go to the message's sender (not where the sender's
+    // address is what the kind finds invalid).
+    bool complainsToSender;
+    // Judges a definition's wildcard pattern (the option counts for no other kind).
+    bool takesPattern;
+    // Whether a definition holds (null: never, as for the country list,
+    // which is judged apart), and the literal it needs (null: none).
+    TFilterHolds holds;
+    TFilterLiteral literal;
+    // A friend's description, with the kind's name and without (FilterTexts,
+    // 0 for the kinds described by their condition).
+    int describedAs;
+    int valueAs;
 };
 
 namespace kinds {
@@ -81,24 +169,25 @@ inline constexpr uint32_t kPresenceConditions = Conditions({13, 14});
 inline constexpr std::array kFilterKinds{
     // clang-format off
     //          code  name  group  name text  list text  editor  look in  values  conditions  accept ignore complaint error
-    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true},
-    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true},
-    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true},
-    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false},
-    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true},
-    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true},
-    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true},
-    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true},
-    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false},
-    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
-    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true},
+    //          complaint to the sender    //          pattern  holds  literal  described as  value as
+    TFilterKind{ftSender, "Sender", kinds::G::Category, sCategoryNames + 0, sCategoryListNames + 0, kinds::E::Sender, kinds::L::SenderAddresses, kinds::V::Texts, kinds::kAddressConditions, true, false, true, true, true, false, judging::SenderHolds, judging::SenderLiteral, 0, 0},
+    TFilterKind{ftSubject, "Subject", kinds::G::Category, sCategoryNames + 1, sCategoryListNames + 1, kinds::E::SubjectMessageText, kinds::L::Subject, kinds::V::Texts, kinds::kTextConditions, true, false, true, true, true, true, judging::SubjectHolds, judging::SubjectLiteral, 0, 0},
+    TFilterKind{ftMessageText, "MessageText", kinds::G::Category, sCategoryNames + 2, sCategoryListNames + 2, kinds::E::SubjectMessageText, kinds::L::MessageText, kinds::V::Texts, kinds::kBodyConditions, true, false, true, true, true, true, judging::MessageTextHolds, judging::MessageTextLiteral, 0, 0},
+    TFilterKind{ftCountry, "Country", kinds::G::Category, sCategoryNames + 3, sCategoryListNames + 3, kinds::E::None, kinds::L::Countries, kinds::V::None, 0, false, false, false, false, true, false, nullptr, nullptr, 0, 0},
+    TFilterKind{ftHeader, "Header", kinds::G::Category, sCategoryNames + 4, sCategoryListNames + 4, kinds::E::Header, kinds::L::NamedHeader, kinds::V::Texts, kinds::kHeaderConditions, true, false, true, true, true, false, judging::HeaderHolds, judging::HeaderLiteral, 0, 0},
+    TFilterKind{ftPriority, "Priority", kinds::G::Category, sCategoryNames + 5, sCategoryListNames + 5, kinds::E::Priority, kinds::L::Priority, kinds::V::Priorities, kinds::kRangeConditions, true, false, true, true, true, false, judging::PriorityHolds, nullptr, 0, 0},
+    TFilterKind{ftDate, "Date", kinds::G::Category, sCategoryNames + 6, sCategoryListNames + 6, kinds::E::Date, kinds::L::Date, kinds::V::Dates, kinds::kRangeConditions, true, false, true, true, true, false, judging::DateHolds, nullptr, 0, 0},
+    TFilterKind{ftSize, "Size", kinds::G::Category, sCategoryNames + 7, sCategoryListNames + 7, kinds::E::Size, kinds::L::Size, kinds::V::Sizes, kinds::kRangeConditions, true, false, true, true, true, false, judging::SizeHolds, nullptr, 0, 0},
+    TFilterKind{ftAttachment, "Attachment", kinds::G::Category, sCategoryNames + 8, sCategoryListNames + 8, kinds::E::Attachment, kinds::L::Attachments, kinds::V::None, kinds::kPresenceConditions, true, false, true, true, true, false, judging::AttachmentHolds, nullptr, 0, 0},
+    TFilterKind{ftFriendAddress, "FriendAddress", kinds::G::Friend, sFriendCategoryNames + 0, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::FriendAddressHolds, judging::FriendAddressLiteral, sFromUser, sUserIs},
+    TFilterKind{ftFriendDomain, "FriendDomain", kinds::G::Friend, sFriendCategoryNames + 1, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::FriendDomainHolds, judging::FriendDomainLiteral, sFromDomain, sDomainIs},
+    TFilterKind{ftMailingList, "MailingList", kinds::G::Friend, sFriendCategoryNames + 2, 0, kinds::E::None, kinds::L::SenderAddresses, kinds::V::Texts, 0, false, false, true, true, true, false, judging::MailingListHolds, judging::MailingListLiteral, sFromMailingList, sMailingListIs},
+    TFilterKind{ftInvalidSenderAddress, "InvalidSenderAddress", kinds::G::Check, sCheckCategoryNames + 0, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, false, false, false, judging::InvalidSenderAddressHolds, nullptr, 0, 0},
+    TFilterKind{ftSenderNotReplyAddress, "SenderNotReplyAddress", kinds::G::Check, sCheckCategoryNames + 1, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::SenderNotReplyAddressHolds, nullptr, 0, 0},
+    TFilterKind{ftSenderEqualsRecipient, "SenderEqualsRecipient", kinds::G::Check, sCheckCategoryNames + 2, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::SenderEqualsRecipientHolds, nullptr, 0, 0},
+    TFilterKind{ftRecipientNotYours, "RecipientNotYours", kinds::G::Check, sCheckCategoryNames + 3, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::RecipientNotYoursHolds, nullptr, 0, 0},
+    TFilterKind{ftInvalidDateField, "InvalidDateField", kinds::G::Check, sCheckCategoryNames + 4, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::InvalidDateFieldHolds, nullptr, 0, 0},
+    TFilterKind{ftInvalidReceivedField, "InvalidReceivedField", kinds::G::Check, sCheckCategoryNames + 5, 0, kinds::E::None, kinds::L::Header, kinds::V::None, 0, false, true, true, true, true, false, judging::InvalidReceivedFieldHolds, nullptr, 0, 0},
     // clang-format on
 };
 
@@ -128,6 +217,14 @@ constexpr bool IsFilterKindGroup(int code, TFilterKindGroup group) {
 constexpr bool LooksIn(int code, TFilterLookIn part) {
     const TFilterKind* kind = FindFilterKind(code);
     return kind && kind->lookIn == part;
+}
+constexpr bool ComplainsToSender(int code) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return !kind || kind->complainsToSender;
+}
+constexpr bool TakesPattern(int code) {
+    const TFilterKind* kind = FindFilterKind(code);
+    return kind && kind->takesPattern;
 }
 
 // The kinds of a group, in code order, and their number.
@@ -164,6 +261,10 @@ static_assert([] {
     }
     return true;
 }());
+// The category switch of a code (its place among the switches); -1 for the
+// kinds without one.
+constexpr int CategorySwitchOf(int code) { return IsFilterKindGroup(code, TFilterKindGroup::Category) ? code : -1; }
+
 // The code of the check-th header check.
 constexpr int FilterCheckCode(int check) { return kFilterKinds[kFirstFilterCheck].code + check; }
 

@@ -17,9 +17,11 @@ std::string GetConditionName(int code, int filterType) {
     if (code >= 0 && code <= 14) return LoadStr(sConditionNames + code);
     if (code >= 15 && code <= 17) return LoadStr(sShapeConditionNames + code - 15);
     if (code >= 18 && code <= 21) {
-        if (filterType == ftDate) return LoadStr(sDateComparisonNames + 2 * (code - 18));
-        if (filterType == ftPriority) return LoadStr(sPriorityComparisonNames + code - 18);
-        return LoadStr(sComparisonNames + 2 * (code - 18));
+        switch (FilterValuesOf(filterType)) {
+            case TFilterValues::Dates: return LoadStr(sDateComparisonNames + 2 * (code - 18));
+            case TFilterValues::Priorities: return LoadStr(sPriorityComparisonNames + code - 18);
+            default: return LoadStr(sComparisonNames + 2 * (code - 18));
+        }
     }
     if (code == ctBetween) return LoadStr(sBetween);
     if (code == ctNone) return LoadStr(sEquals);
@@ -118,7 +120,7 @@ TComplainToMenu BuildComplainToMenu() {
 void SetComplainToMenuChecks(TComplainToMenu& menu, uint16_t mask, int filterType) {
     for (size_t i = 0; i < menu.size(); ++i) {
         auto& item = menu[i];
-        if (i == 0) item.Visible = filterType != ftInvalidSenderAddress;
+        if (i == 0) item.Visible = ComplainsToSender(filterType);
         item.Checked = (mask & item.Bit) != 0 && item.Visible;
     }
 }
@@ -127,7 +129,7 @@ uint16_t GetComplainToMenuMask(const TComplainToMenu& menu, int filterType) {
     uint16_t mask = 0;
     for (const auto& item : menu)
         if (item.Checked) mask |= item.Bit;
-    if (filterType == ftInvalidSenderAddress) mask &= static_cast<uint16_t>(~cmpSender);
+    if (!ComplainsToSender(filterType)) mask &= static_cast<uint16_t>(~cmpSender);
     return mask;
 }
 

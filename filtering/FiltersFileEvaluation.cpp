@@ -61,7 +61,7 @@ const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
         filter.Id = record.Id;
         filter.Definition = record.Definition;
         const uint8_t type = filter.Definition.FilterType;
-        if (filter.Definition.IsWildcard() && (type == ftSubject || type == ftMessageText)) {
+        if (filter.Definition.IsWildcard() && TakesPattern(type)) {
             filter.Pattern = TGeneralFilterRecord::PreparePattern(filter.Definition);
             filter.HasPattern = true;
         }
@@ -93,7 +93,8 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
         const TGeneralFilterRecord& definition = filter.Definition;
         const uint8_t type = definition.FilterType;
-        if (type <= ftAttachment && !categoryActive[type]) continue;
+        const int category = CategorySwitchOf(type);
+        if (category >= 0 && !categoryActive[static_cast<size_t>(category)]) continue;
         uint8_t result = faNone;
         std::string description;
         try {
@@ -107,7 +108,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         // Only the stored actions decide; "ignore" (a fixed header check
         // switched off) and anything else are passed over.
         if (result > faKillAfterErrorMessage) continue;
-        verdict = (type == ftFriendAddress || type == ftFriendDomain || type == ftMailingList) ? faFriend : result;
+        verdict = IsFilterKindGroup(type, TFilterKindGroup::Friend) ? faFriend : result;
         filterId = filter.Id;
         reason = description;
         recipients = definition.ActionExtInfo;

@@ -135,7 +135,7 @@ void TGeneralFilterRecord::Read(TStream& s) {
 }
 
 bool TGeneralFilterRecord::HasValuesInRange() const {
-    if (FilterType != ftDate) return true;
+    if (FilterValuesOf(FilterType) != TFilterValues::Dates) return true;
     return IsDateInRange(Date1From) && IsDateInRange(Date1To) && IsDateInRange(Date2From) && IsDateInRange(Date2To);
 }
 
@@ -211,12 +211,8 @@ std::string TGeneralFilterRecord::EscapeLineBreaks(const std::string& text) {
 }
 
 std::string TGeneralFilterRecord::FormatCondition(bool second, bool withName) const {
-    switch (FilterType) {
-        case ftFriendAddress: return FmtLoadStr(withName ? sFromUser : sUserIs, {ConditionText1});
-        case ftFriendDomain: return FmtLoadStr(withName ? sFromDomain : sDomainIs, {ConditionText1});
-        case ftMailingList: return FmtLoadStr(withName ? sFromMailingList : sMailingListIs, {ConditionText1});
-        default: break;
-    }
+    if (const TFilterKind* kind = FindFilterKind(FilterType); kind && kind->describedAs)
+        return FmtLoadStr(withName ? kind->describedAs : kind->valueAs, {ConditionText1});
     uint8_t condition;
     std::string value, name;
     uint8_t priorityFrom, priorityTo;

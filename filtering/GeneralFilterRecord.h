@@ -145,20 +145,8 @@ public:
     // definition's pattern taken apart beforehand (PreparePattern), or null.
     uint8_t Match(const TMessageRecord& message, const std::string& accountAddress, std::string& description,
                   TFilterMessageContext& context, const TPreparedPattern* prepared = nullptr) const;
-    // What a message must have for the definition to hold, so that a message
-    // without it need not be matched at all: a literal that occurs in one of
-    // the texts the definition compares (case sensitive: as written, else
-    // lower-cased). Subject: the subject; MessageText: a text part's body or
-    // its converted text; SenderUser and SenderDomain: the users or domains
-    // of any address header; HeaderField: the header filter's text of the
-    // field ConditionText2 (TFilterMessageContext::HeaderFieldText). For the
-    // three Equals kinds the literal is one of the values: the whole From
-    // addresses, the From domains (lower case), the whole To addresses.
-    // Always: no literal is required.
-    enum class TLiteralField : uint8_t {
-        Always, Subject, MessageText, SenderUser, SenderDomain, HeaderField,
-        EqualsFromAddress, EqualsFromDomain, EqualsToAddress
-    };
+    // What a message must have for the definition to hold (TFilterLiteralField).
+    using TLiteralField = TFilterLiteralField;
     // `pattern` as for Match. With a pattern, `others` (when given) receives
     // the pattern's other literals, which must occur in the same text too.
     TLiteralField RequiredLiteral(const TPreparedPattern* pattern, std::string& literal,

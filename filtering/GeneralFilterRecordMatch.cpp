@@ -235,7 +235,8 @@ TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const 
                                                                           std::vector<std::string>* others) const {
     literal.clear();
     if (others) others->clear();
-    const bool wildcard = IsWildcard() && (FilterType == ftSubject || FilterType == ftMessageText);
+    const TFilterKind* kind = FindFilterKind(FilterType);
+    const bool wildcard = IsWildcard() && kind && kind->takesPattern;
     TPreparedPattern own;
     if (wildcard && !pattern) {
         own = PreparePattern(*this);
@@ -243,30 +244,67 @@ TGeneralFilterRecord::TLiteralField TGeneralFilterRecord::RequiredLiteral(const 
     }
     if (wildcard && !pattern->Valid) return TLiteralField::Always;  // never holds: nothing to find
     if (!wildcard) pattern = nullptr;
-    auto found = [&literal](TLiteralField field) { return literal.empty() ? TLiteralField::Always : field; };
-    switch (FilterType) {
-        case ftSubject:
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, false, others);
-            return found(TLiteralField::Subject);
-        case ftMessageText:
-            if (!MessageTextConditionOffered(ConditionType1)) return TLiteralField::Always;
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, pattern, true, others);
-            return found(TLiteralField::MessageText);
-        case ftSender:
-            // Both tests hold for one address: either one's literal will do.
-            if (ConditionType1 != ctNoCondition) literal = RequiredTextLiteral(ConditionType1, ConditionText1, nullptr);
-            if (!literal.empty()) return TLiteralField::SenderUser;
-            if (ConditionType2 != ctNoCondition) literal = RequiredTextLiteral(ConditionType2, ConditionText2, nullptr);
-            return found(TLiteralField::SenderDomain);
-        case ftHeader:
-            literal = RequiredTextLiteral(ConditionType1, ConditionText1, nullptr);
-            return found(TLiteralField::HeaderField);
-        case ftFriendAddress: literal = ConditionText1; return TLiteralField::EqualsFromAddress;
-        case ftFriendDomain: literal = ConditionText1; return TLiteralField::EqualsFromDomain;
-        case ftMailingList: literal = ConditionText1; return TLiteralField::EqualsToAddress;
-        default: return TLiteralField::Always;
-    }
+    if (!kind || !kind->literal) return TLiteralField::Always;
+    return kind->literal(*this, pattern, literal, others);
 }
+
+namespace judging {
+
+namespace {
+
+TFilterLiteralField Found(const std::string& literal, TFilterLiteralField field) {
+    return literal.empty() ? TFilterLiteralField::Always : field;
+}
+
+}  // namespace
+
+TFilterLiteralField SubjectLiteral(const TGeneralFilterRecord& d, const TPreparedPattern* pattern, std::string& literal,
+                                   std::vector<std::string>* others) {
+    literal = RequiredTextLiteral(d.ConditionType1, d.ConditionText1, pattern, false, others);
+    return Found(literal, TFilterLiteralField::Subject);
+}
+
+TFilterLiteralField MessageTextLiteral(const TGeneralFilterRecord& d, const TPreparedPattern* pattern,
+                                       std::string& literal, std::vector<std::string>* others) {
+    if (!MessageTextConditionOffered(d.ConditionType1)) return TFilterLiteralField::Always;
+    literal = RequiredTextLiteral(d.ConditionType1, d.ConditionText1, pattern, true, others);
+    return Found(literal, TFilterLiteralField::MessageText);
+}
+
+TFilterLiteralField SenderLiteral(const TGeneralFilterRecord& d, const TPreparedPattern*, std::string& literal,
+                                  std::vector<std::string>*) {
+    // Both tests hold for one address: either one's literal will do.
+    if (d.ConditionType1 != ctNoCondition) literal = RequiredTextLiteral(d.ConditionType1, d.ConditionText1, nullptr);
+    if (!literal.empty()) return TFilterLiteralField::SenderUser;
+    if (d.ConditionType2 != ctNoCondition) literal = RequiredTextLiteral(d.ConditionType2, d.ConditionText2, nullptr);
+    return Found(literal, TFilterLiteralField::SenderDomain);
+}
+
+TFilterLiteralField HeaderLiteral(const TGeneralFilterRecord& d, const TPreparedPattern*, std::string& literal,
+                                  std::vector<std::string>*) {
+    literal = RequiredTextLiteral(d.ConditionType1, d.ConditionText1, nullptr);
+    return Found(literal, TFilterLiteralField::HeaderField);
+}
+
+TFilterLiteralField FriendAddressLiteral(const TGeneralFilterRecord& d, const TPreparedPattern*, std::string& literal,
+                                         std::vector<std::string>*) {
+    literal = d.ConditionText1;
+    return TFilterLiteralField::EqualsFromAddress;
+}
+
+TFilterLiteralField FriendDomainLiteral(const TGeneralFilterRecord& d, const TPreparedPattern*, std::string& literal,
+                                        std::vector<std::string>*) {
+    literal = d.ConditionText1;
+    return TFilterLiteralField::EqualsFromDomain;
+}
+
+TFilterLiteralField MailingListLiteral(const TGeneralFilterRecord& d, const TPreparedPattern*, std::string& literal,
+                                       std::vector<std::string>*) {
+    literal = d.ConditionText1;
+    return TFilterLiteralField::EqualsToAddress;
+}
+
+}  // namespace judging
 
 std::string TGeneralFilterRecord::PunctuationToSpaces(const std::string& text) {
     std::string result = text;
@@ -315,12 +353,14 @@ bool TGeneralFilterRecord::IsUppercase(const std::string& text) {
 uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::string& accountAddress,
                                     std::string& description, TFilterMessageContext& context,
                                     const TPreparedPattern* prepared) const {
-    const bool caseSensitive = IsCaseSensitive();
-    // The wildcard option counts for subject and message-text filters only;
+    const TFilterKind* kind = FindFilterKind(FilterType);
+    // The country list is judged apart, and unknown types never hold.
+    if (!kind || !kind->holds) return faNone;
+    // The wildcard option counts for the kinds that take a pattern only;
     // their pattern must be sound, or the filter never holds.
     TPreparedPattern own;
     const TPreparedPattern* pattern = nullptr;
-    if (IsWildcard() && (FilterType == ftSubject || FilterType == ftMessageText)) {
+    if (IsWildcard() && kind->takesPattern) {
         if (!prepared) {
             own = PreparePattern(*this);
             prepared = &own;
@@ -328,119 +368,133 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
         if (!prepared->Valid) return faNone;
         pattern = prepared;
     }
-
-    bool holds = false;
-    switch (FilterType) {
-        case ftSender: {
-            if ((ConditionType1 == ctNoCondition && ConditionType2 == ctNoCondition) ||
-                !SenderConditionOffered(ConditionType1) || !SenderConditionOffered(ConditionType2))
-                break;
-            const auto& lists = context.GetAddressLists(ConditionExtInfo);
-            for (size_t i = 0; i < lists.Users.size() && !holds; ++i) {
-                const std::string& user = caseSensitive ? lists.Users[i] : lists.UsersLower[i];
-                const std::string& domain = caseSensitive ? lists.Domains[i] : lists.DomainsLower[i];
-                holds = (ConditionType1 == ctNoCondition ||
-                         TextTest(ConditionType1, user, ConditionText1, lists.Users[i], nullptr)) &&
-                        (ConditionType2 == ctNoCondition ||
-                         TextTest(ConditionType2, domain, ConditionText2, lists.Domains[i], nullptr));
-            }
-            break;
-        }
-        case ftSubject:
-            holds = TextTest(ConditionType1, caseSensitive ? context.Subject : context.SubjectLower, ConditionText1,
-                             context.Subject, pattern);
-            break;
-        case ftMessageText: {
-            if (!MessageTextConditionOffered(ConditionType1)) break;
-            for (int part = 0; part < context.PartCount && !holds; ++part) {
-                const std::string& body = message.textParts[static_cast<size_t>(part)].body;
-                const std::string& first = caseSensitive ? body : context.BodyLower(part);
-                holds = TextTest(ConditionType1, first, ConditionText1, body, pattern);
-                if (!holds && context.PartVariant(part) == 2) {
-                    const std::string& converted =
-                        caseSensitive ? context.ConvertedText(part) : context.ConvertedTextLower(part);
-                    holds = TextTest(ConditionType1, converted, ConditionText1, body, pattern);
-                }
-            }
-            break;
-        }
-        case ftHeader: {
-            const bool lowerCase = !caseSensitive && ConditionType1 != ctUppercase;
-            const auto& field = context.HeaderFieldText(ConditionText2, (Options & foAddressPartOnly) != 0);
-            const std::string& text = lowerCase ? field.Lower : field.Value;
-            switch (ConditionType1) {
-                case ctIsBlank: holds = text.empty() && field.Present; break;
-                case ctIsMissing: holds = !field.Present; break;
-                case ctIsPresent: holds = field.Present; break;
-                default: holds = TextTest(ConditionType1, text, ConditionText1, field.Value, nullptr); break;
-            }
-            break;
-        }
-        case ftPriority:
-            holds = CompareNumbers(ConditionType1, message.priority, Priority1From, Priority1To);
-            break;
-        case ftDate:
-        {
-            // A date without time of day (as the date filter editor stores
-            // them) means the whole day: the message's local date is compared by day.
-            double value = context.MessageDate();
-            if (Date1From == std::floor(Date1From) && (ConditionType1 != ctBetween || Date1To == std::floor(Date1To)))
-                value = std::floor(value);
-            holds = CompareNumbers(ConditionType1, value, Date1From, Date1To);
-        }
-            break;
-        case ftSize:
-            // A message whose size the server did not give is no size at all.
-            holds = message.size != UnknownMessageSize &&
-                    CompareNumbers(ConditionType1, message.size, static_cast<uint32_t>(Size1From),
-                                   static_cast<uint32_t>(Size1To));
-            break;
-        case ftAttachment:
-            if (ConditionType1 == ctIsMissing)
-                holds = message.GetAttachmentCount() == 0;
-            else if (ConditionType1 == ctIsPresent)
-                holds = message.GetAttachmentCount() > 0;
-            break;
-        case ftFriendAddress:
-            holds = ListHas(context.FromAddresses(), ConditionText1);
-            break;
-        case ftFriendDomain:
-            holds = ListHas(context.HeaderAddresses(TFilterMessageContext::FromHeader).DomainsLower, ConditionText1);
-            break;
-        case ftMailingList:
-            holds = ListHas(context.ToAddresses(), ConditionText1);
-            break;
-        case ftInvalidSenderAddress:
-            holds = context.HasInvalidSenderAddress();
-            break;
-        case ftSenderNotReplyAddress: {
-            const auto& replyTo = context.ReplyToAddresses();
-            holds = !replyTo.empty() && !replyTo.front().empty() && !ListHas(context.FromAddresses(), replyTo.front()) &&
-                    !ListHas(context.SenderAddresses(), replyTo.front());
-            break;
-        }
-        case ftSenderEqualsRecipient:
-            if (!context.FromAddresses().empty() && !context.FromAddresses().front().empty())
-                holds = ListHas(context.ToAddresses(), context.FromAddresses().front());
-            if (!holds && !context.SenderAddresses().empty() && !context.SenderAddresses().front().empty())
-                holds = ListHas(context.ToAddresses(), context.SenderAddresses().front());
-            break;
-        case ftRecipientNotYours:
-            holds = !accountAddress.empty() && !ListHas(context.ToAddresses(), accountAddress) &&
-                    !ListHas(context.CcAddresses(), accountAddress);
-            break;
-        case ftInvalidDateField:
-            holds = context.HasInvalidDateField();
-            break;
-        case ftInvalidReceivedField:
-            holds = context.HasInvalidReceivedField();
-            break;
-        default:
-            break;  // the country type and unknown types never hold
-    }
-    if (!holds) return faNone;
+    if (!kind->holds(*this, {message, accountAddress, context, pattern, IsCaseSensitive()})) return faNone;
     description = GetDescription();
     return FilterActionType;
 }
+
+namespace judging {
+
+bool SenderHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    if ((d.ConditionType1 == ctNoCondition && d.ConditionType2 == ctNoCondition) ||
+        !SenderConditionOffered(d.ConditionType1) || !SenderConditionOffered(d.ConditionType2))
+        return false;
+    bool holds = false;
+    const auto& lists = j.context.GetAddressLists(d.ConditionExtInfo);
+    for (size_t i = 0; i < lists.Users.size() && !holds; ++i) {
+        const std::string& user = j.caseSensitive ? lists.Users[i] : lists.UsersLower[i];
+        const std::string& domain = j.caseSensitive ? lists.Domains[i] : lists.DomainsLower[i];
+        holds = (d.ConditionType1 == ctNoCondition ||
+                 TextTest(d.ConditionType1, user, d.ConditionText1, lists.Users[i], nullptr)) &&
+                (d.ConditionType2 == ctNoCondition ||
+                 TextTest(d.ConditionType2, domain, d.ConditionText2, lists.Domains[i], nullptr));
+    }
+    return holds;
+}
+
+bool SubjectHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    return TextTest(d.ConditionType1, j.caseSensitive ? j.context.Subject : j.context.SubjectLower, d.ConditionText1,
+                    j.context.Subject, j.pattern);
+}
+
+bool MessageTextHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    if (!MessageTextConditionOffered(d.ConditionType1)) return false;
+    bool holds = false;
+    for (int part = 0; part < j.context.PartCount && !holds; ++part) {
+        const std::string& body = j.message.textParts[static_cast<size_t>(part)].body;
+        const std::string& first = j.caseSensitive ? body : j.context.BodyLower(part);
+        holds = TextTest(d.ConditionType1, first, d.ConditionText1, body, j.pattern);
+        if (!holds && j.context.PartVariant(part) == 2) {
+            const std::string& converted =
+                j.caseSensitive ? j.context.ConvertedText(part) : j.context.ConvertedTextLower(part);
+            holds = TextTest(d.ConditionType1, converted, d.ConditionText1, body, j.pattern);
+        }
+    }
+    return holds;
+}
+
+bool HeaderHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    const bool lowerCase = !j.caseSensitive && d.ConditionType1 != ctUppercase;
+    const auto& field = j.context.HeaderFieldText(d.ConditionText2, (d.Options & foAddressPartOnly) != 0);
+    const std::string& text = lowerCase ? field.Lower : field.Value;
+    switch (d.ConditionType1) {
+        case ctIsBlank: return text.empty() && field.Present;
+        case ctIsMissing: return !field.Present;
+        case ctIsPresent: return field.Present;
+        default: return TextTest(d.ConditionType1, text, d.ConditionText1, field.Value, nullptr);
+    }
+}
+
+bool PriorityHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    return CompareNumbers(d.ConditionType1, j.message.priority, d.Priority1From, d.Priority1To);
+}
+
+bool DateHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    // A date without time of day (as the date filter editor stores
+    // them) means the whole day: the message's local date is compared by day.
+    double value = j.context.MessageDate();
+    if (d.Date1From == std::floor(d.Date1From) && (d.ConditionType1 != ctBetween || d.Date1To == std::floor(d.Date1To)))
+        value = std::floor(value);
+    return CompareNumbers(d.ConditionType1, value, d.Date1From, d.Date1To);
+}
+
+bool SizeHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    // A message whose size the server did not give is no size at all.
+    return j.message.size != UnknownMessageSize &&
+           CompareNumbers(d.ConditionType1, j.message.size, static_cast<uint32_t>(d.Size1From),
+                          static_cast<uint32_t>(d.Size1To));
+}
+
+bool AttachmentHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    if (d.ConditionType1 == ctIsMissing) return j.message.GetAttachmentCount() == 0;
+    if (d.ConditionType1 == ctIsPresent) return j.message.GetAttachmentCount() > 0;
+    return false;
+}
+
+bool FriendAddressHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    return ListHas(j.context.FromAddresses(), d.ConditionText1);
+}
+
+bool FriendDomainHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    return ListHas(j.context.HeaderAddresses(TFilterMessageContext::FromHeader).DomainsLower, d.ConditionText1);
+}
+
+bool MailingListHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
+    return ListHas(j.context.ToAddresses(), d.ConditionText1);
+}
+
+bool InvalidSenderAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    return j.context.HasInvalidSenderAddress();
+}
+
+bool SenderNotReplyAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    const auto& replyTo = j.context.ReplyToAddresses();
+    return !replyTo.empty() && !replyTo.front().empty() && !ListHas(j.context.FromAddresses(), replyTo.front()) &&
+           !ListHas(j.context.SenderAddresses(), replyTo.front());
+}
+
+bool SenderEqualsRecipientHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    TFilterMessageContext& context = j.context;
+    if (!context.FromAddresses().empty() && !context.FromAddresses().front().empty() &&
+        ListHas(context.ToAddresses(), context.FromAddresses().front()))
+        return true;
+    return !context.SenderAddresses().empty() && !context.SenderAddresses().front().empty() &&
+           ListHas(context.ToAddresses(), context.SenderAddresses().front());
+}
+
+bool RecipientNotYoursHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    return !j.accountAddress.empty() && !ListHas(j.context.ToAddresses(), j.accountAddress) &&
+           !ListHas(j.context.CcAddresses(), j.accountAddress);
+}
+
+bool InvalidDateFieldHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    return j.context.HasInvalidDateField();
+}
+
+bool InvalidReceivedFieldHolds(const TGeneralFilterRecord&, const TFilterJudgement& j) {
+    return j.context.HasInvalidReceivedField();
+}
+
+}  // namespace judging
 
 }  // namespace filtering

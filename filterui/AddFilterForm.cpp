@@ -1,6 +1,7 @@
 #include "filterui/AddFilterForm.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ using filtering::ctNoCondition;
 using filtering::faKillAfterComplaining;
 using filtering::faKillAfterErrorMessage;
 using filtering::foAddressPartOnly;
+using filtering::ftCountry;
 using filtering::ftHeader;
 using filtering::ftMessageText;
 using filtering::ftSender;
@@ -99,6 +101,58 @@ QString WordsPrompt() { return platform::LoadQStr(sPleaseSelectWordsWhichYouWant
 
 }  // namespace
 
+// A kind the wizard offers: its choice on the type page, its page, and the
+// page's own code (what makes the choice available, the page's check, the
+// filter it builds, the editor Advanced opens, what Finish stores).
+struct TfrmAddFilter::TWizardKind {
+    uint8_t kind;
+    TFilterUiText option;
+    const char* optionName;
+    const char* pageName;
+    void (TfrmAddFilter::*build)(QVBoxLayout* page);
+    bool (TfrmAddFilter::*offered)() const;
+    bool (TfrmAddFilter::*check)();  // null: the page's choice is always usable
+    void (TfrmAddFilter::*fill)(TGeneralFilterRecord& d, const TSettings& settings) const;  // null: no filter
+    std::unique_ptr<TFilterEditorBase> (TfrmAddFilter::*advanced)(QWidget* owner) const;  // null: no Advanced
+    bool (TfrmAddFilter::*save)();
+};
+
+const TfrmAddFilter::TWizardKind TfrmAddFilter::WizardKinds[] = {
+    {ftSender, sSenderFilterKeyS, "optSenderFilterType", "tbshtSenderFilter", &TfrmAddFilter::BuildSenderPage,
+     &TfrmAddFilter::SenderOffered, nullptr, &TfrmAddFilter::FillSenderFilter, &TfrmAddFilter::SenderEditor,
+     &TfrmAddFilter::StoreFilter},
+    {ftSubject, sSubjectFilterKeyU, "optSubjectFilterType", "tbshtSubjectFilter", &TfrmAddFilter::BuildSubjectPage,
+     &TfrmAddFilter::SubjectOffered, &TfrmAddFilter::CheckSubjectPage, &TfrmAddFilter::FillSubjectFilter,
+     &TfrmAddFilter::SubjectEditor, &TfrmAddFilter::StoreFilter},
+    {ftMessageText, sMessageTextFilterKeyT, "optMessageTextFilterType", "tbshtMessageTextFilter",
+     &TfrmAddFilter::BuildMessageTextPage, &TfrmAddFilter::MessageTextOffered, &TfrmAddFilter::CheckMessageTextPage,
+     &TfrmAddFilter::FillMessageTextFilter, &TfrmAddFilter::MessageTextEditor, &TfrmAddFilter::StoreFilter},
+    {ftCountry, sCountryFilterKeyC, "optCountryFilterType", "tbshtCountryFilter", &TfrmAddFilter::BuildCountryPage,
+     &TfrmAddFilter::CountryOffered, &TfrmAddFilter::CheckCountryPage, nullptr, nullptr,
+     &TfrmAddFilter::MarkCountries},
+    {ftHeader, sHeaderFilterKeyE, "optHeaderFilterType", "tbshtHeaderFilter", &TfrmAddFilter::BuildHeaderPage,
+     &TfrmAddFilter::HeaderOffered, &TfrmAddFilter::CheckHeaderPage, &TfrmAddFilter::FillHeaderFilter,
+     &TfrmAddFilter::HeaderEditor, &TfrmAddFilter::StoreFilter},
+};
+
+int TfrmAddFilter::PageOf(uint8_t kind) {
+    for (size_t n = 0; n < std::size(WizardKinds); ++n)
+        if (WizardKinds[n].kind == kind) return static_cast<int>(n) + 1;
+    return -1;
+}
+
+int TfrmAddFilter::FinishPage() { return static_cast<int>(std::size(WizardKinds)) + 1; }
+
+const TfrmAddFilter::TWizardKind* TfrmAddFilter::KindOfPage(int page) {
+    return page >= 1 && page < FinishPage() ? &WizardKinds[page - 1] : nullptr;
+}
+
+bool TfrmAddFilter::SenderOffered() const { return !senderLines_.empty(); }
+bool TfrmAddFilter::SubjectOffered() const { return !subject_.empty(); }
+bool TfrmAddFilter::MessageTextOffered() const { return !rawText_.empty() || !plainText_.empty(); }
+bool TfrmAddFilter::CountryOffered() const { return !countryCodes_.empty(); }
+bool TfrmAddFilter::HeaderOffered() const { return !headerLines_.empty(); }
+
 TfrmAddFilter::TfrmAddFilter(QWidget* owner, const TMessageRecord& message)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       message_(message) {
@@ -132,81 +186,14 @@ void TfrmAddFilter::Build() {
 
     QVBoxLayout* type = newPage("tbshtFilterType");
     type->addWidget(Prompt(platform::LoadQStr(sPleaseChooseTheTypeOfYourNew), this));
-    optSenderFilterType = new QRadioButton(platform::LoadQStr(sSenderFilterKeyS), this);
-    optSenderFilterType->setObjectName("optSenderFilterType");
-    optSubjectFilterType = new QRadioButton(platform::LoadQStr(sSubjectFilterKeyU), this);
-    optSubjectFilterType->setObjectName("optSubjectFilterType");
-    optMessageTextFilterType = new QRadioButton(platform::LoadQStr(sMessageTextFilterKeyT), this);
-    optMessageTextFilterType->setObjectName("optMessageTextFilterType");
-    optCountryFilterType = new QRadioButton(platform::LoadQStr(sCountryFilterKeyC), this);
-    optCountryFilterType->setObjectName("optCountryFilterType");
-    optHeaderFilterType = new QRadioButton(platform::LoadQStr(sHeaderFilterKeyE), this);
-    optHeaderFilterType->setObjectName("optHeaderFilterType");
-    for (QRadioButton* option : {optSenderFilterType, optSubjectFilterType, optMessageTextFilterType,
-                                 optCountryFilterType, optHeaderFilterType})
+    for (const TWizardKind& kind : WizardKinds) {
+        auto* option = new QRadioButton(platform::LoadQStr(kind.option), this);
+        option->setObjectName(kind.optionName);
+        typeOptions_.push_back(option);
         type->addWidget(option);
+    }
     type->addStretch(1);
-
-    QVBoxLayout* sender = newPage("tbshtSenderFilter");
-    sender->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheEmailAddressWhichYou), this));
-    lstSenderEmailAddress = new QListView(this);
-    lstSenderEmailAddress->setObjectName("lstSenderEmailAddress");
-    lstSenderEmailAddress->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    senderModel_ = new QStringListModel(this);
-    lstSenderEmailAddress->setModel(senderModel_);
-    chkIgnoreUserName = new QCheckBox(platform::LoadQStr(sIgnoreTheUserNameKeyI), this);
-    chkIgnoreUserName->setObjectName("chkIgnoreUserName");
-    sender->addWidget(lstSenderEmailAddress);
-    sender->addWidget(chkIgnoreUserName);
-
-    QVBoxLayout* subject = newPage("tbshtSubjectFilter");
-    subject->addWidget(Prompt(WordsPrompt(), this));
-    edtSubject = new TSelectionLineEdit(this);
-    edtSubject->setObjectName("edtSubject");
-    edtSubject->setReadOnly(true);
-    subject->addWidget(edtSubject);
-    subject->addStretch(1);
-
-    QVBoxLayout* text = newPage("tbshtMessageTextFilter");
-    text->addWidget(Prompt(WordsPrompt(), this));
-    pgctrMessageText = new QTabWidget(this);
-    pgctrMessageText->setObjectName("pgctrMessageText");
-    rchedtCompressedMessageText = new QPlainTextEdit(this);
-    rchedtCompressedMessageText->setObjectName("rchedtCompressedMessageText");
-    rchedtCompressedMessageText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    rchedtCompressedMessageText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rchedtOriginalMessageText = new QPlainTextEdit(this);
-    rchedtOriginalMessageText->setObjectName("rchedtOriginalMessageText");
-    rchedtOriginalMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    for (QPlainTextEdit* view : {rchedtCompressedMessageText, rchedtOriginalMessageText}) view->setReadOnly(true);
-    pgctrMessageText->addTab(rchedtCompressedMessageText, platform::LoadQStr(sPlainText));
-    pgctrMessageText->addTab(rchedtOriginalMessageText, platform::LoadQStr(sOriginalText));
-    text->addWidget(pgctrMessageText);
-    activeMessageText_ = rchedtCompressedMessageText;
-
-    QVBoxLayout* country = newPage("tbshtCountryFilter");
-    country->addWidget(Prompt(platform::LoadQStr(sPleaseSelectCountryCodesWhichYouWant), this));
-    clbCountryCode = new QListWidget(this);
-    clbCountryCode->setObjectName("clbCountryCode");
-    country->addWidget(clbCountryCode);
-
-    QVBoxLayout* header = newPage("tbshtHeaderFilter");
-    header->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheMessageHeaderThatYou), this));
-    lvwHeaderType = new QListView(this);
-    lvwHeaderType->setObjectName("lvwHeaderType");
-    lvwHeaderType->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvwHeaderType->setSelectionBehavior(QAbstractItemView::SelectRows);
-    headerModel_ = new QStringListModel(this);
-    lvwHeaderType->setModel(headerModel_);
-    header->addWidget(lvwHeaderType, 1);
-    header->addWidget(Prompt(WordsPrompt(), this));
-    edtHeader = new TSelectionLineEdit(this);
-    edtHeader->setObjectName("edtHeader");
-    edtHeader->setReadOnly(true);
-    header->addWidget(edtHeader);
-    chkLookForAddress = new QCheckBox(platform::LoadQStr(sOnlyLookForAddressInformationKeyL), this);
-    chkLookForAddress->setObjectName("chkLookForAddress");
-    header->addWidget(chkLookForAddress);
+    for (const TWizardKind& kind : WizardKinds) (this->*kind.build)(newPage(kind.pageName));
 
     QVBoxLayout* finish = newPage("tbshtFinish");
     finish->addWidget(Prompt(platform::LoadQStr(sYouCanClickFinishToCreateFilter), this));
@@ -237,14 +224,80 @@ void TfrmAddFilter::Build() {
     connect(btnAdvanced, &QPushButton::clicked, this, [this] { btnAdvancedClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(1004); });
+}
+
+void TfrmAddFilter::BuildSenderPage(QVBoxLayout* sender) {
+    sender->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheEmailAddressWhichYou), this));
+    lstSenderEmailAddress = new QListView(this);
+    lstSenderEmailAddress->setObjectName("lstSenderEmailAddress");
+    lstSenderEmailAddress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    senderModel_ = new QStringListModel(this);
+    lstSenderEmailAddress->setModel(senderModel_);
+    chkIgnoreUserName = new QCheckBox(platform::LoadQStr(sIgnoreTheUserNameKeyI), this);
+    chkIgnoreUserName->setObjectName("chkIgnoreUserName");
+    sender->addWidget(lstSenderEmailAddress);
+    sender->addWidget(chkIgnoreUserName);
     connect(chkIgnoreUserName, &QCheckBox::clicked, this, [this] { chkIgnoreUserNameClick(); });
+}
+
+void TfrmAddFilter::BuildSubjectPage(QVBoxLayout* subject) {
+    subject->addWidget(Prompt(WordsPrompt(), this));
+    edtSubject = new TSelectionLineEdit(this);
+    edtSubject->setObjectName("edtSubject");
+    edtSubject->setReadOnly(true);
+    subject->addWidget(edtSubject);
+    subject->addStretch(1);
+}
+
+void TfrmAddFilter::BuildMessageTextPage(QVBoxLayout* text) {
+    text->addWidget(Prompt(WordsPrompt(), this));
+    pgctrMessageText = new QTabWidget(this);
+    pgctrMessageText->setObjectName("pgctrMessageText");
+    rchedtCompressedMessageText = new QPlainTextEdit(this);
+    rchedtCompressedMessageText->setObjectName("rchedtCompressedMessageText");
+    rchedtCompressedMessageText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    rchedtCompressedMessageText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rchedtOriginalMessageText = new QPlainTextEdit(this);
+    rchedtOriginalMessageText->setObjectName("rchedtOriginalMessageText");
+    rchedtOriginalMessageText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    for (QPlainTextEdit* view : {rchedtCompressedMessageText, rchedtOriginalMessageText}) view->setReadOnly(true);
+    pgctrMessageText->addTab(rchedtCompressedMessageText, platform::LoadQStr(sPlainText));
+    pgctrMessageText->addTab(rchedtOriginalMessageText, platform::LoadQStr(sOriginalText));
+    text->addWidget(pgctrMessageText);
+    activeMessageText_ = rchedtCompressedMessageText;
+    connect(pgctrMessageText, &QTabWidget::currentChanged, this, [this] { pgctrMessageTextChange(); });
+}
+
+void TfrmAddFilter::BuildCountryPage(QVBoxLayout* country) {
+    country->addWidget(Prompt(platform::LoadQStr(sPleaseSelectCountryCodesWhichYouWant), this));
+    clbCountryCode = new QListWidget(this);
+    clbCountryCode->setObjectName("clbCountryCode");
+    country->addWidget(clbCountryCode);
+}
+
+void TfrmAddFilter::BuildHeaderPage(QVBoxLayout* header) {
+    header->addWidget(Prompt(platform::LoadQStr(sPleaseSelectTheMessageHeaderThatYou), this));
+    lvwHeaderType = new QListView(this);
+    lvwHeaderType->setObjectName("lvwHeaderType");
+    lvwHeaderType->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwHeaderType->setSelectionBehavior(QAbstractItemView::SelectRows);
+    headerModel_ = new QStringListModel(this);
+    lvwHeaderType->setModel(headerModel_);
+    header->addWidget(lvwHeaderType, 1);
+    header->addWidget(Prompt(WordsPrompt(), this));
+    edtHeader = new TSelectionLineEdit(this);
+    edtHeader->setObjectName("edtHeader");
+    edtHeader->setReadOnly(true);
+    header->addWidget(edtHeader);
+    chkLookForAddress = new QCheckBox(platform::LoadQStr(sOnlyLookForAddressInformationKeyL), this);
+    chkLookForAddress->setObjectName("chkLookForAddress");
+    header->addWidget(chkLookForAddress);
     connect(chkLookForAddress, &QCheckBox::clicked, this, [this] { chkLookForAddressClick(); });
     connect(lvwHeaderType->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShowSelectedHeader(); });
     connect(lvwHeaderType->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShowSelectedHeader(); });
     lvwHeaderType->viewport()->installEventFilter(this);
-    connect(pgctrMessageText, &QTabWidget::currentChanged, this, [this] { pgctrMessageTextChange(); });
 }
 
 void TfrmAddFilter::Init() {
@@ -263,15 +316,13 @@ void TfrmAddFilter::Init() {
             countryCodes_.push_back(code);
     std::sort(countryCodes_.begin(), countryCodes_.end());
 
-    const bool offered[] = {!senderLines_.empty(), !subject_.empty(), !rawText_.empty() || !plainText_.empty(),
-                            !countryCodes_.empty(), !headerLines_.empty()};
-    QRadioButton* options[] = {optSenderFilterType, optSubjectFilterType, optMessageTextFilterType,
-                               optCountryFilterType, optHeaderFilterType};
     bool checked = false;
-    for (int i = 0; i < 5; ++i) {
-        options[i]->setEnabled(offered[i]);
-        if (offered[i] && !checked) {
-            options[i]->setChecked(true);
+    for (size_t n = 0; n < typeOptions_.size(); ++n) {
+        const TWizardKind& kind = WizardKinds[n];
+        const bool offered = (this->*kind.offered)();
+        typeOptions_[n]->setEnabled(offered);
+        if (offered && !checked) {
+            typeOptions_[n]->setChecked(true);
             checked = true;
         }
     }
@@ -413,12 +464,9 @@ void TfrmAddFilter::chkLookForAddressClick() { FillHeaderList(); }
 
 int TfrmAddFilter::CurrentPage() const { return pgctrWizard->currentIndex(); }
 
-TfrmAddFilter::TPage TfrmAddFilter::ChosenTypePage() const {
-    if (optSenderFilterType->isChecked()) return SenderPage;
-    if (optSubjectFilterType->isChecked()) return SubjectPage;
-    if (optMessageTextFilterType->isChecked()) return MessageTextPage;
-    if (optCountryFilterType->isChecked()) return CountryPage;
-    if (optHeaderFilterType->isChecked()) return HeaderPage;
+int TfrmAddFilter::ChosenTypePage() const {
+    for (size_t n = 0; n < typeOptions_.size(); ++n)
+        if (typeOptions_[n]->isChecked()) return static_cast<int>(n) + 1;
     return FilterTypePage;
 }
 
@@ -432,9 +480,10 @@ void TfrmAddFilter::UpdateButtons() {
     btnPrevious->setEnabled(page != FilterTypePage);
     // A message with nothing to filter on offers no type to go on with.
     btnNextOrFinish->setEnabled(page != FilterTypePage || ChosenTypePage() != FilterTypePage);
-    if (page == FinishPage) {
+    if (page == FinishPage()) {
         btnNextOrFinish->setText(platform::LoadQStr(sFinishKeyF));
-        btnAdvanced->setVisible(ChosenTypePage() != CountryPage);
+        const TWizardKind* kind = KindOfPage(ChosenTypePage());
+        btnAdvanced->setVisible(!kind || kind->advanced);
     } else {
         btnNextOrFinish->setText(platform::LoadQStr(sNextKeyN));
         btnAdvanced->setVisible(false);
@@ -442,15 +491,15 @@ void TfrmAddFilter::UpdateButtons() {
 }
 
 void TfrmAddFilter::btnPreviousClick() {
-    ShowPage(CurrentPage() == FinishPage ? ChosenTypePage() : FilterTypePage);
+    ShowPage(CurrentPage() == FinishPage() ? ChosenTypePage() : FilterTypePage);
 }
 
 void TfrmAddFilter::btnNextOrFinishClick() {
     const int page = CurrentPage();
     if (page == FilterTypePage) {
         if (ChosenTypePage() != FilterTypePage) ShowPage(ChosenTypePage());
-    } else if (page != FinishPage) {
-        if (CheckPage()) ShowPage(FinishPage);
+    } else if (page != FinishPage()) {
+        if (CheckPage()) ShowPage(FinishPage());
     } else if (CheckPage()) {
         // A country list that could not be written keeps the wizard open.
         if (SaveFilter()) Finish();
@@ -458,36 +507,47 @@ void TfrmAddFilter::btnNextOrFinishClick() {
 }
 
 bool TfrmAddFilter::CheckPage() {
-    // The selected words, counted in the bytes they take when stored.
-    auto checkWords = [](QWidget* control, const QString& selected) {
-        if (selected.isEmpty()) {
-            ShowWarning(control, platform::LoadStr(sSelectWordsToFilterOn));
-            return false;
-        }
-        if (StoredByteCount(selected) > MaxConditionBytes) {
-            ShowWarning(control, platform::LoadStr(sSelectNoMoreThan63Characters));
-            return false;
-        }
-        return true;
-    };
-    switch (CurrentPage()) {
-        case SubjectPage: return checkWords(edtSubject, edtSubject->selectedText());
-        case MessageTextPage:
-            return checkWords(activeMessageText_, activeMessageText_->textCursor().selectedText());
-        case CountryPage:
-            if (!AnyCheckListBoxItemChecked(clbCountryCode)) {
-                ShowWarning(clbCountryCode, platform::LoadStr(sChooseCountryCodesToFilterOn));
-                return false;
-            }
-            return true;
-        case HeaderPage:
-            if (SelectedHeaderRow() < 0) {
-                ShowWarning(lvwHeaderType, platform::LoadStr(sSelectHeaderToFilterOn));
-                return false;
-            }
-            return checkWords(edtHeader, edtHeader->selectedText());
-        default: return true;
+    const TWizardKind* kind = KindOfPage(CurrentPage());
+    return !kind || !kind->check || (this->*kind->check)();
+}
+
+namespace {
+
+// The selected words, counted in the bytes they take when stored.
+bool CheckWords(QWidget* control, const QString& selected) {
+    if (selected.isEmpty()) {
+        ShowWarning(control, platform::LoadStr(sSelectWordsToFilterOn));
+        return false;
     }
+    if (StoredByteCount(selected) > MaxConditionBytes) {
+        ShowWarning(control, platform::LoadStr(sSelectNoMoreThan63Characters));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TfrmAddFilter::CheckSubjectPage() { return CheckWords(edtSubject, edtSubject->selectedText()); }
+
+bool TfrmAddFilter::CheckMessageTextPage() {
+    return CheckWords(activeMessageText_, activeMessageText_->textCursor().selectedText());
+}
+
+bool TfrmAddFilter::CheckCountryPage() {
+    if (!AnyCheckListBoxItemChecked(clbCountryCode)) {
+        ShowWarning(clbCountryCode, platform::LoadStr(sChooseCountryCodesToFilterOn));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmAddFilter::CheckHeaderPage() {
+    if (SelectedHeaderRow() < 0) {
+        ShowWarning(lvwHeaderType, platform::LoadStr(sSelectHeaderToFilterOn));
+        return false;
+    }
+    return CheckWords(edtHeader, edtHeader->selectedText());
 }
 
 std::string TfrmAddFilter::SelectedSenderValue() const {
@@ -507,57 +567,65 @@ void TfrmAddFilter::BuildFilterRecord() {
     d.ActionExtInfo = d.FilterActionType == faKillAfterComplaining    ? settings.GetDefaultComplainToActionExtInfo()
                       : d.FilterActionType == faKillAfterErrorMessage ? settings.GetDefaultSendErrorMessageToActionExtInfo()
                                                                       : 0;
-    switch (ChosenTypePage()) {
-        case SenderPage: {
-            const QModelIndex current = lstSenderEmailAddress->currentIndex();
-            const std::string address =
-                current.isValid() ? GetHeaderLineValue(senderLines_[static_cast<size_t>(current.row())]) : "";
-            d.FilterType = ftSender;
-            if (chkIgnoreUserName->isChecked()) {
-                d.ConditionType1 = ctNoCondition;
-                d.ConditionText1.clear();
-            } else {
-                d.ConditionType1 = ctEquals;
-                d.ConditionText1 = GetEmailUser(address);
-            }
-            d.ConditionText2 = GetEmailDomain(address);
-            d.ConditionType2 = ctEquals;
-            d.ConditionExtInfo = settings.GetDefaultLookInConditionExtInfo();
-            break;
-        }
-        case SubjectPage:
-            d.FilterType = ftSubject;
-            d.ConditionType1 = ctContains;
-            d.ConditionText1 = FromShownHeaderText(edtSubject->selectedText());
-            break;
-        case MessageTextPage:
-            d.FilterType = ftMessageText;
-            d.ConditionType1 = ctContains;
-            d.ConditionText1 = SelectedMessageWords();
-            break;
-        case HeaderPage:
-            d.FilterType = ftHeader;
-            d.ConditionType1 = ctContains;
-            d.ConditionText2 = SelectedHeaderName();
-            d.ConditionText1 = FromShownHeaderText(edtHeader->selectedText());
-            if (chkLookForAddress->isChecked()) d.Options |= foAddressPartOnly;
-            break;
-        default: break;
+    const TWizardKind* kind = KindOfPage(ChosenTypePage());
+    if (kind && kind->fill) (this->*kind->fill)(d, settings);
+}
+
+void TfrmAddFilter::FillSenderFilter(TGeneralFilterRecord& d, const TSettings& settings) const {
+    const QModelIndex current = lstSenderEmailAddress->currentIndex();
+    const std::string address =
+        current.isValid() ? GetHeaderLineValue(senderLines_[static_cast<size_t>(current.row())]) : "";
+    d.FilterType = ftSender;
+    if (chkIgnoreUserName->isChecked()) {
+        d.ConditionType1 = ctNoCondition;
+        d.ConditionText1.clear();
+    } else {
+        d.ConditionType1 = ctEquals;
+        d.ConditionText1 = GetEmailUser(address);
     }
+    d.ConditionText2 = GetEmailDomain(address);
+    d.ConditionType2 = ctEquals;
+    d.ConditionExtInfo = settings.GetDefaultLookInConditionExtInfo();
+}
+
+void TfrmAddFilter::FillSubjectFilter(TGeneralFilterRecord& d, const TSettings&) const {
+    d.FilterType = ftSubject;
+    d.ConditionType1 = ctContains;
+    d.ConditionText1 = FromShownHeaderText(edtSubject->selectedText());
+}
+
+void TfrmAddFilter::FillMessageTextFilter(TGeneralFilterRecord& d, const TSettings&) const {
+    d.FilterType = ftMessageText;
+    d.ConditionType1 = ctContains;
+    d.ConditionText1 = SelectedMessageWords();
+}
+
+void TfrmAddFilter::FillHeaderFilter(TGeneralFilterRecord& d, const TSettings&) const {
+    d.FilterType = ftHeader;
+    d.ConditionType1 = ctContains;
+    d.ConditionText2 = SelectedHeaderName();
+    d.ConditionText1 = FromShownHeaderText(edtHeader->selectedText());
+    if (chkLookForAddress->isChecked()) d.Options |= foAddressPartOnly;
 }
 
 bool TfrmAddFilter::SaveFilter() {
-    if (ChosenTypePage() == CountryPage) {
-        TCountriesFile countries;
-        for (int i = 0; i < clbCountryCode->count(); ++i) {
-            const QListWidgetItem* item = clbCountryCode->item(i);
-            if (item->checkState() == Qt::Checked && !countries.SetCountrySelected(FromQString(item->text()), true)) {
-                ReportCountriesNotWritten();
-                return false;
-            }
+    const TWizardKind* kind = KindOfPage(ChosenTypePage());
+    return kind ? (this->*kind->save)() : StoreFilter();
+}
+
+bool TfrmAddFilter::MarkCountries() {
+    TCountriesFile countries;
+    for (int i = 0; i < clbCountryCode->count(); ++i) {
+        const QListWidgetItem* item = clbCountryCode->item(i);
+        if (item->checkState() == Qt::Checked && !countries.SetCountrySelected(FromQString(item->text()), true)) {
+            ReportCountriesNotWritten();
+            return false;
         }
-        return true;
     }
+    return true;
+}
+
+bool TfrmAddFilter::StoreFilter() {
     BuildFilterRecord();
     bool editing = false;
     int32_t position = -1;
@@ -580,24 +648,29 @@ void TfrmAddFilter::btnAdvancedClick() {
     hide();
     QWidget* owner = parentWidget();
     std::unique_ptr<TFilterEditorBase> editor;
-    switch (ChosenTypePage()) {
-        case SenderPage: editor = std::make_unique<TfrmAddEditSenderFilter>(owner, SelectedSenderValue()); break;
-        case SubjectPage:
-            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(
-                owner, FromShownHeaderText(edtSubject->selectedText()), ftSubject);
-            break;
-        case MessageTextPage:
-            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(owner, SelectedMessageWords(), ftMessageText);
-            break;
-        case HeaderPage:
-            editor = std::make_unique<TfrmAddEditHeaderFilter>(owner, chkLookForAddress->isChecked(),
-                                                               FromShownHeaderText(edtHeader->selectedText()),
-                                                               SelectedHeaderName());
-            break;
-        default: break;
-    }
+    if (const TWizardKind* kind = KindOfPage(ChosenTypePage()); kind && kind->advanced)
+        editor = (this->*kind->advanced)(owner);
     if (editor && records::widgets::RunNestedDialog(*editor) == QDialog::Accepted) resultId_ = editor->FilterId();
     Finish();
+}
+
+std::unique_ptr<TFilterEditorBase> TfrmAddFilter::SenderEditor(QWidget* owner) const {
+    return std::make_unique<TfrmAddEditSenderFilter>(owner, SelectedSenderValue());
+}
+
+std::unique_ptr<TFilterEditorBase> TfrmAddFilter::SubjectEditor(QWidget* owner) const {
+    return std::make_unique<TfrmAddEditSubjectMessageTextFilter>(owner, FromShownHeaderText(edtSubject->selectedText()),
+                                                                 ftSubject);
+}
+
+std::unique_ptr<TFilterEditorBase> TfrmAddFilter::MessageTextEditor(QWidget* owner) const {
+    return std::make_unique<TfrmAddEditSubjectMessageTextFilter>(owner, SelectedMessageWords(), ftMessageText);
+}
+
+std::unique_ptr<TFilterEditorBase> TfrmAddFilter::HeaderEditor(QWidget* owner) const {
+    return std::make_unique<TfrmAddEditHeaderFilter>(owner, chkLookForAddress->isChecked(),
+                                                     FromShownHeaderText(edtHeader->selectedText()),
+                                                     SelectedHeaderName());
 }
 
 void TfrmAddFilter::Finish() { done(resultId_ >= 0 ? QDialog::Accepted : QDialog::Rejected); }

@@ -6,6 +6,7 @@
 // OK when a filter was stored (ResultId is its position in "Filters.dat"),
 // else with Cancel (also after the countries were marked).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,29 @@ class QRadioButton;
 class QStackedWidget;
 class QStringListModel;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace filtering {
 class TMessageRecord;
 }  // namespace filtering
 
+namespace records {
+class TSettings;
+}  // namespace records
+
 namespace filterui {
+
+class TFilterEditorBase;
 
 class TfrmAddFilter : public QDialog {
     Q_OBJECT
 public:
-    enum TPage { FilterTypePage, SenderPage, SubjectPage, MessageTextPage, CountryPage, HeaderPage, FinishPage };
+    // The pages: the type page, a page per kind the wizard offers (in the
+    // order of its kinds, each a choice on the type page), the finish.
+    static constexpr int FilterTypePage = 0;
+    // The page of a filter kind; -1 for a kind the wizard does not offer.
+    static int PageOf(uint8_t kind);
+    static int FinishPage();
 
     // The message must outlive the dialog.
     TfrmAddFilter(QWidget* owner, const filtering::TMessageRecord& message);
@@ -43,8 +56,8 @@ public:
     int32_t ResultId() const { return resultId_; }
 
     int CurrentPage() const;
-    // The type page's choice.
-    TPage ChosenTypePage() const;
+    // The type page's choice: its kind's page, or the type page when none.
+    int ChosenTypePage() const;
     // Whether the page's selection may be used (a warning and the focus on
     // the control when not).
     bool CheckPage();
@@ -65,13 +78,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A kind the wizard offers, and its page's own code.
+    struct TWizardKind;
+    static const TWizardKind WizardKinds[];
+    // The kind of a kind's page; null for the type and finish pages.
+    static const TWizardKind* KindOfPage(int page);
+
     QStackedWidget* pgctrWizard;
     QLabel* imgLogo;
-    QRadioButton* optSenderFilterType;
-    QRadioButton* optSubjectFilterType;
-    QRadioButton* optMessageTextFilterType;
-    QRadioButton* optCountryFilterType;
-    QRadioButton* optHeaderFilterType;
+    std::vector<QRadioButton*> typeOptions_;  // in the order of the kinds
     QListView* lstSenderEmailAddress;
     QCheckBox* chkIgnoreUserName;
     QLineEdit* edtSubject;
@@ -89,6 +104,32 @@ private:
     QPushButton* btnHelp;
 
     void Build();
+    void BuildSenderPage(QVBoxLayout* page);
+    void BuildSubjectPage(QVBoxLayout* page);
+    void BuildMessageTextPage(QVBoxLayout* page);
+    void BuildCountryPage(QVBoxLayout* page);
+    void BuildHeaderPage(QVBoxLayout* page);
+    bool SenderOffered() const;
+    bool SubjectOffered() const;
+    bool MessageTextOffered() const;
+    bool CountryOffered() const;
+    bool HeaderOffered() const;
+    bool CheckSubjectPage();
+    bool CheckMessageTextPage();
+    bool CheckCountryPage();
+    bool CheckHeaderPage();
+    void FillSenderFilter(filtering::TGeneralFilterRecord& d, const records::TSettings& settings) const;
+    void FillSubjectFilter(filtering::TGeneralFilterRecord& d, const records::TSettings& settings) const;
+    void FillMessageTextFilter(filtering::TGeneralFilterRecord& d, const records::TSettings& settings) const;
+    void FillHeaderFilter(filtering::TGeneralFilterRecord& d, const records::TSettings& settings) const;
+    std::unique_ptr<TFilterEditorBase> SenderEditor(QWidget* owner) const;
+    std::unique_ptr<TFilterEditorBase> SubjectEditor(QWidget* owner) const;
+    std::unique_ptr<TFilterEditorBase> MessageTextEditor(QWidget* owner) const;
+    std::unique_ptr<TFilterEditorBase> HeaderEditor(QWidget* owner) const;
+    // Stores the filter built from the page (false: the wizard stays open).
+    bool StoreFilter();
+    // Marks the chosen countries in the country list (false when it could not be written).
+    bool MarkCountries();
     void Init();
     void AddAddressLines();
     void FillSenderList();

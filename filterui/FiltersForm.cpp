@@ -1,6 +1,8 @@
 #include "filterui/FiltersForm.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 #include <QAction>
 #include <QCheckBox>
@@ -90,19 +92,45 @@ constexpr int HelpContext = 1007;
 constexpr TFilterTypeSet ListedCategories = FilterKindsOf({TFilterKindGroup::Category, TFilterKindGroup::Check});
 constexpr TFilterTypeSet BackupCategories = FilterKindsOf({TFilterKindGroup::Category});
 
-// A tab per kind with an editor, in the tabs' order: its caption and kind.
-// The sheet is "tbsht" + the kind's name, its list "lvw" + the name, and the
-// list's settings go by the name.
+// The editor of a tab's kind, for a record to add (position -1) or edit.
+using TEditorOpener = std::unique_ptr<TFilterEditorBase> (*)(QWidget* owner, int32_t position, bool isEdit,
+                                                             uint8_t kind);
+template <class TEditor>
+std::unique_ptr<TFilterEditorBase> OpenEditorOf(QWidget* owner, int32_t position, bool isEdit, uint8_t kind) {
+    if constexpr (std::is_constructible_v<TEditor, QWidget*, int32_t, bool, uint8_t>)
+        return std::make_unique<TEditor>(owner, position, isEdit, kind);
+    else
+        return std::make_unique<TEditor>(owner, position, isEdit);
+}
+
+// A tab per kind with an editor, in the tabs' order: its caption, kind and
+// editor. The sheet is "tbsht" + the kind's name, its list "lvw" + the name,
+// and the list's settings go by the name.
 struct TTabInfo {
     TFilterUiText Caption;
     uint8_t Category;
+    TEditorOpener OpenEditor;
     const TFilterKind& Kind() const { return *FindFilterKind(Category); }
 };
-const TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
-    {sTabMessageText, ftMessageText}, {sTabSubject, ftSubject}, {sTabSender, ftSender},
-    {sHeaderTitle, ftHeader},         {sTabPriority, ftPriority}, {sTabDate, ftDate},
-    {sTabSize, ftSize},               {sTabAttachment, ftAttachment},
+constexpr TTabInfo Tabs[TfrmFilters::FilterTabCount] = {
+    {sTabMessageText, ftMessageText, OpenEditorOf<TfrmAddEditSubjectMessageTextFilter>},
+    {sTabSubject, ftSubject, OpenEditorOf<TfrmAddEditSubjectMessageTextFilter>},
+    {sTabSender, ftSender, OpenEditorOf<TfrmAddEditSenderFilter>},
+    {sHeaderTitle, ftHeader, OpenEditorOf<TfrmAddEditHeaderFilter>},
+    {sTabPriority, ftPriority, OpenEditorOf<TfrmAddEditPriorityFilter>},
+    {sTabDate, ftDate, OpenEditorOf<TfrmAddEditDateFilter>},
+    {sTabSize, ftSize, OpenEditorOf<TfrmAddEditSizeFilter>},
+    {sTabAttachment, ftAttachment, OpenEditorOf<TfrmAddEditAttachmentFilter>},
 };
+// Every kind with an editor has its tab, once.
+static_assert([] {
+    for (const TFilterKind& kind : filtering::kFilterKinds) {
+        int tabs = 0;
+        for (const TTabInfo& tab : Tabs) tabs += tab.Category == kind.code ? 1 : 0;
+        if (tabs != (kind.editor != TFilterEditorKind::None ? 1 : 0)) return false;
+    }
+    return true;
+}());
 
 struct TCheckInfo {
     int Group;  // heading above the check; 0 when it shares the one above
@@ -368,8 +396,8 @@ void TfrmFilters::UpdateActions() {
         const TRowRights rights = SelectedRowRights(list.View, list.Model);
         properties = rights.Edit;
         remove = rights.Delete;
-        find = list.Model->rowCount() > 0 &&
-               (tab == tabSender || tab == tabSubject || tab == tabMessageText || tab == tabHeader);
+        // Find looks through the definitions' texts.
+        find = list.Model->rowCount() > 0 && Tabs[tab].Kind().values == filtering::TFilterValues::Texts;
     }
     atnAdd->setEnabled(filterTab);
     atnProperties->setEnabled(properties);
@@ -382,20 +410,7 @@ void TfrmFilters::UpdateActions() {
 }
 
 void TfrmFilters::OpenEditor(int tab, int32_t position, bool isEdit) {
-    std::unique_ptr<TFilterEditorBase> editor;
-    using E = TFilterEditorKind;
-    switch (Tabs[tab].Kind().editor) {
-        case E::Sender: editor = std::make_unique<TfrmAddEditSenderFilter>(this, position, isEdit); break;
-        case E::SubjectMessageText:
-            editor = std::make_unique<TfrmAddEditSubjectMessageTextFilter>(this, position, isEdit, Tabs[tab].Category);
-            break;
-        case E::Header: editor = std::make_unique<TfrmAddEditHeaderFilter>(this, position, isEdit); break;
-        case E::Priority: editor = std::make_unique<TfrmAddEditPriorityFilter>(this, position, isEdit); break;
-        case E::Date: editor = std::make_unique<TfrmAddEditDateFilter>(this, position, isEdit); break;
-        case E::Size: editor = std::make_unique<TfrmAddEditSizeFilter>(this, position, isEdit); break;
-        case E::Attachment: editor = std::make_unique<TfrmAddEditAttachmentFilter>(this, position, isEdit); break;
-        case E::None: return;
-    }
+    std::unique_ptr<TFilterEditorBase> editor = Tabs[tab].OpenEditor(this, position, isEdit, Tabs[tab].Category);
     if (records::widgets::RunNestedDialog(*editor) != QDialog::Accepted) return;
     filtersChanged_ = true;
     const TFilterList& list = lists_[static_cast<size_t>(tab)];

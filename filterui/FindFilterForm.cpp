@@ -17,7 +17,8 @@
 #include "records/widgets/ControlProcs.h"
 
 using filtering::TGeneralFilterRecord;
-using filtering::ftSender;
+using filtering::FindFilterKind;
+using filtering::TFilterEditorKind;
 
 using records::AppInfo;
 
@@ -109,8 +110,10 @@ QModelIndex TfrmFindFilter::FindItem(int start, const std::string& text, bool ca
         filters_.ReadAt(record_, id);
         if (filters_.Stream.Failed()) continue;
         const TGeneralFilterRecord& d = record_.Definition;
+        // The sender editor's second text (the domain) is a value too.
+        const filtering::TFilterKind* kind = FindFilterKind(d.FilterType);
         if (TextMatches(d.ConditionText1, text, caseSensitive, exact) ||
-            (d.FilterType == ftSender && TextMatches(d.ConditionText2, text, caseSensitive, exact)))
+            (kind && kind->editor == TFilterEditorKind::Sender && TextMatches(d.ConditionText2, text, caseSensitive, exact)))
             return index;
     }
     return {};

@@ -877,7 +877,8 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
             }
             file.FirstOpened(unchanged ? &state : nullptr);
         }
-        file.SetClosedFlag(0);
+        // A flag that did not reach the file only has the next opener check it.
+        static_cast<void>(file.SetClosedFlag(0));
         if (before == 0 && file.CleanCloseState) {
             TAsOpened opened;
             if (!ReadFileStamp(file.FileName, opened.stamp)) opened.stamp.Inode = 0;

@@ -163,7 +163,7 @@ public:
     void WriteHeader();
     // 1 = closed cleanly, 0 = in use; flushed at once. False when it did not
     // reach the file.
-    bool SetClosedFlag(uint8_t flag);
+    [[nodiscard]] bool SetClosedFlag(uint8_t flag);
     // A kind that notes its clean close (CleanCloseNoteName of its file)
     // sets this, to what it keeps in the note besides the stamp (the last
     // closer's state; it is called as the last object of the file goes, so

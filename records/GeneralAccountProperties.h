@@ -58,17 +58,17 @@ public:
     // Stores a path that lies in the program's "Sounds/" folder by its bare
     // file name, any other path whole; a path too long for its field is
     // refused (false, the user told, the event keeps its sound).
-    bool SetSoundPath(int event, const std::string& path);
+    [[nodiscard]] bool SetSoundPath(int event, const std::string& path);
     std::string GetNewMailSoundPath() const { return GetSoundPath(evNewMail); }
     std::string GetPossibleSpamSoundPath() const { return GetSoundPath(evPossibleSpam); }
     std::string GetSpamSoundPath() const { return GetSoundPath(evSpam); }
     std::string GetKilledSpamSoundPath() const { return GetSoundPath(evKilledSpam); }
     std::string GetFriendSoundPath() const { return GetSoundPath(evFriend); }
-    bool SetNewMailSoundPath(const std::string& path) { return SetSoundPath(evNewMail, path); }
-    bool SetPossibleSpamSoundPath(const std::string& path) { return SetSoundPath(evPossibleSpam, path); }
-    bool SetSpamSoundPath(const std::string& path) { return SetSoundPath(evSpam, path); }
-    bool SetKilledSpamSoundPath(const std::string& path) { return SetSoundPath(evKilledSpam, path); }
-    bool SetFriendSoundPath(const std::string& path) { return SetSoundPath(evFriend, path); }
+    [[nodiscard]] bool SetNewMailSoundPath(const std::string& path) { return SetSoundPath(evNewMail, path); }
+    [[nodiscard]] bool SetPossibleSpamSoundPath(const std::string& path) { return SetSoundPath(evPossibleSpam, path); }
+    [[nodiscard]] bool SetSpamSoundPath(const std::string& path) { return SetSoundPath(evSpam, path); }
+    [[nodiscard]] bool SetKilledSpamSoundPath(const std::string& path) { return SetSoundPath(evKilledSpam, path); }
+    [[nodiscard]] bool SetFriendSoundPath(const std::string& path) { return SetSoundPath(evFriend, path); }
 
     int32_t ServerTimeout = 0;       // seconds
     uint8_t RetrieveMode = 0;        // 0 whole up to the size limit, 1 top lines, 2 header, 3 whole

@@ -30,7 +30,7 @@ void ApplyProxySettings(platform::THttpOptions& client);
 // file as far as it got. On the main thread the busy cursor shows meanwhile
 // and pending events keep running. Any thread. `rules`, when given, adds the
 // caller's demands to the client (see ApplyUpdateFetchRules).
-bool HttpDownload(const std::string& address, const std::string& fileName,
+[[nodiscard]] bool HttpDownload(const std::string& address, const std::string& fileName,
                   const std::function<void(platform::THttpOptions&)>& rules = {});
 
 // The most an update information file may hold, and a numbered update file
@@ -43,7 +43,7 @@ constexpr int64_t UpdateFileMaxBytes = int64_t{64} << 20;
 // and a body of at most maxBytes.
 void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes);
 // HttpDownload under those rules.
-bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes);
+[[nodiscard]] bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes);
 
 // Tests only: trust the certificate authorities of this PEM file for update
 // fetches in place of the system's store; empty puts the store back.

@@ -27,7 +27,7 @@ std::string ReadScrambledString(platform::TStream& stream, int width);
 
 // An INI binary value: the scrambled text and its zero byte in hexadecimal.
 // An empty text deletes the key. False when the file could not be written.
-bool WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
+[[nodiscard]] bool WriteIniPassword(platform::TIniFile& ini, const std::string& section, const std::string& key,
                       const std::string& text);
 std::string ReadIniPassword(const platform::TIniFile& ini, const std::string& section, const std::string& key);
 

@@ -281,10 +281,6 @@ void TSettings::WriteTemplatePath(const std::string& key, const std::string& pat
         return static_cast<int8_t>(ReadIntIn(Section, Indexed(#Key, n), Default, Low, High)); \
     }                                                                                   \
     void TSettings::Set##Key(int n, int8_t value) { WriteInt(Section, Indexed(#Key, n), value); }
-#define FILTER_VIEW_KEYS(Tab)                                                           \
-    S8_KEY(Display, Tab##FilterViewColToSort, 0, 0, MaxListColumn)                      \
-    S8_INDEXED_KEY(Display, Tab##FilterViewColSortDirection, 0, 0, 1)
-
 // Checking
 BOOL_KEY(Checking, Suspend, false)
 BOOL_KEY(Checking, CheckAllOnStartup, false)
@@ -386,14 +382,6 @@ INT_KEY(Display, FiltersFormHeight, -1, -1, MaxPixels)
 S8_KEY(Display, FiltersFormWindowState, 0, 0, 2)
 BOOL_KEY(Display, ShowUserFilters, true)
 BOOL_KEY(Display, ShowSystemFilters, true)
-FILTER_VIEW_KEYS(Sender)
-FILTER_VIEW_KEYS(Subject)
-FILTER_VIEW_KEYS(MessageText)
-FILTER_VIEW_KEYS(Header)
-FILTER_VIEW_KEYS(Priority)
-FILTER_VIEW_KEYS(Date)
-FILTER_VIEW_KEYS(Size)
-FILTER_VIEW_KEYS(Attachment)
 
 int8_t TSettings::GetFilterViewColToSort(const std::string& tab) const {
     return static_cast<int8_t>(ReadIntIn(Display, tab + "FilterViewColToSort", 0, 0, MaxListColumn));
@@ -499,15 +487,13 @@ BOOL_KEY(Sending, UseSMTPRelayWhenComplains, false)
 
 bool TSettings::IsLaunchOnStartup() const { return platform::AutostartEntryExists(AppInfo.ProductName); }
 
-bool TSettings::SetLaunchOnStartup(bool on) {
+bool TSettings::SetLaunchOnStartup(bool on, std::string& failure) {
     std::string error;
     bool done = on ? platform::WriteAutostartEntry(AppInfo.ProductName, AppInfo.ProductName, AppInfo.ExePath, &error)
                    : platform::RemoveAutostartEntry(AppInfo.ProductName, &error);
-    if (!done)
-        platform::UiHooks().ShowMessage(
-            platform::TMessageKind::Warning, AppInfo.ProductName,
-            platform::FmtLoadStr(on ? sCannotStartWithSession : sCannotStopStartWithSession,
-                                 {AppInfo.ProductName, error}));
+    failure = done ? std::string()
+                   : platform::FmtLoadStr(on ? sCannotStartWithSession : sCannotStopStartWithSession,
+                                          {AppInfo.ProductName, error});
     return done;
 }
 

@@ -72,7 +72,7 @@ public:
     bool Check(TFileCheckResult& result) override;
     bool HasFileInfo(const platform::TIniFile& ini) const;
     // False when the file could not be written.
-    bool WriteVersion(platform::TIniFile& ini) const;
+    [[nodiscard]] bool WriteVersion(platform::TIniFile& ini) const;
     std::string VersionText() const;
 };
 
@@ -192,43 +192,8 @@ public:
     void SetShowUserFilters(bool value);
     bool GetShowSystemFilters() const;
     void SetShowSystemFilters(bool value);
-    // The filters dialog's tabs: "<tab>FilterViewColToSort" and
-    // "<tab>FilterViewColSortDirection<n>".
-    int8_t GetSenderFilterViewColToSort() const;
-    void SetSenderFilterViewColToSort(int8_t value);
-    int8_t GetSenderFilterViewColSortDirection(int n) const;
-    void SetSenderFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetSubjectFilterViewColToSort() const;
-    void SetSubjectFilterViewColToSort(int8_t value);
-    int8_t GetSubjectFilterViewColSortDirection(int n) const;
-    void SetSubjectFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetMessageTextFilterViewColToSort() const;
-    void SetMessageTextFilterViewColToSort(int8_t value);
-    int8_t GetMessageTextFilterViewColSortDirection(int n) const;
-    void SetMessageTextFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetHeaderFilterViewColToSort() const;
-    void SetHeaderFilterViewColToSort(int8_t value);
-    int8_t GetHeaderFilterViewColSortDirection(int n) const;
-    void SetHeaderFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetPriorityFilterViewColToSort() const;
-    void SetPriorityFilterViewColToSort(int8_t value);
-    int8_t GetPriorityFilterViewColSortDirection(int n) const;
-    void SetPriorityFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetDateFilterViewColToSort() const;
-    void SetDateFilterViewColToSort(int8_t value);
-    int8_t GetDateFilterViewColSortDirection(int n) const;
-    void SetDateFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetSizeFilterViewColToSort() const;
-    void SetSizeFilterViewColToSort(int8_t value);
-    int8_t GetSizeFilterViewColSortDirection(int n) const;
-    void SetSizeFilterViewColSortDirection(int n, int8_t value);
-    int8_t GetAttachmentFilterViewColToSort() const;
-    void SetAttachmentFilterViewColToSort(int8_t value);
-    int8_t GetAttachmentFilterViewColSortDirection(int n) const;
-    void SetAttachmentFilterViewColSortDirection(int n, int8_t value);
-    // The same by tab name ("Sender", "Subject", "MessageText", "Header",
-    // "Priority", "Date", "Size", "Attachment"), for dialogs that loop over
-    // their tabs.
+    // The filters dialog's lists, by the name of their filter kind
+    // ("<kind>FilterViewColToSort", "<kind>FilterViewColSortDirection<n>").
     int8_t GetFilterViewColToSort(const std::string& tab) const;
     void SetFilterViewColToSort(const std::string& tab, int8_t value);
     int8_t GetFilterViewColSortDirection(const std::string& tab, int n) const;
@@ -363,9 +328,10 @@ public:
     // True when the user's autostart entry for the program exists (and is
     // not hidden).
     bool IsLaunchOnStartup() const;
-    // Writes or removes the autostart entry. A failure is shown as a warning
-    // through the user-interface hooks and returns false.
-    bool SetLaunchOnStartup(bool on);
+    // Writes or removes the autostart entry. False when it could not, with
+    // the text the caller tells the user in `failure` (the entry's file and
+    // the cause).
+    [[nodiscard]] bool SetLaunchOnStartup(bool on, std::string& failure);
 
 private:
     bool ReadBool(const std::string& section, const std::string& key, bool fallback) const;

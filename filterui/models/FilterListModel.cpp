@@ -17,7 +17,7 @@ using filtering::TFilterKindGroup;
 using filtering::TFilterRecord;
 using filtering::TGeneralFilterRecord;
 using filtering::foCaseSensitive;
-using filtering::ftMessageText;
+using filtering::TFilterLookIn;
 
 namespace filterui {
 
@@ -60,7 +60,7 @@ TFilterListKind TFilterListModel::KindOfCategory(int category) {
     switch (kind->editor) {
         case TFilterEditorKind::Sender: return TFilterListKind::Sender;
         case TFilterEditorKind::SubjectMessageText:
-            return category == ftMessageText ? TFilterListKind::MessageText : TFilterListKind::Subject;
+            return kind->lookIn == TFilterLookIn::MessageText ? TFilterListKind::MessageText : TFilterListKind::Subject;
         case TFilterEditorKind::Header: return TFilterListKind::Header;
         default: return TFilterListKind::Simple;
     }

@@ -371,6 +371,27 @@ TEST_F(MainFrameTest, ToolsSwitchesWriteTheirSettings) {
     EXPECT_FALSE(settings.GetPopupMessageBoxWhenNewMailComes());
 }
 
+TEST_F(MainFrameTest, StartWithTheSessionThatCannotBeWrittenIsToldAndUnmarked) {
+    const char* old = getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() { had ? setenv("XDG_CONFIG_HOME", value.c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
+    } restore{old != nullptr, saved};
+    // A file where the autostart folder should be.
+    platform::ForceDirectories(ProgramFolder() + "config");
+    ASSERT_TRUE(platform::WriteFileReplacing(ProgramFolder() + "config/autostart", "not a folder"));
+    setenv("XDG_CONFIG_HOME", (ProgramFolder() + "config").c_str(), 1);
+    StartShown();
+    emit Control<QMenu>("mnuTools")->aboutToShow();
+    trigger(window.get(), "mnuToolsLaunchOnWindowsStartup");
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find("Cannot make Mailkeep start with the desktop session"), std::string::npos)
+        << hooks().boxes[0].text;
+    EXPECT_FALSE(findAction(window.get(), "mnuToolsLaunchOnWindowsStartup")->isChecked());
+}
+
 TEST_F(MainFrameTest, ToolbarCaptionsSetTheButtonSize) {
     StartShown();
     QWidget* button = findWidget(window.get(), "tlbtnCheckAll");

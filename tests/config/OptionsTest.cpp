@@ -188,6 +188,22 @@ TEST_F(OptionsTest, EveryKeyIsLoadedAndWrittenBack) {
     EXPECT_FALSE(TSettings().IsLaunchOnStartup());
 }
 
+TEST_F(OptionsTest, AnAutostartEntryThatCannotBeWrittenIsToldAndTheOptionsAreSaved) {
+    // A file where the autostart folder should be.
+    platform::ForceDirectories(ProgramFolder() + "config");
+    ASSERT_TRUE(platform::WriteFileReplacing(ProgramFolder() + "config/autostart", "not a folder"));
+    TfrmOptions dialog(nullptr, false);
+    Find<QCheckBox>(&dialog, "chkLaunchOnWindowsStartup")->setChecked(true);
+    Find<QCheckBox>(&dialog, "chkMinimizeOnStartup")->setChecked(true);
+    Find<QPushButton>(&dialog, "btnOK")->click();
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find("Cannot make Mailkeep start with the desktop session"), std::string::npos)
+        << hooks().boxes[0].text;
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(TSettings().IsLaunchOnStartup());
+    EXPECT_TRUE(TSettings().GetMinimizeOnStartup()) << "the other options are saved";
+}
+
 TEST_F(OptionsTest, OkWithoutChangesMakesEveryDefaultExplicit) {
     WriteTemplate("Standard error message.txt", "Standard error");
     TfrmOptions dialog(nullptr, true);

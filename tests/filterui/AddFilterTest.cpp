@@ -107,7 +107,7 @@ TEST_F(AddFilterTest, SenderLinesWithAndWithoutTheUserName) {
     TMessageRecord message = MakeMessage(kFullHeader);
     TfrmAddFilter wizard(Owner(), message);
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SenderPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftSender));
     EXPECT_EQ(
         Rows(findWidget<QListView>(&wizard, "lstSenderEmailAddress")),
         (QStringList{"From: joe@spam.example", "Reply-To: x@reply.example", "Return-Path: bounce@bounce.example"}));
@@ -119,7 +119,7 @@ TEST_F(AddFilterTest, SenderLinesWithAndWithoutTheUserName) {
               (QStringList{"From: spam.example", "Reply-To: reply.example", "Return-Path: bounce.example"}));
     EXPECT_EQ(CurrentRow(findWidget<QListView>(&wizard, "lstSenderEmailAddress")), 1) << "the selected position stays";
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage());
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
     const TGeneralFilterRecord d = ReadAt(wizard.ResultId()).Definition;
@@ -148,7 +148,7 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Next >");
     EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftSubject));
     EXPECT_TRUE(findWidget<QPushButton>(&wizard, "btnPrevious")->isEnabled());
     EXPECT_FALSE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
 
@@ -157,9 +157,9 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
         std::vector<std::string> boxes;
         int page;
     } checks[] = {
-        {0, 0, {"Please select words which you want filter on."}, TfrmAddFilter::SubjectPage},
-        {0, 64, {"Please select no more than 63 characters."}, TfrmAddFilter::SubjectPage},
-        {9, 63, {}, TfrmAddFilter::FinishPage},
+        {0, 0, {"Please select words which you want filter on."}, TfrmAddFilter::PageOf(ftSubject)},
+        {0, 64, {"Please select no more than 63 characters."}, TfrmAddFilter::PageOf(ftSubject)},
+        {9, 63, {}, TfrmAddFilter::FinishPage()},
     };
     for (const auto& c : checks) {
         hooks().boxes.clear();
@@ -171,14 +171,14 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     EXPECT_EQ(findWidget<QPushButton>(&wizard, "btnNextOrFinish")->text(), "&Finish");
     EXPECT_TRUE(findWidget<QPushButton>(&wizard, "btnAdvanced")->isVisible());
     click(&wizard, "btnPrevious");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftSubject));
     click(&wizard, "btnPrevious");
     EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FilterTypePage);
 
     // The message text: both views, the checks on the one in front.
     findWidget<QRadioButton>(&wizard, "optMessageTextFilterType")->setChecked(true);
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::MessageTextPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftMessageText));
     EXPECT_EQ(findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText")->toPlainText(),
               "Body text\nsecond line");
     findWidget<QTabWidget>(&wizard, "pgctrMessageText")
@@ -188,7 +188,7 @@ TEST_F(AddFilterTest, PagesButtonsAndChecks) {
     cursor.setPosition(16, QTextCursor::KeepAnchor);
     findWidget<QPlainTextEdit>(&wizard, "rchedtOriginalMessageText")->setTextCursor(cursor);
     click(&wizard, "btnNextOrFinish");
-    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
+    EXPECT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage());
     click(&wizard, "btnNextOrFinish");
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
     const TGeneralFilterRecord d = ReadAt(wizard.ResultId()).Definition;
@@ -398,7 +398,7 @@ TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
         wizard.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
         QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
-        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::SubjectPage);
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftSubject));
         findWidget<QLineEdit>(&wizard, "edtSubject")->setCursorPosition(8);  // inside "pills"
         const QPoint inPills =
             findWidget<QLineEdit>(&wizard, "edtSubject")->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
@@ -407,7 +407,7 @@ TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
         ASSERT_EQ(findWidget<QLineEdit>(&wizard, "edtSubject")->selectedText(), "pills");
         QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{});
-        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage);
+        ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::FinishPage());
         AnswerNested([&](QDialog& dialog) {
             auto* editor = qobject_cast<TfrmAddEditSubjectMessageTextFilter*>(&dialog);
             ASSERT_NE(editor, nullptr);

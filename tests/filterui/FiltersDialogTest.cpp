@@ -296,8 +296,8 @@ TEST_F(FiltersDialogTest, ColumnClicksSortAndAreStored) {
         form.ListColumnClick(TfrmFilters::tabSubject, 3);
         EXPECT_EQ(column(3), (std::vector<QString>{"123", "10", "9"}));
         TSettings settings;
-        EXPECT_EQ(settings.GetSubjectFilterViewColToSort(), 3);
-        EXPECT_EQ(settings.GetSubjectFilterViewColSortDirection(3), 1);
+        EXPECT_EQ(settings.GetFilterViewColToSort("Subject"), 3);
+        EXPECT_EQ(settings.GetFilterViewColSortDirection("Subject", 3), 1);
         form.ListColumnClick(TfrmFilters::tabSubject, 0);
         form.ListColumnClick(TfrmFilters::tabSubject, 0);
         EXPECT_EQ(column(0), (std::vector<QString>{"Is blank", "Contains 'Viagra'", "Contains 'pills'"}));

@@ -300,7 +300,7 @@ TEST_F(AccountsFileTest, AssignCopiesEverythingButIdStatusAndReservedText) {
     b.Id = 9;
     b.Reserved = "theirs";
     b.General.Reserved = "theirs";
-    b.General.SetSpamSoundPath("/x/y.wav");
+    ASSERT_TRUE(b.General.SetSpamSoundPath("/x/y.wav"));
     b.General.Events[evNewMail].SoundFile = "Ding.wav";
     b.IncomingPassword = "pw";
     a.Assign(b);

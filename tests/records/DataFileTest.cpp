@@ -103,7 +103,7 @@ TEST(DataFile, OlderVersionIsPackedToTheProgramsVersion) {
     {
         TTestRandomFile old(name, 0, 9);
         AddWithId(old, 5);
-        old.SetClosedFlag(1);
+        ASSERT_TRUE(old.SetClosedFlag(1));
     }
     TProtocolFile::repairs = 0;
     TProtocolFile f(name);

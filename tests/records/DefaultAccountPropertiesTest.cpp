@@ -154,7 +154,7 @@ TEST_F(DefaultPropertiesTest, SoundPathsInTheSoundsFolderAreStoredByName) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        g.SetFriendSoundPath(c.set);
+        EXPECT_TRUE(g.SetFriendSoundPath(c.set)) << c.set;
         EXPECT_EQ(g.Events[evFriend].SoundFile, c.stored) << c.set;
         EXPECT_EQ(g.GetFriendSoundPath(), c.got) << c.set;
     }

@@ -107,7 +107,7 @@ TEST_F(HttpDownloadTest, FailuresGiveFalseAndAnUncreatableFileRaises) {
     int freePort = testsupport::FreeLoopbackPort();
     EXPECT_FALSE(HttpDownload("http://127.0.0.1:" + std::to_string(freePort) + "/x", target));
 
-    EXPECT_THROW(HttpDownload(server.Url("missing.txt"), dir_ / "no/such/folder/file"), EFCreateError);
+    EXPECT_THROW(static_cast<void>(HttpDownload(server.Url("missing.txt"), dir_ / "no/such/folder/file")), EFCreateError);
     EXPECT_EQ(hooks_.depth, 0) << "the busy cursor is balanced after every call";
 }
 

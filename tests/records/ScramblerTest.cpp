@@ -59,7 +59,7 @@ TEST(Scrambler, FixedWidthFieldKeepsItsTerminator) {
 TEST(Scrambler, IniPasswordsAndTheirKey) {
     testsupport::TempFolder dir;
     TIniFile ini(dir / "a.ini");
-    WriteIniPassword(ini, "Proxy", "Password", "secret");
+    ASSERT_TRUE(WriteIniPassword(ini, "Proxy", "Password", "secret"));
     std::string stored = ini.ReadString("Proxy", "Password", "");
     EXPECT_EQ(stored.size(), 14u) << "hex of the text and its zero byte";
     EXPECT_EQ(stored.substr(12), "00");
@@ -69,7 +69,7 @@ TEST(Scrambler, IniPasswordsAndTheirKey) {
         KeyGuard other(72);
         EXPECT_NE(ReadIniPassword(ini, "Proxy", "Password"), "secret");
     }
-    WriteIniPassword(ini, "Proxy", "Password", "");
+    ASSERT_TRUE(WriteIniPassword(ini, "Proxy", "Password", ""));
     EXPECT_FALSE(ini.ValueExists("Proxy", "Password"));
     EXPECT_EQ(ReadIniPassword(ini, "Proxy", "Password"), "");
     ASSERT_TRUE(ini.WriteString("Proxy", "Bad", "zz"));

@@ -68,6 +68,16 @@ struct TKeyCase {
         Section, #Key #N, [](TSettings& s) { return S(s.Get##Key(N)); },                    \
             [](TSettings& s) { s.Set##Key(N, SetValue); }, Default, Stored, ReadsAs, Written \
     }
+// The filters dialog's list keys, by the name of their kind.
+#define FILTERVIEWKEYS(Kind, N)                                                                           \
+    TKeyCase{"Display", Kind "FilterViewColToSort",                                                       \
+             [](TSettings& s) { return S(s.GetFilterViewColToSort(Kind)); },                              \
+             [](TSettings& s) { s.SetFilterViewColToSort(Kind, static_cast<int8_t>(Wide(200))); }, "0", "1", "1", "-56"}, \
+    TKeyCase {                                                                                            \
+        "Display", Kind "FilterViewColSortDirection" #N,                                                  \
+            [](TSettings& s) { return S(s.GetFilterViewColSortDirection(Kind, N)); },                     \
+            [](TSettings& s) { s.SetFilterViewColSortDirection(Kind, N, 1); }, "0", "1", "1", "1"         \
+    }
 #define BOOLKEY(Section, Key, Default) KEY(Section, Key, Default, "7", "1", (Default[0] == '0'), (Default[0] == '0' ? "1" : "0"))
 // The stored texts lie within every key's range (ClampedGettersBoundWhatTheyRead
 // reads the ones outside).
@@ -116,22 +126,14 @@ std::vector<TKeyCase> KeyTable() {
         S8KEY("Display", FiltersFormWindowState, "0"),
         BOOLKEY("Display", ShowUserFilters, "1"),
         BOOLKEY("Display", ShowSystemFilters, "1"),
-        S8KEY("Display", SenderFilterViewColToSort, "0"),
-        INDEXED("Display", SenderFilterViewColSortDirection, 2, "0", "1", "1", 1, "1"),
-        S8KEY("Display", SubjectFilterViewColToSort, "0"),
-        INDEXED("Display", SubjectFilterViewColSortDirection, 0, "0", "1", "1", 1, "1"),
-        S8KEY("Display", MessageTextFilterViewColToSort, "0"),
-        INDEXED("Display", MessageTextFilterViewColSortDirection, 1, "0", "1", "1", 1, "1"),
-        S8KEY("Display", HeaderFilterViewColToSort, "0"),
-        INDEXED("Display", HeaderFilterViewColSortDirection, 3, "0", "1", "1", 1, "1"),
-        S8KEY("Display", PriorityFilterViewColToSort, "0"),
-        INDEXED("Display", PriorityFilterViewColSortDirection, 4, "0", "1", "1", 1, "1"),
-        S8KEY("Display", DateFilterViewColToSort, "0"),
-        INDEXED("Display", DateFilterViewColSortDirection, 5, "0", "1", "1", 1, "1"),
-        S8KEY("Display", SizeFilterViewColToSort, "0"),
-        INDEXED("Display", SizeFilterViewColSortDirection, 6, "0", "1", "1", 1, "1"),
-        S8KEY("Display", AttachmentFilterViewColToSort, "0"),
-        INDEXED("Display", AttachmentFilterViewColSortDirection, 8, "0", "1", "1", 1, "1"),
+        FILTERVIEWKEYS("Sender", 2),
+        FILTERVIEWKEYS("Subject", 0),
+        FILTERVIEWKEYS("MessageText", 1),
+        FILTERVIEWKEYS("Header", 3),
+        FILTERVIEWKEYS("Priority", 4),
+        FILTERVIEWKEYS("Date", 5),
+        FILTERVIEWKEYS("Size", 6),
+        FILTERVIEWKEYS("Attachment", 8),
         INTKEY("Display", FriendsFormWidth, "-1"),
         INTKEY("Display", FriendsFormHeight, "-1"),
         S8KEY("Display", FriendsFormWindowState, "0"),
@@ -515,8 +517,9 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
     } hooksRestore;
 
     TSettings s;
+    std::string failure;
     EXPECT_FALSE(s.IsLaunchOnStartup());
-    EXPECT_TRUE(s.SetLaunchOnStartup(true));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure));
     EXPECT_TRUE(s.IsLaunchOnStartup());
     EXPECT_EQ(ReadWholeFile(entry),
               "[Desktop Entry]\n"
@@ -525,10 +528,10 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
               "Exec=\"" + folder_.Path() + "My Apps/Mail\\\\$keep 100%%/Mailkeep\"\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_TRUE(s.SetLaunchOnStartup(true)) << "replacing the entry";
-    EXPECT_TRUE(s.SetLaunchOnStartup(false));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure)) << "replacing the entry";
+    EXPECT_TRUE(s.SetLaunchOnStartup(false, failure));
     EXPECT_FALSE(FileExists(entry));
-    EXPECT_TRUE(s.SetLaunchOnStartup(false)) << "nothing to remove";
+    EXPECT_TRUE(s.SetLaunchOnStartup(false, failure)) << "nothing to remove";
 
     // Any entry of that name counts, unless it is hidden.
     WriteWholeFile(entry, "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n");
@@ -543,22 +546,20 @@ TEST_F(SettingsTest, StartWithTheSessionWritesAnAutostartEntry) {
     setenv("XDG_CONFIG_HOME", "relative/config", 1);
     EXPECT_EQ(AutostartEntryPath("Mailkeep"), config / ".config/autostart/Mailkeep.desktop");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_TRUE(s.SetLaunchOnStartup(true));
+    EXPECT_TRUE(s.SetLaunchOnStartup(true, failure));
     EXPECT_TRUE(FileExists(config / ".config/autostart/Mailkeep.desktop"));
 
-    // A failed write or removal is reported, not ignored.
+    // A failed write or removal is answered with the text to tell; the
+    // settings show nothing themselves.
     setenv("XDG_CONFIG_HOME", (config / "blocked").c_str(), 1);
     WriteWholeFile(config / "blocked", "a file where the folder should be");
-    EXPECT_FALSE(s.SetLaunchOnStartup(true));
+    EXPECT_FALSE(s.SetLaunchOnStartup(true, failure));
+    EXPECT_NE(failure.find("Cannot make Mailkeep start with the desktop session"), std::string::npos) << failure;
     ForceDirectories(config / "taken/autostart/Mailkeep.desktop");
     setenv("XDG_CONFIG_HOME", (config / "taken").c_str(), 1);
-    EXPECT_FALSE(s.SetLaunchOnStartup(false));
-    ASSERT_EQ(hooks.messages.size(), 2u);
-    EXPECT_EQ(hooks.kinds[0], TMessageKind::Warning);
-    EXPECT_NE(hooks.messages[0].find("Cannot make Mailkeep start with the desktop session"), std::string::npos)
-        << hooks.messages[0];
-    EXPECT_NE(hooks.messages[1].find(config / "taken/autostart/Mailkeep.desktop"), std::string::npos)
-        << hooks.messages[1];
+    EXPECT_FALSE(s.SetLaunchOnStartup(false, failure));
+    EXPECT_NE(failure.find(config / "taken/autostart/Mailkeep.desktop"), std::string::npos) << failure;
+    EXPECT_TRUE(hooks.messages.empty());
 }
 
 }  // namespace
