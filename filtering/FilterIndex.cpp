@@ -483,10 +483,7 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                     thread_local std::string words;
                     c.BodyWords(part, cs ? &words : nullptr, cs ? nullptr : &words);
                     slot.Scanner.Scan(words, found.data());
-                    if (words.capacity() > kKeptWordsRoom)
-                        std::string().swap(words);
-                    else
-                        words.clear();
+                    if (words.capacity() > kKeptWordsRoom) std::string().swap(words);
                 }
                 if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);

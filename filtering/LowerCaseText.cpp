@@ -88,7 +88,7 @@ void LowerCaseText(const std::string& text, std::string& out) {
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     // Room for the rest of the text as it is; a character whose lower case
     // is longer makes more.
-    out.assign(static_cast<size_t>(end - p), '\0');
+    MakeRoom(out, static_cast<size_t>(end - p));
     size_t used = 0;
     while (p < end) {
         if (end - p >= 8) {

@@ -278,17 +278,18 @@ namespace {
 template <bool kWords, bool kWordsLower>
 void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                       std::string* wordsLowerOut) {
-    // Each output has room for the text as it is; a character whose lower
-    // case is longer makes more.
+    // Each output has room for the text as it is (the compressed ones for a
+    // store of sixteen bytes beyond); a character whose lower case is longer
+    // makes more.
     std::string unused;
     std::string& words = kWords ? *wordsOut : unused;
     std::string& wordsLower = kWordsLower ? *wordsLowerOut : unused;
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     std::string& low = lower ? *lower : unused;  // written only with `lower`
-    if (lower) low.assign(text.size(), '\0');
-    if constexpr (kWords) words.assign(text.size(), '\0');
-    if constexpr (kWordsLower) wordsLower.assign(text.size(), '\0');
+    if (lower) MakeRoom(low, text.size());
+    if constexpr (kWords) MakeRoom(words, text.size() + 32);
+    if constexpr (kWordsLower) MakeRoom(wordsLower, text.size() + 32);
     size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
     // Words are written as they come, each run of separators after a word
     // as one blank (dropped again at the end); true before the first word.
@@ -442,7 +443,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
     TState state = Start, tagReturn = Start, referenceReturn = Start;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
-    out.assign(text.size() + 32, '\0');
+    MakeRoom(out, text.size() + 32);
     size_t used = 0;
     auto put = [&out, &used](char c) {
         if (used + 32 > out.size()) out.resize(out.size() * 2);
