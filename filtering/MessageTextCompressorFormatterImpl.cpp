@@ -275,29 +275,44 @@ namespace {
 // LowerAndCompressPlainText with either of the compressed texts left out
 // (kWords, kWordsLower: made); `words` and `wordsLower` are used only when
 // they are made.
+// One text a pass writes, its room and the bytes used of it kept at hand
+// (stores through a char pointer could change the string's own fields, so
+// the compiler would read them again after each).
+struct TPassOutput {
+    std::string* text = nullptr;
+    char* data = nullptr;
+    size_t room = 0, used = 0;
+    void Open(std::string& out, size_t size) {
+        MakeRoom(out, size);
+        text = &out;
+        data = out.data();
+        room = out.size();
+    }
+    void Grow(size_t needed) {
+        if (needed <= room) return;
+        text->resize(std::max(needed, room + room / 4));
+        data = text->data();
+        room = text->size();
+    }
+    void Close() const { text->resize(used); }
+};
+
 template <bool kWords, bool kWordsLower>
 void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                       std::string* wordsLowerOut) {
     // Each output has room for the text as it is (the compressed ones for a
     // store of sixteen bytes beyond); a character whose lower case is longer
     // makes more.
-    std::string unused;
-    std::string& words = kWords ? *wordsOut : unused;
-    std::string& wordsLower = kWordsLower ? *wordsLowerOut : unused;
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
-    std::string& low = lower ? *lower : unused;  // written only with `lower`
-    if (lower) MakeRoom(low, text.size());
-    if constexpr (kWords) MakeRoom(words, text.size() + 32);
-    if constexpr (kWordsLower) MakeRoom(wordsLower, text.size() + 32);
-    size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
+    TPassOutput low, words, wordsLower;
+    if (lower) low.Open(*lower, text.size());
+    if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
+    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
     // Words are written as they come, each run of separators after a word
     // as one blank (dropped again at the end); true before the first word.
     bool blank = true;
     bool valid = true;
-    auto grow = [](std::string& out, size_t needed) {
-        if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 4));
-    };
     while (p < end) {
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -309,8 +324,8 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 const unsigned taken = 0xFFFFu >> (16 - count);
                 const TAsciiBlock block = ReadAsciiBlock(p);
                 const unsigned s = block.separators & taken;
-                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
-                lu += count;
+                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data + low.used), block.lower);
+                low.used += count;
                 // Each separator is a blank, except one right after
                 // another or after a blank already written: those are
                 // dropped, and so are the bytes past the taken ones.
@@ -318,45 +333,45 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
                 // Room for a store of sixteen at the last run's start too.
-                if constexpr (kWords) grow(words, wu + 32);
-                if constexpr (kWordsLower) grow(wordsLower, wlu + 32);
+                if constexpr (kWords) words.Grow(words.used + 32);
+                if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 32);
                 blank = (s >> (count - 1)) & 1;
                 p += count;
                 // The sixteen bytes with every separator a blank, less the
                 // dropped ones.
-                auto store = [&](__m128i bytes, std::string& out, size_t& used) {
+                auto store = [&](__m128i bytes, TPassOutput& out) {
                     const __m128i words16 =
                         _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
                     if (drop == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words16);
-                        used += 16;
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.used), words16);
+                        out.used += 16;
                         return;
                     }
                     alignas(16) char block16[32] = {};
                     _mm_store_si128(reinterpret_cast<__m128i*>(block16), words16);
-                    StoreRuns(block16, drop, out.data(), used);
+                    StoreRuns(block16, drop, out.data, out.used);
                 };
-                if constexpr (kWords) store(block.bytes, words, wu);
-                if constexpr (kWordsLower) store(block.lower, wordsLower, wlu);
+                if constexpr (kWords) store(block.bytes, words);
+                if constexpr (kWordsLower) store(block.lower, wordsLower);
                 continue;
             }
         }
         const uint8_t c = *p;
         if (c < 0x80) {
             const char lc = static_cast<char>(AsciiLowerByte(c));
-            if (lower) low[lu] = lc;
-            ++lu;
-            if constexpr (kWords) grow(words, wu + 1);
-            if constexpr (kWordsLower) grow(wordsLower, wlu + 1);
+            if (lower) low.data[low.used] = lc;
+            ++low.used;
+            if constexpr (kWords) words.Grow(words.used + 1);
+            if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 1);
             if (kSeparators.separator[c]) {
                 if (!blank) {
-                    if constexpr (kWords) words[wu++] = ' ';
-                    if constexpr (kWordsLower) wordsLower[wlu++] = ' ';
+                    if constexpr (kWords) words.data[words.used++] = ' ';
+                    if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = ' ';
                     blank = true;
                 }
             } else {
-                if constexpr (kWords) words[wu++] = static_cast<char>(c);
-                if constexpr (kWordsLower) wordsLower[wlu++] = lc;
+                if constexpr (kWords) words.data[words.used++] = static_cast<char>(c);
+                if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = lc;
                 blank = false;
             }
             ++p;
@@ -375,37 +390,37 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
         const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
         const size_t lowerLength = lowerChar ? lowerChar->size() : length;
         if (lower) {
-            grow(low, lu + lowerLength + static_cast<size_t>(end - p));
-            std::memcpy(low.data() + lu, lowerBytes, lowerLength);
+            low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
+            std::memcpy(low.data + low.used, lowerBytes, lowerLength);
         }
-        lu += lowerLength;
+        low.used += lowerLength;
         if constexpr (kWords) {
-            grow(words, wu + length);
-            std::memcpy(words.data() + wu, p, length);
-            wu += length;
+            words.Grow(words.used + length);
+            std::memcpy(words.data + words.used, p, length);
+            words.used += length;
         }
         if constexpr (kWordsLower) {
-            grow(wordsLower, wlu + lowerLength);
-            std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
-            wlu += lowerLength;
+            wordsLower.Grow(wordsLower.used + lowerLength);
+            std::memcpy(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+            wordsLower.used += lowerLength;
         }
         blank = false;
         p += length;
     }
-    if (blank && !(wu == 0 && wlu == 0)) {
-        if constexpr (kWords) --wu;
-        if constexpr (kWordsLower) --wlu;
+    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
+        if constexpr (kWords) --words.used;
+        if constexpr (kWordsLower) --wordsLower.used;
     }
-    if constexpr (kWords) words.resize(wu);
-    if constexpr (kWordsLower) wordsLower.resize(wlu);
-    if (lower) low.resize(lu);
+    if constexpr (kWords) words.Close();
+    if constexpr (kWordsLower) wordsLower.Close();
+    if (lower) low.Close();
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
     auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
     if constexpr (kWordsLower) {
-        const bool marked = kWords ? opensWithMark(words) : opensWithMark(wordsLower);
-        if (!valid || marked) wordsLower = LowerCaseText(kWords ? words : CompressPlainText(text));
+        const bool marked = kWords ? opensWithMark(*wordsOut) : opensWithMark(*wordsLowerOut);
+        if (!valid || marked) *wordsLowerOut = LowerCaseText(kWords ? *wordsOut : CompressPlainText(text));
     }
     if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
 }
