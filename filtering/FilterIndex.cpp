@@ -225,7 +225,9 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
         const uint8_t* ends = ends_.data();
         int32_t row = 0;
         if (reading == TReading::AsWritten) {
-            if (text.size() >= kLanes * (longest_ + 64)) {
+            // A text of a few hundred bytes is read in lanes too: one step
+            // after another, each waits for the table read before it.
+            if (text.size() >= kLanes * (longest_ + 8)) {
                 ScanInLanes(text, found);
                 return;
             }
