@@ -551,7 +551,15 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                     }
                     const uint8_t b = *p;
                     if (separator[b]) {
-                        if (b == '<' || b == '&') break;
+                        if (b == '<') {
+                            // A tag gives nothing: passed over here, where
+                            // the state it leaves is the one it found.
+                            const void* close = std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1));
+                            if (!close) break;  // the rest is an open tag
+                            p = static_cast<const uint8_t*>(close) + 1;
+                            continue;
+                        }
+                        if (b == '&') break;
                         if (state == Word) {
                             put(' ');
                             state = Separator;
