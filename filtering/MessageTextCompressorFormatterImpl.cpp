@@ -1,6 +1,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstring>
 
@@ -252,7 +253,7 @@ constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
 // are clear to out + used on, with one store of sixteen bytes per run (what
 // lies beyond a run is written over by the next, or cut at the end); out
 // has room for 32 bytes from `used`.
-inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
+void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
     unsigned k = 0;
     while (k < 16) {
         const unsigned dropped = drop >> k;
@@ -266,6 +267,53 @@ inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used)
         const unsigned kept = ~drop >> k & (0xFFFFu >> k);
         k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
     }
+}
+
+// Per mask of eight bits: the positions of its set bits, in order (the
+// rest 0).
+struct TPackTable {
+    uint8_t index[256][8] = {};
+    constexpr TPackTable() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                if ((mask >> k) & 1) index[mask][n++] = static_cast<uint8_t>(k);
+        }
+    }
+};
+constexpr TPackTable kPack;
+
+// The bytes of `bytes` whose bits in `drop` are clear, written to out + used
+// on; the new count of bytes used. Out has room for 32 bytes from `used`.
+using TStoreKept = size_t (*)(__m128i bytes, unsigned drop, char* out, size_t used);
+
+size_t StoreKeptByRuns(__m128i bytes, unsigned drop, char* out, size_t used) {
+    alignas(16) char block[32] = {};
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), bytes);
+    StoreRuns(block, drop, out, used);
+    return used;
+}
+
+// The same without a branch per run: each half of eight packed by one
+// shuffle.
+__attribute__((target("ssse3,popcnt"))) size_t StoreKeptByShuffles(__m128i bytes, unsigned drop, char* out,
+                                                                    size_t used) {
+    const unsigned keep = ~drop & 0xFFFFu;
+    const unsigned low = keep & 0xFFu, high = keep >> 8;
+    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[low]));
+    const __m128i highOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[high]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(bytes, lowOrder));
+    used += static_cast<size_t>(__builtin_popcount(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highOrder));
+    return used + static_cast<size_t>(__builtin_popcount(high));
+}
+
+// The shuffles where the processor has them.
+TStoreKept StoreKept() {
+    static const TStoreKept chosen = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
+                                         ? StoreKeptByShuffles
+                                         : StoreKeptByRuns;
+    return chosen;
 }
 
 }  // namespace
@@ -313,6 +361,7 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
     // as one blank (dropped again at the end); true before the first word.
     bool blank = true;
     bool valid = true;
+    const TStoreKept storeKept = StoreKept();
     while (p < end) {
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -347,9 +396,7 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                         out.used += 16;
                         return;
                     }
-                    alignas(16) char block16[32] = {};
-                    _mm_store_si128(reinterpret_cast<__m128i*>(block16), words16);
-                    StoreRuns(block16, drop, out.data, out.used);
+                    out.used = storeKept(words16, drop, out.data, out.used);
                 };
                 if constexpr (kWords) store(block.bytes, words);
                 if constexpr (kWordsLower) store(block.lower, wordsLower);
@@ -469,6 +516,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
     char c;
     bool fromInput;
     const bool* separator = kSeparators.separator;
+    const TStoreKept storeKept = StoreKept();
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
@@ -535,9 +583,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words);
                                 used += 16;
                             } else {
-                                alignas(16) char block16[32] = {};
-                                _mm_store_si128(reinterpret_cast<__m128i*>(block16), words);
-                                StoreRuns(block16, drop, out.data(), used);
+                                used = storeKept(words, drop, out.data(), used);
                             }
                             // A blank last, or nothing yet and only separators read.
                             if ((s >> (count - 1)) & 1) {
