@@ -109,8 +109,8 @@ std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SparePart
     return spare;
 }
 
-std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
-    std::string value = Message.HeaderList().Value(name);
+std::string TFilterMessageContext::DecodedHeaderValue(const char* name) {
+    std::string value = HeaderValue(name);
     // The stored header is decoded already; a value can still carry an
     // encoded word that was not decoded when it was stored.
     if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
@@ -120,11 +120,12 @@ std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
 void TFilterMessageContext::Parse() {
     PartCount = Message.GetPartCount();
 
-    Subject = Message.GetSubject();
+    // Through the look-up kept for the message: filters ask for these too.
+    Subject = HeaderValue("Subject");
     SubjectLower = AnsiLowerCase(Subject);
     HeaderLower = AnsiLowerCase(Message.header);
 
-    contentType_ = Message.GetContentType();
+    contentType_ = HeaderValue("Content-Type");
     // The texts of the thread's last message, emptied, lend their room.
     // Only the first PartCount are used.
     parts_.clear();
