@@ -90,12 +90,17 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
             ASSERT_FALSE(filtering::IsBlankOrPunctuation(b)) << std::hex << static_cast<uint32_t>(cp);
     }
     std::mt19937 random(7);
-    // Short and long texts (long ASCII runs are lowered eight bytes at a time).
+    // Short and long texts (long ASCII runs are lowered sixteen bytes at a
+    // time), also into room kept from the text before, bytes and all.
+    std::string kept;
     for (int i = 0; i < 3000; ++i) {
         const bool valid = i % 3 != 0;
         std::string text = RandomText(random, valid);
         if (i % 2) text += RandomText(random, true) + RandomText(random, valid) + RandomText(random, true);
-        ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << text;
+        const std::string expected = platform::AnsiLowerCase(text);
+        ASSERT_EQ(filtering::LowerCaseText(text), expected) << text;
+        filtering::LowerCaseText(text, kept);
+        ASSERT_EQ(kept, expected) << text;
     }
 }
 
