@@ -6,8 +6,10 @@
 // when it judges; each iteration judges the next message of the sample.
 //
 // Cases: the mailbox's mix (plain, HTML, multipart), its plain messages
-// alone, and its messages cut to their header (what a header-only check
-// judges).
+// alone, its messages cut to their header (what a header-only check
+// judges), and its messages as an inbox keeps them: records written to an
+// inbox file and read back whole, as Apply Filters reads them, judged for
+// the account's lower-cased address.
 //
 // Instructions a message: with JUDGING_BENCH_MESSAGES=N set, every case
 // judges exactly N messages (once each when N is the sample's size, 2,400),
@@ -38,10 +40,12 @@
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
+#include "platform/TextCase.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "support/BenchCorpus.h"
@@ -52,6 +56,7 @@ using filtering::GetFiltersDllProxy;
 using filtering::IsKillAction;
 using filtering::ReleaseFiltersDllProxy;
 using filtering::TFiltersFile;
+using filtering::TInboxFile;
 using filtering::TMessageRecord;
 using filtering::faNone;
 
@@ -78,11 +83,31 @@ void UsePlugin(bool on) {
     GetFiltersDllProxy();
 }
 
-enum class TSample { Mix = 0, Plain = 1, HeaderOnly = 2 };
+enum class TSample { Mix = 0, Plain = 1, HeaderOnly = 2, Stored = 3 };
+constexpr int kSampleKinds = 4;
 
 const std::vector<TMessageRecord>& Sample(TSample kind) {
     static std::map<TSample, std::vector<TMessageRecord>> samples;
     auto& sample = samples[kind];
+    if (sample.empty() && kind == TSample::Stored) {
+        // An account of its own: its inbox holds the sample alone.
+        constexpr int32_t kAccount = 4600;
+        platform::DeleteFile(TInboxFile::InboxFileName(kAccount));
+        TInboxFile inbox(kAccount);
+        std::vector<int64_t> positions;
+        for (int i = 0; i < kSample; ++i) {
+            TMessageRecord record = bench::MailboxStoredRecord(i);
+            bench::Require(inbox.Append(record), "appending a record to the inbox");
+            positions.push_back(record.Id);
+        }
+        bench::Require(inbox.Flush(), "writing the inbox");
+        for (int64_t position : positions) {
+            TMessageRecord record;
+            inbox.ReadAt(record, filtering::ReadEverything, position);
+            bench::Require(record.IsValid(), "reading a record back from the inbox");
+            sample.push_back(std::move(record));
+        }
+    }
     if (sample.empty()) {
         for (int i = 0; i < kSample; ++i) {
             if (kind == TSample::Plain && i % 24 >= 8) continue;
@@ -121,6 +146,7 @@ void Judge(benchmark::State& state) {
         uint16_t recipients = 0;
         file.FilterMessage(sample.back(), bench::MailboxAccount(), id, reason, recipients);
     }
+    const std::string address = platform::AnsiLowerCase(bench::MailboxAccount());
     size_t next = 0;
     int64_t kills = 0, decided = 0;
     CALLGRIND_START_INSTRUMENTATION;
@@ -130,7 +156,7 @@ void Judge(benchmark::State& state) {
         int32_t id = -1;
         std::string reason;
         uint16_t recipients = 0;
-        const uint8_t verdict = file.FilterMessage(message, bench::MailboxAccount(), id, reason, recipients);
+        const uint8_t verdict = file.FilterMessage(message, address, id, reason, recipients);
         if (IsKillAction(verdict)) ++kills;
         if (verdict != faNone) ++decided;
         benchmark::DoNotOptimize(verdict);
@@ -140,7 +166,7 @@ void Judge(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["kills%"] = 100.0 * static_cast<double>(kills) / static_cast<double>(state.iterations());
     state.counters["decided%"] = 100.0 * static_cast<double>(decided) / static_cast<double>(state.iterations());
-    static const char* const names[] = {"mailbox mix", "plain", "header only"};
+    static const char* const names[] = {"mailbox mix", "plain", "header only", "stored records"};
     state.SetLabel(std::string(names[static_cast<int>(kind)]) + (plugin ? ", plug-in" : ", no plug-in"));
 }
 
@@ -154,7 +180,7 @@ int WriteVerdicts(const char* path) {
         for (int count : {0, 1000, 10000}) {
             WriteFilters(count);
             TFiltersFile file;
-            for (int kind = 0; kind < 3; ++kind) {
+            for (int kind = 0; kind < kSampleKinds; ++kind) {
                 const auto& sample = Sample(static_cast<TSample>(kind));
                 for (size_t i = 0; i < sample.size(); ++i) {
                     int32_t id = -1;
@@ -176,7 +202,7 @@ int WriteVerdicts(const char* path) {
 int main(int argc, char** argv) {
     if (const char* verdicts = std::getenv("JUDGING_BENCH_VERDICTS")) return WriteVerdicts(verdicts);
     auto* judge = benchmark::RegisterBenchmark("Judge", Judge)
-                      ->ArgsProduct({{0, 1, 2}, {0, 1000, 10000}, {1, 0}})
+                      ->ArgsProduct({{0, 1, 2, 3}, {0, 1000, 10000}, {1, 0}})
                       ->ArgNames({"sample", "filters", "plugin"})
                       ->Unit(benchmark::kMicrosecond);
     if (const char* messages = std::getenv("JUDGING_BENCH_MESSAGES"); messages && std::atoi(messages) > 0)

@@ -66,7 +66,7 @@ bool CompressedTextHolds(const std::string& literal) {
 constexpr size_t kKeptWordsRoom = size_t{1} << 20;
 
 // Lanes of a long text read side by side.
-constexpr size_t kLanes = 4;
+constexpr size_t kLanes = 8;
 
 int TLiteralScanner::Add(std::string_view literal) {
     auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
@@ -225,7 +225,9 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
         const uint8_t* ends = ends_.data();
         int32_t row = 0;
         if (reading == TReading::AsWritten) {
-            if (text.size() >= kLanes * (longest_ + 64)) {
+            // A text of a few hundred bytes is read in lanes too: one step
+            // after another, each waits for the table read before it.
+            if (text.size() >= kLanes * (longest_ + 8)) {
                 ScanInLanes(text, found);
                 return;
             }
@@ -253,55 +255,68 @@ void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading readi
 }
 
 void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
-    static_assert(kLanes == 4);
-    // Lane k reads from the k-th quarter's start less the longest literal's
-    // length but one (so it sees whole every literal that ends in its
-    // quarter) to the quarter's end; what it finds before its quarter is in
-    // the text too.
+    static_assert(kLanes == 8);
+    // Lane k reads from k shares on (a share is the text less the longest
+    // literal's length but one, divided by the lanes) for a share and that
+    // length but one, the last to the text's end: every literal in the text
+    // begins in one lane's share and ends within the lane.
     //
-    // Every step notes the node it reaches, without a branch: in a text of
+    // Every step notes the row it reaches, without a branch: in a text of
     // common words, the literals that are words themselves end a step every
     // few bytes, and a test per step would be mispredicted each time. The
     // literals of the nodes reached are marked once, after the text.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t quarter = text.size() / kLanes;
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
+    const size_t share = (text.size() - lead) / kLanes;
     const uint8_t* const a0 = bytes;
-    const uint8_t* const a1 = bytes + quarter - lead;
-    const uint8_t* const a2 = bytes + 2 * quarter - lead;
-    const uint8_t* const a3 = bytes + 3 * quarter - lead;
+    const uint8_t* const a1 = bytes + share;
+    const uint8_t* const a2 = bytes + 2 * share;
+    const uint8_t* const a3 = bytes + 3 * share;
+    const uint8_t* const a4 = bytes + 4 * share;
+    const uint8_t* const a5 = bytes + 5 * share;
+    const uint8_t* const a6 = bytes + 6 * share;
+    const uint8_t* const a7 = bytes + 7 * share;
     const int32_t* const table = table_.data();
     const uint8_t* const classes = classes_;
-    thread_local std::vector<uint8_t> reachedNodes;
-    reachedNodes.assign(nodes_.size(), 0);
-    uint8_t* const reached = reachedNodes.data();
-    const uint64_t reciprocal = rowReciprocal_;
-    auto node = [reciprocal](uint32_t row) { return static_cast<uint32_t>((uint64_t{row} * reciprocal) >> 32); };
-    // All four side by side for the length of the first (the shortest);
-    // the others' rests one after the other.
-    uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-    const size_t steps = quarter;
+    // The rows reached are stamped with the scan's own number, so that the
+    // stamps need no clearing between scans (only when the numbers wrap).
+    thread_local std::vector<uint8_t> stamps;
+    thread_local uint8_t stamp = 0;
+    if (stamps.size() < table_.size()) stamps.resize(table_.size(), 0);
+    if (++stamp == 0) {
+        std::fill(stamps.begin(), stamps.end(), uint8_t{0});
+        stamp = 1;
+    }
+    uint8_t* const reached = stamps.data();
+    const uint8_t mark = stamp;
+    // All side by side for a share and the lead; the last lane's rest after.
+    uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    const size_t steps = share + lead;
     for (size_t i = 0; i < steps; ++i) {
         r0 = static_cast<uint32_t>(table[r0 + classes[a0[i]]]);
         r1 = static_cast<uint32_t>(table[r1 + classes[a1[i]]]);
         r2 = static_cast<uint32_t>(table[r2 + classes[a2[i]]]);
         r3 = static_cast<uint32_t>(table[r3 + classes[a3[i]]]);
-        reached[node(r0)] = 1;
-        reached[node(r1)] = 1;
-        reached[node(r2)] = 1;
-        reached[node(r3)] = 1;
+        r4 = static_cast<uint32_t>(table[r4 + classes[a4[i]]]);
+        r5 = static_cast<uint32_t>(table[r5 + classes[a5[i]]]);
+        r6 = static_cast<uint32_t>(table[r6 + classes[a6[i]]]);
+        r7 = static_cast<uint32_t>(table[r7 + classes[a7[i]]]);
+        reached[r0] = mark;
+        reached[r1] = mark;
+        reached[r2] = mark;
+        reached[r3] = mark;
+        reached[r4] = mark;
+        reached[r5] = mark;
+        reached[r6] = mark;
+        reached[r7] = mark;
     }
-    auto finish = [&](const uint8_t* p, const uint8_t* stop, uint32_t r) {
-        for (; p < stop; ++p) {
-            r = static_cast<uint32_t>(table[r + classes[*p]]);
-            reached[node(r)] = 1;
-        }
-    };
-    finish(a1 + steps, bytes + 2 * quarter, r1);
-    finish(a2 + steps, bytes + 3 * quarter, r2);
-    finish(a3 + steps, bytes + text.size(), r3);
+    for (const uint8_t* p = a7 + steps; p < bytes + text.size(); ++p) {
+        r7 = static_cast<uint32_t>(table[r7 + classes[*p]]);
+        reached[r7] = mark;
+    }
+    const auto width = static_cast<size_t>(classCount_);
     for (int32_t n : endNodes_)
-        if (reached[n]) Mark(n, found);
+        if (reached[static_cast<size_t>(n) * width] == mark) Mark(n, found);
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -483,10 +498,7 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                     thread_local std::string words;
                     c.BodyWords(part, cs ? &words : nullptr, cs ? nullptr : &words);
                     slot.Scanner.Scan(words, found.data());
-                    if (words.capacity() > kKeptWordsRoom)
-                        std::string().swap(words);
-                    else
-                        words.clear();
+                    if (words.capacity() > kKeptWordsRoom) std::string().swap(words);
                 }
                 if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);

@@ -29,14 +29,14 @@ std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCase
 constexpr size_t kKeptRoom = size_t{1} << 20;
 constexpr size_t kKeptParts = 64;
 
-// Empties the text, keeping its room while the room kept so far allows.
-void EmptyKeepingRoom(std::string& text, size_t& kept) {
-    if (kept + text.capacity() > kKeptRoom) {
+// Keeps the text's room while the room kept so far allows, else gives it
+// back. A kept text keeps its bytes too: the next message's pass writes over
+// them (see MakeRoom) without clearing them first.
+void KeepRoom(std::string& text, size_t& kept) {
+    if (kept + text.capacity() > kKeptRoom)
         std::string().swap(text);
-    } else {
+    else
         kept += text.capacity();
-        text.clear();
-    }
 }
 
 // -1: not read yet. The setting is a 32-bit value, so the sentinel lies outside it.
@@ -95,9 +95,9 @@ TFilterMessageContext::~TFilterMessageContext() {
     size_t kept = 0;
     for (TPartTexts& texts : parts_) {
         texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
-        EmptyKeepingRoom(texts.bodyLower, kept);
-        EmptyKeepingRoom(texts.converted, kept);
-        EmptyKeepingRoom(texts.convertedLower, kept);
+        KeepRoom(texts.bodyLower, kept);
+        KeepRoom(texts.converted, kept);
+        KeepRoom(texts.convertedLower, kept);
     }
     // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
@@ -109,8 +109,8 @@ std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SparePart
     return spare;
 }
 
-std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
-    std::string value = Message.HeaderList().Value(name);
+std::string TFilterMessageContext::DecodedHeaderValue(const char* name) {
+    std::string value = HeaderValue(name);
     // The stored header is decoded already; a value can still carry an
     // encoded word that was not decoded when it was stored.
     if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
@@ -120,11 +120,12 @@ std::string TFilterMessageContext::DecodedHeaderValue(const char* name) const {
 void TFilterMessageContext::Parse() {
     PartCount = Message.GetPartCount();
 
-    Subject = Message.GetSubject();
+    // Through the look-up kept for the message: filters ask for these too.
+    Subject = HeaderValue("Subject");
     SubjectLower = AnsiLowerCase(Subject);
     HeaderLower = AnsiLowerCase(Message.header);
 
-    contentType_ = Message.GetContentType();
+    contentType_ = HeaderValue("Content-Type");
     // The texts of the thread's last message, emptied, lend their room.
     // Only the first PartCount are used.
     parts_.clear();
@@ -238,6 +239,8 @@ const std::string& TFilterMessageContext::ConvertedText(int part) {
                 return texts.converted;
             }
             filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
+        } else {
+            texts.converted.clear();  // it may hold the bytes of an earlier message
         }
         texts.convertedDone = true;
     }

@@ -161,7 +161,7 @@ private:
     // Whether the part's texts are made together.
     bool MakesAllTexts(int part) const { return WantAllPartTexts && !IsLargePart(part); }
     // The header's value of the field, encoded words left in it decoded.
-    std::string DecodedHeaderValue(const char* name) const;
+    std::string DecodedHeaderValue(const char* name);
     // A plain part's compressed texts (of a large part only the one asked
     // for: as written or lower-cased), and its lower-cased body too when
     // its texts are made together, in one pass.

@@ -51,20 +51,6 @@ void ForEachToken(const std::string& text, TVisit visit) {
     }
 }
 
-TStringList Lines(const std::string& text) {
-    TStringList lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t lf = text.find('\n', start);
-        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        if (lf == std::string::npos) break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 void AddAddress(const std::string& address, TStringList& list, bool user, bool domain) {
     if (!IsEmailAddress(address)) return;
     if (user && domain) list.push_back(address);
@@ -213,25 +199,38 @@ std::string SelectReceivedLines(uint8_t code, const std::string& text) {
 
 namespace {
 
+// Visits each line of the text (CRLF or LF ends a line; a text that ends
+// with one has an empty last line) without copying it; a visit that answers
+// false ends the walk.
+template <class TVisit>
+void ForEachLine(std::string_view text, TVisit visit) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t lf = text.find('\n', start);
+        std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!visit(line) || lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+}
+
 // StripReceivedDates; the dates are read only with checkDates (else the
 // result is true).
 bool StripReceivedDates(const std::string& text, std::string& stripped, bool checkDates) {
     bool valid = true;
-    TStringList kept;
-    for (const auto& line : Lines(text)) {
-        size_t semicolon = line.find(';');
-        if (semicolon == std::string::npos) {
-            kept.push_back(line);
-            continue;
-        }
-        if (checkDates && valid && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
-        kept.push_back(line.substr(0, semicolon));
-    }
     stripped.clear();
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i) stripped += "\r\n";
-        stripped += kept[i];
-    }
+    bool first = true;
+    ForEachLine(text, [&](std::string_view line) {
+        const size_t semicolon = line.find(';');
+        if (semicolon != std::string_view::npos) {
+            if (checkDates && valid && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+            line = line.substr(0, semicolon);
+        }
+        if (!first) stripped += "\r\n";
+        first = false;
+        stripped += line;
+        return true;
+    });
     return valid;
 }
 
@@ -248,16 +247,11 @@ void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
     const std::string selected = all ? std::string() : SelectReceivedLines(code, text);
     const std::string_view lines = all ? std::string_view(text) : std::string_view(selected);
     valid = true;
-    size_t start = 0;
-    while (valid && start <= lines.size()) {
-        const size_t lf = lines.find('\n', start);
-        std::string_view line = lines.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ForEachLine(lines, [&valid](std::string_view line) {
         const size_t semicolon = line.find(';');
         if (semicolon != std::string_view::npos && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
-        if (lf == std::string_view::npos) break;
-        start = lf + 1;
-    }
+        return valid;
+    });
 }
 
 bool IsDigitsAndDots(const std::string& token) {

@@ -1,5 +1,7 @@
 #include "filtering/LowerCaseText.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <vector>
 
@@ -61,19 +63,6 @@ const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length) {
     return lowered == bytes ? nullptr : &lowered;
 }
 
-namespace {
-
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-
-// Eight ASCII bytes with their capitals lowered.
-inline uint64_t LowerAsciiWord(uint64_t w) {
-    const uint64_t atLeastA = w + kEveryByte * (0x80 - 'A');
-    const uint64_t pastZ = w + kEveryByte * (0x80 - 'Z' - 1);
-    return w | (((atLeastA & ~pastZ) & (kEveryByte * 0x80)) >> 2);
-}
-
-}  // namespace
-
 std::string LowerCaseText(const std::string& text) {
     std::string out;
     LowerCaseText(text, out);
@@ -88,17 +77,22 @@ void LowerCaseText(const std::string& text, std::string& out) {
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     // Room for the rest of the text as it is; a character whose lower case
     // is longer makes more.
-    out.assign(static_cast<size_t>(end - p), '\0');
+    MakeRoom(out, static_cast<size_t>(end - p));
     size_t used = 0;
     while (p < end) {
-        if (end - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & (kEveryByte * 0x80)) == 0) {
-                w = LowerAsciiWord(w);
-                std::memcpy(out.data() + used, &w, 8);
-                used += 8;
-                p += 8;
+        if (end - p >= 16) {
+            // Sixteen bytes at a time: those before the first byte beyond
+            // ASCII are taken (all sixteen are stored, the rest written over).
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            const unsigned count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
+            if (count > 0) {
+                const __m128i capitals = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+                const __m128i lowered = _mm_or_si128(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), lowered);
+                used += count;
+                p += count;
                 continue;
             }
         }

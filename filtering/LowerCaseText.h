@@ -48,6 +48,14 @@ inline size_t Utf8Sequence(const uint8_t* p, const uint8_t* end, char32_t& cp) {
 // the thread's next call.
 const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length);
 
+// Makes `out` at least `size` bytes long for a pass that writes it from the
+// start and then cuts it to what it wrote: the bytes it holds already are
+// not cleared first, so a buffer kept from the thread's last message costs
+// no pass of its own.
+inline void MakeRoom(std::string& out, size_t size) {
+    if (out.size() < size) out.resize(size);
+}
+
 constexpr uint8_t AsciiLowerByte(uint8_t c) { return static_cast<uint8_t>(c - 'A') < 26 ? static_cast<uint8_t>(c + 32) : c; }
 
 }  // namespace filtering

@@ -1,6 +1,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstring>
 
@@ -252,7 +253,7 @@ constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
 // are clear to out + used on, with one store of sixteen bytes per run (what
 // lies beyond a run is written over by the next, or cut at the end); out
 // has room for 32 bytes from `used`.
-inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
+void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
     unsigned k = 0;
     while (k < 16) {
         const unsigned dropped = drop >> k;
@@ -268,6 +269,53 @@ inline void StoreRuns(const char* block, unsigned drop, char* out, size_t& used)
     }
 }
 
+// Per mask of eight bits: the positions of its set bits, in order (the
+// rest 0).
+struct TPackTable {
+    uint8_t index[256][8] = {};
+    constexpr TPackTable() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                if ((mask >> k) & 1) index[mask][n++] = static_cast<uint8_t>(k);
+        }
+    }
+};
+constexpr TPackTable kPack;
+
+// The bytes of `bytes` whose bits in `drop` are clear, written to out + used
+// on; the new count of bytes used. Out has room for 32 bytes from `used`.
+using TStoreKept = size_t (*)(__m128i bytes, unsigned drop, char* out, size_t used);
+
+size_t StoreKeptByRuns(__m128i bytes, unsigned drop, char* out, size_t used) {
+    alignas(16) char block[32] = {};
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), bytes);
+    StoreRuns(block, drop, out, used);
+    return used;
+}
+
+// The same without a branch per run: each half of eight packed by one
+// shuffle.
+__attribute__((target("ssse3,popcnt"))) size_t StoreKeptByShuffles(__m128i bytes, unsigned drop, char* out,
+                                                                    size_t used) {
+    const unsigned keep = ~drop & 0xFFFFu;
+    const unsigned low = keep & 0xFFu, high = keep >> 8;
+    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[low]));
+    const __m128i highOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[high]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(bytes, lowOrder));
+    used += static_cast<size_t>(__builtin_popcount(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highOrder));
+    return used + static_cast<size_t>(__builtin_popcount(high));
+}
+
+// The shuffles where the processor has them.
+TStoreKept StoreKept() {
+    static const TStoreKept chosen = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
+                                         ? StoreKeptByShuffles
+                                         : StoreKeptByRuns;
+    return chosen;
+}
+
 }  // namespace
 
 namespace {
@@ -275,28 +323,45 @@ namespace {
 // LowerAndCompressPlainText with either of the compressed texts left out
 // (kWords, kWordsLower: made); `words` and `wordsLower` are used only when
 // they are made.
+// One text a pass writes, its room and the bytes used of it kept at hand
+// (stores through a char pointer could change the string's own fields, so
+// the compiler would read them again after each).
+struct TPassOutput {
+    std::string* text = nullptr;
+    char* data = nullptr;
+    size_t room = 0, used = 0;
+    void Open(std::string& out, size_t size) {
+        MakeRoom(out, size);
+        text = &out;
+        data = out.data();
+        room = out.size();
+    }
+    void Grow(size_t needed) {
+        if (needed <= room) return;
+        text->resize(std::max(needed, room + room / 4));
+        data = text->data();
+        room = text->size();
+    }
+    void Close() const { text->resize(used); }
+};
+
 template <bool kWords, bool kWordsLower>
 void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                       std::string* wordsLowerOut) {
-    // Each output has room for the text as it is; a character whose lower
-    // case is longer makes more.
-    std::string unused;
-    std::string& words = kWords ? *wordsOut : unused;
-    std::string& wordsLower = kWordsLower ? *wordsLowerOut : unused;
+    // Each output has room for the text as it is (the compressed ones for a
+    // store of sixteen bytes beyond); a character whose lower case is longer
+    // makes more.
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
-    std::string& low = lower ? *lower : unused;  // written only with `lower`
-    if (lower) low.assign(text.size(), '\0');
-    if constexpr (kWords) words.assign(text.size(), '\0');
-    if constexpr (kWordsLower) wordsLower.assign(text.size(), '\0');
-    size_t lu = 0, wu = 0, wlu = 0;  // bytes used of each
+    TPassOutput low, words, wordsLower;
+    if (lower) low.Open(*lower, text.size());
+    if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
+    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
     // Words are written as they come, each run of separators after a word
     // as one blank (dropped again at the end); true before the first word.
     bool blank = true;
     bool valid = true;
-    auto grow = [](std::string& out, size_t needed) {
-        if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 4));
-    };
+    const TStoreKept storeKept = StoreKept();
     while (p < end) {
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -308,8 +373,8 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 const unsigned taken = 0xFFFFu >> (16 - count);
                 const TAsciiBlock block = ReadAsciiBlock(p);
                 const unsigned s = block.separators & taken;
-                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data() + lu), block.lower);
-                lu += count;
+                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data + low.used), block.lower);
+                low.used += count;
                 // Each separator is a blank, except one right after
                 // another or after a blank already written: those are
                 // dropped, and so are the bytes past the taken ones.
@@ -317,45 +382,43 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
                 // Room for a store of sixteen at the last run's start too.
-                if constexpr (kWords) grow(words, wu + 32);
-                if constexpr (kWordsLower) grow(wordsLower, wlu + 32);
+                if constexpr (kWords) words.Grow(words.used + 32);
+                if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 32);
                 blank = (s >> (count - 1)) & 1;
                 p += count;
                 // The sixteen bytes with every separator a blank, less the
                 // dropped ones.
-                auto store = [&](__m128i bytes, std::string& out, size_t& used) {
+                auto store = [&](__m128i bytes, TPassOutput& out) {
                     const __m128i words16 =
                         _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
                     if (drop == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words16);
-                        used += 16;
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.used), words16);
+                        out.used += 16;
                         return;
                     }
-                    alignas(16) char block16[32] = {};
-                    _mm_store_si128(reinterpret_cast<__m128i*>(block16), words16);
-                    StoreRuns(block16, drop, out.data(), used);
+                    out.used = storeKept(words16, drop, out.data, out.used);
                 };
-                if constexpr (kWords) store(block.bytes, words, wu);
-                if constexpr (kWordsLower) store(block.lower, wordsLower, wlu);
+                if constexpr (kWords) store(block.bytes, words);
+                if constexpr (kWordsLower) store(block.lower, wordsLower);
                 continue;
             }
         }
         const uint8_t c = *p;
         if (c < 0x80) {
             const char lc = static_cast<char>(AsciiLowerByte(c));
-            if (lower) low[lu] = lc;
-            ++lu;
-            if constexpr (kWords) grow(words, wu + 1);
-            if constexpr (kWordsLower) grow(wordsLower, wlu + 1);
+            if (lower) low.data[low.used] = lc;
+            ++low.used;
+            if constexpr (kWords) words.Grow(words.used + 1);
+            if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 1);
             if (kSeparators.separator[c]) {
                 if (!blank) {
-                    if constexpr (kWords) words[wu++] = ' ';
-                    if constexpr (kWordsLower) wordsLower[wlu++] = ' ';
+                    if constexpr (kWords) words.data[words.used++] = ' ';
+                    if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = ' ';
                     blank = true;
                 }
             } else {
-                if constexpr (kWords) words[wu++] = static_cast<char>(c);
-                if constexpr (kWordsLower) wordsLower[wlu++] = lc;
+                if constexpr (kWords) words.data[words.used++] = static_cast<char>(c);
+                if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = lc;
                 blank = false;
             }
             ++p;
@@ -374,37 +437,37 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
         const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
         const size_t lowerLength = lowerChar ? lowerChar->size() : length;
         if (lower) {
-            grow(low, lu + lowerLength + static_cast<size_t>(end - p));
-            std::memcpy(low.data() + lu, lowerBytes, lowerLength);
+            low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
+            std::memcpy(low.data + low.used, lowerBytes, lowerLength);
         }
-        lu += lowerLength;
+        low.used += lowerLength;
         if constexpr (kWords) {
-            grow(words, wu + length);
-            std::memcpy(words.data() + wu, p, length);
-            wu += length;
+            words.Grow(words.used + length);
+            std::memcpy(words.data + words.used, p, length);
+            words.used += length;
         }
         if constexpr (kWordsLower) {
-            grow(wordsLower, wlu + lowerLength);
-            std::memcpy(wordsLower.data() + wlu, lowerBytes, lowerLength);
-            wlu += lowerLength;
+            wordsLower.Grow(wordsLower.used + lowerLength);
+            std::memcpy(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+            wordsLower.used += lowerLength;
         }
         blank = false;
         p += length;
     }
-    if (blank && !(wu == 0 && wlu == 0)) {
-        if constexpr (kWords) --wu;
-        if constexpr (kWordsLower) --wlu;
+    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
+        if constexpr (kWords) --words.used;
+        if constexpr (kWordsLower) --wordsLower.used;
     }
-    if constexpr (kWords) words.resize(wu);
-    if constexpr (kWordsLower) wordsLower.resize(wlu);
-    if (lower) low.resize(lu);
+    if constexpr (kWords) words.Close();
+    if constexpr (kWordsLower) wordsLower.Close();
+    if (lower) low.Close();
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
     auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
     if constexpr (kWordsLower) {
-        const bool marked = kWords ? opensWithMark(words) : opensWithMark(wordsLower);
-        if (!valid || marked) wordsLower = LowerCaseText(kWords ? words : CompressPlainText(text));
+        const bool marked = kWords ? opensWithMark(*wordsOut) : opensWithMark(*wordsLowerOut);
+        if (!valid || marked) *wordsLowerOut = LowerCaseText(kWords ? *wordsOut : CompressPlainText(text));
     }
     if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
 }
@@ -442,7 +505,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
     TState state = Start, tagReturn = Start, referenceReturn = Start;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
-    out.assign(text.size() + 32, '\0');
+    MakeRoom(out, text.size() + 32);
     size_t used = 0;
     auto put = [&out, &used](char c) {
         if (used + 32 > out.size()) out.resize(out.size() * 2);
@@ -453,6 +516,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
     char c;
     bool fromInput;
     const bool* separator = kSeparators.separator;
+    const TStoreKept storeKept = StoreKept();
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
@@ -519,9 +583,7 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words);
                                 used += 16;
                             } else {
-                                alignas(16) char block16[32] = {};
-                                _mm_store_si128(reinterpret_cast<__m128i*>(block16), words);
-                                StoreRuns(block16, drop, out.data(), used);
+                                used = storeKept(words, drop, out.data(), used);
                             }
                             // A blank last, or nothing yet and only separators read.
                             if ((s >> (count - 1)) & 1) {
@@ -535,7 +597,15 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                     }
                     const uint8_t b = *p;
                     if (separator[b]) {
-                        if (b == '<' || b == '&') break;
+                        if (b == '<') {
+                            // A tag gives nothing: passed over here, where
+                            // the state it leaves is the one it found.
+                            const void* close = std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1));
+                            if (!close) break;  // the rest is an open tag
+                            p = static_cast<const uint8_t*>(close) + 1;
+                            continue;
+                        }
+                        if (b == '&') break;
                         if (state == Word) {
                             put(' ');
                             state = Separator;

@@ -9,6 +9,7 @@ namespace platform {
 void THeaderList::Assign(std::string text) {
     text_ = std::move(text);
     lines_.clear();
+    names_.clear();
     size_t start = 0;
     while (start < text_.size()) {
         size_t lf = text_.find('\n', start);
@@ -16,6 +17,16 @@ void THeaderList::Assign(std::string text) {
         size_t len = end - start;
         if (len > 0 && text_[start + len - 1] == '\r') --len;
         lines_.emplace_back(start, len);
+        TFieldName& field = names_.emplace_back();
+        const std::string_view here = std::string_view(text_).substr(start, len);
+        const size_t colon = here.empty() || here[0] == ' ' || here[0] == '\t' ? std::string_view::npos : here.find(':');
+        if (colon != std::string_view::npos) {
+            // "Subject :" (blanks before the colon) is an old form of "Subject:".
+            const std::string_view name = TrimmedView(here.substr(0, colon));
+            field.start = static_cast<size_t>(name.data() - text_.data());
+            field.length = name.size();
+            field.colon = colon;
+        }
         if (lf == std::string::npos) break;
         start = lf + 1;
     }
@@ -33,12 +44,11 @@ bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& 
     };
     bool found = false;
     for (size_t i = 0; i < lines_.size(); ++i) {
+        const TFieldName& field = names_[i];
+        if (field.colon == std::string::npos || field.length != name.size()) continue;
+        if (!SameText(std::string_view(text_).substr(field.start, field.length), name)) continue;
         std::string_view here = line(i);
-        if (here.empty() || here[0] == ' ' || here[0] == '\t') continue;
-        size_t colon = here.find(':');
-        if (colon == std::string_view::npos) continue;
-        // "Subject :" (blanks before the colon) is an old form of "Subject:".
-        if (!SameText(TrimmedView(here.substr(0, colon)), name)) continue;
+        const size_t colon = field.colon;
         if (found) result += "\r\n";
         found = true;
         const size_t start = result.size();

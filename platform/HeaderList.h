@@ -43,6 +43,12 @@ private:
 
     std::string text_;
     std::vector<std::pair<size_t, size_t>> lines_;  // start and length, without the line break
+    // Per line that opens a field: its name (trimmed, before the first
+    // colon) and the colon, found once so that a look-up compares names only.
+    struct TFieldName {
+        size_t start = 0, length = 0, colon = std::string::npos;  // colon npos: no field opens here
+    };
+    std::vector<TFieldName> names_;
 };
 
 }  // namespace platform

@@ -285,6 +285,41 @@ TEST(FilterMatch, MessageTextPartsAndConvertedText) {
     EXPECT_EQ(context.ConvertedTextLower(0), "plain words only");
 }
 
+// The per-part texts reuse the room a thread's last message left, bytes and
+// all: a shorter message after a long one has texts of its own alone, made
+// together for the plug-in or one at a time for the filters.
+TEST(FilterMatch, TextsAfterALongerMessageAreTheirOwn) {
+    std::string plain, html = "<p>";
+    for (int i = 0; i < 400; ++i) plain += "Leftover Words From Before, ";
+    for (int i = 0; i < 400; ++i) html += "<b>Leftover</b> Markup &amp; More ";
+    const TMessageRecord longer = MakeMessage({"Content-Type: multipart/alternative"},
+                                              {{"Content-Type: text/plain", plain}, {"Content-Type: text/html", html}});
+    const TMessageRecord shorter = MakeMessage({"Content-Type: multipart/alternative"},
+                                               {{"Content-Type: text/plain", "Short, Text"},
+                                                {"Content-Type: text/html", "<i>Tiny</i> &amp; Bold"}});
+    for (bool together : {true, false}) {
+        {
+            TFilterMessageContext context(longer, DefaultLookInMask);
+            context.WantAllPartTexts = true;
+            context.PrepareAllParts();
+        }
+        TFilterMessageContext context(shorter, DefaultLookInMask);
+        context.WantAllPartTexts = together;
+        EXPECT_EQ(context.ConvertedTextLower(1), "tiny bold") << together;
+        EXPECT_EQ(context.ConvertedText(1), "Tiny Bold") << together;
+        EXPECT_EQ(context.BodyLower(1), "<i>tiny</i> &amp; bold") << together;
+        EXPECT_EQ(context.ConvertedTextLower(0), "short text") << together;
+        EXPECT_EQ(context.BodyLower(0), "short, text") << together;
+        EXPECT_EQ(context.ConvertedText(0), "Short Text") << together;
+        std::string words, wordsLower;
+        context.BodyWords(1, &words, &wordsLower);
+        EXPECT_EQ(words, "i Tiny i amp Bold") << together;
+        EXPECT_EQ(wordsLower, "i tiny i amp bold") << together;
+    }
+    EXPECT_FALSE(Holds(MakeFilter(ftMessageText, ctContains, "leftover"), shorter));
+    EXPECT_TRUE(Holds(MakeFilter(ftMessageText, ctContains, "tiny bold"), shorter));
+}
+
 TEST(FilterMatch, NumbersDatesAndAttachments) {
     TMessageRecord m = MakeMessage({"Date: not a date"});
     m.priority = prLow;

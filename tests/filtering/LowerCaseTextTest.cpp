@@ -90,12 +90,17 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
             ASSERT_FALSE(filtering::IsBlankOrPunctuation(b)) << std::hex << static_cast<uint32_t>(cp);
     }
     std::mt19937 random(7);
-    // Short and long texts (long ASCII runs are lowered eight bytes at a time).
+    // Short and long texts (long ASCII runs are lowered sixteen bytes at a
+    // time), also into room kept from the text before, bytes and all.
+    std::string kept;
     for (int i = 0; i < 3000; ++i) {
         const bool valid = i % 3 != 0;
         std::string text = RandomText(random, valid);
         if (i % 2) text += RandomText(random, true) + RandomText(random, valid) + RandomText(random, true);
-        ASSERT_EQ(filtering::LowerCaseText(text), platform::AnsiLowerCase(text)) << text;
+        const std::string expected = platform::AnsiLowerCase(text);
+        ASSERT_EQ(filtering::LowerCaseText(text), expected) << text;
+        filtering::LowerCaseText(text, kept);
+        ASSERT_EQ(kept, expected) << text;
     }
 }
 
@@ -167,11 +172,12 @@ TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
 
 // Long texts are read in lanes side by side: what the scanner finds is
 // exactly what the text holds, also where a literal straddles the border of
-// two lanes or stands at either end.
+// two lanes or stands at either end, and over more scans (each with a
+// scanner of its own) than the reached rows' stamps count before they wrap.
 TEST(LowerCaseText, ScannerFindsExactlyWhatALongTextHolds) {
     std::mt19937 random(17);
     const std::vector<std::string> pieces = {"ab", "ba", "abc", "c", "a", "xyz", " ", "zz", "b"};
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 600; ++round) {
         TLiteralScanner scanner;
         std::vector<std::string> literals;
         for (int i = 0; i < 12; ++i) {
@@ -187,7 +193,9 @@ TEST(LowerCaseText, ScannerFindsExactlyWhatALongTextHolds) {
         while (text.size() < size) text += pieces[random() % pieces.size()];
         // A literal placed at a random spot, often across a lane border.
         const std::string& placed = literals[random() % literals.size()];
-        const size_t at = round % 3 == 0 ? text.size() / 4 - placed.size() / 2 : random() % text.size();
+        const size_t eighth = text.size() / 8;
+        const size_t at = round % 3 == 0 ? eighth * (1 + random() % 7) - std::min(eighth, placed.size() / 2)
+                                         : random() % text.size();
         text.replace(std::min(at, text.size() - std::min(text.size(), placed.size())), placed.size(), placed);
         std::vector<uint8_t> found(static_cast<size_t>(scanner.Count()));
         scanner.Scan(text, found.data());

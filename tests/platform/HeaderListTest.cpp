@@ -29,6 +29,17 @@ TEST(HeaderList, FoldedAndRepeatedFieldsUnfoldedAndJoinedInOrder) {
     EXPECT_EQ(header.Value("X-Folded-Empty"), "value");
     EXPECT_FALSE(header.Contains("Missing"));
     EXPECT_EQ(header.Value("no colon on this line"), "");
+
+    // The names found when the text was taken serve a copy, a moved list and
+    // a list given a new text alike.
+    const THeaderList copy = header;
+    EXPECT_EQ(copy.Value("subject"), "Hi\r\nsecond");
+    THeaderList moved = std::move(header);
+    EXPECT_EQ(moved.FirstValue("Received"), "from a.example.org by b.example.net; Tue, 1 Jan 2002 10:00:00 +0000");
+    moved.Assign("X-Url: http://a.example:8080/x\r\nSubject:new");
+    EXPECT_EQ(moved.Value("x-url"), "http://a.example:8080/x");
+    EXPECT_EQ(moved.Value("Subject"), "new");
+    EXPECT_FALSE(moved.Contains("Received"));
 }
 
 TEST(HeaderList, BareLineFeedsAndNoFinalBreak) {
