@@ -1,0 +1,64 @@
+#pragma once
+// Messages parsed on threads of their own while the check goes on with the
+// one before: the texts handed in are taken up in the order they came and
+// taken out in that same order. The threads start with the first text and
+// end with the object (after the parse they are in, if any).
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MailMessage.h"
+
+namespace checking {
+
+class TParseAhead {
+public:
+    TParseAhead() = default;
+    ~TParseAhead();
+    TParseAhead(const TParseAhead&) = delete;
+    TParseAhead& operator=(const TParseAhead&) = delete;
+
+    // Hands a retrieved text over; it is freed once parsed. Without a thread
+    // (none could be started) the text is parsed at once.
+    void Submit(std::string text);
+    // The oldest text handed over, parsed: waits for its parse. Raises what
+    // the parse raised. There must be one.
+    void TakeOldest(platform::TMailMessage& message);
+    // The oldest one is not wanted: waits for its parse and lets it go.
+    void DropOldest();
+    // Lets every one go.
+    void DropAll();
+    // Handed over and not taken or dropped yet.
+    size_t Outstanding() const { return jobs_.size(); }
+
+private:
+    struct TJob {
+        std::string text;
+        platform::TMailMessage message;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    static void Parse(TJob& job);
+    void Work();
+    // Waits for the oldest job and takes it out of the queue.
+    std::unique_ptr<TJob> PopOldest();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Only the checking thread adds and removes (a job only once it is
+    // done); a parsing thread takes up the next job by position and marks it
+    // done under the lock.
+    std::deque<std::unique_ptr<TJob>> jobs_;
+    size_t next_ = 0;  // the first job not taken up by a parsing thread
+    bool stop_ = false;
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace checking
