@@ -10,7 +10,7 @@ TParseAhead::~TParseAhead() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (auto& thread : threads_) thread.join();
 }
 
@@ -42,31 +42,42 @@ void TParseAhead::Submit(std::string text) {
         Parse(*job);
         job->done = true;
     }
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
         if (threads_.empty()) next_ = jobs_.size();
+        // A busy thread takes the job up when it is done with its own.
+        wake = idle_ > 0;
     }
-    changed_.notify_all();
+    if (wake) work_.notify_one();
 }
 
 void TParseAhead::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stop_ || next_ < jobs_.size(); });
+        if (!stop_ && next_ >= jobs_.size()) {
+            ++idle_;
+            work_.wait(lock, [this] { return stop_ || next_ < jobs_.size(); });
+            --idle_;
+        }
         if (stop_) return;
         TJob& job = *jobs_[next_++];
         lock.unlock();
         Parse(job);
         lock.lock();
         job.done = true;
-        changed_.notify_all();
+        if (awaiting_ && jobs_.front()->done) done_.notify_one();
     }
 }
 
 std::unique_ptr<TParseAhead::TJob> TParseAhead::PopOldest() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.front()->done; });
+    if (!jobs_.front()->done) {
+        awaiting_ = true;
+        done_.wait(lock, [this] { return jobs_.front()->done; });
+        awaiting_ = false;
+    }
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
     next_ -= 1;

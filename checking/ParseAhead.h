@@ -50,7 +50,11 @@ private:
     std::unique_ptr<TJob> PopOldest();
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // A job for the parsing threads; the job the checking thread waits for is done.
+    std::condition_variable work_;
+    std::condition_variable done_;
+    int idle_ = 0;             // parsing threads waiting for a job
+    bool awaiting_ = false;    // the checking thread waits for the oldest job
     // Only the checking thread adds and removes (a job only once it is
     // done); a parsing thread takes up the next job by position and marks it
     // done under the lock.
