@@ -323,8 +323,8 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
 bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines) {
     ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
     // Every message starts from an empty record, so nothing of the previous one carries over.
+    // (The message read before goes when this one is fetched.)
     record_.Clear();
-    incoming_->Clear();
     record_.size = static_cast<uint32_t>(MessageSize(n));
     if (!retrieveAgain) {
         mode = account_.General.RetrieveMode;

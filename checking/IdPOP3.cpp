@@ -412,7 +412,11 @@ void TIdPOP3::ReadAhead() {
 
 bool TIdPOP3::RetrieveParsed(const std::string& command, platform::TMailMessage& message,
                              std::exception_ptr& parseFailure) {
-    message.Clear();
+    {
+        platform::TMailMessage spent;
+        std::swap(spent, message);
+        parsed_.Discard(std::move(spent));
+    }
     parseFailure = nullptr;
     while (!ready_.empty() && ready_.front().command != command) {
         if (ready_.front().parsing) parsed_.DropOldest();

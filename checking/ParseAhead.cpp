@@ -56,12 +56,21 @@ void TParseAhead::Submit(std::string text) {
 void TParseAhead::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (!discarded_.empty()) {
+            std::vector<platform::TMailMessage> spent;
+            spent.swap(discarded_);
+            lock.unlock();
+            spent.clear();
+            lock.lock();
+            continue;
+        }
         if (!stop_ && next_ >= jobs_.size()) {
             ++idle_;
             work_.wait(lock, [this] { return stop_ || next_ < jobs_.size(); });
             --idle_;
         }
         if (stop_) return;
+        if (next_ >= jobs_.size()) continue;
         TJob& job = *jobs_[next_++];
         lock.unlock();
         Parse(job);
@@ -88,6 +97,16 @@ void TParseAhead::TakeOldest(platform::TMailMessage& message) {
     auto job = PopOldest();
     if (job->failure) std::rethrow_exception(job->failure);
     message = std::move(job->message);
+}
+
+void TParseAhead::Discard(platform::TMailMessage&& message) {
+    if (threads_.empty()) {
+        platform::TMailMessage spent(std::move(message));
+        return;
+    }
+    // Freed when a parsing thread next wakes for a text.
+    std::lock_guard lock(mutex_);
+    discarded_.push_back(std::move(message));
 }
 
 void TParseAhead::DropOldest() { PopOldest(); }

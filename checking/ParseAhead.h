@@ -34,6 +34,11 @@ public:
     void DropOldest();
     // Lets every one go.
     void DropAll();
+    // A message the checking thread is done with: freed by a parsing thread
+    // (whose memory it mostly is) when it next takes a text up, so that the
+    // checking thread does not wait on that thread's allocator; at once when
+    // there is no parsing thread.
+    void Discard(platform::TMailMessage&& message);
     // Handed over and not taken or dropped yet.
     size_t Outstanding() const { return jobs_.size(); }
 
@@ -59,6 +64,7 @@ private:
     // done); a parsing thread takes up the next job by position and marks it
     // done under the lock.
     std::deque<std::unique_ptr<TJob>> jobs_;
+    std::vector<platform::TMailMessage> discarded_;
     size_t next_ = 0;  // the first job not taken up by a parsing thread
     bool stop_ = false;
     bool started_ = false;
