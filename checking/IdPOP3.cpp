@@ -389,10 +389,20 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
 }
 
 void TIdPOP3::ReadAhead() {
-    // The one asked for (when read early) and two behind it: the parsing
-    // thread has the next ones while the caller judges this one.
+    // The one asked for (when read early) and up to seven behind it, so that
+    // the parsing threads have the next ones while the caller judges this
+    // one; and while the texts read ahead are no more than this (a server
+    // may send far more than it listed: no more than one such text is read
+    // early).
     constexpr size_t kParsedAhead = 8;
-    while (parsed_.Outstanding() < kParsedAhead && !pending_.empty()) {
+    constexpr size_t kAheadBytes = 16 * 1024 * 1024;
+    auto aheadBytes = [this] {
+        size_t bytes = 0;
+        for (const auto& answer : ready_)
+            if (answer.parsing) bytes += answer.length;
+        return bytes;
+    };
+    while (parsed_.Outstanding() < kParsedAhead && !pending_.empty() && aheadBytes() < kAheadBytes) {
         if (IsDeleteCommand(pending_.front())) {
             // A DELE's answer goes to deleteAnswers_; the retrievals behind it come next.
             ReadOnePending();
@@ -404,6 +414,7 @@ void TIdPOP3::ReadAhead() {
         if (!Connected()) LostAhead();
         TPrefetched& answer = ready_.back();
         if (answer.error || !answer.ok) return;
+        answer.length = answer.text.size();
         parsed_.Submit(std::move(answer.text));
         answer.text.clear();
         answer.parsing = true;

@@ -125,7 +125,8 @@ public:
     // The same for several commands, written together in one write.
     // mayReadAhead (empty, or one flag for each command): the answers that
     // RetrieveParsed may read before they are asked for (a small message's:
-    // one read early is held beside the one being judged).
+    // one read early is held beside the one being judged); such commands are
+    // to be asked for with RetrieveParsed.
     void Prefetch(const std::vector<std::string>& commands, const std::vector<bool>& mayReadAhead = {});
     // Retrievals sent ahead whose answers Retrieve has not handed out yet.
     size_t PrefetchedCount() const { return pending_.size() + ready_.size(); }
@@ -171,6 +172,7 @@ private:
         std::string text;
         std::exception_ptr error;
         bool parsing = false;  // the text went to parsed_
+        size_t length = 0;     // and was this long
         uint64_t index = 0;    // which answer read it was
     };
     // Reads the answers of retrievals sent ahead that may be read early,
