@@ -184,6 +184,7 @@ void TCheckAccount::Execute() {
     CreateSocksProxy();
     if (checkMail_) {
         pop3_ = std::make_unique<TIdPOP3>();
+        pop3_->SetPrepare(&TCheckAccount::DecodedHeaders);
         incoming_ = std::make_unique<platform::TMailMessage>();
     }
     bool ranToEnd = false;

@@ -234,6 +234,7 @@ private:
     // False when an attachment could not be saved (the files saved for the
     // message are deleted again).
     bool BuildRecord(const std::string& uidl);
+    static std::vector<std::string> DecodedHeaders(const platform::TMailMessage& message);
     // Appends the current record to the inbox and its UIDL to the UIDL store
     // (a message retrieved again replaces its old record instead). Either
     // both are stored or neither: a failure is a red line and an error.
@@ -387,6 +388,9 @@ private:
     } posted_;
     std::unique_ptr<TIdPOP3> pop3_;
     std::unique_ptr<platform::TMailMessage> incoming_;
+    // Worked out beside incoming_ on its parsing thread: the decoded header
+    // of the message, then of each part; empty when not.
+    std::vector<std::string> incomingHeaders_;
     std::unique_ptr<platform::TSmtpClient> smtp_;
     std::unique_ptr<netlib::TBWKSMTPRelay> relay_;
     std::optional<platform::TSocksInfo> socks_;

@@ -85,6 +85,14 @@ std::string DecodedHeader(const platform::THeaderList& header) {
 
 }  // namespace
 
+std::vector<std::string> TCheckAccount::DecodedHeaders(const platform::TMailMessage& message) {
+    std::vector<std::string> headers;
+    headers.reserve(message.parts.size() + 1);
+    headers.push_back(DecodedHeader(message.header));
+    for (const auto& part : message.parts) headers.push_back(DecodedHeader(part.header));
+    return headers;
+}
+
 void TCheckAccount::ProcessMessage(int n) {
     SendCopiesAhead(false);
     SettleKillsAhead(false);
@@ -148,7 +156,8 @@ std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint
 bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::exception_ptr& parseFailure,
                           std::exception_ptr& failure) {
     try {
-        return pop3_->RetrieveParsed(FetchCommand(n, mode, lines, record_.size), *incoming_, parseFailure);
+        return pop3_->RetrieveParsed(FetchCommand(n, mode, lines, record_.size), *incoming_, incomingHeaders_,
+                                     parseFailure);
     } catch (...) {
         failure = std::current_exception();
         return false;
@@ -219,10 +228,15 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     // The parts' texts move into the record and saved attachments are let
     // go, so that a large message is not held twice.
     platform::TMailMessage& m = *incoming_;
+    // The headers decoded on the parsing thread, where they were.
+    const bool decoded = incomingHeaders_.size() == m.parts.size() + 1;
+    auto header = [&](size_t i, const platform::THeaderList& h) {
+        return decoded ? std::move(incomingHeaders_[i]) : DecodedHeader(h);
+    };
     record_.downloadTime = platform::Now();
     record_.read = false;
     record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
-    record_.SetHeaderText(DecodedHeader(m.header));
+    record_.SetHeaderText(header(0, m.header));
     record_.messageDate = GetReceivedDate(record_.GetHeaderValue("Received"));
     if (record_.messageDate < Year1980) record_.messageDate = record_.downloadTime;
     record_.SetUidl(uidl);
@@ -230,21 +244,21 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     record_.textParts.clear();
     record_.attachments.clear();
     std::string stamp = DateStamp(record_.messageDate);
-    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
-        platform::TMessagePart& part = *it;
+    for (size_t k = m.parts.size(); k-- > 0;) {
+        platform::TMessagePart& part = m.parts[k];
         if (part.IsText()) {
             if (platform::TrimmedView(part.body).empty()) continue;
             const bool preferred = record_.chosenPart == 0 ||
                                    (platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos &&
                                     !(settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body)));
             TTextPartInfo info;
-            info.header = DecodedHeader(part.header);
+            info.header = header(k + 1, part.header);
             info.body = std::move(part.body);
             record_.AddPart(std::move(info));
             if (preferred) record_.chosenPart = static_cast<uint16_t>(record_.GetPartCount());
         } else {
             TAttachmentPartInfo info;
-            info.header = DecodedHeader(part.header);
+            info.header = header(k + 1, part.header);
             // The folder may have gone (or never been made) since the check began.
             if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
             info.path = attachmentNames_.Make(attachmentFolder_, stamp);

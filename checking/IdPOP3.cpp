@@ -422,7 +422,8 @@ void TIdPOP3::ReadAhead() {
 }
 
 bool TIdPOP3::RetrieveParsed(const std::string& command, platform::TMailMessage& message,
-                             std::exception_ptr& parseFailure) {
+                             std::vector<std::string>& prepared, std::exception_ptr& parseFailure) {
+    prepared.clear();
     {
         platform::TMailMessage spent;
         std::swap(spent, message);
@@ -439,7 +440,7 @@ bool TIdPOP3::RetrieveParsed(const std::string& command, platform::TMailMessage&
         ready_.pop_front();
         ReadAhead();
         try {
-            parsed_.TakeOldest(message);
+            parsed_.TakeOldest(message, prepared);
         } catch (...) {
             parseFailure = std::current_exception();
         }

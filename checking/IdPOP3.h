@@ -109,7 +109,12 @@ public:
     // holds what it holds). Answers of retrievals sent ahead with
     // mayReadAhead are read on from here, a couple ahead, and parsed on a
     // thread of their own while the caller goes on with this one.
-    bool RetrieveParsed(const std::string& command, platform::TMailMessage& message, std::exception_ptr& parseFailure);
+    // prepared: what the parsing thread worked out beside the message (see
+    // SetPrepare); empty for a message parsed here.
+    bool RetrieveParsed(const std::string& command, platform::TMailMessage& message, std::vector<std::string>& prepared,
+                        std::exception_ptr& parseFailure);
+    // What is worked out of a message parsed ahead, on its parsing thread.
+    void SetPrepare(TParseAhead::TPrepare prepare) { parsed_.SetPrepare(std::move(prepare)); }
     static std::string RetrCommand(int number);
     static std::string TopCommand(int number, int lines);
 

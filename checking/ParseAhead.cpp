@@ -14,13 +14,20 @@ TParseAhead::~TParseAhead() {
     for (auto& thread : threads_) thread.join();
 }
 
-void TParseAhead::Parse(TJob& job) {
+void TParseAhead::Parse(TJob& job) const {
     try {
         job.message.Parse(job.text);
     } catch (...) {
         job.failure = std::current_exception();
     }
     std::string().swap(job.text);
+    if (job.failure || !prepare_) return;
+    try {
+        job.prepared = prepare_(job.message);
+    } catch (...) {
+        // The taker works it out itself.
+        job.prepared.clear();
+    }
 }
 
 void TParseAhead::Submit(std::string text) {
@@ -93,10 +100,11 @@ std::unique_ptr<TParseAhead::TJob> TParseAhead::PopOldest() {
     return job;
 }
 
-void TParseAhead::TakeOldest(platform::TMailMessage& message) {
+void TParseAhead::TakeOldest(platform::TMailMessage& message, std::vector<std::string>& prepared) {
     auto job = PopOldest();
     if (job->failure) std::rethrow_exception(job->failure);
     message = std::move(job->message);
+    prepared = std::move(job->prepared);
 }
 
 void TParseAhead::Discard(platform::TMailMessage&& message) {

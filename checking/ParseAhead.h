@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,17 +20,23 @@ namespace checking {
 
 class TParseAhead {
 public:
+    // What is worked out of a parsed message beside it, on the parsing thread.
+    using TPrepare = std::function<std::vector<std::string>(const platform::TMailMessage&)>;
+
     TParseAhead() = default;
     ~TParseAhead();
     TParseAhead(const TParseAhead&) = delete;
     TParseAhead& operator=(const TParseAhead&) = delete;
 
+    // Sets what is worked out beside each message; before the first text.
+    void SetPrepare(TPrepare prepare) { prepare_ = std::move(prepare); }
     // Hands a retrieved text over; it is freed once parsed. Without a thread
     // (none could be started) the text is parsed at once.
     void Submit(std::string text);
-    // The oldest text handed over, parsed: waits for its parse. Raises what
-    // the parse raised. There must be one.
-    void TakeOldest(platform::TMailMessage& message);
+    // The oldest text handed over, parsed, with what was worked out of it
+    // (empty when that failed): waits for its parse. Raises what the parse
+    // raised. There must be one.
+    void TakeOldest(platform::TMailMessage& message, std::vector<std::string>& prepared);
     // The oldest one is not wanted: waits for its parse and lets it go.
     void DropOldest();
     // Lets every one go.
@@ -46,14 +53,16 @@ private:
     struct TJob {
         std::string text;
         platform::TMailMessage message;
+        std::vector<std::string> prepared;
         std::exception_ptr failure;
         bool done = false;
     };
-    static void Parse(TJob& job);
+    void Parse(TJob& job) const;
     void Work();
     // Waits for the oldest job and takes it out of the queue.
     std::unique_ptr<TJob> PopOldest();
 
+    TPrepare prepare_;
     std::mutex mutex_;
     // A job for the parsing threads; the job the checking thread waits for is done.
     std::condition_variable work_;
