@@ -293,7 +293,7 @@ std::string TUniqueNames::Make(const std::string& folder, const std::string& nam
     long long& next = next_[base];
     for (long long n = next; n <= INT_MAX; ++n) {
         std::string candidate = n == 0 ? base : base + "_" + std::to_string(n);
-        if (!platform::FileExists(candidate) && !platform::DirectoryExists(candidate)) {
+        if (!platform::FileOrDirectoryExists(candidate)) {
             next = n + 1;
             return candidate;
         }
