@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -209,6 +210,20 @@ std::unique_ptr<testsupport::ServerProcess> StartRelay(int serverPort, bool hide
     return nullptr;
 }
 
+// With MAILKEEP_BENCH_KEEP set to a folder: the program folder as the cold
+// check left it is copied there (one sub-folder per case), so that two
+// builds' stored files can be compared byte for byte (run both with the
+// clock frozen, e.g. under faketime).
+void KeepProgramFolder(int messages, int filters, bool headerOnly) {
+    const char* keep = std::getenv("MAILKEEP_BENCH_KEEP");
+    if (keep == nullptr || *keep == 0) return;
+    const std::filesystem::path target = std::filesystem::path(keep) / (std::to_string(messages) + "-" +
+                                         std::to_string(filters) + (headerOnly ? "-header" : "-whole"));
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    std::filesystem::copy(AppInfo.Folder, target, std::filesystem::copy_options::recursive);
+}
+
 void RealisticCheck(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int filters = static_cast<int>(state.range(1));
@@ -222,6 +237,7 @@ void RealisticCheck(benchmark::State& state) {
         });
         checking::TCheckAccountResults cold, warm;
         const double coldSeconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
+        KeepProgramFolder(n, filters, headerOnly);
         const double warmSeconds = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
         state.SetIterationTime(coldSeconds);
         state.counters["cold_s"] = coldSeconds;

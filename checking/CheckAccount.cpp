@@ -184,6 +184,7 @@ void TCheckAccount::Execute() {
     CreateSocksProxy();
     if (checkMail_) {
         pop3_ = std::make_unique<TIdPOP3>();
+        pop3_->SetPrepare(&TCheckAccount::DecodedHeaders);
         incoming_ = std::make_unique<platform::TMailMessage>();
     }
     bool ranToEnd = false;
@@ -255,6 +256,9 @@ void TCheckAccount::FreeConnections(bool quit) {
     // The POP3 session ends first: what its deletions did is settled while
     // the files are still open.
     if (pop3_) {
+        // The DELEs of killed messages whose copies are now stored go out
+        // before QUIT (on a connection that is gone they fail as any DELE).
+        SendCopiesAhead(true);
         bool committed = false;
         if (quit && pop3_->Connected())
             committed = pop3_->Disconnect();
@@ -360,7 +364,8 @@ int64_t HeldBytes(const TMessageRecord& record) {
 
 }  // namespace
 
-void TCheckAccount::PostRecord(int n, const std::string& uidl) {
+std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::string& uidl,
+                                                          std::shared_ptr<TStoredCopy> copy, std::string storedLine) {
     auto record = std::make_shared<TMessageRecord>();
     std::swap(*record, record_);
     record_.Clear();
@@ -383,7 +388,8 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
     outcome.uidl = uidl;
     outcome.counted = countedStore_;
     countedStore_ = {};
-    auto append = [this, record, n, bytes, outcome = std::move(outcome)]() mutable {
+    auto append = [this, record, n, bytes, outcome = std::move(outcome), copy = std::move(copy),
+                   storedLine = std::move(storedLine)]() mutable {
         try {
             std::string removal;
             outcome.uidlPosition = AppendRecordAndUidl(*record, &outcome.uidl, removal);
@@ -405,14 +411,21 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
         // In the account's log where the worker would have shown them: after
         // the message's own lines, before the next message's.
         try {
-            if (auto* w = MainWindow())
+            if (auto* w = MainWindow()) {
                 for (const auto& line : outcome.redLines) w->AddAccountLog(accountId_, line, TLogColour::clRed);
+                if (outcome.uidlPosition >= 0 && !storedLine.empty())
+                    w->AddAccountLog(accountId_, storedLine, TLogColour::clBlue);
+            }
         } catch (...) {
             // A line that cannot be shown still counts; the worker must hear back.
         }
         // The record itself goes with the call, on the worker whose memory it is.
         {
             std::lock_guard lock(posted_.mutex);
+            if (copy) {
+                copy->done = true;
+                copy->uidlPosition = outcome.uidlPosition;
+            }
             posted_.done.push_back(std::move(outcome));
             posted_.pending -= 1;
             posted_.bytes -= bytes;
@@ -420,6 +433,7 @@ void TCheckAccount::PostRecord(int n, const std::string& uidl) {
         posted_.changed.notify_all();
     };
     if (!toMain_.Hand(append)) append();
+    return record;
 }
 
 void TCheckAccount::WaitForStores() {

@@ -78,6 +78,21 @@ private:
     std::unordered_map<std::string, std::vector<int32_t>> positions_;
 };
 
+// New file names in a folder as records::MakeUniqueFileName gives them (the
+// name, then name_1, name_2, ... the first that is not there), without
+// testing again the ones taken since: a check that saves many attachments
+// under the same name tests each candidate once, not once per attachment.
+// A file this check deletes is told back, so that its name is given again.
+class TUniqueNames {
+public:
+    std::string Make(const std::string& folder, const std::string& name);
+    void Freed(const std::string& path);
+
+private:
+    // By folder and name: the first suffix not known to be taken (0: the bare name).
+    std::unordered_map<std::string, long long> next_;
+};
+
 class TCheckAccount {
 public:
     // Main thread: reads the account from the open accounts file, announces
@@ -140,6 +155,18 @@ private:
         filtering::TMessageRecord record;
         TSpamAddresses spamAddresses;
     };
+    // A copy of a message to be killed, handed to the main thread to be
+    // stored in turn with the other records; its DELE goes out once the copy
+    // is in place. done and uidlPosition are set under posted_.mutex.
+    struct TStoredCopy {
+        bool done = false;
+        int32_t uidlPosition = -1;
+    };
+    struct TCopyAhead {
+        TFilterKill kill;
+        std::shared_ptr<filtering::TMessageRecord> record;
+        std::shared_ptr<TStoredCopy> stored;
+    };
     struct TFailedKill {
         std::string uidl;
         int number = 0;
@@ -175,6 +202,8 @@ private:
     void MarkByVerdict(uint8_t verdict, bool retrieveAgain);
     // Sends the DELE of a judged message (ahead, where the server pipelines).
     void KillJudged(TFilterKill kill);
+    void SendKill(TFilterKill kill);
+    void SendCopiesAhead(bool all);
     // What the DELE's answer makes of the kill: a session kill, or a failed
     // one (stored as spam, retried later).
     void FinishFilterKill(const TFilterKill& kill, bool deleted);
@@ -183,7 +212,7 @@ private:
     void SettleKillsAhead(bool all);
     // Retrieves message n into raw; false when it failed, with why in failure
     // when it raised.
-    bool Fetch(int n, uint8_t mode, int32_t lines, std::string& raw, std::exception_ptr& failure);
+    bool Fetch(int n, uint8_t mode, int32_t lines, std::exception_ptr& parseFailure, std::exception_ptr& failure);
     // False, after the one line of the check that says so, when the inbox
     // takes no more records: the walk then fetches nothing, and the mail
     // stays on the server.
@@ -205,6 +234,7 @@ private:
     // False when an attachment could not be saved (the files saved for the
     // message are deleted again).
     bool BuildRecord(const std::string& uidl);
+    static std::vector<std::string> DecodedHeaders(const platform::TMailMessage& message);
     // Appends the current record to the inbox and its UIDL to the UIDL store
     // (a message retrieved again replaces its old record instead). Either
     // both are stored or neither: a failure is a red line and an error.
@@ -216,7 +246,9 @@ private:
     // appended in the order they were handed over, after the log lines shown
     // before them; what became of them (a red line, a count taken back, the
     // UIDL's position) reaches the worker at its next WaitForStores.
-    void PostRecord(int n, const std::string& uidl);
+    std::shared_ptr<filtering::TMessageRecord> PostRecord(int n, const std::string& uidl,
+                                                          std::shared_ptr<TStoredCopy> copy = nullptr,
+                                                          std::string storedLine = std::string());
     // Waits until every record handed over is appended (or failed) and takes
     // in what became of them. Called before the worker touches the inbox or
     // the UIDL store, needs a position, or ends the session.
@@ -356,6 +388,9 @@ private:
     } posted_;
     std::unique_ptr<TIdPOP3> pop3_;
     std::unique_ptr<platform::TMailMessage> incoming_;
+    // Worked out beside incoming_ on its parsing thread: the decoded header
+    // of the message, then of each part; empty when not.
+    std::vector<std::string> incomingHeaders_;
     std::unique_ptr<platform::TSmtpClient> smtp_;
     std::unique_ptr<netlib::TBWKSMTPRelay> relay_;
     std::optional<platform::TSocksInfo> socks_;
@@ -378,12 +413,14 @@ private:
     std::unordered_set<std::string> failedListedKills_;
     std::vector<TSessionKill> sessionKills_;
     std::deque<TFilterKill> killsAhead_;
+    std::deque<TCopyAhead> copiesAhead_;
     // The UIDLs met in this walk: a second message with one of them is reported.
     std::unordered_set<std::string> walkUidls_;
     TCheckAccountParas retryRequest_;
     // The spam an automatic mail is about.
     TSpamAddresses spamAddresses_;
     std::string attachmentFolder_;
+    TUniqueNames attachmentNames_;
     std::string lowerAddress_;
     int shutdownGroup_;
     std::atomic<bool> terminated_{false};

@@ -117,11 +117,67 @@ void TCheckAccount::KillJudged(TFilterKill kill) {
     if (kill.keepCopy) {
         record_.SetStatus(MessageStatusInbox);
         record_.kind = static_cast<uint16_t>(record_.kind | pending);
+        if (!kill.retrieveAgain && pop3_->Pipelining() && pop3_->WalkCanGoOn()) {
+            // Stored in turn with the records before it, without the walk
+            // waiting; the DELE goes out once the copy is in place, and the
+            // main thread shows the killing where the walk would have.
+            TCopyAhead copy;
+            copy.stored = std::make_shared<TStoredCopy>();
+            copy.record = PostRecord(kill.number, kill.uidl, copy.stored, platform::FmtLoadStr(sKilling, {kill.number}));
+            copy.kill = std::move(kill);
+            copy.kill.spamAddresses = std::move(spamAddresses_);
+            spamAddresses_ = {};
+            copiesAhead_.push_back(std::move(copy));
+            return;
+        }
         if (!StoreRecord(kill.number, kill.uidl, kill.retrieveAgain, kill.oldIndex, kill.storedAt)) return;
     } else if (kill.retrieveAgain && kill.oldIndex >= 0 && !MarkKillPending(kill.number, kill.oldIndex, pending)) {
         return;
     }
     ShowLine(platform::FmtLoadStr(sKilling, {kill.number}), false);
+    SendKill(std::move(kill));
+}
+
+void TCheckAccount::SendCopiesAhead(bool all) {
+    while (!copiesAhead_.empty()) {
+        bool done;
+        int32_t position;
+        {
+            std::lock_guard lock(posted_.mutex);
+            done = copiesAhead_.front().stored->done;
+            position = copiesAhead_.front().stored->uidlPosition;
+        }
+        if (!done) {
+            if (!all) return;
+            WaitForStores();
+            continue;
+        }
+        TCopyAhead copy = std::move(copiesAhead_.front());
+        copiesAhead_.pop_front();
+        // Not stored: the main thread told why, and the message stays on the server.
+        if (position < 0) continue;
+        TFilterKill kill = std::move(copy.kill);
+        kill.storedAt = copy.record->Id;
+        // The kill's own message is the current one while its DELE goes out.
+        filtering::TMessageRecord record = std::move(*copy.record);
+        TSpamAddresses addresses = std::move(kill.spamAddresses);
+        std::swap(record_, record);
+        std::swap(spamAddresses_, addresses);
+        const int32_t index = currentInboxIndex_;
+        currentInboxIndex_ = kill.storedAt;
+        try {
+            SendKill(std::move(kill));
+        } catch (const std::exception& e) {
+            ShowLine(e.what(), true);
+            results_.errors += 1;
+        }
+        std::swap(record_, record);
+        std::swap(spamAddresses_, addresses);
+        currentInboxIndex_ = index;
+    }
+}
+
+void TCheckAccount::SendKill(TFilterKill kill) {
     if (pop3_->DeleteAhead(kill.number)) {
         // Settled when the answer comes, with the message it is about.
         kill.record = std::move(record_);

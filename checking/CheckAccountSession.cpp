@@ -224,7 +224,7 @@ bool TCheckAccount::MainPhase() {
             if (CancelTest()) return false;
             FillWindow(n);
             ProcessMessage(n);
-            if (!pop3_->Connected()) {
+            if (!pop3_->WalkCanGoOn()) {
                 // The connection is lost (the client closes it after a transport
                 // failure): the messages still to come cannot be reached.
                 if (CancelTest()) return false;
@@ -237,6 +237,7 @@ bool TCheckAccount::MainPhase() {
         }
         if (walkComplete_) MarkGonePendingKills();
     }
+    SendCopiesAhead(true);
     SettleKillsAhead(true);
     MarkUnmetKills();
     if (results_.IsCanceled()) return false;

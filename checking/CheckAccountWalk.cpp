@@ -4,7 +4,9 @@
 #include "checking/CheckAccount.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include "checking/CheckTexts.h"
 #include "checking/FilterEngineCalls.h"
@@ -13,6 +15,7 @@
 #include "filtering/HeaderAnalysis.h"
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
+#include "platform/IntParse.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
 #include "records/CommonProcs.h"
@@ -41,7 +44,6 @@ using filtering::faNone;
 using filtering::faPossibleSpam;
 using filtering::faSpam;
 
-using records::MakeUniqueFileName;
 
 namespace checking {
 
@@ -56,6 +58,10 @@ constexpr int64_t kWindowBytes = 16 * 1024 * 1024;
 // A full window is topped up once a quarter of it has been read, so that
 // the commands go out in groups rather than one write per message.
 constexpr size_t kWindowRefill = kWindowMessages / 4;
+// A message listed at no more than this is read before its turn and parsed
+// beside the one before it; a larger one is read and parsed in its turn, so
+// that it is not held beside another.
+constexpr int64_t kReadAheadBytes = 4 * 1024 * 1024;
 
 // "yymmddhhnn" of a moment.
 std::string DateStamp(platform::TDateTime t) {
@@ -79,7 +85,16 @@ std::string DecodedHeader(const platform::THeaderList& header) {
 
 }  // namespace
 
+std::vector<std::string> TCheckAccount::DecodedHeaders(const platform::TMailMessage& message) {
+    std::vector<std::string> headers;
+    headers.reserve(message.parts.size() + 1);
+    headers.push_back(DecodedHeader(message.header));
+    for (const auto& part : message.parts) headers.push_back(DecodedHeader(part.header));
+    return headers;
+}
+
 void TCheckAccount::ProcessMessage(int n) {
+    SendCopiesAhead(false);
     SettleKillsAhead(false);
     std::string uidl = GetMessageUidl(n);
     if (uidl.empty()) {
@@ -102,10 +117,13 @@ void TCheckAccount::ProcessMessage(int n) {
     uint8_t killAction = action < 0 ? faNone : static_cast<uint8_t>(action);
     currentInboxIndex_ = position;
     if (killAction != faNone || request_.clearInbox) {
+        // The DELEs go out in the walk's order.
+        SendCopiesAhead(true);
         ListedKill(n, uidl, uidlPosition, killAction, mask);
         return;
     }
     if (auto pending = pendingKills_.find(uidl); pending != pendingKills_.end()) {
+        SendCopiesAhead(true);
         RetryPendingKill(n, uidl, uidlPosition, pending->second.first, pending->second.second);
         return;
     }
@@ -135,9 +153,11 @@ std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint
     }
 }
 
-bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::string& raw, std::exception_ptr& failure) {
+bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::exception_ptr& parseFailure,
+                          std::exception_ptr& failure) {
     try {
-        return pop3_->Retrieve(FetchCommand(n, mode, lines, record_.size), raw);
+        return pop3_->RetrieveParsed(FetchCommand(n, mode, lines, record_.size), *incoming_, incomingHeaders_,
+                                     parseFailure);
     } catch (...) {
         failure = std::current_exception();
         return false;
@@ -190,26 +210,33 @@ void TCheckAccount::FillWindow(int n) {
     if (window_.size() > kWindowMessages - kWindowRefill) return;
     // The commands that fill the window go out in one write.
     std::vector<std::string> commands;
+    std::vector<bool> readAhead;
     while (nextPlanned_ >= 1 && window_.size() < kWindowMessages && (window_.empty() || bytes < kWindowBytes)) {
         int m = nextPlanned_--;
         std::string command = PlannedCommand(m);
         if (command.empty()) continue;
         commands.push_back(std::move(command));
         int64_t size = std::max(0, sizes_[m]);
+        readAhead.push_back(size <= kReadAheadBytes);
         window_.emplace_back(m, size);
         bytes += size;
     }
-    pop3_->Prefetch(commands);
+    pop3_->Prefetch(commands, readAhead);
 }
 
 bool TCheckAccount::BuildRecord(const std::string& uidl) {
     // The parts' texts move into the record and saved attachments are let
     // go, so that a large message is not held twice.
     platform::TMailMessage& m = *incoming_;
+    // The headers decoded on the parsing thread, where they were.
+    const bool decoded = incomingHeaders_.size() == m.parts.size() + 1;
+    auto header = [&](size_t i, const platform::THeaderList& h) {
+        return decoded ? std::move(incomingHeaders_[i]) : DecodedHeader(h);
+    };
     record_.downloadTime = platform::Now();
     record_.read = false;
     record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
-    record_.SetHeaderText(DecodedHeader(m.header));
+    record_.SetHeaderText(header(0, m.header));
     record_.messageDate = GetReceivedDate(record_.GetHeaderValue("Received"));
     if (record_.messageDate < Year1980) record_.messageDate = record_.downloadTime;
     record_.SetUidl(uidl);
@@ -217,29 +244,29 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     record_.textParts.clear();
     record_.attachments.clear();
     std::string stamp = DateStamp(record_.messageDate);
-    for (auto it = m.parts.rbegin(); it != m.parts.rend(); ++it) {
-        platform::TMessagePart& part = *it;
+    for (size_t k = m.parts.size(); k-- > 0;) {
+        platform::TMessagePart& part = m.parts[k];
         if (part.IsText()) {
             if (platform::TrimmedView(part.body).empty()) continue;
             const bool preferred = record_.chosenPart == 0 ||
                                    (platform::AnsiLowerCase(part.contentType).find("text/plain") != std::string::npos &&
                                     !(settings_->htmlMarkers && settings_->htmlMarkers->IsHtmlFormat(part.body)));
             TTextPartInfo info;
-            info.header = DecodedHeader(part.header);
+            info.header = header(k + 1, part.header);
             info.body = std::move(part.body);
             record_.AddPart(std::move(info));
             if (preferred) record_.chosenPart = static_cast<uint16_t>(record_.GetPartCount());
         } else {
             TAttachmentPartInfo info;
-            info.header = DecodedHeader(part.header);
+            info.header = header(k + 1, part.header);
             // The folder may have gone (or never been made) since the check began.
             if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
-            info.path = MakeUniqueFileName(attachmentFolder_, stamp);
+            info.path = attachmentNames_.Make(attachmentFolder_, stamp);
             bool saved = !info.path.empty() && part.SaveToFile(info.path);
             std::string().swap(part.body);
             if (!saved) {
                 // A record must never point at a file that is not there.
-                if (!info.path.empty()) platform::DeleteFile(info.path);
+                if (!info.path.empty() && platform::DeleteFile(info.path)) attachmentNames_.Freed(info.path);
                 DeleteSavedAttachments();
                 return false;
             }
@@ -258,7 +285,32 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
 
 void TCheckAccount::DeleteSavedAttachments() {
     for (const auto& a : record_.attachments)
-        if (!a.path.empty()) platform::DeleteFile(a.path);
+        if (!a.path.empty() && platform::DeleteFile(a.path)) attachmentNames_.Freed(a.path);
+}
+
+std::string TUniqueNames::Make(const std::string& folder, const std::string& name) {
+    const std::string base = folder + name;
+    long long& next = next_[base];
+    for (long long n = next; n <= INT_MAX; ++n) {
+        std::string candidate = n == 0 ? base : base + "_" + std::to_string(n);
+        if (!platform::FileOrDirectoryExists(candidate)) {
+            next = n + 1;
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+void TUniqueNames::Freed(const std::string& path) {
+    for (auto& [base, next] : next_) {
+        if (path.compare(0, base.size(), base) != 0) continue;
+        if (path.size() == base.size()) {
+            next = 0;
+        } else if (path[base.size()] == '_') {
+            const auto n = platform::ParseIntStrict<long long>(std::string_view(path).substr(base.size() + 1));
+            if (n && *n >= 1) next = std::min(next, *n);
+        }
+    }
 }
 
 uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& mask) {
@@ -285,24 +337,23 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
 bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines) {
     ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
     // Every message starts from an empty record, so nothing of the previous one carries over.
+    // (The message read before goes when this one is fetched.)
     record_.Clear();
-    incoming_->Clear();
     record_.size = static_cast<uint32_t>(MessageSize(n));
     if (!retrieveAgain) {
         mode = account_.General.RetrieveMode;
         lines = account_.General.TopLines;
     }
     {
-        std::string raw;
-        std::exception_ptr failure;
-        if (!Fetch(n, mode, lines, raw, failure)) {
+        std::exception_ptr parseFailure, failure;
+        if (!Fetch(n, mode, lines, parseFailure, failure)) {
             ShowLine(platform::FmtLoadStr(sRetrievingFailed, {n}), true);
             results_.errors += 1;
             if (failure) ReportFailureCause(failure);
             return false;
         }
-        incoming_->Parse(raw);
-    }  // the text goes before the record is built
+        if (parseFailure) std::rethrow_exception(parseFailure);
+    }  // the text went before the record is built
     if (!BuildRecord(uidl)) {
         ShowLine(platform::FmtLoadStr(sAttachmentsFailed, {n}), true);
         results_.errors += 1;

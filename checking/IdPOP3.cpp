@@ -82,8 +82,11 @@ void TIdPOP3::ConnectOnly(int timeoutMs) {
     deletedInSession_ = 0;
     pipelining_ = false;
     pending_.clear();
-    ready_.clear();
+    ClearReady();
+    lostAhead_ = false;
     deleteAnswers_.clear();
+    answersRead_ = 0;
+    reached_ = 0;
     listingsAhead_.clear();
     try {
         Connect(Host, Port, timeoutMs);
@@ -229,7 +232,7 @@ std::string TIdPOP3::TopCommand(int number, int lines) {
 
 void TIdPOP3::Prefetch(const std::string& command) { Prefetch(std::vector<std::string>{command}); }
 
-void TIdPOP3::Prefetch(const std::vector<std::string>& commands) {
+void TIdPOP3::Prefetch(const std::vector<std::string>& commands, const std::vector<bool>& mayReadAhead) {
     if (!pipelining_ || !Connected() || commands.empty()) return;
     std::string lines;
     for (const auto& command : commands) lines += command + "\r\n";
@@ -241,6 +244,14 @@ void TIdPOP3::Prefetch(const std::vector<std::string>& commands) {
         return;
     }
     pending_.insert(pending_.end(), commands.begin(), commands.end());
+    for (size_t i = 0; i < commands.size() && i < mayReadAhead.size(); ++i)
+        if (mayReadAhead[i]) readAhead_.insert(commands[i]);
+}
+
+void TIdPOP3::ClearReady() {
+    ready_.clear();
+    readAhead_.clear();
+    parsed_.DropAll();
 }
 
 namespace {
@@ -258,8 +269,10 @@ int DeleteNumber(const std::string& command) {
 void TIdPOP3::ReadOnePending() {
     std::string command = std::move(pending_.front());
     pending_.pop_front();
+    readAhead_.erase(command);
     const bool isDelete = IsDeleteCommand(command);
     TPrefetched answer;
+    answer.index = ++answersRead_;
     try {
         answer.ok = isDelete ? ReadReply() == OK : ReadRetrieval(answer.text);
     } catch (const EProtocolError&) {
@@ -275,19 +288,27 @@ void TIdPOP3::ReadOnePending() {
     if (isDelete) {
         if (answer.ok) ++deletedInSession_;
         CheckStepReached(TCheckStep::DeleAnswered);
-        deleteAnswers_.push_back({DeleteNumber(command), answer.ok});
+        deleteAnswers_.push_back({{DeleteNumber(command), answer.ok}, answer.index});
     } else {
         answer.command = std::move(command);
         ready_.push_back(std::move(answer));
     }
-    if (failed) DropPending();
+    if (failed) DropPending(answer.index);
 }
 
-void TIdPOP3::DropPending() {
-    // The connection is closed: nothing more comes.
+void TIdPOP3::DropPending(uint64_t index) {
+    // The connection is closed: nothing more comes, which the walk learns
+    // with the failed answer.
     for (const auto& command : pending_)
-        if (IsDeleteCommand(command)) deleteAnswers_.push_back({DeleteNumber(command), false});
+        if (IsDeleteCommand(command)) deleteAnswers_.push_back({{DeleteNumber(command), false}, index});
     pending_.clear();
+}
+
+void TIdPOP3::Reached(uint64_t index) { reached_ = std::max(reached_, index); }
+
+void TIdPOP3::LostAhead() {
+    lostAhead_ = true;
+    lostAt_ = answersRead_;
 }
 
 void TIdPOP3::SendListingsAhead() {
@@ -329,8 +350,10 @@ void TIdPOP3::DropListingsAhead() {
 }
 
 void TIdPOP3::SettlePending() {
+    lostAhead_ = false;
     DropListingsAhead();
     while (!pending_.empty()) ReadOnePending();
+    Reached(answersRead_);
 }
 
 bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
@@ -339,18 +362,100 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
         if (ready_.empty()) {
             // The oldest answer may be a DELE's: it goes elsewhere.
             ReadOnePending();
+            Reached(answersRead_);
             continue;
         }
         TPrefetched answer = std::move(ready_.front());
         ready_.pop_front();
+        Reached(answer.index);
+        if (answer.parsing) {
+            // Read early for RetrieveParsed: its text is no longer here.
+            parsed_.DropOldest();
+            continue;
+        }
         if (answer.command != command) continue;
-        if (answer.error) std::rethrow_exception(answer.error);
+        if (answer.error) {
+            lostAhead_ = false;
+            std::rethrow_exception(answer.error);
+        }
         message.swap(answer.text);
         return answer.ok;
     }
+    lostAhead_ = false;
+    Reached(answersRead_);
     DropListingsAhead();
     WriteLn(command);
     return ReadRetrieval(message);
+}
+
+void TIdPOP3::ReadAhead() {
+    // The one asked for (when read early) and up to seven behind it, so that
+    // the parsing threads have the next ones while the caller judges this
+    // one; and while the texts read ahead are no more than this (a server
+    // may send far more than it listed: no more than one such text is read
+    // early).
+    constexpr size_t kParsedAhead = 8;
+    constexpr size_t kAheadBytes = 16 * 1024 * 1024;
+    auto aheadBytes = [this] {
+        size_t bytes = 0;
+        for (const auto& answer : ready_)
+            if (answer.parsing) bytes += answer.length;
+        return bytes;
+    };
+    while (parsed_.Outstanding() < kParsedAhead && !pending_.empty() && aheadBytes() < kAheadBytes) {
+        if (IsDeleteCommand(pending_.front())) {
+            // A DELE's answer goes to deleteAnswers_; the retrievals behind it come next.
+            ReadOnePending();
+            if (!Connected()) LostAhead();
+            continue;
+        }
+        if (readAhead_.count(pending_.front()) == 0) return;
+        ReadOnePending();
+        if (!Connected()) LostAhead();
+        TPrefetched& answer = ready_.back();
+        if (answer.error || !answer.ok) return;
+        answer.length = answer.text.size();
+        parsed_.Submit(std::move(answer.text));
+        answer.text.clear();
+        answer.parsing = true;
+    }
+}
+
+bool TIdPOP3::RetrieveParsed(const std::string& command, platform::TMailMessage& message,
+                             std::vector<std::string>& prepared, std::exception_ptr& parseFailure) {
+    prepared.clear();
+    {
+        platform::TMailMessage spent;
+        std::swap(spent, message);
+        parsed_.Discard(std::move(spent));
+    }
+    parseFailure = nullptr;
+    while (!ready_.empty() && ready_.front().command != command) {
+        if (ready_.front().parsing) parsed_.DropOldest();
+        Reached(ready_.front().index);
+        ready_.pop_front();
+    }
+    if (!ready_.empty() && ready_.front().parsing) {
+        Reached(ready_.front().index);
+        ready_.pop_front();
+        ReadAhead();
+        try {
+            parsed_.TakeOldest(message, prepared);
+        } catch (...) {
+            parseFailure = std::current_exception();
+        }
+        return true;
+    }
+    std::string text;
+    if (!Retrieve(command, text)) return false;
+    // The next ones are parsed beside this one.
+    ReadAhead();
+    try {
+        message.Parse(text);
+    } catch (...) {
+        parseFailure = std::current_exception();
+    }
+    return true;
 }
 
 bool TIdPOP3::ReadRetrieval(std::string& message) {
@@ -401,7 +506,13 @@ bool TIdPOP3::DeleteMessage(int number) {
 }
 
 bool TIdPOP3::DeleteAhead(int number) {
-    if (!pipelining_ || !Connected()) return false;
+    if (!pipelining_) return false;
+    if (!Connected()) {
+        // Answered as not deleted, in turn with the DELEs before it (lost
+        // while answers were read ahead: once the walk meets the loss).
+        deleteAnswers_.push_back({{number, false}, lostAhead_ ? lostAt_ : 0});
+        return true;
+    }
     const std::string command = std::string(DeleteVerb) + std::to_string(number);
     try {
         DropListingsAhead();
@@ -410,8 +521,8 @@ bool TIdPOP3::DeleteAhead(int number) {
     } catch (...) {
         // The connection is gone: neither this DELE nor those before it will be answered.
         Close();
-        DropPending();
-        deleteAnswers_.push_back({number, false});
+        DropPending(0);
+        deleteAnswers_.push_back({{number, false}, 0});
         return true;
     }
     pending_.push_back(command);
@@ -420,7 +531,10 @@ bool TIdPOP3::DeleteAhead(int number) {
 
 std::vector<TIdPOP3::TDeleteAnswer> TIdPOP3::TakeDeleteAnswers() {
     std::vector<TDeleteAnswer> answers;
-    answers.swap(deleteAnswers_);
+    while (!deleteAnswers_.empty() && deleteAnswers_.front().second <= reached_) {
+        answers.push_back(deleteAnswers_.front().first);
+        deleteAnswers_.pop_front();
+    }
     return answers;
 }
 
@@ -430,7 +544,7 @@ bool TIdPOP3::Disconnect() {
         try {
             // The answers still on their way come before QUIT's.
             SettlePending();
-            ready_.clear();
+            ClearReady();
             WriteLn("QUIT");
             CheckStepReached(TCheckStep::QuitSent);
             acknowledged = ReadReply() == OK;

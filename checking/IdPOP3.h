@@ -14,13 +14,16 @@
 // checked against the STAT count before message numbers are trusted.
 // Passwords and APOP digests are sent, never kept in an error text.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "checking/ParseAhead.h"
 #include "platform/Connection.h"
 #include "platform/MailMessage.h"
 
@@ -101,6 +104,17 @@ public:
     // command was sent ahead, its answer is the one read (the answers of
     // commands sent ahead of it that nobody asked for are dropped).
     bool Retrieve(const std::string& command, std::string& message);
+    // The same, parsed into the message model (cleared first). What the
+    // parse raises is not raised but given in parseFailure (the message then
+    // holds what it holds). Answers of retrievals sent ahead with
+    // mayReadAhead are read on from here, a couple ahead, and parsed on a
+    // thread of their own while the caller goes on with this one.
+    // prepared: what the parsing thread worked out beside the message (see
+    // SetPrepare); empty for a message parsed here.
+    bool RetrieveParsed(const std::string& command, platform::TMailMessage& message, std::vector<std::string>& prepared,
+                        std::exception_ptr& parseFailure);
+    // What is worked out of a message parsed ahead, on its parsing thread.
+    void SetPrepare(TParseAhead::TPrepare prepare) { parsed_.SetPrepare(std::move(prepare)); }
     static std::string RetrCommand(int number);
     static std::string TopCommand(int number, int lines);
 
@@ -114,14 +128,24 @@ public:
     // the server offered PIPELINING (otherwise nothing is sent).
     void Prefetch(const std::string& command);
     // The same for several commands, written together in one write.
-    void Prefetch(const std::vector<std::string>& commands);
+    // mayReadAhead (empty, or one flag for each command): the answers that
+    // RetrieveParsed may read before they are asked for (a small message's:
+    // one read early is held beside the one being judged); such commands are
+    // to be asked for with RetrieveParsed.
+    void Prefetch(const std::vector<std::string>& commands, const std::vector<bool>& mayReadAhead = {});
     // Retrievals sent ahead whose answers Retrieve has not handed out yet.
     size_t PrefetchedCount() const { return pending_.size() + ready_.size(); }
+    // Whether the caller's walk can go on: connected, or the connection was
+    // lost while answers were read ahead of the walk and the walk has not met
+    // that yet (it still gets the answers read before, then the failure, as
+    // if nothing had been read ahead).
+    bool WalkCanGoOn() const { return Connected() || !ready_.empty() || lostAhead_; }
     // DELE n: raises on "-ERR". The server removes the message only when the
     // session ends with a QUIT that it acknowledges.
     bool DeleteMessage(int number);
     // DELE n without waiting for its answer, on a server that offered
-    // PIPELINING; false (nothing sent) otherwise. The answer is read in turn
+    // PIPELINING; false (nothing sent) otherwise. On a connection that is
+    // gone it is answered as not deleted. The answer is read in turn
     // with those of the retrievals sent ahead and handed out by
     // TakeDeleteAnswers. A DELE that could not be written, or whose answer
     // the failed connection never brought, is answered as not deleted.
@@ -152,13 +176,25 @@ private:
         bool ok = false;
         std::string text;
         std::exception_ptr error;
+        bool parsing = false;  // the text went to parsed_
+        size_t length = 0;     // and was this long
+        uint64_t index = 0;    // which answer read it was
     };
+    // Reads the answers of retrievals sent ahead that may be read early,
+    // while fewer than a few are being parsed, and hands their texts over.
+    void ReadAhead();
+    // Forgets the answers read and not handed out yet.
+    void ClearReady();
     bool ReadRetrieval(std::string& message);
     // Reads the answer of the oldest command sent ahead into ready_ (a
     // retrieval) or deleteAnswers_ (a DELE).
     void ReadOnePending();
     // After a failed read: the commands still on their way get no answer.
-    void DropPending();
+    void DropPending(uint64_t index);
+    // The walk has come to the answer read as index (all: to every one read).
+    void Reached(uint64_t index);
+    // A read ahead of the walk found the connection gone.
+    void LostAhead();
     // The command's answer: read only, when it was sent ahead with the listings.
     int Ask(const std::string& command, std::initializer_list<int> allowed = {});
     void DropListingsAhead();
@@ -178,7 +214,15 @@ private:
     bool pipelining_ = false;
     std::deque<std::string> pending_;   // sent ahead, answer not read yet
     std::deque<TPrefetched> ready_;     // sent ahead, answer read
-    std::vector<TDeleteAnswer> deleteAnswers_;
+    std::unordered_set<std::string> readAhead_;  // sent ahead, may be read before it is asked for
+    TParseAhead parsed_;
+    bool lostAhead_ = false;  // see WalkCanGoOn
+    uint64_t lostAt_ = 0;     // the answer whose read met the loss
+    // With the number of the answer read that brought it: a DELE's answer
+    // read ahead of the walk is handed out once the walk has come that far.
+    std::deque<std::pair<TDeleteAnswer, uint64_t>> deleteAnswers_;
+    uint64_t answersRead_ = 0;  // answers read on this connection
+    uint64_t reached_ = 0;      // the last of them the walk has come to
     std::deque<std::string> listingsAhead_;  // STAT, UIDL, LIST sent ahead, answer not read
 };
 

@@ -349,12 +349,21 @@ bool TConnection::FillBuffer(TimePoint deadline) {
             }
         }
         int left = RemainingMs(until);
-        if (left <= 0 || WaitFor(POLLIN, std::min(left, EffectiveTimeout(ReadTimeoutMs))) == 0) {
-            if (slow && RemainingMs(until) <= 0) throw ETimeoutError("The server sends too slowly.");
+        if (left <= 0) {
+            if (slow) throw ETimeoutError("The server sends too slowly.");
             throw ETimeoutError("Read timed out.");
         }
-        char buf[16384];
-        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        ThrowIfShutDown();
+        char buf[65536];
+        // What has arrived is taken at once; the wait is only for what has not.
+        ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitFor(POLLIN, std::min(left, EffectiveTimeout(ReadTimeoutMs))) == 0) {
+                if (slow && RemainingMs(until) <= 0) throw ETimeoutError("The server sends too slowly.");
+                throw ETimeoutError("Read timed out.");
+            }
+            n = ::recv(fd_, buf, sizeof buf, 0);
+        }
         if (n > 0) {
             inbuf_.append(buf, static_cast<size_t>(n));
             received_ += static_cast<uint64_t>(n);
@@ -456,12 +465,66 @@ void TConnection::Capture(std::vector<std::string>& lines, bool boundEachLine) {
 }
 
 void TConnection::CaptureText(std::string& text, bool boundEachLine) {
-    CaptureInto(
-        [&](std::string&& l) {
-            text += l;
-            text += "\r\n";
-        },
-        boundEachLine);
+    if (boundEachLine) {
+        CaptureInto(
+            [&](std::string&& l) {
+                text += l;
+                text += "\r\n";
+            },
+            boundEachLine);
+        return;
+    }
+    // As CaptureInto, with each line taken from the buffer straight into the
+    // text: a large message is read without a string for each of its lines.
+    struct TRateReset {
+        bool& flag;
+        ~TRateReset() { flag = false; }
+    } reset{rateBound_};
+    rateBound_ = true;
+    rateStart_ = Clock::now();
+    rateStartBytes_ = received_;
+    size_t total = 0;
+    const bool longLines = MaxCaptureBytes > 0;
+    while (true) {
+        size_t scanFrom = inpos_;
+        size_t lf;
+        while ((lf = inbuf_.find('\n', scanFrom)) == std::string::npos) {
+            const size_t maxLength = longLines ? MaxCaptureBytes - total + 2 : MaxLineLength;
+            if (inbuf_.size() - inpos_ > maxLength) {
+                Close();
+                if (longLines)
+                    throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
+                throw EResponseTooLong("A line from the server is longer than " + std::to_string(maxLength) + " bytes.");
+            }
+            scanFrom = inbuf_.size();
+            if (inpos_ > 0) {
+                inbuf_.erase(0, inpos_);
+                scanFrom -= inpos_;
+                inpos_ = 0;
+            }
+            if (!FillBuffer(TimePoint::max())) {
+                Close();
+                throw EConnectionClosed("Connection closed by the peer.");
+            }
+        }
+        size_t end = lf;
+        if (end > inpos_ && inbuf_[end - 1] == '\r') --end;
+        const char* line = inbuf_.data() + inpos_;
+        size_t length = end - inpos_;
+        inpos_ = lf + 1;
+        if (length == 1 && line[0] == '.') return;
+        if (length > 0 && line[0] == '.') {
+            ++line;
+            --length;
+        }
+        total += length + 2;
+        if (MaxCaptureBytes > 0 && total > MaxCaptureBytes) {
+            Close();
+            throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
+        }
+        text.append(line, length);
+        text.append("\r\n", 2);
+    }
 }
 
 namespace {

@@ -49,6 +49,11 @@ bool DirectoryExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileOrDirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
 bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
 bool ForceDirectories(const std::string& path) {

@@ -9,6 +9,8 @@ namespace platform {
 
 bool FileExists(const std::string& path);        // a regular file (or link to one)
 bool DirectoryExists(const std::string& path);
+// Either of the two, with one look at the path.
+bool FileOrDirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);          // one level, mode 0700
 bool ForceDirectories(const std::string& path);   // every missing level, mode 0700; errno on failure
 bool DeleteFile(const std::string& path);

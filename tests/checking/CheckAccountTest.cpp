@@ -774,6 +774,49 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     EXPECT_EQ(r.newMessages, 4);
 }
 
+// A stop while later messages are read and parsed ahead, and kept copies of
+// killed messages wait to be stored: every copy stored before the stop has
+// its DELE committed by the QUIT, nothing is stored twice, and the next
+// check takes the rest.
+TEST_F(CheckAccountTest, AStopWhileMessagesAndCopiesAreAheadLosesNothing) {
+    const std::vector<std::string> subjects = {"m1", "SPAM2", "m3", "m4", "SPAM5", "m6", "m7", "SPAM8", "m9"};
+    for (const auto& subject : subjects) server.AddMessage("alice", Plain(subject, std::string(5000, 'x') + "\r\n"));
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    std::atomic<TCheckAccount*> worker{nullptr};
+    std::atomic<int> judged{0};
+    // Walked from the last: stopped while judging m4, after SPAM8 and SPAM5.
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}}, [&] {
+        if (++judged != 6) return;
+        for (int i = 0; i < 500 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (auto* w = worker.load()) w->Terminate();
+    });
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& w) { worker = &w; });
+    EXPECT_TRUE(r.IsCanceled());
+    EXPECT_EQ(r.killed, 2) << h.window.Dump(id);
+    EXPECT_TRUE(server.WaitForLog("Logged out", 5000)) << server.Log();
+    std::vector<std::string> onServer;
+    for (const auto& m : server.Messages("alice")) {
+        const size_t start = m.find("Subject: ") + 9;
+        onServer.push_back(m.substr(start, m.find_first_of("\r\n", start) - start));
+    }
+    EXPECT_EQ(Sorted(onServer), Sorted({"m1", "SPAM2", "m3", "m4", "m6", "m7", "m9"}));
+    r = h.Check(id);
+    EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
+    std::vector<std::string> stored;
+    for (const auto& record : h.Inbox(id)) {
+        const bool spam = record.GetSubject().rfind("SPAM", 0) == 0;
+        EXPECT_EQ(record.GetStatus(), spam ? MessageStatusKilled : MessageStatusInbox) << record.GetSubject();
+        stored.push_back(record.GetSubject());
+    }
+    EXPECT_EQ(Sorted(stored), Sorted(subjects));
+    // Each message stored once with its UIDL, those still on the server among them.
+    const std::vector<std::string> uidls = Sorted(h.Uidls(id));
+    EXPECT_EQ(uidls.size(), subjects.size());
+    const std::vector<std::string> left = Sorted(ServerUidls(server.Port()));
+    EXPECT_TRUE(std::includes(uidls.begin(), uidls.end(), left.begin(), left.end()));
+}
+
 TEST_F(CheckAccountTest, AnAutomaticErrorMessageThroughTheRelayReachesTheSpamDomainsExchanger) {
     testsupport::RelayPorts ports;
     auto exchanger = ports.Exchanger();
@@ -1315,6 +1358,103 @@ TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNex
     ASSERT_NE(withFile, nullptr);
     ASSERT_EQ(withFile->attachments.size(), 1u);
     EXPECT_TRUE(platform::FileExists(withFile->attachments[0].path));
+}
+
+// Messages read and parsed ahead of their turn, and killed messages whose
+// copies are stored in turn with the other records before their DELEs go
+// out: the same records (status, kind, attachment files), UIDLs, deletions,
+// counts and lines as one message at a time, also when the connection drops
+// inside the window or no copy can be stored. A drop after DELEs went out
+// ahead fails their kills only once the walk has come to it, as without
+// reading ahead.
+TEST(CheckAccountScripted, MessagesParsedAheadAndCopiesStoredInTurnChangeNothingTheUserSees) {
+    struct Case {
+        const char* name;
+        std::string dropOn;
+        int failWritesFrom;  // writes to the inbox fail from this judged message on; -1 never
+        int deletes;         // committed by the server
+        bool compare;        // as one message at a time (not so when DELEs went out before the drop)
+    };
+    const std::vector<Case> cases = {
+        {"sound", "", -1, 3, true},
+        {"dropped", "RETR 8", -1, 0, true},
+        {"copies not stored", "", 0, 0, true},
+        {"dropped after kills", "RETR 3", -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            std::vector<std::string> records, uidls, lines;
+            int errors = 0, killed = 0, newMessages = 0;
+        } seen[2];
+        for (bool pipelining : {false, true}) {
+            SCOPED_TRACE(pipelining);
+            CheckHarness h;
+            h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+            ScriptedPop3 pop3;
+            // Walked from the last: kills early, between and last, attachments among them.
+            pop3.messages = {Plain("s1", "1"),         WithAttachment("kill a"), Plain("s3", "3"),
+                             WithAttachment("s4"),     Plain("kill b", "5"),     WithAttachment("s6"),
+                             Plain("s7", "7"),         WithAttachment("kill c"), Plain("s9", "9")};
+            pop3.pipelining = pipelining;
+            pop3.dropOn = c.dropOn;
+            testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+            int32_t id = 0;
+            int judged = 0;
+            VerdictBySubject verdicts({{"kill", 3, 7, 0}}, [&] {
+                if (c.failWritesFrom >= 0 && judged++ >= c.failWritesFrom) MakeWritesFail("Inbox" + std::to_string(id) + ".dat");
+            });
+            id = h.AddAccount(peer.Port(), "alice", "secret");
+            const TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+            Seen& s = seen[pipelining];
+            for (const auto& record : h.Inbox(id)) {
+                std::string text = record.GetSubject() + " status " + std::to_string(record.GetStatus()) + " kind " +
+                                   std::to_string(record.kind);
+                for (const auto& a : record.attachments) {
+                    // The name without its time stamp, which follows the clock.
+                    text += " file " + std::filesystem::path(a.path).filename().string().substr(10);
+                    EXPECT_TRUE(platform::FileExists(a.path)) << a.path;
+                }
+                s.records.push_back(text);
+            }
+            s.uidls = h.Uidls(id);
+            // All but the first line, which names the account by its port;
+            // the program folder named alike.
+            for (const auto& line : h.window.Lines(id)) {
+                std::string text = line.text;
+                if (const size_t at = text.find(h.folder.Path()); at != std::string::npos)
+                    text.replace(at, h.folder.Path().size(), "<folder>");
+                s.lines.push_back(text);
+            }
+            if (!s.lines.empty()) s.lines.erase(s.lines.begin());
+            s.errors = r.errors;
+            s.killed = r.killed;
+            s.newMessages = r.newMessages;
+            EXPECT_EQ(pop3.deletesCommitted.load(), c.deletes) << h.window.Dump(id);
+            if (pipelining) {
+                EXPECT_TRUE(pop3.sawRetrievalsAhead.load());
+            }
+            if (!c.compare && pipelining) {
+                auto at = [&](const std::string& text) {
+                    return std::find(s.lines.begin(), s.lines.end(), text) - s.lines.begin();
+                };
+                const auto dropped = at(platform::FmtLoadStr(1079, {3}));
+                EXPECT_LT(dropped, at(platform::FmtLoadStr(1081, {8}))) << h.window.Dump(id);
+                EXPECT_LT(dropped, at(platform::FmtLoadStr(1081, {5}))) << h.window.Dump(id);
+                EXPECT_LT(at(platform::FmtLoadStr(1081, {5})), static_cast<long>(s.lines.size())) << h.window.Dump(id);
+            }
+        }
+        if (!c.compare) continue;
+        EXPECT_EQ(seen[1].records, seen[0].records);
+        EXPECT_EQ(seen[1].uidls, seen[0].uidls);
+        EXPECT_EQ(seen[1].lines, seen[0].lines);
+        EXPECT_EQ(seen[1].errors, seen[0].errors);
+        EXPECT_EQ(seen[1].killed, seen[0].killed);
+        EXPECT_EQ(seen[1].newMessages, seen[0].newMessages);
+        if (c.deletes > 0) {
+            EXPECT_EQ(seen[1].killed, c.deletes);
+        }
+    }
 }
 
 TEST(CheckAccountScripted, ShuttingTheConnectionsDownEndsAWorkerBlockedInARead) {

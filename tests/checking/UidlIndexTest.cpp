@@ -1,8 +1,12 @@
-// The UIDL index of a check gives what the store's own scan gives.
+// The UIDL index of a check gives what the store's own scan gives, and its
+// attachment names what the folder scan gives.
 #include <gtest/gtest.h>
 
 #include "CheckHarness.h"
+#include "TempFolder.h"
 #include "checking/CheckAccount.h"
+#include "platform/FileSystem.h"
+#include "records/CommonProcs.h"
 #include "records/UidlFile.h"
 
 using records::TUidlFile;
@@ -33,4 +37,31 @@ TEST(UidlIndex, KeepsTheStoresFirstMatchThroughAppendsAndDeletes) {
     checking::TUidlIndex fresh;
     fresh.Build(file);
     for (const char* u : {"a", "b"}) EXPECT_EQ(fresh.Find(u), index.Find(u)) << u;
+}
+
+// The attachment names of a check are the ones records::MakeUniqueFileName
+// would give at each step, also after files of the check were deleted again
+// and beside files that were there before.
+TEST(UniqueNames, GivesWhatTheFolderScanGives) {
+    testsupport::TempFolder dir;
+    const std::string folder = dir.Path();
+    testsupport::WriteWholeFile(folder + "2612140600_2", "there before");
+    checking::TUniqueNames names;
+    std::vector<std::string> made;
+    auto make = [&](const std::string& name) {
+        const std::string expected = records::MakeUniqueFileName(folder, name);
+        const std::string path = names.Make(folder, name);
+        EXPECT_EQ(path, expected);
+        testsupport::WriteWholeFile(path, "x");
+        made.push_back(path);
+    };
+    for (int i = 0; i < 4; ++i) make("2612140600");
+    make("2612140601");
+    for (size_t i : {2u, 0u}) {
+        ASSERT_TRUE(platform::DeleteFile(made[i]));
+        names.Freed(made[i]);
+    }
+    for (int i = 0; i < 3; ++i) make("2612140600");
+    EXPECT_EQ(made[5], folder + "2612140600");
+    EXPECT_EQ(made[6], made[2]);
 }
