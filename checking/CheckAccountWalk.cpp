@@ -259,10 +259,14 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
         } else {
             TAttachmentPartInfo info;
             info.header = header(k + 1, part.header);
-            // The folder may have gone (or never been made) since the check began.
-            if (!platform::DirectoryExists(attachmentFolder_)) platform::ForceDirectories(attachmentFolder_);
             info.path = attachmentNames_.Make(attachmentFolder_, stamp);
             bool saved = !info.path.empty() && part.SaveToFile(info.path);
+            // The folder may have gone (or never been made) since the check
+            // began: it is looked for only when a save fails.
+            if (!saved && !info.path.empty() && !platform::DirectoryExists(attachmentFolder_)) {
+                platform::ForceDirectories(attachmentFolder_);
+                saved = part.SaveToFile(info.path);
+            }
             std::string().swap(part.body);
             if (!saved) {
                 // A record must never point at a file that is not there.

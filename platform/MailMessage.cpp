@@ -1,6 +1,9 @@
 #include "platform/MailMessage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -9,7 +12,6 @@
 #include "platform/FileSystem.h"
 #include "platform/MailHeader.h"
 #include "platform/MimeLibrary.h"
-#include "platform/Stream.h"
 
 namespace platform {
 
@@ -330,11 +332,25 @@ GMimeObject* MakeAttachment(const TMessagePart& part) {
 }  // namespace
 
 bool TMessagePart::SaveToFile(const std::string& path) const {
-    TFileStream file;
-    if (!file.Open(path, TOpenMode::Create)) return false;
-    file.WriteBytes(body.data(), body.size());
-    file.Close();
-    return file.Good();
+    // A new file written once from where the body is: no stream, buffer or
+    // read cache is needed for it.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; done < body.size();) {
+        ssize_t w = ::write(fd, body.data() + done, body.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
 }
 
 void TMailMessage::Clear() { *this = TMailMessage(); }
