@@ -485,15 +485,26 @@ void TConnection::CaptureText(std::string& text, bool boundEachLine) {
     rateStartBytes_ = received_;
     size_t total = 0;
     const bool longLines = MaxCaptureBytes > 0;
+    // Lines that stay as they came (ended by CRLF, no leading dot) are taken
+    // over in runs: inbuf_[runStart, inpos_) is read and not yet in the text.
+    size_t runStart = inpos_;
+    auto takeRun = [&] {
+        if (inpos_ > runStart) text.append(inbuf_, runStart, inpos_ - runStart);
+        runStart = inpos_;
+    };
+    auto tooLong = [&] {
+        Close();
+        throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
+    };
     while (true) {
         size_t scanFrom = inpos_;
         size_t lf;
         while ((lf = inbuf_.find('\n', scanFrom)) == std::string::npos) {
+            takeRun();
             const size_t maxLength = longLines ? MaxCaptureBytes - total + 2 : MaxLineLength;
             if (inbuf_.size() - inpos_ > maxLength) {
+                if (longLines) tooLong();
                 Close();
-                if (longLines)
-                    throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
                 throw EResponseTooLong("A line from the server is longer than " + std::to_string(maxLength) + " bytes.");
             }
             scanFrom = inbuf_.size();
@@ -506,22 +517,33 @@ void TConnection::CaptureText(std::string& text, bool boundEachLine) {
                 Close();
                 throw EConnectionClosed("Connection closed by the peer.");
             }
+            runStart = inpos_;
         }
+        const size_t start = inpos_;
         size_t end = lf;
-        if (end > inpos_ && inbuf_[end - 1] == '\r') --end;
-        const char* line = inbuf_.data() + inpos_;
-        size_t length = end - inpos_;
-        inpos_ = lf + 1;
-        if (length == 1 && line[0] == '.') return;
-        if (length > 0 && line[0] == '.') {
+        const bool crlf = end > start && inbuf_[end - 1] == '\r';
+        if (crlf) --end;
+        size_t length = end - start;
+        const bool dot = length > 0 && inbuf_[start] == '.';
+        if (crlf && !dot) {
+            total += length + 2;
+            if (MaxCaptureBytes > 0 && total > MaxCaptureBytes) {
+                takeRun();
+                tooLong();
+            }
+            inpos_ = lf + 1;
+            continue;
+        }
+        takeRun();
+        inpos_ = runStart = lf + 1;
+        const char* line = inbuf_.data() + start;
+        if (length == 1 && dot) return;
+        if (dot) {
             ++line;
             --length;
         }
         total += length + 2;
-        if (MaxCaptureBytes > 0 && total > MaxCaptureBytes) {
-            Close();
-            throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
-        }
+        if (MaxCaptureBytes > 0 && total > MaxCaptureBytes) tooLong();
         text.append(line, length);
         text.append("\r\n", 2);
     }

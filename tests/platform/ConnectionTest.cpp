@@ -174,6 +174,37 @@ TEST(Connection, AMessageLineIsBoundByTheResponseCapOnly) {
     }
 }
 
+// A message text arrives in pieces that end anywhere: lines as they came,
+// dot-stuffed and bare-LF ones among them, are all taken over, and reading
+// stops right after the ending dot; a cap met on an ordinary line holds.
+TEST(Connection, AMessageTextIsTakenWholeAcrossReads) {
+    const std::vector<std::string> pieces = {"first\r\nsec", "ond\r\n..dot\r\nbare\nthird\r", "\n\r\n",
+                                             "last\r\n.\r\nnext\r\n"};
+    for (const size_t cap : {size_t{0}, size_t{14}}) {
+        SCOPED_TRACE(cap);
+        ScriptedPeer peer([&](PeerSocket& s) {
+            for (const auto& piece : pieces) {
+                s.Send(piece);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            s.ReadLine(2000);
+        });
+        TConnection c;
+        c.MaxCaptureBytes = cap;
+        c.Connect("127.0.0.1", peer.Port(), 2000);
+        std::string text;
+        if (cap == 0) {
+            c.CaptureText(text, false);
+            EXPECT_EQ(text, "first\r\nsecond\r\n.dot\r\nbare\r\nthird\r\n\r\nlast\r\n");
+            EXPECT_EQ(c.ReadLn(), "next");
+            continue;
+        }
+        EXPECT_THROW(c.CaptureText(text, false), EResponseTooLong);
+        EXPECT_EQ(text, "first\r\n");
+        EXPECT_FALSE(c.Connected());
+    }
+}
+
 TEST(MessageClient, ReadsMultiLineSmtpRepliesAndChecksCodes) {
     ScriptedPeer peer([](PeerSocket& s) {
         s.Send("220 hello\r\n");
