@@ -1360,6 +1360,33 @@ TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNex
     EXPECT_TRUE(platform::FileExists(withFile->attachments[0].path));
 }
 
+// The attachment folder taken away while the check goes on (after the first
+// message is judged) is made again for the next message's file.
+TEST(CheckAccountScripted, AnAttachmentFolderGoneDuringTheCheckIsMadeAgain) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {WithAttachment("first"), WithAttachment("second")};
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    const std::string folder = h.AttachmentFolder(id);
+    bool removed = false;
+    VerdictBySubject verdicts({}, [&] {
+        if (!removed) std::filesystem::remove_all(folder);
+        removed = true;
+    });
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+    auto inbox = h.Inbox(id);
+    ASSERT_EQ(inbox.size(), 2u);
+    // The message judged second was saved after the folder had gone.
+    int present = 0;
+    for (const auto& record : inbox) {
+        ASSERT_EQ(record.attachments.size(), 1u);
+        present += platform::FileExists(record.attachments[0].path) ? 1 : 0;
+    }
+    EXPECT_EQ(present, 1);
+}
+
 // Messages read and parsed ahead of their turn, and killed messages whose
 // copies are stored in turn with the other records before their DELEs go
 // out: the same records (status, kind, attachment files), UIDLs, deletions,
