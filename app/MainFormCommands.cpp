@@ -1,8 +1,8 @@
 // The local message commands: read and spam marks, selection by mark,
 // delete, move back to the inbox, clearing a folder and the mark-as-read
-// timer. What each changes comes from localcommands
-// (app/models/LocalCommands); every change is written and flushed at once
-// and shown in the row, the counters, the captions and the status bar.
+// timer. The mail state (app/models/MailState) writes each change and
+// flushes it at once; the window shows what it reports in the rows, the
+// captions, the status bar and a box naming the files a write did not reach.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -13,7 +13,6 @@
 
 #include "app/MessageViewModel.h"
 #include "app/models/LocalCommands.h"
-#include "checking/InboxUpdates.h"
 #include "platform/Hooks.h"
 #include "app/AppTexts.h"
 #include "platform/StringTable.h"
@@ -29,7 +28,6 @@ using filtering::MessageKindPossibleSpam;
 using filtering::MessageKindSpam;
 using filtering::MessageStatusDeleted;
 using filtering::MessageStatusKilled;
-using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::TBusyCursorScope;
@@ -38,20 +36,9 @@ using records::sUnableToWriteFile;
 
 using namespace folders;
 using namespace localcommands;
+using app::models::TMailState;
 
 namespace app {
-
-namespace {
-void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
-}  // namespace
-
-void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
-    // The stream is left failed by the write; the next command starts afresh.
-    inbox.Stream.Clear();
-    Note(inbox.FileName);
-}
 
 void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
     if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
@@ -88,17 +75,6 @@ TfrmMain::TWriteFailures::~TWriteFailures() {
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
-std::vector<int> TfrmMain::InFileOrder(std::vector<int> rows) const {
-    // Records one after the other in their files: each read and write then
-    // finds its bytes in the stream's window instead of fetching a new one.
-    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
-        const TMessageItemData& x = MessageListModel->Row(a).Data;
-        const TMessageItemData& y = MessageListModel->Row(b).Data;
-        return x.AccountId != y.AccountId ? x.AccountId < y.AccountId : x.RecordPos < y.RecordPos;
-    });
-    return rows;
-}
-
 std::vector<int> TfrmMain::AllRows() const {
     std::vector<int> rows(static_cast<size_t>(MessageListModel->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
@@ -106,119 +82,39 @@ std::vector<int> TfrmMain::AllRows() const {
 }
 
 // ---------------------------------------------------------------------------
-// Counters
+// Commands of the mail state on the rows
 
-// ---------------------------------------------------------------------------
-// Read marks
-
-void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures) {
-    TMessageItemData& data = MessageListModel->ItemData(row);
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    const uint8_t stored = inbox->ReadReadFlagAt(data.RecordPos) ? 1 : 0;
-    const TReadChange change = ReadChange(kind, stored, value);
-    if (change.Write && !inbox->WriteReadFlagAt(value, data.RecordPos)) {
-        // The row shows what the file holds.
-        failures.Note(*inbox);
-        data.ReadFlag = stored;
+void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command) {
+    if (!MessageListShown()) return;
+    TBusyCursorScope busy;
+    std::vector<TListedRecord> listed;
+    listed.reserve(rows.size());
+    for (int row : rows) {
+        const TMessageItemData& data = MessageListModel->Row(row).Data;
+        listed.push_back({row, data.AccountId, data.RecordPos, data.ReadFlag, data.MarkWord});
+    }
+    const TCommandResult result = command(GetSelectedFolderKind(), std::move(listed));
+    TWriteFailures failures;
+    for (const std::string& file : result.FailedFiles) failures.Note(file);
+    // Each row shows what its record holds now.
+    for (const auto& [row, flag] : result.ReadFlags) {
+        MessageListModel->ItemData(row).ReadFlag = flag;
         MessageListModel->RowChanged(row);
-        return;
     }
-    data.ReadFlag = value;
-    MessageListModel->RowChanged(row);
-    CountMessages(data.AccountId, change.Counts);
-    ViewUnread += change.ViewUnread;
-}
-
-void TfrmMain::MarkSelectedRead(uint8_t value) {
-    if (!MessageListShown()) return;
-    TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows())) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        if (data.ReadFlag == value) continue;
-        NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, value, failures);
+    for (const auto& [row, mark] : result.MarkWords) SetItemImages(row, mark);
+    if (!result.LeavingRows.empty()) {
+        MessageListModel->RemoveRows(result.LeavingRows);
+        if (FirstSelectedRow() < 0) UpdatePreview();
     }
-    if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
-}
-
-void TfrmMain::MarkAllRead() {
-    if (!MessageListShown()) return;
-    TBusyCursorScope busy;
-    const int kind = GetSelectedFolderKind();
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : InFileOrder(AllRows())) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        if (data.ReadFlag != 0) continue;
-        NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, 1, failures);
-    }
-    if (ids.empty()) return;
-    RefreshAccountNodes(ids);
-    ShowMessageCounts();
-}
-
-void TfrmMain::MarkItemRead(int row) {
-    if (row < 0 || row >= MessageListModel->rowCount()) return;
-    const TMessageItemData data = MessageListModel->Row(row).Data;
-    if (data.ReadFlag != 0) return;
-    const int kind = GetSelectedFolderKind();
-    {
-        TWriteFailures failures;
-        SetItemRead(row, kind, 1, failures);
-    }
-    RefreshAccountNode(data.AccountId);
+    if (result.Accounts.empty()) return;
+    RefreshAccountNodes(result.Accounts);
     ShowMessageCounts();
 }
 
 void TfrmMain::tmrReadedTimer() {
     tmrReaded->stop();
-    if (!MessageListShown()) return;
     const int row = FirstSelectedRow();
-    if (row >= 0 && MessageListModel->Row(row).Data.ReadFlag == 0) MarkItemRead(row);
-}
-
-// ---------------------------------------------------------------------------
-// Spam marks
-
-void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
-    TMessageItemData& data = MessageListModel->ItemData(row);
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    // The stored word is changed, not the row's copy: a worker may have set a
-    // flag since the row was read.
-    const checking::TMarkWordChange change = checking::TInboxUpdates::ChangeMarkWord(
-        *inbox, data.RecordPos, [value](uint16_t stored) { return MarkedWord(stored, value); });
-    if (!change.written) {
-        failures.Note(*inbox);
-        SetItemImages(row, change.before);
-        return;
-    }
-    SetItemImages(row, change.after);
-}
-
-void TfrmMain::MarkSelected(uint16_t value) {
-    if (!MessageListShown()) return;
-    TBusyCursorScope busy;
-    TWriteFailures failures;
-    for (int row : InFileOrder(SelectedRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
-}
-
-void TfrmMain::MarkAll(uint16_t value) {
-    if (!MessageListShown()) return;
-    TBusyCursorScope busy;
-    TWriteFailures failures;
-    for (int row : InFileOrder(AllRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
+    if (row >= 0) RunMessageCommand({row}, std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
 }
 
 // ---------------------------------------------------------------------------
@@ -248,38 +144,7 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
 }
 
 // ---------------------------------------------------------------------------
-// Delete, move to the inbox, clear
-
-void TfrmMain::MoveSelected(TMove move) {
-    TWriteFailures failures;
-    std::vector<TListedRecord> rows;
-    for (int row : SelectedRows()) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        rows.push_back({row, data.AccountId, data.RecordPos});
-    }
-    const TMoveResult result = MoveRecords(move, GetSelectedFolderKind(), std::move(rows), [this](int32_t id) {
-        TAccountInfo* info = AccountInfoOf(id);
-        return info ? info->GetInboxFile() : nullptr;
-    });
-    for (const std::string& file : result.FailedFiles) failures.Note(file);
-    for (const auto& [id, count] : result.Counts) CountMessages(id, count.Status, count.Total, count.Unread);
-    ViewTotal += result.ViewTotal;
-    ViewUnread += result.ViewUnread;
-    MessageListModel->RemoveRows(result.LeavingRows);
-    if (FirstSelectedRow() < 0) UpdatePreview();
-    if (result.Accounts.empty()) return;
-    RefreshAccountNodes(result.Accounts);
-    ShowMessageCounts();
-}
-
-void TfrmMain::DeleteSelected() {
-    if (MessageListShown()) MoveSelected(TMove::Delete);
-}
-
-void TfrmMain::UndeleteSelected() {
-    // Only the deleted folder's rows go back to the inbox.
-    if (MessageListShown() && GetSelectedFolderKind() == fkDeleted) MoveSelected(TMove::Undelete);
-}
+// Clear
 
 void TfrmMain::ClearFolder(uint8_t status) {
     const int question = status == MessageStatusDeleted ? sClearDeletedQuestion : sClearKilledQuestion;
@@ -288,38 +153,18 @@ void TfrmMain::ClearFolder(uint8_t status) {
         platform::TBoxAnswer::Yes)
         return;
     const int32_t id = GetSelectedAccountId();
-    bool failed = false;
+    TCommandResult result;
     {
         TBusyCursorScope busy;
         TWriteFailures failures;
-        // A folder whose clearing did not reach the file is counted again
-        // from what the file holds.
-        auto clear = [&](TAccountInfo& info) {
-            TInboxFile* inbox = info.GetInboxFile();
-            if (inbox && !inbox->ClearFolder(status)) {
-                failures.Note(*inbox);
-                failed = true;
-                inbox->CountFolder(status, info.TotalCount[status], info.UnreadCount[status]);
-                return;
-            }
-            info.TotalCount[status] = 0;
-            info.UnreadCount[status] = 0;
-        };
-        if (id == -1) {
-            for (auto& [owner, info] : AccountInfos) clear(*info);
+        result = mailState_.ClearFolder(id, status);
+        for (const std::string& file : result.FailedFiles) failures.Note(file);
+        if (id == -1)
             RefreshTreeTexts();
-        } else if (TAccountInfo* info = AccountInfoOf(id)) {
-            const int32_t total = info->TotalCount[status], unread = info->UnreadCount[status];
-            clear(*info);
-            // The views' counts follow the account's change.
-            const int32_t dTotal = info->TotalCount[status] - total, dUnread = info->UnreadCount[status] - unread;
-            info->TotalCount[status] = total;
-            info->UnreadCount[status] = unread;
-            CountMessages(id, status, dTotal, dUnread);
+        else if (!result.Accounts.empty())
             RefreshAccountNode(id);
-        }
     }
-    if (failed) {
+    if (!result.FailedFiles.empty()) {
         // The list shows again what the folder still holds.
         ShowSelectedNodeWithFile();
         return;
@@ -330,7 +175,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
     } else if (ClearEmptiesList(status, kind)) {
         ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
-        if (IsView(kind)) ViewTotal = ViewUnread = 0;
+        if (IsView(kind)) mailState_.ClearViewCounts();
         UpdatePreview();
         ShowMessageCounts();
     }
@@ -339,15 +184,36 @@ void TfrmMain::ClearFolder(uint8_t status) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-void TfrmMain::actnMessageDeleteExecute() { DeleteSelected(); }
-void TfrmMain::actnMessageUndeleteExecute() { UndeleteSelected(); }
-void TfrmMain::actnMessageMarkAsReadExecute() { MarkSelectedRead(1); }
-void TfrmMain::actnMessageMarkAsUnreadExecute() { MarkSelectedRead(0); }
-void TfrmMain::actnMessageMarkAllAsReadExecute() { MarkAllRead(); }
-void TfrmMain::actnMessageMarkAsPossibleSpamExecute() { MarkSelected(MessageKindPossibleSpam); }
-void TfrmMain::actnMessageMarkAsSpamExecute() { MarkSelected(MessageKindSpam); }
-void TfrmMain::actnMessageMarkAsNormalExecute() { MarkSelected(0); }
-void TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute() { MarkAll(0); }
+namespace {
+// Mark as value, as a command on a shown list's rows.
+auto Marking(TMailState& state, uint16_t value) {
+    return [&state, value](int, std::vector<TListedRecord> rows) { return state.SetMark(value, std::move(rows)); };
+}
+}  // namespace
+
+void TfrmMain::actnMessageDeleteExecute() {
+    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Delete));
+}
+void TfrmMain::actnMessageUndeleteExecute() {
+    // Only the deleted folder's rows go back to the inbox.
+    if (GetSelectedFolderKind() == fkDeleted)
+        RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Undelete));
+}
+void TfrmMain::actnMessageMarkAsReadExecute() {
+    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
+}
+void TfrmMain::actnMessageMarkAsUnreadExecute() {
+    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{0}));
+}
+void TfrmMain::actnMessageMarkAllAsReadExecute() {
+    RunMessageCommand(AllRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
+}
+void TfrmMain::actnMessageMarkAsPossibleSpamExecute() {
+    RunMessageCommand(SelectedRows(), Marking(mailState_, MessageKindPossibleSpam));
+}
+void TfrmMain::actnMessageMarkAsSpamExecute() { RunMessageCommand(SelectedRows(), Marking(mailState_, MessageKindSpam)); }
+void TfrmMain::actnMessageMarkAsNormalExecute() { RunMessageCommand(SelectedRows(), Marking(mailState_, 0)); }
+void TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute() { RunMessageCommand(AllRows(), Marking(mailState_, 0)); }
 void TfrmMain::actnMessageSelectAllExecute() { SelectByMark(true, 0); }
 void TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute() { SelectByMark(false, MessageKindPossibleSpam); }
 void TfrmMain::actnMessageQuickOperateSelectAllSpamExecute() { SelectByMark(false, MessageKindSpam); }

@@ -43,7 +43,6 @@ using filtering::ReadHeaderAndParts;
 using filtering::ReadHeaderText;
 using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 using filtering::TSortResult;
 using filtering::TStringList;
@@ -177,7 +176,7 @@ struct TfrmMain::TMenuRules {
         const bool all = s.accountId == -1;
         const bool free = !s.busy;
         const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
-        const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
+        const TfrmMain::TAccountInfo* info = w.mailState_.AccountInfoOf(s.accountId);
         const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
         const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
         const bool run = !all && record && !record->General.MailProgramPath.empty();
@@ -688,7 +687,7 @@ void TfrmMain::actnAccountManagerExecute() {
         THoldAutoCheck hold(*this);
         // Delete removes the inbox file, which the window may hold open.
         result = dialogs_.AccountManager(this, [this](int32_t id) {
-            if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
+            if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
         });
     }
     AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
@@ -723,14 +722,12 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 void TfrmMain::actnMessageAddFilterExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
     const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    inbox->ReadAt(*MessageBuffer, ReadHeaderAndParts, data.RecordPos);
+    TMessageRecord& message = mailState_.MessageBuffer();
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, message)) return;
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        added = dialogs_.AddFilter(this, *MessageBuffer);
+        added = dialogs_.AddFilter(this, message);
     }
     if (added) SortFilters();
 }
@@ -738,11 +735,8 @@ void TfrmMain::actnMessageAddFilterExecute() {
 void TfrmMain::actnMessageAddFriendExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
     const TMessageItemData data = MessageListModel->Row(FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
     TMessageRecord message;
-    inbox->ReadAt(message, ReadHeaderText, data.RecordPos);
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderText, message)) return;
     std::string sender = FirstAddress(HeaderTypeFrom, message.GetFrom());
     if (sender.empty()) sender = FirstAddress(HeaderTypeSender, message.GetHeaderValue("Sender"));
     const std::string to = FirstAddress(HeaderTypeTo, message.GetTo());

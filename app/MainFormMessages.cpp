@@ -26,6 +26,7 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
@@ -45,10 +46,8 @@ namespace preview = app::models::preview;
 
 using filtering::MessageStatusInbox;
 using filtering::ReadHeaderAndParts;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
-using records::ReportUnableToWrite;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TBusyCursorScope;
@@ -278,27 +277,21 @@ void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& select
     if (wholeList) {
         busy = std::make_unique<TBusyCursorScope>();
         ClearMessageList(false);
-        if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
+        if (IsView(GetSelectedFolderKind())) mailState_.ClearViewCounts();
     }
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
     TFolderSelection s = selection;
     if (s.recentTest) s.recentSince = RecentSince(s, StartTime, CheckManager ? CheckManager->RoundStart() : 0);
     TMessageRowsRead read;
-    ReadMessageRows(*inbox, accountId, s, *MessageBuffer, read);
-    if (IsView(GetSelectedFolderKind())) {
-        ViewTotal += static_cast<int32_t>(read.rows.size());
-        ViewUnread += read.unread;
-    }
-    MessageListModel->Append(std::move(read.rows));
+    if (!mailState_.ReadMessageRows(accountId, s, read)) return;
+    if (IsView(GetSelectedFolderKind())) mailState_.MoveViewCounts(static_cast<int32_t>(read.rows.size()), read.unread);
+    MessageListModel->AppendRows(std::move(read.rows));
     if (wholeList) SortMessageList();
 }
 
 void TfrmMain::FillMessageListAll(TAccountsFile& accounts, const TFolderSelection& selection) {
     TBusyCursorScope busy;
     ClearMessageList(false);
-    if (IsView(GetSelectedFolderKind())) ViewTotal = ViewUnread = 0;
+    if (IsView(GetSelectedFolderKind())) mailState_.ClearViewCounts();
     std::vector<int32_t> ids;
     accounts.First();
     while (!accounts.Eof()) {
@@ -474,15 +467,12 @@ void TfrmMain::PlaceCaptionLabels() {
 }
 
 void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText) {
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) {
+    TMessageRecord& record = mailState_.MessageBuffer();
+    record.Clear();
+    if (!mailState_.ReadRecord(accountId, position, preview::ReadFlags(details), record)) {
         ClearPreview();
         return;
     }
-    TMessageRecord& record = *MessageBuffer;
-    record.Clear();
-    inbox->ReadAt(record, preview::ReadFlags(details), position);
     PreviewShows = true;
     PreviewAccountId = accountId;
     PreviewPosition = position;
@@ -562,12 +552,9 @@ void TfrmMain::pmnuMessagePreviewPopup() {
     const int row = FirstSelectedRow();
     if (htmlState != 2 && row >= 0) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
-        TAccountInfo* info = AccountInfoOf(data.AccountId);
-        if (TInboxFile* inbox = info ? info->GetInboxFile() : nullptr) {
-            TMessageRecord record;
-            inbox->ReadAt(record, ReadHeaderAndParts, data.RecordPos);
+        TMessageRecord record;
+        if (mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, record))
             enabled = preview::HtmlItemApplies(record, detailsState == 1);
-        }
     }
     html->setEnabled(enabled);
     html->setChecked(enabled && htmlState == 1);
@@ -594,14 +581,14 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
     const int row = FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
+    if (!mailState_.AccountInfoOf(data.AccountId)) return;
     const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
     const uint16_t next =
         preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
-    if (!inbox->WriteChosenPartAt(next, data.RecordPos)) {
-        ReportUnableToWrite(*inbox);
+    const app::models::localcommands::TCommandResult written = mailState_.WriteChosenPart(data.AccountId, data.RecordPos, next);
+    if (!written.FailedFiles.empty()) {
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error,
+                                         platform::FmtLoadStr(records::sUnableToWriteFile, {written.FailedFiles.front()}));
         return;
     }
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,

@@ -104,7 +104,7 @@ void TfrmMain::AddLog(const std::string& text, checking::TLogColour colour) {
 void TfrmMain::AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) {
     // A log line never disturbs the caller.
     try {
-        if (AccountInfos.find(accountId) == AccountInfos.end()) return;
+        if (AccountLogs.find(accountId) == AccountLogs.end()) return;
         HeldLogLines[accountId].push_back({FormatLogLine(text), colour});
         ScheduleHeldChanges();
     } catch (...) {
@@ -113,8 +113,8 @@ void TfrmMain::AddAccountLog(int32_t accountId, const std::string& text, checkin
 
 void TfrmMain::ClearAccountLog(int32_t accountId) {
     HeldLogLines.erase(accountId);
-    auto found = AccountInfos.find(accountId);
-    if (found != AccountInfos.end() && found->second->LogEdit) found->second->LogEdit->clear();
+    auto found = AccountLogs.find(accountId);
+    if (found != AccountLogs.end() && found->second->LogEdit) found->second->LogEdit->clear();
 }
 
 void TfrmMain::ClearAllAccountsLog() { ClearAccountLog(-1); }

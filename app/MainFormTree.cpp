@@ -45,11 +45,6 @@ void TfrmMain::ClearAccountTree(bool keepNodes) {
     if (!keepNodes) AccountTreeModel->Clear();
 }
 
-TAccountInfo* TfrmMain::AccountInfoOf(int32_t id) const {
-    auto it = AccountInfos.find(id);
-    return it == AccountInfos.end() ? nullptr : it->second.get();
-}
-
 int TfrmMain::FindAccountNodeIndex(int32_t id) const {
     // Every account owns 12 consecutive nodes, so its node is the n-th top-level one.
     const int row = id == -1 ? -1 : AccountTreeModel->AccountRow(id);
@@ -67,14 +62,14 @@ int TfrmMain::GetSelectedFolderKind() const {
 }
 
 void TfrmMain::RefreshAllAccountsNode() {
-    if (TAccountInfo* all = AccountInfoOf(-1)) AccountTreeModel->SetCounts(-1, all->TotalCount, all->UnreadCount);
+    if (TAccountInfo* all = mailState_.AccountInfoOf(-1)) AccountTreeModel->SetCounts(-1, all->TotalCount, all->UnreadCount);
 }
 
 void TfrmMain::RefreshAccountNodes(const std::vector<int32_t>& ids) {
     RefreshAllAccountsNode();
     for (int32_t id : ids) {
         if (id == -1) continue;
-        if (TAccountInfo* info = AccountInfoOf(id); info && FindAccountNodeIndex(id) > 0)
+        if (TAccountInfo* info = mailState_.AccountInfoOf(id); info && FindAccountNodeIndex(id) > 0)
             AccountTreeModel->SetCounts(id, info->TotalCount, info->UnreadCount);
     }
 }
@@ -83,10 +78,7 @@ void TfrmMain::RefreshAccountNode(int32_t id) { RefreshAccountNodes({id}); }
 
 void TfrmMain::BuildNodeTexts(TAccountsFile&) {
     // The accounts in the window are the active ones of the file.
-    std::vector<int32_t> ids;
-    for (const auto& [id, info] : AccountInfos)
-        if (id != -1) ids.push_back(id);
-    RefreshAccountNodes(ids);
+    RefreshAccountNodes(mailState_.AccountIds());
 }
 
 void TfrmMain::RefreshTreeTexts() {
@@ -164,14 +156,14 @@ void TfrmMain::tvwAccountViewContextPopup(const QPoint& point) {
 void TfrmMain::ClearFolderView() { FolderViewModel->Clear(); }
 
 void TfrmMain::FillFolderView(int32_t id) {
-    if (const TAccountInfo* info = AccountInfoOf(id))
+    if (const TAccountInfo* info = mailState_.AccountInfoOf(id))
         FolderViewModel->Show(info->TotalCount, info->UnreadCount);
     else
         FolderViewModel->Show(std::nullopt, std::nullopt);
 }
 
 void TfrmMain::RefreshFolderView(int status) {
-    const TAccountInfo* info = AccountInfoOf(GetSelectedAccountId());
+    const TAccountInfo* info = mailState_.AccountInfoOf(GetSelectedAccountId());
     if (!info || status < 0 || status > 2) return;
     FolderViewModel->SetCounts(status, info->TotalCount[static_cast<size_t>(status)],
                                info->UnreadCount[static_cast<size_t>(status)]);
@@ -179,11 +171,11 @@ void TfrmMain::RefreshFolderView(int status) {
 
 void TfrmMain::ShowMessageCounts() {
     const int kind = GetSelectedFolderKind();
-    const TAccountInfo* info = AccountInfoOf(GetSelectedAccountId());
+    const TAccountInfo* info = mailState_.AccountInfoOf(GetSelectedAccountId());
     int32_t total = 0, unread = 0;
     if (IsView(kind)) {
-        total = ViewTotal;
-        unread = ViewUnread;
+        total = mailState_.ViewTotal();
+        unread = mailState_.ViewUnread();
     } else if (info && kind >= fkAccount && kind <= fkKilled) {
         const size_t status = kind == fkAccount ? 0 : static_cast<size_t>(kind);
         total = info->TotalCount[status];

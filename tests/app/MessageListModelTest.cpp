@@ -162,7 +162,7 @@ TEST(MessageListModelTest, ColumnsBoldAndPictureRoles) {
     std::vector<std::unique_ptr<TMessageRow>> rows;
     rows.push_back(MakeRow(10, "A <a@x.org>", "Hello", 0xFFFFFFFFu, 46000, MessageKindSpam));
     rows.back()->Reason = "spam word";
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.columnCount(), 9);
     EXPECT_EQ(model.index(0, 4).data().toString(), "A");
@@ -183,7 +183,7 @@ TEST(MessageListModelTest, SortsOnTypedKeys) {
     rows.push_back(MakeRow(2, "A", "Alpha", 0xFFFFFFFFu, 46000.25));
     rows.push_back(MakeRow(3, "c", "gamma", 10000, 46000.25 + 10.0 / 86400));  // same minute as row 2
     rows.push_back(MakeRow(4, "B", "Beta", 80, 45000.0, MessageKindPossibleSpam));
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
 
     model.SetSortOrder(TMessageListModel::colSize, 0);
     model.Sort();
@@ -239,7 +239,7 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
                 inserted.InsertSorted(std::move(row));
                 std::vector<std::unique_ptr<TMessageRow>> one;
                 one.push_back(std::move(copy));
-                resorted.Append(std::move(one));
+                resorted.AppendRows(std::move(one));
                 resorted.Sort();
             }
             EXPECT_EQ(Order(inserted), Order(resorted));
@@ -257,7 +257,7 @@ TEST(MessageListModelTest, RemovesInRangesAndKeepsTheIndex) {
         TMessageListModel model;
         std::vector<std::unique_ptr<TMessageRow>> rows;
         for (int n = 0; n < 300; ++n) rows.push_back(MakeRow(n * 8, "x", "y"));
-        model.Append(std::move(rows));
+        model.AppendRows(std::move(rows));
         std::vector<int> gone;
         if (scattered)
             for (int n = 0; n < 300; n += 3) gone.push_back(n);  // 100 ranges

@@ -303,7 +303,7 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     START_WINDOW();
     // The engine itself: the inbox the window holds open is reopened
     // read-only under it, which no control can do.
-    TInboxFile* inbox = window->AccountInfoOf(a)->GetInboxFile();
+    TInboxFile* inbox = window->MailState().AccountInfoOf(a)->GetInboxFile();
     ASSERT_NE(inbox, nullptr);
     inbox->Stream.Close();
     ASSERT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
