@@ -124,20 +124,16 @@ public:
     void RefreshMessageList();
 
     // --- Accounts in the window ---
-    // The All Accounts entry and its nodes; returns its account node.
-    QModelIndex AddAllAccountsNode();
-    // The record's entry (replacing one with its id) and its nodes.
-    QModelIndex AddAccountInfo(const records::TAccountRecord& record);
-    // The twelve nodes of an account, appended at the end of the tree.
-    QModelIndex AddAccountNodes(int32_t id, const std::string& caption);
+    // The entry of the record's account, or of All Accounts (id -1, no
+    // record), replacing one with its id: its mail state, log tab, schedule
+    // and its twelve nodes at the end of the tree; returns its account node.
+    QModelIndex AddAccountInfo(int32_t id, const records::TAccountRecord* record);
     // Ids already in the window, and ids without an active record, are
     // skipped; returns the ids added.
     std::vector<int32_t> AddAccounts(const std::vector<int32_t>& ids);
     void UpdateAccounts(const std::vector<int32_t>& ids);
-    void UpdateSelectedAccount();
     // Ids not in the window (All Accounts among them) are skipped.
     void DeleteAccounts(const std::vector<int32_t>& ids);
-    void DeleteSelectedAccount();
     // What the window does after the account dialogs: the add-account
     // wizard, the properties dialog (of the selected account), the account
     // manager (its three id lists) and the account import.
@@ -146,8 +142,6 @@ public:
     void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
                              const std::vector<int32_t>& updatedIds);
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
-    // True when the selected node belongs to All Accounts.
-    bool AllAccountsSelected() const;
 
     // --- Account tree lookups ---
     // Flat index of the account's node (searched from 12 in steps of 12); -1

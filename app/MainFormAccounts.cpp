@@ -22,30 +22,19 @@ using records::sConfirm;
 
 namespace app {
 
-namespace {
-std::string AllAccountsCaption() { return platform::LoadStr(sAllAccounts); }
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Entries and nodes
 
-QModelIndex TfrmMain::AddAllAccountsNode() {
-    mailState_.AddAccountInfo(-1);
-    AccountLogs[-1] = std::make_unique<TAccountLog>(*this, -1, AllAccountsCaption());
-    return AddAccountNodes(-1, AllAccountsCaption());
-}
-
-QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
+QModelIndex TfrmMain::AddAccountInfo(int32_t id, const TAccountRecord* record) {
+    const std::string caption = record ? record->AccountName : platform::LoadStr(sAllAccounts);
     // The old tab leaves first, so that it goes before the new one comes.
-    AccountLogs.erase(record.Id);
-    mailState_.AddAccountInfo(record.Id);
-    AccountLogs[record.Id] = std::make_unique<TAccountLog>(*this, record.Id, record.AccountName);
-    schedule_.RemoveAccount(record.Id);
-    schedule_.SetAccount(record.Id, record);
-    return AddAccountNodes(record.Id, record.AccountName);
-}
-
-QModelIndex TfrmMain::AddAccountNodes(int32_t id, const std::string& caption) {
+    AccountLogs.erase(id);
+    mailState_.AddAccountInfo(id);
+    AccountLogs[id] = std::make_unique<TAccountLog>(*this, id, caption);
+    if (record) {
+        schedule_.RemoveAccount(id);
+        schedule_.SetAccount(id, *record);
+    }
     return AccountTreeModel->AddAccount(id, platform::StoredTextToQString(caption));
 }
 
@@ -60,14 +49,14 @@ void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
     AccountLogs.clear();
     mailState_.FreeAccountInfos();
     schedule_.RemoveAllAccounts();
-    const QModelIndex all = AddAllAccountsNode();
+    const QModelIndex all = AddAccountInfo(-1, nullptr);
     AccountCount = 0;
     TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {
         accounts.Read(record);
         if (record.Active) {
-            AddAccountInfo(record);
+            AddAccountInfo(record.Id, &record);
             ++AccountCount;
         }
         accounts.Next();
@@ -81,7 +70,7 @@ std::vector<int32_t> TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     std::vector<int32_t> added;
     for (const TAccountRecord& record : mailState_.EnteringAccounts(ids, accounts)) {
-        AddAccountInfo(record);
+        AddAccountInfo(record.Id, &record);
         CheckManager->AddAccount(record.Id);
         added.push_back(record.Id);
     }
@@ -110,8 +99,6 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
     UpdateCheckTimer();
 }
 
-void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({GetSelectedAccountId()}); }
-
 void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     const std::vector<int32_t> deleted = mailState_.RemoveAccounts(ids, accounts);
@@ -127,10 +114,6 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     UpdateToolbar();
     UpdateCheckTimer();
 }
-
-void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({GetSelectedAccountId()}); }
-
-bool TfrmMain::AllAccountsSelected() const { return GetSelectedAccountId() == -1; }
 
 // ---------------------------------------------------------------------------
 // The account commands
@@ -150,9 +133,9 @@ void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
             active = accounts.FindById(record, id) && record.Active;
         }
         if (active)
-            UpdateSelectedAccount();
+            UpdateAccounts({id});
         else
-            DeleteSelectedAccount();
+            DeleteAccounts({id});
     }
     if (programsChanged) BuildProgramMenus();
 }
@@ -164,7 +147,7 @@ void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
     if (!activatedIds.empty()) AfterAccountImport(activatedIds);
     if (!deactivatedIds.empty()) {
         DeleteAccounts(deactivatedIds);
-        if (AllAccountsSelected()) RefreshMessageList();
+        if (GetSelectedAccountId() == -1) RefreshMessageList();
     }
     if (!updatedIds.empty()) UpdateAccounts(updatedIds);
 }
@@ -176,7 +159,7 @@ void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
     const std::vector<int32_t> added = AddAccounts(importedIds);
     mailState_.LoadCountersOf(added);
     RefreshAccountNodes(added);
-    if (AllAccountsSelected()) RefreshMessageList();
+    if (GetSelectedAccountId() == -1) RefreshMessageList();
 }
 
 void TfrmMain::actnAccountDeleteExecute() {
