@@ -792,7 +792,6 @@ private:
     platform::TDateTime StartTime = 0;
     // The accounts' log tabs (All Accounts' with id -1).
     std::map<int32_t, std::unique_ptr<TAccountLog>> AccountLogs;
-    int32_t AccountCount = 0;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
 
     // The workers' reports: what they change, and the rows and counts held.

@@ -50,15 +50,11 @@ void TfrmMain::BuildAccountTree(TAccountsFile& accounts) {
     mailState_.FreeAccountInfos();
     schedule_.RemoveAllAccounts();
     const QModelIndex all = AddAccountInfo(-1, nullptr);
-    AccountCount = 0;
     TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {
         accounts.Read(record);
-        if (record.Active) {
-            AddAccountInfo(record.Id, &record);
-            ++AccountCount;
-        }
+        if (record.Active) AddAccountInfo(record.Id, &record);
         accounts.Next();
     }
     accounts.EndScan();
@@ -74,7 +70,6 @@ std::vector<int32_t> TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
         CheckManager->AddAccount(record.Id);
         added.push_back(record.Id);
     }
-    AccountCount += static_cast<int32_t>(added.size());
     BuildCheckMenus(accounts);
     UpdateToolbar();
     UpdateCheckTimer();
@@ -109,7 +104,6 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
         CheckManager->DeleteAccount(id);
     }
     if (!deleted.empty()) RefreshAccountNodes({-1});
-    AccountCount -= static_cast<int32_t>(deleted.size());
     BuildCheckMenus(accounts);
     UpdateToolbar();
     UpdateCheckTimer();

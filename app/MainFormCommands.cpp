@@ -159,10 +159,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         TWriteFailures failures;
         result = mailState_.ClearFolder(id, status);
         for (const std::string& file : result.FailedFiles) failures.Note(file);
-        if (id == -1)
-            RefreshTreeTexts();
-        else if (!result.Accounts.empty())
-            RefreshAccountNode(id);
+        RefreshAccountNodes(result.Accounts);
     }
     if (!result.FailedFiles.empty()) {
         // The list shows again what the folder still holds.

@@ -187,7 +187,7 @@ struct TfrmMain::TMenuRules {
             {w.actnAccountImport, free},
             {w.actnAccountProperties, !all && free},
             {w.actnAccountDelete, !all && free},
-            {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
+            {w.actnAccountCheck, all ? w.mailState_.HasAccounts() && !s.updating : !s.updating, true,
              all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
             {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
             {w.actnAccountAdvancedForceStopCheck, !all && stop},
@@ -551,7 +551,7 @@ void TfrmMain::ArrangeMenus() {
 
 bool TfrmMain::CommandAllowed(const QAction* action) const {
     const TMenuState state = TMenuRules::CurrentState(*this);
-    if (action == mnuFileCheckAll) return AccountCount > 0 && !state.updating;
+    if (action == mnuFileCheckAll) return mailState_.HasAccounts() && !state.updating;
     if (action == mnuFileStopCheck) return state.checking;
     for (const TRule& rule : TMenuRules::MessageRules(*this, state))
         if (rule.action == action) return rule.enabled && rule.visible;
@@ -568,8 +568,8 @@ bool TfrmMain::CommandAllowed(const QAction* action) const {
 
 void TfrmMain::mnuFileClick() {
     const bool updating = UpdateThread != nullptr;
-    mnuFileCheckAll->setEnabled(AccountCount > 0 && !updating);
-    mnuFileCheck->menuAction()->setEnabled(AccountCount > 0 && !updating);
+    mnuFileCheckAll->setEnabled(mailState_.HasAccounts() && !updating);
+    mnuFileCheck->menuAction()->setEnabled(mailState_.HasAccounts() && !updating);
     mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
 }
 

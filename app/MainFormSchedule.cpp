@@ -69,7 +69,7 @@ bool TfrmMain::IsAutoCheckOff() const { return schedule_.IsAutoCheckOff(); }
 
 void TfrmMain::ShowNextCheckTime() {
     SetNextCheckPanelText(TCheckSchedule::NextCheckText(
-        tmrCheck->isActive() && AccountCount > 0 ? GetNextCheckTime(CurrentTime()) : platform::kMinDate));
+        tmrCheck->isActive() && mailState_.HasAccounts() ? GetNextCheckTime(CurrentTime()) : platform::kMinDate));
 }
 
 void TfrmMain::UpdateCheckTimer() {
@@ -231,8 +231,8 @@ void TfrmMain::UpdateToolbar() {
     const bool updating = UpdateThread != nullptr;
     // Only none, one or more tell the buttons apart.
     const int selected = lvwMessageView->selectionModel() ? SelectedRowCountUpTo(2) : 0;
-    tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);
-    tlbtnCheck->setEnabled(AccountCount > 0 && !updating);
+    tlbtnCheckAll->setEnabled(mailState_.HasAccounts() && !updating);
+    tlbtnCheck->setEnabled(mailState_.HasAccounts() && !updating);
     tlbtnStopCheck->setEnabled(checking);
     const bool busy = ProgramBusy();
     for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions}) button->setEnabled(!busy);

@@ -137,7 +137,7 @@ void TfrmMain::pmnuCheckStatusPopup() {
     const bool updating = UpdateThread != nullptr;
     if (tag == -1) {
         pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheckAll));
-        pmnuCheckStatusCheck->setEnabled(AccountCount > 0 && !updating);
+        pmnuCheckStatusCheck->setEnabled(mailState_.HasAccounts() && !updating);
         pmnuCheckStatusStopCheck->setText(platform::LoadQStr(sMenuStopCheckingAll));
         pmnuCheckStatusStopCheck->setEnabled(CheckManager->IsChecking());
         pmnuCheckStatusAdvancedForceStopCheck->setEnabled(false);
@@ -278,7 +278,7 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 void TfrmMain::pmnuTrayIconPopup() {
     const bool checking = CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    const bool canCheck = AccountCount > 0 && schedule_.AutoCheckAllowed() && !updating;
+    const bool canCheck = mailState_.HasAccounts() && schedule_.AutoCheckAllowed() && !updating;
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
     pmnuTrayIconStopCheck->setEnabled(checking);

@@ -130,6 +130,8 @@ public:
     const TAccountInfos& AccountInfos() const { return accountInfos_; }
     // The ids of the accounts, All Accounts not among them.
     std::vector<int32_t> AccountIds() const;
+    // Whether an account (not All Accounts) has an entry.
+    bool HasAccounts() const { return accountInfos_.size() > accountInfos_.count(-1); }
     // The records of the ids that may enter: active ones without an entry
     // (All Accounts and ids met before skipped), in the order given.
     std::vector<records::TAccountRecord> EnteringAccounts(const std::vector<int32_t>& ids,
