@@ -310,8 +310,6 @@ public:
     // How many rows are selected, counted no further than the limit.
     int SelectedRowCountUpTo(int limit) const;
     std::vector<int> AllRows() const;
-    // Removes the first row of the record (a held one first), as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A record left its folder: captions and the shown list follow.
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A worker set a flag in the mark word of the listed row's record.

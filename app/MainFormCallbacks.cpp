@@ -28,19 +28,22 @@ namespace app {
 workercallbacks::TShownNode TfrmMain::ShownNode() const { return {GetSelectedAccountId(), GetSelectedFolderKind()}; }
 
 void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    if (departure.RemoveRow) RemoveMessageRow(accountId, position, departure);
-    ScheduleHeldChanges();
-}
-
-void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    if (!WorkerCallbacks.DropHeldRow(accountId, position)) {
+    // The record's first row goes, a held one first; once one went the
+    // shown counts move.
+    bool gone = departure.RemoveRow && WorkerCallbacks.DropHeldRow(accountId, position);
+    if (departure.RemoveRow && !gone) {
         const int row = MessageListModel->FindRow(accountId, position);
-        if (row < 0) return;
-        MessageListModel->RemoveRows({row});
-        if (FirstSelectedRow() < 0) UpdatePreview();
+        if (row >= 0) {
+            MessageListModel->RemoveRows({row});
+            if (FirstSelectedRow() < 0) UpdatePreview();
+            gone = true;
+        }
     }
-    mailState_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
-    WorkerCallbacks.RowLeft();
+    if (gone) {
+        mailState_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
+        WorkerCallbacks.RowLeft();
+    }
+    ScheduleHeldChanges();
 }
 
 void TfrmMain::ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag) {
