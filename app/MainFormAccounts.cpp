@@ -14,7 +14,6 @@
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 
-using records::ReportUnableToWrite;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TBusyCursorScope;
@@ -164,14 +163,12 @@ void TfrmMain::actnAccountDeleteExecute() {
                                    platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
     if (answer != platform::TBoxAnswer::Yes) return;
     THoldAutoCheck hold(*this);
-    if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
-    {
-        TAccountsFile accounts;
-        if (!accounts.DeleteAccount(id)) {
-            // The account stays, in the file as in the window.
-            ReportUnableToWrite(accounts);
-            return;
-        }
+    const TCommandResult result = mailState_.DeleteAccountRecord(id);
+    if (!result.FailedFiles.empty()) {
+        // The account stays, in the file as in the window.
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error,
+                                         platform::FmtLoadStr(records::sUnableToWriteFile, {result.FailedFiles.front()}));
+        return;
     }
     DeleteAccounts({id});
 }

@@ -110,6 +110,18 @@ std::vector<int32_t> TMailState::RemoveAccounts(const std::vector<int32_t>& ids,
     return removed;
 }
 
+TCommandResult TMailState::DeleteAccountRecord(int32_t id) {
+    TCommandResult result;
+    if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
+    result.Accounts.push_back(id);
+    TAccountsFile accounts;
+    if (!accounts.DeleteAccount(id)) {
+        accounts.Stream.Clear();
+        result.FailedFiles.push_back(accounts.FileName);
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 // Counters
 

@@ -140,6 +140,10 @@ public:
     // its counters written when the accounts file still holds it, taken off
     // All Accounts' sums, and its entry dropped. Returns the ids that left.
     std::vector<int32_t> RemoveAccounts(const std::vector<int32_t>& ids, records::TAccountsFile& accounts);
+    // Delete Account: the account's held inbox is closed, then its record and
+    // files are deleted. The entry stays (RemoveAccounts takes it); a record
+    // the accounts file keeps names that file.
+    localcommands::TCommandResult DeleteAccountRecord(int32_t id);
     // Every entry goes, All Accounts' too.
     void FreeAccountInfos() { accountInfos_.clear(); }
 

@@ -344,6 +344,33 @@ TEST_F(MailStateTest, AccountsEnterWithTheirCountersAndLeaveWithThemWritten) {
     EXPECT_EQ(unread, (TFolderCounts{2, 1, 0}));
 }
 
+// Delete Account: the record and the inbox go, and the entry that leaves
+// then writes no counters (no inbox comes back); a record the full disk
+// keeps stays with its inbox.
+TEST_F(MailStateTest, DeleteAccountDeletesTheRecordAndItsInboxOrNamesTheAccountsFile) {
+    TMailState state(reports_);
+    state.AddAccountInfo(-1);
+    const int32_t id = testsupport::MakeAccount("A");
+    platform::ForceDirectories(TInboxFile::AttachmentFolder(id));
+    state.AddAccountInfo(id);
+    const std::string inbox = state.AccountInfoOf(id)->GetInboxFile()->FileName;
+    state.CountMessages(id, MessageStatusInbox, 1, 1);
+    records::TAccountsFile accounts;
+    {
+        testsupport::FileSizeLimit full(1);
+        const TCommandResult result = state.DeleteAccountRecord(id);
+        EXPECT_EQ(result.FailedFiles, std::vector<std::string>{accounts.FileName});
+    }
+    EXPECT_TRUE(accounts.AccountExists(id));
+    EXPECT_TRUE(platform::FileExists(inbox));
+    EXPECT_TRUE(state.DeleteAccountRecord(id).FailedFiles.empty());
+    EXPECT_FALSE(records::TAccountsFile().AccountExists(id));
+    EXPECT_FALSE(platform::FileExists(inbox));
+    EXPECT_EQ(state.RemoveAccounts({id}, accounts), (std::vector<int32_t>{id}));
+    EXPECT_FALSE(platform::FileExists(inbox));
+    EXPECT_EQ(state.AccountInfoOf(-1)->TotalCount, (TFolderCounts{0, 0, 0}));
+}
+
 TEST_F(MailStateTest, TheExitMaintenanceClearsTheFoldersItIsAskedToAndNamesAFileThatRefuses) {
     records::TSettings().SetClearDeletedMessageOnExit(true);
     const int32_t kept = Add(MessageStatusInbox, false);
