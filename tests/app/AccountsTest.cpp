@@ -51,13 +51,14 @@ protected:
     }
     // The engine itself: the account's entry with its open inbox and the
     // counters it keeps in memory, which no control shows as such.
+    app::models::TMailState& State() { return window->MailState(); }
     TAccountInfo& Info(int32_t id) {
-        TAccountInfo* info = window->MailState().AccountInfoOf(id);
+        TAccountInfo* info = State().AccountInfoOf(id);
         EXPECT_NE(info, nullptr) << "no entry for account " << id;
         return *info;
     }
     // The accounts whose inbox the window holds open, oldest opening first.
-    const std::list<TAccountInfo*>& Opened() { return window->MailState().OpenedInboxes(); }
+    const std::list<TAccountInfo*>& Opened() { return State().OpenedInboxes(); }
     void SelectAccount(int32_t id) { ASSERT_TRUE(SelectNode(id)); }
     // Lowers the cap on open inbox files in the options, as the user does.
     void SetOpenInboxCap(int cap) {
