@@ -389,7 +389,8 @@ public:
         ShowRecordLeft(accountId, position, mailState_.RemoveInboxMessage(accountId, inbox, position, ShownNode()));
     }
     void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override {
-        if (mailState_.SetMessageFlag(accountId, inbox, position, flag, ShownNode())) ShowMessageFlag(accountId, position, flag);
+        if (mailState_.SetMessageFlag(accountId, inbox, position, flag, ShownNode()))
+            ShowMessageFlag(accountId, position, flag);
     }
     void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
     void AddLog(const std::string& text, checking::TLogColour colour) override;

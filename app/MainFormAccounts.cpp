@@ -166,8 +166,8 @@ void TfrmMain::actnAccountDeleteExecute() {
     const TCommandResult result = mailState_.DeleteAccountRecord(id);
     if (!result.FailedFiles.empty()) {
         // The account stays, in the file as in the window.
-        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error,
-                                         platform::FmtLoadStr(records::sUnableToWriteFile, {result.FailedFiles.front()}));
+        const std::string text = platform::FmtLoadStr(records::sUnableToWriteFile, {result.FailedFiles.front()});
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error, text);
         return;
     }
     DeleteAccounts({id});

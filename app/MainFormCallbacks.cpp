@@ -75,7 +75,8 @@ void TfrmMain::ShowHeldChanges() {
     if (!held.Captions.empty()) RefreshAccountNodes(held.Captions);
     if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
-        std::erase_if(held.Rows, [this](const auto& row) { return mailState_.AccountInfoOf(row->Data.AccountId) == nullptr; });
+        std::erase_if(held.Rows,
+                      [this](const auto& row) { return mailState_.AccountInfoOf(row->Data.AccountId) == nullptr; });
         MessageListModel->InsertSorted(std::move(held.Rows));
     }
     if (held.FolderView)

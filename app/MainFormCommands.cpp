@@ -114,7 +114,7 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
 void TfrmMain::tmrReadedTimer() {
     tmrReaded->stop();
     const int row = FirstSelectedRow();
-    if (row >= 0) RunMessageCommand({row}, std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
+    if (row >= 0) RunMessageCommand({row}, std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
 }
 
 // ---------------------------------------------------------------------------
@@ -184,7 +184,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
 namespace {
 // Mark as value, as a command on a shown list's rows.
 auto Marking(TMailState& state, uint16_t value) {
-    return [&state, value](int, std::vector<TListedRecord> rows) { return state.SetMark(value, std::move(rows)); };
+    return [&state, value](int, std::vector<TListedRecord> rows) { return state.SetItemMark(value, std::move(rows)); };
 }
 }  // namespace
 
@@ -197,18 +197,20 @@ void TfrmMain::actnMessageUndeleteExecute() {
         RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Undelete));
 }
 void TfrmMain::actnMessageMarkAsReadExecute() {
-    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
+    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
 }
 void TfrmMain::actnMessageMarkAsUnreadExecute() {
-    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{0}));
+    RunMessageCommand(SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{0}));
 }
 void TfrmMain::actnMessageMarkAllAsReadExecute() {
-    RunMessageCommand(AllRows(), std::bind_front(&TMailState::SetRead, &mailState_, uint8_t{1}));
+    RunMessageCommand(AllRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
 }
 void TfrmMain::actnMessageMarkAsPossibleSpamExecute() {
     RunMessageCommand(SelectedRows(), Marking(mailState_, MessageKindPossibleSpam));
 }
-void TfrmMain::actnMessageMarkAsSpamExecute() { RunMessageCommand(SelectedRows(), Marking(mailState_, MessageKindSpam)); }
+void TfrmMain::actnMessageMarkAsSpamExecute() {
+    RunMessageCommand(SelectedRows(), Marking(mailState_, MessageKindSpam));
+}
 void TfrmMain::actnMessageMarkAsNormalExecute() { RunMessageCommand(SelectedRows(), Marking(mailState_, 0)); }
 void TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute() { RunMessageCommand(AllRows(), Marking(mailState_, 0)); }
 void TfrmMain::actnMessageSelectAllExecute() { SelectByMark(true, 0); }

@@ -585,10 +585,10 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
     const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
     const uint16_t next =
         preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
-    const app::models::localcommands::TCommandResult written = mailState_.WriteChosenPart(data.AccountId, data.RecordPos, next);
+    const TCommandResult written = mailState_.WriteChosenPart(data.AccountId, data.RecordPos, next);
     if (!written.FailedFiles.empty()) {
-        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error,
-                                         platform::FmtLoadStr(records::sUnableToWriteFile, {written.FailedFiles.front()}));
+        const std::string text = platform::FmtLoadStr(records::sUnableToWriteFile, {written.FailedFiles.front()});
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error, text);
         return;
     }
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,

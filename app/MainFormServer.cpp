@@ -266,7 +266,7 @@ void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
         servercommands::TKillRow& kill = kills.emplace_back();
         kill.AccountId = data.AccountId;
         kill.RecordPos = data.RecordPos;
-        if (const filtering::TMessageRecord* record = mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadUidlOnly))
+        if (const auto* record = mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadUidlOnly))
             kill.Uidl = record->uidl;
     }
     HandOver(*CheckManager, servercommands::KillRequests(selectedId, kills, plainCheck));

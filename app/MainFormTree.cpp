@@ -62,7 +62,8 @@ int TfrmMain::GetSelectedFolderKind() const {
 }
 
 void TfrmMain::RefreshAllAccountsNode() {
-    if (TAccountInfo* all = mailState_.AccountInfoOf(-1)) AccountTreeModel->SetCounts(-1, all->TotalCount, all->UnreadCount);
+    if (TAccountInfo* all = mailState_.AccountInfoOf(-1))
+        AccountTreeModel->SetCounts(-1, all->TotalCount, all->UnreadCount);
 }
 
 void TfrmMain::RefreshAccountNodes(const std::vector<int32_t>& ids) {

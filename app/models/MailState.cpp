@@ -103,7 +103,8 @@ std::vector<int32_t> TMailState::RemoveAccounts(const std::vector<int32_t>& ids,
         if (id == -1 || found == accountInfos_.end()) continue;
         if (accounts.AccountExists(id)) SaveAccountCounters(id);
         const TAccountInfo& info = *found->second;
-        for (int status = 0; status < 3; ++status) CountMessages(-1, status, -info.TotalCount[status], -info.UnreadCount[status]);
+        for (int status = 0; status < 3; ++status)
+            CountMessages(-1, status, -info.TotalCount[status], -info.UnreadCount[status]);
         accountInfos_.erase(found);
         removed.push_back(id);
     }
@@ -270,7 +271,7 @@ void TMailState::Count(TCommandResult& result, int32_t id, const std::vector<TCo
     result.ViewUnread += viewUnread;
 }
 
-TCommandResult TMailState::SetRead(uint8_t value, int kind, std::vector<TListedRecord> rows) {
+TCommandResult TMailState::SetItemRead(uint8_t value, int kind, std::vector<TListedRecord> rows) {
     std::erase_if(rows, [value](const TListedRecord& row) { return row.ReadFlag == value; });
     return EachInFileOrder(std::move(rows), [&](const TListedRecord& row, TInboxFile* inbox, TCommandResult& result) {
         if (!inbox) return;
@@ -287,9 +288,9 @@ TCommandResult TMailState::SetRead(uint8_t value, int kind, std::vector<TListedR
     });
 }
 
-TCommandResult TMailState::SetMark(uint16_t value, std::vector<TListedRecord> rows) {
+TCommandResult TMailState::SetItemMark(uint16_t value, std::vector<TListedRecord> rows) {
     std::erase_if(rows, [value](const TListedRecord& row) { return !NeedsMark(row.MarkWord, value); });
-    return EachInFileOrder(std::move(rows), [value](const TListedRecord& row, TInboxFile* inbox, TCommandResult& result) {
+    return EachInFileOrder(std::move(rows), [&](const TListedRecord& row, TInboxFile* inbox, TCommandResult& result) {
         if (!inbox) return;
         const checking::TMarkWordChange change = checking::TInboxUpdates::ChangeMarkWord(
             *inbox, row.RecordPos, [value](uint16_t stored) { return MarkedWord(stored, value); });

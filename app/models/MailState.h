@@ -187,11 +187,11 @@ public:
     // read and written in file order and flushed) ---
     // Mark as Read (1) or Unread (0) in a list of that kind: rows whose
     // cached byte already says so are passed over.
-    TCommandResult SetRead(uint8_t value, int kind, std::vector<TListedRecord> rows);
+    TCommandResult SetItemRead(uint8_t value, int kind, std::vector<TListedRecord> rows);
     // Mark as value (0 normal, else the possible-spam or the spam bit): the
     // stored word is changed, not the row's copy (a worker may have set a
     // flag since the row was read); rows that need no change are passed over.
-    TCommandResult SetMark(uint16_t value, std::vector<TListedRecord> rows);
+    TCommandResult SetItemMark(uint16_t value, std::vector<TListedRecord> rows);
     // Delete in a list of that kind, or Move to Inbox. A record gone or
     // moved meanwhile only leaves the list; a row whose write failed stays.
     TCommandResult MoveRecords(localcommands::TMove move, int kind, std::vector<TListedRecord> rows);
@@ -227,7 +227,8 @@ private:
     filtering::TInboxFile* InboxOf(int32_t accountId);
     // Visits each row in file order with its account's inbox (nullptr when
     // none), the row's account noted in the result first.
-    using TVisitRow = std::function<void(const TListedRecord& row, filtering::TInboxFile* inbox, TCommandResult& result)>;
+    using TVisitRow =
+        std::function<void(const TListedRecord& row, filtering::TInboxFile* inbox, TCommandResult& result)>;
     TCommandResult EachInFileOrder(std::vector<TListedRecord> rows, const TVisitRow& visit);
     // A record left its folder (old: its state before): the counters move
     // as decide says.

@@ -129,7 +129,7 @@ TEST_F(MailStateTest, ReadAndSpamMarksWriteTheFileAndReportTheRowsAndCounts) {
     // Marked read elsewhere since the row was read: no write, no count.
     const int32_t stale = Add(MessageStatusInbox, true);
 
-    TCommandResult result = state_.SetRead(
+    TCommandResult result = state_.SetItemRead(
         1, fkInboxUnread, {{0, 1, unread, 0}, {1, 1, read, 1}, {2, 1, stale, 0}, {3, 2, 7, 0}});
     EXPECT_EQ(result.ReadFlags, (std::vector<std::pair<int, uint8_t>>{{0, 1}, {2, 1}}));
     EXPECT_EQ(result.Accounts, (std::vector<int32_t>{1, 2})) << "rows read already are passed over";
@@ -139,7 +139,7 @@ TEST_F(MailStateTest, ReadAndSpamMarksWriteTheFileAndReportTheRowsAndCounts) {
     for (int32_t id : {1, -1}) ExpectCounts(id, {3, 0, 0}, {0, 0, 0});
 
     // Unread again, in a folder: its counts move, a view's do not.
-    result = state_.SetRead(0, fkInbox, {{1, 1, read, 1}});
+    result = state_.SetItemRead(0, fkInbox, {{1, 1, read, 1}});
     EXPECT_EQ(result.ReadFlags, (std::vector<std::pair<int, uint8_t>>{{1, 0}}));
     EXPECT_EQ(result.Counts, (TCounts{{1, {0, 0, 1}}}));
     EXPECT_EQ(result.ViewUnread, 0);
@@ -147,10 +147,11 @@ TEST_F(MailStateTest, ReadAndSpamMarksWriteTheFileAndReportTheRowsAndCounts) {
 
     // Spam marks change the stored word; rows that have the mark are passed over.
     checking::TInboxUpdates::SetMessageFlag(Inbox(), unread, MessageKindComplaintSent);
-    result = state_.SetMark(MessageKindSpam, {{0, 1, unread, 1, 0}, {1, 1, read, 0, MessageKindSpam}});
-    EXPECT_EQ(result.MarkWords, (std::vector<std::pair<int, uint16_t>>{{0, MessageKindSpam | MessageKindComplaintSent}}));
+    result = state_.SetItemMark(MessageKindSpam, {{0, 1, unread, 1, 0}, {1, 1, read, 0, MessageKindSpam}});
+    const uint16_t spam = MessageKindSpam | MessageKindComplaintSent;
+    EXPECT_EQ(result.MarkWords, (std::vector<std::pair<int, uint16_t>>{{0, spam}}));
     EXPECT_TRUE(result.Counts.empty());
-    result = state_.SetMark(0, {{0, 1, unread, 1, MessageKindSpam}, {1, 1, read, 0, 0}});
+    result = state_.SetItemMark(0, {{0, 1, unread, 1, MessageKindSpam}, {1, 1, read, 0, 0}});
     EXPECT_EQ(result.MarkWords, (std::vector<std::pair<int, uint16_t>>{{0, MessageKindComplaintSent}}));
     EXPECT_EQ(Stored(unread).kind, MessageKindComplaintSent);
 }
@@ -170,10 +171,11 @@ TEST_F(MailStateTest, AWriteTheFileRefusesIsNamedAndChangesNoRowOrCounter) {
     };
     const TCommand commands[] = {
         {"delete", [&] { return state_.MoveRecords(TMove::Delete, fkInbox, {{0, 1, first}}); }, {}, {}},
-        {"delete in the deleted folder", [&] { return state_.MoveRecords(TMove::Delete, fkDeleted, {{0, 1, deleted}}); }, {}, {}},
+        {"delete in the deleted folder",
+         [&] { return state_.MoveRecords(TMove::Delete, fkDeleted, {{0, 1, deleted}}); }, {}, {}},
         {"undelete", [&] { return state_.MoveRecords(TMove::Undelete, fkDeleted, {{0, 1, deleted}}); }, {}, {}},
-        {"mark as read", [&] { return state_.SetRead(1, fkInboxUnread, {{0, 1, first, 0}}); }, {{0, 0}}, {}},
-        {"mark as spam", [&] { return state_.SetMark(MessageKindSpam, {{0, 1, first, 0, 0}}); }, {}, {{0, 0}}},
+        {"mark as read", [&] { return state_.SetItemRead(1, fkInboxUnread, {{0, 1, first, 0}}); }, {{0, 0}}, {}},
+        {"mark as spam", [&] { return state_.SetItemMark(MessageKindSpam, {{0, 1, first, 0, 0}}); }, {}, {{0, 0}}},
         {"clear the deleted folder", [&] { return state_.ClearFolder(1, MessageStatusDeleted); }, {}, {}},
         {"clear every account's", [&] { return state_.ClearFolder(-1, MessageStatusDeleted); }, {}, {}},
         {"the preview's part", [&] { return state_.WriteChosenPart(1, first, 1); }, {}, {}},
