@@ -134,13 +134,8 @@ public:
     void UpdateAccounts(const std::vector<int32_t>& ids);
     // Ids not in the window (All Accounts among them) are skipped.
     void DeleteAccounts(const std::vector<int32_t>& ids);
-    // What the window does after the account dialogs: the add-account
-    // wizard, the properties dialog (of the selected account), the account
-    // manager (its three id lists) and the account import.
-    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
-    void AfterAccountProperties(bool accepted, bool programsChanged);
-    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
-                             const std::vector<int32_t>& updatedIds);
+    // What the window does after the account import (and the accounts the
+    // account manager switched on): they enter with their counters.
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
 
     // --- Account tree lookups ---

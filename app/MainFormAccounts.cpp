@@ -111,40 +111,6 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
 // ---------------------------------------------------------------------------
 // The account commands
 
-void TfrmMain::AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged) {
-    if (accepted) AddAccounts({newAccountId});
-    if (programsChanged) BuildProgramMenus();
-}
-
-void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
-    const int32_t id = GetSelectedAccountId();
-    if (accepted && id != -1) {
-        bool active = false;
-        {
-            TAccountsFile accounts;
-            TAccountRecord record;
-            active = accounts.FindById(record, id) && record.Active;
-        }
-        if (active)
-            UpdateAccounts({id});
-        else
-            DeleteAccounts({id});
-    }
-    if (programsChanged) BuildProgramMenus();
-}
-
-void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
-                                   const std::vector<int32_t>& deactivatedIds,
-                                   const std::vector<int32_t>& updatedIds) {
-    TBusyCursorScope busy;
-    if (!activatedIds.empty()) AfterAccountImport(activatedIds);
-    if (!deactivatedIds.empty()) {
-        DeleteAccounts(deactivatedIds);
-        if (GetSelectedAccountId() == -1) RefreshMessageList();
-    }
-    if (!updatedIds.empty()) UpdateAccounts(updatedIds);
-}
-
 void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
     if (importedIds.empty()) return;
     TBusyCursorScope busy;

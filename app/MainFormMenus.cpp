@@ -666,7 +666,8 @@ void TfrmMain::actnAccountAddExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AddAccount(this);
     }
-    AfterAccountAdd(result.Accepted, result.NewAccountId, result.ProgramsChanged);
+    if (result.Accepted) AddAccounts({result.NewAccountId});
+    if (result.ProgramsChanged) BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
@@ -677,7 +678,16 @@ void TfrmMain::actnAccountPropertiesExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AccountProperties(this, id);
     }
-    AfterAccountProperties(result.Accepted, result.ProgramsChanged);
+    if (result.Accepted) {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        // An account switched off in the dialog leaves the window.
+        if (accounts.FindById(record, id) && record.Active)
+            UpdateAccounts({id});
+        else
+            DeleteAccounts({id});
+    }
+    if (result.ProgramsChanged) BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountManagerExecute() {
@@ -690,7 +700,13 @@ void TfrmMain::actnAccountManagerExecute() {
             if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
         });
     }
-    AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
+    TBusyCursorScope busy;
+    AfterAccountImport(result.ActivatedIds);
+    if (!result.DeactivatedIds.empty()) {
+        DeleteAccounts(result.DeactivatedIds);
+        if (GetSelectedAccountId() == -1) RefreshMessageList();
+    }
+    if (!result.UpdatedIds.empty()) UpdateAccounts(result.UpdatedIds);
     if (result.ProgramsChanged) BuildProgramMenus();
 }
 
