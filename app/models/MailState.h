@@ -127,7 +127,6 @@ public:
     TAccountInfo& AddAccountInfo(int32_t id);
     // The account of the id (nullptr when it has no entry).
     TAccountInfo* AccountInfoOf(int32_t id) const;
-    const TAccountInfos& AccountInfos() const { return accountInfos_; }
     // The ids of the accounts, All Accounts not among them.
     std::vector<int32_t> AccountIds() const;
     // Whether an account (not All Accounts) has an entry.
