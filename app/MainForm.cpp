@@ -43,10 +43,8 @@
 #include "records/DataFile.h"
 #include "records/RecordTexts.h"
 #include "records/Log.h"
-#include "records/ProgramsFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
-#include "records/UidlFile.h"
 #include "records/widgets/ControlProcs.h"
 #include "app/AppTexts.h"
 
@@ -56,8 +54,6 @@ using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
 using filtering::ReleaseFiltersDllProxy;
-using filtering::TInboxFile;
-using filtering::TMessageRecord;
 
 using records::AppInfo;
 using records::DescribeSender;
@@ -66,11 +62,7 @@ using records::FailureText;
 using records::ReportToTroubleShootingLog;
 using records::TAccountRecord;
 using records::TAccountsFile;
-using records::TDataFileRecord;
-using records::TDataFileWithManyRecords;
-using records::TProgramsFile;
 using records::TSettings;
-using records::TUidlFile;
 using records::UpdateDownload;
 using records::UpdateInfoMaxBytes;
 using records::sUnableToWriteFile;
@@ -86,7 +78,6 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
     setObjectName("frmMain");
     try {
         CreateControls(*this);
-        MessageBuffer = std::make_unique<TMessageRecord>();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
         pmnuComplainTo = CreateComplainToPopupMenu(this);
@@ -125,7 +116,6 @@ TfrmMain::~TfrmMain() {
     shutdownTells_ = false;
     Shutdown();
     DetachHandlers();
-    MessageBuffer.reset();
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
     if (frmMain == this) frmMain = nullptr;
@@ -161,7 +151,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     accountTree_->BuildAccountTree(accounts);
     TrayStarting();
     if (Desktop().TrayAvailable()) tiMain->show();
-    LoadCounters(accounts);
+    mailState_.LoadCounters(accounts);
     accountTree_->BuildNodeTexts(accounts);
     if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
     accountTree_->SelectNodeByIndex(settings.GetShowFolderOnStartup());
@@ -185,7 +175,7 @@ void TfrmMain::LoadCheckSettings(TSettings& settings) {
     defaults.SpecifiedTimes = settings.GetSpecifiedTimes();
     schedule_.SetDefaults(defaults, settings.GetSuspend());
     CheckThreadLimit = settings.GetMaxCheckingThreadCount();
-    OpenInboxLimit = settings.GetMaxOpenedInboxFileCount();
+    mailState_.SetOpenInboxLimit(settings.GetMaxOpenedInboxFileCount());
     SenderDisplay = static_cast<uint8_t>(settings.GetShowEmailAddressItemType());
 }
 
@@ -489,76 +479,21 @@ void TfrmMain::Shutdown() {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
     });
-    RunShutdownStep([this] { SaveCounters(); });
-    RunShutdownStep([this] { CompactFiles(); });
-    RunShutdownStep([this] { FreeAccountInfos(); });
+    RunShutdownStep([this] { mailState_.SaveCounters(); });
+    RunShutdownStep([this] {
+        // The exit maintenance, each file a step of its own.
+        const auto step = [this](const std::function<void()>& run) { RunShutdownStep(run); };
+        for (const std::string& file : mailState_.CompactFiles(step))
+            ShowShutdownError(platform::FmtLoadStr(sUnableToWriteFile, {file}));
+    });
+    RunShutdownStep([this] {
+        AccountLogs.clear();
+        mailState_.FreeAccountInfos();
+        schedule_.RemoveAllAccounts();
+    });
     RunShutdownStep([this] { CheckManager.reset(); });
     RunShutdownStep([] { ReleaseFiltersDllProxy(); });
     ReleaseInstanceMutex();
-}
-
-void TfrmMain::CompactFiles() {
-    double ratio = 0.2;
-    bool clearDeleted = false;
-    bool clearKilled = false;
-    RunShutdownStep([&] {
-        TSettings settings;
-        ratio = settings.GetRequireCompressingRatio();
-        clearDeleted = settings.GetClearDeletedMessageOnExit();
-        clearKilled = settings.GetClearKilledMessageOnExit();
-    });
-    auto packWhenDue = [ratio](TDataFileWithManyRecords& file) {
-        file.PackRatio = ratio;
-        // A pack that could not be written leaves the file as it was, to be
-        // packed at the next exit.
-        if (file.NeedsPack() && !file.PackNow()) file.Stream.Clear();
-    };
-    // Each file on its own: one that cannot be opened keeps none of the
-    // others from their maintenance.
-    std::vector<int32_t> ids;
-    RunShutdownStep([&] {
-        TAccountsFile accounts;
-        packWhenDue(accounts);
-        accounts.ForEachRecord(*accounts.Record, [&ids](TDataFileRecord& record, int64_t) {
-            ids.push_back(static_cast<TAccountRecord&>(record).Id);
-        });
-    });
-    RunShutdownStep([&] {
-        TProgramsFile programs;
-        packWhenDue(programs);
-    });
-    for (auto& [id, info] : AccountInfos) {
-        RunShutdownStep([&, &info = info] {
-            TInboxFile* inbox = info->GetInboxFile();
-            if (!inbox) return;
-            bool cleared = false;
-            const std::pair<bool, uint8_t> folders[] = {{clearDeleted, 1}, {clearKilled, 2}};
-            for (const auto& [clear, status] : folders) {
-                if (!clear) continue;
-                if (!inbox->ClearFolder(status)) {
-                    ShowShutdownError(platform::FmtLoadStr(sUnableToWriteFile, {inbox->FileName}));
-                    continue;
-                }
-                info->TotalCount[status] = 0;
-                info->UnreadCount[status] = 0;
-                cleared = true;
-            }
-            if (cleared && !inbox->WriteCounters(info->TotalCount, info->UnreadCount)) inbox->Stream.Clear();
-            packWhenDue(*inbox);
-            if (!inbox->Flush()) inbox->Stream.Clear();
-        });
-    }
-    for (int32_t id : ids) {
-        RunShutdownStep([id, &packWhenDue] {
-            TUidlFile uidls(id);
-            packWhenDue(uidls);
-        });
-    }
-}
-
-void TfrmMain::FreeAccountInfos() {
-    AccountInfos.clear();
-    schedule_.RemoveAllAccounts();
 }
 
 // ---------------------------------------------------------------------------

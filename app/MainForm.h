@@ -18,7 +18,7 @@
 #include <QIcon>
 #include <QMainWindow>
 
-#include "app/AccountInfo.h"
+#include "app/AccountLog.h"
 #include "app/AccountTreePresenter.h"
 #include "app/CheckCommands.h"
 #include "app/DialogFactory.h"
@@ -28,6 +28,7 @@
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
+#include "app/models/MailState.h"
 #include "app/models/MessageListModel.h"
 #include "app/models/WorkerCallbacks.h"
 #include "checking/MainWindowServices.h"
@@ -64,7 +65,7 @@ class TMessageViewModel;
 class TfrmMain : public QMainWindow, private TfrmMainControls, public checking::TMainWindowServices {
     Q_OBJECT
 public:
-    using TAccountInfo = app::TAccountInfo;
+    using TAccountInfo = app::models::TAccountInfo;
 
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
@@ -99,6 +100,9 @@ public:
     bool ProgramBusy() const { return UpdateThread != nullptr || BusyBesidesUpdateCheck(); }
     // The same without the update check: for what that check's own prompts offer.
     bool BusyBesidesUpdateCheck() const;
+    // The accounts' mail state: the counters and open inboxes no control
+    // shows as such.
+    app::models::TMailState& MailState() { return mailState_; }
 
     // What waits for ShowHeldChanges.
     struct THeldLogLine {
@@ -110,33 +114,21 @@ public:
     void LoadCheckSettings(records::TSettings& settings);
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
     void RefreshMessageList();
-    uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
 
     // --- Accounts in the window ---
-    // The record's entry (replacing one with its id) and its nodes.
-    QModelIndex AddAccountInfo(const records::TAccountRecord& record);
-    void LoadAccountCounters(int32_t id);
-    void LoadCountersOf(const std::vector<int32_t>& ids);
-    void SaveAccountCounters(int32_t id);
+    // The entry of the record's account, or of All Accounts (id -1, no
+    // record), replacing one with its id: its mail state, log tab and
+    // schedule (its nodes are the account tree's).
+    void AddAccountInfo(int32_t id, const records::TAccountRecord* record);
     // Ids already in the window, and ids without an active record, are
-    // skipped.
-    void AddAccounts(const std::vector<int32_t>& ids);
-    void AddAccountById(int32_t id);
+    // skipped; returns the ids added.
+    std::vector<int32_t> AddAccounts(const std::vector<int32_t>& ids);
     void UpdateAccounts(const std::vector<int32_t>& ids);
-    void UpdateSelectedAccount();
     // Ids not in the window (All Accounts among them) are skipped.
     void DeleteAccounts(const std::vector<int32_t>& ids);
-    void DeleteSelectedAccount();
-    // What the window does after the account dialogs: the add-account
-    // wizard, the properties dialog (of the selected account), the account
-    // manager (its three id lists) and the account import.
-    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
-    void AfterAccountProperties(bool accepted, bool programsChanged);
-    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
-                             const std::vector<int32_t>& updatedIds);
+    // What the window does after the account import (and the accounts the
+    // account manager switched on): they enter with their counters.
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
-    // True when the selected node belongs to All Accounts.
-    bool AllAccountsSelected() const;
 
     // --- Check schedule and commands ---
     // The automatic check schedule: the default and the accounts' own, the
@@ -175,8 +167,6 @@ public:
     // --- Operations the views, schedule and status fill in ---
     void TrayStarting();
     void TrayExiting();
-    void LoadCounters(records::TAccountsFile& accounts);
-    void SaveCounters();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
     void UpdatePreview();
@@ -198,7 +188,6 @@ public:
         TWriteFailures(const TWriteFailures&) = delete;
         TWriteFailures& operator=(const TWriteFailures&) = delete;
         ~TWriteFailures();
-        void Note(filtering::TInboxFile& inbox);
         void Note(const std::string& fileName);
         // A message the filters could not judge, and why.
         void NoteJudgingFailure(const std::string& why);
@@ -223,18 +212,9 @@ public:
     // Kill requests for the rows, one per account in order of first
     // appearance; with none to kill only a plain check when plainCheck.
     void KillRows(const std::vector<int>& rows, bool plainCheck);
-    // Reads the row's record into MessageBuffer; nullptr (nothing read)
-    // when its account left the window or the record is gone.
-    filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
 
     // --- Account tree and folder view ---
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
-    // The account of the id (nullptr when it is not in the window).
-    TAccountInfo* AccountInfoOf(int32_t id) const;
-    // Moves a folder's counters of the account and of All Accounts alike.
-    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
-    // The same for each change a write or a worker's report brings.
-    void CountMessages(int32_t id, const std::vector<app::models::localcommands::TCountChange>& counts);
     // The selected node's account and folder kind.
     app::models::workercallbacks::TShownNode ShownNode() const;
 
@@ -246,10 +226,10 @@ public:
     void ShowHeldLogLines();
     // Up to `count` of the pane's held lines, the oldest first.
     void AppendLogLines(int32_t accountId, size_t count);
-    // Removes the first row of the record (a held one first), as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
-    // A record left its folder: counters, captions and the shown list follow.
+    // A record left its folder: captions and the shown list follow.
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
+    // A worker set a flag in the mark word of the listed row's record.
+    void ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag);
 
     // --- Preview ---
     void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
@@ -258,19 +238,14 @@ public:
     void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
-    void MarkSelectedRead(uint8_t value);
-    void MarkAllRead();
-    void MarkItemRead(int row);
-    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
-    void MarkSelected(uint16_t value);
-    void MarkAll(uint16_t value);
+    using TListedRecord = app::models::localcommands::TListedRecord;
+    using TCommandResult = app::models::localcommands::TCommandResult;
+    using TMessageCommand = std::function<TCommandResult(int kind, std::vector<TListedRecord> rows)>;
+    // Runs a command of the mail state on these rows of a shown list and
+    // shows what it changed: the rows, the captions, the status bar, and a
+    // box naming the files a write did not reach.
+    void RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command);
     void SelectByMark(bool all, uint16_t mask);
-    // Delete or Move to Inbox of the selected rows, shown in the list, the
-    // counters and a box naming the files a write did not reach.
-    void MoveSelected(app::models::localcommands::TMove move);
-    void DeleteSelected();
-    void UndeleteSelected();
     void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);
 
@@ -300,7 +275,6 @@ public:
     // (and the trouble-shooting log); run by the destructor only when the
     // program did not, then into the log alone.
     void Shutdown();
-    void CompactFiles();
     // Runs one step of the shut-down; an error in it is shown (once) and
     // the shut-down goes on.
     void RunShutdownStep(const std::function<void()>& step);
@@ -311,7 +285,6 @@ public:
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
     void DetachHandlers();
-    void FreeAccountInfos();
     bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and
     // the end of the desktop session).
@@ -321,10 +294,20 @@ public:
     void aeMainException(QObject* sender, std::exception_ptr exception);
 
     // --- Services for the checking engine ---
-    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
-    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
-    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
-    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
+    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override {
+        mailState_.AddNewMessage(accountId, inbox, record, ShownNode());
+        ScheduleHeldChanges();
+    }
+    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override {
+        ShowRecordLeft(accountId, position, mailState_.MessageKilledOnServer(accountId, inbox, position, ShownNode()));
+    }
+    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override {
+        ShowRecordLeft(accountId, position, mailState_.RemoveInboxMessage(accountId, inbox, position, ShownNode()));
+    }
+    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override {
+        if (mailState_.SetMessageFlag(accountId, inbox, position, flag, ShownNode()))
+            ShowMessageFlag(accountId, position, flag);
+    }
     void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
     void AddLog(const std::string& text, checking::TLogColour colour) override;
     void ClearAccountLog(int32_t accountId) override;
@@ -496,14 +479,10 @@ private:
     int32_t PreviewAccountId = 0;
     int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
-    uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
-    int32_t AccountCount = 0;
+    // The accounts' log tabs (All Accounts' with id -1).
+    std::map<int32_t, std::unique_ptr<TAccountLog>> AccountLogs;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
-    std::unique_ptr<filtering::TMessageRecord> MessageBuffer;
-    int32_t ViewTotal = 0;
-    int32_t ViewUnread = 0;
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
@@ -560,6 +539,9 @@ private:
     std::vector<QIcon> trayIcons_;
 
     // --- Collaborators ---
+    // The accounts' counters, open inboxes and message commands; the
+    // workers' reports are held by WorkerCallbacks.
+    app::models::TMailState mailState_{WorkerCallbacks};
     // Ties the presenters below to the controls and to the window's state.
     void CreatePresenters();
     // The check commands, the schedule's tick and the Check, Run and Browse menus.

@@ -1,10 +1,9 @@
-// What the check workers report: the four inbox callbacks. The file changes
-// are the shared ones of TInboxUpdates (a position with no live record raises
-// before anything changes); what follows from them is decided by
-// workercallbacks::TWorkerCallbacks, and the window moves its counters and
-// shows the change in the captions, the folder view, the list and the status
-// bar. While a check runs the showing is held and done for many changes at
-// once.
+// What the check workers report: the four inbox callbacks. The mail state
+// writes the inbox (a position with no live record raises before anything
+// changes) and moves the counters as workercallbacks::TWorkerCallbacks
+// decides; the window shows the change in the captions, the folder view, the
+// list and the status bar. While a check runs the showing is held and done
+// for many changes at once.
 #include "app/MainForm.h"
 
 #include <QScrollBar>
@@ -16,91 +15,40 @@
 
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
-#include "checking/InboxUpdates.h"
 #include "platform/QtText.h"
 
-using app::models::MakeMessageRow;
 using app::models::TMessageRow;
 namespace folders = app::models::folders;
 namespace workercallbacks = app::models::workercallbacks;
-using app::models::localcommands::TCountChange;
-
-using filtering::MessageStatusKilled;
-using filtering::MessageStatusToFolder;
-using filtering::TInboxFile;
-using filtering::TMessageRecord;
 
 using namespace folders;
 
 namespace app {
 
-void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {
-    for (int32_t owner : {id, int32_t{-1}}) {
-        TAccountInfo* info = AccountInfoOf(owner);
-        if (!info || status < 0 || status > 2) continue;
-        info->TotalCount[static_cast<size_t>(status)] += total;
-        info->UnreadCount[static_cast<size_t>(status)] += unread;
-    }
-}
-
-void TfrmMain::CountMessages(int32_t id, const std::vector<TCountChange>& counts) {
-    for (const TCountChange& change : counts) CountMessages(id, change.Status, change.Total, change.Unread);
-}
-
 workercallbacks::TShownNode TfrmMain::ShownNode() const {
     return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
 }
 
-void TfrmMain::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) {
-    checking::TInboxUpdates::AddNewMessage(inbox, record);
-    const workercallbacks::TArrival arrival =
-        WorkerCallbacks.NewMessage(accountId, MessageStatusToFolder(record.GetStatus()), record.kind, ShownNode());
-    CountMessages(accountId, arrival.Counts);
-    if (arrival.AddRow) {
-        WorkerCallbacks.HoldRow(MakeMessageRow(accountId, record));
-        ViewTotal += arrival.ViewTotal;
-        ViewUnread += arrival.ViewUnread;
-    }
-    ScheduleHeldChanges();
-}
-
 void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    CountMessages(accountId, departure.Counts);
-    if (departure.RemoveRow) RemoveMessageRow(accountId, position, departure);
+    // The record's first row goes, a held one first; once one went the
+    // shown counts move.
+    bool gone = departure.RemoveRow && WorkerCallbacks.DropHeldRow(accountId, position);
+    if (departure.RemoveRow && !gone) {
+        const int row = MessageListModel->FindRow(accountId, position);
+        if (row >= 0) {
+            MessageListModel->RemoveRows({row});
+            if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
+            gone = true;
+        }
+    }
+    if (gone) {
+        mailState_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
+        WorkerCallbacks.RowLeft();
+    }
     ScheduleHeldChanges();
 }
 
-void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    if (!WorkerCallbacks.DropHeldRow(accountId, position)) {
-        const int row = MessageListModel->FindRow(accountId, position);
-        if (row < 0) return;
-        MessageListModel->RemoveRows({row});
-        if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
-    }
-    ViewTotal += departure.ViewTotal;
-    ViewUnread += departure.ViewUnread;
-    WorkerCallbacks.RowLeft();
-}
-
-void TfrmMain::MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) {
-    const checking::TInboxRecordState old = checking::TInboxUpdates::MessageKilledOnServer(inbox, position);
-    const workercallbacks::TStoredState before{MessageStatusToFolder(old.status), old.read};
-    ShowRecordLeft(accountId, position, WorkerCallbacks.KilledOnServer(accountId, before, ShownNode()));
-}
-
-void TfrmMain::RemoveInboxMessage(int32_t accountId, TInboxFile& inbox, int32_t position) {
-    const checking::TInboxRecordState old = checking::TInboxUpdates::RemoveInboxMessage(inbox, position);
-    const workercallbacks::TStoredState before{MessageStatusToFolder(old.status), old.read};
-    ShowRecordLeft(accountId, position, WorkerCallbacks.Removed(accountId, before, ShownNode()));
-}
-
-void TfrmMain::SetMessageFlag(int32_t accountId, TInboxFile& inbox, int32_t position, uint8_t flag) {
-    checking::TInboxUpdates::SetMessageFlag(inbox, position, flag);
-    if (!workercallbacks::TWorkerCallbacks::FlagShown(accountId, ShownNode())) return;
-    if (TMessageRow* held = WorkerCallbacks.HeldRow(accountId, position)) {
-        held->Data.MarkWord = static_cast<uint16_t>(held->Data.MarkWord | flag);
-        return;
-    }
+void TfrmMain::ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag) {
     const int row = MessageListModel->FindRow(accountId, position);
     if (row >= 0) messageList_->SetItemImages(row, static_cast<uint16_t>(MessageListModel->Row(row).Data.MarkWord | flag));
 }
@@ -129,7 +77,8 @@ void TfrmMain::ShowHeldChanges() {
     if (!held.Captions.empty()) accountTree_->RefreshAccountNodes(held.Captions);
     if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
-        std::erase_if(held.Rows, [this](const auto& row) { return AccountInfoOf(row->Data.AccountId) == nullptr; });
+        std::erase_if(held.Rows,
+                      [this](const auto& row) { return mailState_.AccountInfoOf(row->Data.AccountId) == nullptr; });
         MessageListModel->InsertSorted(std::move(held.Rows));
     }
     if (held.FolderView)
@@ -180,8 +129,8 @@ void TfrmMain::AppendLogLines(int32_t accountId, size_t count) {
     const std::vector<THeldLogLine> lines(std::make_move_iterator(waiting.begin()), std::make_move_iterator(taken));
     waiting.erase(waiting.begin(), taken);
     if (waiting.empty()) HeldLogLines.erase(held);
-    auto found = AccountInfos.find(accountId);
-    QTextEdit* edit = found == AccountInfos.end() ? nullptr : found->second->LogEdit;
+    auto found = AccountLogs.find(accountId);
+    QTextEdit* edit = found == AccountLogs.end() ? nullptr : found->second->LogEdit;
     if (!edit || lines.empty()) return;
     QTextDocument* document = edit->document();
     // The pane keeps its last lines only; this also ends its undo history.

@@ -42,7 +42,6 @@ using filtering::ReadHeaderAndParts;
 using filtering::ReadHeaderText;
 using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 using filtering::TSortResult;
 using filtering::TStringList;
@@ -176,7 +175,7 @@ struct TfrmMain::TMenuRules {
         const bool all = s.accountId == -1;
         const bool free = !s.busy;
         const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
-        const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
+        const TfrmMain::TAccountInfo* info = w.mailState_.AccountInfoOf(s.accountId);
         const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
         const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
         const bool run = !all && record && !record->General.MailProgramPath.empty();
@@ -187,7 +186,7 @@ struct TfrmMain::TMenuRules {
             {w.actnAccountImport, free},
             {w.actnAccountProperties, !all && free},
             {w.actnAccountDelete, !all && free},
-            {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
+            {w.actnAccountCheck, all ? w.mailState_.HasAccounts() && !s.updating : !s.updating, true,
              all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
             {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
             {w.actnAccountAdvancedForceStopCheck, !all && stop},
@@ -247,7 +246,7 @@ std::string FirstAddress(uint8_t headerType, const std::string& value) {
 
 bool TfrmMain::CommandAllowed(const QAction* action) const {
     const TMenuState state = TMenuRules::CurrentState(*this);
-    if (action == mnuFileCheckAll) return AccountCount > 0 && !state.updating;
+    if (action == mnuFileCheckAll) return mailState_.HasAccounts() && !state.updating;
     if (action == mnuFileStopCheck) return state.checking;
     for (const TRule& rule : TMenuRules::MessageRules(*this, state))
         if (rule.action == action) return rule.enabled && rule.visible;
@@ -264,8 +263,8 @@ bool TfrmMain::CommandAllowed(const QAction* action) const {
 
 void TfrmMain::mnuFileClick() {
     const bool updating = UpdateThread != nullptr;
-    mnuFileCheckAll->setEnabled(AccountCount > 0 && !updating);
-    mnuFileCheck->menuAction()->setEnabled(AccountCount > 0 && !updating);
+    mnuFileCheckAll->setEnabled(mailState_.HasAccounts() && !updating);
+    mnuFileCheck->menuAction()->setEnabled(mailState_.HasAccounts() && !updating);
     mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
 }
 
@@ -362,7 +361,8 @@ void TfrmMain::actnAccountAddExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AddAccount(this);
     }
-    AfterAccountAdd(result.Accepted, result.NewAccountId, result.ProgramsChanged);
+    if (result.Accepted) AddAccounts({result.NewAccountId});
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
@@ -373,7 +373,16 @@ void TfrmMain::actnAccountPropertiesExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AccountProperties(this, id);
     }
-    AfterAccountProperties(result.Accepted, result.ProgramsChanged);
+    if (result.Accepted) {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        // An account switched off in the dialog leaves the window.
+        if (accounts.FindById(record, id) && record.Active)
+            UpdateAccounts({id});
+        else
+            DeleteAccounts({id});
+    }
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountManagerExecute() {
@@ -383,10 +392,16 @@ void TfrmMain::actnAccountManagerExecute() {
         THoldAutoCheck hold(*this);
         // Delete removes the inbox file, which the window may hold open.
         result = dialogs_.AccountManager(this, [this](int32_t id) {
-            if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
+            if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
         });
     }
-    AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
+    TBusyCursorScope busy;
+    AfterAccountImport(result.ActivatedIds);
+    if (!result.DeactivatedIds.empty()) {
+        DeleteAccounts(result.DeactivatedIds);
+        if (accountTree_->GetSelectedAccountId() == -1) RefreshMessageList();
+    }
+    if (!result.UpdatedIds.empty()) UpdateAccounts(result.UpdatedIds);
     if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
@@ -418,14 +433,12 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 void TfrmMain::actnMessageAddFilterExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    inbox->ReadAt(*MessageBuffer, ReadHeaderAndParts, data.RecordPos);
+    TMessageRecord& message = mailState_.MessageBuffer();
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, message)) return;
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        added = dialogs_.AddFilter(this, *MessageBuffer);
+        added = dialogs_.AddFilter(this, message);
     }
     if (added) SortFilters();
 }
@@ -433,11 +446,8 @@ void TfrmMain::actnMessageAddFilterExecute() {
 void TfrmMain::actnMessageAddFriendExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
     TMessageRecord message;
-    inbox->ReadAt(message, ReadHeaderText, data.RecordPos);
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderText, message)) return;
     std::string sender = FirstAddress(HeaderTypeFrom, message.GetFrom());
     if (sender.empty()) sender = FirstAddress(HeaderTypeSender, message.GetHeaderValue("Sender"));
     const std::string to = FirstAddress(HeaderTypeTo, message.GetTo());

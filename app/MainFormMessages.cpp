@@ -26,6 +26,7 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
@@ -40,10 +41,8 @@ namespace messagetexts = app::models::messagetexts;
 namespace preview = app::models::preview;
 
 using filtering::ReadHeaderAndParts;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
-using records::ReportUnableToWrite;
 using records::TSettings;
 
 using namespace folders;
@@ -137,15 +136,12 @@ void TfrmMain::PlaceCaptionLabels() {
 }
 
 void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText) {
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) {
+    TMessageRecord& record = mailState_.MessageBuffer();
+    record.Clear();
+    if (!mailState_.ReadRecord(accountId, position, preview::ReadFlags(details), record)) {
         ClearPreview();
         return;
     }
-    TMessageRecord& record = *MessageBuffer;
-    record.Clear();
-    inbox->ReadAt(record, preview::ReadFlags(details), position);
     PreviewShows = true;
     PreviewAccountId = accountId;
     PreviewPosition = position;
@@ -225,12 +221,9 @@ void TfrmMain::pmnuMessagePreviewPopup() {
     const int row = messageList_->FirstSelectedRow();
     if (htmlState != 2 && row >= 0) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
-        TAccountInfo* info = AccountInfoOf(data.AccountId);
-        if (TInboxFile* inbox = info ? info->GetInboxFile() : nullptr) {
-            TMessageRecord record;
-            inbox->ReadAt(record, ReadHeaderAndParts, data.RecordPos);
+        TMessageRecord record;
+        if (mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, record))
             enabled = preview::HtmlItemApplies(record, detailsState == 1);
-        }
     }
     html->setEnabled(enabled);
     html->setChecked(enabled && htmlState == 1);
@@ -257,14 +250,14 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
     const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
+    if (!mailState_.AccountInfoOf(data.AccountId)) return;
     const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
     const uint16_t next =
         preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
-    if (!inbox->WriteChosenPartAt(next, data.RecordPos)) {
-        ReportUnableToWrite(*inbox);
+    const TCommandResult written = mailState_.WriteChosenPart(data.AccountId, data.RecordPos, next);
+    if (!written.FailedFiles.empty()) {
+        const std::string text = platform::FmtLoadStr(records::sUnableToWriteFile, {written.FailedFiles.front()});
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error, text);
         return;
     }
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,

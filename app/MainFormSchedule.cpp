@@ -69,7 +69,7 @@ void TfrmMain::UpdateToolbar() {
     now.kind = accountTree_->GetSelectedFolderKind();
     // Only none, one or more tell the buttons apart.
     now.selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
-    now.accountCount = AccountCount;
+    now.accountCount = mailState_.AccountCount();
     now.checking = CheckManager && CheckManager->IsChecking();
     now.updating = UpdateThread != nullptr;
     now.busy = ProgramBusy();

@@ -39,7 +39,6 @@ namespace servercommands = app::models::servercommands;
 using filtering::MessageKindSpam;
 using filtering::ReadEverything;
 using filtering::ReadUidlOnly;
-using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::ReportSpamAddress;
@@ -86,15 +85,8 @@ void TfrmMain::RunRequestDialog(
     const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
     if (!MessageCommandAllowed(*messageList_, UpdateCheckRunning(), true)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    if (!AccountInfoOf(data.AccountId)) return;
+    if (!mailState_.AccountInfoOf(data.AccountId)) return;
     if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos)) CheckManager->CheckAccount(*request);
-}
-
-TInboxFile* TfrmMain::ReadRowRecord(const TMessageItemData& data, uint8_t fields) {
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox || !checking::ReadStoredMessage(*inbox, data.RecordPos, fields, *MessageBuffer)) return nullptr;
-    return inbox;
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +107,7 @@ void TfrmMain::ApplyFiltersToRows(const std::vector<int>& rows) {
         if (!looked || data.AccountId != lastAccount) {
             looked = true;
             lastAccount = data.AccountId;
-            lastListed = AccountInfoOf(data.AccountId) != nullptr;
+            lastListed = mailState_.AccountInfoOf(data.AccountId) != nullptr;
         }
         if (!lastListed) continue;
         item->accountId = data.AccountId;
@@ -247,7 +239,8 @@ void TfrmMain::KillRows(const std::vector<int>& rows, bool plainCheck) {
         servercommands::TKillRow& kill = kills.emplace_back();
         kill.AccountId = data.AccountId;
         kill.RecordPos = data.RecordPos;
-        if (ReadRowRecord(data, ReadUidlOnly)) kill.Uidl = MessageBuffer->uidl;
+        if (const auto* record = mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadUidlOnly))
+            kill.Uidl = record->uidl;
     }
     HandOver(*CheckManager, servercommands::KillRequests(selectedId, kills, plainCheck));
 }
@@ -278,10 +271,11 @@ void TfrmMain::actnMessageSendErrorMessageExecute() {
     const std::string templatePath = settings.GetDefaultSendErrorMessageFilePathName();
     if (templatePath.empty() || !platform::FileExists(templatePath)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    if (!ReadRowRecord(data, ReadEverything)) return;
+    const filtering::TMessageRecord* record = mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadEverything);
+    if (!record) return;
     // Single parsed mailboxes only, never a raw header value.
     HandOver(*CheckManager, servercommands::ErrorMessageRequest(
-                                data.AccountId, data.RecordPos, checking::TSpamAddresses::OfRecord(*MessageBuffer),
+                                data.AccountId, data.RecordPos, checking::TSpamAddresses::OfRecord(*record),
                                 settings.GetDefaultSendErrorMessageToActionExtInfo(), templatePath));
 }
 
@@ -307,7 +301,7 @@ void TfrmMain::actnMessageReportSpamExecute() {
     const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    if (!AccountInfoOf(data.AccountId)) return;
+    if (!mailState_.AccountInfoOf(data.AccountId)) return;
     HandOver(*CheckManager, servercommands::ReportSpamRequest(data.AccountId, data.RecordPos, ReportSpamAddress,
                                                               settings.GetUseSMTPRelayWhenReportsSpam()));
 }
@@ -318,7 +312,7 @@ void TfrmMain::actnMessageReportSpamExecute() {
 void TfrmMain::actnAccountAdvancedClearInboxOnServerExecute() {
     // Offered only on a single account's node or folders.
     const int32_t id = accountTree_->GetSelectedAccountId();
-    if (id == -1 || !AccountInfoOf(id) || UpdateThread) return;
+    if (id == -1 || !mailState_.AccountInfoOf(id) || UpdateThread) return;
     if (MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
                    platform::TMessageKind::Question,
                    platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)

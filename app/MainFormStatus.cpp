@@ -46,7 +46,7 @@ void TfrmMain::AddLog(const std::string& text, checking::TLogColour colour) {
 void TfrmMain::AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) {
     // A log line never disturbs the caller.
     try {
-        if (AccountInfos.find(accountId) == AccountInfos.end()) return;
+        if (AccountLogs.find(accountId) == AccountLogs.end()) return;
         HeldLogLines[accountId].push_back({FormatLogLine(text), colour});
         ScheduleHeldChanges();
     } catch (...) {
@@ -55,8 +55,8 @@ void TfrmMain::AddAccountLog(int32_t accountId, const std::string& text, checkin
 
 void TfrmMain::ClearAccountLog(int32_t accountId) {
     HeldLogLines.erase(accountId);
-    auto found = AccountInfos.find(accountId);
-    if (found != AccountInfos.end() && found->second->LogEdit) found->second->LogEdit->clear();
+    auto found = AccountLogs.find(accountId);
+    if (found != AccountLogs.end() && found->second->LogEdit) found->second->LogEdit->clear();
 }
 
 void TfrmMain::ClearAllAccountsLog() { ClearAccountLog(-1); }
@@ -79,7 +79,7 @@ void TfrmMain::pmnuCheckStatusPopup() {
     const bool updating = UpdateThread != nullptr;
     if (tag == -1) {
         pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheckAll));
-        pmnuCheckStatusCheck->setEnabled(AccountCount > 0 && !updating);
+        pmnuCheckStatusCheck->setEnabled(mailState_.HasAccounts() && !updating);
         pmnuCheckStatusStopCheck->setText(platform::LoadQStr(sMenuStopCheckingAll));
         pmnuCheckStatusStopCheck->setEnabled(CheckManager->IsChecking());
         pmnuCheckStatusAdvancedForceStopCheck->setEnabled(false);
@@ -204,7 +204,7 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 void TfrmMain::pmnuTrayIconPopup() {
     const bool checking = CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    const bool canCheck = AccountCount > 0 && schedule_.AutoCheckAllowed() && !updating;
+    const bool canCheck = mailState_.HasAccounts() && schedule_.AutoCheckAllowed() && !updating;
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
     pmnuTrayIconStopCheck->setEnabled(checking);

@@ -222,7 +222,7 @@ void TMessageListModel::Clear() {
     endResetModel();
 }
 
-void TMessageListModel::Append(std::vector<std::unique_ptr<TMessageRow>> rows) {
+void TMessageListModel::AppendRows(std::vector<std::unique_ptr<TMessageRow>> rows) {
     if (rows.empty()) return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);

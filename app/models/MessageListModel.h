@@ -113,7 +113,7 @@ public:
 
     void Clear();
     // Appends rows unsorted (a fill sorts once at its end).
-    void Append(std::vector<std::unique_ptr<TMessageRow>> rows);
+    void AppendRows(std::vector<std::unique_ptr<TMessageRow>> rows);
     // Puts one row where a full sort would put it (after the rows equal to
     // it); returns its row number.
     int InsertSorted(std::unique_ptr<TMessageRow> row);

@@ -163,7 +163,7 @@ TEST(MessageListModelTest, ColumnsBoldAndPictureRoles) {
     std::vector<std::unique_ptr<TMessageRow>> rows;
     rows.push_back(MakeRow(10, "A <a@x.org>", "Hello", 0xFFFFFFFFu, 46000, MessageKindSpam));
     rows.back()->Reason = "spam word";
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.columnCount(), 9);
     EXPECT_EQ(model.index(0, 4).data().toString(), "A");
@@ -184,7 +184,7 @@ TEST(MessageListModelTest, SortsOnTypedKeys) {
     rows.push_back(MakeRow(2, "A", "Alpha", 0xFFFFFFFFu, 46000.25));
     rows.push_back(MakeRow(3, "c", "gamma", 10000, 46000.25 + 10.0 / 86400));  // same minute as row 2
     rows.push_back(MakeRow(4, "B", "Beta", 80, 45000.0, MessageKindPossibleSpam));
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
 
     model.SetSortOrder(TMessageListModel::colSize, 0);
     model.Sort();
@@ -240,7 +240,7 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
                 inserted.InsertSorted(std::move(row));
                 std::vector<std::unique_ptr<TMessageRow>> one;
                 one.push_back(std::move(copy));
-                resorted.Append(std::move(one));
+                resorted.AppendRows(std::move(one));
                 resorted.Sort();
             }
             EXPECT_EQ(Order(inserted), Order(resorted));
@@ -258,7 +258,7 @@ TEST(MessageListModelTest, RemovesInRangesAndKeepsTheIndex) {
         TMessageListModel model;
         std::vector<std::unique_ptr<TMessageRow>> rows;
         for (int n = 0; n < 300; ++n) rows.push_back(MakeRow(n * 8, "x", "y"));
-        model.Append(std::move(rows));
+        model.AppendRows(std::move(rows));
         std::vector<int> gone;
         if (scattered)
             for (int n = 0; n < 300; n += 3) gone.push_back(n);  // 100 ranges
@@ -278,7 +278,7 @@ TEST(MessageListModelTest, RowsInFileOrderGoByAccountThenPosition) {
         rows.push_back(MakeRow(pos, "x", "y"));
         rows.back()->Data.AccountId = account;
     }
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     EXPECT_EQ(model.AllRows(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(model.InFileOrder(model.AllRows()), (std::vector<int>{2, 1, 3, 0}));
     EXPECT_EQ(model.InFileOrder({0, 3}), (std::vector<int>{3, 0}));
@@ -291,7 +291,7 @@ TEST(MessageListModelTest, SelectedRowsAreWholeRowsCountedOnce) {
     TMessageListModel model;
     std::vector<std::unique_ptr<TMessageRow>> rows;
     for (int n = 0; n < 6; ++n) rows.push_back(MakeRow(n, "x", "y"));
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     QItemSelectionModel selection(&model);
     EXPECT_EQ(app::models::FirstSelectedRow(selection), -1);
     EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 5), 0);

@@ -110,6 +110,14 @@ protected:
         return -1;
     }
     QTreeView* List() { return Control<QTreeView>("lvwMessageView"); }
+    // The engine itself: the inbox the window holds open is reopened
+    // read-only under it, which no control can do.
+    TInboxFile* ReopenReadOnly(int32_t id) {
+        TInboxFile* inbox = window->MailState().AccountInfoOf(id)->GetInboxFile();
+        inbox->Stream.Close();
+        EXPECT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
+        return inbox;
+    }
     void SelectRows(const std::vector<int>& rows) {
         QItemSelectionModel* selection = List()->selectionModel();
         selection->clearSelection();
@@ -301,12 +309,8 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     const int32_t a = Account("A");
     const auto positions = Messages(a, {{0, 0, false, 0, "one"}, {0, 0, false, 0, "two"}, {1, 0, false, 0, "three"}});
     START_WINDOW();
-    // The engine itself: the inbox the window holds open is reopened
-    // read-only under it, which no control can do.
-    TInboxFile* inbox = window->AccountInfoOf(a)->GetInboxFile();
+    TInboxFile* inbox = ReopenReadOnly(a);
     ASSERT_NE(inbox, nullptr);
-    inbox->Stream.Close();
-    ASSERT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
     const std::string unable = "Unable to write to " + inbox->FileName;
     struct TCommand {
         int kind;
@@ -339,6 +343,29 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{2, 1, 0}));
     EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusInbox);
     EXPECT_EQ(StoredStatus(a, positions[2]), MessageStatusDeleted);
+}
+
+// Clearing every account's deleted mail while one inbox refuses the write:
+// that account keeps its folder, and All Accounts counts what it still holds.
+TEST_F(MessageViewsTest, ClearingEveryAccountsFolderCountsTheInboxThatRefused) {
+    const int32_t a = Account("A");
+    const int32_t b = Account("B");
+    Messages(a, {{1, 0, false, 0, "a deleted"}});
+    Messages(b, {{1, 0, false, 0, "b deleted"}, {1, 0, true, 0, "b read"}});
+    START_WINDOW();
+    const std::string unable = "Unable to write to " + ReopenReadOnly(b)->FileName;
+    Select(-1, fkDeleted);
+    ASSERT_EQ(Rows(), 3);
+    hooks().Reset();
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    ASSERT_TRUE(Trigger("actnAccountClearDeletedMail"));
+    EXPECT_EQ(hooks().BoxTexts().back(), unable);
+    EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{0, 0, 0}));
+    EXPECT_EQ(FolderCounts(b).Total, (TFolderCounts{0, 2, 0}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{0, 2, 0}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{0, 1, 0}));
+    // The list shows again what the folders still hold.
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"b deleted", "b read"}));
 }
 
 TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
