@@ -123,9 +123,12 @@ public:
     // Ids already in the window, and ids without an active record, are
     // skipped; returns the ids added.
     std::vector<int32_t> AddAccounts(const std::vector<int32_t>& ids);
+    void AddAccountById(int32_t id);
     void UpdateAccounts(const std::vector<int32_t>& ids);
+    void UpdateSelectedAccount();
     // Ids not in the window (All Accounts among them) are skipped.
     void DeleteAccounts(const std::vector<int32_t>& ids);
+    void DeleteSelectedAccount();
     // What the window does after the account import (and the accounts the
     // account manager switched on): they enter with their counters.
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
@@ -245,6 +248,16 @@ public:
     // shows what it changed: the rows, the captions, the status bar, and a
     // box naming the files a write did not reach.
     void RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command);
+    // Mark as Read (1) or Unread (0), and the spam marks, of the selected
+    // rows, of every row or of one row.
+    void MarkSelectedRead(uint8_t value);
+    void MarkAllRead();
+    void MarkItemRead(int row);
+    void MarkSelected(uint16_t value);
+    void MarkAll(uint16_t value);
+    // Delete, and Move to Inbox from the deleted folder, of the selected rows.
+    void DeleteSelected();
+    void UndeleteSelected();
     void SelectByMark(bool all, uint16_t mask);
     void ClearFolder(uint8_t status);
     void ShowHint(const QString& hint);

@@ -54,6 +54,8 @@ std::vector<int32_t> TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
     return added;
 }
 
+void TfrmMain::AddAccountById(int32_t id) { AddAccounts({id}); }
+
 void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     for (int32_t id : ids) {
@@ -72,6 +74,8 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
     checkCommands_->UpdateCheckTimer();
 }
 
+void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({accountTree_->GetSelectedAccountId()}); }
+
 void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     const std::vector<int32_t> deleted = mailState_.RemoveAccounts(ids, accounts);
@@ -86,6 +90,8 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     UpdateToolbar();
     checkCommands_->UpdateCheckTimer();
 }
+
+void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({accountTree_->GetSelectedAccountId()}); }
 
 // ---------------------------------------------------------------------------
 // The account commands

@@ -107,8 +107,7 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
 
 void TfrmMain::tmrReadedTimer() {
     tmrReaded->stop();
-    const int row = messageList_->FirstSelectedRow();
-    if (row >= 0) RunMessageCommand({row}, std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
+    if (const int row = messageList_->FirstSelectedRow(); row >= 0) MarkItemRead(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +172,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
 }
 
 // ---------------------------------------------------------------------------
-// Handlers
+// The commands on the selected rows or on every row
 
 namespace {
 // Mark as value, as a command on a shown list's rows.
@@ -182,31 +181,39 @@ auto Marking(TMailState& state, uint16_t value) {
 }
 }  // namespace
 
-void TfrmMain::actnMessageDeleteExecute() {
-    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Delete));
+void TfrmMain::MarkSelectedRead(uint8_t value) {
+    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, value));
 }
-void TfrmMain::actnMessageUndeleteExecute() {
-    // Only the deleted folder's rows go back to the inbox.
-    if (accountTree_->GetSelectedFolderKind() == fkDeleted)
-        RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Undelete));
-}
-void TfrmMain::actnMessageMarkAsReadExecute() {
-    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
-}
-void TfrmMain::actnMessageMarkAsUnreadExecute() {
-    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{0}));
-}
-void TfrmMain::actnMessageMarkAllAsReadExecute() {
+void TfrmMain::MarkAllRead() {
     RunMessageCommand(messageList_->AllRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
 }
-void TfrmMain::actnMessageMarkAsPossibleSpamExecute() {
-    RunMessageCommand(messageList_->SelectedRows(), Marking(mailState_, MessageKindPossibleSpam));
+void TfrmMain::MarkItemRead(int row) {
+    RunMessageCommand({row}, std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
 }
-void TfrmMain::actnMessageMarkAsSpamExecute() {
-    RunMessageCommand(messageList_->SelectedRows(), Marking(mailState_, MessageKindSpam));
+void TfrmMain::MarkSelected(uint16_t value) { RunMessageCommand(messageList_->SelectedRows(), Marking(mailState_, value)); }
+void TfrmMain::MarkAll(uint16_t value) { RunMessageCommand(messageList_->AllRows(), Marking(mailState_, value)); }
+void TfrmMain::DeleteSelected() {
+    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Delete));
 }
-void TfrmMain::actnMessageMarkAsNormalExecute() { RunMessageCommand(messageList_->SelectedRows(), Marking(mailState_, 0)); }
-void TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute() { RunMessageCommand(messageList_->AllRows(), Marking(mailState_, 0)); }
+void TfrmMain::UndeleteSelected() {
+    // Only the deleted folder's rows go back to the inbox.
+    if (accountTree_->GetSelectedFolderKind() == fkDeleted)
+        RunMessageCommand(messageList_->SelectedRows(),
+                          std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Undelete));
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TfrmMain::actnMessageDeleteExecute() { DeleteSelected(); }
+void TfrmMain::actnMessageUndeleteExecute() { UndeleteSelected(); }
+void TfrmMain::actnMessageMarkAsReadExecute() { MarkSelectedRead(1); }
+void TfrmMain::actnMessageMarkAsUnreadExecute() { MarkSelectedRead(0); }
+void TfrmMain::actnMessageMarkAllAsReadExecute() { MarkAllRead(); }
+void TfrmMain::actnMessageMarkAsPossibleSpamExecute() { MarkSelected(MessageKindPossibleSpam); }
+void TfrmMain::actnMessageMarkAsSpamExecute() { MarkSelected(MessageKindSpam); }
+void TfrmMain::actnMessageMarkAsNormalExecute() { MarkSelected(0); }
+void TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute() { MarkAll(0); }
 void TfrmMain::actnMessageSelectAllExecute() { SelectByMark(true, 0); }
 void TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute() { SelectByMark(false, MessageKindPossibleSpam); }
 void TfrmMain::actnMessageQuickOperateSelectAllSpamExecute() { SelectByMark(false, MessageKindSpam); }

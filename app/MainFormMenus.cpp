@@ -186,7 +186,7 @@ struct TfrmMain::TMenuRules {
             {w.actnAccountImport, free},
             {w.actnAccountProperties, !all && free},
             {w.actnAccountDelete, !all && free},
-            {w.actnAccountCheck, all ? w.mailState_.HasAccounts() && !s.updating : !s.updating, true,
+            {w.actnAccountCheck, all ? w.mailState_.AccountCount() > 0 && !s.updating : !s.updating, true,
              all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
             {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
             {w.actnAccountAdvancedForceStopCheck, !all && stop},
@@ -246,7 +246,7 @@ std::string FirstAddress(uint8_t headerType, const std::string& value) {
 
 bool TfrmMain::CommandAllowed(const QAction* action) const {
     const TMenuState state = TMenuRules::CurrentState(*this);
-    if (action == mnuFileCheckAll) return mailState_.HasAccounts() && !state.updating;
+    if (action == mnuFileCheckAll) return mailState_.AccountCount() > 0 && !state.updating;
     if (action == mnuFileStopCheck) return state.checking;
     for (const TRule& rule : TMenuRules::MessageRules(*this, state))
         if (rule.action == action) return rule.enabled && rule.visible;
@@ -263,8 +263,8 @@ bool TfrmMain::CommandAllowed(const QAction* action) const {
 
 void TfrmMain::mnuFileClick() {
     const bool updating = UpdateThread != nullptr;
-    mnuFileCheckAll->setEnabled(mailState_.HasAccounts() && !updating);
-    mnuFileCheck->menuAction()->setEnabled(mailState_.HasAccounts() && !updating);
+    mnuFileCheckAll->setEnabled(mailState_.AccountCount() > 0 && !updating);
+    mnuFileCheck->menuAction()->setEnabled(mailState_.AccountCount() > 0 && !updating);
     mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
 }
 
@@ -361,7 +361,7 @@ void TfrmMain::actnAccountAddExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AddAccount(this);
     }
-    if (result.Accepted) AddAccounts({result.NewAccountId});
+    if (result.Accepted) AddAccountById(result.NewAccountId);
     if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
@@ -376,11 +376,12 @@ void TfrmMain::actnAccountPropertiesExecute() {
     if (result.Accepted) {
         TAccountsFile accounts;
         TAccountRecord record;
-        // An account switched off in the dialog leaves the window.
+        // An account switched off in the dialog leaves the window (the dialog
+        // was modal: the selected account is still the one it showed).
         if (accounts.FindById(record, id) && record.Active)
-            UpdateAccounts({id});
+            UpdateSelectedAccount();
         else
-            DeleteAccounts({id});
+            DeleteSelectedAccount();
     }
     if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }

@@ -79,7 +79,7 @@ void TfrmMain::pmnuCheckStatusPopup() {
     const bool updating = UpdateThread != nullptr;
     if (tag == -1) {
         pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheckAll));
-        pmnuCheckStatusCheck->setEnabled(mailState_.HasAccounts() && !updating);
+        pmnuCheckStatusCheck->setEnabled(mailState_.AccountCount() > 0 && !updating);
         pmnuCheckStatusStopCheck->setText(platform::LoadQStr(sMenuStopCheckingAll));
         pmnuCheckStatusStopCheck->setEnabled(CheckManager->IsChecking());
         pmnuCheckStatusAdvancedForceStopCheck->setEnabled(false);
@@ -204,7 +204,7 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 void TfrmMain::pmnuTrayIconPopup() {
     const bool checking = CheckManager->IsChecking();
     const bool updating = UpdateThread != nullptr;
-    const bool canCheck = mailState_.HasAccounts() && schedule_.AutoCheckAllowed() && !updating;
+    const bool canCheck = mailState_.AccountCount() > 0 && schedule_.AutoCheckAllowed() && !updating;
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
     pmnuTrayIconStopCheck->setEnabled(checking);

@@ -133,7 +133,6 @@ public:
     int32_t AccountCount() const {
         return static_cast<int32_t>(accountInfos_.size() - accountInfos_.count(-1));
     }
-    bool HasAccounts() const { return AccountCount() > 0; }
     // The records of the ids that may enter: active ones without an entry
     // (All Accounts and ids met before skipped), in the order given.
     std::vector<records::TAccountRecord> EnteringAccounts(const std::vector<int32_t>& ids,

@@ -330,6 +330,8 @@ TEST_F(MailStateTest, AccountsEnterWithTheirCountersAndLeaveWithThemWritten) {
     EXPECT_EQ(entering, (std::vector<int32_t>{a}));
     state.AddAccountInfo(a);
     state.AddAccountInfo(b);
+    // All Accounts' entry is not an account.
+    EXPECT_EQ(state.AccountCount(), 2);
     EXPECT_TRUE(state.EnteringAccounts({a, b}, accounts).empty());
     state.LoadCounters(accounts);
     EXPECT_EQ(state.AccountInfoOf(a)->TotalCount, (TFolderCounts{3, 2, 1}));
@@ -338,6 +340,7 @@ TEST_F(MailStateTest, AccountsEnterWithTheirCountersAndLeaveWithThemWritten) {
     state.CountMessages(a, MessageStatusInbox, 1, 1);
     EXPECT_EQ(state.RemoveAccounts({a, -1, 99}, accounts), (std::vector<int32_t>{a}));
     EXPECT_EQ(state.AccountInfoOf(a), nullptr);
+    EXPECT_EQ(state.AccountCount(), 1);
     EXPECT_EQ(state.AccountInfoOf(-1)->TotalCount, (TFolderCounts{0, 0, 0}));
     EXPECT_EQ(state.AccountInfoOf(-1)->UnreadCount, (TFolderCounts{0, 0, 0}));
     TFolderCounts total{}, unread{};
