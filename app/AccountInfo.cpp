@@ -42,7 +42,7 @@ void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
     HeldInboxFile.reset();
     TotalCount = {};
     UnreadCount = {};
-    QTabWidget* pages = window_.CheckStatusPages();
+    QTabWidget* pages = window_.CheckStatus().Pages();
     LogPage = new QWidget(pages);
     LogPage->setObjectName(QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id)));
     LogPage->setProperty("Tag", id);
@@ -56,7 +56,7 @@ void TAccountInfo::InitLog(int32_t id, const std::string& caption) {
     LogEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogEdit->setFont(QApplication::font("QAbstractItemView"));
     layout->addWidget(LogEdit);
-    window_.AttachCheckStatusMenu(LogEdit);
+    window_.CheckStatus().AttachMenu(LogEdit);
     pages->addTab(LogPage, platform::StoredTextToQString(caption));
 }
 

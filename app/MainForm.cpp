@@ -30,6 +30,7 @@
 
 #include "checking/ApplyFilters.h"
 #include "app/Desktop.h"
+#include "app/MessageViewModel.h"
 #include "app/NewMailPromptForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
@@ -118,6 +119,32 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
     setObjectName("frmMain");
     try {
         CreateControls();
+        auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
+        checkStatus_ = std::make_unique<TCheckStatusPane>(
+            TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
+            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QTextEdit*> {
+                                         if (const TAccountInfo* info = AccountInfoOf(id)) return info->LogEdit;
+                                         return std::nullopt;
+                                     },
+                                     checking, [this] { ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
+        tray_ = std::make_unique<TTrayPresenter>(
+            this, tiMain, pmnuTrayIcon,
+            TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
+                                      imglstTrayIconHasNewMail_},
+            TTrayPresenter::THooks{[this] { return IsAutoCheckOff(); }, checking});
+        newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this);
+        preview_ = std::make_unique<TPreviewPane>(
+            TPreviewPane::TControls{{lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                                    rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
+                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType},
+            TPreviewPane::THooks{[this](int32_t id) { return AccountInfoOf(id); },
+                                 [this]() -> std::optional<TMessageItemData> {
+                                     const int row = FirstSelectedRow();
+                                     if (row < 0) return std::nullopt;
+                                     return MessageListModel->Row(row).Data;
+                                 },
+                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); }});
+        preview_->Clear();
         StartTime = platform::Now();
         MessageBuffer = std::make_unique<TMessageRecord>();
         TAccountsFile accounts;
@@ -492,7 +519,7 @@ void TfrmMain::CreateTray() {
     connect(pmnuTrayIconSuspend, &QAction::triggered, this, &TfrmMain::mnuToolsSuspendClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Not while the options dialog runs.
-        if (reason == QSystemTrayIcon::Trigger && TrayTag == 1 && TrayMenuEnabled && !OptionsOpen) tiMainRestore();
+        if (reason == QSystemTrayIcon::Trigger && tray_->Hidden() && tray_->MenuEnabled() && !OptionsOpen) tiMainRestore();
     });
     CreateTrayPictures();
 
@@ -545,7 +572,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     TSettings settings;
     if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
     LoadCheckSettings(settings);
-    TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
+    tray_->SetHidden(settings.GetMinimizeOnStartup() && Desktop().TrayAvailable());
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
     SortColumn = static_cast<uint8_t>(settings.GetMessageViewColToSort());
@@ -561,7 +588,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     BuildProgramMenus();
     tmrReaded->setInterval(settings.GetAutoMarkAsReadAfterSeconds() * 1000);
     BuildAccountTree(accounts);
-    TrayStarting();
+    tray_->Starting();
     if (Desktop().TrayAvailable()) tiMain->show();
     LoadCounters(accounts);
     BuildNodeTexts(accounts);
@@ -569,7 +596,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     SelectNodeByIndex(settings.GetShowFolderOnStartup());
     ShowSelectedNode(accounts);
     UpdateToolbar();
-    EnableTrayMenu(true);
+    tray_->EnableMenu(true);
     UpdateTrayState(false);
     schedule_.RestartDefaultCountdown();
     if (!IsAutoCheckOff()) tmrCheck->start();
@@ -665,7 +692,7 @@ void TfrmMain::SaveWindowPlacement(TSettings& settings) {
         state = 2;
     else if (isMaximized())
         state = 2;
-    else if (isMinimized() && TrayTag != 1)
+    else if (isMinimized() && !tray_->Hidden())
         state = 1;
     else
         state = 0;
@@ -816,7 +843,7 @@ void TfrmMain::mnuViewPreviewShowMessageDetailsClick() {
     const bool on = mnuViewPreviewShowMessageDetails->isChecked();
     TSettings().SetShowPreviewMessageDetails(on);
     const bool shownWithDetails = pmnuMessagePreviewShowMessageDetails->data().toInt() == 1;
-    if (shownWithDetails != on) UpdatePreview();
+    if (shownWithDetails != on) preview_->Update();
 }
 
 void TfrmMain::mnuViewSenderShowNameClick() {
@@ -902,11 +929,11 @@ void TfrmMain::HideToTray() {
     tiMainMinimize();
 }
 
-void TfrmMain::tiMainMinimize() { TrayTag = 1; }
+void TfrmMain::tiMainMinimize() { tray_->SetHidden(true); }
 
 void TfrmMain::tiMainRestore() {
-    TrayTag = 0;
-    RefreshTrayState();
+    tray_->SetHidden(false);
+    tray_->Refresh();
     if (frmNewMailPrompt) frmNewMailPrompt->close();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -972,7 +999,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        checkStatus_->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     const bool handled = QMainWindow::event(event);
@@ -1048,7 +1075,7 @@ void TfrmMain::Shutdown() {
         ApplyFiltersFailures.reset();
     });
     RunShutdownStep([this] { SaveLayout(); });
-    RunShutdownStep([this] { TrayExiting(); });
+    RunShutdownStep([this] { tray_->Exiting(); });
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });

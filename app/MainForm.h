@@ -19,7 +19,11 @@
 #include <QMainWindow>
 
 #include "app/AccountInfo.h"
+#include "app/CheckStatusPane.h"
 #include "app/DialogFactory.h"
+#include "app/NewMailPrompts.h"
+#include "app/PreviewPane.h"
+#include "app/TrayPresenter.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -108,12 +112,6 @@ public:
     // The same without the update check: for what that check's own prompts offer.
     bool BusyBesidesUpdateCheck() const;
 
-    // What waits for ShowHeldChanges.
-    struct THeldLogLine {
-        std::string text;
-        checking::TLogColour colour;
-    };
-
     // --- Start and settings ---
     void LoadCheckSettings(records::TSettings& settings);
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
@@ -172,8 +170,6 @@ public:
     void AddProgramMenuItem(const records::TProgramRecord& record);
     // The tick of the check timer.
     void tmrCheckTimer();
-    // The account of the active log tab (-1 on the All Accounts tab).
-    int32_t ActiveLogTag() const;
 
     // --- Layout and display ---
     void SetFontSize(int8_t size);
@@ -213,8 +209,6 @@ public:
     void BuildCheckMenus(records::TAccountsFile& accounts);
     void BuildProgramMenus();
     void BuildAccountTree(records::TAccountsFile& accounts);
-    void TrayStarting();
-    void TrayExiting();
     void LoadCounters(records::TAccountsFile& accounts);
     void SaveCounters();
     void BuildNodeTexts(records::TAccountsFile& accounts);
@@ -224,8 +218,6 @@ public:
     int SelectedNodeIndex() const;
     void ShowSelectedNode(records::TAccountsFile& accounts);
     void ShowSelectedNodeWithFile();
-    void EnableTrayMenu(bool enabled);
-    void RefreshTrayState();
     bool IsAutoCheckOff() const;
     void ShowNextCheckTime();
     void UpdateCheckTimer();
@@ -233,7 +225,6 @@ public:
     // Frees the nodes' data; removes the nodes unless keepNodes (the shut-down keeps them).
     void ClearAccountTree(bool keepNodes = false);
     void ClearMessageList(bool keepRows = false);
-    void UpdatePreview();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
 
@@ -318,11 +309,6 @@ public:
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
-    // While a check runs, the held log lines a slice at a time (the rest
-    // follows after the window's other events); otherwise all of them.
-    void ShowHeldLogLines();
-    // Up to `count` of the pane's held lines, the oldest first.
-    void AppendLogLines(int32_t accountId, size_t count);
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
     int FirstSelectedRow() const;
@@ -335,12 +321,6 @@ public:
     void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A record left its folder: counters, captions and the shown list follow.
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
-
-    // --- Preview ---
-    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
-    void ClearPreview();
-    void ShowPreviewFromTop();
-    void PlaceCaptionLabels();
 
     // --- Local message commands ---
     void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
@@ -357,18 +337,9 @@ public:
     void DeleteSelected();
     void UndeleteSelected();
     void ClearFolder(uint8_t status);
-    void ShowHint(const QString& hint);
 
-    // --- Check-status pane, status bar and tray ---
-    static std::string FormatLogLine(const std::string& text);
-    void SetNextCheckPanelText(const std::string& text);
-    void SetTrayHint(int mode, const std::string& hint);
-    // Frames: a subset of 1 to 5 of the new-mail pictures.
-    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
-    // The pop-up of a log edit.
-    void AttachCheckStatusMenu(QTextEdit* edit);
-    // The check-status pane's pages, where each account entry puts its log.
-    QTabWidget* CheckStatusPages() const { return pgctrCheckStatus; }
+    // The check-status pane, where each account entry puts its log tab.
+    TCheckStatusPane& CheckStatus() const { return *checkStatus_; }
     // --- Updates ---
     void StartUpdateThread();
     void WaitForUpdateThread();
@@ -422,12 +393,12 @@ public:
     void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
     void UpdateToolbar() override;
     void StopAllChecks() override;
-    bool IsHiddenInTray() override { return TrayTag == 1; }
+    bool IsHiddenInTray() override { return tray_->Hidden(); }
     bool IsNewMailPromptOpen() override;
     void AddNewMailPromptLine(const std::string& text) override;
     void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
-    bool GetNewMailPromptAllowed() override { return newMailPromptAllowed_; }
-    void SetNewMailPromptAllowed(bool allowed) override { newMailPromptAllowed_ = allowed; }
+    bool GetNewMailPromptAllowed() override { return newMailPrompts_->Allowed(); }
+    void SetNewMailPromptAllowed(bool allowed) override { newMailPrompts_->SetAllowed(allowed); }
 
 public slots:
     void mnuFilePasswordClick();
@@ -573,7 +544,6 @@ private:
     void CreateMenus();
     void CreateTray();
     void CreateTrayPictures();
-    void tmrTrayAnimationTimer();
     // The views' own controls: list and folder models, pop-ups, the local
     // message commands and the preview's items.
     void CreateViews();
@@ -800,10 +770,6 @@ private:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
-    // The message the preview shows, when it shows one.
-    bool PreviewShows = false;
-    int32_t PreviewAccountId = 0;
-    int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
     uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
@@ -817,9 +783,6 @@ private:
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
-    std::map<int32_t, std::deque<THeldLogLine>> HeldLogLines;
-    // The rest of the held log lines follows after the window's other events.
-    bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
     uint8_t SortColumn = app::models::kDefaultSortColumn;
     app::models::TSortDirections SortDirections{};
@@ -831,8 +794,6 @@ private:
     // opened first here (their first opener's work stays on this thread).
     TCheckForUpdates* UpdateThread = nullptr;
     std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
-    // 1 while the window is hidden in the tray, else 0.
-    int TrayTag = 0;
     // The time of day the schedule goes by; tests set their own clock.
     std::function<platform::TDateTime()> CurrentTime = platform::Now;
     // A timer tick is being handled.
@@ -856,19 +817,6 @@ private:
     // together at most every ArrivalsIntervalMs (and when a check ends), so
     // that the window keeps up with the workers; otherwise at once.
     static constexpr int ArrivalsIntervalMs = 100;
-    // Laying out log lines takes the window this long at most before it
-    // serves its other events, a step of this many lines of a pane at a time.
-    static constexpr int LogSliceMs = 2;
-    static constexpr size_t LogStepLines = 32;
-    // The lines one log pane keeps; the oldest go first.
-    static constexpr int MaxLogLines = 10000;
-
-    // The tray's state: its mode, the pictures it shows in turn (as their
-    // indexes in their list) and the one shown now.
-    int TrayMode = 0;
-    std::vector<int> TrayFrames{0};
-    int TrayFrame = 0;
-    bool TrayMenuEnabled = false;
 
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
@@ -883,15 +831,21 @@ private:
     // Off at the window's end: a shut-down run from there shows no box, its
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
-    bool newMailPromptAllowed_ = false;
     app::models::TCheckSchedule schedule_;
-    QTimer* tmrTrayAnimation_ = nullptr;
     // The tray pictures: normal and automatic checking off; checking;
     // checking while automatic checking is off; the new-mail frames.
     std::vector<QIcon> imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
         imglstTrayIconHasNewMail_;
-    // The pictures the tray shows in turn now.
-    std::vector<QIcon> trayIcons_;
+
+    // --- Collaborators ---
+    // The log tabs with their held lines, and the status bar's texts.
+    std::unique_ptr<TCheckStatusPane> checkStatus_;
+    // The tray icon's state, pictures, hints and menu.
+    std::unique_ptr<TTrayPresenter> tray_;
+    // The new-mail window as the checks use it.
+    std::unique_ptr<TNewMailPrompts> newMailPrompts_;
+    // The preview pane.
+    std::unique_ptr<TPreviewPane> preview_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

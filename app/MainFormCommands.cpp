@@ -244,7 +244,7 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
         else
             model->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
     }
-    UpdatePreview();
+    preview_->Update();
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +266,7 @@ void TfrmMain::MoveSelected(TMove move) {
     ViewTotal += result.ViewTotal;
     ViewUnread += result.ViewUnread;
     MessageListModel->RemoveRows(result.LeavingRows);
-    if (FirstSelectedRow() < 0) UpdatePreview();
+    if (FirstSelectedRow() < 0) preview_->Update();
     if (result.Accounts.empty()) return;
     RefreshAccountNodes(result.Accounts);
     ShowMessageCounts();
@@ -331,7 +331,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
         if (IsView(kind)) ViewTotal = ViewUnread = 0;
-        UpdatePreview();
+        preview_->Update();
         ShowMessageCounts();
     }
 }

@@ -123,7 +123,7 @@ void TfrmMain::CreateViews() {
             // cleared its selection.
             auto* press = static_cast<QMouseEvent*>(event);
             if (!lvwMessageView->indexAt(press->position().toPoint()).isValid())
-                QTimer::singleShot(0, this, [this] { UpdatePreview(); });
+                QTimer::singleShot(0, this, [this] { preview_->Update(); });
         }
         return false;
     }));
@@ -171,7 +171,7 @@ void TfrmMain::CreateViews() {
     }
     pnlMessageTitle->installEventFilter(new TEventHook(pnlMessageTitle, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
-        if (event->type() == QEvent::Resize) PlaceCaptionLabels();
+        if (event->type() == QEvent::Resize && preview_) preview_->PlaceCaptionLabels();
         return false;
     }));
     rchedtMessagePreview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -246,7 +246,6 @@ void TfrmMain::CreateViews() {
     connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
 
     connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
-    ClearPreview();
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +269,7 @@ void TfrmMain::ClearMessageList(bool keepRows) {
     WorkerCallbacks.DropHeldRows();
     if (!keepRows) MessageListModel->Clear();
     // The next list's first row is shown afresh, whatever the preview held.
-    PreviewShows = false;
+    preview_->Forget();
 }
 
 void TfrmMain::FillMessageList(int32_t accountId, const TFolderSelection& selection, bool wholeList) {
@@ -424,12 +423,12 @@ void TfrmMain::lvwMessageViewSelectItem() {
     // as it is: a run of kills through a large selection would lay the same
     // text out again for every row.
     const TMessageItemData& first = MessageListModel->Row(row).Data;
-    if (PreviewShows && PreviewAccountId == first.AccountId && PreviewPosition == first.RecordPos)
+    if (preview_->Shows(first.AccountId, first.RecordPos))
         UpdateToolbar();
     else
-        UpdatePreview();
+        preview_->Update();
     const bool unread = MessageListModel->Row(row).Data.ReadFlag == 0;
-    if (MarkReadOnView && isActiveWindow() && !isMinimized() && TrayTag != 1 && unread)
+    if (MarkReadOnView && isActiveWindow() && !isMinimized() && !tray_->Hidden() && unread)
         tmrReaded->start();
     else
         tmrReaded->stop();
@@ -440,85 +439,7 @@ void TfrmMain::lvwMessageViewContextPopup(const QPoint& point) {
 }
 
 // ---------------------------------------------------------------------------
-// Preview
-
-void TfrmMain::UpdatePreview() {
-    const int row = FirstSelectedRow();
-    if (row >= 0) {
-        TSettings settings;
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        ShowMessagePreview(data.AccountId, data.RecordPos, settings.GetShowPreviewMessageDetails(),
-                           settings.GetHTMLShowAsFormattedMessageText());
-    } else {
-        ClearPreview();
-    }
-    UpdateToolbar();
-}
-
-void TfrmMain::PlaceCaptionLabels() {
-    constexpr int kLeft = 4, kFirstLine = 3, kSecondLine = 19;
-    const std::array<QLabel*, preview::CaptionLabelCount> labels{lblFromTitle, lblFrom,    lblToTitle,      lblTo,
-                                                                 lblCcTitle,   lblCc,      lblSubjectTitle, lblSubject};
-    std::array<int, preview::CaptionLabelCount> widths{};
-    for (size_t i = 0; i < labels.size(); ++i) {
-        labels[i]->adjustSize();
-        widths[i] = labels[i]->text().isEmpty() ? 0 : labels[i]->width();
-    }
-    const auto lefts = preview::CaptionLabelLefts(widths, kLeft);
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const int top = i >= preview::clSubjectTitle ? kSecondLine : kFirstLine;
-        labels[i]->move(lefts[i], top);
-        labels[i]->resize(std::max(widths[i], 0), labels[i]->height());
-        labels[i]->setVisible(!labels[i]->text().isEmpty());
-    }
-}
-
-void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText) {
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) {
-        ClearPreview();
-        return;
-    }
-    TMessageRecord& record = *MessageBuffer;
-    record.Clear();
-    inbox->ReadAt(record, preview::ReadFlags(details), position);
-    PreviewShows = true;
-    PreviewAccountId = accountId;
-    PreviewPosition = position;
-    lblFrom->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
-    lblTo->setText(platform::ShownText(record.GetTo()));
-    lblCc->setText(platform::ShownText(record.GetCc()));
-    lblSubject->setText(platform::ShownText(record.GetSubject()));
-    PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(platform::ShownText(preview::BodyText(record, details, htmlAsText)));
-    pmnuMessagePreviewShowMessageDetails->setData(details ? 1 : 0);
-    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
-    rchedtMessagePreview->setProperty("Tag", record.GetPartCount());
-    pmnuMessagePreviewShowNextContentType->setData(static_cast<int>(record.chosenPart));
-    ShowPreviewFromTop();
-}
-
-// The text's first line at the top. Scrolling to the cursor would not do: a
-// preview shown again after an account node is sized only later, and the
-// cursor's line made visible in its old, smaller room stays scrolled off.
-void TfrmMain::ShowPreviewFromTop() {
-    rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->verticalScrollBar()->setValue(0);
-    rchedtMessagePreview->horizontalScrollBar()->setValue(0);
-}
-
-void TfrmMain::ClearPreview() {
-    PreviewShows = false;
-    for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
-    PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(platform::LoadQStr(sNoSelectedMessage));
-    pmnuMessagePreviewShowMessageDetails->setData(2);
-    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
-    rchedtMessagePreview->setProperty("Tag", -1);
-    pmnuMessagePreviewShowNextContentType->setData(-1);
-    ShowPreviewFromTop();
-}
+// Preview (TPreviewPane)
 
 namespace {
 void PaintCaption(QWidget* panel, const std::vector<QLabel*>& labels, QPalette::ColorRole background,
@@ -578,7 +499,7 @@ void TfrmMain::pmnuMessagePreviewShowMessageDetailsClick() {
     if (row < 0) return;
     // A triggered checkable item has flipped its mark already.
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
+    preview_->Show(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
                        pmnuMessagePreviewHTMLShowAsFormattedMessageText->isChecked());
 }
 
@@ -586,7 +507,7 @@ void TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick() {
     const int row = FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
+    preview_->Show(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->isChecked(),
                        pmnuMessagePreviewHTMLShowAsFormattedMessageText->isChecked());
 }
 
@@ -604,7 +525,7 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
         ReportUnableToWrite(*inbox);
         return;
     }
-    ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,
+    preview_->Show(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,
                        pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt() == 1);
 }
 
@@ -612,7 +533,7 @@ void TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick() {
     const bool on = mnuViewPreviewHTMLShowAsFormattedMessageText->isChecked();
     TSettings().SetHTMLShowAsFormattedMessageText(on);
     const int state = pmnuMessagePreviewHTMLShowAsFormattedMessageText->data().toInt();
-    if ((state == 0 && on) || (state == 1 && !on)) UpdatePreview();
+    if ((state == 0 && on) || (state == 1 && !on)) preview_->Update();
 }
 
 int TfrmMain::DefaultDateColumnWidth() const {

@@ -68,7 +68,7 @@ void TfrmMain::tmrCheckTimer() {
 bool TfrmMain::IsAutoCheckOff() const { return schedule_.IsAutoCheckOff(); }
 
 void TfrmMain::ShowNextCheckTime() {
-    SetNextCheckPanelText(TCheckSchedule::NextCheckText(
+    checkStatus_->SetNextCheckText(TCheckSchedule::NextCheckText(
         tmrCheck->isActive() && AccountCount > 0 ? GetNextCheckTime(CurrentTime()) : platform::kMinDate));
 }
 
@@ -80,7 +80,7 @@ void TfrmMain::UpdateCheckTimer() {
         tmrCheck->start();
     }
     ShowNextCheckTime();
-    RefreshTrayState();
+    tray_->Refresh();
 }
 
 // ---------------------------------------------------------------------------
@@ -145,10 +145,10 @@ void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
     // All Accounts has no force stop of its own.
     if (const int32_t id = GetSelectedAccountId(); id != -1) ForceStopCheck(id);
 }
-void TfrmMain::pmnuCheckStatusCheckClick() { CheckAccount(ActiveLogTag()); }
-void TfrmMain::pmnuCheckStatusStopCheckClick() { StopCheck(ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusCheckClick() { CheckAccount(checkStatus_->ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusStopCheckClick() { StopCheck(checkStatus_->ActiveLogTag()); }
 void TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick() {
-    if (const int32_t id = ActiveLogTag(); id != -1) ForceStopCheck(id);
+    if (const int32_t id = checkStatus_->ActiveLogTag(); id != -1) ForceStopCheck(id);
 }
 
 void TfrmMain::mnuToolsSuspendClick() {

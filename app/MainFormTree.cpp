@@ -124,7 +124,7 @@ void TfrmMain::ShowSelectedNode(TAccountsFile& accounts) {
         else
             FillMessageList(id, selection, true);
         if (MessageListModel->rowCount() == 0) {
-            UpdatePreview();
+            preview_->Update();
         } else {
             const QModelIndex first = MessageListModel->index(0, 0);
             lvwMessageView->selectionModel()->setCurrentIndex(
