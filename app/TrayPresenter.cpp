@@ -1,21 +1,17 @@
 #include "app/TrayPresenter.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/AppTexts.h"
-#include "checking/CheckAccountResults.h"
-#include "platform/Format.h"
 #include "platform/QtText.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 
 using records::AppInfo;
 using records::TSettings;
+namespace tray = app::models::tray;
 
 namespace app {
 
@@ -39,52 +35,35 @@ void TTrayPresenter::NextFrame() {
 void TTrayPresenter::SetState(int mode, const std::vector<int>& frames, const std::string& hint) {
     mode_ = mode;
     frame_ = 0;
-    bool animate = true;
-    if (mode == 0 || mode == 1) {
-        shown_ = {pictures_.Normal[static_cast<size_t>(mode)]};
-        frames_ = {mode};
-        animate = false;
-    } else if (mode == 2 || mode == 3) {
-        shown_ = mode == 2 ? pictures_.NormalChecking : pictures_.SuspendedChecking;
-        frames_ = {0, 1, 2};
-    } else {
-        // The base picture and the chosen new-mail pictures, in order.
-        shown_ = {pictures_.HasNewMail[0]};
-        frames_ = {0};
-        for (int frame = 1; frame <= 5; ++frame) {
-            if (std::find(frames.begin(), frames.end(), frame) == frames.end()) continue;
-            shown_.push_back(pictures_.HasNewMail[static_cast<size_t>(frame)]);
-            frames_.push_back(frame);
-        }
-    }
+    frames_ = tray::ModeFrames(mode, frames);
+    const std::vector<QIcon>& pictures = mode <= 1   ? pictures_.Normal
+                                         : mode == 2 ? pictures_.NormalChecking
+                                         : mode == 3 ? pictures_.SuspendedChecking
+                                                     : pictures_.HasNewMail;
+    shown_.clear();
+    for (int frame : frames_) shown_.push_back(pictures[static_cast<size_t>(frame)]);
     icon_->setIcon(shown_[0]);
-    if (animate)
+    if (mode >= 2)
         animation_->start();
     else
         animation_->stop();
     if (!hint.empty()) icon_->setToolTip(platform::StoredTextToQString(hint));
 }
 
-void TTrayPresenter::SetHint(int mode, const std::string& hint) { SetState(mode, {}, hint); }
+void TTrayPresenter::Show(const tray::TTrayLook& look) { SetState(look.Mode, look.Frames, look.Hint); }
 
-void TTrayPresenter::Update(bool checking) {
-    const bool off = hooks_.AutoCheckOff();
-    if (checking)
-        SetHint(off ? 3 : 2, platform::FmtLoadStr(sTrayChecking, {Title()}));
-    else
-        SetHint(off ? 1 : 0, off ? platform::FmtLoadStr(sTraySuspended, {Title()}) : Title());
-}
+void TTrayPresenter::Update(bool checking) { Show(tray::CheckingLook(checking, hooks_.AutoCheckOff(), Title())); }
 
 void TTrayPresenter::Refresh() { Update(hooks_.Checking()); }
 
 void TTrayPresenter::Starting() {
     EnableMenu(false);
-    SetHint(hooks_.AutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayStarting, {Title()}));
+    Show(tray::StartingLook(hooks_.AutoCheckOff(), Title()));
 }
 
 void TTrayPresenter::Exiting() {
     EnableMenu(false);
-    SetHint(hooks_.AutoCheckOff() ? 1 : 0, platform::FmtLoadStr(sTrayExiting, {Title()}));
+    Show(tray::ExitingLook(hooks_.AutoCheckOff(), Title()));
 }
 
 void TTrayPresenter::EnableMenu(bool enabled) {
@@ -93,22 +72,7 @@ void TTrayPresenter::EnableMenu(bool enabled) {
 }
 
 void TTrayPresenter::NotifyNewMail(const checking::TCheckAccountResults& roundResults) {
-    const int type = TSettings().GetTrayIconReportNewMailType();
-    const int newMailFrame = hooks_.AutoCheckOff() ? 2 : 1;
-    std::vector<int> frames;
-    if (type == 0) {
-        if (roundResults.friends > 0) frames.push_back(3);
-        if (roundResults.possibleSpams > 0) frames.push_back(4);
-        if (roundResults.spams > 0) frames.push_back(5);
-        if (roundResults.newMessages > 0 && frames.empty()) frames.push_back(newMailFrame);
-    } else if (type == 1) {
-        if (roundResults.newMessages > 0) frames.push_back(newMailFrame);
-    }
-    if (frames.empty())
-        Update(false);
-    else
-        SetState(4, frames, platform::FmtLoadCountStr(roundResults.newMessages, sTrayNewMessagesOne, sTrayNewMessages,
-                                                  {Title(), roundResults.newMessages}));
+    Show(tray::NewMailLook(TSettings().GetTrayIconReportNewMailType(), hooks_.AutoCheckOff(), roundResults, Title()));
 }
 
 void TTrayPresenter::PrepareMenu(const TMenuState& state) {

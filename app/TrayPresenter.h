@@ -1,15 +1,15 @@
 #pragma once
-// The tray icon's state: whether the window is hidden in the tray, the mode
-// the icon shows (0 normal, 1 automatic checking off, 2 checking, 3 checking
-// while automatic checking is off, 4 new mail) with its pictures in turn and
-// its hint, the starting and exiting hints, the icon's menu and the new-mail
-// report of a round.
+// The tray icon's state: whether the window is hidden in the tray, the look
+// the icon has (models::tray: its mode with the pictures it shows in turn, and
+// its hint), the icon's menu and the new-mail report of a round.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <QIcon>
 #include <QObject>
+
+#include "app/models/TrayLook.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -62,9 +62,8 @@ public:
     bool MenuEnabled() const { return menuEnabled_; }
     void EnableMenu(bool enabled);
 
-    // Frames: a subset of 1 to 5 of the new-mail pictures.
-    void SetState(int mode, const std::vector<int>& frames, const std::string& hint);
-    void SetHint(int mode, const std::string& hint);
+    // The look's pictures, its animation, and its hint unless empty.
+    void Show(const models::tray::TTrayLook& look);
     // The checking or the resting mode, by the automatic checks.
     void Update(bool checking);
     // The same for whether a check runs now.
@@ -78,6 +77,8 @@ public:
     void PrepareMenu(const TMenuState& state);
 
 private:
+    // Frames: a subset of 1 to 5 of the new-mail pictures.
+    void SetState(int mode, const std::vector<int>& frames, const std::string& hint);
     void NextFrame();
 
     QSystemTrayIcon* icon_;
