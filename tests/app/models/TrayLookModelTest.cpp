@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/models/TrayLook.h"
-#include "checking/CheckAccountResults.h"
+#include "RoundResults.h"
 
 namespace tray = app::models::tray;
 using tray::TTrayLook;
 
-namespace {
-checking::TCheckAccountResults Round(int newMessages, int spams, int possibleSpams, int friends) {
-    checking::TCheckAccountResults round;
-    round.newMessages = newMessages;
-    round.spams = spams;
-    round.possibleSpams = possibleSpams;
-    round.friends = friends;
-    return round;
-}
-}  // namespace
+using testsupport::RoundResults;
 
 TEST(TrayLookModelTest, RestingCheckingStartingAndExiting) {
     EXPECT_EQ(tray::CheckingLook(false, false, "MK"), (TTrayLook{0, {}, "MK"}));
@@ -36,17 +27,17 @@ TEST(TrayLookModelTest, NewMailByTheReportType) {
         TTrayLook look;
     } cases[] = {
         // By kind: each kind present, plain new mail only without one.
-        {0, false, Round(6, 1, 2, 3), {4, {3, 4, 5}, "MK - you have 6 new messages"}},
-        {0, false, Round(3, 3, 0, 0), {4, {5}, "MK - you have 3 new messages"}},
-        {0, false, Round(1, 0, 0, 0), {4, {1}, "MK - you have 1 new message"}},
-        {0, true, Round(2, 0, 0, 0), {4, {2}, "MK - you have 2 new messages"}},
+        {0, false, RoundResults(6, 1, 2, 3), {4, {3, 4, 5}, "MK - you have 6 new messages"}},
+        {0, false, RoundResults(3, 3, 0, 0), {4, {5}, "MK - you have 3 new messages"}},
+        {0, false, RoundResults(1, 0, 0, 0), {4, {1}, "MK - you have 1 new message"}},
+        {0, true, RoundResults(2, 0, 0, 0), {4, {2}, "MK - you have 2 new messages"}},
         // New mail alone, whatever its kind.
-        {1, false, Round(3, 3, 0, 0), {4, {1}, "MK - you have 3 new messages"}},
-        {1, true, Round(3, 3, 0, 0), {4, {2}, "MK - you have 3 new messages"}},
+        {1, false, RoundResults(3, 3, 0, 0), {4, {1}, "MK - you have 3 new messages"}},
+        {1, true, RoundResults(3, 3, 0, 0), {4, {2}, "MK - you have 3 new messages"}},
         // Nothing to report: the resting look.
-        {0, false, Round(0, 0, 0, 0), {0, {}, "MK"}},
-        {1, true, Round(0, 0, 0, 0), {1, {}, "MK - Suspended"}},
-        {2, false, Round(3, 3, 0, 0), {0, {}, "MK"}},
+        {0, false, RoundResults(0, 0, 0, 0), {0, {}, "MK"}},
+        {1, true, RoundResults(0, 0, 0, 0), {1, {}, "MK - Suspended"}},
+        {2, false, RoundResults(3, 3, 0, 0), {0, {}, "MK"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " off " << c.autoCheckOff << " new " << c.round.newMessages);
