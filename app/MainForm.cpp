@@ -134,7 +134,8 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
             TTrayPresenter::THooks{[this] { return IsAutoCheckOff(); }, checking});
         newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this);
         preview_ = std::make_unique<TPreviewPane>(
-            TPreviewPane::TControls{{lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+            TPreviewPane::TControls{pnlMessageTitle,
+                                    {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
                                     rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
                                     pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType},
             TPreviewPane::THooks{[this](int32_t id) { return AccountInfoOf(id); },

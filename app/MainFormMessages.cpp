@@ -441,31 +441,9 @@ void TfrmMain::lvwMessageViewContextPopup(const QPoint& point) {
 // ---------------------------------------------------------------------------
 // Preview (TPreviewPane)
 
-namespace {
-void PaintCaption(QWidget* panel, const std::vector<QLabel*>& labels, QPalette::ColorRole background,
-                  QPalette::ColorRole text) {
-    const QPalette source = QApplication::palette();
-    for (QWidget* widget : labels) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, source.color(background));
-        palette.setColor(QPalette::WindowText, source.color(text));
-        widget->setPalette(palette);
-    }
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, source.color(background));
-    panel->setPalette(palette);
-}
-}  // namespace
+void TfrmMain::rchedtMessagePreviewEnter() { preview_->PaintCaption(true); }
 
-void TfrmMain::rchedtMessagePreviewEnter() {
-    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
-                 QPalette::Highlight, QPalette::HighlightedText);
-}
-
-void TfrmMain::rchedtMessagePreviewExit() {
-    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
-                 QPalette::Button, QPalette::WindowText);
-}
+void TfrmMain::rchedtMessagePreviewExit() { preview_->PaintCaption(false); }
 
 void TfrmMain::pnlMessageTitleClick() {
     if (rchedtMessagePreview->isVisible()) rchedtMessagePreview->setFocus();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -66,7 +67,8 @@ void TPreviewPane::Show(int32_t accountId, int32_t position, bool details, bool 
     accountId_ = accountId;
     position_ = position;
     const auto& labels = controls_.Captions;
-    labels[preview::clFrom]->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), hooks_.SenderDisplay())));
+    const std::string sender = messagetexts::SenderText(record.GetFrom(), hooks_.SenderDisplay());
+    labels[preview::clFrom]->setText(platform::ShownText(sender));
     labels[preview::clTo]->setText(platform::ShownText(record.GetTo()));
     labels[preview::clCc]->setText(platform::ShownText(record.GetCc()));
     labels[preview::clSubject]->setText(platform::ShownText(record.GetSubject()));
@@ -88,9 +90,25 @@ void TPreviewPane::ShowFromTop() {
     controls_.Text->horizontalScrollBar()->setValue(0);
 }
 
+void TPreviewPane::PaintCaption(bool focused) {
+    const QPalette source = QApplication::palette();
+    const QPalette::ColorRole background = focused ? QPalette::Highlight : QPalette::Button;
+    const QPalette::ColorRole text = focused ? QPalette::HighlightedText : QPalette::WindowText;
+    for (QWidget* widget : controls_.Captions) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, source.color(background));
+        palette.setColor(QPalette::WindowText, source.color(text));
+        widget->setPalette(palette);
+    }
+    QPalette palette = controls_.Caption->palette();
+    palette.setColor(QPalette::Window, source.color(background));
+    controls_.Caption->setPalette(palette);
+}
+
 void TPreviewPane::Clear() {
     shows_ = false;
-    for (auto value : {preview::clFrom, preview::clTo, preview::clCc, preview::clSubject}) controls_.Captions[value]->clear();
+    for (auto value : {preview::clFrom, preview::clTo, preview::clCc, preview::clSubject})
+        controls_.Captions[value]->clear();
     PlaceCaptionLabels();
     controls_.Text->setPlainText(platform::LoadQStr(sNoSelectedMessage));
     controls_.ShowMessageDetails->setData(2);

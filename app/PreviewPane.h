@@ -16,6 +16,7 @@
 class QAction;
 class QLabel;
 class QTextEdit;
+class QWidget;
 
 namespace filtering {
 class TMessageRecord;
@@ -28,6 +29,7 @@ class TAccountInfo;
 class TPreviewPane {
 public:
     struct TControls {
+        QWidget* Caption = nullptr;
         // In the order of models::preview::TCaptionLabel.
         std::array<QLabel*, models::preview::CaptionLabelCount> Captions{};
         QTextEdit* Text = nullptr;
@@ -62,6 +64,8 @@ public:
     // The text's first line at the top.
     void ShowFromTop();
     void PlaceCaptionLabels();
+    // The caption in the selection's colours while the text has the focus.
+    void PaintCaption(bool focused);
     // Whether the message is the one shown.
     bool Shows(int32_t accountId, int32_t position) const {
         return shows_ && accountId_ == accountId && position_ == position;

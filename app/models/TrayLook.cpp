@@ -35,7 +35,8 @@ TTrayLook NewMailLook(int reportType, bool autoCheckOff, const checking::TCheckA
     }
     if (frames.empty()) return CheckingLook(false, autoCheckOff, title);
     return {4, frames,
-            platform::FmtLoadCountStr(round.newMessages, sTrayNewMessagesOne, sTrayNewMessages, {title, round.newMessages})};
+            platform::FmtLoadCountStr(round.newMessages, sTrayNewMessagesOne, sTrayNewMessages,
+                                      {title, round.newMessages})};
 }
 
 std::vector<int> ModeFrames(int mode, const std::vector<int>& chosen) {

@@ -63,7 +63,8 @@ TEST(HeldLogLinesModelTest, DuringACheckPanesTakeStepsInTurnsUntilTheSliceIsOver
     EXPECT_EQ(held.Count(2), 9u);
     // The next slice goes on where that one stopped, through to the end.
     EXPECT_EQ(Slice(held, true, -1),
-              (std::vector<TShown>{{1, 6, "line " + std::to_string(2 * kStep)}, {2, 9, "line " + std::to_string(kStep)}}));
+              (std::vector<TShown>{{1, 6, "line " + std::to_string(2 * kStep)},
+                                   {2, 9, "line " + std::to_string(kStep)}}));
     EXPECT_TRUE(held.Empty());
 }
 

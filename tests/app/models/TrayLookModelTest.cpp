@@ -40,7 +40,8 @@ TEST(TrayLookModelTest, NewMailByTheReportType) {
         {2, false, RoundResults(3, 3, 0, 0), {0, {}, "MK"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " off " << c.autoCheckOff << " new " << c.round.newMessages);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " off " << c.autoCheckOff << " new "
+                                        << c.round.newMessages);
         EXPECT_EQ(tray::NewMailLook(c.type, c.autoCheckOff, c.round, "MK"), c.look);
     }
 }
