@@ -340,6 +340,7 @@ public:
 
     // The check-status pane, where each account entry puts its log tab.
     TCheckStatusPane& CheckStatus() const { return *checkStatus_; }
+
     // --- Updates ---
     void StartUpdateThread();
     void WaitForUpdateThread();
@@ -838,14 +839,10 @@ private:
         imglstTrayIconHasNewMail_;
 
     // --- Collaborators ---
-    // The log tabs with their held lines, and the status bar's texts.
-    std::unique_ptr<TCheckStatusPane> checkStatus_;
-    // The tray icon's state, pictures, hints and menu.
-    std::unique_ptr<TTrayPresenter> tray_;
-    // The new-mail window as the checks use it.
-    std::unique_ptr<TNewMailPrompts> newMailPrompts_;
-    // The preview pane.
-    std::unique_ptr<TPreviewPane> preview_;
+    std::unique_ptr<TCheckStatusPane> checkStatus_;  // the log tabs with their held lines, the status bar's texts
+    std::unique_ptr<TTrayPresenter> tray_;           // the tray icon's state, animation, hints and menu
+    std::unique_ptr<TNewMailPrompts> newMailPrompts_;  // the new-mail window as the checks use it
+    std::unique_ptr<TPreviewPane> preview_;          // the preview pane
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.
