@@ -11,7 +11,7 @@
 namespace app {
 
 TAccountLog::TAccountLog(TfrmMain& window, int32_t id, const std::string& caption) {
-    QTabWidget* pages = window.CheckStatusPages();
+    QTabWidget* pages = window.CheckStatus().Pages();
     LogPage = new QWidget(pages);
     LogPage->setObjectName(QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id)));
     LogPage->setProperty("Tag", id);
@@ -25,7 +25,7 @@ TAccountLog::TAccountLog(TfrmMain& window, int32_t id, const std::string& captio
     LogEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogEdit->setFont(QApplication::font("QAbstractItemView"));
     layout->addWidget(LogEdit);
-    window.AttachCheckStatusMenu(LogEdit);
+    window.CheckStatus().AttachMenu(LogEdit);
     pages->addTab(LogPage, platform::StoredTextToQString(caption));
 }
 

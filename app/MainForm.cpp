@@ -30,6 +30,7 @@
 
 #include "checking/ApplyFilters.h"
 #include "app/Desktop.h"
+#include "app/MessageViewModel.h"
 #include "app/NewMailPromptForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
@@ -78,6 +79,36 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner)
     setObjectName("frmMain");
     try {
         CreateControls(*this);
+        auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
+        checkStatus_ = std::make_unique<TCheckStatusPane>(
+            TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
+            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QTextEdit*> {
+                                         const auto found = AccountLogs.find(id);
+                                         if (found == AccountLogs.end()) return std::nullopt;
+                                         return found->second->LogEdit;
+                                     },
+                                     checking, [this] { ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
+        tray_ = std::make_unique<TTrayPresenter>(
+            this, tiMain, pmnuTrayIcon,
+            TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
+                                      imglstTrayIconHasNewMail_},
+            TTrayPresenter::THooks{[this] { return checkCommands_->IsAutoCheckOff(); }, checking});
+        newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this);
+        preview_ = std::make_unique<TPreviewPane>(
+            TPreviewPane::TControls{pnlMessageTitle,
+                                    {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                                    rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
+                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType},
+            TPreviewPane::THooks{[this](int32_t id, int32_t position, uint8_t fields, filtering::TMessageRecord& into) {
+                                     return mailState_.ReadRecord(id, position, fields, into);
+                                 },
+                                 [this]() -> std::optional<TMessageItemData> {
+                                     const int row = messageList_->FirstSelectedRow();
+                                     if (row < 0) return std::nullopt;
+                                     return MessageListModel->Row(row).Data;
+                                 },
+                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); }});
+        ClearPreview();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
         pmnuComplainTo = CreateComplainToPopupMenu(this);
@@ -135,7 +166,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     TSettings settings;
     if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
     LoadCheckSettings(settings);
-    TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
+    tray_->SetHidden(settings.GetMinimizeOnStartup() && Desktop().TrayAvailable());
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
     messageList_->LoadSortOrder(settings);
@@ -336,15 +367,15 @@ void TfrmMain::HideToTray() {
     tiMainMinimize();
 }
 
-void TfrmMain::tiMainMinimize() { TrayTag = 1; }
+void TfrmMain::tiMainMinimize() { tray_->SetHidden(true); }
 
 void TfrmMain::tiMainClick() {
     // Not while the options dialog runs.
-    if (TrayTag == 1 && TrayMenuEnabled && !OptionsOpen) tiMainRestore();
+    if (tray_->Hidden() && tray_->MenuEnabled() && !OptionsOpen) tiMainRestore();
 }
 
 void TfrmMain::tiMainRestore() {
-    TrayTag = 0;
+    tray_->SetHidden(false);
     RefreshTrayState();
     if (frmNewMailPrompt) frmNewMailPrompt->close();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -411,7 +442,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        checkStatus_->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     const bool handled = QMainWindow::event(event);

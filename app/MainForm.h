@@ -21,9 +21,13 @@
 #include "app/AccountLog.h"
 #include "app/AccountTreePresenter.h"
 #include "app/CheckCommands.h"
+#include "app/CheckStatusPane.h"
 #include "app/DialogFactory.h"
 #include "app/MainWindowControls.h"
 #include "app/MessageListPresenter.h"
+#include "app/NewMailPrompts.h"
+#include "app/PreviewPane.h"
+#include "app/TrayPresenter.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -104,12 +108,6 @@ public:
     // shows as such.
     app::models::TMailState& MailState() { return mailState_; }
 
-    // What waits for ShowHeldChanges.
-    struct THeldLogLine {
-        std::string text;
-        checking::TLogColour colour;
-    };
-
     // --- Start and settings ---
     void LoadCheckSettings(records::TSettings& settings);
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
@@ -143,8 +141,6 @@ public:
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
     // The tick of the check timer.
     void tmrCheckTimer();
-    // The account of the active log tab (-1 on the All Accounts tab).
-    int32_t ActiveLogTag() const;
 
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
@@ -172,7 +168,12 @@ public:
     void TrayExiting();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
+    void SetNextCheckPanelText(const std::string& text);
+    // The preview pane (TPreviewPane).
     void UpdatePreview();
+    void ClearPreview();
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void PlaceCaptionLabels();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
 
@@ -224,21 +225,10 @@ public:
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
-    // While a check runs, the held log lines a slice at a time (the rest
-    // follows after the window's other events); otherwise all of them.
-    void ShowHeldLogLines();
-    // Up to `count` of the pane's held lines, the oldest first.
-    void AppendLogLines(int32_t accountId, size_t count);
     // A record left its folder: captions and the shown list follow.
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A worker set a flag in the mark word of the listed row's record.
     void ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag);
-
-    // --- Preview ---
-    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
-    void ClearPreview();
-    void ShowPreviewFromTop();
-    void PlaceCaptionLabels();
 
     // --- Local message commands ---
     using TListedRecord = app::models::localcommands::TListedRecord;
@@ -260,18 +250,10 @@ public:
     void UndeleteSelected();
     void SelectByMark(bool all, uint16_t mask);
     void ClearFolder(uint8_t status);
-    void ShowHint(const QString& hint);
 
-    // --- Check-status pane, status bar and tray ---
-    static std::string FormatLogLine(const std::string& text);
-    void SetNextCheckPanelText(const std::string& text);
-    void SetTrayHint(int mode, const std::string& hint);
-    // Frames: a subset of 1 to 5 of the new-mail pictures.
-    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
-    // The pop-up of a log edit.
-    void AttachCheckStatusMenu(QTextEdit* edit);
-    // The check-status pane's pages, where each account entry puts its log.
-    QTabWidget* CheckStatusPages() const { return pgctrCheckStatus; }
+    // The check-status pane, where each account entry puts its log tab.
+    TCheckStatusPane& CheckStatus() const { return *checkStatus_; }
+
     // --- Updates ---
     void StartUpdateThread();
     void WaitForUpdateThread();
@@ -333,12 +315,12 @@ public:
     void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
     void UpdateToolbar() override;
     void StopAllChecks() override;
-    bool IsHiddenInTray() override { return TrayTag == 1; }
+    bool IsHiddenInTray() override { return tray_->Hidden(); }
     bool IsNewMailPromptOpen() override;
     void AddNewMailPromptLine(const std::string& text) override;
     void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
-    bool GetNewMailPromptAllowed() override { return newMailPromptAllowed_; }
-    void SetNewMailPromptAllowed(bool allowed) override { newMailPromptAllowed_ = allowed; }
+    bool GetNewMailPromptAllowed() override { return newMailPrompts_->Allowed(); }
+    void SetNewMailPromptAllowed(bool allowed) override { newMailPrompts_->SetAllowed(allowed); }
 
 public slots:
     void mnuFilePasswordClick();
@@ -464,9 +446,8 @@ public slots:
     void mnuHelpFAQsOnWebsiteClick();
     void OpenSitePage(const std::string& url);
     void mnuToolsRunDefaultMailProgramClick();
-    // The tray icon's click, the tray animation's tick and a run's Cancel.
+    // The tray icon's click and a run's Cancel.
     void tiMainClick();
-    void tmrTrayAnimationTimer();
     void btnApplyFiltersCancelClick();
 
 protected:
@@ -487,10 +468,6 @@ private:
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
-    // The message the preview shows, when it shows one.
-    bool PreviewShows = false;
-    int32_t PreviewAccountId = 0;
-    int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
     uint8_t SenderDisplay = 0;
     // The accounts' log tabs (All Accounts' with id -1).
@@ -499,9 +476,6 @@ private:
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
-    std::map<int32_t, std::deque<THeldLogLine>> HeldLogLines;
-    // The rest of the held log lines follows after the window's other events.
-    bool HeldLogLinesDue = false;
     QTimer* tmrHeldChanges = nullptr;
     bool SelectingRows = false;
     bool OptionsOpen = false;
@@ -510,8 +484,6 @@ private:
     // opened first here (their first opener's work stays on this thread).
     TCheckForUpdates* UpdateThread = nullptr;
     std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
-    // 1 while the window is hidden in the tray, else 0.
-    int TrayTag = 0;
 
     std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
     // The files a run could not change, shown in one box at its end.
@@ -522,19 +494,6 @@ private:
     // together at most every ArrivalsIntervalMs (and when a check ends), so
     // that the window keeps up with the workers; otherwise at once.
     static constexpr int ArrivalsIntervalMs = 100;
-    // Laying out log lines takes the window this long at most before it
-    // serves its other events, a step of this many lines of a pane at a time.
-    static constexpr int LogSliceMs = 2;
-    static constexpr size_t LogStepLines = 32;
-    // The lines one log pane keeps; the oldest go first.
-    static constexpr int MaxLogLines = 10000;
-
-    // The tray's state: its mode, the pictures it shows in turn (as their
-    // indexes in their list) and the one shown now.
-    int TrayMode = 0;
-    std::vector<int> TrayFrames{0};
-    int TrayFrame = 0;
-    bool TrayMenuEnabled = false;
 
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
@@ -546,10 +505,7 @@ private:
     // Off at the window's end: a shut-down run from there shows no box, its
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
-    bool newMailPromptAllowed_ = false;
     app::models::TCheckSchedule schedule_;
-    // The pictures the tray shows in turn now.
-    std::vector<QIcon> trayIcons_;
 
     // --- Collaborators ---
     // The accounts' counters, open inboxes and message commands; the
@@ -563,6 +519,10 @@ private:
     std::unique_ptr<TMessageListPresenter> messageList_;
     // The account tree, the folder view and what the selected node shows.
     std::unique_ptr<TAccountTreePresenter> accountTree_;
+    std::unique_ptr<TCheckStatusPane> checkStatus_;  // the log tabs with their held lines, the status bar's texts
+    std::unique_ptr<TTrayPresenter> tray_;           // the tray icon's state, animation, hints and menu
+    std::unique_ptr<TNewMailPrompts> newMailPrompts_;  // the new-mail window as the checks use it
+    std::unique_ptr<TPreviewPane> preview_;          // the preview pane
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -35,10 +35,10 @@ void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
     // All Accounts has no force stop of its own.
     if (const int32_t id = accountTree_->GetSelectedAccountId(); id != -1) checkCommands_->ForceStopCheck(id);
 }
-void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(ActiveLogTag()); }
-void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(checkStatus_->ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(checkStatus_->ActiveLogTag()); }
 void TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick() {
-    if (const int32_t id = ActiveLogTag(); id != -1) checkCommands_->ForceStopCheck(id);
+    if (const int32_t id = checkStatus_->ActiveLogTag(); id != -1) checkCommands_->ForceStopCheck(id);
 }
 
 void TfrmMain::mnuToolsSuspendClick() {

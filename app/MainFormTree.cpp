@@ -75,7 +75,7 @@ void TfrmMain::CreatePresenters() {
         // Held rows belong to the list that goes; a new fill reads their records.
         WorkerCallbacks.DropHeldRows();
         // The next list's first row is shown afresh, whatever the preview held.
-        PreviewShows = false;
+        preview_->Forget();
     };
     messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, std::move(list));
 

@@ -2,6 +2,8 @@
 // commands and the worker callbacks in the real window (offscreen), over a
 // small inbox per account written before the window starts.
 #include <algorithm>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -492,6 +494,15 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     EXPECT_EQ(Label("lblToTitle")->x(), from->x() + from->width() + 4);
     EXPECT_EQ(from->x(), fromTitle->x() + fromTitle->width() + 2);
     EXPECT_EQ(Preview(), "plain text");
+    // The caption has the selection's colours while the text has the focus.
+    auto* text = Control<QTextEdit>("rchedtMessagePreview");
+    const std::pair<QEvent::Type, QPalette::ColorRole> focusColours[] = {{QEvent::FocusIn, QPalette::Highlight},
+                                                                          {QEvent::FocusOut, QPalette::Button}};
+    for (const auto& [type, colour] : focusColours) {
+        QFocusEvent focus(type);
+        QCoreApplication::sendEvent(text, &focus);
+        EXPECT_EQ(fromTitle->palette().color(QPalette::Window), QApplication::palette().color(colour));
+    }
 
     QAction* nextPart = PreviewMenuItem("pmnuMessagePreviewShowNextContentType");
     QAction* htmlAsText = findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText");
