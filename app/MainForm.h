@@ -331,8 +331,11 @@ public:
     std::vector<int> AllRows() const;
     // The rows by account and record position.
     std::vector<int> InFileOrder(std::vector<int> rows) const;
-    // Removes the first row of the record (a held one first), as the callbacks do.
+    // Takes the record's row out of the list (a held one at once, a listed one
+    // with the next showing), as the callbacks do.
     void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
+    // The listed rows of these records leave, in runs, with one change of the selection.
+    void RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records);
     // A record left its folder: counters, captions and the shown list follow.
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
 

@@ -10,8 +10,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 #include "app/MessageViewModel.h"
@@ -33,6 +35,12 @@ using filtering::TMessageRecord;
 using namespace folders;
 
 namespace app {
+
+namespace {
+// The longest the list's rows leave in one go before the window serves its
+// other events.
+constexpr int LeavingRowsSliceMs = 20;
+}  // namespace
 
 void TfrmMain::CountMessages(int32_t id, int status, int32_t total, int32_t unread) {
     for (int32_t owner : {id, int32_t{-1}}) {
@@ -69,15 +77,36 @@ void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workerc
 }
 
 void TfrmMain::RemoveMessageRow(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    if (!WorkerCallbacks.DropHeldRow(accountId, position)) {
-        const int row = MessageListModel->FindRow(accountId, position);
-        if (row < 0) return;
-        MessageListModel->RemoveRows({row});
-        if (FirstSelectedRow() < 0) UpdatePreview();
-    }
+    // A listed row leaves with the others of the next showing: in runs,
+    // with one change of the selection for all of them.
+    if (!WorkerCallbacks.DropHeldRow(accountId, position) &&
+        (MessageListModel->FindRow(accountId, position) < 0 || !WorkerCallbacks.HoldLeavingRow(accountId, position)))
+        return;
     ViewTotal += departure.ViewTotal;
     ViewUnread += departure.ViewUnread;
     WorkerCallbacks.RowLeft();
+}
+
+void TfrmMain::RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records) {
+    // The selection changes once for the whole batch, as removing the rows
+    // one at a time would have left it.
+    bool selectionChanged = false;
+    const QMetaObject::Connection watch =
+        connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [&selectionChanged] { selectionChanged = true; });
+    const bool selecting = SelectingRows;
+    SelectingRows = true;
+    const auto rest = MessageListModel->RemoveRecordRows(records, QDeadlineTimer(LeavingRowsSliceMs));
+    disconnect(watch);
+    // The selection the removals split is one range again where it can be.
+    app::models::JoinSelectionRanges(*lvwMessageView->selectionModel());
+    SelectingRows = selecting;
+    if (selectionChanged) lvwMessageViewSelectItem();
+    if (FirstSelectedRow() < 0) UpdatePreview();
+    if (rest.empty()) return;
+    // The rest after the window's other events (a SIGTERM among them).
+    for (const auto& [accountId, position] : rest) WorkerCallbacks.HoldLeavingRow(accountId, position);
+    QTimer::singleShot(0, this, [this] { ShowHeldChanges(); });
 }
 
 void TfrmMain::MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) {
@@ -125,6 +154,7 @@ void TfrmMain::ShowHeldChanges() {
     if (tmrHeldChanges) tmrHeldChanges->stop();
     workercallbacks::THeldChanges held = WorkerCallbacks.TakeHeld();
     if (!held.Captions.empty()) RefreshAccountNodes(held.Captions);
+    if (!held.LeavingRows.empty()) RemoveLeavingRows(held.LeavingRows);
     if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
         std::erase_if(held.Rows, [this](const auto& row) { return AccountInfoOf(row->Data.AccountId) == nullptr; });
