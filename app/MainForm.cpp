@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/ServerCommandsPresenter.h"
 #include "app/StartUp.h"
 #include "app/AccountTreeDelegate.h"
 
@@ -114,7 +115,8 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 }
 }  // namespace
 
-TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner), dialogs_(dialogs) {
+TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
+    : QMainWindow(owner), dialogs_(dialogs), serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)) {
     setObjectName("frmMain");
     try {
         CreateControls();
@@ -1037,15 +1039,15 @@ void TfrmMain::Shutdown() {
     shuttingDown_ = true;
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
-    ApplyFiltersJob.reset();
+    serverCommands_->StopApplyFilters();
     RunShutdownStep([this] {
         // The run's failed writes get their box, or only the log when
         // nobody can answer one.
-        if (ApplyFiltersFailures && !shutdownTells_) {
-            const std::string text = ApplyFiltersFailures->TakeText();
+        const std::unique_ptr<TWriteFailures> failures = serverCommands_->TakeApplyFiltersFailures();
+        if (failures && !shutdownTells_) {
+            const std::string text = failures->TakeText();
             if (!text.empty()) ShowShutdownError(text);
         }
-        ApplyFiltersFailures.reset();
     });
     RunShutdownStep([this] { SaveLayout(); });
     RunShutdownStep([this] { TrayExiting(); });

@@ -20,6 +20,7 @@
 
 #include "app/AccountInfo.h"
 #include "app/DialogFactory.h"
+#include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -67,6 +68,7 @@ struct TAppliedFilter;
 namespace app {
 
 class TCheckForUpdates;
+class TServerCommandsPresenter;
 class TMessageViewModel;
 
 class TfrmMain : public QMainWindow, public checking::TMainWindowServices {
@@ -238,46 +240,11 @@ public:
     using TApplyFilterContext = checking::TApplyFilterContext;
 
     // --- Re-filtering and the server commands ---
-    // One run over the selected rows, or over every row, in list order.
-    void ApplyFiltersToSelected();
-    void ApplyFiltersToAll();
-    // Starts a run on a worker (one at a time) with its progress and Cancel;
-    // the rows show the results as they come.
-    void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Gathers the files a message command could not change, and shows them
-    // in one box when the command ends.
-    class TWriteFailures {
-    public:
-        TWriteFailures() = default;
-        TWriteFailures(const TWriteFailures&) = delete;
-        TWriteFailures& operator=(const TWriteFailures&) = delete;
-        ~TWriteFailures();
-        void Note(filtering::TInboxFile& inbox);
-        void Note(const std::string& fileName);
-        // A message the filters could not judge, and why.
-        void NoteJudgingFailure(const std::string& why);
-        // What the box would say (empty when nothing failed); nothing is left to show.
-        std::string TakeText();
-
-    private:
-        std::vector<std::string> files_;
-        // Why messages could not be judged, each with its count, in the order met.
-        std::vector<std::pair<std::string, int>> judgingFailures_;
-    };
-    // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
-    // The run's end: unless it was cancelled or failed, the collected
-    // server work goes to the manager; the job is let go.
-    void ApplyFiltersEnded(bool canceled, const std::string& error);
-    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
+    // A re-filtering run goes (app/ServerCommandsPresenter).
+    bool ApplyingFilters() const;
     // A run's progress and Cancel, at the right of the status bar while it
     // goes: inside the window, so the window keeps the focus and its colours.
     void CreateApplyFiltersProgress();
-    void ShowApplyFiltersProgress();
-    void HideApplyFiltersProgress();
-    // Kill requests for the rows, one per account in order of first
-    // appearance; with none to kill only a plain check when plainCheck.
-    void KillRows(const std::vector<int>& rows, bool plainCheck);
     // Reads the row's record into MessageBuffer; nullptr (nothing read)
     // when its account left the window or the record is gone.
     filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
@@ -568,9 +535,6 @@ protected:
 private:
     // The menus' rules (app/MainFormMenus.cpp).
     struct TMenuRules;
-    // Runs a dialog that builds a request about the first selected message,
-    // and hands the request over when the dialog ends with OK.
-    void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
     void CreateControls();
     void CreateToolBar();
     void CreateMenus();
@@ -843,13 +807,9 @@ private:
     // Force stops in progress.
     std::vector<int32_t> ForceStoppingIds;
 
-    std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
-
     QWidget* pnlApplyFilters = nullptr;
     QProgressBar* prgbrApplyFilters = nullptr;
     QToolButton* btnApplyFiltersCancel = nullptr;
-    // The files a run could not change, shown in one box at its end.
-    std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
 
     // The tree node's picture (0 to 6) as its item keeps it.
     static constexpr int rlNodePicture = app::models::TAccountTreeModel::rlNodePicture;
@@ -895,6 +855,11 @@ private:
         imglstTrayIconHasNewMail_;
     // The pictures the tray shows in turn now.
     std::vector<QIcon> trayIcons_;
+
+    // --- Collaborators ---
+    // Re-filtering and the server message commands (with the progress panel above).
+    friend class TServerCommandsPresenter;
+    std::unique_ptr<TServerCommandsPresenter> serverCommands_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -47,47 +47,6 @@ void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
 }
 }  // namespace
 
-void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
-    // The stream is left failed by the write; the next command starts afresh.
-    inbox.Stream.Clear();
-    Note(inbox.FileName);
-}
-
-void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
-    if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
-}
-
-void TfrmMain::TWriteFailures::NoteJudgingFailure(const std::string& why) {
-    auto found = std::find_if(judgingFailures_.begin(), judgingFailures_.end(),
-                              [&](const auto& failure) { return failure.first == why; });
-    if (found == judgingFailures_.end())
-        judgingFailures_.emplace_back(why, 1);
-    else
-        found->second += 1;
-}
-
-std::string TfrmMain::TWriteFailures::TakeText() {
-    // One text for the command, naming each file it could not change and
-    // why messages could not be judged.
-    std::string text;
-    for (const auto& file : files_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadStr(sUnableToWriteFile, {file});
-    }
-    for (const auto& [why, count] : judgingFailures_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadCountStr(count, sJudgingFailedOne, sJudgingFailed, {count, why});
-    }
-    files_.clear();
-    judgingFailures_.clear();
-    return text;
-}
-
-TfrmMain::TWriteFailures::~TWriteFailures() {
-    const std::string text = TakeText();
-    if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
-}
-
 std::vector<int> TfrmMain::InFileOrder(std::vector<int> rows) const {
     // Records one after the other in their files: each read and write then
     // finds its bytes in the stream's window instead of fetching a new one.

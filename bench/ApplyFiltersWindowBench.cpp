@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     const int selectedBefore = static_cast<int>(list->selectionModel()->selectedRows().size());
 
     timer.restart();
-    window->ApplyFiltersToSelected();
+    window->actnMessageApplyFiltersExecute();
     // Until the run and its check have ended and the rows have left (or
     // would have: a minute more at most).
     QElapsedTimer ended;
