@@ -116,7 +116,10 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 }  // namespace
 
 TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
-    : QMainWindow(owner), dialogs_(dialogs), serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)) {
+    : QMainWindow(owner),
+      dialogs_(dialogs),
+      serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)),
+      updateChecks_(std::make_unique<TUpdateChecks>(*this)) {
     setObjectName("frmMain");
     try {
         CreateControls();
@@ -146,7 +149,7 @@ void TfrmMain::AbandonStart() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
     RunShutdownStep([this] { CheckManager.reset(); });
@@ -545,7 +548,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
         widget->setFont(iconFont);
     tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
     TSettings settings;
-    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) updateChecks_->Start();
     LoadCheckSettings(settings);
     TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
     PlaceWindow();
@@ -576,7 +579,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     schedule_.RestartDefaultCountdown();
     if (!IsAutoCheckOff()) tmrCheck->start();
     ShowNextCheckTime();
-    if (!UpdateThread) CheckAtStartup(settings.GetCheckAllOnStartup());
+    if (!UpdateCheckRunning()) CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
 }
 
@@ -867,18 +870,6 @@ platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::st
     return platform::UiHooks().AskMessage(kind, caption, text, buttons, defaultButton);
 }
 
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
-    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
-}
-
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                            bool showError) {
-    // Only the update site is fetched from: its rules hold for every fetch.
-    if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
-    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
-    return false;
-}
-
 void TfrmMain::EnableExit(bool enabled) {
     // The close box is refused in closeEvent while Exit is greyed. The window
     // flags stay as they are: changing them on a shown window re-creates the
@@ -1054,7 +1045,7 @@ void TfrmMain::Shutdown() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     RunShutdownStep([this] {
         ClearAccountTree(true);
         ClearMessageList(true);

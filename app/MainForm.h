@@ -20,6 +20,7 @@
 
 #include "app/AccountInfo.h"
 #include "app/DialogFactory.h"
+#include "app/UpdateChecks.h"
 #include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
@@ -101,14 +102,17 @@ public:
     void SetClock(std::function<platform::TDateTime()> clock) { CurrentTime = std::move(clock); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
-    bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
+    bool UpdateCheckRunning() const { return updateChecks_->Running(); }
     // Whether the program is at work on its files: a check, the update check
     // (with the prompts that follow it) or a re-filtering run. Every command
     // that opens or changes the accounts, the filters, the friends or the
     // settings is refused meanwhile.
-    bool ProgramBusy() const { return UpdateThread != nullptr || BusyBesidesUpdateCheck(); }
+    bool ProgramBusy() const { return UpdateCheckRunning() || BusyBesidesUpdateCheck(); }
     // The same without the update check: for what that check's own prompts offer.
     bool BusyBesidesUpdateCheck() const;
+    // The update checks: a test calls the filter check as the Help menu does, while a check runs (when the menu
+    // refuses it).
+    TUpdateChecks& Updates() { return *updateChecks_; }
 
     // What waits for ShowHeldChanges.
     struct THeldLogLine {
@@ -193,9 +197,6 @@ public:
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
-    bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
-    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                      bool showError);
     bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
@@ -207,9 +208,6 @@ public:
     // Whether a shared command's rule holds now (the rules the menus show
     // when they open); the menus and the shortcuts go by it.
     bool CommandAllowed(const QAction* action) const;
-    // Runs the update check with the line dialled when the machine is
-    // offline, hung up afterwards when it was dialled.
-    void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
     void BuildCheckMenus(records::TAccountsFile& accounts);
@@ -339,17 +337,6 @@ public:
     void AttachCheckStatusMenu(QTextEdit* edit);
     // The check-status pane's pages, where each account entry puts its log.
     QTabWidget* CheckStatusPages() const { return pgctrCheckStatus; }
-    // --- Updates ---
-    void StartUpdateThread();
-    void WaitForUpdateThread();
-    // The end of the start's update check, on the main thread.
-    void UpdatesChecked(TCheckForUpdates& thread);
-    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
-    // With the start's result, or by hand (nullptr): the user hears of every
-    // outcome then.
-    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
-    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
-
     // --- Shut-down ---
     // Runs once, before the window's end, telling each failure in a box
     // (and the trouble-shooting log); run by the destructor only when the
@@ -794,10 +781,6 @@ private:
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs, and the files it opens,
-    // opened first here (their first opener's work stays on this thread).
-    TCheckForUpdates* UpdateThread = nullptr;
-    std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
     // 1 while the window is hidden in the tray, else 0.
     int TrayTag = 0;
     // The time of day the schedule goes by; tests set their own clock.
@@ -860,6 +843,9 @@ private:
     // Re-filtering and the server message commands (with the progress panel above).
     friend class TServerCommandsPresenter;
     std::unique_ptr<TServerCommandsPresenter> serverCommands_;
+    // The update checks (app/UpdateChecks).
+    friend class TUpdateChecks;
+    std::unique_ptr<TUpdateChecks> updateChecks_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

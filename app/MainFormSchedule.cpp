@@ -228,7 +228,7 @@ void TfrmMain::RunProgramMenuClick() {
 void TfrmMain::UpdateToolbar() {
     const int kind = GetSelectedFolderKind() == -1 ? 255 : GetSelectedFolderKind();
     const bool checking = CheckManager && CheckManager->IsChecking();
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     // Only none, one or more tell the buttons apart.
     const int selected = lvwMessageView->selectionModel() ? SelectedRowCountUpTo(2) : 0;
     tlbtnCheckAll->setEnabled(AccountCount > 0 && !updating);

@@ -134,7 +134,7 @@ void TfrmMain::AttachCheckStatusMenu(QTextEdit* edit) {
 
 void TfrmMain::pmnuCheckStatusPopup() {
     const int32_t tag = ActiveLogTag();
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     if (tag == -1) {
         pmnuCheckStatusCheck->setText(platform::LoadQStr(sMenuCheckAll));
         pmnuCheckStatusCheck->setEnabled(AccountCount > 0 && !updating);
@@ -277,7 +277,7 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 
 void TfrmMain::pmnuTrayIconPopup() {
     const bool checking = CheckManager->IsChecking();
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     const bool canCheck = AccountCount > 0 && schedule_.AutoCheckAllowed() && !updating;
     pmnuTrayIconCheckAll->setEnabled(canCheck);
     pmnuTrayIconCheck->menuAction()->setEnabled(canCheck);
