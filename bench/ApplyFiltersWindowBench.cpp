@@ -9,8 +9,11 @@
 // window's event loop serves a 5 ms timer: its worst lateness is the longest
 // the window (and a SIGTERM) waits for an answer. Prints the seconds, the
 // lateness, and the rows, selected rows and killed messages afterwards.
+// With "sigterm" the program is sent SIGTERM once the first rows have left:
+// prints how long until the event loop took it and how long the window's
+// end (the shut-down, which stops the check) took then.
 //
-// usage: apply_filters_window_bench [messages=24000] [killed=2858]
+// usage: apply_filters_window_bench [messages=24000] [killed=2858] [sigterm]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,7 +22,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,6 +35,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramDialogs.h"
 #include "app/QtUiHooks.h"
+#include "app/SessionEnd.h"
 #include "app/StartUp.h"
 #include "checking/CheckAccounts.h"
 #include "checking/UpdatesInfo.h"
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int messages = argc > 1 ? std::atoi(argv[1]) : 24000;
     const int killed = argc > 2 ? std::atoi(argv[2]) : 2858;
+    const bool sigterm = argc > 3 && std::strcmp(argv[3], "sigterm") == 0;
     static app::TQtDesktopHooks desktop;
     platform::SetDesktopHooks(&desktop);
     static app::TQtUiHooks hooks;
@@ -179,6 +186,18 @@ int main(int argc, char** argv) {
     const int before = list->model()->rowCount();
     const int selectedBefore = static_cast<int>(list->selectionModel()->selectedRows().size());
 
+    QObject session;
+    if (sigterm) app::WatchSessionEnd(&session);
+    QElapsedTimer signalled;
+    QTimer signaller;
+    signaller.setInterval(1);
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        if (list->model()->rowCount() >= before) return;
+        signaller.stop();
+        signalled.start();
+        ::raise(SIGTERM);
+    });
+    if (sigterm) signaller.start();
     timer.restart();
     window->actnMessageApplyFiltersExecute();
     // Until the run and its check have ended and the rows have left (or
@@ -190,6 +209,17 @@ int main(int argc, char** argv) {
         return list->model()->rowCount() <= before - expectedKills || ended.hasExpired(60000);
     });
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (sigterm) {
+        std::printf("SIGTERM taken by the event loop after %lld ms, %d rows left by then\n",
+                    static_cast<long long>(signalled.elapsed()), before - list->model()->rowCount());
+        QElapsedTimer end;
+        end.start();
+        window.reset();
+        std::printf("the window's end (shut-down) took %.2f s\n", static_cast<double>(end.elapsed()) / 1e3);
+        filtering::ReleaseFiltersDllProxy();
+        records::ReleaseInstanceMutex();
+        return 0;
+    }
     QApplication::processEvents();
     const int after = list->model()->rowCount();
     const int selectedAfter = static_cast<int>(list->selectionModel()->selectedRows().size());
