@@ -369,10 +369,6 @@ void TMessageListModel::RemoveRows(std::vector<int> rows) {
     EraseRuns(ranges, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-void TMessageListModel::RemoveRowRuns(std::vector<int> rows) {
-    EraseRuns(TakeRuns(rows), QDeadlineTimer(QDeadlineTimer::Forever));
-}
-
 std::vector<std::pair<int32_t, int32_t>> TMessageListModel::RemoveRecordRows(
     const std::vector<std::pair<int32_t, int32_t>>& records, const QDeadlineTimer& deadline) {
     std::vector<int> rows;

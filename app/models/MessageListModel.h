@@ -126,14 +126,12 @@ public:
     // Removes the rows (any order, duplicates ignored), in ranges; rows in
     // many scattered ranges go in one reset (views drop their selection).
     void RemoveRows(std::vector<int> rows);
-    // Removes the rows (any order, duplicates and rows not listed ignored)
-    // in runs of adjacent rows: one removal per run, from the last run back,
-    // so that a view keeps its selection of the rows that stay.
-    void RemoveRowRuns(std::vector<int> rows);
-    // The same for the rows of these records (account, position); records
-    // not listed are skipped. Once the deadline has passed no further run
-    // goes (the last one always does): returns the records whose rows stay
-    // listed for now.
+    // Removes the rows of these records (account, position; duplicates and
+    // records not listed are skipped) in runs of adjacent rows: one removal
+    // per run, from the last run back, so that a view keeps its selection of
+    // the rows that stay. Once the deadline has passed no further run goes
+    // (the last one always does): returns the records whose rows stay listed
+    // for now.
     std::vector<std::pair<int32_t, int32_t>> RemoveRecordRows(const std::vector<std::pair<int32_t, int32_t>>& records,
                                                               const QDeadlineTimer& deadline);
 
