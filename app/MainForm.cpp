@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/ServerCommandsPresenter.h"
 #include "app/StartUp.h"
 #include "app/AccountTreeDelegate.h"
 
@@ -75,7 +76,11 @@ namespace app {
 
 TfrmMain* frmMain = nullptr;
 
-TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner), dialogs_(dialogs) {
+TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
+    : QMainWindow(owner),
+      dialogs_(dialogs),
+      serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)),
+      updateChecks_(std::make_unique<TUpdateChecks>(*this)) {
     setObjectName("frmMain");
     try {
         CreateControls(*this);
@@ -134,7 +139,7 @@ void TfrmMain::AbandonStart() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     SetComplainToMenu(nullptr);
     if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
     RunShutdownStep([this] { CheckManager.reset(); });
@@ -164,7 +169,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
         widget->setFont(iconFont);
     tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
     TSettings settings;
-    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) updateChecks_->Start();
     LoadCheckSettings(settings);
     tray_->SetHidden(settings.GetMinimizeOnStartup() && Desktop().TrayAvailable());
     PlaceWindow();
@@ -193,7 +198,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     schedule_.RestartDefaultCountdown();
     if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
     checkCommands_->ShowNextCheckTime();
-    if (!UpdateThread) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
+    if (!UpdateCheckRunning()) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
 }
 
@@ -328,18 +333,6 @@ platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::st
         ~Reset() { flag = false; }
     } reset{MessageBoxOpen};
     return platform::UiHooks().AskMessage(kind, caption, text, buttons, defaultButton);
-}
-
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
-    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
-}
-
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                            bool showError) {
-    // Only the update site is fetched from: its rules hold for every fetch.
-    if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
-    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
-    return false;
 }
 
 void TfrmMain::EnableExit(bool enabled) {
@@ -490,22 +483,22 @@ void TfrmMain::Shutdown() {
     shuttingDown_ = true;
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
-    ApplyFiltersJob.reset();
+    serverCommands_->StopApplyFilters();
     RunShutdownStep([this] {
         // The run's failed writes get their box, or only the log when
         // nobody can answer one.
-        if (ApplyFiltersFailures && !shutdownTells_) {
-            const std::string text = ApplyFiltersFailures->TakeText();
+        const std::unique_ptr<TWriteFailures> failures = serverCommands_->TakeApplyFiltersFailures();
+        if (failures && !shutdownTells_) {
+            const std::string text = failures->TakeText();
             if (!text.empty()) ShowShutdownError(text);
         }
-        ApplyFiltersFailures.reset();
     });
     RunShutdownStep([this] { SaveLayout(); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     RunShutdownStep([this] {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);

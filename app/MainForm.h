@@ -28,6 +28,8 @@
 #include "app/NewMailPrompts.h"
 #include "app/PreviewPane.h"
 #include "app/TrayPresenter.h"
+#include "app/UpdateChecks.h"
+#include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
@@ -63,6 +65,7 @@ struct TAppliedFilter;
 namespace app {
 
 class TCheckForUpdates;
+class TServerCommandsPresenter;
 class TMessageViewModel;
 
 // The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
@@ -96,17 +99,20 @@ public:
     void SetClock(std::function<platform::TDateTime()> clock) { checkCommands_->SetClock(std::move(clock)); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
-    bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
+    bool UpdateCheckRunning() const { return updateChecks_->Running(); }
     // Whether the program is at work on its files: a check, the update check
     // (with the prompts that follow it) or a re-filtering run. Every command
     // that opens or changes the accounts, the filters, the friends or the
     // settings is refused meanwhile.
-    bool ProgramBusy() const { return UpdateThread != nullptr || BusyBesidesUpdateCheck(); }
+    bool ProgramBusy() const { return UpdateCheckRunning() || BusyBesidesUpdateCheck(); }
     // The same without the update check: for what that check's own prompts offer.
     bool BusyBesidesUpdateCheck() const;
     // The accounts' mail state: the counters and open inboxes no control
     // shows as such.
     app::models::TMailState& MailState() { return mailState_; }
+    // The update checks: a test calls the filter check as the Help menu does, while a check runs (when the menu
+    // refuses it).
+    TUpdateChecks& Updates() { return *updateChecks_; }
 
     // --- Start and settings ---
     void LoadCheckSettings(records::TSettings& settings);
@@ -145,9 +151,6 @@ public:
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
-    bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
-    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                      bool showError);
     bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
@@ -159,9 +162,6 @@ public:
     // Whether a shared command's rule holds now (the rules the menus show
     // when they open); the menus and the shortcuts go by it.
     bool CommandAllowed(const QAction* action) const;
-    // Runs the update check with the line dialled when the machine is
-    // offline, hung up afterwards when it was dialled.
-    void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
     void TrayStarting();
@@ -178,44 +178,8 @@ public:
     using TApplyFilterContext = checking::TApplyFilterContext;
 
     // --- Re-filtering and the server commands ---
-    // One run over the selected rows, or over every row, in list order.
-    void ApplyFiltersToSelected();
-    void ApplyFiltersToAll();
-    // Starts a run on a worker (one at a time) with its progress and Cancel;
-    // the rows show the results as they come.
-    void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Gathers the files a message command could not change, and shows them
-    // in one box when the command ends.
-    class TWriteFailures {
-    public:
-        TWriteFailures() = default;
-        TWriteFailures(const TWriteFailures&) = delete;
-        TWriteFailures& operator=(const TWriteFailures&) = delete;
-        ~TWriteFailures();
-        void Note(const std::string& fileName);
-        // A message the filters could not judge, and why.
-        void NoteJudgingFailure(const std::string& why);
-        // What the box would say (empty when nothing failed); nothing is left to show.
-        std::string TakeText();
-
-    private:
-        std::vector<std::string> files_;
-        // Why messages could not be judged, each with its count, in the order met.
-        std::vector<std::pair<std::string, int>> judgingFailures_;
-    };
-    // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
-    // The run's end: unless it was cancelled or failed, the collected
-    // server work goes to the manager; the job is let go.
-    void ApplyFiltersEnded(bool canceled, const std::string& error);
-    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
-    // A run's progress and Cancel, at the right of the status bar while it
-    // goes: inside the window, so the window keeps the focus and its colours.
-    void ShowApplyFiltersProgress();
-    void HideApplyFiltersProgress();
-    // Kill requests for the rows, one per account in order of first
-    // appearance; with none to kill only a plain check when plainCheck.
-    void KillRows(const std::vector<int>& rows, bool plainCheck);
+    // A re-filtering run goes (app/ServerCommandsPresenter).
+    bool ApplyingFilters() const;
 
     // --- Account tree and folder view ---
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
@@ -225,7 +189,10 @@ public:
     // --- Changes held while a check runs (constants below) ---
     void ShowHeldChanges();
     void ScheduleHeldChanges();
-    // A record left its folder: captions and the shown list follow.
+    // The listed rows of these records leave, in runs, with one change of the selection.
+    void RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records);
+    // A record left its folder: captions and the shown list follow (a listed
+    // row with the next showing).
     void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
     // A worker set a flag in the mark word of the listed row's record.
     void ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag);
@@ -253,17 +220,6 @@ public:
 
     // The check-status pane, where each account entry puts its log tab.
     TCheckStatusPane& CheckStatus() const { return *checkStatus_; }
-
-    // --- Updates ---
-    void StartUpdateThread();
-    void WaitForUpdateThread();
-    // The end of the start's update check, on the main thread.
-    void UpdatesChecked(TCheckForUpdates& thread);
-    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
-    // With the start's result, or by hand (nullptr): the user hears of every
-    // outcome then.
-    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
-    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
 
     // --- Shut-down ---
     // Runs once, before the window's end, telling each failure in a box
@@ -461,9 +417,6 @@ protected:
 private:
     // The menus' rules (app/MainFormMenus.cpp).
     struct TMenuRules;
-    // Runs a dialog that builds a request about the first selected message,
-    // and hands the request over when the dialog ends with OK.
-    void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
     void Init(records::TAccountsFile& accounts);
 
     // --- Members shared by the window's parts ---
@@ -480,14 +433,6 @@ private:
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs, and the files it opens,
-    // opened first here (their first opener's work stays on this thread).
-    TCheckForUpdates* UpdateThread = nullptr;
-    std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
-
-    std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
-    // The files a run could not change, shown in one box at its end.
-    std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
 
     // --- Changes held while a check runs ---
     // During a check new rows, log lines, captions and counts are shown
@@ -523,6 +468,12 @@ private:
     std::unique_ptr<TTrayPresenter> tray_;           // the tray icon's state, animation, hints and menu
     std::unique_ptr<TNewMailPrompts> newMailPrompts_;  // the new-mail window as the checks use it
     std::unique_ptr<TPreviewPane> preview_;          // the preview pane
+    // Re-filtering and the server message commands (with the progress panel).
+    friend class TServerCommandsPresenter;
+    std::unique_ptr<TServerCommandsPresenter> serverCommands_;
+    // The update checks (app/UpdateChecks).
+    friend class TUpdateChecks;
+    std::unique_ptr<TUpdateChecks> updateChecks_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -6,7 +6,9 @@
 // for many changes at once.
 #include "app/MainForm.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 #include "app/MessageViewModel.h"
@@ -21,27 +23,50 @@ using namespace folders;
 
 namespace app {
 
+namespace {
+// The longest the list's rows leave in one go before the window serves its
+// other events.
+constexpr int LeavingRowsSliceMs = 20;
+}  // namespace
+
 workercallbacks::TShownNode TfrmMain::ShownNode() const {
     return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
 }
 
 void TfrmMain::ShowRecordLeft(int32_t accountId, int32_t position, const workercallbacks::TDeparture& departure) {
-    // The record's first row goes, a held one first; once one went the
-    // shown counts move.
-    bool gone = departure.RemoveRow && WorkerCallbacks.DropHeldRow(accountId, position);
-    if (departure.RemoveRow && !gone) {
-        const int row = MessageListModel->FindRow(accountId, position);
-        if (row >= 0) {
-            MessageListModel->RemoveRows({row});
-            if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
-            gone = true;
-        }
-    }
+    // The record's row goes: a held one at once, a listed one with the next
+    // showing (in runs, with one change of the selection for all of them);
+    // once one went the shown counts move.
+    const bool gone = departure.RemoveRow && (WorkerCallbacks.DropHeldRow(accountId, position) ||
+                                              (MessageListModel->FindRow(accountId, position) >= 0 &&
+                                               WorkerCallbacks.HoldLeavingRow(accountId, position)));
     if (gone) {
         mailState_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
         WorkerCallbacks.RowLeft();
     }
     ScheduleHeldChanges();
+}
+
+void TfrmMain::RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records) {
+    // The selection changes once for the whole batch, as removing the rows
+    // one at a time would have left it.
+    bool selectionChanged = false;
+    const QMetaObject::Connection watch =
+        connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [&selectionChanged] { selectionChanged = true; });
+    const bool selecting = SelectingRows;
+    SelectingRows = true;
+    const auto rest = MessageListModel->RemoveRecordRows(records, QDeadlineTimer(LeavingRowsSliceMs));
+    disconnect(watch);
+    // The selection the removals split is one range again where it can be.
+    app::models::JoinSelectionRanges(*lvwMessageView->selectionModel());
+    SelectingRows = selecting;
+    if (selectionChanged) lvwMessageViewSelectItem();
+    if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
+    if (rest.empty()) return;
+    // The rest after the window's other events (a SIGTERM among them).
+    for (const auto& [accountId, position] : rest) WorkerCallbacks.HoldLeavingRow(accountId, position);
+    QTimer::singleShot(0, this, [this] { ShowHeldChanges(); });
 }
 
 void TfrmMain::ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag) {
@@ -71,6 +96,7 @@ void TfrmMain::ShowHeldChanges() {
     if (tmrHeldChanges) tmrHeldChanges->stop();
     workercallbacks::THeldChanges held = WorkerCallbacks.TakeHeld();
     if (!held.Captions.empty()) accountTree_->RefreshAccountNodes(held.Captions);
+    if (!held.LeavingRows.empty()) RemoveLeavingRows(held.LeavingRows);
     if (!held.Rows.empty()) {
         // An account that left the window meanwhile took its list with it.
         std::erase_if(held.Rows,

@@ -40,41 +40,6 @@ using app::models::TMailState;
 
 namespace app {
 
-void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
-    if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
-}
-
-void TfrmMain::TWriteFailures::NoteJudgingFailure(const std::string& why) {
-    auto found = std::find_if(judgingFailures_.begin(), judgingFailures_.end(),
-                              [&](const auto& failure) { return failure.first == why; });
-    if (found == judgingFailures_.end())
-        judgingFailures_.emplace_back(why, 1);
-    else
-        found->second += 1;
-}
-
-std::string TfrmMain::TWriteFailures::TakeText() {
-    // One text for the command, naming each file it could not change and
-    // why messages could not be judged.
-    std::string text;
-    for (const auto& file : files_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadStr(sUnableToWriteFile, {file});
-    }
-    for (const auto& [why, count] : judgingFailures_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadCountStr(count, sJudgingFailedOne, sJudgingFailed, {count, why});
-    }
-    files_.clear();
-    judgingFailures_.clear();
-    return text;
-}
-
-TfrmMain::TWriteFailures::~TWriteFailures() {
-    const std::string text = TakeText();
-    if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
-}
-
 // ---------------------------------------------------------------------------
 // Commands of the mail state on the rows
 

@@ -117,7 +117,7 @@ struct TfrmMain::TMenuRules {
         s.kind = w.accountTree_->GetSelectedFolderKind();
         s.accountId = w.accountTree_->GetSelectedAccountId();
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
-        s.updating = w.UpdateThread != nullptr;
+        s.updating = w.UpdateCheckRunning();
         s.refiltering = w.ApplyingFilters();
         s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
@@ -262,7 +262,7 @@ bool TfrmMain::CommandAllowed(const QAction* action) const {
 // Opening handlers
 
 void TfrmMain::mnuFileClick() {
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     mnuFileCheckAll->setEnabled(mailState_.AccountCount() > 0 && !updating);
     mnuFileCheck->menuAction()->setEnabled(mailState_.AccountCount() > 0 && !updating);
     mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
@@ -345,7 +345,7 @@ void TfrmMain::mnuViewClick() {
 }
 
 void TfrmMain::mnuHelpClick() {
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     mnuHelpCheckForFiltersUpdates->setEnabled(!ProgramBusy());
     mnuHelpUseWizard->setEnabled(!ProgramBusy());
     mnuHelpCheckForSoftUpdates->setEnabled(!updating);
@@ -519,26 +519,14 @@ void TfrmMain::mnuHelpUseWizardClick() {
     if (result.FriendsImported) SortFilters();
 }
 
-void TfrmMain::RunOnline(const std::function<void()>& check) {
-    bool hangUp = false;
-    checking::DialDefaultConnection(hangUp);
-    struct THangUp {
-        bool dialled;
-        ~THangUp() {
-            if (dialled && checking::DialUpManager) checking::DialUpManager->HangUp();
-        }
-    } hangUpAfterwards{hangUp};
-    check();
-}
-
 void TfrmMain::mnuHelpCheckForFiltersUpdatesClick() {
     if (ProgramBusy()) return;
     THoldAutoCheck hold(*this);
-    RunOnline([this] { CheckForFilterUpdates(nullptr); });
+    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForFilterUpdates(nullptr); });
 }
 
 void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
-    RunOnline([this] { CheckForSoftUpdates(nullptr); });
+    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForSoftUpdates(nullptr); });
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {

@@ -71,7 +71,7 @@ void TfrmMain::UpdateToolbar() {
     now.selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
     now.accountCount = mailState_.AccountCount();
     now.checking = CheckManager && CheckManager->IsChecking();
-    now.updating = UpdateThread != nullptr;
+    now.updating = UpdateCheckRunning();
     now.busy = ProgramBusy();
     now.applyingFilters = ApplyingFilters();
     const app::models::TToolbarStates states = app::models::ToolbarStates(now);

@@ -25,7 +25,7 @@ void TfrmMain::ClearAccountLog(int32_t accountId) { checkStatus_->ClearLog(accou
 
 void TfrmMain::ClearAllAccountsLog() { checkStatus_->ClearLog(-1); }
 
-void TfrmMain::pmnuCheckStatusPopup() { checkStatus_->PrepareMenu(mailState_.AccountCount() > 0, UpdateThread != nullptr, *CheckManager); }
+void TfrmMain::pmnuCheckStatusPopup() { checkStatus_->PrepareMenu(mailState_.AccountCount() > 0, UpdateCheckRunning(), *CheckManager); }
 
 void TfrmMain::SetNextCheckPanelText(const std::string& text) { checkStatus_->SetNextCheckText(text); }
 
@@ -57,7 +57,7 @@ void TfrmMain::SetNewMailPromptAutoCloseEnabled(bool enabled) { newMailPrompts_-
 void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 
 void TfrmMain::pmnuTrayIconPopup() {
-    tray_->PrepareMenu({CheckManager->IsChecking(), mailState_.AccountCount() > 0 && schedule_.AutoCheckAllowed() && UpdateThread == nullptr,
+    tray_->PrepareMenu({CheckManager->IsChecking(), mailState_.AccountCount() > 0 && schedule_.AutoCheckAllowed() && !UpdateCheckRunning(),
                         !ProgramBusy() && !OptionsOpen, OptionsOpen, QApplication::activeModalWidget() || MessageBoxOpen,
                         mnuFileExit->isEnabled()});
 }
