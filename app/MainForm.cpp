@@ -119,7 +119,8 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
-        checking::SetMainWindow(this);
+        services_ = std::make_unique<TWindowServices>(*this);
+        checking::SetMainWindow(services_.get());
         CreatePresenters();
         Init(accounts);
     } catch (...) {
@@ -141,7 +142,7 @@ void TfrmMain::AbandonStart() {
     });
     RunShutdownStep([this] { updateChecks_->Wait(); });
     SetComplainToMenu(nullptr);
-    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
     RunShutdownStep([this] { CheckManager.reset(); });
     DetachHandlers();
 }
@@ -153,7 +154,7 @@ TfrmMain::~TfrmMain() {
     Shutdown();
     DetachHandlers();
     SetComplainToMenu(nullptr);
-    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -194,7 +195,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     accountTree_->ShowSelectedNode(accounts);
     UpdateToolbar();
     EnableTrayMenu(true);
-    UpdateTrayState(false);
+    tray_->Update(false);
     schedule_.RestartDefaultCountdown();
     if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
     checkCommands_->ShowNextCheckTime();

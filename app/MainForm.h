@@ -29,6 +29,7 @@
 #include "app/PreviewPane.h"
 #include "app/TrayPresenter.h"
 #include "app/UpdateChecks.h"
+#include "app/WindowServices.h"
 #include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
@@ -69,7 +70,7 @@ class TServerCommandsPresenter;
 class TMessageViewModel;
 
 // The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
-class TfrmMain : public QMainWindow, private TfrmMainControls, public checking::TMainWindowServices {
+class TfrmMain : public QMainWindow, private TfrmMainControls {
     Q_OBJECT
 public:
     using TAccountInfo = app::models::TAccountInfo;
@@ -244,39 +245,11 @@ public:
     // The handler of exceptions that reach the event loop.
     void aeMainException(QObject* sender, std::exception_ptr exception);
 
-    // --- Services for the checking engine ---
-    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override {
-        mailState_.AddNewMessage(accountId, inbox, record, ShownNode());
-        ScheduleHeldChanges();
-    }
-    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override {
-        ShowRecordLeft(accountId, position, mailState_.MessageKilledOnServer(accountId, inbox, position, ShownNode()));
-    }
-    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override {
-        ShowRecordLeft(accountId, position, mailState_.RemoveInboxMessage(accountId, inbox, position, ShownNode()));
-    }
-    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override {
-        if (mailState_.SetMessageFlag(accountId, inbox, position, flag, ShownNode()))
-            ShowMessageFlag(accountId, position, flag);
-    }
-    void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
-    void AddLog(const std::string& text, checking::TLogColour colour) override;
-    void ClearAccountLog(int32_t accountId) override;
-    void ClearAllAccountsLog() override;
-    void CheckFinished() override { ShowHeldChanges(); }
-    uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
-    void EnableExit(bool enabled) override;
-    void SetCheckStatePanelText(const std::string& text) override;
-    void UpdateTrayState(bool checking) override;
-    void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
-    void UpdateToolbar() override;
-    void StopAllChecks() override;
-    bool IsHiddenInTray() override { return tray_->Hidden(); }
-    bool IsNewMailPromptOpen() override;
-    void AddNewMailPromptLine(const std::string& text) override;
-    void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
-    bool GetNewMailPromptAllowed() override { return newMailPrompts_->Allowed(); }
-    void SetNewMailPromptAllowed(bool allowed) override { newMailPrompts_->SetAllowed(allowed); }
+    // --- What the window does for the checking engine (TWindowServices routes the rest) ---
+    // Exit (menu, tray menu and the close box) greyed or not.
+    void EnableExit(bool enabled);
+    void UpdateToolbar();
+    bool IsHiddenInTray() const { return tray_->Hidden(); }
 
 public slots:
     void mnuFilePasswordClick();
@@ -474,6 +447,9 @@ private:
     // The update checks (app/UpdateChecks).
     friend class TUpdateChecks;
     std::unique_ptr<TUpdateChecks> updateChecks_;
+    // What the checking engine calls, registered with checking::SetMainWindow.
+    friend class TWindowServices;
+    std::unique_ptr<TWindowServices> services_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -22,11 +22,6 @@ namespace app {
 
 void TfrmMain::tmrCheckTimer() { checkCommands_->Tick(); }
 
-void TfrmMain::StopAllChecks() {
-    // The check manager lives on the main thread only.
-    if (CheckManager && QThread::currentThread() == thread()) CheckManager->StopAllAndWait();
-}
-
 void TfrmMain::mnuFileCheckAllClick() { CheckManager->CheckAccounts({}); }
 void TfrmMain::mnuFileStopCheckClick() { CheckManager->StopCheckAccounts({}); }
 void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(accountTree_->GetSelectedAccountId()); }

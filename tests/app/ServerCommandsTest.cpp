@@ -728,7 +728,7 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
     {
         // The check's own file object, as a worker hands it over.
         TInboxFile inbox(alice);
-        checking::TMainWindowServices& engine = *window;
+        checking::TMainWindowServices& engine = *checking::MainWindow();
         engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
     }
     release = true;
