@@ -489,9 +489,11 @@ void TfrmMain::Shutdown() {
         // The run's failed writes get their box, or only the log when
         // nobody can answer one.
         const std::unique_ptr<TWriteFailures> failures = serverCommands_->TakeApplyFiltersFailures();
-        if (failures && !shutdownTells_) {
-            const std::string text = failures->TakeText();
-            if (!text.empty()) ShowShutdownError(text);
+        if (!failures) return;
+        if (shutdownTells_) {
+            failures->Show();
+        } else if (const std::string text = failures->TakeText(); !text.empty()) {
+            ShowShutdownError(text);
         }
     });
     RunShutdownStep([this] { SaveLayout(); });

@@ -65,9 +65,11 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
         MessageListModel->RemoveRows(result.LeavingRows);
         if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
-    if (result.Accounts.empty()) return;
-    accountTree_->RefreshAccountNodes(result.Accounts);
-    accountTree_->ShowMessageCounts();
+    if (!result.Accounts.empty()) {
+        accountTree_->RefreshAccountNodes(result.Accounts);
+        accountTree_->ShowMessageCounts();
+    }
+    failures.Show();
 }
 
 void TfrmMain::tmrReadedTimer() {
@@ -118,6 +120,7 @@ void TfrmMain::ClearFolder(uint8_t status) {
         result = mailState_.ClearFolder(id, status);
         for (const std::string& file : result.FailedFiles) failures.Note(file);
         accountTree_->RefreshAccountNodes(result.Accounts);
+        failures.Show();
     }
     if (!result.FailedFiles.empty()) {
         // The list shows again what the folder still holds.

@@ -195,6 +195,7 @@ void TServerCommandsPresenter::ApplyFiltersEnded(bool canceled, const std::strin
     TApplyFiltersJob* job = job_.release();
     job->deleteLater();
     // One box for the files the run could not change and the messages it could not judge.
+    if (failures_) failures_->Show();
     failures_.reset();
     window_.UpdateToolbar();
     if (!error.empty()) {

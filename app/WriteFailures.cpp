@@ -6,6 +6,7 @@
 #include "platform/StringTable.h"
 #include "app/AppTexts.h"
 #include "records/Global.h"
+#include "records/Log.h"
 #include "records/RecordTexts.h"
 
 using records::AppInfo;
@@ -43,9 +44,20 @@ std::string TWriteFailures::TakeText() {
     return text;
 }
 
-TWriteFailures::~TWriteFailures() {
+void TWriteFailures::Show() {
     const std::string text = TakeText();
     if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
+}
+
+TWriteFailures::~TWriteFailures() {
+    // Left unshown when the command did not end (it raised, or the program
+    // is going): kept in the log, as the shut-down keeps its failures.
+    try {
+        const std::string text = TakeText();
+        if (!text.empty()) records::ReportToTroubleShootingLog({}, text, false);
+    } catch (...) {
+        // The log is the last resort: nothing is left to tell.
+    }
 }
 
 }  // namespace app

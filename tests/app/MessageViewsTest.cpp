@@ -15,7 +15,9 @@
 
 #include <QTest>
 
+#include "TempFolder.h"
 #include "WindowAccounts.h"
+#include "app/WriteFailures.h"
 #include "checking/InboxUpdates.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/InboxFile.h"
@@ -368,6 +370,35 @@ TEST_F(MessageViewsTest, ClearingEveryAccountsFolderCountsTheInboxThatRefused) {
     EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{0, 1, 0}));
     // The list shows again what the folders still hold.
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"b deleted", "b read"}));
+}
+
+// A failed write is told once, by the command's end, in one box naming the
+// file; failures no command showed (it raised, or the program is going)
+// reach the trouble-shooting log and no box.
+TEST_F(MessageViewsTest, AFailedWriteIsToldInOneBoxByTheCommandAndOnlyLoggedWhenLeftUnshown) {
+    const int32_t a = Account("A");
+    Messages(a, {{1, 0, false, 0, "deleted"}});
+    START_WINDOW();
+    const std::string unable = "Unable to write to " + ReopenReadOnly(a)->FileName;
+    Select(a, fkDeleted);
+    hooks().Reset();
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    ASSERT_TRUE(Trigger("actnAccountClearDeletedMail"));
+    QApplication::processEvents();
+    const std::vector<std::string> boxes = hooks().BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u) << "the question and one error box";
+    EXPECT_EQ(boxes.back(), unable);
+
+    const std::string log = records::AppInfo.Folder + records::TroubleShootingLogFileName;
+    platform::DeleteFile(log);
+    hooks().Reset();
+    {
+        app::TWriteFailures failures;
+        failures.Note("left.inbox");
+    }
+    EXPECT_TRUE(hooks().BoxTexts().empty());
+    ASSERT_TRUE(platform::FileExists(log));
+    EXPECT_NE(testsupport::ReadWholeFile(log).find("Unable to write to left.inbox"), std::string::npos);
 }
 
 TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
