@@ -272,7 +272,7 @@ void TfrmMain::mnuViewShowStatusBarClick() {
         const bool on = mnuViewShowStatusBar->isChecked();
         TSettings().SetShowStatusBar(on);
         // A re-filtering run keeps it until the run ends: its Cancel is there.
-        stsbrMain->setVisible(on || ApplyingFilters());
+        stsbrMain->setVisible(on || serverCommands_->ApplyingFilters());
         UpdateCheckStatusPanelVisibility();
     });
 }

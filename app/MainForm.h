@@ -152,7 +152,6 @@ public:
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
-    bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
     void HideToTray();
@@ -177,10 +176,6 @@ public:
     void PlaceCaptionLabels();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
-
-    // --- Re-filtering and the server commands ---
-    // A re-filtering run goes (app/ServerCommandsPresenter).
-    bool ApplyingFilters() const;
 
     // --- Account tree and folder view ---
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
@@ -237,7 +232,6 @@ public:
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
     void DetachHandlers();
-    bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and
     // the end of the desktop session).
     void ForceClose();
@@ -373,7 +367,6 @@ public slots:
     void mnuHelpSoftHomePageClick();
     void mnuHelpBWKHomepageClick();
     void mnuHelpFAQsOnWebsiteClick();
-    void OpenSitePage(const std::string& url);
     void mnuToolsRunDefaultMailProgramClick();
     // The tray icon's click and a run's Cancel.
     void tiMainClick();

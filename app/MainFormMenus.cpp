@@ -10,6 +10,7 @@
 
 #include "app/AppTexts.h"
 #include "app/MessageViewModel.h"
+#include "app/ServerCommandsPresenter.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
 #include "checking/RASManager.h"
@@ -118,7 +119,7 @@ struct TfrmMain::TMenuRules {
         s.accountId = w.accountTree_->GetSelectedAccountId();
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
         s.updating = w.UpdateCheckRunning();
-        s.refiltering = w.ApplyingFilters();
+        s.refiltering = w.serverCommands_->ApplyingFilters();
         s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
         s.rows = w.MessageListModel->rowCount();
@@ -553,17 +554,19 @@ void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }
 void TfrmMain::mnuHelpContentsClick() { ShowHelpContext(HelpContentsContext); }
 void TfrmMain::mnuHelpGuidebookClick() { ShowHelpContext(kHelpGettingStarted); }
 void TfrmMain::mnuHelpFAQClick() { ShowHelpContext(kHelpFaq); }
-void TfrmMain::mnuHelpSoftHomePageClick() { OpenSitePage(ProductSiteUrl); }
-void TfrmMain::mnuHelpBWKHomepageClick() { OpenSitePage(MakerSiteUrl); }
-void TfrmMain::mnuHelpFAQsOnWebsiteClick() { OpenSitePage(FaqUrl); }
-
-void TfrmMain::OpenSitePage(const std::string& url) {
+namespace {
+void OpenSitePage(TfrmMain& window, const std::string& url) {
     // A desktop without a browser only writes a line to standard error: the
     // user is told the address to open instead.
     if (!platform::DesktopHooks().OpenWebPage(url))
-        MessageBox(platform::FmtLoadStr(sNoBrowserForWebPage, {url}), AppInfo.ProductName,
-                   platform::TMessageKind::Warning);
+        window.MessageBox(platform::FmtLoadStr(sNoBrowserForWebPage, {url}), AppInfo.ProductName,
+                          platform::TMessageKind::Warning);
 }
+}  // namespace
+
+void TfrmMain::mnuHelpSoftHomePageClick() { OpenSitePage(*this, ProductSiteUrl); }
+void TfrmMain::mnuHelpBWKHomepageClick() { OpenSitePage(*this, MakerSiteUrl); }
+void TfrmMain::mnuHelpFAQsOnWebsiteClick() { OpenSitePage(*this, FaqUrl); }
 
 void TfrmMain::mnuToolsRunDefaultMailProgramClick() {
     int32_t id = -1;

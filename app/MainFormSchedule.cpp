@@ -6,9 +6,9 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
-#include <QThread>
 #include <QTreeView>
 
+#include "app/ServerCommandsPresenter.h"
 #include "app/models/ToolbarStates.h"
 #include "checking/CheckAccounts.h"
 #include "records/Settings.h"
@@ -68,7 +68,7 @@ void TfrmMain::UpdateToolbar() {
     now.checking = CheckManager && CheckManager->IsChecking();
     now.updating = UpdateCheckRunning();
     now.busy = ProgramBusy();
-    now.applyingFilters = ApplyingFilters();
+    now.applyingFilters = serverCommands_->ApplyingFilters();
     const app::models::TToolbarStates states = app::models::ToolbarStates(now);
     tlbtnCheckAll->setEnabled(states.checkAll);
     tlbtnCheck->setEnabled(states.check);

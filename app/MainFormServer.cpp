@@ -10,10 +10,8 @@ namespace app {
 
 void TfrmMain::btnApplyFiltersCancelClick() { serverCommands_->CancelApplyFilters(); }
 
-bool TfrmMain::ApplyingFilters() const { return serverCommands_->ApplyingFilters(); }
-
 bool TfrmMain::BusyBesidesUpdateCheck() const {
-    return (CheckManager && CheckManager->IsChecking()) || ApplyingFilters();
+    return (CheckManager && CheckManager->IsChecking()) || serverCommands_->ApplyingFilters();
 }
 
 void TfrmMain::actnMessageApplyFiltersExecute() { serverCommands_->ApplyFiltersToSelected(); }

@@ -22,7 +22,7 @@ namespace app {
 // The tree's handlers (app/AccountTreePresenter.cpp shows the nodes)
 
 void TfrmMain::tvwAccountViewChange() {
-    if (Initializing || ShutdownRunning()) return;
+    if (Initializing || shuttingDown_) return;
     accountTree_->ShowSelectedNodeWithFile();
 }
 

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     // would have: a minute more at most).
     QElapsedTimer ended;
     const double worstMs = RunLoop([&] {
-        if (window->ApplyingFilters() || window->Checks().IsChecking()) return false;
+        if (window->BusyBesidesUpdateCheck()) return false;  // the run or its check
         if (!ended.isValid()) ended.start();
         return list->model()->rowCount() <= before - expectedKills || ended.hasExpired(60000);
     });
