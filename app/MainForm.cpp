@@ -80,7 +80,8 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     : QMainWindow(owner),
       dialogs_(dialogs),
       serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)),
-      updateChecks_(std::make_unique<TUpdateChecks>(*this)) {
+      updateChecks_(std::make_unique<TUpdateChecks>(*this)),
+      workerReports_(std::make_unique<TWorkerReportsPresenter>(*this)) {
     setObjectName("frmMain");
     try {
         CreateControls(*this);
@@ -92,7 +93,7 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
                                          if (found == AccountLogs.end()) return std::nullopt;
                                          return found->second->LogEdit;
                                      },
-                                     checking, [this] { ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
+                                     checking, [this] { workerReports_->ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
         tray_ = std::make_unique<TTrayPresenter>(
             this, tiMain, pmnuTrayIcon,
             TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,

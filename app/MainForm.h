@@ -30,6 +30,7 @@
 #include "app/TrayPresenter.h"
 #include "app/UpdateChecks.h"
 #include "app/WindowServices.h"
+#include "app/WorkerReportsPresenter.h"
 #include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
@@ -179,19 +180,6 @@ public:
 
     // --- Account tree and folder view ---
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
-    // The selected node's account and folder kind.
-    app::models::workercallbacks::TShownNode ShownNode() const;
-
-    // --- Changes held while a check runs (constants below) ---
-    void ShowHeldChanges();
-    void ScheduleHeldChanges();
-    // The listed rows of these records leave, in runs, with one change of the selection.
-    void RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records);
-    // A record left its folder: captions and the shown list follow (a listed
-    // row with the next showing).
-    void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
-    // A worker set a flag in the mark word of the listed row's record.
-    void ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag);
 
     // --- Local message commands ---
     using TListedRecord = app::models::localcommands::TListedRecord;
@@ -395,16 +383,9 @@ private:
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
-    QTimer* tmrHeldChanges = nullptr;
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-
-    // --- Changes held while a check runs ---
-    // During a check new rows, log lines, captions and counts are shown
-    // together at most every ArrivalsIntervalMs (and when a check ends), so
-    // that the window keeps up with the workers; otherwise at once.
-    static constexpr int ArrivalsIntervalMs = 100;
 
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
@@ -443,6 +424,9 @@ private:
     // What the checking engine calls, registered with checking::SetMainWindow.
     friend class TWindowServices;
     std::unique_ptr<TWindowServices> services_;
+    // The workers' reports shown: rows, flags, captions and counts, held while a check runs.
+    friend class TWorkerReportsPresenter;
+    std::unique_ptr<TWorkerReportsPresenter> workerReports_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -8,29 +8,34 @@
 namespace app {
 
 // The inbox callbacks: the mail state changes the file and its counters, the
-// window shows the rows.
+// workers' reports presenter shows the rows.
 
-void TWindowServices::AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) {
-    window_.mailState_.AddNewMessage(accountId, inbox, record, window_.ShownNode());
-    window_.ScheduleHeldChanges();
+void TWindowServices::AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox,
+                                    filtering::TMessageRecord& record) {
+    TWorkerReportsPresenter& shown = *window_.workerReports_;
+    window_.mailState_.AddNewMessage(accountId, inbox, record, shown.ShownNode());
+    shown.ScheduleHeldChanges();
 }
 
 void TWindowServices::MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) {
-    window_.ShowRecordLeft(accountId, position,
-                           window_.mailState_.MessageKilledOnServer(accountId, inbox, position, window_.ShownNode()));
+    TWorkerReportsPresenter& shown = *window_.workerReports_;
+    shown.ShowRecordLeft(accountId, position,
+                         window_.mailState_.MessageKilledOnServer(accountId, inbox, position, shown.ShownNode()));
 }
 
 void TWindowServices::RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) {
-    window_.ShowRecordLeft(accountId, position,
-                           window_.mailState_.RemoveInboxMessage(accountId, inbox, position, window_.ShownNode()));
+    TWorkerReportsPresenter& shown = *window_.workerReports_;
+    shown.ShowRecordLeft(accountId, position,
+                         window_.mailState_.RemoveInboxMessage(accountId, inbox, position, shown.ShownNode()));
 }
 
 void TWindowServices::SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) {
-    if (window_.mailState_.SetMessageFlag(accountId, inbox, position, flag, window_.ShownNode()))
-        window_.ShowMessageFlag(accountId, position, flag);
+    TWorkerReportsPresenter& shown = *window_.workerReports_;
+    if (window_.mailState_.SetMessageFlag(accountId, inbox, position, flag, shown.ShownNode()))
+        shown.ShowMessageFlag(accountId, position, flag);
 }
 
-void TWindowServices::CheckFinished() { window_.ShowHeldChanges(); }
+void TWindowServices::CheckFinished() { window_.workerReports_->ShowHeldChanges(); }
 
 // The log tabs and the status bar (All Accounts' tab is id -1).
 
