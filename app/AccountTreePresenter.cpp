@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/AccountInfo.h"
 #include "app/AppTexts.h"
 #include "app/MessageListPresenter.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
+#include "app/models/MailState.h"
 #include "platform/Format.h"
 #include "platform/QtText.h"
 #include "platform/StringTable.h"
@@ -19,6 +19,7 @@
 #include "records/CommonProcs.h"
 #include "records/Settings.h"
 
+using app::models::TAccountInfo;
 using app::models::TAccountTreeModel;
 using namespace app::models::folders;
 
@@ -42,7 +43,10 @@ void TAccountTreePresenter::BuildAccountTree(TAccountsFile& accounts) {
     accounts.First();
     while (!accounts.Eof()) {
         accounts.Read(record);
-        if (record.Active) hooks_.addAccount(record);
+        if (record.Active) {
+            hooks_.addAccount(record);
+            AddAccountNodes(record.Id, record.AccountName);
+        }
         accounts.Next();
     }
     accounts.EndScan();

@@ -26,11 +26,11 @@ class TAccountRecord;
 namespace app {
 
 namespace models {
+class TAccountInfo;
 class TAccountTreeModel;
 class TFolderViewModel;
 }  // namespace models
 
-class TAccountInfo;
 class TMessageListPresenter;
 
 class TAccountTreePresenter {
@@ -53,7 +53,7 @@ public:
     // What the tree asks of the window.
     struct THooks {
         // The account's entry (nullptr when it is not in the window).
-        std::function<TAccountInfo*(int32_t id)> accountInfo;
+        std::function<models::TAccountInfo*(int32_t id)> accountInfo;
         // The accounts in the window, All Accounts aside.
         std::function<std::vector<int32_t>()> accountIds;
         // The shown view's message and unread counts.
@@ -61,7 +61,7 @@ public:
         // Before the tree is built: no accounts but All Accounts' entry.
         std::function<void()> resetAccounts;
         // An active account of the accounts file enters the window (its
-        // entry, and its nodes through AddAccountNodes).
+        // entry; the tree adds its nodes).
         std::function<void(const records::TAccountRecord& record)> addAccount;
         std::function<void()> updatePreview;
         std::function<void()> updateToolbar;

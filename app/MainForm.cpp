@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/ServerCommandsPresenter.h"
 #include "app/StartUp.h"
 #include "app/AccountTreeDelegate.h"
 
@@ -30,6 +31,7 @@
 
 #include "checking/ApplyFilters.h"
 #include "app/Desktop.h"
+#include "app/MessageViewModel.h"
 #include "app/NewMailPromptForm.h"
 #include "checking/CheckAccounts.h"
 #include "checking/InboxUpdates.h"
@@ -43,10 +45,8 @@
 #include "records/DataFile.h"
 #include "records/RecordTexts.h"
 #include "records/Log.h"
-#include "records/ProgramsFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
-#include "records/UidlFile.h"
 #include "records/widgets/ControlProcs.h"
 #include "app/AppTexts.h"
 
@@ -56,8 +56,6 @@ using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
 using filtering::ReleaseFiltersDllProxy;
-using filtering::TInboxFile;
-using filtering::TMessageRecord;
 
 using records::AppInfo;
 using records::DescribeSender;
@@ -66,11 +64,7 @@ using records::FailureText;
 using records::ReportToTroubleShootingLog;
 using records::TAccountRecord;
 using records::TAccountsFile;
-using records::TDataFileRecord;
-using records::TDataFileWithManyRecords;
-using records::TProgramsFile;
 using records::TSettings;
-using records::TUidlFile;
 using records::UpdateDownload;
 using records::UpdateInfoMaxBytes;
 using records::sUnableToWriteFile;
@@ -82,17 +76,52 @@ namespace app {
 
 TfrmMain* frmMain = nullptr;
 
-TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner) : QMainWindow(owner), dialogs_(dialogs) {
+TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
+    : QMainWindow(owner),
+      dialogs_(dialogs),
+      serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)),
+      updateChecks_(std::make_unique<TUpdateChecks>(*this)),
+      workerReports_(std::make_unique<TWorkerReportsPresenter>(*this)) {
     setObjectName("frmMain");
     try {
         CreateControls(*this);
-        MessageBuffer = std::make_unique<TMessageRecord>();
+        auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
+        checkStatus_ = std::make_unique<TCheckStatusPane>(
+            TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
+            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QTextEdit*> {
+                                         const auto found = AccountLogs.find(id);
+                                         if (found == AccountLogs.end()) return std::nullopt;
+                                         return found->second->LogEdit;
+                                     },
+                                     checking, [this] { workerReports_->ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
+        tray_ = std::make_unique<TTrayPresenter>(
+            this, tiMain, pmnuTrayIcon,
+            TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
+                                      imglstTrayIconHasNewMail_},
+            TTrayPresenter::THooks{[this] { return checkCommands_->IsAutoCheckOff(); }, checking});
+        newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this);
+        preview_ = std::make_unique<TPreviewPane>(
+            TPreviewPane::TControls{pnlMessageTitle,
+                                    {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                                    rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
+                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType},
+            TPreviewPane::THooks{[this](int32_t id, int32_t position, uint8_t fields, filtering::TMessageRecord& into) {
+                                     return mailState_.ReadRecord(id, position, fields, into);
+                                 },
+                                 [this]() -> std::optional<TMessageItemData> {
+                                     const int row = messageList_->FirstSelectedRow();
+                                     if (row < 0) return std::nullopt;
+                                     return MessageListModel->Row(row).Data;
+                                 },
+                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); }});
+        ClearPreview();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
-        checking::SetMainWindow(this);
+        services_ = std::make_unique<TWindowServices>(*this);
+        checking::SetMainWindow(services_.get());
         CreatePresenters();
         Init(accounts);
     } catch (...) {
@@ -112,9 +141,9 @@ void TfrmMain::AbandonStart() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     SetComplainToMenu(nullptr);
-    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
     RunShutdownStep([this] { CheckManager.reset(); });
     DetachHandlers();
 }
@@ -125,9 +154,8 @@ TfrmMain::~TfrmMain() {
     shutdownTells_ = false;
     Shutdown();
     DetachHandlers();
-    MessageBuffer.reset();
     SetComplainToMenu(nullptr);
-    if (checking::MainWindow() == this) checking::SetMainWindow(nullptr);
+    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -143,9 +171,9 @@ void TfrmMain::Init(TAccountsFile& accounts) {
         widget->setFont(iconFont);
     tlbtnOptions->setVisible(Desktop().ScreenWidth() > 800);
     TSettings settings;
-    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) StartUpdateThread();
+    if (settings.GetAutoCheckForSoftUpdates() || settings.GetAutoCheckForFilterUpdates()) updateChecks_->Start();
     LoadCheckSettings(settings);
-    TrayTag = settings.GetMinimizeOnStartup() && Desktop().TrayAvailable() ? 1 : 0;
+    tray_->SetHidden(settings.GetMinimizeOnStartup() && Desktop().TrayAvailable());
     PlaceWindow();
     if (int width = settings.GetAccountViewWidth(); width > 0) spltrMessagesLeft->setSizes({width, 600});
     messageList_->LoadSortOrder(settings);
@@ -161,18 +189,18 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     accountTree_->BuildAccountTree(accounts);
     TrayStarting();
     if (Desktop().TrayAvailable()) tiMain->show();
-    LoadCounters(accounts);
+    mailState_.LoadCounters(accounts);
     accountTree_->BuildNodeTexts(accounts);
     if (settings.GetAccountViewWidth() <= 0) spltrMessagesLeft->setSizes({DefaultAccountViewWidth(), 600});
     accountTree_->SelectNodeByIndex(settings.GetShowFolderOnStartup());
     accountTree_->ShowSelectedNode(accounts);
     UpdateToolbar();
     EnableTrayMenu(true);
-    UpdateTrayState(false);
+    tray_->Update(false);
     schedule_.RestartDefaultCountdown();
     if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
     checkCommands_->ShowNextCheckTime();
-    if (!UpdateThread) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
+    if (!UpdateCheckRunning()) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
 }
 
@@ -185,7 +213,7 @@ void TfrmMain::LoadCheckSettings(TSettings& settings) {
     defaults.SpecifiedTimes = settings.GetSpecifiedTimes();
     schedule_.SetDefaults(defaults, settings.GetSuspend());
     CheckThreadLimit = settings.GetMaxCheckingThreadCount();
-    OpenInboxLimit = settings.GetMaxOpenedInboxFileCount();
+    mailState_.SetOpenInboxLimit(settings.GetMaxOpenedInboxFileCount());
     SenderDisplay = static_cast<uint8_t>(settings.GetShowEmailAddressItemType());
 }
 
@@ -245,7 +273,7 @@ void TfrmMain::mnuViewShowStatusBarClick() {
         const bool on = mnuViewShowStatusBar->isChecked();
         TSettings().SetShowStatusBar(on);
         // A re-filtering run keeps it until the run ends: its Cancel is there.
-        stsbrMain->setVisible(on || ApplyingFilters());
+        stsbrMain->setVisible(on || serverCommands_->ApplyingFilters());
         UpdateCheckStatusPanelVisibility();
     });
 }
@@ -312,18 +340,6 @@ platform::TBoxAnswer TfrmMain::MessageBox(const std::string& text, const std::st
     return platform::UiHooks().AskMessage(kind, caption, text, buttons, defaultButton);
 }
 
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
-    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
-}
-
-bool TfrmMain::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                            bool showError) {
-    // Only the update site is fetched from: its rules hold for every fetch.
-    if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
-    if (showError) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
-    return false;
-}
-
 void TfrmMain::EnableExit(bool enabled) {
     // The close box is refused in closeEvent while Exit is greyed. The window
     // flags stay as they are: changing them on a shown window re-creates the
@@ -349,15 +365,15 @@ void TfrmMain::HideToTray() {
     tiMainMinimize();
 }
 
-void TfrmMain::tiMainMinimize() { TrayTag = 1; }
+void TfrmMain::tiMainMinimize() { tray_->SetHidden(true); }
 
 void TfrmMain::tiMainClick() {
     // Not while the options dialog runs.
-    if (TrayTag == 1 && TrayMenuEnabled && !OptionsOpen) tiMainRestore();
+    if (tray_->Hidden() && tray_->MenuEnabled() && !OptionsOpen) tiMainRestore();
 }
 
 void TfrmMain::tiMainRestore() {
-    TrayTag = 0;
+    tray_->SetHidden(false);
     RefreshTrayState();
     if (frmNewMailPrompt) frmNewMailPrompt->close();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -424,7 +440,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        checkStatus_->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     const bool handled = QMainWindow::event(event);
@@ -472,96 +488,43 @@ void TfrmMain::Shutdown() {
     shuttingDown_ = true;
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
-    ApplyFiltersJob.reset();
+    serverCommands_->StopApplyFilters();
     RunShutdownStep([this] {
         // The run's failed writes get their box, or only the log when
         // nobody can answer one.
-        if (ApplyFiltersFailures && !shutdownTells_) {
-            const std::string text = ApplyFiltersFailures->TakeText();
-            if (!text.empty()) ShowShutdownError(text);
+        const std::unique_ptr<TWriteFailures> failures = serverCommands_->TakeApplyFiltersFailures();
+        if (!failures) return;
+        if (shutdownTells_) {
+            failures->Show();
+        } else if (const std::string text = failures->TakeText(); !text.empty()) {
+            ShowShutdownError(text);
         }
-        ApplyFiltersFailures.reset();
     });
     RunShutdownStep([this] { SaveLayout(); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { WaitForUpdateThread(); });
+    RunShutdownStep([this] { updateChecks_->Wait(); });
     RunShutdownStep([this] {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
     });
-    RunShutdownStep([this] { SaveCounters(); });
-    RunShutdownStep([this] { CompactFiles(); });
-    RunShutdownStep([this] { FreeAccountInfos(); });
+    RunShutdownStep([this] { mailState_.SaveCounters(); });
+    RunShutdownStep([this] {
+        // The exit maintenance, each file a step of its own.
+        const auto step = [this](const std::function<void()>& run) { RunShutdownStep(run); };
+        for (const std::string& file : mailState_.CompactFiles(step))
+            ShowShutdownError(platform::FmtLoadStr(sUnableToWriteFile, {file}));
+    });
+    RunShutdownStep([this] {
+        AccountLogs.clear();
+        mailState_.FreeAccountInfos();
+        schedule_.RemoveAllAccounts();
+    });
     RunShutdownStep([this] { CheckManager.reset(); });
     RunShutdownStep([] { ReleaseFiltersDllProxy(); });
     ReleaseInstanceMutex();
-}
-
-void TfrmMain::CompactFiles() {
-    double ratio = 0.2;
-    bool clearDeleted = false;
-    bool clearKilled = false;
-    RunShutdownStep([&] {
-        TSettings settings;
-        ratio = settings.GetRequireCompressingRatio();
-        clearDeleted = settings.GetClearDeletedMessageOnExit();
-        clearKilled = settings.GetClearKilledMessageOnExit();
-    });
-    auto packWhenDue = [ratio](TDataFileWithManyRecords& file) {
-        file.PackRatio = ratio;
-        // A pack that could not be written leaves the file as it was, to be
-        // packed at the next exit.
-        if (file.NeedsPack() && !file.PackNow()) file.Stream.Clear();
-    };
-    // Each file on its own: one that cannot be opened keeps none of the
-    // others from their maintenance.
-    std::vector<int32_t> ids;
-    RunShutdownStep([&] {
-        TAccountsFile accounts;
-        packWhenDue(accounts);
-        accounts.ForEachRecord(*accounts.Record, [&ids](TDataFileRecord& record, int64_t) {
-            ids.push_back(static_cast<TAccountRecord&>(record).Id);
-        });
-    });
-    RunShutdownStep([&] {
-        TProgramsFile programs;
-        packWhenDue(programs);
-    });
-    for (auto& [id, info] : AccountInfos) {
-        RunShutdownStep([&, &info = info] {
-            TInboxFile* inbox = info->GetInboxFile();
-            if (!inbox) return;
-            bool cleared = false;
-            const std::pair<bool, uint8_t> folders[] = {{clearDeleted, 1}, {clearKilled, 2}};
-            for (const auto& [clear, status] : folders) {
-                if (!clear) continue;
-                if (!inbox->ClearFolder(status)) {
-                    ShowShutdownError(platform::FmtLoadStr(sUnableToWriteFile, {inbox->FileName}));
-                    continue;
-                }
-                info->TotalCount[status] = 0;
-                info->UnreadCount[status] = 0;
-                cleared = true;
-            }
-            if (cleared && !inbox->WriteCounters(info->TotalCount, info->UnreadCount)) inbox->Stream.Clear();
-            packWhenDue(*inbox);
-            if (!inbox->Flush()) inbox->Stream.Clear();
-        });
-    }
-    for (int32_t id : ids) {
-        RunShutdownStep([id, &packWhenDue] {
-            TUidlFile uidls(id);
-            packWhenDue(uidls);
-        });
-    }
-}
-
-void TfrmMain::FreeAccountInfos() {
-    AccountInfos.clear();
-    schedule_.RemoveAllAccounts();
 }
 
 // ---------------------------------------------------------------------------

@@ -18,16 +18,25 @@
 #include <QIcon>
 #include <QMainWindow>
 
-#include "app/AccountInfo.h"
+#include "app/AccountLog.h"
 #include "app/AccountTreePresenter.h"
 #include "app/CheckCommands.h"
+#include "app/CheckStatusPane.h"
 #include "app/DialogFactory.h"
 #include "app/MainWindowControls.h"
 #include "app/MessageListPresenter.h"
+#include "app/NewMailPrompts.h"
+#include "app/PreviewPane.h"
+#include "app/TrayPresenter.h"
+#include "app/UpdateChecks.h"
+#include "app/WindowServices.h"
+#include "app/WorkerReportsPresenter.h"
+#include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
+#include "app/models/MailState.h"
 #include "app/models/MessageListModel.h"
 #include "app/models/WorkerCallbacks.h"
 #include "checking/MainWindowServices.h"
@@ -58,13 +67,14 @@ struct TAppliedFilter;
 namespace app {
 
 class TCheckForUpdates;
+class TServerCommandsPresenter;
 class TMessageViewModel;
 
 // The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
-class TfrmMain : public QMainWindow, private TfrmMainControls, public checking::TMainWindowServices {
+class TfrmMain : public QMainWindow, private TfrmMainControls {
     Q_OBJECT
 public:
-    using TAccountInfo = app::TAccountInfo;
+    using TAccountInfo = app::models::TAccountInfo;
 
     // The data of every node of the account tree, kept in its item's roles:
     // the caption without counts, the account id (-1 All Accounts) and the
@@ -91,52 +101,43 @@ public:
     void SetClock(std::function<platform::TDateTime()> clock) { checkCommands_->SetClock(std::move(clock)); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
-    bool UpdateCheckRunning() const { return UpdateThread != nullptr; }
+    bool UpdateCheckRunning() const { return updateChecks_->Running(); }
     // Whether the program is at work on its files: a check, the update check
     // (with the prompts that follow it) or a re-filtering run. Every command
     // that opens or changes the accounts, the filters, the friends or the
     // settings is refused meanwhile.
-    bool ProgramBusy() const { return UpdateThread != nullptr || BusyBesidesUpdateCheck(); }
+    bool ProgramBusy() const { return UpdateCheckRunning() || BusyBesidesUpdateCheck(); }
     // The same without the update check: for what that check's own prompts offer.
     bool BusyBesidesUpdateCheck() const;
-
-    // What waits for ShowHeldChanges.
-    struct THeldLogLine {
-        std::string text;
-        checking::TLogColour colour;
-    };
+    // The accounts' mail state: the counters and open inboxes no control
+    // shows as such.
+    app::models::TMailState& MailState() { return mailState_; }
+    // The update checks: a test calls the filter check as the Help menu does, while a check runs (when the menu
+    // refuses it).
+    TUpdateChecks& Updates() { return *updateChecks_; }
 
     // --- Start and settings ---
     void LoadCheckSettings(records::TSettings& settings);
     void ApplyOptions(bool inboxRecentChanged, bool killedRecentChanged);
     void RefreshMessageList();
-    uint16_t GetMaxOpenedInboxFileCount() const { return OpenInboxLimit; }
 
     // --- Accounts in the window ---
-    // The record's entry (replacing one with its id) and its nodes.
-    QModelIndex AddAccountInfo(const records::TAccountRecord& record);
-    void LoadAccountCounters(int32_t id);
-    void LoadCountersOf(const std::vector<int32_t>& ids);
-    void SaveAccountCounters(int32_t id);
+    // The entry of the record's account, or of All Accounts (id -1, no
+    // record), replacing one with its id: its mail state, log tab and
+    // schedule (its nodes are the account tree's).
+    void AddAccountInfo(int32_t id, const records::TAccountRecord* record);
     // Ids already in the window, and ids without an active record, are
-    // skipped.
-    void AddAccounts(const std::vector<int32_t>& ids);
+    // skipped; returns the ids added.
+    std::vector<int32_t> AddAccounts(const std::vector<int32_t>& ids);
     void AddAccountById(int32_t id);
     void UpdateAccounts(const std::vector<int32_t>& ids);
     void UpdateSelectedAccount();
     // Ids not in the window (All Accounts among them) are skipped.
     void DeleteAccounts(const std::vector<int32_t>& ids);
     void DeleteSelectedAccount();
-    // What the window does after the account dialogs: the add-account
-    // wizard, the properties dialog (of the selected account), the account
-    // manager (its three id lists) and the account import.
-    void AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged);
-    void AfterAccountProperties(bool accepted, bool programsChanged);
-    void AfterAccountManager(const std::vector<int32_t>& activatedIds, const std::vector<int32_t>& deactivatedIds,
-                             const std::vector<int32_t>& updatedIds);
+    // What the window does after the account import (and the accounts the
+    // account manager switched on): they enter with their counters.
     void AfterAccountImport(const std::vector<int32_t>& importedIds);
-    // True when the selected node belongs to All Accounts.
-    bool AllAccountsSelected() const;
 
     // --- Check schedule and commands ---
     // The automatic check schedule: the default and the accounts' own, the
@@ -148,16 +149,10 @@ public:
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
     // The tick of the check timer.
     void tmrCheckTimer();
-    // The account of the active log tab (-1 on the All Accounts tab).
-    int32_t ActiveLogTag() const;
 
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
                                     platform::TBoxButtons buttons = platform::TBoxButtons::Ok, int defaultButton = 0);
-    bool DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError);
-    bool DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
-                      bool showError);
-    bool IsExitEnabled() const { return exitEnabled_; }
 
     // --- Tray ---
     void HideToTray();
@@ -168,139 +163,53 @@ public:
     // Whether a shared command's rule holds now (the rules the menus show
     // when they open); the menus and the shortcuts go by it.
     bool CommandAllowed(const QAction* action) const;
-    // Runs the update check with the line dialled when the machine is
-    // offline, hung up afterwards when it was dialled.
-    void RunOnline(const std::function<void()>& check);
 
     // --- Operations the views, schedule and status fill in ---
     void TrayStarting();
     void TrayExiting();
-    void LoadCounters(records::TAccountsFile& accounts);
-    void SaveCounters();
     void EnableTrayMenu(bool enabled);
     void RefreshTrayState();
+    void SetNextCheckPanelText(const std::string& text);
+    // The preview pane (TPreviewPane).
     void UpdatePreview();
+    void ClearPreview();
+    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
+    void PlaceCaptionLabels();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
 
-    // --- Re-filtering and the server commands ---
-    // One run over the selected rows, or over every row, in list order.
-    void ApplyFiltersToSelected();
-    void ApplyFiltersToAll();
-    // Starts a run on a worker (one at a time) with its progress and Cancel;
-    // the rows show the results as they come.
-    void ApplyFiltersToRows(const std::vector<int>& rows);
-    // Gathers the files a message command could not change, and shows them
-    // in one box when the command ends.
-    class TWriteFailures {
-    public:
-        TWriteFailures() = default;
-        TWriteFailures(const TWriteFailures&) = delete;
-        TWriteFailures& operator=(const TWriteFailures&) = delete;
-        ~TWriteFailures();
-        void Note(filtering::TInboxFile& inbox);
-        void Note(const std::string& fileName);
-        // A message the filters could not judge, and why.
-        void NoteJudgingFailure(const std::string& why);
-        // What the box would say (empty when nothing failed); nothing is left to show.
-        std::string TakeText();
-
-    private:
-        std::vector<std::string> files_;
-        // Why messages could not be judged, each with its count, in the order met.
-        std::vector<std::pair<std::string, int>> judgingFailures_;
-    };
-    // Shows a batch of results in the rows still listed.
-    void ShowAppliedFilters(const std::vector<checking::TAppliedFilter>& batch);
-    // The run's end: unless it was cancelled or failed, the collected
-    // server work goes to the manager; the job is let go.
-    void ApplyFiltersEnded(bool canceled, const std::string& error);
-    bool ApplyingFilters() const { return ApplyFiltersJob != nullptr; }
-    // A run's progress and Cancel, at the right of the status bar while it
-    // goes: inside the window, so the window keeps the focus and its colours.
-    void ShowApplyFiltersProgress();
-    void HideApplyFiltersProgress();
-    // Kill requests for the rows, one per account in order of first
-    // appearance; with none to kill only a plain check when plainCheck.
-    void KillRows(const std::vector<int>& rows, bool plainCheck);
-    // Reads the row's record into MessageBuffer; nullptr (nothing read)
-    // when its account left the window or the record is gone.
-    filtering::TInboxFile* ReadRowRecord(const TMessageItemData& data, uint8_t fields);
-
     // --- Account tree and folder view ---
     static int FolderStatus(int kind) { return app::models::folders::FolderStatus(kind); }
-    // The account of the id (nullptr when it is not in the window).
-    TAccountInfo* AccountInfoOf(int32_t id) const;
-    // Moves a folder's counters of the account and of All Accounts alike.
-    void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
-    // The same for each change a write or a worker's report brings.
-    void CountMessages(int32_t id, const std::vector<app::models::localcommands::TCountChange>& counts);
-    // The selected node's account and folder kind.
-    app::models::workercallbacks::TShownNode ShownNode() const;
-
-    // --- Changes held while a check runs (constants below) ---
-    void ShowHeldChanges();
-    void ScheduleHeldChanges();
-    // While a check runs, the held log lines a slice at a time (the rest
-    // follows after the window's other events); otherwise all of them.
-    void ShowHeldLogLines();
-    // Up to `count` of the pane's held lines, the oldest first.
-    void AppendLogLines(int32_t accountId, size_t count);
-    // Removes the first row of the record (a held one first), as the callbacks do.
-    void RemoveMessageRow(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
-    // A record left its folder: counters, captions and the shown list follow.
-    void ShowRecordLeft(int32_t accountId, int32_t position, const app::models::workercallbacks::TDeparture& departure);
-
-    // --- Preview ---
-    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
-    void ClearPreview();
-    void ShowPreviewFromTop();
-    void PlaceCaptionLabels();
 
     // --- Local message commands ---
-    void SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures);
+    using TListedRecord = app::models::localcommands::TListedRecord;
+    using TCommandResult = app::models::localcommands::TCommandResult;
+    using TMessageCommand = std::function<TCommandResult(int kind, std::vector<TListedRecord> rows)>;
+    // Runs a command of the mail state on these rows of a shown list and
+    // shows what it changed: the rows, the captions, the status bar, and a
+    // box naming the files a write did not reach.
+    void RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command);
+    // Mark as Read (1) or Unread (0), and the spam marks, of the selected
+    // rows, of every row or of one row.
     void MarkSelectedRead(uint8_t value);
     void MarkAllRead();
     void MarkItemRead(int row);
-    void SetItemMark(int row, uint16_t value, TWriteFailures& failures);
     void MarkSelected(uint16_t value);
     void MarkAll(uint16_t value);
-    void SelectByMark(bool all, uint16_t mask);
-    // Delete or Move to Inbox of the selected rows, shown in the list, the
-    // counters and a box naming the files a write did not reach.
-    void MoveSelected(app::models::localcommands::TMove move);
+    // Delete, and Move to Inbox from the deleted folder, of the selected rows.
     void DeleteSelected();
     void UndeleteSelected();
+    void SelectByMark(bool all, uint16_t mask);
     void ClearFolder(uint8_t status);
-    void ShowHint(const QString& hint);
 
-    // --- Check-status pane, status bar and tray ---
-    static std::string FormatLogLine(const std::string& text);
-    void SetNextCheckPanelText(const std::string& text);
-    void SetTrayHint(int mode, const std::string& hint);
-    // Frames: a subset of 1 to 5 of the new-mail pictures.
-    void SetTrayState(int mode, const std::vector<int>& frames, const std::string& hint);
-    // The pop-up of a log edit.
-    void AttachCheckStatusMenu(QTextEdit* edit);
-    // The check-status pane's pages, where each account entry puts its log.
-    QTabWidget* CheckStatusPages() const { return pgctrCheckStatus; }
-    // --- Updates ---
-    void StartUpdateThread();
-    void WaitForUpdateThread();
-    // The end of the start's update check, on the main thread.
-    void UpdatesChecked(TCheckForUpdates& thread);
-    bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
-    // With the start's result, or by hand (nullptr): the user hears of every
-    // outcome then.
-    void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
-    void CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult);
+    // The check-status pane, where each account entry puts its log tab.
+    TCheckStatusPane& CheckStatus() const { return *checkStatus_; }
 
     // --- Shut-down ---
     // Runs once, before the window's end, telling each failure in a box
     // (and the trouble-shooting log); run by the destructor only when the
     // program did not, then into the log alone.
     void Shutdown();
-    void CompactFiles();
     // Runs one step of the shut-down; an error in it is shown (once) and
     // the shut-down goes on.
     void RunShutdownStep(const std::function<void()>& step);
@@ -311,8 +220,6 @@ public:
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
     void DetachHandlers();
-    void FreeAccountInfos();
-    bool ShutdownRunning() const { return shuttingDown_; }
     // Closes the window whatever the Exit state (the fatal file error and
     // the end of the desktop session).
     void ForceClose();
@@ -320,29 +227,11 @@ public:
     // The handler of exceptions that reach the event loop.
     void aeMainException(QObject* sender, std::exception_ptr exception);
 
-    // --- Services for the checking engine ---
-    void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
-    void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
-    void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
-    void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
-    void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override;
-    void AddLog(const std::string& text, checking::TLogColour colour) override;
-    void ClearAccountLog(int32_t accountId) override;
-    void ClearAllAccountsLog() override;
-    void CheckFinished() override { ShowHeldChanges(); }
-    uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
-    void EnableExit(bool enabled) override;
-    void SetCheckStatePanelText(const std::string& text) override;
-    void UpdateTrayState(bool checking) override;
-    void NotifyNewMail(const checking::TCheckAccountResults& roundResults) override;
-    void UpdateToolbar() override;
-    void StopAllChecks() override;
-    bool IsHiddenInTray() override { return TrayTag == 1; }
-    bool IsNewMailPromptOpen() override;
-    void AddNewMailPromptLine(const std::string& text) override;
-    void SetNewMailPromptAutoCloseEnabled(bool enabled) override;
-    bool GetNewMailPromptAllowed() override { return newMailPromptAllowed_; }
-    void SetNewMailPromptAllowed(bool allowed) override { newMailPromptAllowed_ = allowed; }
+    // --- What the window does for the checking engine (TWindowServices routes the rest) ---
+    // Exit (menu, tray menu and the close box) greyed or not.
+    void EnableExit(bool enabled);
+    void UpdateToolbar();
+    bool IsHiddenInTray() const { return tray_->Hidden(); }
 
 public slots:
     void mnuFilePasswordClick();
@@ -466,11 +355,9 @@ public slots:
     void mnuHelpSoftHomePageClick();
     void mnuHelpBWKHomepageClick();
     void mnuHelpFAQsOnWebsiteClick();
-    void OpenSitePage(const std::string& url);
     void mnuToolsRunDefaultMailProgramClick();
-    // The tray icon's click, the tray animation's tick and a run's Cancel.
+    // The tray icon's click and a run's Cancel.
     void tiMainClick();
-    void tmrTrayAnimationTimer();
     void btnApplyFiltersCancelClick();
 
 protected:
@@ -484,65 +371,21 @@ protected:
 private:
     // The menus' rules (app/MainFormMenus.cpp).
     struct TMenuRules;
-    // Runs a dialog that builds a request about the first selected message,
-    // and hands the request over when the dialog ends with OK.
-    void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
     void Init(records::TAccountsFile& accounts);
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;
-    // The message the preview shows, when it shows one.
-    bool PreviewShows = false;
-    int32_t PreviewAccountId = 0;
-    int32_t PreviewPosition = 0;
     uint16_t CheckThreadLimit = 10;
-    uint16_t OpenInboxLimit = 10;
     uint8_t SenderDisplay = 0;
-    std::map<int32_t, std::unique_ptr<TAccountInfo>> AccountInfos;
-    int32_t AccountCount = 0;
+    // The accounts' log tabs (All Accounts' with id -1).
+    std::map<int32_t, std::unique_ptr<TAccountLog>> AccountLogs;
     std::unique_ptr<checking::TCheckAccounts> CheckManager;
-    std::unique_ptr<filtering::TMessageRecord> MessageBuffer;
-    int32_t ViewTotal = 0;
-    int32_t ViewUnread = 0;
 
     // The workers' reports: what they change, and the rows and counts held.
     app::models::workercallbacks::TWorkerCallbacks WorkerCallbacks;
-    std::map<int32_t, std::deque<THeldLogLine>> HeldLogLines;
-    // The rest of the held log lines follows after the window's other events.
-    bool HeldLogLinesDue = false;
-    QTimer* tmrHeldChanges = nullptr;
     bool SelectingRows = false;
     bool OptionsOpen = false;
     bool MessageBoxOpen = false;
-    // The start-up update check while it runs, and the files it opens,
-    // opened first here (their first opener's work stays on this thread).
-    TCheckForUpdates* UpdateThread = nullptr;
-    std::shared_ptr<checking::THeldOpenFiles> UpdateThreadFiles;
-    // 1 while the window is hidden in the tray, else 0.
-    int TrayTag = 0;
-
-    std::unique_ptr<checking::TApplyFiltersJob> ApplyFiltersJob;
-    // The files a run could not change, shown in one box at its end.
-    std::unique_ptr<TWriteFailures> ApplyFiltersFailures;
-
-    // --- Changes held while a check runs ---
-    // During a check new rows, log lines, captions and counts are shown
-    // together at most every ArrivalsIntervalMs (and when a check ends), so
-    // that the window keeps up with the workers; otherwise at once.
-    static constexpr int ArrivalsIntervalMs = 100;
-    // Laying out log lines takes the window this long at most before it
-    // serves its other events, a step of this many lines of a pane at a time.
-    static constexpr int LogSliceMs = 2;
-    static constexpr size_t LogStepLines = 32;
-    // The lines one log pane keeps; the oldest go first.
-    static constexpr int MaxLogLines = 10000;
-
-    // The tray's state: its mode, the pictures it shows in turn (as their
-    // indexes in their list) and the one shown now.
-    int TrayMode = 0;
-    std::vector<int> TrayFrames{0};
-    int TrayFrame = 0;
-    bool TrayMenuEnabled = false;
 
     TDialogFactory& dialogs_;
     bool exitEnabled_ = true;
@@ -554,12 +397,12 @@ private:
     // Off at the window's end: a shut-down run from there shows no box, its
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
-    bool newMailPromptAllowed_ = false;
     app::models::TCheckSchedule schedule_;
-    // The pictures the tray shows in turn now.
-    std::vector<QIcon> trayIcons_;
 
     // --- Collaborators ---
+    // The accounts' counters, open inboxes and message commands; the
+    // workers' reports are held by WorkerCallbacks.
+    app::models::TMailState mailState_{WorkerCallbacks};
     // Ties the presenters below to the controls and to the window's state.
     void CreatePresenters();
     // The check commands, the schedule's tick and the Check, Run and Browse menus.
@@ -568,6 +411,22 @@ private:
     std::unique_ptr<TMessageListPresenter> messageList_;
     // The account tree, the folder view and what the selected node shows.
     std::unique_ptr<TAccountTreePresenter> accountTree_;
+    std::unique_ptr<TCheckStatusPane> checkStatus_;  // the log tabs with their held lines, the status bar's texts
+    std::unique_ptr<TTrayPresenter> tray_;           // the tray icon's state, animation, hints and menu
+    std::unique_ptr<TNewMailPrompts> newMailPrompts_;  // the new-mail window as the checks use it
+    std::unique_ptr<TPreviewPane> preview_;          // the preview pane
+    // Re-filtering and the server message commands (with the progress panel).
+    friend class TServerCommandsPresenter;
+    std::unique_ptr<TServerCommandsPresenter> serverCommands_;
+    // The update checks (app/UpdateChecks).
+    friend class TUpdateChecks;
+    std::unique_ptr<TUpdateChecks> updateChecks_;
+    // What the checking engine calls, registered with checking::SetMainWindow.
+    friend class TWindowServices;
+    std::unique_ptr<TWindowServices> services_;
+    // The workers' reports shown: rows, flags, captions and counts, held while a check runs.
+    friend class TWorkerReportsPresenter;
+    std::unique_ptr<TWorkerReportsPresenter> workerReports_;
 };
 
 // Holds automatic checks back while a modal dialog of the window runs.

@@ -1,9 +1,7 @@
-// The accounts in the main window: their entries with counters, log tabs and
+// The accounts in the main window: their mail state, log tabs and
 // schedules, their nodes in the account tree, and what the window does when
 // accounts enter or leave it.
 #include "app/MainForm.h"
-
-#include <algorithm>
 
 #include <QTabWidget>
 #include <QTreeView>
@@ -16,9 +14,6 @@
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 
-using filtering::TInboxFile;
-
-using records::ReportUnableToWrite;
 using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TBusyCursorScope;
@@ -26,85 +21,37 @@ using records::sConfirm;
 
 namespace app {
 
-namespace {
-bool Contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Entries and nodes
 
-QModelIndex TfrmMain::AddAccountInfo(const TAccountRecord& record) {
-    // The old entry leaves first, so its tab goes before the new one comes.
-    AccountInfos.erase(record.Id);
-    AccountInfos[record.Id] = std::make_unique<TAccountInfo>(*this, record);
-    schedule_.RemoveAccount(record.Id);
-    schedule_.SetAccount(record.Id, record);
-    return accountTree_->AddAccountNodes(record.Id, record.AccountName);
-}
-
-// ---------------------------------------------------------------------------
-// Counters
-
-void TfrmMain::LoadCounters(TAccountsFile& accounts) {
-    TAccountInfo& all = *AccountInfos.at(-1);
-    all.TotalCount = {};
-    all.UnreadCount = {};
-    TAccountRecord record;
-    std::vector<int32_t> ids;
-    accounts.First();
-    while (!accounts.Eof()) {
-        accounts.Read(record);
-        if (record.Active) ids.push_back(record.Id);
-        accounts.Next();
+void TfrmMain::AddAccountInfo(int32_t id, const TAccountRecord* record) {
+    const std::string caption = record ? record->AccountName : platform::LoadStr(sAllAccounts);
+    // The old tab leaves first, so that it goes before the new one comes.
+    AccountLogs.erase(id);
+    mailState_.AddAccountInfo(id);
+    AccountLogs[id] = std::make_unique<TAccountLog>(*this, id, caption);
+    if (record) {
+        schedule_.RemoveAccount(id);
+        schedule_.SetAccount(id, *record);
     }
-    accounts.EndScan();
-    LoadCountersOf(ids);
-}
-
-void TfrmMain::LoadAccountCounters(int32_t id) {
-    auto found = AccountInfos.find(id);
-    if (id == -1 || found == AccountInfos.end()) return;
-    TAccountInfo& info = *found->second;
-    if (TInboxFile* inbox = info.GetInboxFile()) inbox->ReadCounters(info.TotalCount, info.UnreadCount);
-    TAccountInfo& all = *AccountInfos.at(-1);
-    for (int status = 0; status < 3; ++status) {
-        all.TotalCount[status] += info.TotalCount[status];
-        all.UnreadCount[status] += info.UnreadCount[status];
-    }
-}
-
-void TfrmMain::LoadCountersOf(const std::vector<int32_t>& ids) {
-    for (int32_t id : ids) LoadAccountCounters(id);
-}
-
-void TfrmMain::SaveCounters() {
-    // Every account in the window is an active account of the accounts file.
-    for (auto& [id, info] : AccountInfos)
-        if (id != -1) SaveAccountCounters(id);
-}
-
-void TfrmMain::SaveAccountCounters(int32_t id) {
-    auto found = AccountInfos.find(id);
-    if (id != -1 && found != AccountInfos.end()) found->second->SaveCounters();
 }
 
 // ---------------------------------------------------------------------------
 // Accounts entering and leaving the window
 
-void TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
+std::vector<int32_t> TfrmMain::AddAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
-    int added = 0;
-    for (int32_t id : ids) {
-        TAccountRecord record;
-        if (id == -1 || AccountInfos.count(id) || !accounts.FindById(record, id) || !record.Active) continue;
-        AddAccountInfo(record);
-        CheckManager->AddAccount(id);
-        ++added;
+    std::vector<int32_t> added;
+    for (const TAccountRecord& record : mailState_.EnteringAccounts(ids, accounts)) {
+        AddAccountInfo(record.Id, &record);
+        accountTree_->AddAccountNodes(record.Id, record.AccountName);
+        CheckManager->AddAccount(record.Id);
+        added.push_back(record.Id);
     }
-    AccountCount += added;
     checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
     checkCommands_->UpdateCheckTimer();
+    return added;
 }
 
 void TfrmMain::AddAccountById(int32_t id) { AddAccounts({id}); }
@@ -113,14 +60,13 @@ void TfrmMain::UpdateAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
     for (int32_t id : ids) {
         TAccountRecord record;
-        auto found = AccountInfos.find(id);
-        if (id == -1 || found == AccountInfos.end() || !accounts.FindById(record, id)) continue;
-        TAccountInfo& info = *found->second;
+        auto found = AccountLogs.find(id);
+        if (id == -1 || found == AccountLogs.end() || !accounts.FindById(record, id)) continue;
         if (AccountTreeModel->AccountRow(id) >= 0) {
             AccountTreeModel->SetAccountCaption(id, platform::StoredTextToQString(record.AccountName));
             accountTree_->RefreshAccountNodes({id});
         }
-        const int tab = pgctrCheckStatus->indexOf(info.LogPage);
+        const int tab = pgctrCheckStatus->indexOf(found->second->LogPage);
         if (tab >= 0) pgctrCheckStatus->setTabText(tab, platform::StoredTextToQString(record.AccountName));
         schedule_.SetAccount(id, record);
     }
@@ -132,25 +78,14 @@ void TfrmMain::UpdateSelectedAccount() { UpdateAccounts({accountTree_->GetSelect
 
 void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
     TAccountsFile accounts;
-    int deleted = 0;
-    for (int32_t id : ids) {
-        auto found = AccountInfos.find(id);
-        if (id == -1 || found == AccountInfos.end()) continue;
-        if (accounts.AccountExists(id)) SaveAccountCounters(id);
+    const std::vector<int32_t> deleted = mailState_.RemoveAccounts(ids, accounts);
+    for (int32_t id : deleted) {
         AccountTreeModel->RemoveAccount(id);
-        TAccountInfo& info = *found->second;
-        TAccountInfo& all = *AccountInfos.at(-1);
-        for (int status = 0; status < 3; ++status) {
-            all.TotalCount[status] -= info.TotalCount[status];
-            all.UnreadCount[status] -= info.UnreadCount[status];
-        }
-        accountTree_->RefreshAccountNodes({-1});
-        AccountInfos.erase(found);
+        AccountLogs.erase(id);
         schedule_.RemoveAccount(id);
         CheckManager->DeleteAccount(id);
-        ++deleted;
     }
-    AccountCount -= deleted;
+    if (!deleted.empty()) accountTree_->RefreshAccountNodes({-1});
     checkCommands_->BuildCheckMenus(accounts);
     UpdateToolbar();
     checkCommands_->UpdateCheckTimer();
@@ -158,59 +93,17 @@ void TfrmMain::DeleteAccounts(const std::vector<int32_t>& ids) {
 
 void TfrmMain::DeleteSelectedAccount() { DeleteAccounts({accountTree_->GetSelectedAccountId()}); }
 
-bool TfrmMain::AllAccountsSelected() const { return accountTree_->GetSelectedAccountId() == -1; }
-
 // ---------------------------------------------------------------------------
 // The account commands
-
-void TfrmMain::AfterAccountAdd(bool accepted, int32_t newAccountId, bool programsChanged) {
-    if (accepted) AddAccountById(newAccountId);
-    if (programsChanged) checkCommands_->BuildProgramMenus();
-}
-
-void TfrmMain::AfterAccountProperties(bool accepted, bool programsChanged) {
-    const int32_t id = accountTree_->GetSelectedAccountId();
-    if (accepted && id != -1) {
-        bool active = false;
-        {
-            TAccountsFile accounts;
-            TAccountRecord record;
-            active = accounts.FindById(record, id) && record.Active;
-        }
-        if (active)
-            UpdateSelectedAccount();
-        else
-            DeleteSelectedAccount();
-    }
-    if (programsChanged) checkCommands_->BuildProgramMenus();
-}
-
-void TfrmMain::AfterAccountManager(const std::vector<int32_t>& activatedIds,
-                                   const std::vector<int32_t>& deactivatedIds,
-                                   const std::vector<int32_t>& updatedIds) {
-    TBusyCursorScope busy;
-    if (!activatedIds.empty()) AfterAccountImport(activatedIds);
-    if (!deactivatedIds.empty()) {
-        DeleteAccounts(deactivatedIds);
-        if (AllAccountsSelected()) RefreshMessageList();
-    }
-    if (!updatedIds.empty()) UpdateAccounts(updatedIds);
-}
 
 void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
     if (importedIds.empty()) return;
     TBusyCursorScope busy;
     // Only the ids that really enter the window bring their counters.
-    std::vector<int32_t> entering;
-    for (int32_t id : importedIds)
-        if (id != -1 && !AccountInfos.count(id) && !Contains(entering, id)) entering.push_back(id);
-    AddAccounts(entering);
-    std::vector<int32_t> added;
-    for (int32_t id : entering)
-        if (AccountInfos.count(id)) added.push_back(id);
-    LoadCountersOf(added);
+    const std::vector<int32_t> added = AddAccounts(importedIds);
+    mailState_.LoadCountersOf(added);
     accountTree_->RefreshAccountNodes(added);
-    if (AllAccountsSelected()) RefreshMessageList();
+    if (accountTree_->GetSelectedAccountId() == -1) RefreshMessageList();
 }
 
 void TfrmMain::actnAccountDeleteExecute() {
@@ -221,14 +114,12 @@ void TfrmMain::actnAccountDeleteExecute() {
                                    platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
     if (answer != platform::TBoxAnswer::Yes) return;
     THoldAutoCheck hold(*this);
-    if (auto found = AccountInfos.find(id); found != AccountInfos.end()) found->second->CloseInboxFile();
-    {
-        TAccountsFile accounts;
-        if (!accounts.DeleteAccount(id)) {
-            // The account stays, in the file as in the window.
-            ReportUnableToWrite(accounts);
-            return;
-        }
+    const TCommandResult result = mailState_.DeleteAccountRecord(id);
+    if (!result.FailedFiles.empty()) {
+        // The account stays, in the file as in the window.
+        const std::string text = platform::FmtLoadStr(records::sUnableToWriteFile, {result.FailedFiles.front()});
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error, text);
+        return;
     }
     DeleteAccounts({id});
 }

@@ -1,8 +1,8 @@
 // The local message commands: read and spam marks, selection by mark,
 // delete, move back to the inbox, clearing a folder and the mark-as-read
-// timer. What each changes comes from localcommands
-// (app/models/LocalCommands); every change is written and flushed at once
-// and shown in the row, the counters, the captions and the status bar.
+// timer. The mail state (app/models/MailState) writes each change and
+// flushes it at once; the window shows what it reports in the rows, the
+// captions, the status bar and a box naming the files a write did not reach.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -13,7 +13,6 @@
 
 #include "app/MessageViewModel.h"
 #include "app/models/LocalCommands.h"
-#include "checking/InboxUpdates.h"
 #include "platform/Hooks.h"
 #include "app/AppTexts.h"
 #include "platform/StringTable.h"
@@ -29,7 +28,6 @@ using filtering::MessageKindPossibleSpam;
 using filtering::MessageKindSpam;
 using filtering::MessageStatusDeleted;
 using filtering::MessageStatusKilled;
-using filtering::TInboxFile;
 
 using records::AppInfo;
 using records::TBusyCursorScope;
@@ -38,170 +36,45 @@ using records::sUnableToWriteFile;
 
 using namespace folders;
 using namespace localcommands;
+using app::models::TMailState;
 
 namespace app {
 
-namespace {
-void NoteAccount(std::vector<int32_t>& ids, int32_t id) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
-}  // namespace
-
-void TfrmMain::TWriteFailures::Note(TInboxFile& inbox) {
-    // The stream is left failed by the write; the next command starts afresh.
-    inbox.Stream.Clear();
-    Note(inbox.FileName);
-}
-
-void TfrmMain::TWriteFailures::Note(const std::string& fileName) {
-    if (std::find(files_.begin(), files_.end(), fileName) == files_.end()) files_.push_back(fileName);
-}
-
-void TfrmMain::TWriteFailures::NoteJudgingFailure(const std::string& why) {
-    auto found = std::find_if(judgingFailures_.begin(), judgingFailures_.end(),
-                              [&](const auto& failure) { return failure.first == why; });
-    if (found == judgingFailures_.end())
-        judgingFailures_.emplace_back(why, 1);
-    else
-        found->second += 1;
-}
-
-std::string TfrmMain::TWriteFailures::TakeText() {
-    // One text for the command, naming each file it could not change and
-    // why messages could not be judged.
-    std::string text;
-    for (const auto& file : files_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadStr(sUnableToWriteFile, {file});
-    }
-    for (const auto& [why, count] : judgingFailures_) {
-        if (!text.empty()) text += "\r\n";
-        text += platform::FmtLoadCountStr(count, sJudgingFailedOne, sJudgingFailed, {count, why});
-    }
-    files_.clear();
-    judgingFailures_.clear();
-    return text;
-}
-
-TfrmMain::TWriteFailures::~TWriteFailures() {
-    const std::string text = TakeText();
-    if (!text.empty()) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
-}
-
 // ---------------------------------------------------------------------------
-// Counters
+// Commands of the mail state on the rows
 
-// ---------------------------------------------------------------------------
-// Read marks
-
-void TfrmMain::SetItemRead(int row, int kind, uint8_t value, TWriteFailures& failures) {
-    TMessageItemData& data = MessageListModel->ItemData(row);
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    const uint8_t stored = inbox->ReadReadFlagAt(data.RecordPos) ? 1 : 0;
-    const TReadChange change = ReadChange(kind, stored, value);
-    if (change.Write && !inbox->WriteReadFlagAt(value, data.RecordPos)) {
-        // The row shows what the file holds.
-        failures.Note(*inbox);
-        data.ReadFlag = stored;
+void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command) {
+    if (!messageList_->MessageListShown()) return;
+    TBusyCursorScope busy;
+    std::vector<TListedRecord> listed;
+    listed.reserve(rows.size());
+    for (int row : rows) {
+        const TMessageItemData& data = MessageListModel->Row(row).Data;
+        listed.push_back({row, data.AccountId, data.RecordPos, data.ReadFlag, data.MarkWord});
+    }
+    const TCommandResult result = command(accountTree_->GetSelectedFolderKind(), std::move(listed));
+    TWriteFailures failures;
+    for (const std::string& file : result.FailedFiles) failures.Note(file);
+    // Each row shows what its record holds now.
+    for (const auto& [row, flag] : result.ReadFlags) {
+        MessageListModel->ItemData(row).ReadFlag = flag;
         MessageListModel->RowChanged(row);
-        return;
     }
-    data.ReadFlag = value;
-    MessageListModel->RowChanged(row);
-    CountMessages(data.AccountId, change.Counts);
-    ViewUnread += change.ViewUnread;
-}
-
-void TfrmMain::MarkSelectedRead(uint8_t value) {
-    if (!messageList_->MessageListShown()) return;
-    TBusyCursorScope busy;
-    const int kind = accountTree_->GetSelectedFolderKind();
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : messageList_->InFileOrder(messageList_->SelectedRows())) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        if (data.ReadFlag == value) continue;
-        NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, value, failures);
+    for (const auto& [row, mark] : result.MarkWords) messageList_->SetItemImages(row, mark);
+    if (!result.LeavingRows.empty()) {
+        MessageListModel->RemoveRows(result.LeavingRows);
+        if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
-    if (ids.empty()) return;
-    accountTree_->RefreshAccountNodes(ids);
-    accountTree_->ShowMessageCounts();
-}
-
-void TfrmMain::MarkAllRead() {
-    if (!messageList_->MessageListShown()) return;
-    TBusyCursorScope busy;
-    const int kind = accountTree_->GetSelectedFolderKind();
-    std::vector<int32_t> ids;
-    TWriteFailures failures;
-    for (int row : messageList_->InFileOrder(messageList_->AllRows())) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        if (data.ReadFlag != 0) continue;
-        NoteAccount(ids, data.AccountId);
-        SetItemRead(row, kind, 1, failures);
+    if (!result.Accounts.empty()) {
+        accountTree_->RefreshAccountNodes(result.Accounts);
+        accountTree_->ShowMessageCounts();
     }
-    if (ids.empty()) return;
-    accountTree_->RefreshAccountNodes(ids);
-    accountTree_->ShowMessageCounts();
-}
-
-void TfrmMain::MarkItemRead(int row) {
-    if (row < 0 || row >= MessageListModel->rowCount()) return;
-    const TMessageItemData data = MessageListModel->Row(row).Data;
-    if (data.ReadFlag != 0) return;
-    const int kind = accountTree_->GetSelectedFolderKind();
-    {
-        TWriteFailures failures;
-        SetItemRead(row, kind, 1, failures);
-    }
-    accountTree_->RefreshAccountNode(data.AccountId);
-    accountTree_->ShowMessageCounts();
+    failures.Show();
 }
 
 void TfrmMain::tmrReadedTimer() {
     tmrReaded->stop();
-    if (!messageList_->MessageListShown()) return;
-    const int row = messageList_->FirstSelectedRow();
-    if (row >= 0 && MessageListModel->Row(row).Data.ReadFlag == 0) MarkItemRead(row);
-}
-
-// ---------------------------------------------------------------------------
-// Spam marks
-
-void TfrmMain::SetItemMark(int row, uint16_t value, TWriteFailures& failures) {
-    TMessageItemData& data = MessageListModel->ItemData(row);
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    // The stored word is changed, not the row's copy: a worker may have set a
-    // flag since the row was read.
-    const checking::TMarkWordChange change = checking::TInboxUpdates::ChangeMarkWord(
-        *inbox, data.RecordPos, [value](uint16_t stored) { return MarkedWord(stored, value); });
-    if (!change.written) {
-        failures.Note(*inbox);
-        messageList_->SetItemImages(row, change.before);
-        return;
-    }
-    messageList_->SetItemImages(row, change.after);
-}
-
-void TfrmMain::MarkSelected(uint16_t value) {
-    if (!messageList_->MessageListShown()) return;
-    TBusyCursorScope busy;
-    TWriteFailures failures;
-    for (int row : messageList_->InFileOrder(messageList_->SelectedRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
-}
-
-void TfrmMain::MarkAll(uint16_t value) {
-    if (!messageList_->MessageListShown()) return;
-    TBusyCursorScope busy;
-    TWriteFailures failures;
-    for (int row : messageList_->InFileOrder(messageList_->AllRows()))
-        if (NeedsMark(MessageListModel->Row(row).Data.MarkWord, value)) SetItemMark(row, value, failures);
+    if (const int row = messageList_->FirstSelectedRow(); row >= 0) MarkItemRead(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,40 +104,7 @@ void TfrmMain::SelectByMark(bool all, uint16_t mask) {
 }
 
 // ---------------------------------------------------------------------------
-// Delete, move to the inbox, clear
-
-void TfrmMain::MoveSelected(TMove move) {
-    TWriteFailures failures;
-    std::vector<TListedRecord> rows;
-    for (int row : messageList_->SelectedRows()) {
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        rows.push_back({row, data.AccountId, data.RecordPos});
-    }
-    const int kind = accountTree_->GetSelectedFolderKind();
-    const TMoveResult result = MoveRecords(move, kind, std::move(rows), [this](int32_t id) {
-        TAccountInfo* info = AccountInfoOf(id);
-        return info ? info->GetInboxFile() : nullptr;
-    });
-    for (const std::string& file : result.FailedFiles) failures.Note(file);
-    for (const auto& [id, count] : result.Counts) CountMessages(id, count.Status, count.Total, count.Unread);
-    ViewTotal += result.ViewTotal;
-    ViewUnread += result.ViewUnread;
-    MessageListModel->RemoveRows(result.LeavingRows);
-    if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
-    if (result.Accounts.empty()) return;
-    accountTree_->RefreshAccountNodes(result.Accounts);
-    accountTree_->ShowMessageCounts();
-}
-
-void TfrmMain::DeleteSelected() {
-    if (messageList_->MessageListShown()) MoveSelected(TMove::Delete);
-}
-
-void TfrmMain::UndeleteSelected() {
-    // Only the deleted folder's rows go back to the inbox.
-    if (messageList_->MessageListShown() && accountTree_->GetSelectedFolderKind() == fkDeleted)
-        MoveSelected(TMove::Undelete);
-}
+// Clear
 
 void TfrmMain::ClearFolder(uint8_t status) {
     const int question = status == MessageStatusDeleted ? sClearDeletedQuestion : sClearKilledQuestion;
@@ -273,38 +113,16 @@ void TfrmMain::ClearFolder(uint8_t status) {
         platform::TBoxAnswer::Yes)
         return;
     const int32_t id = accountTree_->GetSelectedAccountId();
-    bool failed = false;
+    TCommandResult result;
     {
         TBusyCursorScope busy;
         TWriteFailures failures;
-        // A folder whose clearing did not reach the file is counted again
-        // from what the file holds.
-        auto clear = [&](TAccountInfo& info) {
-            TInboxFile* inbox = info.GetInboxFile();
-            if (inbox && !inbox->ClearFolder(status)) {
-                failures.Note(*inbox);
-                failed = true;
-                inbox->CountFolder(status, info.TotalCount[status], info.UnreadCount[status]);
-                return;
-            }
-            info.TotalCount[status] = 0;
-            info.UnreadCount[status] = 0;
-        };
-        if (id == -1) {
-            for (auto& [owner, info] : AccountInfos) clear(*info);
-            accountTree_->RefreshTreeTexts();
-        } else if (TAccountInfo* info = AccountInfoOf(id)) {
-            const int32_t total = info->TotalCount[status], unread = info->UnreadCount[status];
-            clear(*info);
-            // The views' counts follow the account's change.
-            const int32_t dTotal = info->TotalCount[status] - total, dUnread = info->UnreadCount[status] - unread;
-            info->TotalCount[status] = total;
-            info->UnreadCount[status] = unread;
-            CountMessages(id, status, dTotal, dUnread);
-            accountTree_->RefreshAccountNode(id);
-        }
+        result = mailState_.ClearFolder(id, status);
+        for (const std::string& file : result.FailedFiles) failures.Note(file);
+        accountTree_->RefreshAccountNodes(result.Accounts);
+        failures.Show();
     }
-    if (failed) {
+    if (!result.FailedFiles.empty()) {
         // The list shows again what the folder still holds.
         accountTree_->ShowSelectedNodeWithFile();
         return;
@@ -315,10 +133,41 @@ void TfrmMain::ClearFolder(uint8_t status) {
     } else if (ClearEmptiesList(status, kind)) {
         messageList_->ClearMessageList(false);
         // A shown killed view is empty now: its counts go with it.
-        if (IsView(kind)) ViewTotal = ViewUnread = 0;
+        if (IsView(kind)) mailState_.ClearViewCounts();
         UpdatePreview();
         accountTree_->ShowMessageCounts();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The commands on the selected rows or on every row
+
+namespace {
+// Mark as value, as a command on a shown list's rows.
+auto Marking(TMailState& state, uint16_t value) {
+    return [&state, value](int, std::vector<TListedRecord> rows) { return state.SetItemMark(value, std::move(rows)); };
+}
+}  // namespace
+
+void TfrmMain::MarkSelectedRead(uint8_t value) {
+    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, value));
+}
+void TfrmMain::MarkAllRead() {
+    RunMessageCommand(messageList_->AllRows(), std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
+}
+void TfrmMain::MarkItemRead(int row) {
+    RunMessageCommand({row}, std::bind_front(&TMailState::SetItemRead, &mailState_, uint8_t{1}));
+}
+void TfrmMain::MarkSelected(uint16_t value) { RunMessageCommand(messageList_->SelectedRows(), Marking(mailState_, value)); }
+void TfrmMain::MarkAll(uint16_t value) { RunMessageCommand(messageList_->AllRows(), Marking(mailState_, value)); }
+void TfrmMain::DeleteSelected() {
+    RunMessageCommand(messageList_->SelectedRows(), std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Delete));
+}
+void TfrmMain::UndeleteSelected() {
+    // Only the deleted folder's rows go back to the inbox.
+    if (accountTree_->GetSelectedFolderKind() == fkDeleted)
+        RunMessageCommand(messageList_->SelectedRows(),
+                          std::bind_front(&TMailState::MoveRecords, &mailState_, TMove::Undelete));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "app/AppTexts.h"
 #include "app/MessageViewModel.h"
+#include "app/ServerCommandsPresenter.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
 #include "checking/RASManager.h"
@@ -42,7 +43,6 @@ using filtering::ReadHeaderAndParts;
 using filtering::ReadHeaderText;
 using filtering::ReportSortFailure;
 using filtering::TFiltersFile;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 using filtering::TSortResult;
 using filtering::TStringList;
@@ -118,8 +118,8 @@ struct TfrmMain::TMenuRules {
         s.kind = w.accountTree_->GetSelectedFolderKind();
         s.accountId = w.accountTree_->GetSelectedAccountId();
         s.checking = w.CheckManager && w.CheckManager->IsChecking();
-        s.updating = w.UpdateThread != nullptr;
-        s.refiltering = w.ApplyingFilters();
+        s.updating = w.UpdateCheckRunning();
+        s.refiltering = w.serverCommands_->ApplyingFilters();
         s.busy = w.ProgramBusy();
         if (!s.OnList()) return s;
         s.rows = w.MessageListModel->rowCount();
@@ -176,7 +176,7 @@ struct TfrmMain::TMenuRules {
         const bool all = s.accountId == -1;
         const bool free = !s.busy;
         const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
-        const TfrmMain::TAccountInfo* info = w.AccountInfoOf(s.accountId);
+        const TfrmMain::TAccountInfo* info = w.mailState_.AccountInfoOf(s.accountId);
         const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
         const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
         const bool run = !all && record && !record->General.MailProgramPath.empty();
@@ -187,7 +187,7 @@ struct TfrmMain::TMenuRules {
             {w.actnAccountImport, free},
             {w.actnAccountProperties, !all && free},
             {w.actnAccountDelete, !all && free},
-            {w.actnAccountCheck, all ? w.AccountCount > 0 && !s.updating : !s.updating, true,
+            {w.actnAccountCheck, all ? w.mailState_.AccountCount() > 0 && !s.updating : !s.updating, true,
              all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
             {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
             {w.actnAccountAdvancedForceStopCheck, !all && stop},
@@ -247,7 +247,7 @@ std::string FirstAddress(uint8_t headerType, const std::string& value) {
 
 bool TfrmMain::CommandAllowed(const QAction* action) const {
     const TMenuState state = TMenuRules::CurrentState(*this);
-    if (action == mnuFileCheckAll) return AccountCount > 0 && !state.updating;
+    if (action == mnuFileCheckAll) return mailState_.AccountCount() > 0 && !state.updating;
     if (action == mnuFileStopCheck) return state.checking;
     for (const TRule& rule : TMenuRules::MessageRules(*this, state))
         if (rule.action == action) return rule.enabled && rule.visible;
@@ -263,9 +263,9 @@ bool TfrmMain::CommandAllowed(const QAction* action) const {
 // Opening handlers
 
 void TfrmMain::mnuFileClick() {
-    const bool updating = UpdateThread != nullptr;
-    mnuFileCheckAll->setEnabled(AccountCount > 0 && !updating);
-    mnuFileCheck->menuAction()->setEnabled(AccountCount > 0 && !updating);
+    const bool updating = UpdateCheckRunning();
+    mnuFileCheckAll->setEnabled(mailState_.AccountCount() > 0 && !updating);
+    mnuFileCheck->menuAction()->setEnabled(mailState_.AccountCount() > 0 && !updating);
     mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
 }
 
@@ -346,7 +346,7 @@ void TfrmMain::mnuViewClick() {
 }
 
 void TfrmMain::mnuHelpClick() {
-    const bool updating = UpdateThread != nullptr;
+    const bool updating = UpdateCheckRunning();
     mnuHelpCheckForFiltersUpdates->setEnabled(!ProgramBusy());
     mnuHelpUseWizard->setEnabled(!ProgramBusy());
     mnuHelpCheckForSoftUpdates->setEnabled(!updating);
@@ -362,7 +362,8 @@ void TfrmMain::actnAccountAddExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AddAccount(this);
     }
-    AfterAccountAdd(result.Accepted, result.NewAccountId, result.ProgramsChanged);
+    if (result.Accepted) AddAccountById(result.NewAccountId);
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountPropertiesExecute() {
@@ -373,7 +374,17 @@ void TfrmMain::actnAccountPropertiesExecute() {
         THoldAutoCheck hold(*this);
         result = dialogs_.AccountProperties(this, id);
     }
-    AfterAccountProperties(result.Accepted, result.ProgramsChanged);
+    if (result.Accepted) {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        // An account switched off in the dialog leaves the window (the dialog
+        // was modal: the selected account is still the one it showed).
+        if (accounts.FindById(record, id) && record.Active)
+            UpdateSelectedAccount();
+        else
+            DeleteSelectedAccount();
+    }
+    if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
 void TfrmMain::actnAccountManagerExecute() {
@@ -383,10 +394,16 @@ void TfrmMain::actnAccountManagerExecute() {
         THoldAutoCheck hold(*this);
         // Delete removes the inbox file, which the window may hold open.
         result = dialogs_.AccountManager(this, [this](int32_t id) {
-            if (TAccountInfo* info = AccountInfoOf(id)) info->CloseInboxFile();
+            if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
         });
     }
-    AfterAccountManager(result.ActivatedIds, result.DeactivatedIds, result.UpdatedIds);
+    TBusyCursorScope busy;
+    AfterAccountImport(result.ActivatedIds);
+    if (!result.DeactivatedIds.empty()) {
+        DeleteAccounts(result.DeactivatedIds);
+        if (accountTree_->GetSelectedAccountId() == -1) RefreshMessageList();
+    }
+    if (!result.UpdatedIds.empty()) UpdateAccounts(result.UpdatedIds);
     if (result.ProgramsChanged) checkCommands_->BuildProgramMenus();
 }
 
@@ -418,14 +435,12 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 void TfrmMain::actnMessageAddFilterExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
-    inbox->ReadAt(*MessageBuffer, ReadHeaderAndParts, data.RecordPos);
+    TMessageRecord& message = mailState_.MessageBuffer();
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, message)) return;
     bool added = false;
     {
         THoldAutoCheck hold(*this);
-        added = dialogs_.AddFilter(this, *MessageBuffer);
+        added = dialogs_.AddFilter(this, message);
     }
     if (added) SortFilters();
 }
@@ -433,11 +448,8 @@ void TfrmMain::actnMessageAddFilterExecute() {
 void TfrmMain::actnMessageAddFriendExecute() {
     if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
     TMessageRecord message;
-    inbox->ReadAt(message, ReadHeaderText, data.RecordPos);
+    if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderText, message)) return;
     std::string sender = FirstAddress(HeaderTypeFrom, message.GetFrom());
     if (sender.empty()) sender = FirstAddress(HeaderTypeSender, message.GetHeaderValue("Sender"));
     const std::string to = FirstAddress(HeaderTypeTo, message.GetTo());
@@ -508,26 +520,14 @@ void TfrmMain::mnuHelpUseWizardClick() {
     if (result.FriendsImported) SortFilters();
 }
 
-void TfrmMain::RunOnline(const std::function<void()>& check) {
-    bool hangUp = false;
-    checking::DialDefaultConnection(hangUp);
-    struct THangUp {
-        bool dialled;
-        ~THangUp() {
-            if (dialled && checking::DialUpManager) checking::DialUpManager->HangUp();
-        }
-    } hangUpAfterwards{hangUp};
-    check();
-}
-
 void TfrmMain::mnuHelpCheckForFiltersUpdatesClick() {
     if (ProgramBusy()) return;
     THoldAutoCheck hold(*this);
-    RunOnline([this] { CheckForFilterUpdates(nullptr); });
+    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForFilterUpdates(nullptr); });
 }
 
 void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
-    RunOnline([this] { CheckForSoftUpdates(nullptr); });
+    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForSoftUpdates(nullptr); });
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {
@@ -554,17 +554,19 @@ void TfrmMain::mnuHelpAboutClick() { dialogs_.About(this); }
 void TfrmMain::mnuHelpContentsClick() { ShowHelpContext(HelpContentsContext); }
 void TfrmMain::mnuHelpGuidebookClick() { ShowHelpContext(kHelpGettingStarted); }
 void TfrmMain::mnuHelpFAQClick() { ShowHelpContext(kHelpFaq); }
-void TfrmMain::mnuHelpSoftHomePageClick() { OpenSitePage(ProductSiteUrl); }
-void TfrmMain::mnuHelpBWKHomepageClick() { OpenSitePage(MakerSiteUrl); }
-void TfrmMain::mnuHelpFAQsOnWebsiteClick() { OpenSitePage(FaqUrl); }
-
-void TfrmMain::OpenSitePage(const std::string& url) {
+namespace {
+void OpenSitePage(TfrmMain& window, const std::string& url) {
     // A desktop without a browser only writes a line to standard error: the
     // user is told the address to open instead.
     if (!platform::DesktopHooks().OpenWebPage(url))
-        MessageBox(platform::FmtLoadStr(sNoBrowserForWebPage, {url}), AppInfo.ProductName,
-                   platform::TMessageKind::Warning);
+        window.MessageBox(platform::FmtLoadStr(sNoBrowserForWebPage, {url}), AppInfo.ProductName,
+                          platform::TMessageKind::Warning);
 }
+}  // namespace
+
+void TfrmMain::mnuHelpSoftHomePageClick() { OpenSitePage(*this, ProductSiteUrl); }
+void TfrmMain::mnuHelpBWKHomepageClick() { OpenSitePage(*this, MakerSiteUrl); }
+void TfrmMain::mnuHelpFAQsOnWebsiteClick() { OpenSitePage(*this, FaqUrl); }
 
 void TfrmMain::mnuToolsRunDefaultMailProgramClick() {
     int32_t id = -1;

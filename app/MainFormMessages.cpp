@@ -26,6 +26,7 @@
 #include "platform/QtText.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "app/AppTexts.h"
 
@@ -40,10 +41,8 @@ namespace messagetexts = app::models::messagetexts;
 namespace preview = app::models::preview;
 
 using filtering::ReadHeaderAndParts;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
-using records::ReportUnableToWrite;
 using records::TSettings;
 
 using namespace folders;
@@ -87,12 +86,12 @@ void TfrmMain::lvwMessageViewSelectItem() {
     // as it is: a run of kills through a large selection would lay the same
     // text out again for every row.
     const TMessageItemData& first = MessageListModel->Row(row).Data;
-    if (PreviewShows && PreviewAccountId == first.AccountId && PreviewPosition == first.RecordPos)
+    if (preview_->Shows(first.AccountId, first.RecordPos))
         UpdateToolbar();
     else
         UpdatePreview();
     const bool unread = MessageListModel->Row(row).Data.ReadFlag == 0;
-    if (MarkReadOnView && isActiveWindow() && !isMinimized() && TrayTag != 1 && unread)
+    if (MarkReadOnView && isActiveWindow() && !isMinimized() && !tray_->Hidden() && unread)
         tmrReaded->start();
     else
         tmrReaded->stop();
@@ -103,111 +102,24 @@ void TfrmMain::lvwMessageViewContextPopup(const QPoint& point) {
 }
 
 // ---------------------------------------------------------------------------
-// Preview
+// Preview (TPreviewPane)
 
-void TfrmMain::UpdatePreview() {
-    const int row = messageList_->FirstSelectedRow();
-    if (row >= 0) {
-        TSettings settings;
-        const TMessageItemData& data = MessageListModel->Row(row).Data;
-        ShowMessagePreview(data.AccountId, data.RecordPos, settings.GetShowPreviewMessageDetails(),
-                           settings.GetHTMLShowAsFormattedMessageText());
-    } else {
-        ClearPreview();
-    }
-    UpdateToolbar();
-}
+void TfrmMain::UpdatePreview() { preview_->Update(); }
 
-void TfrmMain::PlaceCaptionLabels() {
-    constexpr int kLeft = 4, kFirstLine = 3, kSecondLine = 19;
-    const std::array<QLabel*, preview::CaptionLabelCount> labels{lblFromTitle, lblFrom,    lblToTitle,      lblTo,
-                                                                 lblCcTitle,   lblCc,      lblSubjectTitle, lblSubject};
-    std::array<int, preview::CaptionLabelCount> widths{};
-    for (size_t i = 0; i < labels.size(); ++i) {
-        labels[i]->adjustSize();
-        widths[i] = labels[i]->text().isEmpty() ? 0 : labels[i]->width();
-    }
-    const auto lefts = preview::CaptionLabelLefts(widths, kLeft);
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const int top = i >= preview::clSubjectTitle ? kSecondLine : kFirstLine;
-        labels[i]->move(lefts[i], top);
-        labels[i]->resize(std::max(widths[i], 0), labels[i]->height());
-        labels[i]->setVisible(!labels[i]->text().isEmpty());
-    }
-}
+void TfrmMain::ClearPreview() { preview_->Clear(); }
 
 void TfrmMain::ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText) {
-    TAccountInfo* info = AccountInfoOf(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) {
-        ClearPreview();
-        return;
-    }
-    TMessageRecord& record = *MessageBuffer;
-    record.Clear();
-    inbox->ReadAt(record, preview::ReadFlags(details), position);
-    PreviewShows = true;
-    PreviewAccountId = accountId;
-    PreviewPosition = position;
-    lblFrom->setText(platform::ShownText(messagetexts::SenderText(record.GetFrom(), SenderDisplay)));
-    lblTo->setText(platform::ShownText(record.GetTo()));
-    lblCc->setText(platform::ShownText(record.GetCc()));
-    lblSubject->setText(platform::ShownText(record.GetSubject()));
-    PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(platform::ShownText(preview::BodyText(record, details, htmlAsText)));
-    pmnuMessagePreviewShowMessageDetails->setData(details ? 1 : 0);
-    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(htmlAsText ? 1 : 0);
-    rchedtMessagePreview->setProperty("Tag", record.GetPartCount());
-    pmnuMessagePreviewShowNextContentType->setData(static_cast<int>(record.chosenPart));
-    ShowPreviewFromTop();
+    preview_->Show(accountId, position, details, htmlAsText);
 }
 
-// The text's first line at the top. Scrolling to the cursor would not do: a
-// preview shown again after an account node is sized only later, and the
-// cursor's line made visible in its old, smaller room stays scrolled off.
-void TfrmMain::ShowPreviewFromTop() {
-    rchedtMessagePreview->moveCursor(QTextCursor::Start);
-    rchedtMessagePreview->verticalScrollBar()->setValue(0);
-    rchedtMessagePreview->horizontalScrollBar()->setValue(0);
+// The controls lay the caption out before the pane exists.
+void TfrmMain::PlaceCaptionLabels() {
+    if (preview_) preview_->PlaceCaptionLabels();
 }
 
-void TfrmMain::ClearPreview() {
-    PreviewShows = false;
-    for (QLabel* label : {lblFrom, lblTo, lblCc, lblSubject}) label->clear();
-    PlaceCaptionLabels();
-    rchedtMessagePreview->setPlainText(platform::LoadQStr(sNoSelectedMessage));
-    pmnuMessagePreviewShowMessageDetails->setData(2);
-    pmnuMessagePreviewHTMLShowAsFormattedMessageText->setData(2);
-    rchedtMessagePreview->setProperty("Tag", -1);
-    pmnuMessagePreviewShowNextContentType->setData(-1);
-    ShowPreviewFromTop();
-}
+void TfrmMain::rchedtMessagePreviewEnter() { preview_->PaintCaption(true); }
 
-namespace {
-void PaintCaption(QWidget* panel, const std::vector<QLabel*>& labels, QPalette::ColorRole background,
-                  QPalette::ColorRole text) {
-    const QPalette source = QApplication::palette();
-    for (QWidget* widget : labels) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, source.color(background));
-        palette.setColor(QPalette::WindowText, source.color(text));
-        widget->setPalette(palette);
-    }
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, source.color(background));
-    panel->setPalette(palette);
-}
-}  // namespace
-
-void TfrmMain::rchedtMessagePreviewEnter() {
-    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
-                 QPalette::Highlight, QPalette::HighlightedText);
-}
-
-void TfrmMain::rchedtMessagePreviewExit() {
-    PaintCaption(pnlMessageTitle, {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
-                 QPalette::Button, QPalette::WindowText);
-}
+void TfrmMain::rchedtMessagePreviewExit() { preview_->PaintCaption(false); }
 
 void TfrmMain::pnlMessageTitleClick() {
     if (rchedtMessagePreview->isVisible()) rchedtMessagePreview->setFocus();
@@ -225,12 +137,9 @@ void TfrmMain::pmnuMessagePreviewPopup() {
     const int row = messageList_->FirstSelectedRow();
     if (htmlState != 2 && row >= 0) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
-        TAccountInfo* info = AccountInfoOf(data.AccountId);
-        if (TInboxFile* inbox = info ? info->GetInboxFile() : nullptr) {
-            TMessageRecord record;
-            inbox->ReadAt(record, ReadHeaderAndParts, data.RecordPos);
+        TMessageRecord record;
+        if (mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, record))
             enabled = preview::HtmlItemApplies(record, detailsState == 1);
-        }
     }
     html->setEnabled(enabled);
     html->setChecked(enabled && htmlState == 1);
@@ -257,14 +166,14 @@ void TfrmMain::pmnuMessagePreviewShowNextContentTypeClick() {
     const int row = messageList_->FirstSelectedRow();
     if (row < 0) return;
     const TMessageItemData data = MessageListModel->Row(row).Data;
-    TAccountInfo* info = AccountInfoOf(data.AccountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
+    if (!mailState_.AccountInfoOf(data.AccountId)) return;
     const int chosen = pmnuMessagePreviewShowNextContentType->data().toInt();
     const uint16_t next =
         preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)), rchedtMessagePreview->property("Tag").toInt());
-    if (!inbox->WriteChosenPartAt(next, data.RecordPos)) {
-        ReportUnableToWrite(*inbox);
+    const TCommandResult written = mailState_.WriteChosenPart(data.AccountId, data.RecordPos, next);
+    if (!written.FailedFiles.empty()) {
+        const std::string text = platform::FmtLoadStr(records::sUnableToWriteFile, {written.FailedFiles.front()});
+        records::ShowMessageWhenUnlocked(platform::TMessageKind::Error, text);
         return;
     }
     ShowMessagePreview(data.AccountId, data.RecordPos, pmnuMessagePreviewShowMessageDetails->data().toInt() == 1,

@@ -6,9 +6,9 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
-#include <QThread>
 #include <QTreeView>
 
+#include "app/ServerCommandsPresenter.h"
 #include "app/models/ToolbarStates.h"
 #include "checking/CheckAccounts.h"
 #include "records/Settings.h"
@@ -22,11 +22,6 @@ namespace app {
 
 void TfrmMain::tmrCheckTimer() { checkCommands_->Tick(); }
 
-void TfrmMain::StopAllChecks() {
-    // The check manager lives on the main thread only.
-    if (CheckManager && QThread::currentThread() == thread()) CheckManager->StopAllAndWait();
-}
-
 void TfrmMain::mnuFileCheckAllClick() { CheckManager->CheckAccounts({}); }
 void TfrmMain::mnuFileStopCheckClick() { CheckManager->StopCheckAccounts({}); }
 void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(accountTree_->GetSelectedAccountId()); }
@@ -35,10 +30,10 @@ void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
     // All Accounts has no force stop of its own.
     if (const int32_t id = accountTree_->GetSelectedAccountId(); id != -1) checkCommands_->ForceStopCheck(id);
 }
-void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(ActiveLogTag()); }
-void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(checkStatus_->ActiveLogTag()); }
+void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(checkStatus_->ActiveLogTag()); }
 void TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick() {
-    if (const int32_t id = ActiveLogTag(); id != -1) checkCommands_->ForceStopCheck(id);
+    if (const int32_t id = checkStatus_->ActiveLogTag(); id != -1) checkCommands_->ForceStopCheck(id);
 }
 
 void TfrmMain::mnuToolsSuspendClick() {
@@ -69,11 +64,11 @@ void TfrmMain::UpdateToolbar() {
     now.kind = accountTree_->GetSelectedFolderKind();
     // Only none, one or more tell the buttons apart.
     now.selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
-    now.accountCount = AccountCount;
+    now.accountCount = mailState_.AccountCount();
     now.checking = CheckManager && CheckManager->IsChecking();
-    now.updating = UpdateThread != nullptr;
+    now.updating = UpdateCheckRunning();
     now.busy = ProgramBusy();
-    now.applyingFilters = ApplyingFilters();
+    now.applyingFilters = serverCommands_->ApplyingFilters();
     const app::models::TToolbarStates states = app::models::ToolbarStates(now);
     tlbtnCheckAll->setEnabled(states.checkAll);
     tlbtnCheck->setEnabled(states.check);

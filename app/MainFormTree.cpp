@@ -18,16 +18,11 @@
 
 namespace app {
 
-TAccountInfo* TfrmMain::AccountInfoOf(int32_t id) const {
-    auto it = AccountInfos.find(id);
-    return it == AccountInfos.end() ? nullptr : it->second.get();
-}
-
 // ---------------------------------------------------------------------------
 // The tree's handlers (app/AccountTreePresenter.cpp shows the nodes)
 
 void TfrmMain::tvwAccountViewChange() {
-    if (Initializing || ShutdownRunning()) return;
+    if (Initializing || shuttingDown_) return;
     accountTree_->ShowSelectedNodeWithFile();
 }
 
@@ -48,7 +43,7 @@ void TfrmMain::tvwAccountViewContextPopup(const QPoint& point) {
 void TfrmMain::CreatePresenters() {
     TCheckCommands::THooks checks;
     checks.checks = [this]() -> checking::TCheckAccounts& { return Checks(); };
-    checks.accountCount = [this] { return AccountCount; };
+    checks.accountCount = [this] { return mailState_.AccountCount(); };
     checks.showNextCheckText = [this](const std::string& text) { SetNextCheckPanelText(text); };
     checks.refreshTray = [this] { RefreshTrayState(); };
     checks.confirm = [this](const std::string& question) {
@@ -67,43 +62,34 @@ void TfrmMain::CreatePresenters() {
         std::move(checks));
 
     TMessageListPresenter::THooks list;
-    list.accountInfo = [this](int32_t id) { return AccountInfoOf(id); };
-    list.shownKind = [this] { return accountTree_->GetSelectedFolderKind(); };
-    list.resetViewCounts = [this] { ViewTotal = ViewUnread = 0; };
-    list.addViewCounts = [this](int32_t total, int32_t unread) {
-        ViewTotal += total;
-        ViewUnread += unread;
+    list.readRows = [this](int32_t accountId, const app::models::folders::TFolderSelection& selection,
+                           app::models::TMessageRowsRead& into) {
+        return mailState_.ReadMessageRows(accountId, selection, into);
     };
+    list.shownKind = [this] { return accountTree_->GetSelectedFolderKind(); };
+    list.resetViewCounts = [this] { mailState_.ClearViewCounts(); };
+    list.addViewCounts = [this](int32_t total, int32_t unread) { mailState_.MoveViewCounts(total, unread); };
     list.roundStart = [this] { return CheckManager ? CheckManager->RoundStart() : 0; };
     list.senderDisplay = [this] { return SenderDisplay; };
     list.listCleared = [this] {
         // Held rows belong to the list that goes; a new fill reads their records.
         WorkerCallbacks.DropHeldRows();
         // The next list's first row is shown afresh, whatever the preview held.
-        PreviewShows = false;
+        preview_->Forget();
     };
-    messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, *MessageBuffer,
-                                                           std::move(list));
+    messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, std::move(list));
 
     TAccountTreePresenter::THooks tree;
-    tree.accountInfo = [this](int32_t id) { return AccountInfoOf(id); };
-    tree.accountIds = [this] {
-        std::vector<int32_t> ids;
-        for (const auto& [id, info] : AccountInfos)
-            if (id != -1) ids.push_back(id);
-        return ids;
-    };
-    tree.viewCounts = [this] { return std::make_pair(ViewTotal, ViewUnread); };
+    tree.accountInfo = [this](int32_t id) { return mailState_.AccountInfoOf(id); };
+    tree.accountIds = [this] { return mailState_.AccountIds(); };
+    tree.viewCounts = [this] { return std::make_pair(mailState_.ViewTotal(), mailState_.ViewUnread()); };
     tree.resetAccounts = [this] {
-        AccountInfos.clear();
+        AccountLogs.clear();
+        mailState_.FreeAccountInfos();
         schedule_.RemoveAllAccounts();
-        AccountInfos[-1] = std::make_unique<TAccountInfo>(*this, -1, platform::LoadStr(sAllAccounts));
-        AccountCount = 0;
+        AddAccountInfo(-1, nullptr);
     };
-    tree.addAccount = [this](const records::TAccountRecord& record) {
-        AddAccountInfo(record);
-        ++AccountCount;
-    };
+    tree.addAccount = [this](const records::TAccountRecord& record) { AddAccountInfo(record.Id, &record); };
     tree.updatePreview = [this] { UpdatePreview(); };
     tree.updateToolbar = [this] { UpdateToolbar(); };
     accountTree_ = std::make_unique<TAccountTreePresenter>(

@@ -567,10 +567,6 @@ void TfrmMainControls::CreateTrayPictures() {
     imglstTrayIconHasNewMail_ = {TrayPicture(paper, TBadge::None),         TrayPicture(paper, TBadge::Star),
                                  TrayPicture(grey, TBadge::Star),          TrayPicture(paper, TBadge::Friend),
                                  TrayPicture(paper, TBadge::PossibleSpam), TrayPicture(paper, TBadge::Spam)};
-    tmrTrayAnimation_ = new QTimer(form_);
-    tmrTrayAnimation_->setObjectName("tmrTrayAnimation");
-    tmrTrayAnimation_->setInterval(200);
-    QObject::connect(tmrTrayAnimation_, &QTimer::timeout, form_, &TfrmMain::tmrTrayAnimationTimer);
 }
 
 void TfrmMainControls::CreateViews() {
@@ -733,7 +729,6 @@ void TfrmMainControls::CreateViews() {
     QObject::connect(mnuViewSortBy, &QMenu::aboutToShow, form_, &TfrmMain::mnuViewSortByClick);
 
     QObject::connect(tmrReaded, &QTimer::timeout, form_, &TfrmMain::tmrReadedTimer);
-    form_->ClearPreview();
 }
 
 QAction* TfrmMainControls::SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)()) {

@@ -316,7 +316,6 @@ public:
     QProgressBar* prgbrApplyFilters = nullptr;
     QToolButton* btnApplyFiltersCancel = nullptr;
 
-    QTimer* tmrTrayAnimation_ = nullptr;
     // The tray pictures: normal and automatic checking off; checking;
     // checking while automatic checking is off; the new-mail frames.
     std::vector<QIcon> imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,

@@ -5,7 +5,6 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "app/AccountInfo.h"
 #include "app/MessageViewModel.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
@@ -13,12 +12,10 @@
 
 using app::models::ClickSortColumn;
 using app::models::MakeMessageRow;
-using app::models::ReadMessageRows;
 using app::models::TMessageRowsRead;
 using namespace app::models::folders;
 
 using filtering::MessageStatusInbox;
-using filtering::TInboxFile;
 using filtering::TMessageRecord;
 
 using records::TAccountRecord;
@@ -41,9 +38,8 @@ platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDa
 }
 }  // namespace
 
-TMessageListPresenter::TMessageListPresenter(QTreeView& view, TMessageViewModel& model, TMessageRecord& buffer,
-                                             THooks hooks)
-    : view_(view), model_(model), buffer_(buffer), hooks_(std::move(hooks)), programStart_(platform::Now()) {}
+TMessageListPresenter::TMessageListPresenter(QTreeView& view, TMessageViewModel& model, THooks hooks)
+    : view_(view), model_(model), hooks_(std::move(hooks)), programStart_(platform::Now()) {}
 
 // ---------------------------------------------------------------------------
 // Filling
@@ -60,15 +56,12 @@ void TMessageListPresenter::FillMessageList(int32_t accountId, const TFolderSele
         ClearMessageList(false);
         if (IsView(hooks_.shownKind())) hooks_.resetViewCounts();
     }
-    TAccountInfo* info = hooks_.accountInfo(accountId);
-    TInboxFile* inbox = info ? info->GetInboxFile() : nullptr;
-    if (!inbox) return;
     TFolderSelection s = selection;
     if (s.recentTest) s.recentSince = RecentSince(s, programStart_, hooks_.roundStart());
     TMessageRowsRead read;
-    ReadMessageRows(*inbox, accountId, s, buffer_, read);
+    if (!hooks_.readRows(accountId, s, read)) return;
     if (IsView(hooks_.shownKind())) hooks_.addViewCounts(static_cast<int32_t>(read.rows.size()), read.unread);
-    model_.Append(std::move(read.rows));
+    model_.AppendRows(std::move(read.rows));
     if (wholeList) SortMessageList();
 }
 

@@ -17,7 +17,6 @@ class QAction;
 class QTreeView;
 
 namespace filtering {
-class TInboxFile;
 class TMessageRecord;
 }  // namespace filtering
 
@@ -28,15 +27,21 @@ class TSettings;
 
 namespace app {
 
-class TAccountInfo;
+namespace models {
+struct TMessageRowsRead;
+}  // namespace models
+
 class TMessageViewModel;
 
 class TMessageListPresenter {
 public:
     // What the list asks of the window.
     struct THooks {
-        // The account's entry (nullptr when it is not in the window).
-        std::function<TAccountInfo*(int32_t id)> accountInfo;
+        // The account's records the selection passes read into rows; false
+        // when the account is not in the window.
+        std::function<bool(int32_t accountId, const models::folders::TFolderSelection& selection,
+                           models::TMessageRowsRead& into)>
+            readRows;
         // The folder kind of the selected node (255 none).
         std::function<int()> shownKind;
         // The totals of a shown view: to 0 before a fill, then the rows each
@@ -50,7 +55,7 @@ public:
         std::function<void()> listCleared;
     };
 
-    TMessageListPresenter(QTreeView& view, TMessageViewModel& model, filtering::TMessageRecord& buffer, THooks hooks);
+    TMessageListPresenter(QTreeView& view, TMessageViewModel& model, THooks hooks);
     TMessageListPresenter(const TMessageListPresenter&) = delete;
     TMessageListPresenter& operator=(const TMessageListPresenter&) = delete;
 
@@ -96,7 +101,6 @@ public:
 private:
     QTreeView& view_;
     TMessageViewModel& model_;
-    filtering::TMessageRecord& buffer_;
     THooks hooks_;
     // The program's start: the threshold of the views of messages since it.
     platform::TDateTime programStart_;

@@ -16,6 +16,7 @@
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MainForm.h"
+#include "checking/MainWindowServices.h"
 #include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/Settings.h"
@@ -229,7 +230,7 @@ void TfrmNewMailPrompt::closeEvent(QCloseEvent* event) {
     tmrAutoClose->stop();
     if (frmNewMailPrompt == this) frmNewMailPrompt = nullptr;
     // No second window in this round.
-    if (frmMain) frmMain->SetNewMailPromptAllowed(false);
+    if (auto* window = frmMain ? checking::MainWindow() : nullptr) window->SetNewMailPromptAllowed(false);
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "app/MainForm.h"
+#include "checking/MainWindowServices.h"
 #include "app/SessionEnd.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
@@ -74,7 +75,7 @@ QString StartPath(const platform::TFileChoice& choice) {
 
 void TQtUiHooks::StopAllChecks() {
     AssertMainThread();
-    if (frmMain) frmMain->StopAllChecks();
+    if (auto* window = frmMain ? checking::MainWindow() : nullptr) window->StopAllChecks();
 }
 
 void TQtUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {

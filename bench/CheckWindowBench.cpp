@@ -58,7 +58,7 @@ using records::TSettings;
 
 using app::Desktop;
 using app::StartUp;
-using app::TAccountInfo;
+using app::models::TAccountInfo;
 using app::TProgramDialogs;
 using app::TQtDesktopHooks;
 using app::TQtUiHooks;
@@ -69,13 +69,20 @@ namespace {
 
 constexpr int kAccounts = 10;
 
+// The log edit of the account's pane (-1 All Accounts'); nullptr when none.
+QTextEdit* LogEditOf(const TfrmMain& window, int32_t id) {
+    const QString name = QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id));
+    auto* page = window.findChild<QWidget*>(name);
+    return page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+}
+
 // Prints the red lines of the panes of `ids`; returns how many there were.
 int PrintRedLines(const TfrmMain& window, const std::vector<int32_t>& ids) {
     int red = 0;
     for (int32_t id : ids) {
-        const TAccountInfo* info = window.AccountInfoOf(id);
-        if (!info || !info->LogEdit) continue;
-        for (QTextBlock block = info->LogEdit->document()->begin(); block.isValid(); block = block.next())
+        const QTextEdit* edit = LogEditOf(window, id);
+        if (!edit) continue;
+        for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
             if (block.begin() != block.end() &&
                 block.begin().fragment().charFormat().foreground().color() == QColor(Qt::red)) {
                 std::printf("  red: %s\n", block.text().toStdString().c_str());
@@ -211,7 +218,7 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    const TAccountInfo& all = *window->AccountInfoOf(-1);
+    const TAccountInfo& all = *window->MailState().AccountInfoOf(-1);
     const int32_t stored = all.TotalCount[0] + all.TotalCount[1] + all.TotalCount[2];
     const int32_t killed = all.TotalCount[2];
     const int listed = window->findChild<QTreeView*>("lvwMessageView")->model()->rowCount();
@@ -225,8 +232,8 @@ TRun CheckAll(bool inboxShown, int perAccount) {
                 run.worstLateMs, stored, killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
-        if (const TAccountInfo* info = window->AccountInfoOf(ids.front()); info && info->LogEdit)
-            std::printf("%s\n", info->LogEdit->toPlainText().toStdString().c_str());
+        if (const QTextEdit* edit = LogEditOf(*window, ids.front()))
+            std::printf("%s\n", edit->toPlainText().toStdString().c_str());
     window.reset();
     QApplication::processEvents();
     ReleaseFiltersDllProxy();

@@ -94,7 +94,7 @@ void Fill(TMessageListModel& model, const std::vector<int>& ids) {
         ReadMessageRows(inbox, id, selection, buffer, read);
     }
     model.Clear();
-    model.Append(std::move(read.rows));
+    model.AppendRows(std::move(read.rows));
     model.Sort();
 }
 

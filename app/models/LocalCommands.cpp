@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "app/models/FolderKinds.h"
-#include "checking/InboxUpdates.h"
-#include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
 
 using filtering::MessageKindKillBits;
@@ -48,57 +46,6 @@ TRowChange UndeleteChange(const std::optional<TStoredState>& stored) {
     change.NewStatus = MessageStatusInbox;
     change.Counts = {{MessageStatusDeleted, -1, -unread}, {MessageStatusInbox, 1, unread}};
     return change;
-}
-
-namespace {
-// The stored state of a record; none when the record or its inbox is gone.
-std::optional<TStoredState> StoredState(filtering::TInboxFile* inbox, int32_t position) {
-    if (!inbox) return std::nullopt;
-    try {
-        const checking::TInboxRecordState state = checking::TInboxUpdates::ReadState(*inbox, position);
-        return TStoredState{state.status, state.read};
-    } catch (const checking::EInboxPosition&) {
-        return std::nullopt;
-    }
-}
-
-template <typename T>
-void AddOnce(std::vector<T>& list, const T& value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-}
-}  // namespace
-
-TMoveResult MoveRecords(TMove move, int kind, std::vector<TListedRecord> rows,
-                        const std::function<filtering::TInboxFile*(int32_t accountId)>& inboxOf) {
-    // Records one after the other in their files: each read and write then
-    // finds its bytes in the stream's window instead of fetching a new one.
-    std::sort(rows.begin(), rows.end(), [](const TListedRecord& a, const TListedRecord& b) {
-        return a.AccountId != b.AccountId ? a.AccountId < b.AccountId : a.RecordPos < b.RecordPos;
-    });
-    TMoveResult result;
-    for (const TListedRecord& row : rows) {
-        AddOnce(result.Accounts, row.AccountId);
-        filtering::TInboxFile* inbox = inboxOf(row.AccountId);
-        const std::optional<TStoredState> stored = StoredState(inbox, row.RecordPos);
-        const TRowChange change = move == TMove::Delete ? DeleteChange(kind, stored) : UndeleteChange(stored);
-        // A record gone or moved meanwhile only leaves the list.
-        if (change.Action != TRowChange::TAction::LeaveList) {
-            const bool written = change.Action == TRowChange::TAction::SetStatus
-                                     ? inbox->SetStatusAt(change.NewStatus, row.RecordPos)
-                                     : inbox->DeleteAt(row.RecordPos);
-            if (!written) {
-                // The stream is left failed by the write; the next one starts afresh.
-                inbox->Stream.Clear();
-                AddOnce(result.FailedFiles, inbox->FileName);
-                continue;
-            }
-            for (const TCountChange& count : change.Counts) result.Counts.emplace_back(row.AccountId, count);
-            result.ViewTotal += change.ViewTotal;
-            result.ViewUnread += change.ViewUnread;
-        }
-        result.LeavingRows.push_back(row.Row);
-    }
-    return result;
 }
 
 TReadChange ReadChange(int kind, uint8_t stored, uint8_t value) {

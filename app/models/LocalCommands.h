@@ -4,20 +4,13 @@
 // (to the deleted folder, or out of the file), Move to Inbox and Clear. Plain
 // values go in (the shown folder kind, a row's stored state, its mark word)
 // and what to change comes out: the record's new status, read byte or mark
-// word, and the counters to change once that write went through. Delete and
-// Move to Inbox also read and write the inbox files here (MoveRecords); for
-// the other commands the window does. The window reports a write that failed
-// and shows the rows and counts.
+// word, and the counters to change once that write went through. The mail
+// state (MailState.h) reads and writes the inbox files by these.
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
-
-namespace filtering {
-class TInboxFile;
-}
 
 namespace app::models {
 
@@ -57,36 +50,6 @@ struct TRowChange {
 TRowChange DeleteChange(int kind, const std::optional<TStoredState>& stored);
 // Move to Inbox from the deleted folder.
 TRowChange UndeleteChange(const std::optional<TStoredState>& stored);
-
-// A listed row a command works on: its row in the list and its record.
-struct TListedRecord {
-    int Row = -1;
-    int32_t AccountId = -1;
-    int32_t RecordPos = -1;
-};
-
-// What Delete or Move to Inbox changed: the rows that leave the list, the
-// accounts of every row worked on (first met first), each account's counter
-// changes (applied to the account and to All Accounts), the change of a
-// shown view's counts and the files a write did not reach, each once.
-struct TMoveResult {
-    std::vector<int> LeavingRows;
-    std::vector<int32_t> Accounts;
-    std::vector<std::pair<int32_t, TCountChange>> Counts;
-    int32_t ViewTotal = 0;
-    int32_t ViewUnread = 0;
-    std::vector<std::string> FailedFiles;
-};
-
-enum class TMove { Delete, Undelete };
-
-// Delete in a list of that kind, or Move to Inbox, of these rows: each
-// record's state is read from its account's inbox (inboxOf: nullptr when it
-// has none), the change written and flushed, in file order. A row whose
-// write failed stays listed with its counters unchanged; its inbox's stream
-// is made ready for the next command.
-TMoveResult MoveRecords(TMove move, int kind, std::vector<TListedRecord> rows,
-                        const std::function<filtering::TInboxFile*(int32_t accountId)>& inboxOf);
 
 // A read byte set to value in a list of that kind: whether the record needs
 // a write, and the unread counts to change once it went through.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -222,7 +223,7 @@ void TMessageListModel::Clear() {
     endResetModel();
 }
 
-void TMessageListModel::Append(std::vector<std::unique_ptr<TMessageRow>> rows) {
+void TMessageListModel::AppendRows(std::vector<std::unique_ptr<TMessageRow>> rows) {
     if (rows.empty()) return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
@@ -321,19 +322,37 @@ void TMessageListModel::InsertSorted(std::vector<std::unique_ptr<TMessageRow>> r
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TMessageListModel::RemoveRows(std::vector<int> rows) {
+std::vector<std::pair<int, int>> TMessageListModel::TakeRuns(std::vector<int>& rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= rowCount(); }),
                rows.end());
-    if (rows.empty()) return;
-    // Contiguous ranges, removed from the last one back.
-    std::vector<std::pair<int, int>> ranges;
+    // Contiguous ranges, first to last.
+    std::vector<std::pair<int, int>> runs;
     for (int r : rows) {
-        if (!ranges.empty() && ranges.back().second + 1 == r) ranges.back().second = r;
-        else ranges.emplace_back(r, r);
+        if (!runs.empty() && runs.back().second + 1 == r) runs.back().second = r;
+        else runs.emplace_back(r, r);
     }
     for (int r : rows) index_.erase(Key(rows_[r]->Data.AccountId, rows_[r]->Data.RecordPos));
+    return runs;
+}
+
+size_t TMessageListModel::EraseRuns(const std::vector<std::pair<int, int>>& runs, const QDeadlineTimer& deadline) {
+    if (runs.empty()) return 0;
+    // From the last run back: the rows before a run keep their numbers.
+    size_t left = runs.size();
+    do {
+        const auto [first, last] = runs[--left];
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+    } while (left > 0 && !deadline.hasExpired());
+    Renumber(static_cast<size_t>(runs[left].first));
+    return left;
+}
+
+void TMessageListModel::RemoveRows(std::vector<int> rows) {
+    const std::vector<std::pair<int, int>> ranges = TakeRuns(rows);
     if (ranges.size() > 64) {
         // Many scattered ranges: one compaction instead of a move per range.
         beginResetModel();
@@ -347,12 +366,62 @@ void TMessageListModel::RemoveRows(std::vector<int> rows) {
         endResetModel();
         return;
     }
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        beginRemoveRows({}, it->first, it->second);
-        rows_.erase(rows_.begin() + it->first, rows_.begin() + it->second + 1);
-        endRemoveRows();
+    EraseRuns(ranges, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+std::vector<std::pair<int32_t, int32_t>> TMessageListModel::RemoveRecordRows(
+    const std::vector<std::pair<int32_t, int32_t>>& records, const QDeadlineTimer& deadline) {
+    std::vector<int> rows;
+    rows.reserve(records.size());
+    for (const auto& [accountId, recordPos] : records) rows.push_back(FindRow(accountId, recordPos));
+    const std::vector<std::pair<int, int>> runs = TakeRuns(rows);
+    const size_t left = EraseRuns(runs, deadline);
+    if (left == 0) return {};
+    // The rows of the runs not removed go back into the index.
+    std::vector<std::pair<int32_t, int32_t>> rest;
+    for (size_t n = 0; n < left; ++n)
+        for (int r = runs[n].first; r <= runs[n].second; ++r) {
+            TMessageRow* row = rows_[static_cast<size_t>(r)].get();
+            index_[Key(row->Data.AccountId, row->Data.RecordPos)] = row;
+            rest.emplace_back(row->Data.AccountId, row->Data.RecordPos);
+        }
+    return rest;
+}
+
+void JoinSelectionRanges(QItemSelectionModel& selection) {
+    const QItemSelection ranges = selection.selection();
+    if (ranges.size() < 2) return;
+    struct TSpan {
+        int left, right, top, bottom;
+        QPersistentModelIndex parent;
+    };
+    std::vector<TSpan> spans;
+    spans.reserve(static_cast<size_t>(ranges.size()));
+    for (const QItemSelectionRange& range : ranges) {
+        if (!range.isValid()) return;
+        spans.push_back({range.left(), range.right(), range.top(), range.bottom(), range.parent()});
     }
-    Renumber(static_cast<size_t>(ranges.front().first));
+    // Rows of one parent over the same columns, top to bottom.
+    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) {
+        if (a.parent != b.parent) return a.parent < b.parent;
+        return std::tie(a.left, a.right, a.top) < std::tie(b.left, b.right, b.top);
+    });
+    std::vector<TSpan> joined;
+    for (TSpan& span : spans) {
+        TSpan* last = joined.empty() ? nullptr : &joined.back();
+        if (last && last->parent == span.parent && last->left == span.left && last->right == span.right &&
+            span.top <= last->bottom + 1)
+            last->bottom = std::max(last->bottom, span.bottom);
+        else
+            joined.push_back(std::move(span));
+    }
+    if (joined.size() == static_cast<size_t>(ranges.size())) return;
+    const QAbstractItemModel* model = selection.model();
+    QItemSelection whole;
+    for (const TSpan& span : joined)
+        whole.append(QItemSelectionRange(model->index(span.top, span.left, span.parent),
+                                         model->index(span.bottom, span.right, span.parent)));
+    selection.select(whole, QItemSelectionModel::ClearAndSelect);
 }
 
 int TMessageListModel::FindRow(int32_t accountId, int32_t recordPos) const {

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QString>
 
@@ -62,6 +64,11 @@ void ReadMessageRows(filtering::TInboxFile& inbox, int32_t accountId, const fold
                      filtering::TMessageRecord& buffer, TMessageRowsRead& into);
 // A row made from a record read with its header.
 std::unique_ptr<TMessageRow> MakeMessageRow(int32_t accountId, const filtering::TMessageRecord& record);
+
+// Joins the selection's ranges that lie next to each other (or overlap) over
+// the same columns into one: the same cells stay selected. A selection split
+// by many removed rows costs a view time at every removal and paint.
+void JoinSelectionRanges(QItemSelectionModel& selection);
 
 // The sort state after a click on a column header: the sort column again
 // flips its direction (1 becomes 0, anything else 1); another column becomes
@@ -113,7 +120,7 @@ public:
 
     void Clear();
     // Appends rows unsorted (a fill sorts once at its end).
-    void Append(std::vector<std::unique_ptr<TMessageRow>> rows);
+    void AppendRows(std::vector<std::unique_ptr<TMessageRow>> rows);
     // Puts one row where a full sort would put it (after the rows equal to
     // it); returns its row number.
     int InsertSorted(std::unique_ptr<TMessageRow> row);
@@ -123,8 +130,17 @@ public:
     // end and one change of layout.
     void InsertSorted(std::vector<std::unique_ptr<TMessageRow>> rows);
     static constexpr size_t kFewRuns = 4;
-    // Removes the rows (any order, duplicates ignored), in ranges.
+    // Removes the rows (any order, duplicates ignored), in ranges; rows in
+    // many scattered ranges go in one reset (views drop their selection).
     void RemoveRows(std::vector<int> rows);
+    // Removes the rows of these records (account, position; duplicates and
+    // records not listed are skipped) in runs of adjacent rows: one removal
+    // per run, from the last run back, so that a view keeps its selection of
+    // the rows that stay. Once the deadline has passed no further run goes
+    // (the last one always does): returns the records whose rows stay listed
+    // for now.
+    std::vector<std::pair<int32_t, int32_t>> RemoveRecordRows(const std::vector<std::pair<int32_t, int32_t>>& records,
+                                                              const QDeadlineTimer& deadline);
 
     const TMessageRow& Row(int row) const { return *rows_[static_cast<size_t>(row)]; }
     TMessageItemData& ItemData(int row) { return rows_[static_cast<size_t>(row)]->Data; }
@@ -148,6 +164,13 @@ private:
         return (static_cast<uint64_t>(static_cast<uint32_t>(accountId)) << 32) | static_cast<uint32_t>(recordPos);
     }
     void Renumber(size_t from);
+    // Sorts the rows, drops duplicates and rows not listed, takes them out
+    // of the index and returns their runs (first and last row), first to last.
+    std::vector<std::pair<int, int>> TakeRuns(std::vector<int>& rows);
+    // Removes the runs TakeRuns returned, one removal each, from the last one
+    // back, until the deadline has passed; returns how many runs (the first
+    // ones) stay.
+    size_t EraseRuns(const std::vector<std::pair<int, int>>& runs, const QDeadlineTimer& deadline);
     QString ColumnText(const TMessageRow& row, int column) const;
 
     std::vector<std::unique_ptr<TMessageRow>> rows_;

@@ -90,10 +90,12 @@ THeldChanges TWorkerCallbacks::TakeHeld() {
     THeldChanges held;
     held.Captions.assign(captions_.begin(), captions_.end());
     held.Rows = std::move(rows_);
+    held.LeavingRows.assign(leaving_.begin(), leaving_.end());
     held.Counts = counts_;
     held.FolderView = folderView_;
     captions_.clear();
     rows_.clear();
+    leaving_.clear();
     counts_ = folderView_ = false;
     return held;
 }

@@ -7,12 +7,13 @@
 // counters to move, whether the shown list takes or loses a row and how the
 // shown counts move then. While a check runs the window shows the changes
 // together now and then; this object keeps them meanwhile: the accounts whose
-// captions change, the new rows, and whether the status-bar counts and the
+// captions change, the new rows, the rows that leave, and whether the status-bar counts and the
 // folder view need showing. The window writes the inbox, moves the counters
 // and shows what is held.
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/models/LocalCommands.h"
@@ -44,9 +45,10 @@ struct TArrival {
 
 // What the window does for a record that left its folder (killed on the
 // server, or removed). When RemoveRow the record's row leaves the list: a held
-// one through DropHeldRow, else the list's first row of the record; once a row
-// went (RowLeft) the shown counts move by ViewTotal and ViewUnread. When no
-// row matches, nothing further happens.
+// one through DropHeldRow, else the list's row of the record, held to leave
+// with the next showing (HoldLeavingRow); once a row went (RowLeft) the shown
+// counts move by ViewTotal and ViewUnread. When no row matches, nothing
+// further happens.
 struct TDeparture {
     std::vector<TCountChange> Counts;
     bool RemoveRow = false;
@@ -60,6 +62,8 @@ struct THeldChanges {
     std::vector<int32_t> Captions;
     // New rows for the shown list, in the order they came.
     std::vector<std::unique_ptr<TMessageRow>> Rows;
+    // Records (account, position) whose listed rows leave the list.
+    std::vector<std::pair<int32_t, int32_t>> LeavingRows;
     // The status-bar counts, and the folder view's rows with them.
     bool Counts = false;
     bool FolderView = false;
@@ -89,12 +93,23 @@ public:
     // The held row of the record no longer goes into the list; false when
     // none is held.
     bool DropHeldRow(int32_t accountId, int32_t position);
+    // The listed row of a departure leaves the list with the next showing,
+    // together with the others; false when it is leaving already.
+    bool HoldLeavingRow(int32_t accountId, int32_t position) {
+        return leaving_.insert({accountId, position}).second;
+    }
     // A row of a departure went: the shown counts show anew.
     void RowLeft() { counts_ = true; }
-    // The shown list goes (a new fill reads the records of held rows).
-    void DropHeldRows() { rows_.clear(); }
+    // The shown list goes (a new fill reads the records of held rows, and
+    // lists no row that was to leave).
+    void DropHeldRows() {
+        rows_.clear();
+        leaving_.clear();
+    }
 
-    bool HasHeld() const { return !captions_.empty() || !rows_.empty() || counts_ || folderView_; }
+    bool HasHeld() const {
+        return !captions_.empty() || !rows_.empty() || !leaving_.empty() || counts_ || folderView_;
+    }
     // Hands over what is held and holds nothing after.
     THeldChanges TakeHeld();
 
@@ -107,6 +122,7 @@ private:
 
     std::set<int32_t> captions_;
     TRows rows_;
+    std::set<std::pair<int32_t, int32_t>> leaving_;
     bool counts_ = false;
     bool folderView_ = false;
 };

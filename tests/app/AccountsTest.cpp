@@ -26,8 +26,7 @@ using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TSettings;
 
-using app::OpenedInboxList;
-using app::TAccountInfo;
+using app::models::TAccountInfo;
 using app::TDialogFactory;
 using app::ecNormal;
 
@@ -52,11 +51,14 @@ protected:
     }
     // The engine itself: the account's entry with its open inbox and the
     // counters it keeps in memory, which no control shows as such.
+    app::models::TMailState& State() { return window->MailState(); }
     TAccountInfo& Info(int32_t id) {
-        TAccountInfo* info = window->AccountInfoOf(id);
+        TAccountInfo* info = State().AccountInfoOf(id);
         EXPECT_NE(info, nullptr) << "no entry for account " << id;
         return *info;
     }
+    // The accounts whose inbox the window holds open, oldest opening first.
+    const std::list<TAccountInfo*>& Opened() { return State().OpenedInboxes(); }
     void SelectAccount(int32_t id) { ASSERT_TRUE(SelectNode(id)); }
     // Lowers the cap on open inbox files in the options, as the user does.
     void SetOpenInboxCap(int cap) {
@@ -154,9 +156,9 @@ TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     for (int i = 0; i < 11; ++i) ids.push_back(MakeAccount("Account " + std::to_string(i)));
     ASSERT_EQ(Start(), ecNormal);
     // Loading the counters opened all eleven: the first one went again.
-    EXPECT_EQ(OpenedInboxList.size(), 10u);
+    EXPECT_EQ(Opened().size(), 10u);
     EXPECT_EQ(Info(ids[0]).HeldInboxFile, nullptr);
-    EXPECT_EQ(OpenedInboxList.front(), &Info(ids[1]));
+    EXPECT_EQ(Opened().front(), &Info(ids[1]));
 
     // Used a moment ago, still the first opened: it goes.
     Info(ids[1]).TotalCount = {7, 0, 0};
@@ -164,8 +166,8 @@ TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     ASSERT_NE(Info(ids[1]).GetInboxFile(), nullptr);
     ASSERT_NE(Info(ids[0]).GetInboxFile(), nullptr);
     EXPECT_EQ(Info(ids[1]).HeldInboxFile, nullptr);
-    EXPECT_EQ(OpenedInboxList.back(), &Info(ids[0]));
-    EXPECT_EQ(OpenedInboxList.size(), 10u);
+    EXPECT_EQ(Opened().back(), &Info(ids[0]));
+    EXPECT_EQ(Opened().size(), 10u);
     TFolderCounts totals{}, unread{};
     ReadCounters(ids[1], totals, unread);
     EXPECT_EQ(totals, (TFolderCounts{7, 0, 0}));
@@ -174,7 +176,7 @@ TEST_F(AccountsTest, TheCapClosesTheInboxOpenedFirstAndWritesItsCounters) {
     // A lowered cap closes one file per opening, so the count stays.
     SetOpenInboxCap(5);
     ASSERT_NE(Info(ids[1]).GetInboxFile(), nullptr);
-    EXPECT_EQ(OpenedInboxList.size(), 10u);
+    EXPECT_EQ(Opened().size(), 10u);
 }
 
 TEST_F(AccountsTest, DeleteAsksAndTakesTheAccountWithItsFilesAndCounters) {
@@ -204,7 +206,7 @@ TEST_F(AccountsTest, DeleteAsksAndTakesTheAccountWithItsFilesAndCounters) {
     EXPECT_EQ(FindNode(work), Tree()->index(1, 0));
     EXPECT_FALSE(platform::FileExists(GetAccountInboxFileName(home)));
     EXPECT_FALSE(TAccountsFile().AccountExists(home));
-    for (const auto& info : OpenedInboxList) EXPECT_NE(info->Id, home);
+    for (const auto& info : Opened()) EXPECT_NE(info->Id, home);
     // Automatic checks are allowed again once the box has gone: the tray
     // offers Check All.
     emit Control<QMenu>("pmnuTrayIcon")->aboutToShow();

@@ -1,6 +1,8 @@
 // The message list's model and the rules below the views: folder kinds and
 // their selections, column texts, sorting on typed keys, inserts of one row
 // or a batch, removals and the preview's texts. No window.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -163,7 +165,7 @@ TEST(MessageListModelTest, ColumnsBoldAndPictureRoles) {
     std::vector<std::unique_ptr<TMessageRow>> rows;
     rows.push_back(MakeRow(10, "A <a@x.org>", "Hello", 0xFFFFFFFFu, 46000, MessageKindSpam));
     rows.back()->Reason = "spam word";
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.columnCount(), 9);
     EXPECT_EQ(model.index(0, 4).data().toString(), "A");
@@ -184,7 +186,7 @@ TEST(MessageListModelTest, SortsOnTypedKeys) {
     rows.push_back(MakeRow(2, "A", "Alpha", 0xFFFFFFFFu, 46000.25));
     rows.push_back(MakeRow(3, "c", "gamma", 10000, 46000.25 + 10.0 / 86400));  // same minute as row 2
     rows.push_back(MakeRow(4, "B", "Beta", 80, 45000.0, MessageKindPossibleSpam));
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
 
     model.SetSortOrder(TMessageListModel::colSize, 0);
     model.Sort();
@@ -240,7 +242,7 @@ TEST(MessageListModelTest, OneRowGoesWhereAFullSortPutsIt) {
                 inserted.InsertSorted(std::move(row));
                 std::vector<std::unique_ptr<TMessageRow>> one;
                 one.push_back(std::move(copy));
-                resorted.Append(std::move(one));
+                resorted.AppendRows(std::move(one));
                 resorted.Sort();
             }
             EXPECT_EQ(Order(inserted), Order(resorted));
@@ -258,7 +260,7 @@ TEST(MessageListModelTest, RemovesInRangesAndKeepsTheIndex) {
         TMessageListModel model;
         std::vector<std::unique_ptr<TMessageRow>> rows;
         for (int n = 0; n < 300; ++n) rows.push_back(MakeRow(n * 8, "x", "y"));
-        model.Append(std::move(rows));
+        model.AppendRows(std::move(rows));
         std::vector<int> gone;
         if (scattered)
             for (int n = 0; n < 300; n += 3) gone.push_back(n);  // 100 ranges
@@ -278,7 +280,7 @@ TEST(MessageListModelTest, RowsInFileOrderGoByAccountThenPosition) {
         rows.push_back(MakeRow(pos, "x", "y"));
         rows.back()->Data.AccountId = account;
     }
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     EXPECT_EQ(model.AllRows(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(model.InFileOrder(model.AllRows()), (std::vector<int>{2, 1, 3, 0}));
     EXPECT_EQ(model.InFileOrder({0, 3}), (std::vector<int>{3, 0}));
@@ -291,7 +293,7 @@ TEST(MessageListModelTest, SelectedRowsAreWholeRowsCountedOnce) {
     TMessageListModel model;
     std::vector<std::unique_ptr<TMessageRow>> rows;
     for (int n = 0; n < 6; ++n) rows.push_back(MakeRow(n, "x", "y"));
-    model.Append(std::move(rows));
+    model.AppendRows(std::move(rows));
     QItemSelectionModel selection(&model);
     EXPECT_EQ(app::models::FirstSelectedRow(selection), -1);
     EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 5), 0);
@@ -311,6 +313,77 @@ TEST(MessageListModelTest, SelectedRowsAreWholeRowsCountedOnce) {
     EXPECT_EQ(app::models::SelectedRows(selection), (std::vector<int>{1, 3, 4, 5}));
     EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 10), 4);
     EXPECT_EQ(app::models::SelectedRowCountUpTo(selection, 2), 2);
+}
+
+// Rows that leave in a batch go in runs of adjacent rows, one removal per
+// run from the last back; the rows that stay keep their selection and their
+// index, as removing them one at a time leaves them.
+TEST(MessageListModelTest, RecordRowsLeaveInRunsAndTheRestKeepsItsSelection) {
+    struct Case {
+        const char* name;
+        std::vector<int> leaving;  // rows of a list of 10
+        std::vector<std::pair<int, int>> runs;  // the removals, in the order they come
+    } cases[] = {
+        {"start", {0, 1, 2}, {{0, 2}}},
+        {"middle", {5, 4}, {{4, 5}}},
+        {"end", {9, 8}, {{8, 9}}},
+        {"adjacent runs and single rows", {0, 2, 3, 5, 6, 7, 9}, {{9, 9}, {5, 7}, {2, 3}, {0, 0}}},
+        {"all rows", {9, 3, 0, 1, 2, 4, 5, 6, 7, 8}, {{0, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageListModel model;
+        std::vector<std::unique_ptr<TMessageRow>> rows;
+        for (int n = 0; n < 10; ++n) rows.push_back(MakeRow(n * 8, "x", "y"));
+        model.AppendRows(std::move(rows));
+        // Every row but the fifth selected, as a user's selection of two ranges.
+        QItemSelectionModel selection(&model);
+        const int last = TMessageListModel::ColumnCount - 1;
+        selection.select(QItemSelection(model.index(0, 0), model.index(3, last)), QItemSelectionModel::Select);
+        selection.select(QItemSelection(model.index(5, 0), model.index(9, last)), QItemSelectionModel::Select);
+        std::vector<std::pair<int, int>> removals;
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [&](const QModelIndex&, int first, int end) { removals.emplace_back(first, end); });
+
+        std::vector<std::pair<int32_t, int32_t>> records = {{1, 999}};  // not listed: skipped
+        for (int r : c.leaving) records.emplace_back(1, r * 8);
+        records.emplace_back(1, c.leaving.front() * 8);  // twice: once
+        EXPECT_TRUE(model.RemoveRecordRows(records, QDeadlineTimer(QDeadlineTimer::Forever)).empty());
+        app::models::JoinSelectionRanges(selection);
+
+        EXPECT_EQ(removals, c.runs);
+        std::vector<int32_t> staying, selected;
+        for (int n = 0; n < 10; ++n)
+            if (std::find(c.leaving.begin(), c.leaving.end(), n) == c.leaving.end()) {
+                staying.push_back(n * 8);
+                if (n != 4) selected.push_back(n * 8);
+            }
+        EXPECT_EQ(Order(model), staying);
+        for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.FindRow(1, model.Row(r).Data.RecordPos), r);
+        for (int r : c.leaving) EXPECT_EQ(model.FindRow(1, r * 8), -1);
+        std::vector<int32_t> shown;
+        for (const QModelIndex& index : selection.selectedRows()) shown.push_back(model.Row(index.row()).Data.RecordPos);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, selected);
+        // Runs of rows joined again: no more ranges than the selection has gaps.
+        EXPECT_LE(selection.selection().size(), 2);
+    }
+}
+
+// Past its deadline a batch stops after a run: the rows before it stay
+// listed, are found as before and are handed back to go later.
+TEST(MessageListModelTest, RecordRowsPastTheDeadlineStayAndAreHandedBack) {
+    TMessageListModel model;
+    std::vector<std::unique_ptr<TMessageRow>> rows;
+    for (int n = 0; n < 10; ++n) rows.push_back(MakeRow(n, "x", "y"));
+    model.AppendRows(std::move(rows));
+    auto rest = model.RemoveRecordRows({{1, 1}, {1, 7}, {1, 8}, {1, 4}}, QDeadlineTimer(0));
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 4}}));
+    EXPECT_EQ(Order(model), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 9}));
+    for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.FindRow(1, model.Row(r).Data.RecordPos), r);
+    EXPECT_TRUE(model.RemoveRecordRows(rest, QDeadlineTimer(QDeadlineTimer::Forever)).empty());
+    EXPECT_EQ(Order(model), (std::vector<int32_t>{0, 2, 3, 5, 6, 9}));
 }
 
 class MessageRowsReadTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 // commands and the worker callbacks in the real window (offscreen), over a
 // small inbox per account written before the window starts.
 #include <algorithm>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +15,9 @@
 
 #include <QTest>
 
+#include "TempFolder.h"
 #include "WindowAccounts.h"
+#include "app/WriteFailures.h"
 #include "checking/InboxUpdates.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/InboxFile.h"
@@ -110,6 +114,14 @@ protected:
         return -1;
     }
     QTreeView* List() { return Control<QTreeView>("lvwMessageView"); }
+    // The engine itself: the inbox the window holds open is reopened
+    // read-only under it, which no control can do.
+    TInboxFile* ReopenReadOnly(int32_t id) {
+        TInboxFile* inbox = window->MailState().AccountInfoOf(id)->GetInboxFile();
+        inbox->Stream.Close();
+        EXPECT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
+        return inbox;
+    }
     void SelectRows(const std::vector<int>& rows) {
         QItemSelectionModel* selection = List()->selectionModel();
         selection->clearSelection();
@@ -301,12 +313,8 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     const int32_t a = Account("A");
     const auto positions = Messages(a, {{0, 0, false, 0, "one"}, {0, 0, false, 0, "two"}, {1, 0, false, 0, "three"}});
     START_WINDOW();
-    // The engine itself: the inbox the window holds open is reopened
-    // read-only under it, which no control can do.
-    TInboxFile* inbox = window->AccountInfoOf(a)->GetInboxFile();
+    TInboxFile* inbox = ReopenReadOnly(a);
     ASSERT_NE(inbox, nullptr);
-    inbox->Stream.Close();
-    ASSERT_TRUE(inbox->Stream.Open(inbox->FileName, platform::TOpenMode::ReadOnly));
     const std::string unable = "Unable to write to " + inbox->FileName;
     struct TCommand {
         int kind;
@@ -339,6 +347,58 @@ TEST_F(MessageViewsTest, CommandsWhoseWriteFailsSayItAndLeaveRowsAndCountsAsTheF
     EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{2, 1, 0}));
     EXPECT_EQ(StoredStatus(a, positions[0]), MessageStatusInbox);
     EXPECT_EQ(StoredStatus(a, positions[2]), MessageStatusDeleted);
+}
+
+// Clearing every account's deleted mail while one inbox refuses the write:
+// that account keeps its folder, and All Accounts counts what it still holds.
+TEST_F(MessageViewsTest, ClearingEveryAccountsFolderCountsTheInboxThatRefused) {
+    const int32_t a = Account("A");
+    const int32_t b = Account("B");
+    Messages(a, {{1, 0, false, 0, "a deleted"}});
+    Messages(b, {{1, 0, false, 0, "b deleted"}, {1, 0, true, 0, "b read"}});
+    START_WINDOW();
+    const std::string unable = "Unable to write to " + ReopenReadOnly(b)->FileName;
+    Select(-1, fkDeleted);
+    ASSERT_EQ(Rows(), 3);
+    hooks().Reset();
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    ASSERT_TRUE(Trigger("actnAccountClearDeletedMail"));
+    EXPECT_EQ(hooks().BoxTexts().back(), unable);
+    EXPECT_EQ(FolderCounts(a).Total, (TFolderCounts{0, 0, 0}));
+    EXPECT_EQ(FolderCounts(b).Total, (TFolderCounts{0, 2, 0}));
+    EXPECT_EQ(FolderCounts(-1).Total, (TFolderCounts{0, 2, 0}));
+    EXPECT_EQ(FolderCounts(-1).Unread, (TFolderCounts{0, 1, 0}));
+    // The list shows again what the folders still hold.
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"b deleted", "b read"}));
+}
+
+// A failed write is told once, by the command's end, in one box naming the
+// file; failures no command showed (it raised, or the program is going)
+// reach the trouble-shooting log and no box.
+TEST_F(MessageViewsTest, AFailedWriteIsToldInOneBoxByTheCommandAndOnlyLoggedWhenLeftUnshown) {
+    const int32_t a = Account("A");
+    Messages(a, {{1, 0, false, 0, "deleted"}});
+    START_WINDOW();
+    const std::string unable = "Unable to write to " + ReopenReadOnly(a)->FileName;
+    Select(a, fkDeleted);
+    hooks().Reset();
+    hooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    ASSERT_TRUE(Trigger("actnAccountClearDeletedMail"));
+    QApplication::processEvents();
+    const std::vector<std::string> boxes = hooks().BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u) << "the question and one error box";
+    EXPECT_EQ(boxes.back(), unable);
+
+    const std::string log = records::AppInfo.Folder + records::TroubleShootingLogFileName;
+    platform::DeleteFile(log);
+    hooks().Reset();
+    {
+        app::TWriteFailures failures;
+        failures.Note("left.inbox");
+    }
+    EXPECT_TRUE(hooks().BoxTexts().empty());
+    ASSERT_TRUE(platform::FileExists(log));
+    EXPECT_NE(testsupport::ReadWholeFile(log).find("Unable to write to left.inbox"), std::string::npos);
 }
 
 TEST_F(MessageViewsTest, MarksChangeOnlyTheSpamBitsOfTheStoredWord) {
@@ -465,6 +525,15 @@ TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
     EXPECT_EQ(Label("lblToTitle")->x(), from->x() + from->width() + 4);
     EXPECT_EQ(from->x(), fromTitle->x() + fromTitle->width() + 2);
     EXPECT_EQ(Preview(), "plain text");
+    // The caption has the selection's colours while the text has the focus.
+    auto* text = Control<QTextEdit>("rchedtMessagePreview");
+    const std::pair<QEvent::Type, QPalette::ColorRole> focusColours[] = {{QEvent::FocusIn, QPalette::Highlight},
+                                                                          {QEvent::FocusOut, QPalette::Button}};
+    for (const auto& [type, colour] : focusColours) {
+        QFocusEvent focus(type);
+        QCoreApplication::sendEvent(text, &focus);
+        EXPECT_EQ(fromTitle->palette().color(QPalette::Window), QApplication::palette().color(colour));
+    }
 
     QAction* nextPart = PreviewMenuItem("pmnuMessagePreviewShowNextContentType");
     QAction* htmlAsText = findAction(window.get(), "pmnuMessagePreviewHTMLShowAsFormattedMessageText");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include <linux/capability.h>
@@ -164,6 +165,19 @@ protected:
         EXPECT_GT(Rows(), 0);
         return !Offered("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
     }
+    int32_t Filter(uint8_t type, const std::string& value, uint8_t action) {
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.FilterType = type;
+        record.Definition.ConditionType1 = type == ftFriendAddress ? ctEquals : ctContains;
+        record.Definition.ConditionText1 = value;
+        record.Definition.FilterActionType = action;
+        TFiltersFile filters;
+        EXPECT_TRUE(filters.Append(record));
+        EXPECT_TRUE(filters.Flush());
+        return record.Id;
+    }
+
     // A check runs: the File menu offers Stop Checking All.
     bool Checking() { return Offered("mnuFile", "mnuFileStopCheck"); }
     // Checks the account as the Account menu's Check does on its node.
@@ -223,19 +237,6 @@ protected:
         for (size_t i = 0; i < messages.size() && i < positions.size(); ++i)
             stored[messages[i].subject] = {id, positions[i]};
         return positions;
-    }
-
-    int32_t Filter(uint8_t type, const std::string& value, uint8_t action) {
-        TFilterRecord record;
-        record.Clear();
-        record.Definition.FilterType = type;
-        record.Definition.ConditionType1 = type == ftFriendAddress ? ctEquals : ctContains;
-        record.Definition.ConditionText1 = value;
-        record.Definition.FilterActionType = action;
-        TFiltersFile filters;
-        EXPECT_TRUE(filters.Append(record));
-        EXPECT_TRUE(filters.Flush());
-        return record.Id;
     }
 
     // Starts the window and a check against the stalling peer, which holds
@@ -727,7 +728,7 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
     {
         // The check's own file object, as a worker hands it over.
         TInboxFile inbox(alice);
-        checking::TMainWindowServices& engine = *window;
+        checking::TMainWindowServices& engine = *checking::MainWindow();
         engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
     }
     release = true;
@@ -1180,6 +1181,87 @@ TEST_F(ServerCommandsWorkTest, ArrivalsDuringACheckAreListedOnceInOrder) {
     EXPECT_EQ(FolderCounts(-1).Total[MessageStatusInbox], 24);
     ASSERT_EQ(SelectedNode(), std::make_pair(-1, static_cast<int>(fkInbox)));
     EXPECT_EQ(listed(), arrived);
+}
+
+// Apply Filters on a large selection where many rows leave: the kills the
+// check reports take their rows out together, in fewer removals than kills,
+// and the list, its selection and its counts end as removing the rows one at
+// a time leaves them, which is what a fresh fill shows.
+TEST_F(ServerCommandsWorkTest, ApplyFiltersThatKillsManySelectedRowsLeavesTheRestAsTheyWere) {
+    constexpr int kMessages = 300;
+    // The list's first and last rows, runs of three and single rows.
+    auto killed = [](int i) { return i == 0 || i == kMessages - 1 || i % 10 < 3 || i % 7 == 0; };
+    for (int i = 0; i < kMessages; ++i) {
+        char date[64];
+        std::snprintf(date, sizeof date, "Mon, 14 Dec 2026 %02d:%02d:00 +0000", 8 + i / 60, i % 60);
+        server.AddMessage("alice", "Received: from a.example by b.example; " + std::string(date) + "\r\nFrom: p" +
+                                       std::to_string(i) + "@example.org\r\nSubject: m" + std::to_string(i) +
+                                       (killed(i) ? " zqkill" : "") + "\r\n\r\nbody\r\n");
+    }
+    const int32_t alice = Account("alice");
+    ASSERT_EQ(Start(), 0);
+    Pick("mnuFile", "mnuFileCheckAll");
+    ASSERT_TRUE(WaitIdle());
+    Select(-1, fkInbox);
+    ASSERT_EQ(Rows(), kMessages) << Log(alice);
+    Filter(ftSubject, "zqkill", faKill);
+
+    // Every row selected but every eleventh.
+    SelectAllRows();
+    QItemSelectionModel* selection = List()->selectionModel();
+    for (int r = 5; r < Rows(); r += 11)
+        selection->select(Cell(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+    auto subjects = [this](const std::vector<int>& rows) {
+        std::vector<std::string> texts;
+        for (int r : rows) texts.push_back(Cell(r, TMessageListModel::colSubject).data().toString().toStdString());
+        return texts;
+    };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selection->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return subjects(rows);
+    };
+    auto listed = [&] {
+        std::vector<int> rows(static_cast<size_t>(Rows()));
+        std::iota(rows.begin(), rows.end(), 0);
+        return subjects(rows);
+    };
+    // The selected rows the filter kills leave; the rest stay as they are.
+    std::vector<std::string> listedAfter = listed(), selectedAfter = selected();
+    auto leaves = [&](const std::string& text) {
+        return text.find("zqkill") != std::string::npos &&
+               std::find(selectedAfter.begin(), selectedAfter.end(), text) != selectedAfter.end();
+    };
+    std::erase_if(listedAfter, leaves);
+    std::erase_if(selectedAfter, [](const std::string& text) { return text.find("zqkill") != std::string::npos; });
+    const int kills = kMessages - static_cast<int>(listedAfter.size());
+    ASSERT_GT(kills, 100);
+    ASSERT_TRUE(Cell(0, TMessageListModel::colSubject).data().toString().contains("zqkill"));
+    ASSERT_TRUE(Cell(Rows() - 1, TMessageListModel::colSubject).data().toString().contains("zqkill"));
+    int removals = 0;
+    QObject::connect(MessageRows(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+    Pick("mnuMessage", "actnMessageApplyFilters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering() && !Checking(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(listedAfter.size()); }, 10000))
+        << Rows() << " " << Log(alice);
+    QApplication::processEvents();
+    EXPECT_TRUE(server.Messages("alice").size() == listedAfter.size());
+    EXPECT_LT(removals, kills);
+    EXPECT_EQ(listed(), listedAfter);
+    EXPECT_EQ(selected(), selectedAfter);
+    const std::string counts = std::to_string(listedAfter.size()) + " Messages, " +
+                               std::to_string(listedAfter.size()) + " Unread";
+    EXPECT_EQ(StatusPanelText(0).toStdString(), counts);
+    EXPECT_EQ(FolderCounts(alice).Total[MessageStatusKilled], kills);
+    EXPECT_EQ(FolderCounts(-1).Total[MessageStatusInbox], static_cast<int>(listedAfter.size()));
+    // A fresh fill lists the same rows with the same counts.
+    Select(-1, fkAccount);
+    Select(-1, fkInbox);
+    EXPECT_EQ(listed(), listedAfter);
+    EXPECT_EQ(StatusPanelText(0).toStdString(), counts);
 }
 
 TEST_F(ServerCommandsWorkTest, ErrorMessagesAndReportsReachTheirAddresses) {

@@ -24,6 +24,7 @@
 #include "checking/CheckAccountResults.h"
 #include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
+#include "models/RoundResults.h"
 #include "records/Settings.h"
 
 namespace folders = app::models::folders;
@@ -96,14 +97,6 @@ protected:
     }
 
     void SetReportType(int type) { TSettings().SetTrayIconReportNewMailType(static_cast<int8_t>(type)); }
-    static checking::TCheckAccountResults Round(int newMessages, int spams, int possibleSpams, int friends) {
-        checking::TCheckAccountResults results;
-        results.newMessages = newMessages;
-        results.spams = spams;
-        results.possibleSpams = possibleSpams;
-        results.friends = friends;
-        return results;
-    }
 };
 
 }  // namespace
@@ -263,16 +256,16 @@ TEST_F(StatusTest, NewMailReportByItsType) {
         int mode;
         std::vector<int> frames;
     } cases[] = {
-        {0, false, Round(3, 3, 0, 0), 4, {0, 5}},
-        {0, false, Round(6, 1, 2, 3), 4, {0, 3, 4, 5}},
-        {0, false, Round(2, 0, 0, 0), 4, {0, 1}},
-        {0, false, Round(1, 0, 0, 0), 4, {0, 1}},
-        {0, true, Round(2, 0, 0, 0), 4, {0, 2}},
-        {1, false, Round(3, 3, 0, 0), 4, {0, 1}},
-        {1, true, Round(3, 3, 0, 0), 4, {0, 2}},
-        {0, false, Round(0, 0, 0, 0), 0, {0}},
-        {1, true, Round(0, 0, 0, 0), 1, {1}},
-        {2, false, Round(3, 3, 0, 0), 0, {0}},
+        {0, false, RoundResults(3, 3, 0, 0), 4, {0, 5}},
+        {0, false, RoundResults(6, 1, 2, 3), 4, {0, 3, 4, 5}},
+        {0, false, RoundResults(2, 0, 0, 0), 4, {0, 1}},
+        {0, false, RoundResults(1, 0, 0, 0), 4, {0, 1}},
+        {0, true, RoundResults(2, 0, 0, 0), 4, {0, 2}},
+        {1, false, RoundResults(3, 3, 0, 0), 4, {0, 1}},
+        {1, true, RoundResults(3, 3, 0, 0), 4, {0, 2}},
+        {0, false, RoundResults(0, 0, 0, 0), 0, {0}},
+        {1, true, RoundResults(0, 0, 0, 0), 1, {1}},
+        {2, false, RoundResults(3, 3, 0, 0), 0, {0}},
     };
     // Each frame's picture as first seen; the plain one is the idle tray's.
     std::map<int, QImage> frames{{0, idle}};

@@ -402,7 +402,7 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
     // The window itself: the Help menu and the tool bar refuse to download
     // while a check runs, so the routine behind them is called as they call
     // it, to reach the installer while the workers use the plug-in.
-    const auto download = [this] { window->CheckForFilterUpdates(nullptr); };
+    const auto download = [this] { window->Updates().CheckForFilterUpdates(nullptr); };
     RunDownloadDialogs();
     download();
     ASSERT_EQ(runs.size(), 1u);

@@ -160,11 +160,23 @@ TEST(WorkerCallbacksModelTest, HeldChangesWaitUntilTakenAndGoOnce) {
     EXPECT_TRUE(held.Rows.empty());
     EXPECT_FALSE(held.Counts);
 
-    // A row gone from the list shows the counts anew; a new fill drops the held rows.
+    // Listed rows that leave go together with the next showing, each once.
+    EXPECT_TRUE(callbacks.HoldLeavingRow(2, 7));
+    EXPECT_TRUE(callbacks.HoldLeavingRow(1, 7));
+    EXPECT_FALSE(callbacks.HoldLeavingRow(2, 7));
+    EXPECT_TRUE(callbacks.HasHeld());
+    held = callbacks.TakeHeld();
+    EXPECT_EQ(held.LeavingRows, (std::vector<std::pair<int32_t, int32_t>>{{1, 7}, {2, 7}}));
+    EXPECT_TRUE(callbacks.TakeHeld().LeavingRows.empty());
+
+    // A row gone from the list shows the counts anew; a new fill drops the
+    // held rows, those that were to leave among them.
     callbacks.RowLeft();
     callbacks.HoldRow(Row(1, 5));
+    EXPECT_TRUE(callbacks.HoldLeavingRow(1, 6));
     callbacks.DropHeldRows();
     held = callbacks.TakeHeld();
     EXPECT_TRUE(held.Counts);
     EXPECT_TRUE(held.Rows.empty());
+    EXPECT_TRUE(held.LeavingRows.empty());
 }

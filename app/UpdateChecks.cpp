@@ -1,24 +1,29 @@
-// The update checks of the main window: the end of the start's check, the
-// software and the filter check (also by hand from the Help menu).
-#include "app/MainForm.h"
+#include "app/UpdateChecks.h"
 
 #include <cstdio>
 
 #include "app/AppTexts.h"
 #include "app/CheckForUpdatesThread.h"
+#include "app/MainForm.h"
 #include "checking/CheckAccounts.h"
+#include "checking/DialUp.h"
 #include "checking/HeldOpenFiles.h"
-#include "platform/Events.h"
+#include "checking/RASManager.h"
+#include "checking/UpdatesInfo.h"
 #include "netlib/BWKUtils.h"
+#include "platform/Events.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "records/HttpDownload.h"
 #include "records/Settings.h"
 
 using records::AppInfo;
 using records::SetBusyCursor;
 using records::TSettings;
+using records::UpdateDownload;
+using records::UpdateInfoMaxBytes;
 
 namespace app {
 
@@ -41,28 +46,28 @@ void Inform(TfrmMain& window, const std::string& text) {
 }
 }  // namespace
 
-void TfrmMain::StartUpdateThread() {
-    EnableExit(false);
-    UpdateThreadFiles = std::make_shared<checking::THeldOpenFiles>();
-    auto* thread = new TCheckForUpdates(this);
-    UpdateThread = thread;
-    connect(thread, &QThread::finished, this, [this, thread] {
+void TUpdateChecks::Start() {
+    window_.EnableExit(false);
+    files_ = std::make_shared<checking::THeldOpenFiles>();
+    auto* thread = new TCheckForUpdates(&window_);
+    thread_ = thread;
+    QObject::connect(thread, &QThread::finished, &window_, [this, thread] {
         // Before the prompts, whose download may replace the filters file.
-        UpdateThreadFiles.reset();
+        files_.reset();
         UpdatesChecked(*thread);
         thread->deleteLater();
     });
     thread->start();
 }
 
-void TfrmMain::WaitForUpdateThread() {
+void TUpdateChecks::Wait() {
     // The thread's calls into this thread are served while it ends.
-    while (UpdateThread && !UpdateThread->wait(10)) platform::ProcessMessages();
+    while (thread_ && !thread_->wait(10)) platform::ProcessMessages();
 }
 
-void TfrmMain::UpdatesChecked(TCheckForUpdates& thread) {
-    if (UpdateThread == &thread) UpdateThread = nullptr;
-    if (shuttingDown_) return;
+void TUpdateChecks::UpdatesChecked(TCheckForUpdates& thread) {
+    if (thread_ == &thread) thread_ = nullptr;
+    if (window_.shuttingDown_) return;
     bool filterChecks, softChecks;
     {
         TSettings settings;
@@ -72,18 +77,18 @@ void TfrmMain::UpdatesChecked(TCheckForUpdates& thread) {
     if (thread.Succeeded) {
         const checking::TUpdatesInfo& info = thread.Info;
         // The prompts run to their end while the check still counts as running.
-        UpdateThread = &thread;
+        thread_ = &thread;
         if (filterChecks && (info.HasNewFilters || info.HasNewFiltersDll || info.TooOld)) CheckForFilterUpdates(&info);
         if (softChecks && info.HasNewSoftware) CheckForSoftUpdates(&info);
-        UpdateThread = nullptr;
+        thread_ = nullptr;
     }
-    if (shuttingDown_) return;
-    checkCommands_->CheckAtStartup(TSettings().GetCheckAllOnStartup());
-    UpdateToolbar();
-    EnableExit(true);
+    if (window_.shuttingDown_) return;
+    window_.checkCommands_->CheckAtStartup(TSettings().GetCheckAllOnStartup());
+    window_.UpdateToolbar();
+    window_.EnableExit(true);
 }
 
-bool TfrmMain::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show) {
+bool TUpdateChecks::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show) {
     SetBusyCursor(true);
     bool fetched = false;
     try {
@@ -93,11 +98,11 @@ bool TfrmMain::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::str
         throw;
     }
     SetBusyCursor(false);
-    if (!fetched && show) MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    if (!fetched && show) window_.MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return fetched;
 }
 
-void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
+void TUpdateChecks::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
     if (softUpdatesBusy) return;
     TBusy busy(softUpdatesBusy);
     const bool manual = threadResult == nullptr;
@@ -108,7 +113,7 @@ void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
         info = *threadResult;
     }
     if (!info.HasNewSoftware) {
-        if (manual) Inform(*this, platform::FmtLoadStr(sLatestVersionAlready, {AppInfo.ProductName}));
+        if (manual) Inform(window_, platform::FmtLoadStr(sLatestVersionAlready, {AppInfo.ProductName}));
         return;
     }
     const std::string temp = netlib::GetTemporaryFileName("mailkeep-suinfo");
@@ -121,12 +126,12 @@ void TfrmMain::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult) {
     if (temp.empty()) return;
     if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, platform::LoadStr(sSoftInfoFailed), manual)) return;
     checking::TSoftUpdatesInfoFile soft(temp);
-    dialogs_.NewVersionPrompt(this, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
-                                     soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
-                                     soft.ReleaseNotes});
+    window_.dialogs_.NewVersionPrompt(&window_, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
+                                                  soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
+                                                  soft.ReleaseNotes});
 }
 
-void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult) {
+void TUpdateChecks::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult) {
     if (filterUpdatesBusy) return;
     TBusy busy(filterUpdatesBusy);
     const bool manual = threadResult == nullptr;
@@ -137,19 +142,43 @@ void TfrmMain::CheckForFilterUpdates(const checking::TUpdatesInfo* threadResult)
         info = *threadResult;
     }
     if (info.TooOld) {
-        Inform(*this, platform::FmtLoadStr(sCannotUpdateFilters, {AppInfo.ProductName}));
+        Inform(window_, platform::FmtLoadStr(sCannotUpdateFilters, {AppInfo.ProductName}));
         return;
     }
     if (info.HasNewFilters || info.HasNewFiltersDll) {
         // No scheduled check starts while the dialog may replace the plug-in,
         // whichever way it was opened.
-        THoldAutoCheck hold(*this);
-        dialogs_.DownloadFiltersUpdates(
-            this, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
-            [this] { return BusyBesidesUpdateCheck(); });
+        THoldAutoCheck hold(window_);
+        window_.dialogs_.DownloadFiltersUpdates(
+            &window_, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
+            [this] { return window_.BusyBesidesUpdateCheck(); });
         return;
     }
-    if (manual) Inform(*this, platform::LoadStr(sNoNewFilters));
+    if (manual) Inform(window_, platform::LoadStr(sNoNewFilters));
+}
+
+bool TUpdateChecks::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
+    return DownloadFile(url, fileName, platform::LoadStr(messageId), showError);
+}
+
+bool TUpdateChecks::DownloadFile(const std::string& url, const std::string& fileName, const std::string& failureText,
+                                 bool showError) {
+    // Only the update site is fetched from: its rules hold for every fetch.
+    if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
+    if (showError) window_.MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    return false;
+}
+
+void TUpdateChecks::RunOnline(const std::function<void()>& check) {
+    bool hangUp = false;
+    checking::DialDefaultConnection(hangUp);
+    struct THangUp {
+        bool dialled;
+        ~THangUp() {
+            if (dialled && checking::DialUpManager) checking::DialUpManager->HangUp();
+        }
+    } hangUpAfterwards{hangUp};
+    check();
 }
 
 }  // namespace app
