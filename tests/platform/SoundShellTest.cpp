@@ -89,7 +89,8 @@ TEST(Shell, ProgramsStartWithAnArgumentListAndOnlyWebAddressesOpen) {
                                 "http://", "mailto:a@example.org"})
         EXPECT_FALSE(platform::OpenWebPage(refused)) << refused;
     EXPECT_TRUE(platform::OpenWebPage("HTTPS://example.org/a b?q=1"));
-    EXPECT_TRUE(WaitFor([&] { return FileExists(opened); }, 5000));
+    // The stand-in makes the file before it writes the address into it.
+    EXPECT_TRUE(WaitFor([&] { return FileExists(opened) && !ReadWholeFile(opened).empty(); }, 5000));
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(ReadWholeFile(opened), "https://example.org/a%20b?q=1\n");
     EXPECT_TRUE(platform::IsWebAddress("http://x"));
