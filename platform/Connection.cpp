@@ -431,15 +431,16 @@ std::string TConnection::ReadBytes(size_t count) {
     return out;
 }
 
-template <class Sink>
-void TConnection::CaptureInto(Sink&& sink, bool boundEachLine) {
-    struct TRateReset {
-        bool& flag;
-        ~TRateReset() { flag = false; }
-    } reset{rateBound_};
+TConnection::TRateBound TConnection::BoundByRate() {
     rateBound_ = true;
     rateStart_ = Clock::now();
     rateStartBytes_ = received_;
+    return TRateBound{rateBound_};
+}
+
+template <class Sink>
+void TConnection::CaptureInto(Sink&& sink, bool boundEachLine) {
+    const TRateBound rate = BoundByRate();
     size_t total = 0;
     // A message's lines are no protocol lines: only the response's own cap
     // bounds them.
@@ -476,13 +477,7 @@ void TConnection::CaptureText(std::string& text, bool boundEachLine) {
     }
     // As CaptureInto, with each line taken from the buffer straight into the
     // text: a large message is read without a string for each of its lines.
-    struct TRateReset {
-        bool& flag;
-        ~TRateReset() { flag = false; }
-    } reset{rateBound_};
-    rateBound_ = true;
-    rateStart_ = Clock::now();
-    rateStartBytes_ = received_;
+    const TRateBound rate = BoundByRate();
     size_t total = 0;
     const bool longLines = MaxCaptureBytes > 0;
     // Lines that stay as they came (ended by CRLF, no leading dot) are taken

@@ -101,6 +101,13 @@ private:
     void ThrowIfShutDown() const;
     int WaitFor(short events, int timeoutMs);
     template <class Sink> void CaptureInto(Sink&& sink, bool boundEachLine);
+    // A multi-line response begins: until the guard goes, its reads are also
+    // bounded by the minimum rate from now on.
+    struct TRateBound {
+        bool& bound;
+        ~TRateBound() { bound = false; }
+    };
+    [[nodiscard]] TRateBound BoundByRate();
 
     friend void ShutdownConnectionGroup(int group);
     friend void ClearShutdownGroup(int group);
