@@ -19,6 +19,8 @@ inline void Require(bool done, const char* what) {
 // program folder, its data folders created; its path with a trailing "/"
 // ("./" when it could not be made). With ownExePath the program's path lies
 // in it too, so that no plug-in is found but one the benchmark puts there.
+// The folder is removed when the process exits normally, unless
+// MAILKEEP_BENCH_KEEP is set (to look at what a run stored).
 std::string MakeProgramFolder(bool ownExePath);
 
 // The peak resident memory of the process so far, in MB.
