@@ -135,6 +135,9 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
+    // The check's threads (its own, the parsing ones it starts) leave the
+    // processor to the window whenever it has work.
+    platform::LowerThreadPriority();
     try {
         Execute();
     } catch (...) {
@@ -152,12 +155,14 @@ void TCheckAccount::Run() {
     // Nothing handed to the main thread may outlive the worker.
     WaitForStores();
     platform::ClearShutdownGroup(shutdownGroup_);
+    // The files opened ahead close here, before the end's own opens on the
+    // main thread (the UIDL store of an empty mailbox is replaced there).
+    // Their last closer syncs them and notes their clean close: that waits
+    // on the disk, which is the worker's to do, not the window's.
+    held_.reset();
     TCheckAccount* self = this;
     auto finish = [self] {
         if (self->thread_.joinable()) self->thread_.join();
-        // Before the end's own opens (the UIDL store of an empty mailbox is
-        // replaced there): the held objects must not outlive the file.
-        self->held_.reset();
         try {
             self->CheckAccountTerminate();
         } catch (...) {
