@@ -43,6 +43,9 @@ namespace {
 
 std::atomic<int> nextShutdownGroup{100000};
 
+// Checks whose workers have not come to their end yet.
+std::atomic<int> runningChecks{0};
+
 }  // namespace
 
 void TUidlIndex::Build(TUidlFile& file) {
@@ -82,9 +85,14 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     worker->held_ = std::move(held);
+    // A lone check has the processors it wants. Beside others, a check's
+    // threads (its own, the parsing ones it starts) would together keep
+    // the processors from the window: they give way to it.
+    worker->givesWay_ = runningChecks.fetch_add(1) > 0;
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
     } catch (...) {
+        runningChecks.fetch_sub(1);
         delete worker;
         throw;
     }
@@ -135,9 +143,7 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
-    // The check's threads (its own, the parsing ones it starts) leave the
-    // processor to the window whenever it has work.
-    platform::LowerThreadPriority();
+    if (givesWay_) platform::LowerThreadPriority();
     try {
         Execute();
     } catch (...) {
@@ -160,6 +166,7 @@ void TCheckAccount::Run() {
     // Their last closer syncs them and notes their clean close: that waits
     // on the disk, which is the worker's to do, not the window's.
     held_.reset();
+    runningChecks.fetch_sub(1);
     TCheckAccount* self = this;
     auto finish = [self] {
         if (self->thread_.joinable()) self->thread_.join();
