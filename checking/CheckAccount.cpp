@@ -168,14 +168,18 @@ void TCheckAccount::Run() {
     held_.reset();
     runningChecks.fetch_sub(1);
     TCheckAccount* self = this;
+    // Handing it over is the worker's last use of the object: the end runs
+    // while the thread winds down, and is joined after it, by which time
+    // the thread has ended (rather than the window waiting for a worker of
+    // lower priority to be given a processor again).
     auto finish = [self] {
-        if (self->thread_.joinable()) self->thread_.join();
         try {
             self->CheckAccountTerminate();
         } catch (...) {
             // The end handler runs from the event loop: nothing may leave it.
             ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
+        if (self->thread_.joinable()) self->thread_.join();
         delete self;
     };
     // In turn with the calls handed over before: the last log lines are
