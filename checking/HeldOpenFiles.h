@@ -4,8 +4,9 @@
 // The first opener of a file checks it, repairs it when damaged (copied
 // aside and told), and for "Filters.dat" merges the user's "Filters.usr":
 // with these held, that work and every notice and box it raises happen on
-// the main thread, and a worker never opens a file first. A file that cannot be opened here is left to the worker, whose own
-// open fails the same way and tells it where a check tells its errors.
+// the main thread, and a worker never opens a file first. A file that
+// cannot be opened here is left to the worker, whose own open fails the
+// same way and tells it where a check tells its errors.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -87,8 +88,8 @@ void LowerThreadPriority() {
     const int now = ::getpriority(PRIO_PROCESS, self);
     if (now == -1 && errno != 0) return;
     if (now >= kLowest) return;
-    // Refused: the thread keeps its priority.
-    if (::setpriority(PRIO_PROCESS, self, now + kSteps > kLowest ? kLowest : now + kSteps) != 0) return;
+    // Where it is refused the thread keeps its priority, which is no fault.
+    [[maybe_unused]] const int refused = ::setpriority(PRIO_PROCESS, self, std::min(now + kSteps, kLowest));
 }
 
 }  // namespace platform
