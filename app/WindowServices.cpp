@@ -35,7 +35,7 @@ void TWindowServices::SetMessageFlag(int32_t accountId, filtering::TInboxFile& i
         shown.ShowMessageFlag(accountId, position, flag);
 }
 
-void TWindowServices::CheckFinished() { window_.workerReports_->ShowHeldChanges(); }
+void TWindowServices::CheckFinished() { window_.workerReports_->ShowHeldChangesAtCheckEnd(); }
 
 // The log tabs and the status bar (All Accounts' tab is id -1).
 

@@ -92,6 +92,14 @@ void TWorkerReportsPresenter::ScheduleHeldChanges() {
     if (!tmrHeldChanges_->isActive()) tmrHeldChanges_->start();
 }
 
+void TWorkerReportsPresenter::ShowHeldChangesAtCheckEnd() {
+    if (!window_.CheckManager || !window_.CheckManager->IsChecking()) {
+        ShowHeldChanges();
+        return;
+    }
+    QTimer::singleShot(0, &window_, [this] { ShowHeldChanges(); });
+}
+
 void TWorkerReportsPresenter::ShowHeldChanges() {
     if (tmrHeldChanges_) tmrHeldChanges_->stop();
     workercallbacks::THeldChanges held = window_.WorkerCallbacks.TakeHeld();

@@ -29,6 +29,10 @@ public:
     // Shows what is held now when no check runs, else within ArrivalsIntervalMs.
     void ScheduleHeldChanges();
     void ShowHeldChanges();
+    // A check ended: what is held is shown at once when no other check
+    // runs, else right after the check's end handler (which stays short
+    // while the other checks go on handing their reports over).
+    void ShowHeldChangesAtCheckEnd();
 
 private:
     // The listed rows of these records leave, in runs, with one change of the selection.

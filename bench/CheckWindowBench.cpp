@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,15 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     // program's tests give it, and names the settings file after the
     // running program: the files are made under the same names here.
     const std::string folder = bench::MakeProgramFolder(false);
+    // The run's program folder (some 80 MB with the mail it stored) goes
+    // with the run.
+    struct TRemovedAtEnd {
+        const std::string& path;
+        ~TRemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removedAtEnd{folder};
     setenv("MAILKEEP_PROGRAM_FOLDER", folder.c_str(), 1);
 #ifdef MAILKEEP_BUILT_FILTERS_LIBRARY
     bench::Require(platform::CopyFileReplacing(MAILKEEP_BUILT_FILTERS_LIBRARY, AppInfo.Folder + FiltersDllFileName),

@@ -43,6 +43,9 @@ namespace {
 
 std::atomic<int> nextShutdownGroup{100000};
 
+// Checks whose workers have not come to their end yet.
+std::atomic<int> runningChecks{0};
+
 }  // namespace
 
 void TUidlIndex::Build(TUidlFile& file) {
@@ -82,9 +85,14 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     worker->held_ = std::move(held);
+    // A lone check has the processors it wants. Beside others, a check's
+    // threads (its own, the parsing ones it starts) would together keep
+    // the processors from the window: they give way to it.
+    worker->givesWay_ = runningChecks.fetch_add(1) > 0;
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
     } catch (...) {
+        runningChecks.fetch_sub(1);
         delete worker;
         throw;
     }
@@ -135,6 +143,7 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
+    if (givesWay_) platform::LowerThreadPriority();
     try {
         Execute();
     } catch (...) {
@@ -152,18 +161,25 @@ void TCheckAccount::Run() {
     // Nothing handed to the main thread may outlive the worker.
     WaitForStores();
     platform::ClearShutdownGroup(shutdownGroup_);
+    // The files opened ahead close here, before the end's own opens on the
+    // main thread (the UIDL store of an empty mailbox is replaced there).
+    // Their last closer syncs them and notes their clean close: that waits
+    // on the disk, which is the worker's to do, not the window's.
+    held_.reset();
+    runningChecks.fetch_sub(1);
     TCheckAccount* self = this;
+    // Handing it over is the worker's last use of the object: the end runs
+    // while the thread winds down, and is joined after it, by which time
+    // the thread has ended (rather than the window waiting for a worker of
+    // lower priority to be given a processor again).
     auto finish = [self] {
-        if (self->thread_.joinable()) self->thread_.join();
-        // Before the end's own opens (the UIDL store of an empty mailbox is
-        // replaced there): the held objects must not outlive the file.
-        self->held_.reset();
         try {
             self->CheckAccountTerminate();
         } catch (...) {
             // The end handler runs from the event loop: nothing may leave it.
             ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
+        if (self->thread_.joinable()) self->thread_.join();
         delete self;
     };
     // In turn with the calls handed over before: the last log lines are

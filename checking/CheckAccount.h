@@ -424,8 +424,10 @@ private:
     std::string lowerAddress_;
     int shutdownGroup_;
     std::atomic<bool> terminated_{false};
-    // Let go on the main thread once the thread has ended.
+    // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
+    // Started while another check ran: its threads give way to the window.
+    bool givesWay_ = false;
     std::thread thread_;
 };
 

@@ -41,6 +41,6 @@ THeldOpenFiles::THeldOpenFiles(int32_t accountId) {
     uidls_ = OpenAhead<TUidlFile>(uidlFailure_, accountId, false);
 }
 
-THeldOpenFiles::~THeldOpenFiles() { assert(platform::IsMainThread()); }
+THeldOpenFiles::~THeldOpenFiles() = default;
 
 }  // namespace checking

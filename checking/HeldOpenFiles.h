@@ -1,11 +1,12 @@
 #pragma once
 // The files a worker opens, opened first on the main thread and held open
-// until the worker has ended. The first opener of a file checks it, repairs
-// it when damaged (copied aside and told), and for "Filters.dat" merges the
-// user's "Filters.usr": with these held, that work and every notice and box
-// it raises happen on the main thread, and a worker never opens a file
-// first. A file that cannot be opened here is left to the worker, whose own
-// open fails the same way and tells it where a check tells its errors.
+// until the worker is done with them (it lets them go on its own thread).
+// The first opener of a file checks it, repairs it when damaged (copied
+// aside and told), and for "Filters.dat" merges the user's "Filters.usr":
+// with these held, that work and every notice and box it raises happen on
+// the main thread, and a worker never opens a file first. A file that
+// cannot be opened here is left to the worker, whose own open fails the
+// same way and tells it where a check tells its errors.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ public:
     // that account's inbox and, after it (whose repair may pack it), its
     // UIDL store.
     explicit THeldOpenFiles(int32_t accountId = -1);
-    // Main thread: the last closer marks the files closed cleanly.
+    // Any thread: the last closer marks the files closed cleanly.
     ~THeldOpenFiles();
     THeldOpenFiles(const THeldOpenFiles&) = delete;
     THeldOpenFiles& operator=(const THeldOpenFiles&) = delete;

@@ -4,9 +4,11 @@
 #include "checking/CheckAccount.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,8 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <unistd.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <set>
@@ -30,6 +34,7 @@
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
 #include "SocksProxy.h"
+#include "StallingPop3.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/FiltersFile.h"
@@ -38,6 +43,7 @@
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
 
@@ -388,6 +394,70 @@ TEST_F(CheckAccountTest, AnEmptyMailboxEmptiesTheUidlStore) {
     EXPECT_EQ(r.messagesOnServer, 0);
     EXPECT_TRUE(h.Uidls(id).empty());
     EXPECT_TRUE(h.window.HasLine(id, Line(1077, {0}), TLogColour::clBlue)) << h.window.Dump(id);
+}
+
+namespace {
+
+int Niceness() {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// The check stand-in's owner that notes the priority of each worker's
+// thread (a worker asks for its attachment folder on its own thread).
+class PriorityNotingOwner : public testsupport::CheckOwner {
+public:
+    std::string GetAccountDirectory(int32_t accountId) const override {
+        if (!platform::IsMainThread()) {
+            std::lock_guard lock(mutex_);
+            niceness_[accountId] = Niceness();
+        }
+        return CheckOwner::GetAccountDirectory(accountId);
+    }
+    std::optional<int> NicenessOf(int32_t accountId) const {
+        std::lock_guard lock(mutex_);
+        auto it = niceness_.find(accountId);
+        return it == niceness_.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::map<int32_t, int> niceness_;
+};
+
+}  // namespace
+
+TEST_F(CheckAccountTest, ACheckBesideARunningOneGivesWayToTheWindowALoneOneDoesNot) {
+    const int normal = Niceness();
+    if (normal >= 19) GTEST_SKIP() << "the tests run at the lowest priority already";
+    testsupport::StallingPop3 stall;
+    server.AddMessage("alice", Plain("one", "first\r\n"));
+    const int32_t lone = h.AddAccount(stall.Port(), "bob", "secret");
+    const int32_t beside = h.AddAccount(server.Port(), "alice", "secret");
+    PriorityNotingOwner owner;
+    owner.snapshot = h.owner.snapshot;
+    owner.folderBase = h.owner.folderBase;
+    auto start = [&](int32_t id) {
+        TAccountsFile accounts;
+        TCheckAccount::Start(owner, accounts, TCheckAccountParas(id, true, false));
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    start(lone);
+    ASSERT_TRUE(waitFor([&] { return stall.Accepted() == 1; }));
+    start(beside);
+    EXPECT_TRUE(waitFor([&] { return owner.finished == 1; })) << "the check beside the stalled one ended";
+    stall.Release();
+    ASSERT_TRUE(waitFor([&] { return owner.finished == 2; }));
+    EXPECT_EQ(owner.NicenessOf(lone), normal);
+    ASSERT_TRUE(owner.NicenessOf(beside).has_value());
+    EXPECT_GT(*owner.NicenessOf(beside), normal);
+    EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
+    EXPECT_EQ(h.Inbox(beside).size(), 1u);
 }
 
 TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {

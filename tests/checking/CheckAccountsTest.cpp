@@ -23,17 +23,21 @@
 #include "checking/RASManager.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/DesktopHooks.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
 #include "records/ComplaintsFile.h"
+#include "records/DataFile.h"
 #include "records/Settings.h"
+#include "records/UidlFile.h"
 
 using filtering::TCountriesFile;
 using filtering::TFilterRecord;
 using filtering::TFiltersFile;
+using filtering::TInboxFile;
 using filtering::TMessageRecord;
 using filtering::ctContains;
 using filtering::faSpam;
@@ -48,6 +52,7 @@ using records::TAccountRecord;
 using records::TAccountsFile;
 using records::TComplaintsFile;
 using records::TSettings;
+using records::TUidlFile;
 using records::evNewMail;
 using records::evSpam;
 
@@ -382,6 +387,38 @@ public:
     }
     std::function<void()> onClear;
 };
+
+// The main-window double that notes, as each check's end is told, whether
+// the account's files were closed by then, with their clean close noted.
+class EndWatchingWindow : public testsupport::MainWindowDouble {
+public:
+    explicit EndWatchingWindow(int32_t accountId) : accountId_(accountId) {}
+    void CheckFinished() override {
+        ends.push_back(TInboxFile::OpenCount(accountId_) == 0 && TUidlFile::OpenCount(accountId_) == 0 &&
+                       platform::FileExists(records::CleanCloseNoteName(TInboxFile::InboxFileName(accountId_))));
+    }
+    std::vector<bool> ends;
+
+private:
+    int32_t accountId_;
+};
+
+TEST_F(CheckAccountsTest, ACheckEndedOrStoppedHasClosedItsFilesCleanlyWhenItsEndIsToldOnce) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    for (bool stop : {false, true}) {
+        for (int i = 0; i < 20; ++i) server.AddMessage("alice", Mail("m" + std::to_string(i)));
+        platform::DeleteFile(records::CleanCloseNoteName(TInboxFile::InboxFileName(id)));
+        EndWatchingWindow window(id);
+        mgr->CheckAccount(TCheckAccountParas(id, true, false));
+        if (stop) mgr->StopCheckAccount(id);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(window.ends, std::vector<bool>{true}) << (stop ? "stopped" : "ended");
+        EXPECT_EQ(mgr->RoundResults().canceled, stop ? 1 : 0);
+    }
+    checking::SetMainWindow(&h.window);
+}
 
 TEST_F(CheckAccountsTest, ACheckOfAllAccountsIsIgnoredWhileAnotherIsStarting) {
     DovecotPop3 server({{"alice", "secret"}, {"bob", "secret"}});
