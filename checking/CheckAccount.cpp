@@ -184,7 +184,9 @@ void TCheckAccount::Execute() {
     CreateSocksProxy();
     if (checkMail_) {
         pop3_ = std::make_unique<TIdPOP3>();
-        pop3_->SetPrepare(&TCheckAccount::DecodedHeaders);
+        pop3_->SetPrepare([folder = attachmentFolder_](const platform::TMailMessage& message) {
+            return PrepareMessage(message, folder);
+        });
         incoming_ = std::make_unique<platform::TMailMessage>();
     }
     bool ranToEnd = false;
