@@ -36,6 +36,7 @@
 #include "checking/ComplaintRecipients.h"
 #include "checking/MainWindowServices.h"
 #include "checking/ParseAhead.h"
+#include "checking/WriteBehind.h"
 #include "checking/Synchronize.h"
 #include "filtering/MessageRecord.h"
 #include "platform/MailMessage.h"
@@ -390,6 +391,8 @@ private:
         std::vector<TStoreOutcome> done;
     } posted_;
     std::unique_ptr<TIdPOP3> pop3_;
+    // Starts writing the inbox's new records to the disk during the walk.
+    std::unique_ptr<TWriteBehind> writeBehind_;
     std::unique_ptr<platform::TMailMessage> incoming_;
     // Worked out beside incoming_ on its parsing thread (PrepareMessage);
     // empty when not.
