@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -49,6 +50,12 @@ bool WriteWhole(int fd, const std::string& bytes) {
     return true;
 }
 
+namespace {
+
+std::atomic<int> unnamedFilesOpen{0};
+
+}  // namespace
+
 TUnnamedFile& TUnnamedFile::operator=(TUnnamedFile&& other) noexcept {
     if (this != &other) {
         Close();
@@ -59,18 +66,27 @@ TUnnamedFile& TUnnamedFile::operator=(TUnnamedFile&& other) noexcept {
 }
 
 void TUnnamedFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
     fd_ = -1;
+    unnamedFilesOpen.fetch_sub(1);
 }
 
 bool TUnnamedFile::Write(const std::string& folder, const std::string& bytes) {
     Close();
     if (folder.empty()) return false;
+    if (unnamedFilesOpen.fetch_add(1) >= kMaxOpen) {
+        unnamedFilesOpen.fetch_sub(1);
+        return false;
+    }
     int fd;
     do {
         fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        unnamedFilesOpen.fetch_sub(1);
+        return false;
+    }
     fd_ = fd;
     if (!WriteWhole(fd_, bytes)) {
         Close();
@@ -87,6 +103,7 @@ bool TUnnamedFile::LinkAs(const std::string& path) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
     const int fd = fd_;
     fd_ = -1;
+    unnamedFilesOpen.fetch_sub(1);
     // A write that failed late (a file system that reports at the close)
     // leaves no named file behind.
     if (::close(fd) != 0) {

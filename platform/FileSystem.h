@@ -64,6 +64,10 @@ std::string ExpandFileName(const std::string& path);
 // named goes with the object and leaves nothing behind, also after a crash.
 class TUnnamedFile {
 public:
+    // At most this many are held open in the process at a time, so that
+    // descriptors stay free for everything else; Write refuses more.
+    static constexpr int kMaxOpen = 128;
+
     TUnnamedFile() = default;
     ~TUnnamedFile() { Close(); }
     TUnnamedFile(TUnnamedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -72,7 +76,8 @@ public:
     TUnnamedFile& operator=(const TUnnamedFile&) = delete;
 
     // A new file (mode 0600) in the folder holding the bytes; false when the
-    // folder, the file system or the disk does not allow it.
+    // folder, the file system or the disk does not allow it, or kMaxOpen are
+    // open already.
     [[nodiscard]] bool Write(const std::string& folder, const std::string& bytes);
     bool Written() const { return fd_ >= 0; }
     // Names the written file and lets it go; false when there is something

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 
@@ -100,4 +102,15 @@ TEST(UnnamedFile, IsSeenOnlyOnceNamedAndNeverOverAnotherFile) {
     }
     EXPECT_FALSE(file.Written());
     EXPECT_EQ(ListFiles(dir.Path()).size(), 2u);
+    {
+        // Never more held open than the descriptors allow for.
+        std::vector<TUnnamedFile> many(TUnnamedFile::kMaxOpen + 5);
+        int written = 0;
+        for (auto& f : many) written += f.Write(dir.Path(), "x") ? 1 : 0;
+        EXPECT_EQ(written, TUnnamedFile::kMaxOpen);
+        EXPECT_FALSE(file.Write(dir.Path(), "content"));
+        ASSERT_TRUE(many.front().LinkAs(dir / "one of many"));
+        EXPECT_TRUE(file.Write(dir.Path(), "content"));
+    }
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 3u);
 }
