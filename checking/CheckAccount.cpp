@@ -200,16 +200,23 @@ void TCheckAccount::Execute() {
     CreateSocksProxy();
     if (checkMail_) {
         pop3_ = std::make_unique<TIdPOP3>();
-        pop3_->SetPrepare(&TCheckAccount::DecodedHeaders);
+        pop3_->SetPrepare([folder = attachmentFolder_](const platform::TMailMessage& message) {
+            return PrepareMessage(message, folder);
+        });
         incoming_ = std::make_unique<platform::TMailMessage>();
     }
+    // The inbox grows by the new messages: its writing to the disk starts
+    // while the walk goes on.
+    writeBehind_ = std::make_unique<TWriteBehind>(filtering::TInboxFile::InboxFileName(accountId_));
     bool ranToEnd = false;
     try {
         ranToEnd = MainPhase();
     } catch (...) {
+        writeBehind_.reset();
         FreeConnections(true);
         throw;
     }
+    writeBehind_.reset();
     FreeConnections(true);
     if (ranToEnd && !Terminated() && retryRequest_.HasKillMessages()) RetryFailedKills();
 }
@@ -386,6 +393,7 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
     std::swap(*record, record_);
     record_.Clear();
     const int64_t bytes = HeldBytes(*record);
+    if (writeBehind_) writeBehind_->Grown(bytes);
     {
         std::unique_lock lock(posted_.mutex);
         auto room = [&] {

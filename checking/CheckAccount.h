@@ -35,7 +35,9 @@
 #include "checking/CheckSettings.h"
 #include "checking/ComplaintRecipients.h"
 #include "checking/MainWindowServices.h"
+#include "checking/ParseAhead.h"
 #include "checking/Synchronize.h"
+#include "checking/WriteBehind.h"
 #include "filtering/MessageRecord.h"
 #include "platform/MailMessage.h"
 #include "platform/Socks.h"
@@ -234,7 +236,9 @@ private:
     // False when an attachment could not be saved (the files saved for the
     // message are deleted again).
     bool BuildRecord(const std::string& uidl);
-    static std::vector<std::string> DecodedHeaders(const platform::TMailMessage& message);
+    // Worked out on a parsing thread: the decoded headers, and the
+    // attachments written to files that BuildRecord names in turn.
+    static TPreparedMessage PrepareMessage(const platform::TMailMessage& message, const std::string& attachmentFolder);
     // Appends the current record to the inbox and its UIDL to the UIDL store
     // (a message retrieved again replaces its old record instead). Either
     // both are stored or neither: a failure is a red line and an error.
@@ -387,10 +391,12 @@ private:
         std::vector<TStoreOutcome> done;
     } posted_;
     std::unique_ptr<TIdPOP3> pop3_;
+    // Starts writing the inbox's new records to the disk during the walk.
+    std::unique_ptr<TWriteBehind> writeBehind_;
     std::unique_ptr<platform::TMailMessage> incoming_;
-    // Worked out beside incoming_ on its parsing thread: the decoded header
-    // of the message, then of each part; empty when not.
-    std::vector<std::string> incomingHeaders_;
+    // Worked out beside incoming_ on its parsing thread (PrepareMessage);
+    // empty when not.
+    TPreparedMessage incomingPrepared_;
     std::unique_ptr<platform::TSmtpClient> smtp_;
     std::unique_ptr<netlib::TBWKSMTPRelay> relay_;
     std::optional<platform::TSocksInfo> socks_;

@@ -85,12 +85,17 @@ std::string DecodedHeader(const platform::THeaderList& header) {
 
 }  // namespace
 
-std::vector<std::string> TCheckAccount::DecodedHeaders(const platform::TMailMessage& message) {
-    std::vector<std::string> headers;
-    headers.reserve(message.parts.size() + 1);
-    headers.push_back(DecodedHeader(message.header));
-    for (const auto& part : message.parts) headers.push_back(DecodedHeader(part.header));
-    return headers;
+TPreparedMessage TCheckAccount::PrepareMessage(const platform::TMailMessage& message,
+                                               const std::string& attachmentFolder) {
+    TPreparedMessage prepared;
+    prepared.headers.reserve(message.parts.size() + 1);
+    prepared.headers.push_back(DecodedHeader(message.header));
+    for (const auto& part : message.parts) prepared.headers.push_back(DecodedHeader(part.header));
+    // One that cannot be written here is saved by BuildRecord itself.
+    prepared.files.resize(message.parts.size());
+    for (size_t k = 0; k < message.parts.size(); ++k)
+        if (!message.parts[k].IsText()) (void)prepared.files[k].Write(attachmentFolder, message.parts[k].body);
+    return prepared;
 }
 
 void TCheckAccount::ProcessMessage(int n) {
@@ -156,7 +161,7 @@ std::string TCheckAccount::FetchCommand(int n, uint8_t mode, int32_t lines, uint
 bool TCheckAccount::Fetch(int n, uint8_t mode, int32_t lines, std::exception_ptr& parseFailure,
                           std::exception_ptr& failure) {
     try {
-        return pop3_->RetrieveParsed(FetchCommand(n, mode, lines, record_.size), *incoming_, incomingHeaders_,
+        return pop3_->RetrieveParsed(FetchCommand(n, mode, lines, record_.size), *incoming_, incomingPrepared_,
                                      parseFailure);
     } catch (...) {
         failure = std::current_exception();
@@ -229,9 +234,17 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
     // go, so that a large message is not held twice.
     platform::TMailMessage& m = *incoming_;
     // The headers decoded on the parsing thread, where they were.
-    const bool decoded = incomingHeaders_.size() == m.parts.size() + 1;
+    std::vector<std::string>& headers = incomingPrepared_.headers;
+    const bool decoded = headers.size() == m.parts.size() + 1;
     auto header = [&](size_t i, const platform::THeaderList& h) {
-        return decoded ? std::move(incomingHeaders_[i]) : DecodedHeader(h);
+        return decoded ? std::move(headers[i]) : DecodedHeader(h);
+    };
+    // An attachment written ahead gets its name here, in the walk's order;
+    // one that was not (or whose name cannot be given it) is written now.
+    auto save = [&](size_t k, const std::string& path) {
+        std::vector<platform::TUnnamedFile>& files = incomingPrepared_.files;
+        if (k < files.size() && files[k].Written() && files[k].LinkAs(path)) return true;
+        return m.parts[k].SaveToFile(path);
     };
     record_.downloadTime = platform::Now();
     record_.read = false;
@@ -260,7 +273,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
             TAttachmentPartInfo info;
             info.header = header(k + 1, part.header);
             info.path = attachmentNames_.Make(attachmentFolder_, stamp);
-            bool saved = !info.path.empty() && part.SaveToFile(info.path);
+            bool saved = !info.path.empty() && save(k, info.path);
             // The folder may have gone (or never been made) since the check
             // began: it is looked for only when a save fails.
             if (!saved && !info.path.empty() && !platform::DirectoryExists(attachmentFolder_)) {

@@ -389,12 +389,13 @@ bool TIdPOP3::Retrieve(const std::string& command, std::string& message) {
 }
 
 void TIdPOP3::ReadAhead() {
-    // The one asked for (when read early) and up to seven behind it, so that
+    // The one asked for (when read early) and up to 31 behind it, so that
     // the parsing threads have the next ones while the caller judges this
-    // one; and while the texts read ahead are no more than this (a server
-    // may send far more than it listed: no more than one such text is read
-    // early).
-    constexpr size_t kParsedAhead = 8;
+    // one, and a long message is parsed well before its turn rather than
+    // while the caller waits for it; and while the texts read ahead are no
+    // more than this (a server may send far more than it listed: no more
+    // than one such text is read early).
+    constexpr size_t kParsedAhead = 32;
     constexpr size_t kAheadBytes = 16 * 1024 * 1024;
     auto aheadBytes = [this] {
         size_t bytes = 0;
@@ -422,8 +423,8 @@ void TIdPOP3::ReadAhead() {
 }
 
 bool TIdPOP3::RetrieveParsed(const std::string& command, platform::TMailMessage& message,
-                             std::vector<std::string>& prepared, std::exception_ptr& parseFailure) {
-    prepared.clear();
+                             TPreparedMessage& prepared, std::exception_ptr& parseFailure) {
+    prepared = {};
     {
         platform::TMailMessage spent;
         std::swap(spent, message);

@@ -111,7 +111,7 @@ public:
     // thread of their own while the caller goes on with this one.
     // prepared: what the parsing thread worked out beside the message (see
     // SetPrepare); empty for a message parsed here.
-    bool RetrieveParsed(const std::string& command, platform::TMailMessage& message, std::vector<std::string>& prepared,
+    bool RetrieveParsed(const std::string& command, platform::TMailMessage& message, TPreparedMessage& prepared,
                         std::exception_ptr& parseFailure);
     // What is worked out of a message parsed ahead, on its parsing thread.
     void SetPrepare(TParseAhead::TPrepare prepare) { parsed_.SetPrepare(std::move(prepare)); }

@@ -26,7 +26,7 @@ void TParseAhead::Parse(TJob& job) const {
         job.prepared = prepare_(job.message);
     } catch (...) {
         // The taker works it out itself.
-        job.prepared.clear();
+        job.prepared = {};
     }
 }
 
@@ -100,7 +100,7 @@ std::unique_ptr<TParseAhead::TJob> TParseAhead::PopOldest() {
     return job;
 }
 
-void TParseAhead::TakeOldest(platform::TMailMessage& message, std::vector<std::string>& prepared) {
+void TParseAhead::TakeOldest(platform::TMailMessage& message, TPreparedMessage& prepared) {
     auto job = PopOldest();
     if (job->failure) std::rethrow_exception(job->failure);
     message = std::move(job->message);

@@ -14,14 +14,23 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
 
 namespace checking {
 
+// What is worked out of a parsed message beside it, on its parsing thread.
+struct TPreparedMessage {
+    // The decoded header of the message, then of each part.
+    std::vector<std::string> headers;
+    // By part: an attachment's content written to a file that is named in
+    // turn (none where it was not written).
+    std::vector<platform::TUnnamedFile> files;
+};
+
 class TParseAhead {
 public:
-    // What is worked out of a parsed message beside it, on the parsing thread.
-    using TPrepare = std::function<std::vector<std::string>(const platform::TMailMessage&)>;
+    using TPrepare = std::function<TPreparedMessage(const platform::TMailMessage&)>;
 
     TParseAhead() = default;
     ~TParseAhead();
@@ -36,7 +45,7 @@ public:
     // The oldest text handed over, parsed, with what was worked out of it
     // (empty when that failed): waits for its parse. Raises what the parse
     // raised. There must be one.
-    void TakeOldest(platform::TMailMessage& message, std::vector<std::string>& prepared);
+    void TakeOldest(platform::TMailMessage& message, TPreparedMessage& prepared);
     // The oldest one is not wanted: waits for its parse and lets it go.
     void DropOldest();
     // Lets every one go.
@@ -53,7 +62,7 @@ private:
     struct TJob {
         std::string text;
         platform::TMailMessage message;
-        std::vector<std::string> prepared;
+        TPreparedMessage prepared;
         std::exception_ptr failure;
         bool done = false;
     };

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -37,6 +38,79 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
     }
     close(fd);
     return error == 0;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+namespace {
+
+std::atomic<int> unnamedFilesOpen{0};
+
+}  // namespace
+
+TUnnamedFile& TUnnamedFile::operator=(TUnnamedFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void TUnnamedFile::Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    unnamedFilesOpen.fetch_sub(1);
+}
+
+bool TUnnamedFile::Write(const std::string& folder, const std::string& bytes) {
+    Close();
+    if (folder.empty()) return false;
+    if (unnamedFilesOpen.fetch_add(1) >= kMaxOpen) {
+        unnamedFilesOpen.fetch_sub(1);
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        unnamedFilesOpen.fetch_sub(1);
+        return false;
+    }
+    fd_ = fd;
+    if (!WriteWhole(fd_, bytes)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TUnnamedFile::LinkAs(const std::string& path) {
+    if (fd_ < 0) return false;
+    // Through the descriptor's entry in /proc: linking the descriptor
+    // itself needs a privilege the program does not have.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    unnamedFilesOpen.fetch_sub(1);
+    // A write that failed late (a file system that reports at the close)
+    // leaves no named file behind.
+    if (::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool FileExists(const std::string& path) {

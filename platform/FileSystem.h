@@ -56,6 +56,40 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 // path exists); "" for an empty name.
 std::string ExpandFileName(const std::string& path);
 
+// Writes the whole of the bytes to the open file; false when a write failed.
+[[nodiscard]] bool WriteWhole(int fd, const std::string& bytes);
+
+// A file without a name in a folder, written before the name it is to have
+// is known (on another thread, say): LinkAs gives it the name; one never
+// named goes with the object and leaves nothing behind, also after a crash.
+class TUnnamedFile {
+public:
+    // At most this many are held open in the process at a time, so that
+    // descriptors stay free for everything else; Write refuses more.
+    static constexpr int kMaxOpen = 128;
+
+    TUnnamedFile() = default;
+    ~TUnnamedFile() { Close(); }
+    TUnnamedFile(TUnnamedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TUnnamedFile& operator=(TUnnamedFile&& other) noexcept;
+    TUnnamedFile(const TUnnamedFile&) = delete;
+    TUnnamedFile& operator=(const TUnnamedFile&) = delete;
+
+    // A new file (mode 0600) in the folder holding the bytes; false when the
+    // folder, the file system or the disk does not allow it, or kMaxOpen are
+    // open already.
+    [[nodiscard]] bool Write(const std::string& folder, const std::string& bytes);
+    bool Written() const { return fd_ >= 0; }
+    // Names the written file and lets it go; false when there is something
+    // of that name already, the name cannot be made or the file turns out
+    // not to be written whole (nothing of that name is then left behind by it).
+    [[nodiscard]] bool LinkAs(const std::string& path);
+
+private:
+    void Close();
+    int fd_ = -1;
+};
+
 }  // namespace platform
 
 namespace platform {

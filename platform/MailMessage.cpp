@@ -339,16 +339,7 @@ bool TMessagePart::SaveToFile(const std::string& path) const {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; done < body.size();) {
-        ssize_t w = ::write(fd, body.data() + done, body.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
+    bool ok = WriteWhole(fd, body);
     if (::close(fd) != 0) ok = false;
     return ok;
 }

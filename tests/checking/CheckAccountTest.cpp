@@ -1432,29 +1432,42 @@ TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNex
 
 // The attachment folder taken away while the check goes on (after the first
 // message is judged) is made again for the next message's file.
+// Also with the second message read ahead, its attachment written before
+// the folder went and named after.
 TEST(CheckAccountScripted, AnAttachmentFolderGoneDuringTheCheckIsMadeAgain) {
-    CheckHarness h;
-    ScriptedPop3 pop3;
-    pop3.messages = {WithAttachment("first"), WithAttachment("second")};
-    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
-    int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-    const std::string folder = h.AttachmentFolder(id);
-    bool removed = false;
-    VerdictBySubject verdicts({}, [&] {
-        if (!removed) std::filesystem::remove_all(folder);
-        removed = true;
-    });
-    TCheckAccountResults r = h.Check(id);
-    EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
-    auto inbox = h.Inbox(id);
-    ASSERT_EQ(inbox.size(), 2u);
-    // The message judged second was saved after the folder had gone.
-    int present = 0;
-    for (const auto& record : inbox) {
-        ASSERT_EQ(record.attachments.size(), 1u);
-        present += platform::FileExists(record.attachments[0].path) ? 1 : 0;
+    for (bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {WithAttachment("first"), WithAttachment("second")};
+        pop3.pipelining = pipelining;
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        const std::string folder = h.AttachmentFolder(id);
+        bool removed = false;
+        VerdictBySubject verdicts({}, [&] {
+            if (removed) return;
+            // Time for the message read ahead to be parsed beside this one.
+            if (pipelining) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::filesystem::remove_all(folder);
+            removed = true;
+        });
+        TCheckAccountResults r = h.Check(id);
+        EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+        EXPECT_EQ(pop3.sawRetrievalsAhead.load(), pipelining);
+        auto inbox = h.Inbox(id);
+        ASSERT_EQ(inbox.size(), 2u);
+        // The message judged second was saved after the folder had gone.
+        int present = 0;
+        for (const auto& record : inbox) {
+            ASSERT_EQ(record.attachments.size(), 1u);
+            if (!platform::FileExists(record.attachments[0].path)) continue;
+            ++present;
+            EXPECT_EQ(testsupport::ReadWholeFile(record.attachments[0].path), "%PDF-1.4\nsample");
+        }
+        EXPECT_EQ(present, 1);
+        EXPECT_EQ(platform::ListFiles(folder).size(), 1u);
     }
-    EXPECT_EQ(present, 1);
 }
 
 // Messages read and parsed ahead of their turn, and killed messages whose
@@ -1510,7 +1523,7 @@ TEST(CheckAccountScripted, MessagesParsedAheadAndCopiesStoredInTurnChangeNothing
                 for (const auto& a : record.attachments) {
                     // The name without its time stamp, which follows the clock.
                     text += " file " + std::filesystem::path(a.path).filename().string().substr(10);
-                    EXPECT_TRUE(platform::FileExists(a.path)) << a.path;
+                    EXPECT_EQ(testsupport::ReadWholeFile(a.path), "%PDF-1.4\nsample") << a.path;
                 }
                 s.records.push_back(text);
             }

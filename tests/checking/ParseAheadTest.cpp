@@ -21,9 +21,13 @@ std::string Message(int i) {
 
 TEST(ParseAhead, GivesTheMessagesInTheirOrder) {
     checking::TParseAhead ahead;
-    ahead.SetPrepare([](const platform::TMailMessage& message) { return std::vector<std::string>{"of " + message.subject}; });
+    ahead.SetPrepare([](const platform::TMailMessage& message) {
+        checking::TPreparedMessage prepared;
+        prepared.headers = {"of " + message.subject};
+        return prepared;
+    });
     platform::TMailMessage m;
-    std::vector<std::string> prepared;
+    checking::TPreparedMessage prepared;
     int next = 0;
     for (int i = 0; i < 40; ++i) {
         ahead.Submit(Message(i));
@@ -35,7 +39,7 @@ TEST(ParseAhead, GivesTheMessagesInTheirOrder) {
         ++next;
         ahead.TakeOldest(m, prepared);
         EXPECT_EQ(m.subject, "message " + std::to_string(next++));
-        EXPECT_EQ(prepared, std::vector<std::string>{"of " + m.subject});
+        EXPECT_EQ(prepared.headers, std::vector<std::string>{"of " + m.subject});
         EXPECT_EQ(m.body.size(), 2 * (20000 + 997 * ((next - 1) % 7)));  // each é is two bytes in UTF-8
     }
     EXPECT_EQ(ahead.Outstanding(), 1u);

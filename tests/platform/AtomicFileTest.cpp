@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "TempFolder.h"
 #include "platform/FileSystem.h"
 
@@ -71,4 +73,44 @@ TEST(AtomicFile, AFixedTemporaryNameIsReplacedAndRemoved) {
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(ReadWholeFile(dir / "a.dat"), "fresh");
     EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"a.dat"});
+}
+
+TEST(UnnamedFile, IsSeenOnlyOnceNamedAndNeverOverAnotherFile) {
+    TempFolder dir;
+    WriteWholeFile(dir / "taken", "theirs");
+    {
+        TUnnamedFile file;
+        ASSERT_TRUE(file.Write(dir.Path(), "content"));
+        EXPECT_EQ(ListFiles(dir.Path()).size(), 1u);  // not there before it is named
+        EXPECT_FALSE(file.LinkAs(dir / "taken"));
+        EXPECT_EQ(ReadWholeFile(dir / "taken"), "theirs");
+        ASSERT_TRUE(file.LinkAs(dir / "mine"));
+        EXPECT_FALSE(file.Written());
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "mine"), "content");
+    EXPECT_EQ(ModeOf(dir / "mine"), 0600u);
+    {
+        TUnnamedFile dropped;
+        ASSERT_TRUE(dropped.Write(dir.Path(), "never named"));
+    }
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 2u);
+    TUnnamedFile file;
+    EXPECT_FALSE(file.Write(dir / "missing", "content"));
+    {
+        FileSizeLimit full(2);  // the disk fills during the write
+        EXPECT_FALSE(file.Write(dir.Path(), "longer than two"));
+    }
+    EXPECT_FALSE(file.Written());
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 2u);
+    {
+        // Never more held open than the descriptors allow for.
+        std::vector<TUnnamedFile> many(TUnnamedFile::kMaxOpen + 5);
+        int written = 0;
+        for (auto& f : many) written += f.Write(dir.Path(), "x") ? 1 : 0;
+        EXPECT_EQ(written, TUnnamedFile::kMaxOpen);
+        EXPECT_FALSE(file.Write(dir.Path(), "content"));
+        ASSERT_TRUE(many.front().LinkAs(dir / "one of many"));
+        EXPECT_TRUE(file.Write(dir.Path(), "content"));
+    }
+    EXPECT_EQ(ListFiles(dir.Path()).size(), 3u);
 }
