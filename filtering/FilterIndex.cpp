@@ -1,6 +1,7 @@
 #include "filtering/FilterIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "filtering/FilterMessageContext.h"
@@ -64,6 +65,9 @@ bool CompressedTextHolds(const std::string& literal) {
 
 // The room of an HTML body's words kept for the thread's next message, at most.
 constexpr size_t kKeptWordsRoom = size_t{1} << 20;
+
+// A literal without separators: none of its own words is looked for apart.
+const std::vector<int> kNoRuns;
 
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 8;
@@ -147,11 +151,13 @@ void TLiteralScanner::MakeTable() {
     for (int b = 0; b < 256; ++b) byteOfClass[classes_[b]] = static_cast<uint8_t>(b);
     // An entry is the next node's row (its number times the width).
     const auto width = static_cast<size_t>(classCount);
-    table_.resize(nodes_.size() * width);
+    table_.resize(kClassWords + nodes_.size() * width);
+    std::memcpy(table_.data(), classes_, sizeof classes_);
+    int32_t* const rows = table_.data() + kClassWords;
     for (size_t n = 0; n < nodes_.size(); ++n) {
-        table_[n * width] = 0;  // a byte of no literal leads back to the root
+        rows[n * width] = 0;  // a byte of no literal leads back to the root
         for (size_t k = 1; k < width; ++k)
-            table_[n * width + k] = static_cast<int32_t>(static_cast<size_t>(Step(static_cast<int32_t>(n), byteOfClass[k])) * width);
+            rows[n * width + k] = static_cast<int32_t>(static_cast<size_t>(Step(static_cast<int32_t>(n), byteOfClass[k])) * width);
     }
     ends_.assign(nodes_.size(), 0);
     endNodes_.clear();
@@ -220,7 +226,7 @@ void TLiteralScanner::ReadAs(std::string_view text, TReading reading, TFeed& fee
 void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading reading) const {
     if (literals_.empty()) return;
     if (!table_.empty()) {
-        const int32_t* table = table_.data();
+        const int32_t* table = table_.data() + kClassWords;
         const uint8_t* classes = classes_;
         const uint8_t* ends = ends_.data();
         int32_t row = 0;
@@ -268,21 +274,20 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
-    const uint8_t* const a0 = bytes;
-    const uint8_t* const a1 = bytes + share;
-    const uint8_t* const a2 = bytes + 2 * share;
-    const uint8_t* const a3 = bytes + 3 * share;
-    const uint8_t* const a4 = bytes + 4 * share;
-    const uint8_t* const a5 = bytes + 5 * share;
-    const uint8_t* const a6 = bytes + 6 * share;
-    const uint8_t* const a7 = bytes + 7 * share;
-    const int32_t* const table = table_.data();
-    const uint8_t* const classes = classes_;
+    // The classes lie just before the rows: the loop reaches both through
+    // one register.
+    const int32_t* const table = table_.data() + kClassWords;
+    const auto* const bases = reinterpret_cast<const uint8_t*>(table);
+    auto step = [bases](size_t row, uint8_t byte) -> size_t {
+        const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
+        return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
+    };
     // The rows reached are stamped with the scan's own number, so that the
     // stamps need no clearing between scans (only when the numbers wrap).
     thread_local std::vector<uint8_t> stamps;
     thread_local uint8_t stamp = 0;
-    if (stamps.size() < table_.size()) stamps.resize(table_.size(), 0);
+    const size_t rowEntries = table_.size() - kClassWords;
+    if (stamps.size() < rowEntries) stamps.resize(rowEntries, 0);
     if (++stamp == 0) {
         std::fill(stamps.begin(), stamps.end(), uint8_t{0});
         stamp = 1;
@@ -290,17 +295,25 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     uint8_t* const reached = stamps.data();
     const uint8_t mark = stamp;
     // All side by side for a share and the lead; the last lane's rest after.
-    uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    // The lanes are read from three places a step, each with the share (or
+    // twice it) added, and the rows are kept at full width: the loop then
+    // needs no more registers than the processor has.
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
     const size_t steps = share + lead;
-    for (size_t i = 0; i < steps; ++i) {
-        r0 = static_cast<uint32_t>(table[r0 + classes[a0[i]]]);
-        r1 = static_cast<uint32_t>(table[r1 + classes[a1[i]]]);
-        r2 = static_cast<uint32_t>(table[r2 + classes[a2[i]]]);
-        r3 = static_cast<uint32_t>(table[r3 + classes[a3[i]]]);
-        r4 = static_cast<uint32_t>(table[r4 + classes[a4[i]]]);
-        r5 = static_cast<uint32_t>(table[r5 + classes[a5[i]]]);
-        r6 = static_cast<uint32_t>(table[r6 + classes[a6[i]]]);
-        r7 = static_cast<uint32_t>(table[r7 + classes[a7[i]]]);
+    const uint8_t* p = bytes;              // lanes 0, 1, 2
+    const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
+    const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
+    const uint8_t* const stop = p + steps;
+    const size_t s = share;
+    for (; p != stop; ++p, ++q, ++u) {
+        r0 = step(r0, p[0]);
+        r1 = step(r1, p[s]);
+        r2 = step(r2, p[2 * s]);
+        r3 = step(r3, q[0]);
+        r4 = step(r4, q[s]);
+        r5 = step(r5, q[2 * s]);
+        r6 = step(r6, u[0]);
+        r7 = step(r7, u[s]);
         reached[r0] = mark;
         reached[r1] = mark;
         reached[r2] = mark;
@@ -310,8 +323,8 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
         reached[r6] = mark;
         reached[r7] = mark;
     }
-    for (const uint8_t* p = a7 + steps; p < bytes + text.size(); ++p) {
-        r7 = static_cast<uint32_t>(table[r7 + classes[*p]]);
+    for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
+        r7 = step(r7, *b);
         reached[r7] = mark;
     }
     const auto width = static_cast<size_t>(classCount_);
@@ -372,6 +385,7 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         } else {
             auto add = [&slot, field](const std::string& text) {
                 const int n = slot.Scanner.Add(text);
+                if (field == TField::MessageText) AddRuns(slot, n, text);
                 if (field == TField::MessageText && !CompressedTextHolds(text)) {
                     const int loose = slot.Loose.Add(text);
                     if (loose == static_cast<int>(slot.LooseIds.size())) slot.LooseIds.push_back(n);
@@ -385,6 +399,29 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         }
     }
     entries_.push_back(std::move(entry));
+}
+
+void TFilterCandidates::AddRuns(TSlot& slot, int literal, const std::string& text) {
+    const auto n = static_cast<size_t>(literal);
+    if (n < slot.RunsOf.size()) return;  // the same literal again
+    slot.RunsOf.resize(n + 1);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }))
+        return;
+    std::vector<int> runs;
+    for (size_t at = 0; at < text.size();) {
+        if (kSeparators.is[static_cast<unsigned char>(text[at])]) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && !kSeparators.is[static_cast<unsigned char>(text[end])]) ++end;
+        runs.push_back(slot.Scanner.Add(std::string_view(text).substr(at, end - at)));
+        at = end;
+    }
+    // Separators alone: only the words themselves show it.
+    if (runs.empty()) slot.BodiesAsWords = true;
+    slot.RunsOf.resize(std::max(slot.RunsOf.size(), static_cast<size_t>(slot.Scanner.Count())));
+    slot.RunsOf[n] = std::move(runs);
 }
 
 void TFilterCandidates::Build() {
@@ -484,14 +521,41 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             // as well; a body is read itself only for the other literals.
             // (A word test of words in a row has those words as its
             // literal: where it holds, they stand in the body's words.)
+            // Those words need not be made: a literal without blanks or
+            // punctuation lies within one word, so the body holds it
+            // wherever its words do, and a literal with them is in the words
+            // only where each of its own words is (a superset is enough
+            // here). So the body is read itself, as written or as its lower
+            // case (made once, for the matching and the plug-in too).
             using TReading = TLiteralScanner::TReading;
             const bool loose = slot.Loose.Count() > 0;
             if (loose) looseFound_.assign(static_cast<size_t>(slot.Loose.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
                 const bool compressed = c.PartVariant(part) == 2;
+                const std::string& body = c.Message.textParts[static_cast<size_t>(part)].body;
                 if (compressed)
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
-                if (!compressed || c.PartIsHtml(part)) {
+                if (compressed && !c.PartIsHtml(part)) {
+                    // The compressed text is the words already.
+                } else if (!slot.BodiesAsWords) {
+                    // Whatever literal lies within a word of the body,
+                    // the body itself holds; one with separators needs its
+                    // words, each of them within a word, all in the part.
+                    inPart_.assign(found.size(), 0);
+                    slot.Scanner.Scan(cs ? body : c.BodyLower(part), inPart_.data());
+                    for (size_t k = 0; k < found.size(); ++k) {
+                        if (!inPart_[k]) continue;
+                        const std::vector<int>& runs = k < slot.RunsOf.size() ? slot.RunsOf[k] : kNoRuns;
+                        if (runs.empty()) found[k] = 1;
+                    }
+                    for (size_t k = 0; k < slot.RunsOf.size(); ++k) {
+                        const std::vector<int>& runs = slot.RunsOf[k];
+                        if (runs.empty() || found[k]) continue;
+                        bool all = true;
+                        for (int run : runs) all = all && inPart_[static_cast<size_t>(run)];
+                        if (all) found[k] = 1;
+                    }
+                } else {
                     // Only the reading this slot looks at is made.
                     // An HTML body's words, while they are read; the room is
                     // kept for the thread's next message, up to a size.
@@ -502,7 +566,7 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                 }
                 if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);
-                slot.Loose.Scan(lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body,
+                slot.Loose.Scan(lowered ? c.BodyLower(part) : body,
                                 looseFound_.data(), !cs && !lowered ? TReading::LowerCase : TReading::AsWritten);
             }
             for (size_t k = 0; loose && k < slot.LooseIds.size(); ++k)
