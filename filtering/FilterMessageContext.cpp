@@ -202,63 +202,83 @@ void TFilterMessageContext::MakePlainPartTexts(int part, bool asWritten, bool lo
     asWritten = asWritten && !texts.convertedDone;
     lowered = lowered && !texts.convertedLowerDone;
     const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
-    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, asWritten ? &texts.converted : nullptr,
-                                         lowered ? &texts.convertedLower : nullptr);
-    if (asWritten) texts.convertedDone = true;
-    if (lowered) texts.convertedLowerDone = true;
-    if (lowerToo) texts.lowerDone = true;
+    const TPlainTextLengths lengths = filtering::LowerAndCompressPlainTextInto(
+        Message.textParts[static_cast<size_t>(part)].body, lowerToo ? &texts.bodyLower : nullptr,
+        asWritten ? &texts.converted : nullptr, lowered ? &texts.convertedLower : nullptr);
+    if (asWritten) {
+        texts.convertedSize = lengths.words;
+        texts.convertedDone = true;
+    }
+    if (lowered) {
+        texts.convertedLowerSize = lengths.wordsLower;
+        texts.convertedLowerDone = true;
+    }
+    if (lowerToo) {
+        texts.bodyLowerSize = lengths.lower;
+        texts.lowerDone = true;
+    }
 }
 
 void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
-    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
-    if (lowerToo) texts.lowerDone = true;
-}
-
-const std::string& TFilterMessageContext::BodyLower(int part) {
-    TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    if (!texts.lowerDone) {
-        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
-            MakePlainPartTexts(part, true, true);
-        else
-            filtering::LowerCaseText(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
+    const TPlainTextLengths lengths = filtering::LowerAndCompressPlainTextInto(
+        Message.textParts[static_cast<size_t>(part)].body, lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
+    if (words) words->resize(lengths.words);
+    if (wordsLower) wordsLower->resize(lengths.wordsLower);
+    if (lowerToo) {
+        texts.bodyLowerSize = lengths.lower;
         texts.lowerDone = true;
     }
-    return texts.bodyLower;
 }
 
-const std::string& TFilterMessageContext::ConvertedText(int part) {
+std::string_view TFilterMessageContext::BodyLower(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.lowerDone) {
+        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part)) {
+            MakePlainPartTexts(part, true, true);
+        } else {
+            texts.bodyLowerSize =
+                filtering::LowerCaseTextInto(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
+        }
+        texts.lowerDone = true;
+    }
+    return texts.BodyLower();
+}
+
+std::string_view TFilterMessageContext::ConvertedText(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedDone) {
         if (PartVariants[static_cast<size_t>(part)] == 2) {
             if (!PartIsHtml(part)) {
                 MakePlainPartTexts(part, true, false);
-                return texts.converted;
+                return texts.Converted();
             }
-            filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
+            texts.convertedSize =
+                filtering::CompressHtmlTextInto(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
         } else {
-            texts.converted.clear();  // it may hold the bytes of an earlier message
+            // Nothing: its room may hold the bytes of an earlier message.
+            texts.convertedSize = 0;
+            MakeRoom(texts.converted, 1);
+            texts.converted[0] = '\0';
         }
         texts.convertedDone = true;
     }
-    return texts.converted;
+    return texts.Converted();
 }
 
-const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
+std::string_view TFilterMessageContext::ConvertedTextLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedLowerDone && IsLargePart(part) && PartVariant(part) == 2 && !PartIsHtml(part))
         MakePlainPartTexts(part, false, true);
     if (!texts.convertedLowerDone) {
-        const std::string& converted = ConvertedText(part);  // a plain part's makes both
+        const std::string_view converted = ConvertedText(part);  // a plain part's makes both
         if (!texts.convertedLowerDone) {
-            filtering::LowerCaseText(converted, texts.convertedLower);
+            texts.convertedLowerSize = filtering::LowerCaseTextInto(converted, texts.convertedLower);
             texts.convertedLowerDone = true;
         }
     }
-    return texts.convertedLower;
+    return texts.ConvertedLower();
 }
 
 void TFilterMessageContext::PrepareAllParts() {
@@ -267,6 +287,7 @@ void TFilterMessageContext::PrepareAllParts() {
             TPartTexts& texts = parts_[static_cast<size_t>(i)];
             std::string().swap(texts.converted);
             std::string().swap(texts.convertedLower);
+            texts.convertedSize = texts.convertedLowerSize = 0;
             texts.convertedDone = texts.convertedLowerDone = false;
             BodyLower(i);
             continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace filtering {
 
@@ -12,6 +13,10 @@ namespace filtering {
 std::string LowerCaseText(const std::string& text);
 // The same into `out` (not the text itself), reusing its room.
 void LowerCaseText(const std::string& text, std::string& out);
+// The same into kept room: written from the start of `out` with a zero
+// after it, `out` grown where it is too short but never cut (what lies
+// beyond is left as it was); the length is returned.
+size_t LowerCaseTextInto(std::string_view text, std::string& out);
 
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.

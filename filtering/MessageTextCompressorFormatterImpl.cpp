@@ -342,19 +342,33 @@ struct TPassOutput {
         data = text->data();
         room = text->size();
     }
-    void Close() const { text->resize(used); }
+    // A zero after the text; the room beyond is left as it is.
+    size_t Close() {
+        Grow(used + 1);
+        data[used] = '\0';
+        return used;
+    }
 };
 
+// Puts the text into the room as a pass leaves it (from the start, a zero
+// after it); its length.
+size_t PutInto(std::string& room, std::string_view text) {
+    MakeRoom(room, text.size() + 1);
+    std::memcpy(room.data(), text.data(), text.size());
+    room[text.size()] = '\0';
+    return text.size();
+}
+
 template <bool kWords, bool kWordsLower>
-void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
-                      std::string* wordsLowerOut) {
+TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
+                                   std::string* wordsLowerOut) {
     // Each output has room for the text as it is (the compressed ones for a
     // store of sixteen bytes beyond); a character whose lower case is longer
     // makes more.
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     TPassOutput low, words, wordsLower;
-    if (lower) low.Open(*lower, text.size());
+    if (lower) low.Open(*lower, text.size() + 1);
     if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
     if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
     // Words are written as they come, each run of separators after a word
@@ -458,37 +472,45 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
         if constexpr (kWords) --words.used;
         if constexpr (kWordsLower) --wordsLower.used;
     }
-    if constexpr (kWords) words.Close();
-    if constexpr (kWordsLower) wordsLower.Close();
-    if (lower) low.Close();
+    TPlainTextLengths lengths;
+    if constexpr (kWords) lengths.words = words.Close();
+    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
+    if (lower) lengths.lower = low.Close();
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
-    auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
     if constexpr (kWordsLower) {
-        const bool marked = kWords ? opensWithMark(*wordsOut) : opensWithMark(*wordsLowerOut);
-        if (!valid || marked) *wordsLowerOut = LowerCaseText(kWords ? *wordsOut : CompressPlainText(text));
+        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
+                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
+        if (!valid || opensWithMark(written))
+            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
     }
-    if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
+    if (lower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
+    return lengths;
 }
 
 }  // namespace
 
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
                                std::string& wordsLower) {
-    LowerAndCompress<true, true>(text, lower, &words, &wordsLower);
+    LowerAndCompressPlainText(text, lower, &words, &wordsLower);
 }
 
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string* words,
                                std::string* wordsLower) {
-    if (words && wordsLower)
-        LowerAndCompress<true, true>(text, lower, words, wordsLower);
-    else if (words)
-        LowerAndCompress<true, false>(text, lower, words, nullptr);
-    else if (wordsLower)
-        LowerAndCompress<false, true>(text, lower, nullptr, wordsLower);
-    else
-        LowerAndCompress<false, false>(text, lower, nullptr, nullptr);
+    const TPlainTextLengths lengths = LowerAndCompressPlainTextInto(text, lower, words, wordsLower);
+    if (lower) lower->resize(lengths.lower);
+    if (words) words->resize(lengths.words);
+    if (wordsLower) wordsLower->resize(lengths.wordsLower);
+}
+
+TPlainTextLengths LowerAndCompressPlainTextInto(const std::string& text, std::string* lower, std::string* words,
+                                                std::string* wordsLower) {
+    if (words && wordsLower) return LowerAndCompress<true, true>(text, lower, words, wordsLower);
+    if (words) return LowerAndCompress<true, false>(text, lower, words, nullptr);
+    if (wordsLower) return LowerAndCompress<false, true>(text, lower, nullptr, wordsLower);
+    return LowerAndCompress<false, false>(text, lower, nullptr, nullptr);
 }
 
 std::string CompressHtmlText(const std::string& text) {
@@ -497,7 +519,9 @@ std::string CompressHtmlText(const std::string& text) {
     return out;
 }
 
-void CompressHtmlText(const std::string& text, std::string& out) {
+void CompressHtmlText(const std::string& text, std::string& out) { out.resize(CompressHtmlTextInto(text, out)); }
+
+size_t CompressHtmlTextInto(const std::string& text, std::string& out) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
@@ -622,7 +646,8 @@ void CompressHtmlText(const std::string& text, std::string& out) {
         }
     }
     if (used > 0 && out[used - 1] == ' ') --used;
-    out.resize(used);
+    out[used] = '\0';
+    return used;
 }
 
 std::string HtmlToText(const std::string& text) {
