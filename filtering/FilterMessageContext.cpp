@@ -26,7 +26,7 @@ std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCase
 
 // The room of the per-part texts kept for the thread's next message, at
 // most, all together; what lies beyond is given back.
-constexpr size_t kKeptRoom = size_t{1} << 20;
+constexpr size_t kKeptRoom = size_t{4} << 20;
 constexpr size_t kKeptParts = 64;
 
 // Keeps the text's room while the room kept so far allows, else gives it
