@@ -364,7 +364,8 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                                    std::string* wordsLowerOut) {
     // Each output has room for the text as it is (the compressed ones for a
     // store of sixteen bytes beyond); a character whose lower case is longer
-    // makes more.
+    // makes more. So the compressed ones always have room for what is left
+    // of the text and 32 bytes more: no byte read writes more than one.
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     TPassOutput low, words, wordsLower;
@@ -395,9 +396,6 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                 const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
-                // Room for a store of sixteen at the last run's start too.
-                if constexpr (kWords) words.Grow(words.used + 32);
-                if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 32);
                 blank = (s >> (count - 1)) & 1;
                 p += count;
                 // The sixteen bytes with every separator a blank, less the
@@ -422,8 +420,6 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
             const char lc = static_cast<char>(AsciiLowerByte(c));
             if (lower) low.data[low.used] = lc;
             ++low.used;
-            if constexpr (kWords) words.Grow(words.used + 1);
-            if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 1);
             if (kSeparators.separator[c]) {
                 if (!blank) {
                     if constexpr (kWords) words.data[words.used++] = ' ';
@@ -456,12 +452,11 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
         }
         low.used += lowerLength;
         if constexpr (kWords) {
-            words.Grow(words.used + length);
             std::memcpy(words.data + words.used, p, length);
             words.used += length;
         }
         if constexpr (kWordsLower) {
-            wordsLower.Grow(wordsLower.used + lowerLength);
+            wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + 32);
             std::memcpy(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
             wordsLower.used += lowerLength;
         }
