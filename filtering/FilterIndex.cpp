@@ -1,6 +1,8 @@
 #include "filtering/FilterIndex.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 
@@ -168,6 +170,8 @@ void TLiteralScanner::MakeTable() {
         }
     classCount_ = classCount;
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
+    static std::atomic<uint64_t> scanners{0};
+    id_ = ++scanners;
 }
 
 int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
@@ -282,18 +286,7 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
         const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
         return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
     };
-    // The rows reached are stamped with the scan's own number, so that the
-    // stamps need no clearing between scans (only when the numbers wrap).
-    thread_local std::vector<uint8_t> stamps;
-    thread_local uint8_t stamp = 0;
-    const size_t rowEntries = table_.size() - kClassWords;
-    if (stamps.size() < rowEntries) stamps.resize(rowEntries, 0);
-    if (++stamp == 0) {
-        std::fill(stamps.begin(), stamps.end(), uint8_t{0});
-        stamp = 1;
-    }
-    uint8_t* const reached = stamps.data();
-    const uint8_t mark = stamp;
+    uint8_t* const reached = ReachedRows();
     // All side by side for a share and the lead; the last lane's rest after.
     // The lanes are read from three places a step, each with the share (or
     // twice it) added, and the rows are kept at full width: the loop then
@@ -314,22 +307,45 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
         r5 = step(r5, q[2 * s]);
         r6 = step(r6, u[0]);
         r7 = step(r7, u[s]);
-        reached[r0] = mark;
-        reached[r1] = mark;
-        reached[r2] = mark;
-        reached[r3] = mark;
-        reached[r4] = mark;
-        reached[r5] = mark;
-        reached[r6] = mark;
-        reached[r7] = mark;
+        reached[r0] = 1;
+        reached[r1] = 1;
+        reached[r2] = 1;
+        reached[r3] = 1;
+        reached[r4] = 1;
+        reached[r5] = 1;
+        reached[r6] = 1;
+        reached[r7] = 1;
     }
     for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
         r7 = step(r7, *b);
-        reached[r7] = mark;
+        reached[r7] = 1;
     }
     const auto width = static_cast<size_t>(classCount_);
-    for (int32_t n : endNodes_)
-        if (reached[static_cast<size_t>(n) * width] == mark) Mark(n, found);
+    for (int32_t n : endNodes_) {
+        uint8_t& row = reached[static_cast<size_t>(n) * width];
+        if (!row) continue;
+        Mark(n, found);
+        row = 0;
+    }
+}
+
+uint8_t* TLiteralScanner::ReachedRows() const {
+    // Every row a scan reaches is set, without a test; only the rows of the
+    // nodes where literals end are read, and cleared again, after the
+    // scan. So each scanner has rows of its own (per thread): the last
+    // scanners' are kept, and one made again starts cleared.
+    struct TRows {
+        uint64_t scanner = 0;
+        std::vector<uint8_t> rows;
+    };
+    thread_local std::array<TRows, 16> kept;
+    thread_local size_t next = 0;
+    for (TRows& rows : kept)
+        if (rows.scanner == id_) return rows.rows.data();
+    TRows& rows = kept[next++ % kept.size()];
+    rows.scanner = id_;
+    rows.rows.assign(table_.size() - kClassWords, 0);
+    return rows.rows.data();
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {

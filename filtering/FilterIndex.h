@@ -75,6 +75,10 @@ private:
     // length, side by side, so that the steps of one lane do not wait for
     // the table reads of another; the literals are marked after the text.
     void ScanInLanes(std::string_view text, uint8_t* found) const;
+    // Per row of the table: set where a lane scan reached it (the thread's
+    // own, for this scanner).
+    uint8_t* ReachedRows() const;
+    uint64_t id_ = 0;  // the scanner's own number, once its table is made
 
     std::unordered_map<std::string, int> literals_;
     size_t longest_ = 0;  // the longest literal's length
