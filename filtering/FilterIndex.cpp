@@ -6,8 +6,6 @@
 #include <cstring>
 #include <deque>
 
-#include <emmintrin.h>
-
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/LowerCaseText.h"
@@ -70,66 +68,6 @@ bool CompressedTextHolds(const std::string& literal) {
 // The room of an HTML body's words kept for the thread's next message, at most.
 constexpr size_t kKeptWordsRoom = size_t{1} << 20;
 
-
-// The parts of an HTML body (as written or lower-cased) that its
-// compressed text does not show, each followed by a blank, into `out`: every
-// tag from its "<" to its ">" (or the end), and every character reference
-// from its "&" to its ";" (a "&" that is not closed before the next "<", or
-// within the longest name, stays in the text as it is). A word of the body
-// lies in one of them or stands in the compressed text. `out` is grown, never
-// cut (its room is kept); the length of what was written is returned.
-size_t HtmlMarkup(std::string_view body, std::string& out) {
-    constexpr size_t kLongestReference = 34;  // "&", 32 name characters, ";"
-    // Each part is copied sixteen bytes at a time (the last store reaching
-    // past it, into room made for it).
-    char* to = out.data();
-    size_t used = 0;
-    const char* const p = body.data();
-    const size_t n = body.size();
-    size_t at = 0;
-    while (at < n) {
-        // The next "<" or "&", sixteen bytes at a time.
-        size_t open = at;
-        for (; open + 16 <= n; open += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + open));
-            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')))));
-            if (hits) {
-                open += static_cast<size_t>(__builtin_ctz(hits));
-                break;
-            }
-        }
-        while (open < n && p[open] != '<' && p[open] != '&') ++open;
-        if (open >= n) break;
-        size_t end = open + 1;
-        if (p[open] == '<') {
-            while (end < n && p[end] != '>') ++end;
-            if (end < n) ++end;
-        } else {
-            while (end < n && end - open < kLongestReference && p[end] != ';' && p[end] != '<') ++end;
-            if (end == n || p[end] != ';') {
-                at = end;
-                continue;
-            }
-            ++end;
-        }
-        if (used + (end - open) + 17 > out.size()) {
-            out.resize(std::max(out.size() + out.size() / 2, used + (end - open) + 17));
-            to = out.data();
-        }
-        for (size_t k = open; k < end; k += 16) {
-            if (k + 16 <= n)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + used + (k - open)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-            else
-                std::memcpy(to + used + (k - open), p + k, n - k);
-        }
-        used += end - open;
-        to[used++] = ' ';
-        at = end;
-    }
-    return used;
-}
 
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 8;
@@ -621,15 +559,11 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                     // Of an HTML body only what its compressed text does
                     // not show is read: its tags and references.
                     inPart_.assign(found.size(), 0);
-                    const std::string_view text = cs ? std::string_view(body) : c.BodyLower(part);
                     if (html) {
                         slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), inPart_.data());
-                        thread_local std::string markup;
-                        const size_t length = HtmlMarkup(text, markup);
-                        slot.Scanner.Scan(std::string_view(markup.data(), length), inPart_.data());
-                        if (markup.capacity() > kKeptWordsRoom) std::string().swap(markup);
+                        slot.Scanner.Scan(cs ? c.HtmlMarkup(part) : c.HtmlMarkupLower(part), inPart_.data());
                     } else {
-                        slot.Scanner.Scan(text, inPart_.data());
+                        slot.Scanner.Scan(cs ? std::string_view(body) : c.BodyLower(part), inPart_.data());
                     }
                     for (size_t k = 0; k < found.size(); ++k) found[k] |= inPart_[k];
                     for (size_t k = 0; k < slot.RunsOf.size(); ++k) {

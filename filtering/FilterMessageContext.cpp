@@ -94,10 +94,12 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
 TFilterMessageContext::~TFilterMessageContext() {
     size_t kept = 0;
     for (TPartTexts& texts : parts_) {
-        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
+        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = texts.markupLowerDone = false;
         KeepRoom(texts.bodyLower, kept);
         KeepRoom(texts.converted, kept);
         KeepRoom(texts.convertedLower, kept);
+        KeepRoom(texts.markup, kept);
+        KeepRoom(texts.markupLower, kept);
     }
     // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
@@ -254,8 +256,8 @@ std::string_view TFilterMessageContext::ConvertedText(int part) {
                 MakePlainPartTexts(part, true, false);
                 return texts.Converted();
             }
-            texts.convertedSize =
-                filtering::CompressHtmlTextInto(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
+            texts.convertedSize = filtering::CompressHtmlTextInto(Message.textParts[static_cast<size_t>(part)].body,
+                                                                  texts.converted, &texts.markup, &texts.markupSize);
         } else {
             // Nothing: its room may hold the bytes of an earlier message.
             texts.convertedSize = 0;
@@ -265,6 +267,24 @@ std::string_view TFilterMessageContext::ConvertedText(int part) {
         texts.convertedDone = true;
     }
     return texts.Converted();
+}
+
+std::string_view TFilterMessageContext::HtmlMarkup(int part) {
+    if (!PartIsHtml(part) || PartVariant(part) != 2) return {};
+    ConvertedText(part);
+    const TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    return {texts.markup.data(), texts.markupSize};
+}
+
+std::string_view TFilterMessageContext::HtmlMarkupLower(int part) {
+    const std::string_view markup = HtmlMarkup(part);
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (markup.empty()) return {};
+    if (!texts.markupLowerDone) {
+        texts.markupLowerSize = filtering::LowerCaseTextInto(markup, texts.markupLower);
+        texts.markupLowerDone = true;
+    }
+    return {texts.markupLower.data(), texts.markupLowerSize};
 }
 
 std::string_view TFilterMessageContext::ConvertedTextLower(int part) {
@@ -287,8 +307,10 @@ void TFilterMessageContext::PrepareAllParts() {
             TPartTexts& texts = parts_[static_cast<size_t>(i)];
             std::string().swap(texts.converted);
             std::string().swap(texts.convertedLower);
-            texts.convertedSize = texts.convertedLowerSize = 0;
-            texts.convertedDone = texts.convertedLowerDone = false;
+            std::string().swap(texts.markup);
+            std::string().swap(texts.markupLower);
+            texts.convertedSize = texts.convertedLowerSize = texts.markupSize = texts.markupLowerSize = 0;
+            texts.convertedDone = texts.convertedLowerDone = texts.markupLowerDone = false;
             BodyLower(i);
             continue;
         }

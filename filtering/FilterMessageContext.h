@@ -97,6 +97,12 @@ public:
     // The part's compressed text (empty when the part has none).
     std::string_view ConvertedText(int part);
     std::string_view ConvertedTextLower(int part);
+    // What an HTML part's compressed text leaves out of its body: its tags
+    // and the references it decodes, each followed by a blank (made with
+    // the compressed text), as written and lower-cased; empty for the
+    // other parts.
+    std::string_view HtmlMarkup(int part);
+    std::string_view HtmlMarkupLower(int part);
 
     // The words of the part's body separated by single blanks (what a
     // plain part's compressed text is), as written and lower-cased, into the
@@ -172,9 +178,9 @@ private:
     // message to message and only grown (so that it needs no clearing), with
     // a zero after the text; its length is kept beside.
     struct TPartTexts {
-        bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
-        std::string bodyLower, converted, convertedLower;
-        size_t bodyLowerSize = 0, convertedSize = 0, convertedLowerSize = 0;
+        bool lowerDone = false, convertedDone = false, convertedLowerDone = false, markupLowerDone = false;
+        std::string bodyLower, converted, convertedLower, markup, markupLower;
+        size_t bodyLowerSize = 0, convertedSize = 0, convertedLowerSize = 0, markupSize = 0, markupLowerSize = 0;
         std::string_view BodyLower() const { return {bodyLower.data(), bodyLowerSize}; }
         std::string_view Converted() const { return {converted.data(), convertedSize}; }
         std::string_view ConvertedLower() const { return {convertedLower.data(), convertedLowerSize}; }

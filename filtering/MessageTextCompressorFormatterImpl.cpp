@@ -81,6 +81,8 @@ public:
         return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
     }
     void Skip(size_t n) { pos_ += n; }
+    // The position in the input of the next input character.
+    size_t Position() const { return pos_; }
     // The input not read yet, when nothing is queued (else empty).
     std::string_view RestOfInput() const {
         return queuePos_ < queue_.size() ? std::string_view() : std::string_view(text_).substr(pos_);
@@ -516,12 +518,23 @@ std::string CompressHtmlText(const std::string& text) {
 
 void CompressHtmlText(const std::string& text, std::string& out) { out.resize(CompressHtmlTextInto(text, out)); }
 
-size_t CompressHtmlTextInto(const std::string& text, std::string& out) {
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
     TState state = Start, tagReturn = Start, referenceReturn = Start;
+    // What is left out, when it is asked for: the input from `from` on.
+    size_t markupUsed = 0;
+    auto leaveOut = [&text, markup, &markupUsed](size_t from, size_t to) {
+        if (!markup) return;
+        const size_t n = to - from;
+        if (markupUsed + n + 2 > markup->size())
+            markup->resize(std::max(markup->size() + markup->size() / 2, markupUsed + n + 2));
+        std::memcpy(markup->data() + markupUsed, text.data() + from, n);
+        markupUsed += n;
+        (*markup)[markupUsed++] = ' ';
+    };    size_t tagStart = 0;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
     MakeRoom(out, text.size() + 32);
@@ -548,14 +561,18 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out) {
                     src.Skip(close == std::string_view::npos ? rest.size() : close + 1);
                     if (close != std::string_view::npos) state = tagReturn;
                 }
+                if (state != Tag || src.RestOfInput().empty()) leaveOut(tagStart, src.Position());
                 break;
             case Reference:
+                if (c == ';') leaveOut(src.Position() - name.size() - 2, src.Position());
                 if (ReferenceStep(src, name, c, false)) state = referenceReturn;
                 break;
             default: {
                 if (fromInput && c == '<') {
                     tagReturn = state;
                     state = Tag;
+                    tagStart = src.Position() - 1;
+                    if (src.RestOfInput().empty()) leaveOut(tagStart, text.size());
                     break;
                 }
                 if (fromInput && c == '&') {
@@ -621,7 +638,12 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out) {
                             // the state it leaves is the one it found.
                             const void* close = std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1));
                             if (!close) break;  // the rest is an open tag
-                            p = static_cast<const uint8_t*>(close) + 1;
+                            const auto* const after = static_cast<const uint8_t*>(close) + 1;
+                            if (markup) {
+                                const auto at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text.data()));
+                                leaveOut(at, at + static_cast<size_t>(after - p));
+                            }
+                            p = after;
                             continue;
                         }
                         if (b == '&') break;
@@ -642,6 +664,7 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out) {
     }
     if (used > 0 && out[used - 1] == ' ') --used;
     out[used] = '\0';
+    if (markupLength) *markupLength = markupUsed;
     return used;
 }
 

@@ -62,7 +62,13 @@ std::string CompressHtmlText(const std::string& text);
 // The same into `out` (not the text itself), reusing its room.
 void CompressHtmlText(const std::string& text, std::string& out);
 // The same into kept room, as LowerAndCompressPlainTextInto; the length.
-size_t CompressHtmlTextInto(const std::string& text, std::string& out);
+// With `markup`, what the compressed text leaves out of the input goes there
+// the same way (its length into `markupLength`): each tag from its "<" to its
+// ">" (or the end) and each reference it decodes from its "&" to its ";",
+// as written, each followed by a blank. Every word of the input lies in the
+// compressed text or in one of them.
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup = nullptr,
+                            size_t* markupLength = nullptr);
 // Readable plain text of an HTML text: tags dropped, line breaks where block
 // elements were, blanks collapsed, <pre> kept as it is, title, style and
 // script dropped, references resolved.
