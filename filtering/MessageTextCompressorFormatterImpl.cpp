@@ -240,10 +240,10 @@ inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
     block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i capitals = InRange(block.bytes, 'A', 'Z');
     block.lower = _mm_or_si128(block.bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
-    __m128i separators = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '/'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, ':', '@'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, '[', '`'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, '{', '~'));
+    // The blanks and the printable characters, less letters and digits.
+    const __m128i letterOrDigit = _mm_or_si128(InRange(block.lower, 'a', 'z'), InRange(block.bytes, '0', '9'));
+    const __m128i blankOrPrintable = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '~'));
+    const __m128i separators = _mm_andnot_si128(letterOrDigit, blankOrPrintable);
     block.separatorBytes = separators;
     block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
     return block;
