@@ -296,15 +296,16 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
     const uint8_t* const stop = p + steps;
     const size_t s = share;
-    for (; p != stop; ++p, ++q, ++u) {
-        r0 = step(r0, p[0]);
-        r1 = step(r1, p[s]);
-        r2 = step(r2, p[2 * s]);
-        r3 = step(r3, q[0]);
-        r4 = step(r4, q[s]);
-        r5 = step(r5, q[2 * s]);
-        r6 = step(r6, u[0]);
-        r7 = step(r7, u[s]);
+    // Two steps a turn of the loop.
+    auto steps8 = [&](size_t k) {
+        r0 = step(r0, p[k]);
+        r1 = step(r1, p[s + k]);
+        r2 = step(r2, p[2 * s + k]);
+        r3 = step(r3, q[k]);
+        r4 = step(r4, q[s + k]);
+        r5 = step(r5, q[2 * s + k]);
+        r6 = step(r6, u[k]);
+        r7 = step(r7, u[s + k]);
         reached[r0] = 1;
         reached[r1] = 1;
         reached[r2] = 1;
@@ -313,6 +314,14 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
         reached[r5] = 1;
         reached[r6] = 1;
         reached[r7] = 1;
+    };
+    for (; stop - p >= 2; p += 2, q += 2, u += 2) {
+        steps8(0);
+        steps8(1);
+    }
+    if (p != stop) {
+        steps8(0);
+        ++p, ++q, ++u;
     }
     for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
         r7 = step(r7, *b);
