@@ -116,12 +116,12 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
         }
         const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
         if (!lower) {
-            std::memcpy(out.data() + used, p, length);
+            CopyCharacterBytes(out.data() + used, reinterpret_cast<const char*>(p), length);
             used += length;
         } else {
             const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length + 1;
             if (needed > out.size()) out.resize(needed);
-            std::memcpy(out.data() + used, lower->data(), lower->size());
+            CopyCharacterBytes(out.data() + used, lower->data(), lower->size());
             used += lower->size();
         }
         p += length;

@@ -450,16 +450,16 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
         const size_t lowerLength = lowerChar ? lowerChar->size() : length;
         if (lower) {
             low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
-            std::memcpy(low.data + low.used, lowerBytes, lowerLength);
+            CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
         }
         low.used += lowerLength;
         if constexpr (kWords) {
-            std::memcpy(words.data + words.used, p, length);
+            CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
             words.used += length;
         }
         if constexpr (kWordsLower) {
             wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + 32);
-            std::memcpy(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+            CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
             wordsLower.used += lowerLength;
         }
         blank = false;
