@@ -1,6 +1,9 @@
 #include "filtering/FilterIndex.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <deque>
 
 #include "filtering/FilterMessageContext.h"
@@ -64,6 +67,7 @@ bool CompressedTextHolds(const std::string& literal) {
 
 // The room of an HTML body's words kept for the thread's next message, at most.
 constexpr size_t kKeptWordsRoom = size_t{1} << 20;
+
 
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 8;
@@ -147,11 +151,13 @@ void TLiteralScanner::MakeTable() {
     for (int b = 0; b < 256; ++b) byteOfClass[classes_[b]] = static_cast<uint8_t>(b);
     // An entry is the next node's row (its number times the width).
     const auto width = static_cast<size_t>(classCount);
-    table_.resize(nodes_.size() * width);
+    table_.resize(kClassWords + nodes_.size() * width);
+    std::memcpy(table_.data(), classes_, sizeof classes_);
+    int32_t* const rows = table_.data() + kClassWords;
     for (size_t n = 0; n < nodes_.size(); ++n) {
-        table_[n * width] = 0;  // a byte of no literal leads back to the root
+        rows[n * width] = 0;  // a byte of no literal leads back to the root
         for (size_t k = 1; k < width; ++k)
-            table_[n * width + k] = static_cast<int32_t>(static_cast<size_t>(Step(static_cast<int32_t>(n), byteOfClass[k])) * width);
+            rows[n * width + k] = static_cast<int32_t>(static_cast<size_t>(Step(static_cast<int32_t>(n), byteOfClass[k])) * width);
     }
     ends_.assign(nodes_.size(), 0);
     endNodes_.clear();
@@ -162,6 +168,8 @@ void TLiteralScanner::MakeTable() {
         }
     classCount_ = classCount;
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
+    static std::atomic<uint64_t> scanners{0};
+    id_ = ++scanners;
 }
 
 int32_t TLiteralScanner::Step(int32_t node, uint8_t byte) const {
@@ -220,7 +228,7 @@ void TLiteralScanner::ReadAs(std::string_view text, TReading reading, TFeed& fee
 void TLiteralScanner::Scan(std::string_view text, uint8_t* found, TReading reading) const {
     if (literals_.empty()) return;
     if (!table_.empty()) {
-        const int32_t* table = table_.data();
+        const int32_t* table = table_.data() + kClassWords;
         const uint8_t* classes = classes_;
         const uint8_t* ends = ends_.data();
         int32_t row = 0;
@@ -268,55 +276,83 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
-    const uint8_t* const a0 = bytes;
-    const uint8_t* const a1 = bytes + share;
-    const uint8_t* const a2 = bytes + 2 * share;
-    const uint8_t* const a3 = bytes + 3 * share;
-    const uint8_t* const a4 = bytes + 4 * share;
-    const uint8_t* const a5 = bytes + 5 * share;
-    const uint8_t* const a6 = bytes + 6 * share;
-    const uint8_t* const a7 = bytes + 7 * share;
-    const int32_t* const table = table_.data();
-    const uint8_t* const classes = classes_;
-    // The rows reached are stamped with the scan's own number, so that the
-    // stamps need no clearing between scans (only when the numbers wrap).
-    thread_local std::vector<uint8_t> stamps;
-    thread_local uint8_t stamp = 0;
-    if (stamps.size() < table_.size()) stamps.resize(table_.size(), 0);
-    if (++stamp == 0) {
-        std::fill(stamps.begin(), stamps.end(), uint8_t{0});
-        stamp = 1;
-    }
-    uint8_t* const reached = stamps.data();
-    const uint8_t mark = stamp;
+    // The classes lie just before the rows: the loop reaches both through
+    // one register.
+    const int32_t* const table = table_.data() + kClassWords;
+    const auto* const bases = reinterpret_cast<const uint8_t*>(table);
+    auto step = [bases](size_t row, uint8_t byte) -> size_t {
+        const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
+        return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
+    };
+    uint8_t* const reached = ReachedRows();
     // All side by side for a share and the lead; the last lane's rest after.
-    uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    // The lanes are read from three places a step, each with the share (or
+    // twice it) added, and the rows are kept at full width: the loop then
+    // needs no more registers than the processor has.
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
     const size_t steps = share + lead;
-    for (size_t i = 0; i < steps; ++i) {
-        r0 = static_cast<uint32_t>(table[r0 + classes[a0[i]]]);
-        r1 = static_cast<uint32_t>(table[r1 + classes[a1[i]]]);
-        r2 = static_cast<uint32_t>(table[r2 + classes[a2[i]]]);
-        r3 = static_cast<uint32_t>(table[r3 + classes[a3[i]]]);
-        r4 = static_cast<uint32_t>(table[r4 + classes[a4[i]]]);
-        r5 = static_cast<uint32_t>(table[r5 + classes[a5[i]]]);
-        r6 = static_cast<uint32_t>(table[r6 + classes[a6[i]]]);
-        r7 = static_cast<uint32_t>(table[r7 + classes[a7[i]]]);
-        reached[r0] = mark;
-        reached[r1] = mark;
-        reached[r2] = mark;
-        reached[r3] = mark;
-        reached[r4] = mark;
-        reached[r5] = mark;
-        reached[r6] = mark;
-        reached[r7] = mark;
+    const uint8_t* p = bytes;              // lanes 0, 1, 2
+    const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
+    const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
+    const uint8_t* const stop = p + steps;
+    const size_t s = share;
+    // Two steps a turn of the loop.
+    auto steps8 = [&](size_t k) {
+        r0 = step(r0, p[k]);
+        r1 = step(r1, p[s + k]);
+        r2 = step(r2, p[2 * s + k]);
+        r3 = step(r3, q[k]);
+        r4 = step(r4, q[s + k]);
+        r5 = step(r5, q[2 * s + k]);
+        r6 = step(r6, u[k]);
+        r7 = step(r7, u[s + k]);
+        reached[r0] = 1;
+        reached[r1] = 1;
+        reached[r2] = 1;
+        reached[r3] = 1;
+        reached[r4] = 1;
+        reached[r5] = 1;
+        reached[r6] = 1;
+        reached[r7] = 1;
+    };
+    for (; stop - p >= 2; p += 2, q += 2, u += 2) {
+        steps8(0);
+        steps8(1);
     }
-    for (const uint8_t* p = a7 + steps; p < bytes + text.size(); ++p) {
-        r7 = static_cast<uint32_t>(table[r7 + classes[*p]]);
-        reached[r7] = mark;
+    if (p != stop) {
+        steps8(0);
+        ++p, ++q, ++u;
+    }
+    for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
+        r7 = step(r7, *b);
+        reached[r7] = 1;
     }
     const auto width = static_cast<size_t>(classCount_);
-    for (int32_t n : endNodes_)
-        if (reached[static_cast<size_t>(n) * width] == mark) Mark(n, found);
+    for (int32_t n : endNodes_) {
+        uint8_t& row = reached[static_cast<size_t>(n) * width];
+        if (!row) continue;
+        Mark(n, found);
+        row = 0;
+    }
+}
+
+uint8_t* TLiteralScanner::ReachedRows() const {
+    // Every row a scan reaches is set, without a test; only the rows of the
+    // nodes where literals end are read, and cleared again, after the
+    // scan. So each scanner has rows of its own (per thread): the last
+    // scanners' are kept, and one made again starts cleared.
+    struct TRows {
+        uint64_t scanner = 0;
+        std::vector<uint8_t> rows;
+    };
+    thread_local std::array<TRows, 16> kept;
+    thread_local size_t next = 0;
+    for (TRows& rows : kept)
+        if (rows.scanner == id_) return rows.rows.data();
+    TRows& rows = kept[next++ % kept.size()];
+    rows.scanner = id_;
+    rows.rows.assign(table_.size() - kClassWords, 0);
+    return rows.rows.data();
 }
 
 void TLiteralScanner::Mark(int32_t node, uint8_t* found) const {
@@ -372,6 +408,7 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         } else {
             auto add = [&slot, field](const std::string& text) {
                 const int n = slot.Scanner.Add(text);
+                if (field == TField::MessageText) AddRuns(slot, n, text);
                 if (field == TField::MessageText && !CompressedTextHolds(text)) {
                     const int loose = slot.Loose.Add(text);
                     if (loose == static_cast<int>(slot.LooseIds.size())) slot.LooseIds.push_back(n);
@@ -385,6 +422,29 @@ void TFilterCandidates::Add(const TGeneralFilterRecord& definition, const TPrepa
         }
     }
     entries_.push_back(std::move(entry));
+}
+
+void TFilterCandidates::AddRuns(TSlot& slot, int literal, const std::string& text) {
+    const auto n = static_cast<size_t>(literal);
+    if (n < slot.RunsOf.size()) return;  // the same literal again
+    slot.RunsOf.resize(n + 1);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }))
+        return;
+    std::vector<int> runs;
+    for (size_t at = 0; at < text.size();) {
+        if (kSeparators.is[static_cast<unsigned char>(text[at])]) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && !kSeparators.is[static_cast<unsigned char>(text[end])]) ++end;
+        runs.push_back(slot.Scanner.Add(std::string_view(text).substr(at, end - at)));
+        at = end;
+    }
+    // Separators alone: only the words themselves show it.
+    if (runs.empty()) slot.BodiesAsWords = true;
+    slot.RunsOf.resize(std::max(slot.RunsOf.size(), static_cast<size_t>(slot.Scanner.Count())));
+    slot.RunsOf[n] = std::move(runs);
 }
 
 void TFilterCandidates::Build() {
@@ -484,14 +544,45 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
             // as well; a body is read itself only for the other literals.
             // (A word test of words in a row has those words as its
             // literal: where it holds, they stand in the body's words.)
+            // Those words need not be made: a literal without blanks or
+            // punctuation lies within one word, so the body holds it
+            // wherever its words do, and a literal with them is in the words
+            // only where each of its own words is (a superset is enough
+            // here). So the body is read itself, as written or as its lower
+            // case (made once, for the matching and the plug-in too).
             using TReading = TLiteralScanner::TReading;
             const bool loose = slot.Loose.Count() > 0;
             if (loose) looseFound_.assign(static_cast<size_t>(slot.Loose.Count()), 0);
             for (int part = 0; part < c.PartCount; ++part) {
                 const bool compressed = c.PartVariant(part) == 2;
-                if (compressed)
+                const bool html = compressed && c.PartIsHtml(part);
+                const std::string& body = c.Message.textParts[static_cast<size_t>(part)].body;
+                if (compressed && (!html || slot.BodiesAsWords))
                     slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), found.data());
-                if (!compressed || c.PartIsHtml(part)) {
+                if (compressed && !html) {
+                    // The compressed text is the words already.
+                } else if (!slot.BodiesAsWords) {
+                    // Whatever literal lies within a word of the body,
+                    // the body itself holds; one with separators needs its
+                    // words, each of them within a word, all in the part.
+                    // Of an HTML body only what its compressed text does
+                    // not show is read: its tags and references.
+                    inPart_.assign(found.size(), 0);
+                    if (html) {
+                        slot.Scanner.Scan(cs ? c.ConvertedText(part) : c.ConvertedTextLower(part), inPart_.data());
+                        slot.Scanner.Scan(cs ? c.HtmlMarkup(part) : c.HtmlMarkupLower(part), inPart_.data());
+                    } else {
+                        slot.Scanner.Scan(cs ? std::string_view(body) : c.BodyLower(part), inPart_.data());
+                    }
+                    for (size_t k = 0; k < found.size(); ++k) found[k] |= inPart_[k];
+                    for (size_t k = 0; k < slot.RunsOf.size(); ++k) {
+                        const std::vector<int>& runs = slot.RunsOf[k];
+                        if (runs.empty() || found[k]) continue;
+                        bool all = true;
+                        for (int run : runs) all = all && inPart_[static_cast<size_t>(run)];
+                        if (all) found[k] = 1;
+                    }
+                } else {
                     // Only the reading this slot looks at is made.
                     // An HTML body's words, while they are read; the room is
                     // kept for the thread's next message, up to a size.
@@ -502,7 +593,7 @@ void TFilterCandidates::TMessage::ScanSlot(int n) {
                 }
                 if (!loose) continue;
                 const bool lowered = !cs && c.HasBodyLower(part);
-                slot.Loose.Scan(lowered ? c.BodyLower(part) : c.Message.textParts[static_cast<size_t>(part)].body,
+                slot.Loose.Scan(lowered ? c.BodyLower(part) : body,
                                 looseFound_.data(), !cs && !lowered ? TReading::LowerCase : TReading::AsWritten);
             }
             for (size_t k = 0; loose && k < slot.LooseIds.size(); ++k)

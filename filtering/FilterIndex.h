@@ -75,15 +75,21 @@ private:
     // length, side by side, so that the steps of one lane do not wait for
     // the table reads of another; the literals are marked after the text.
     void ScanInLanes(std::string_view text, uint8_t* found) const;
+    // Per row of the table: set where a lane scan reached it (the thread's
+    // own, for this scanner).
+    uint8_t* ReachedRows() const;
+    uint64_t id_ = 0;  // the scanner's own number, once its table is made
 
     std::unordered_map<std::string, int> literals_;
     size_t longest_ = 0;  // the longest literal's length
     std::vector<TNode> nodes_;
     std::vector<TEdge> edges_;  // each node's edges, sorted by byte
     int32_t root_[256] = {};
-    // The automaton as a table (when it is not too large): per node, the
-    // row of the next node for every class of byte (the bytes of no literal
-    // share one class).
+    // The automaton as a table (when it is not too large): the classes of
+    // the 256 bytes (as bytes, in the first kClassWords entries), then per
+    // node the row of the next node for every class of byte (the bytes of no
+    // literal share one class); a row counts from the first node's.
+    static constexpr size_t kClassWords = 256 / sizeof(int32_t);
     std::vector<int32_t> table_;
     // Per node: 1 where literals end (its own or down its chain); and
     // those nodes.
@@ -133,6 +139,7 @@ public:
         std::vector<uint8_t> scanned_;                 // per slot
         std::vector<std::vector<uint8_t>> found_;      // per slot, per literal of its scanner
         std::vector<uint8_t> looseFound_;
+        std::vector<uint8_t> inPart_;  // what one body holds, per literal
     };
 
 private:
@@ -144,6 +151,12 @@ private:
         std::string Name;          // header fields
         uint32_t HeaderMask = 0;   // senders: the address headers looked in
         TLiteralScanner Scanner;   // the contains kinds
+        // Message text: per literal of Scanner with separators (blanks or
+        // punctuation) the numbers of its words (the runs between them,
+        // added to Scanner too); whether one is separators alone, so that
+        // the bodies must be read as their words.
+        std::vector<std::vector<int>> RunsOf;
+        bool BodiesAsWords = false;
         // Message text: the literals a body can hold without its words
         // holding them (with separators other than single blanks between
         // words), looked for in the bodies, and their numbers in Scanner.
@@ -161,6 +174,7 @@ private:
         std::vector<int32_t> AlsoLiterals;  // a pattern's other literals, all needed too
     };
     int SlotFor(TField field, bool caseSensitive, bool addressPart, const std::string& name);
+    static void AddRuns(TSlot& slot, int literal, const std::string& text);
 
     std::vector<std::unique_ptr<TSlot>> slots_;
     std::unordered_map<std::string, int> slotIds_;

@@ -26,7 +26,7 @@ std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCase
 
 // The room of the per-part texts kept for the thread's next message, at
 // most, all together; what lies beyond is given back.
-constexpr size_t kKeptRoom = size_t{1} << 20;
+constexpr size_t kKeptRoom = size_t{4} << 20;
 constexpr size_t kKeptParts = 64;
 
 // Keeps the text's room while the room kept so far allows, else gives it
@@ -94,10 +94,12 @@ TFilterMessageContext::TFilterMessageContext(const TMessageRecord& message, int3
 TFilterMessageContext::~TFilterMessageContext() {
     size_t kept = 0;
     for (TPartTexts& texts : parts_) {
-        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = false;
+        texts.lowerDone = texts.convertedDone = texts.convertedLowerDone = texts.markupLowerDone = false;
         KeepRoom(texts.bodyLower, kept);
         KeepRoom(texts.converted, kept);
         KeepRoom(texts.convertedLower, kept);
+        KeepRoom(texts.markup, kept);
+        KeepRoom(texts.markupLower, kept);
     }
     // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
@@ -202,63 +204,101 @@ void TFilterMessageContext::MakePlainPartTexts(int part, bool asWritten, bool lo
     asWritten = asWritten && !texts.convertedDone;
     lowered = lowered && !texts.convertedLowerDone;
     const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
-    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, asWritten ? &texts.converted : nullptr,
-                                         lowered ? &texts.convertedLower : nullptr);
-    if (asWritten) texts.convertedDone = true;
-    if (lowered) texts.convertedLowerDone = true;
-    if (lowerToo) texts.lowerDone = true;
+    const TPlainTextLengths lengths = filtering::LowerAndCompressPlainTextInto(
+        Message.textParts[static_cast<size_t>(part)].body, lowerToo ? &texts.bodyLower : nullptr,
+        asWritten ? &texts.converted : nullptr, lowered ? &texts.convertedLower : nullptr);
+    if (asWritten) {
+        texts.convertedSize = lengths.words;
+        texts.convertedDone = true;
+    }
+    if (lowered) {
+        texts.convertedLowerSize = lengths.wordsLower;
+        texts.convertedLowerDone = true;
+    }
+    if (lowerToo) {
+        texts.bodyLowerSize = lengths.lower;
+        texts.lowerDone = true;
+    }
 }
 
 void TFilterMessageContext::BodyWords(int part, std::string* words, std::string* wordsLower) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     const bool lowerToo = MakesAllTexts(part) && !texts.lowerDone;
-    filtering::LowerAndCompressPlainText(Message.textParts[static_cast<size_t>(part)].body,
-                                         lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
-    if (lowerToo) texts.lowerDone = true;
-}
-
-const std::string& TFilterMessageContext::BodyLower(int part) {
-    TPartTexts& texts = parts_[static_cast<size_t>(part)];
-    if (!texts.lowerDone) {
-        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part))
-            MakePlainPartTexts(part, true, true);
-        else
-            filtering::LowerCaseText(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
+    const TPlainTextLengths lengths = filtering::LowerAndCompressPlainTextInto(
+        Message.textParts[static_cast<size_t>(part)].body, lowerToo ? &texts.bodyLower : nullptr, words, wordsLower);
+    if (words) words->resize(lengths.words);
+    if (wordsLower) wordsLower->resize(lengths.wordsLower);
+    if (lowerToo) {
+        texts.bodyLowerSize = lengths.lower;
         texts.lowerDone = true;
     }
-    return texts.bodyLower;
 }
 
-const std::string& TFilterMessageContext::ConvertedText(int part) {
+std::string_view TFilterMessageContext::BodyLower(int part) {
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (!texts.lowerDone) {
+        if (MakesAllTexts(part) && !texts.convertedDone && PartVariant(part) == 2 && !PartIsHtml(part)) {
+            MakePlainPartTexts(part, true, true);
+        } else {
+            texts.bodyLowerSize =
+                filtering::LowerCaseTextInto(Message.textParts[static_cast<size_t>(part)].body, texts.bodyLower);
+        }
+        texts.lowerDone = true;
+    }
+    return texts.BodyLower();
+}
+
+std::string_view TFilterMessageContext::ConvertedText(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedDone) {
         if (PartVariants[static_cast<size_t>(part)] == 2) {
             if (!PartIsHtml(part)) {
                 MakePlainPartTexts(part, true, false);
-                return texts.converted;
+                return texts.Converted();
             }
-            filtering::CompressHtmlText(Message.textParts[static_cast<size_t>(part)].body, texts.converted);
+            texts.convertedSize = filtering::CompressHtmlTextInto(Message.textParts[static_cast<size_t>(part)].body,
+                                                                  texts.converted, &texts.markup, &texts.markupSize);
         } else {
-            texts.converted.clear();  // it may hold the bytes of an earlier message
+            // Nothing: its room may hold the bytes of an earlier message.
+            texts.convertedSize = 0;
+            MakeRoom(texts.converted, 1);
+            texts.converted[0] = '\0';
         }
         texts.convertedDone = true;
     }
-    return texts.converted;
+    return texts.Converted();
 }
 
-const std::string& TFilterMessageContext::ConvertedTextLower(int part) {
+std::string_view TFilterMessageContext::HtmlMarkup(int part) {
+    if (!PartIsHtml(part) || PartVariant(part) != 2) return {};
+    ConvertedText(part);
+    const TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    return {texts.markup.data(), texts.markupSize};
+}
+
+std::string_view TFilterMessageContext::HtmlMarkupLower(int part) {
+    const std::string_view markup = HtmlMarkup(part);
+    TPartTexts& texts = parts_[static_cast<size_t>(part)];
+    if (markup.empty()) return {};
+    if (!texts.markupLowerDone) {
+        texts.markupLowerSize = filtering::LowerCaseTextInto(markup, texts.markupLower);
+        texts.markupLowerDone = true;
+    }
+    return {texts.markupLower.data(), texts.markupLowerSize};
+}
+
+std::string_view TFilterMessageContext::ConvertedTextLower(int part) {
     TPartTexts& texts = parts_[static_cast<size_t>(part)];
     if (!texts.convertedLowerDone && IsLargePart(part) && PartVariant(part) == 2 && !PartIsHtml(part))
         MakePlainPartTexts(part, false, true);
     if (!texts.convertedLowerDone) {
-        const std::string& converted = ConvertedText(part);  // a plain part's makes both
+        const std::string_view converted = ConvertedText(part);  // a plain part's makes both
         if (!texts.convertedLowerDone) {
-            filtering::LowerCaseText(converted, texts.convertedLower);
+            texts.convertedLowerSize = filtering::LowerCaseTextInto(converted, texts.convertedLower);
             texts.convertedLowerDone = true;
         }
     }
-    return texts.convertedLower;
+    return texts.ConvertedLower();
 }
 
 void TFilterMessageContext::PrepareAllParts() {
@@ -267,7 +307,10 @@ void TFilterMessageContext::PrepareAllParts() {
             TPartTexts& texts = parts_[static_cast<size_t>(i)];
             std::string().swap(texts.converted);
             std::string().swap(texts.convertedLower);
-            texts.convertedDone = texts.convertedLowerDone = false;
+            std::string().swap(texts.markup);
+            std::string().swap(texts.markupLower);
+            texts.convertedSize = texts.convertedLowerSize = texts.markupSize = texts.markupLowerSize = 0;
+            texts.convertedDone = texts.convertedLowerDone = texts.markupLowerDone = false;
             BodyLower(i);
             continue;
         }

@@ -91,10 +91,18 @@ public:
     // Whether the part is HTML (its converted text drops tags and resolves
     // references; a plain part's is its words).
     bool PartIsHtml(int part) const { return partHtml_[static_cast<size_t>(part)] != 0; }
-    const std::string& BodyLower(int part);
+    // The part's texts, each followed by a zero (valid as long as the
+    // context, and its next text not asked for yet may move them).
+    std::string_view BodyLower(int part);
     // The part's compressed text (empty when the part has none).
-    const std::string& ConvertedText(int part);
-    const std::string& ConvertedTextLower(int part);
+    std::string_view ConvertedText(int part);
+    std::string_view ConvertedTextLower(int part);
+    // What an HTML part's compressed text leaves out of its body: its tags
+    // and the references it decodes, each followed by a blank (made with
+    // the compressed text), as written and lower-cased; empty for the
+    // other parts.
+    std::string_view HtmlMarkup(int part);
+    std::string_view HtmlMarkupLower(int part);
 
     // The words of the part's body separated by single blanks (what a
     // plain part's compressed text is), as written and lower-cased, into the
@@ -166,9 +174,16 @@ private:
     // for: as written or lower-cased), and its lower-cased body too when
     // its texts are made together, in one pass.
     void MakePlainPartTexts(int part, bool asWritten, bool lowered);
+    // Each text is written into the room of its string, which is kept from
+    // message to message and only grown (so that it needs no clearing), with
+    // a zero after the text; its length is kept beside.
     struct TPartTexts {
-        bool lowerDone = false, convertedDone = false, convertedLowerDone = false;
-        std::string bodyLower, converted, convertedLower;
+        bool lowerDone = false, convertedDone = false, convertedLowerDone = false, markupLowerDone = false;
+        std::string bodyLower, converted, convertedLower, markup, markupLower;
+        size_t bodyLowerSize = 0, convertedSize = 0, convertedLowerSize = 0, markupSize = 0, markupLowerSize = 0;
+        std::string_view BodyLower() const { return {bodyLower.data(), bodyLowerSize}; }
+        std::string_view Converted() const { return {converted.data(), convertedSize}; }
+        std::string_view ConvertedLower() const { return {convertedLower.data(), convertedLowerSize}; }
     };
     // The per-part texts that the last context of the thread left, empty
     // and with their room, for the next.

@@ -121,12 +121,13 @@ void BuildFilterDllMessage(TFilterDllMessageBuffers& out, const TMessageRecord& 
         element.BodyLength = part.bodyLength;
         element.Header = part.header.c_str();
         element.Body = part.body.c_str();
-        element.BodyLower = context.BodyLower(index).c_str();
+        // The context's texts are followed by a zero.
+        element.BodyLower = context.BodyLower(index).data();
         // A large part goes without its compressed texts (the record allows
         // null there): a message at the size cap is not held four times.
         if (context.PartVariant(index) == 2 && !context.IsLargePart(index)) {
-            element.FormattedBody = context.ConvertedText(index).c_str();
-            element.FormattedBodyLower = context.ConvertedTextLower(index).c_str();
+            element.FormattedBody = context.ConvertedText(index).data();
+            element.FormattedBodyLower = context.ConvertedTextLower(index).data();
         }
         out.TextParts.push_back(element);
     }

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filtering/FilterVocabulary.h"
@@ -117,19 +118,19 @@ public:
     // pattern to reach the end of the text. A short depth-first search finds
     // early matches at once; past its budget the search over all positions
     // decides, in time linear in tokens times text length.
-    static bool MatchPattern(const std::string& text, const std::string& literals,
+    static bool MatchPattern(std::string_view text, const std::string& literals,
                              const std::vector<TPatternToken>& tokens, int start, int bound, bool anchored);
     // The two halves of MatchPattern: a depth-first search that tries the
     // choices in text order within a budget of tries (0 when it ran out,
     // 1 holds, -1 fails), and the search over all reachable positions at
     // once, which is linear in tokens times text length.
-    static int MatchPatternDepthFirst(const std::string& text, const std::string& literals,
+    static int MatchPatternDepthFirst(std::string_view text, const std::string& literals,
                                       const std::vector<TPatternToken>& tokens, int start, int bound, bool anchored,
                                       int budget);
-    static bool MatchPatternAllPositions(const std::string& text, const std::string& literals,
+    static bool MatchPatternAllPositions(std::string_view text, const std::string& literals,
                                          const std::vector<TPatternToken>& tokens, int start, int bound,
                                          bool anchored);
-    static bool PatternTest(const TPreparedPattern& pattern, TPatternTest test, const std::string& text);
+    static bool PatternTest(const TPreparedPattern& pattern, TPatternTest test, std::string_view text);
     // The five tests on the definition's own pattern; false for an invalid one.
     static bool PatternContains(const TGeneralFilterRecord& definition, const std::string& text);
     // The caller frames the text with blanks (after turning punctuation into blanks).
@@ -153,15 +154,15 @@ public:
                                   std::vector<std::string>* others = nullptr) const;
 
     // Every ASCII punctuation or white-space character as a blank.
-    static std::string PunctuationToSpaces(const std::string& text);
+    static std::string PunctuationToSpaces(std::string_view text);
     // '123 abc' and '1.' start with a number, '123abc' does not.
-    static bool StartsWithNumber(const std::string& text);
+    static bool StartsWithNumber(std::string_view text);
     // At least nine tenths digits.
-    static bool IsMostlyNumbers(const std::string& text);
+    static bool IsMostlyNumbers(std::string_view text);
     // Digits and punctuation only, at least one digit.
-    static bool IsNumeric(const std::string& text);
+    static bool IsNumeric(std::string_view text);
     // Capital letters and punctuation only, at least one capital.
-    static bool IsUppercase(const std::string& text);
+    static bool IsUppercase(std::string_view text);
 
     uint8_t FilterType = ftNone;
     uint8_t Flags = 0;

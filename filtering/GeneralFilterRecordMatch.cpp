@@ -89,7 +89,7 @@ bool ContainsWord(std::string_view text, std::string_view value) {
 
 // One text test: `text` as compared (lower-cased unless case sensitive),
 // `original` the text as in the message (for Is uppercase).
-bool TextTest(uint8_t condition, const std::string& text, const std::string& value, const std::string& original,
+bool TextTest(uint8_t condition, std::string_view text, const std::string& value, std::string_view original,
               const TPreparedPattern* pattern) {
     if (pattern) {
         using T = TGeneralFilterRecord;
@@ -306,21 +306,21 @@ TFilterLiteralField MailingListLiteral(const TGeneralFilterRecord& d, const TPre
 
 }  // namespace judging
 
-std::string TGeneralFilterRecord::PunctuationToSpaces(const std::string& text) {
-    std::string result = text;
+std::string TGeneralFilterRecord::PunctuationToSpaces(std::string_view text) {
+    std::string result(text);
     for (char& c : result)
         if (IsSeparator(static_cast<unsigned char>(c))) c = ' ';
     return result;
 }
 
-bool TGeneralFilterRecord::StartsWithNumber(const std::string& text) {
+bool TGeneralFilterRecord::StartsWithNumber(std::string_view text) {
     if (text.empty() || !IsDigit(static_cast<unsigned char>(text[0]))) return false;
     size_t i = 0;
     while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) ++i;
     return i == text.size() || IsSeparator(static_cast<unsigned char>(text[i]));
 }
 
-bool TGeneralFilterRecord::IsMostlyNumbers(const std::string& text) {
+bool TGeneralFilterRecord::IsMostlyNumbers(std::string_view text) {
     if (text.empty()) return false;
     size_t digits = 0;
     for (unsigned char c : text)
@@ -328,7 +328,7 @@ bool TGeneralFilterRecord::IsMostlyNumbers(const std::string& text) {
     return static_cast<double>(digits) / static_cast<double>(text.size()) >= 0.9;
 }
 
-bool TGeneralFilterRecord::IsNumeric(const std::string& text) {
+bool TGeneralFilterRecord::IsNumeric(std::string_view text) {
     bool digit = false;
     for (unsigned char c : text) {
         if (IsDigit(c))
@@ -339,7 +339,7 @@ bool TGeneralFilterRecord::IsNumeric(const std::string& text) {
     return digit;
 }
 
-bool TGeneralFilterRecord::IsUppercase(const std::string& text) {
+bool TGeneralFilterRecord::IsUppercase(std::string_view text) {
     bool capital = false;
     for (unsigned char c : text) {
         if (IsCapital(c))
@@ -402,10 +402,10 @@ bool MessageTextHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) 
     bool holds = false;
     for (int part = 0; part < j.context.PartCount && !holds; ++part) {
         const std::string& body = j.message.textParts[static_cast<size_t>(part)].body;
-        const std::string& first = j.caseSensitive ? body : j.context.BodyLower(part);
+        const std::string_view first = j.caseSensitive ? std::string_view(body) : j.context.BodyLower(part);
         holds = TextTest(d.ConditionType1, first, d.ConditionText1, body, j.pattern);
         if (!holds && j.context.PartVariant(part) == 2) {
-            const std::string& converted =
+            const std::string_view converted =
                 j.caseSensitive ? j.context.ConvertedText(part) : j.context.ConvertedTextLower(part);
             holds = TextTest(d.ConditionType1, converted, d.ConditionText1, body, j.pattern);
         }

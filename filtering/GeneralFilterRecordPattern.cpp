@@ -287,7 +287,7 @@ namespace {
 // first, so that a pattern that holds early in a long text is found at once.
 class TDepthFirst {
 public:
-    TDepthFirst(const std::string& text, const std::string& literals, const std::vector<TPatternToken>& tokens,
+    TDepthFirst(std::string_view text, const std::string& literals, const std::vector<TPatternToken>& tokens,
                 bool anchored, int budget)
         : t_(text.data()), n_(static_cast<int>(text.size())), literals_(literals), tokens_(tokens),
           anchored_(anchored), budget_(budget), searches_(tokens.size()) {}
@@ -372,7 +372,7 @@ constexpr int kDepthFirstBudget = 256;
 
 }  // namespace
 
-bool TGeneralFilterRecord::MatchPattern(const std::string& text, const std::string& literals,
+bool TGeneralFilterRecord::MatchPattern(std::string_view text, const std::string& literals,
                                         const std::vector<TPatternToken>& tokens, int start, int bound,
                                         bool anchored) {
     const int quick = MatchPatternDepthFirst(text, literals, tokens, start, bound, anchored, kDepthFirstBudget);
@@ -380,14 +380,14 @@ bool TGeneralFilterRecord::MatchPattern(const std::string& text, const std::stri
     return MatchPatternAllPositions(text, literals, tokens, start, bound, anchored);
 }
 
-int TGeneralFilterRecord::MatchPatternDepthFirst(const std::string& text, const std::string& literals,
+int TGeneralFilterRecord::MatchPatternDepthFirst(std::string_view text, const std::string& literals,
                                                  const std::vector<TPatternToken>& tokens, int start, int bound,
                                                  bool anchored, int budget) {
     if (!TokensValid(tokens, literals)) return -1;
     return TDepthFirst(text, literals, tokens, anchored, budget).Run(0, start, bound);
 }
 
-bool TGeneralFilterRecord::MatchPatternAllPositions(const std::string& text, const std::string& literals,
+bool TGeneralFilterRecord::MatchPatternAllPositions(std::string_view text, const std::string& literals,
                                                     const std::vector<TPatternToken>& tokens, int start, int bound,
                                                     bool anchored) {
     if (!TokensValid(tokens, literals)) return false;
@@ -496,7 +496,7 @@ bool TGeneralFilterRecord::MatchPatternAllPositions(const std::string& text, con
     }
 }
 
-bool TGeneralFilterRecord::PatternTest(const TPreparedPattern& pattern, TPatternTest test, const std::string& text) {
+bool TGeneralFilterRecord::PatternTest(const TPreparedPattern& pattern, TPatternTest test, std::string_view text) {
     if (!pattern.Valid) return false;
     switch (test) {
         case TPatternTest::Contains: return MatchPattern(text, pattern.Literals, pattern.Tokens, 1, -1, false);

@@ -70,6 +70,10 @@ void FromSingleAddress(const std::string& value, TStringList& list, bool user, b
 }  // namespace
 
 bool IsValidDateField(const std::string& text) {
+    // The common form has a year from 1970, whose local time is never 0:
+    // it needs no conversion to local time.
+    int64_t seconds = 0;
+    if (platform::ParseCommonMailDate(text, seconds)) return true;
     TDateTime dt = 0;
     return ParseMailDate(text, dt) && dt != 0;
 }

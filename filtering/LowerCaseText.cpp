@@ -69,15 +69,17 @@ std::string LowerCaseText(const std::string& text) {
     return out;
 }
 
-void LowerCaseText(const std::string& text, std::string& out) {
+void LowerCaseText(const std::string& text, std::string& out) { out.resize(LowerCaseTextInto(text, out)); }
+
+size_t LowerCaseTextInto(std::string_view text, std::string& out) {
     const TLowerCaseTable& table = Table();
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     // A byte-order mark opening the text is dropped.
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
-    // Room for the rest of the text as it is; a character whose lower case
-    // is longer makes more.
-    MakeRoom(out, static_cast<size_t>(end - p));
+    // Room for the rest of the text as it is and a zero; a character whose
+    // lower case is longer makes more.
+    MakeRoom(out, static_cast<size_t>(end - p) + 1);
     size_t used = 0;
     while (p < end) {
         if (end - p >= 16) {
@@ -106,22 +108,26 @@ void LowerCaseText(const std::string& text, std::string& out) {
         const size_t length = Utf8Sequence(p, end, cp);
         // A text that is not UTF-8 has only its ASCII letters lowered.
         if (length == 0) {
-            out = platform::LowerCase(text);
-            return;
+            const std::string lowered = platform::LowerCase(std::string(text));
+            MakeRoom(out, lowered.size() + 1);
+            std::memcpy(out.data(), lowered.data(), lowered.size());
+            out[lowered.size()] = '\0';
+            return lowered.size();
         }
         const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
         if (!lower) {
-            std::memcpy(out.data() + used, p, length);
+            CopyCharacterBytes(out.data() + used, reinterpret_cast<const char*>(p), length);
             used += length;
         } else {
-            const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length;
+            const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length + 1;
             if (needed > out.size()) out.resize(needed);
-            std::memcpy(out.data() + used, lower->data(), lower->size());
+            CopyCharacterBytes(out.data() + used, lower->data(), lower->size());
             used += lower->size();
         }
         p += length;
     }
-    out.resize(used);
+    out[used] = '\0';
+    return used;
 }
 
 }  // namespace filtering

@@ -4,7 +4,9 @@
 // large body costs one pass and no conversion to Unicode strings.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace filtering {
 
@@ -12,6 +14,10 @@ namespace filtering {
 std::string LowerCaseText(const std::string& text);
 // The same into `out` (not the text itself), reusing its room.
 void LowerCaseText(const std::string& text, std::string& out);
+// The same into kept room: written from the start of `out` with a zero
+// after it, `out` grown where it is too short but never cut (what lies
+// beyond is left as it was); the length is returned.
+size_t LowerCaseTextInto(std::string_view text, std::string& out);
 
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.
@@ -54,6 +60,17 @@ const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length);
 // no pass of its own.
 inline void MakeRoom(std::string& out, size_t size) {
     if (out.size() < size) out.resize(size);
+}
+
+// Copies the bytes of one character (or its lower case): a few, mostly,
+// copied without a call.
+inline void CopyCharacterBytes(char* to, const char* from, size_t n) {
+    switch (n) {
+        case 2: std::memcpy(to, from, 2); break;
+        case 3: std::memcpy(to, from, 3); break;
+        case 4: std::memcpy(to, from, 4); break;
+        default: std::memcpy(to, from, n); break;
+    }
 }
 
 constexpr uint8_t AsciiLowerByte(uint8_t c) { return static_cast<uint8_t>(c - 'A') < 26 ? static_cast<uint8_t>(c + 32) : c; }

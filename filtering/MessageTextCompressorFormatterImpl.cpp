@@ -81,6 +81,8 @@ public:
         return p < text_.size() && (text_[p] == '>' || IsBlank(text_[p]));
     }
     void Skip(size_t n) { pos_ += n; }
+    // The position in the input of the next input character.
+    size_t Position() const { return pos_; }
     // The input not read yet, when nothing is queued (else empty).
     std::string_view RestOfInput() const {
         return queuePos_ < queue_.size() ? std::string_view() : std::string_view(text_).substr(pos_);
@@ -238,10 +240,10 @@ inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
     block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i capitals = InRange(block.bytes, 'A', 'Z');
     block.lower = _mm_or_si128(block.bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
-    __m128i separators = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '/'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, ':', '@'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, '[', '`'));
-    separators = _mm_or_si128(separators, InRange(block.bytes, '{', '~'));
+    // The blanks and the printable characters, less letters and digits.
+    const __m128i letterOrDigit = _mm_or_si128(InRange(block.lower, 'a', 'z'), InRange(block.bytes, '0', '9'));
+    const __m128i blankOrPrintable = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '~'));
+    const __m128i separators = _mm_andnot_si128(letterOrDigit, blankOrPrintable);
     block.separatorBytes = separators;
     block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
     return block;
@@ -342,19 +344,34 @@ struct TPassOutput {
         data = text->data();
         room = text->size();
     }
-    void Close() const { text->resize(used); }
+    // A zero after the text; the room beyond is left as it is.
+    size_t Close() {
+        Grow(used + 1);
+        data[used] = '\0';
+        return used;
+    }
 };
 
+// Puts the text into the room as a pass leaves it (from the start, a zero
+// after it); its length.
+size_t PutInto(std::string& room, std::string_view text) {
+    MakeRoom(room, text.size() + 1);
+    std::memcpy(room.data(), text.data(), text.size());
+    room[text.size()] = '\0';
+    return text.size();
+}
+
 template <bool kWords, bool kWordsLower>
-void LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
-                      std::string* wordsLowerOut) {
+TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
+                                   std::string* wordsLowerOut) {
     // Each output has room for the text as it is (the compressed ones for a
     // store of sixteen bytes beyond); a character whose lower case is longer
-    // makes more.
+    // makes more. So the compressed ones always have room for what is left
+    // of the text and 32 bytes more: no byte read writes more than one.
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     TPassOutput low, words, wordsLower;
-    if (lower) low.Open(*lower, text.size());
+    if (lower) low.Open(*lower, text.size() + 1);
     if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
     if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
     // Words are written as they come, each run of separators after a word
@@ -381,9 +398,6 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
                 const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
                 const __m128i blanks = _mm_set1_epi8(' ');
                 const __m128i sepMask = block.separatorBytes;
-                // Room for a store of sixteen at the last run's start too.
-                if constexpr (kWords) words.Grow(words.used + 32);
-                if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 32);
                 blank = (s >> (count - 1)) & 1;
                 p += count;
                 // The sixteen bytes with every separator a blank, less the
@@ -408,8 +422,6 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
             const char lc = static_cast<char>(AsciiLowerByte(c));
             if (lower) low.data[low.used] = lc;
             ++low.used;
-            if constexpr (kWords) words.Grow(words.used + 1);
-            if constexpr (kWordsLower) wordsLower.Grow(wordsLower.used + 1);
             if (kSeparators.separator[c]) {
                 if (!blank) {
                     if constexpr (kWords) words.data[words.used++] = ' ';
@@ -438,17 +450,16 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
         const size_t lowerLength = lowerChar ? lowerChar->size() : length;
         if (lower) {
             low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
-            std::memcpy(low.data + low.used, lowerBytes, lowerLength);
+            CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
         }
         low.used += lowerLength;
         if constexpr (kWords) {
-            words.Grow(words.used + length);
-            std::memcpy(words.data + words.used, p, length);
+            CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
             words.used += length;
         }
         if constexpr (kWordsLower) {
-            wordsLower.Grow(wordsLower.used + lowerLength);
-            std::memcpy(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+            wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + 32);
+            CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
             wordsLower.used += lowerLength;
         }
         blank = false;
@@ -458,37 +469,45 @@ void LowerAndCompress(const std::string& text, std::string* lower, std::string* 
         if constexpr (kWords) --words.used;
         if constexpr (kWordsLower) --wordsLower.used;
     }
-    if constexpr (kWords) words.Close();
-    if constexpr (kWordsLower) wordsLower.Close();
-    if (lower) low.Close();
+    TPlainTextLengths lengths;
+    if constexpr (kWords) lengths.words = words.Close();
+    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
+    if (lower) lengths.lower = low.Close();
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
-    auto opensWithMark = [](const std::string& t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
     if constexpr (kWordsLower) {
-        const bool marked = kWords ? opensWithMark(*wordsOut) : opensWithMark(*wordsLowerOut);
-        if (!valid || marked) *wordsLowerOut = LowerCaseText(kWords ? *wordsOut : CompressPlainText(text));
+        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
+                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
+        if (!valid || opensWithMark(written))
+            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
     }
-    if (lower && (!valid || opensWithMark(text))) *lower = LowerCaseText(text);
+    if (lower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
+    return lengths;
 }
 
 }  // namespace
 
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string& words,
                                std::string& wordsLower) {
-    LowerAndCompress<true, true>(text, lower, &words, &wordsLower);
+    LowerAndCompressPlainText(text, lower, &words, &wordsLower);
 }
 
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string* words,
                                std::string* wordsLower) {
-    if (words && wordsLower)
-        LowerAndCompress<true, true>(text, lower, words, wordsLower);
-    else if (words)
-        LowerAndCompress<true, false>(text, lower, words, nullptr);
-    else if (wordsLower)
-        LowerAndCompress<false, true>(text, lower, nullptr, wordsLower);
-    else
-        LowerAndCompress<false, false>(text, lower, nullptr, nullptr);
+    const TPlainTextLengths lengths = LowerAndCompressPlainTextInto(text, lower, words, wordsLower);
+    if (lower) lower->resize(lengths.lower);
+    if (words) words->resize(lengths.words);
+    if (wordsLower) wordsLower->resize(lengths.wordsLower);
+}
+
+TPlainTextLengths LowerAndCompressPlainTextInto(const std::string& text, std::string* lower, std::string* words,
+                                                std::string* wordsLower) {
+    if (words && wordsLower) return LowerAndCompress<true, true>(text, lower, words, wordsLower);
+    if (words) return LowerAndCompress<true, false>(text, lower, words, nullptr);
+    if (wordsLower) return LowerAndCompress<false, true>(text, lower, nullptr, wordsLower);
+    return LowerAndCompress<false, false>(text, lower, nullptr, nullptr);
 }
 
 std::string CompressHtmlText(const std::string& text) {
@@ -497,12 +516,25 @@ std::string CompressHtmlText(const std::string& text) {
     return out;
 }
 
-void CompressHtmlText(const std::string& text, std::string& out) {
+void CompressHtmlText(const std::string& text, std::string& out) { out.resize(CompressHtmlTextInto(text, out)); }
+
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
     TState state = Start, tagReturn = Start, referenceReturn = Start;
+    // What is left out, when it is asked for: the input from `from` on.
+    size_t markupUsed = 0;
+    auto leaveOut = [&text, markup, &markupUsed](size_t from, size_t to) {
+        if (!markup) return;
+        const size_t n = to - from;
+        if (markupUsed + n + 2 > markup->size())
+            markup->resize(std::max(markup->size() + markup->size() / 2, markupUsed + n + 2));
+        std::memcpy(markup->data() + markupUsed, text.data() + from, n);
+        markupUsed += n;
+        (*markup)[markupUsed++] = ' ';
+    };    size_t tagStart = 0;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
     MakeRoom(out, text.size() + 32);
@@ -529,14 +561,18 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                     src.Skip(close == std::string_view::npos ? rest.size() : close + 1);
                     if (close != std::string_view::npos) state = tagReturn;
                 }
+                if (state != Tag || src.RestOfInput().empty()) leaveOut(tagStart, src.Position());
                 break;
             case Reference:
+                if (c == ';') leaveOut(src.Position() - name.size() - 2, src.Position());
                 if (ReferenceStep(src, name, c, false)) state = referenceReturn;
                 break;
             default: {
                 if (fromInput && c == '<') {
                     tagReturn = state;
                     state = Tag;
+                    tagStart = src.Position() - 1;
+                    if (src.RestOfInput().empty()) leaveOut(tagStart, text.size());
                     break;
                 }
                 if (fromInput && c == '&') {
@@ -602,7 +638,12 @@ void CompressHtmlText(const std::string& text, std::string& out) {
                             // the state it leaves is the one it found.
                             const void* close = std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1));
                             if (!close) break;  // the rest is an open tag
-                            p = static_cast<const uint8_t*>(close) + 1;
+                            const auto* const after = static_cast<const uint8_t*>(close) + 1;
+                            if (markup) {
+                                const auto at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text.data()));
+                                leaveOut(at, at + static_cast<size_t>(after - p));
+                            }
+                            p = after;
                             continue;
                         }
                         if (b == '&') break;
@@ -622,7 +663,9 @@ void CompressHtmlText(const std::string& text, std::string& out) {
         }
     }
     if (used > 0 && out[used - 1] == ' ') --used;
-    out.resize(used);
+    out[used] = '\0';
+    if (markupLength) *markupLength = markupUsed;
+    return used;
 }
 
 std::string HtmlToText(const std::string& text) {

@@ -46,11 +46,29 @@ void LowerAndCompressPlainText(const std::string& text, std::string* lower, std:
 // The same with either compressed text left out (null: not made).
 void LowerAndCompressPlainText(const std::string& text, std::string* lower, std::string* words,
                                std::string* wordsLower);
+// The lengths of the texts LowerAndCompressPlainTextInto wrote.
+struct TPlainTextLengths {
+    size_t lower = 0, words = 0, wordsLower = 0;
+};
+// The same into kept room: each text given is written from its start with
+// a zero after it, its string grown where it is too short but never cut
+// (what lies beyond is left as it was, so that room kept from a longer text
+// needs no clearing); the texts' lengths are returned.
+TPlainTextLengths LowerAndCompressPlainTextInto(const std::string& text, std::string* lower, std::string* words,
+                                                std::string* wordsLower);
 // The same after dropping tags and resolving numeric references (named
 // references count as a blank). Never longer than the input.
 std::string CompressHtmlText(const std::string& text);
 // The same into `out` (not the text itself), reusing its room.
 void CompressHtmlText(const std::string& text, std::string& out);
+// The same into kept room, as LowerAndCompressPlainTextInto; the length.
+// With `markup`, what the compressed text leaves out of the input goes there
+// the same way (its length into `markupLength`): each tag from its "<" to its
+// ">" (or the end) and each reference it decodes from its "&" to its ";",
+// as written, each followed by a blank. Every word of the input lies in the
+// compressed text or in one of them.
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup = nullptr,
+                            size_t* markupLength = nullptr);
 // Readable plain text of an HTML text: tags dropped, line breaks where block
 // elements were, blanks collapsed, <pre> kept as it is, title, style and
 // script dropped, references resolved.

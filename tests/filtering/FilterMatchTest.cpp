@@ -4,6 +4,7 @@
 
 #include "FilterEngineTestSupport.h"
 #include "filtering/FilterMessageContext.h"
+#include "filtering/FiltersDllProxy.h"
 #include "platform/TextCase.h"
 
 using filtering::DefaultLookInMask;
@@ -315,6 +316,17 @@ TEST(FilterMatch, TextsAfterALongerMessageAreTheirOwn) {
         context.BodyWords(1, &words, &wordsLower);
         EXPECT_EQ(words, "i Tiny i amp Bold") << together;
         EXPECT_EQ(wordsLower, "i tiny i amp bold") << together;
+        // The plug-in reads them up to their zero.
+        filtering::TFilterDllMessageBuffers record;
+        filtering::BuildFilterDllMessage(record, shorter, context);
+        ASSERT_EQ(record.TextParts.size(), 2u);
+        EXPECT_STREQ(record.TextParts[0].BodyLower, "short, text") << together;
+        EXPECT_STREQ(record.TextParts[0].FormattedBody, "Short Text") << together;
+        EXPECT_STREQ(record.TextParts[0].FormattedBodyLower, "short text") << together;
+        EXPECT_STREQ(record.TextParts[1].BodyLower, "<i>tiny</i> &amp; bold") << together;
+        EXPECT_STREQ(record.TextParts[1].FormattedBody, "Tiny Bold") << together;
+        EXPECT_STREQ(record.TextParts[1].FormattedBodyLower, "tiny bold") << together;
+        filtering::FreeFilterDllMessage(record);
     }
     EXPECT_FALSE(Holds(MakeFilter(ftMessageText, ctContains, "leftover"), shorter));
     EXPECT_TRUE(Holds(MakeFilter(ftMessageText, ctContains, "tiny bold"), shorter));
