@@ -230,18 +230,24 @@ struct TAsciiBlock {
     unsigned separators;                   // bit k: byte k
 };
 
+// Where a byte lies from `from` to `to` (both ASCII): one addition moves the
+// range to the bottom of the signed bytes, and one comparison finds it.
 inline __m128i InRange(__m128i v, char from, char to) {
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
-                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(to + 1))));
+    const auto shift = static_cast<char>(-128 - from);
+    const auto above = static_cast<char>(-128 + (to - from) + 1);
+    return _mm_cmpgt_epi8(_mm_set1_epi8(above), _mm_add_epi8(v, _mm_set1_epi8(shift)));
 }
 
 inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
     TAsciiBlock block;
     block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i capitals = InRange(block.bytes, 'A', 'Z');
-    block.lower = _mm_or_si128(block.bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+    // A letter is one in either case: the byte with the lower-case bit set
+    // is a small letter ("@" and "[" become "`" and "{", which are not).
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i letters = InRange(_mm_or_si128(block.bytes, caseBit), 'a', 'z');
+    block.lower = _mm_or_si128(block.bytes, _mm_and_si128(letters, caseBit));
     // The blanks and the printable characters, less letters and digits.
-    const __m128i letterOrDigit = _mm_or_si128(InRange(block.lower, 'a', 'z'), InRange(block.bytes, '0', '9'));
+    const __m128i letterOrDigit = _mm_or_si128(letters, InRange(block.bytes, '0', '9'));
     const __m128i blankOrPrintable = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '~'));
     const __m128i separators = _mm_andnot_si128(letterOrDigit, blankOrPrintable);
     block.separatorBytes = separators;

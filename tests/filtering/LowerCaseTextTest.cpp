@@ -104,6 +104,14 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
     }
 }
 
+// Every ASCII byte but the zero, in order: the edges of each range the
+// sixteen-byte reading tests side by side.
+std::string EveryAsciiByte() {
+    std::string bytes;
+    for (int c = 1; c < 0x80; ++c) bytes += static_cast<char>(c);
+    return bytes;
+}
+
 // The one pass that makes a plain part's texts gives what the three
 // conversions give one after the other: on short texts of every piece, and
 // on long ones read sixteen ASCII bytes at a time (separators alone, side
@@ -111,7 +119,7 @@ TEST(LowerCaseText, SameBytesAsTheUnicodeLowerCase) {
 TEST(LowerCaseText, OnePassMakesThePlainTexts) {
     std::mt19937 random(13);
     const std::vector<std::string> ascii = {"Free", "MONEY", "ab", "x", " ", "  ", ".", ", ", "\r\n", "-", "\t",
-                                            "{~}", "[`]", "0-9", "@:", "\x7F", "\x01", "Zz"};
+                                            "{~}", "[`]", "0-9", "@:", "\x7F", "\x01", "Zz", EveryAsciiByte()};
     for (int i = 0; i < 4000; ++i) {
         std::string text;
         const int pieces = static_cast<int>(random() % 40);
