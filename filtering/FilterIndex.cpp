@@ -506,7 +506,16 @@ void TFilterCandidates::TMessage::Narrow(int slotNumber, int from) {
     const TSlot& slot = *index_.slots_[s];
     const std::vector<uint8_t>& found = found_[s];
     for (size_t w = static_cast<size_t>(from) / 64; w < maybe_.size(); ++w) maybe_[w] &= ~slot.Definitions[w];
+    // Most literals are not in the text: eight flags at a time are passed
+    // over while none of them is set.
+    auto noneOfEight = [&found](size_t at) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, found.data() + at, sizeof eight);
+        return eight == 0;
+    };
     for (size_t literal = 0; literal < found.size(); ++literal) {
+        while (literal + 8 <= found.size() && noneOfEight(literal)) literal += 8;
+        if (literal == found.size()) break;
         if (!found[literal]) continue;
         for (int32_t n : slot.ByLiteral[literal]) {
             if (n < from) continue;

@@ -84,19 +84,25 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
     while (p < end) {
         if (end - p >= 16) {
             // Sixteen bytes at a time: those before the first byte beyond
-            // ASCII are taken (all sixteen are stored, the rest written over).
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-            const unsigned count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
-            if (count > 0) {
-                const __m128i capitals = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+            // ASCII are taken (all sixteen are stored, the rest written
+            // over). The run of ASCII blocks is read without leaving the
+            // loop, the room's start kept at hand.
+            char* const room = out.data();
+            unsigned count = 16;
+            do {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+                count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
+                // The capitals: one addition moves them to the bottom of the
+                // signed bytes, one comparison finds them.
+                const __m128i capitals = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + 26)),
+                                                        _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - 'A'))));
                 const __m128i lowered = _mm_or_si128(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), lowered);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(room + used), lowered);
                 used += count;
                 p += count;
-                continue;
-            }
+            } while (count == 16 && end - p >= 16);
+            if (count > 0) continue;
         }
         const uint8_t c = *p;
         if (c < 0x80) {
