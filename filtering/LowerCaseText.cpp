@@ -95,8 +95,8 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
                 count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
                 // The capitals: one addition moves them to the bottom of the
                 // signed bytes, one comparison finds them.
-                const __m128i capitals = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + 26)),
-                                                        _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - 'A'))));
+                const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - 'A')));
+                const __m128i capitals = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + 26)), shifted);
                 const __m128i lowered = _mm_or_si128(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(room + used), lowered);
                 used += count;

@@ -524,6 +524,53 @@ std::string CompressHtmlText(const std::string& text) {
 
 void CompressHtmlText(const std::string& text, std::string& out) { out.resize(CompressHtmlTextInto(text, out)); }
 
+namespace {
+
+// The end (">") of the tag that opens at `tag`, or null when it has none
+// before `end`; the tag and a blank after it are written to `markup` from
+// `used` on when it has an end. Sixteen bytes at a time are copied and
+// looked through in one step (the copy past the end is written over later).
+const uint8_t* CopyTag(const uint8_t* tag, const uint8_t* end, std::string& markup, size_t& used) {
+    char* room = markup.data();
+    size_t size = markup.size();
+    size_t written = used;
+    auto grow = [&](size_t needed) {
+        if (needed <= size) return;
+        markup.resize(std::max(size + size / 2, needed));
+        room = markup.data();
+        size = markup.size();
+    };
+    for (const uint8_t* q = tag; q < end;) {
+        if (end - q < 16) {
+            const auto* close = static_cast<const uint8_t*>(std::memchr(q, '>', static_cast<size_t>(end - q)));
+            if (!close) return nullptr;
+            const auto n = static_cast<size_t>(close + 1 - q);
+            grow(written + n + 1);
+            std::memcpy(room + written, q, n);
+            written += n;
+            room[written++] = ' ';
+            used = written;
+            return close;
+        }
+        grow(written + 16 + 1);
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(room + written), chunk);
+        const auto closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))));
+        if (closes) {
+            const auto k = static_cast<unsigned>(__builtin_ctz(closes));
+            written += k + 1;
+            room[written++] = ' ';
+            used = written;
+            return q + k;
+        }
+        written += 16;
+        q += 16;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
@@ -642,14 +689,12 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::stri
                         if (b == '<') {
                             // A tag gives nothing: passed over here, where
                             // the state it leaves is the one it found.
-                            const void* close = std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1));
+                            // Left out, it is copied while its end is looked for.
+                            const uint8_t* const close = markup ? CopyTag(p, end, *markup, markupUsed)
+                                                                : static_cast<const uint8_t*>(std::memchr(
+                                                                      p + 1, '>', static_cast<size_t>(end - p - 1)));
                             if (!close) break;  // the rest is an open tag
-                            const auto* const after = static_cast<const uint8_t*>(close) + 1;
-                            if (markup) {
-                                const auto at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(text.data()));
-                                leaveOut(at, at + static_cast<size_t>(after - p));
-                            }
-                            p = after;
+                            p = close + 1;
                             continue;
                         }
                         if (b == '&') break;

@@ -411,6 +411,8 @@ TEST_F(FilterEvaluationTest, FiltersThatHoldAreNeverSkipped) {
          {{"Content-Type: text/html", "a&nbsp;b"}}},
         {"in a tag after a reference cut by it", MakeFilter(ftMessageText, ctContains, "yz"), {},
          {{"Content-Type: text/html", "&ab<i x;yz> text"}}},
+        {"far into a long tag", MakeFilter(ftMessageText, ctContains, "sale2024"), {},
+         {{"Content-Type: text/html", "hi <a href=\"http://shop.example/a/long/path?id=Sale2024\" class=b>buy</a>"}}},
         {"in a tag the body ends in", MakeFilter(ftMessageText, ctContains, "banner"), {},
          {{"Content-Type: text/html", "hello <img alt=Banner"}}},
         {"words in a row in a tag", MakeFilter(ftMessageText, ctContainsWord, "limited offer"), {},
