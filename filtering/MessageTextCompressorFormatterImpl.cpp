@@ -367,7 +367,7 @@ size_t PutInto(std::string& room, std::string_view text) {
     return text.size();
 }
 
-template <bool kWords, bool kWordsLower>
+template <bool kWords, bool kWordsLower, bool kLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
     // Each output has room for the text as it is (the compressed ones for a
@@ -377,7 +377,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     TPassOutput low, words, wordsLower;
-    if (lower) low.Open(*lower, text.size() + 1);
+    if (kLower) low.Open(*lower, text.size() + 1);
     if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
     if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
     // Words are written as they come, each run of separators after a word
@@ -396,7 +396,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                 const unsigned taken = 0xFFFFu >> (16 - count);
                 const TAsciiBlock block = ReadAsciiBlock(p);
                 const unsigned s = block.separators & taken;
-                if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data + low.used), block.lower);
+                if (kLower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data + low.used), block.lower);
                 low.used += count;
                 // Each separator is a blank, except one right after
                 // another or after a blank already written: those are
@@ -426,7 +426,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
         const uint8_t c = *p;
         if (c < 0x80) {
             const char lc = static_cast<char>(AsciiLowerByte(c));
-            if (lower) low.data[low.used] = lc;
+            if (kLower) low.data[low.used] = lc;
             ++low.used;
             if (kSeparators.separator[c]) {
                 if (!blank) {
@@ -454,7 +454,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
         }
         const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
         const size_t lowerLength = lowerChar ? lowerChar->size() : length;
-        if (lower) {
+        if (kLower) {
             low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
             CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
         }
@@ -478,7 +478,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
     TPlainTextLengths lengths;
     if constexpr (kWords) lengths.words = words.Close();
     if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
-    if (lower) lengths.lower = low.Close();
+    if (kLower) lengths.lower = low.Close();
     // What the character-by-character reading cannot give: a text that is
     // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
     // mark opening a text (dropped).
@@ -489,8 +489,17 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
         if (!valid || opensWithMark(written))
             lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
     }
-    if (lower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
+    if (kLower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
     return lengths;
+}
+
+// The same with whether the lower-cased body is made (a given `lower`)
+// known when the pass is compiled: the sixteen-byte steps test nothing for it.
+template <bool kWords, bool kWordsLower>
+TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
+                                   std::string* wordsLowerOut) {
+    return lower ? LowerAndCompress<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
+                 : LowerAndCompress<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
 }
 
 }  // namespace
