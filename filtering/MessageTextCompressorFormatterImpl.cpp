@@ -317,12 +317,45 @@ __attribute__((target("ssse3,popcnt"))) size_t StoreKeptByShuffles(__m128i bytes
 }
 
 // The shuffles where the processor has them.
-TStoreKept StoreKept() {
-    static const TStoreKept chosen = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
-                                         ? StoreKeptByShuffles
-                                         : StoreKeptByRuns;
-    return chosen;
+bool HasShuffles() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
 }
+
+TStoreKept StoreKept() { return HasShuffles() ? StoreKeptByShuffles : StoreKeptByRuns; }
+
+// The kept bytes of two blocks with the same bytes dropped (a text and its
+// lower case), each to its own output: `used` of both, on return the first's
+// new count (the second's is the same number of bytes further).
+using TStoreKeptTwice = size_t (*)(__m128i first, __m128i second, unsigned drop, char* firstOut, size_t firstUsed,
+                                   char* secondOut, size_t secondUsed);
+
+size_t StoreKeptTwiceByRuns(__m128i first, __m128i second, unsigned drop, char* firstOut, size_t firstUsed,
+                            char* secondOut, size_t secondUsed) {
+    StoreKeptByRuns(second, drop, secondOut, secondUsed);
+    return StoreKeptByRuns(first, drop, firstOut, firstUsed);
+}
+
+// Each half's order and count found once for both.
+__attribute__((target("ssse3,popcnt"))) size_t StoreKeptTwiceByShuffles(__m128i first, __m128i second, unsigned drop,
+                                                                         char* firstOut, size_t firstUsed,
+                                                                         char* secondOut, size_t secondUsed) {
+    const unsigned keep = ~drop & 0xFFFFu;
+    const unsigned low = keep & 0xFFu, high = keep >> 8;
+    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[low]));
+    const __m128i highOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[high]));
+    const auto lowCount = static_cast<size_t>(__builtin_popcount(low));
+    const auto highCount = static_cast<size_t>(__builtin_popcount(high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + firstUsed), _mm_shuffle_epi8(first, lowOrder));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(secondOut + secondUsed), _mm_shuffle_epi8(second, lowOrder));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + firstUsed + lowCount),
+                     _mm_shuffle_epi8(_mm_srli_si128(first, 8), highOrder));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(secondOut + secondUsed + lowCount),
+                     _mm_shuffle_epi8(_mm_srli_si128(second, 8), highOrder));
+    return firstUsed + lowCount + highCount;
+}
+
+TStoreKeptTwice StoreKeptTwice() { return HasShuffles() ? StoreKeptTwiceByShuffles : StoreKeptTwiceByRuns; }
 
 }  // namespace
 
@@ -385,6 +418,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
     bool blank = true;
     bool valid = true;
     const TStoreKept storeKept = StoreKept();
+    const TStoreKeptTwice storeKeptTwice = StoreKeptTwice();
     while (p < end) {
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -408,9 +442,11 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                 p += count;
                 // The sixteen bytes with every separator a blank, less the
                 // dropped ones.
+                auto blanked = [&](__m128i bytes) {
+                    return _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
+                };
                 auto store = [&](__m128i bytes, TPassOutput& out) {
-                    const __m128i words16 =
-                        _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
+                    const __m128i words16 = blanked(bytes);
                     if (drop == 0) {
                         _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.used), words16);
                         out.used += 16;
@@ -418,6 +454,16 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                     }
                     out.used = storeKept(words16, drop, out.data, out.used);
                 };
+                if constexpr (kWords && kWordsLower) {
+                    if (drop != 0) {
+                        // Both at once: the same bytes are dropped.
+                        const size_t before = words.used;
+                        words.used = storeKeptTwice(blanked(block.bytes), blanked(block.lower), drop, words.data,
+                                                    words.used, wordsLower.data, wordsLower.used);
+                        wordsLower.used += words.used - before;
+                        continue;
+                    }
+                }
                 if constexpr (kWords) store(block.bytes, words);
                 if constexpr (kWordsLower) store(block.lower, wordsLower);
                 continue;
