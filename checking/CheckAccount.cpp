@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
@@ -273,10 +274,18 @@ bool TCheckAccount::OpenFiles() {
         FreeConnections(true);
         return false;
     }
-    uidlIndex_.Build(*uidlFile_);
+    try {
+        indexBuilt_ = std::async(std::launch::async, [this] { uidlIndex_.Build(*uidlFile_); });
+    } catch (const std::system_error&) {
+        uidlIndex_.Build(*uidlFile_);
+    }
     ReadPendingKills();
     inboxFull_ = inbox_->IsFull();
     return true;
+}
+
+void TCheckAccount::WaitForIndex() {
+    if (indexBuilt_.valid()) indexBuilt_.get();
 }
 
 bool TCheckAccount::InboxHasRoom() {
@@ -312,6 +321,7 @@ void TCheckAccount::FreeConnections(bool quit) {
         bool& flag;
         ~TGuardReset() { flag = false; }
     } reset{connectionGuard_};
+    WaitForIndex();
     // Every record handed to the main thread is in place (or reported)
     // before the session ends and the files close.
     WaitForStores();

@@ -21,6 +21,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -409,6 +410,10 @@ private:
     std::unique_ptr<records::TUidlFile> uidlFile_;
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
+    // The index being built while the connection is made and the server
+    // answers the log-on; WaitForIndex before its first use.
+    std::future<void> indexBuilt_;
+    void WaitForIndex();
     filtering::TMessageRecord record_;
     // Log lines and new records for the main thread, in order.
     TMainThreadQueue toMain_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "checking/CheckTexts.h"
@@ -122,7 +123,8 @@ void TCheckAccount::RetrieveUidlList(int messageCount) {
         if (blank == std::string::npos) {
             uidlList_.emplace_back(line, 0);
         } else {
-            uidlList_.emplace_back(line.substr(blank + 1), platform::ParseIntStrict<int>(line.substr(0, blank)).value_or(0));
+            uidlList_.emplace_back(line.substr(blank + 1),
+                                   platform::ParseIntStrict<int>(std::string_view(line).substr(0, blank)).value_or(0));
         }
         // The walk asks for 1..count only; the first line of a number wins.
         const int number = uidlList_.back().second;
@@ -182,6 +184,7 @@ bool TCheckAccount::MainPhase() {
             }
             return false;
         }
+        WaitForIndex();
         if (CancelTest()) return false;
         statusText_ = platform::LoadStr(sGettingNumbers);
         ShowStatus();
@@ -241,6 +244,7 @@ bool TCheckAccount::MainPhase() {
         }
         if (walkComplete_) MarkGonePendingKills();
     }
+    WaitForIndex();
     SendCopiesAhead(true);
     SettleKillsAhead(true);
     MarkUnmetKills();
