@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
@@ -48,36 +49,76 @@ std::atomic<int> runningChecks{0};
 
 }  // namespace
 
+void TUidlTable::Add(std::string_view uidl, int32_t value) {
+    if ((taken_ + 1) * 4 > slots_.size() * 3) Grow();
+    const uint64_t hash = std::hash<std::string_view>{}(uidl);
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    // A removed slot is not taken again: a probe for another UIDL may need
+    // to go past it.
+    while (slots_[i].value != kEmpty) i = (i + 1) & mask;
+    slots_[i] = {hash, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(uidl.size()), value};
+    texts_.append(uidl);
+    taken_ += 1;
+}
+
+int32_t TUidlTable::Lowest(std::string_view uidl) const {
+    if (slots_.empty()) return -1;
+    const uint64_t hash = std::hash<std::string_view>{}(uidl);
+    const size_t mask = slots_.size() - 1;
+    int32_t lowest = -1;
+    for (size_t i = hash & mask; slots_[i].value != kEmpty; i = (i + 1) & mask) {
+        const TSlot& slot = slots_[i];
+        if (slot.value >= 0 && Matches(slot, hash, uidl) && (lowest < 0 || slot.value < lowest)) lowest = slot.value;
+    }
+    return lowest;
+}
+
+void TUidlTable::Remove(std::string_view uidl, int32_t value) {
+    if (slots_.empty()) return;
+    const uint64_t hash = std::hash<std::string_view>{}(uidl);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask; slots_[i].value != kEmpty; i = (i + 1) & mask)
+        if (slots_[i].value == value && Matches(slots_[i], hash, uidl)) slots_[i].value = kRemoved;
+}
+
+void TUidlTable::Clear() {
+    texts_.clear();
+    slots_.clear();
+    taken_ = 0;
+}
+
+void TUidlTable::Grow() {
+    std::vector<TSlot> old;
+    old.swap(slots_);
+    size_t live = 0;
+    for (const TSlot& slot : old) live += slot.value >= 0 ? 1 : 0;
+    // Twice what the live entries need, and never less than 64 slots.
+    size_t size = 64;
+    while (size < (live + 1) * 2 * 4 / 3) size *= 2;
+    slots_.assign(size, TSlot{});
+    taken_ = 0;
+    const size_t mask = size - 1;
+    for (const TSlot& slot : old) {
+        if (slot.value < 0) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].value != kEmpty) i = (i + 1) & mask;
+        slots_[i] = slot;
+        taken_ += 1;
+    }
+}
+
 void TUidlIndex::Build(TUidlFile& file) {
-    positions_.clear();
+    positions_.Clear();
     TUidlRecord record;
     file.First();
     while (!file.Eof()) {
         file.Read(record);
-        if (file.Stream.Good() && record.IsValid()) positions_[record.Uidl].push_back(record.Id);
+        if (file.Stream.Good() && record.IsValid()) positions_.Add(record.Uidl, record.Id);
         file.Next();
     }
     file.EndScan();
     file.Stream.Clear();
-}
-
-int32_t TUidlIndex::Find(const std::string& uidl) const {
-    auto it = positions_.find(uidl);
-    return it == positions_.end() || it->second.empty() ? -1 : it->second.front();
-}
-
-void TUidlIndex::Added(const std::string& uidl, int32_t position) {
-    if (position < 0) return;
-    auto& list = positions_[uidl];
-    list.insert(std::upper_bound(list.begin(), list.end(), position), position);
-}
-
-void TUidlIndex::Deleted(const std::string& uidl, int32_t position) {
-    auto it = positions_.find(uidl);
-    if (it == positions_.end()) return;
-    auto& list = it->second;
-    list.erase(std::remove(list.begin(), list.end(), position), list.end());
-    if (list.empty()) positions_.erase(it);
 }
 
 TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& accounts,
@@ -233,10 +274,18 @@ bool TCheckAccount::OpenFiles() {
         FreeConnections(true);
         return false;
     }
-    uidlIndex_.Build(*uidlFile_);
+    try {
+        indexBuilt_ = std::async(std::launch::async, [this] { uidlIndex_.Build(*uidlFile_); });
+    } catch (const std::system_error&) {
+        uidlIndex_.Build(*uidlFile_);
+    }
     ReadPendingKills();
     inboxFull_ = inbox_->IsFull();
     return true;
+}
+
+void TCheckAccount::WaitForIndex() {
+    if (indexBuilt_.valid()) indexBuilt_.get();
 }
 
 bool TCheckAccount::InboxHasRoom() {
@@ -272,6 +321,7 @@ void TCheckAccount::FreeConnections(bool quit) {
         bool& flag;
         ~TGuardReset() { flag = false; }
     } reset{connectionGuard_};
+    WaitForIndex();
     // Every record handed to the main thread is in place (or reported)
     // before the session ends and the files close.
     WaitForStores();

@@ -21,10 +21,12 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,19 +67,55 @@ class TIdPOP3;
 class TCheckFilters;
 class THeldOpenFiles;
 
+// UIDLs with a number each, a UIDL as often as it is added: one table of
+// slots (open addressing) over one buffer of texts. A check keeps a whole
+// mailbox's UIDLs in it, so that building, looking up and freeing it costs
+// no allocation per UIDL.
+class TUidlTable {
+public:
+    void Add(std::string_view uidl, int32_t value);
+    // The smallest value kept for the UIDL; -1 when it has none.
+    int32_t Lowest(std::string_view uidl) const;
+    bool Contains(std::string_view uidl) const { return Lowest(uidl) >= 0; }
+    // Drops every entry of the UIDL with that value.
+    void Remove(std::string_view uidl, int32_t value);
+    void Clear();
+
+private:
+    static constexpr int32_t kEmpty = -1;
+    static constexpr int32_t kRemoved = -2;
+    struct TSlot {
+        uint64_t hash = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        int32_t value = kEmpty;
+    };
+    bool Matches(const TSlot& slot, uint64_t hash, std::string_view uidl) const {
+        return slot.hash == hash && slot.length == uidl.size() &&
+               std::string_view(texts_).substr(slot.offset, slot.length) == uidl;
+    }
+    void Grow();
+
+    std::string texts_;
+    std::vector<TSlot> slots_;
+    size_t taken_ = 0;  // slots not empty, the removed ones among them
+};
+
 // The first active record of each UIDL in a UIDL store, with the later ones
 // behind it, kept up to date on every append and delete: the store's own
 // first-match look-up without a scan of the file per message.
 class TUidlIndex {
 public:
     void Build(records::TUidlFile& file);
-    int32_t Find(const std::string& uidl) const;
-    void Added(const std::string& uidl, int32_t position);
-    void Deleted(const std::string& uidl, int32_t position);
-    void Clear() { positions_.clear(); }
+    int32_t Find(const std::string& uidl) const { return positions_.Lowest(uidl); }
+    void Added(const std::string& uidl, int32_t position) {
+        if (position >= 0) positions_.Add(uidl, position);
+    }
+    void Deleted(const std::string& uidl, int32_t position) { positions_.Remove(uidl, position); }
+    void Clear() { positions_.Clear(); }
 
 private:
-    std::unordered_map<std::string, std::vector<int32_t>> positions_;
+    TUidlTable positions_;
 };
 
 // New file names in a folder as records::MakeUniqueFileName gives them (the
@@ -372,6 +410,10 @@ private:
     std::unique_ptr<records::TUidlFile> uidlFile_;
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
+    // The index being built while the connection is made and the server
+    // answers the log-on; WaitForIndex before its first use.
+    std::future<void> indexBuilt_;
+    void WaitForIndex();
     filtering::TMessageRecord record_;
     // Log lines and new records for the main thread, in order.
     TMainThreadQueue toMain_;
@@ -403,7 +445,13 @@ private:
     bool receivedLists_ = false;
     // The server's UIDL listing: UIDL and message number, and the first line of each number.
     std::vector<std::pair<std::string, int>> uidlList_;
-    std::unordered_map<int, size_t> uidlByNumber_;
+    // By message number: the line of uidlList_ that gives its UIDL.
+    static constexpr size_t kNoListedUidl = static_cast<size_t>(-1);
+    std::vector<size_t> uidlByNumber_;
+    size_t ListedUidl(int n) const {
+        return n >= 1 && static_cast<size_t>(n) < uidlByNumber_.size() ? uidlByNumber_[static_cast<size_t>(n)]
+                                                                         : kNoListedUidl;
+    }
     // The server's LIST listing, when it gave one: the size by number.
     std::unordered_map<int, int> sizes_;
     bool haveSizes_ = false;
@@ -421,7 +469,7 @@ private:
     std::deque<TFilterKill> killsAhead_;
     std::deque<TCopyAhead> copiesAhead_;
     // The UIDLs met in this walk: a second message with one of them is reported.
-    std::unordered_set<std::string> walkUidls_;
+    TUidlTable walkUidls_;
     TCheckAccountParas retryRequest_;
     // The spam an automatic mail is about.
     TSpamAddresses spamAddresses_;

@@ -331,7 +331,7 @@ void TCheckAccount::MarkGonePendingKills() {
     // The server no longer has these messages: their kill was committed
     // (the program ended before it could note it) or they went otherwise.
     for (const auto& [uidl, pending] : pendingKills_) {
-        if (walkUidls_.count(uidl) != 0) continue;
+        if (walkUidls_.Contains(uidl)) continue;
         int32_t p = uidlIndex_.Find(uidl);
         if (p >= 0) DeleteUidlRecord(uidl, p);
         currentInboxIndex_ = pending.first;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "checking/CheckTexts.h"
@@ -116,22 +117,27 @@ void TCheckAccount::RetrieveUidlList(int messageCount) {
         lines.clear();
     }
     uidlList_.reserve(lines.size());
+    if (!lines.empty()) uidlByNumber_.assign(static_cast<size_t>(messageCount) + 1, kNoListedUidl);
     for (const auto& line : lines) {
         size_t blank = line.find(' ');
         if (blank == std::string::npos) {
             uidlList_.emplace_back(line, 0);
         } else {
-            uidlList_.emplace_back(line.substr(blank + 1), platform::ParseIntStrict<int>(line.substr(0, blank)).value_or(0));
+            uidlList_.emplace_back(line.substr(blank + 1),
+                                   platform::ParseIntStrict<int>(std::string_view(line).substr(0, blank)).value_or(0));
         }
-        uidlByNumber_.emplace(uidlList_.back().second, uidlList_.size() - 1);  // the first line of a number wins
+        // The walk asks for 1..count only; the first line of a number wins.
+        const int number = uidlList_.back().second;
+        if (number >= 1 && number <= messageCount && uidlByNumber_[static_cast<size_t>(number)] == kNoListedUidl)
+            uidlByNumber_[static_cast<size_t>(number)] = uidlList_.size() - 1;
     }
 }
 
 std::string TCheckAccount::GetMessageUidl(int n) {
     std::string uidl;
-    auto it = uidlByNumber_.find(n);
-    if (it != uidlByNumber_.end()) {
-        uidl = uidlList_[it->second].first;
+    const size_t listed = ListedUidl(n);
+    if (listed != kNoListedUidl) {
+        uidl = uidlList_[listed].first;
     } else {
         try {
             pop3_->GetMessageUidl(n, uidl);
@@ -178,6 +184,7 @@ bool TCheckAccount::MainPhase() {
             }
             return false;
         }
+        WaitForIndex();
         if (CancelTest()) return false;
         statusText_ = platform::LoadStr(sGettingNumbers);
         ShowStatus();
@@ -218,7 +225,7 @@ bool TCheckAccount::MainPhase() {
                 // connection that is gone is met and reported by the walk.
             }
         }
-        walkUidls_.clear();
+        walkUidls_.Clear();
         walkComplete_ = true;
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;
@@ -237,6 +244,7 @@ bool TCheckAccount::MainPhase() {
         }
         if (walkComplete_) MarkGonePendingKills();
     }
+    WaitForIndex();
     SendCopiesAhead(true);
     SettleKillsAhead(true);
     MarkUnmetKills();

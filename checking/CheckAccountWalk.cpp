@@ -108,13 +108,14 @@ void TCheckAccount::ProcessMessage(int n) {
         walkComplete_ = false;
         return;
     }
-    if (!walkUidls_.insert(uidl).second) {
+    if (walkUidls_.Contains(uidl)) {
         // Taken for the message met first, this one would be passed over for good.
         ShowLine(platform::FmtLoadStr(sDuplicateUidl, {n}), true);
         results_.errors += 1;
         walkComplete_ = false;
         return;
     }
+    walkUidls_.Add(uidl, 0);
     int32_t uidlPosition = uidlIndex_.Find(uidl);
     int32_t position = -1;
     uint16_t mask = 0;
@@ -187,10 +188,10 @@ int TCheckAccount::MessageSize(int n) {
 
 std::string TCheckAccount::PlannedCommand(int n) const {
     // Only what the listings tell: a message whose UIDL must be asked for is not planned.
-    auto it = uidlByNumber_.find(n);
-    if (it == uidlByNumber_.end() || !haveSizes_) return std::string();
-    const std::string& uidl = uidlList_[it->second].first;
-    if (!IsValidUidl(uidl) || walkUidls_.count(uidl) != 0 || request_.clearInbox || pendingKills_.count(uidl) != 0 ||
+    const size_t listed = ListedUidl(n);
+    if (listed == kNoListedUidl || !haveSizes_) return std::string();
+    const std::string& uidl = uidlList_[listed].first;
+    if (!IsValidUidl(uidl) || walkUidls_.Contains(uidl) || request_.clearInbox || pendingKills_.count(uidl) != 0 ||
         inboxFull_)
         return std::string();
     int32_t position = -1;

@@ -3,8 +3,10 @@
 #include "checking/CheckSteps.h"
 
 #include <QCryptographicHash>
+#include <iterator>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "platform/AsciiText.h"
 #include "platform/IntParse.h"
@@ -27,7 +29,7 @@ bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r
 
 }  // namespace
 
-bool IsValidUidl(const std::string& uidl) {
+bool IsValidUidl(std::string_view uidl) {
     if (uidl.empty() || uidl.size() > 70) return false;
     for (unsigned char c : uidl)
         if (c < 0x21 || c > 0x7E) return false;
@@ -172,7 +174,7 @@ bool TIdPOP3::GetUidlList(std::vector<std::string>& list) {
     if (Ask("UIDL") != OK) return false;
     std::vector<std::string> lines;
     ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
-    list.insert(list.end(), lines.begin(), lines.end());
+    list.insert(list.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     return true;
 }
 
@@ -180,13 +182,17 @@ bool TIdPOP3::GetUidlList(std::vector<std::string>& list, int messageCount) {
     std::vector<std::string> lines;
     if (!GetUidlList(lines)) return false;
     if (messageCount < 0 || lines.size() != static_cast<size_t>(messageCount)) return false;
-    std::set<int> seen;
+    std::vector<bool> seen(static_cast<size_t>(messageCount) + 1, false);
     for (const auto& line : lines) {
-        auto [number, uidl] = SplitAtBlank(line);
+        const std::string_view text(line);
+        const size_t blank = text.find(' ');
+        const std::string_view number = text.substr(0, blank);
+        const std::string_view uidl = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
         auto n = platform::ParseIntStrict<int>(number, 1, messageCount);
-        if (!n || !seen.insert(*n).second || !IsValidUidl(uidl)) return false;
+        if (!n || seen[static_cast<size_t>(*n)] || !IsValidUidl(uidl)) return false;
+        seen[static_cast<size_t>(*n)] = true;
     }
-    list.insert(list.end(), lines.begin(), lines.end());
+    list.insert(list.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -227,7 +228,7 @@ private:
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.
-bool IsValidUidl(const std::string& uidl);
+bool IsValidUidl(std::string_view uidl);
 // The APOP digest: MD5 over the time stamp and the password, in lower-case hex.
 std::string ApopDigest(const std::string& timestamp, const std::string& password);
 // The "<...>" time stamp of a greeting; empty when it has none.

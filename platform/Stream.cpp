@@ -124,7 +124,23 @@ bool TFileStream::FlushWrites() {
     return ok;
 }
 
+void TFileStream::BeforeChange() {
+    if (!beforeChange_ || fd_ < 0) return;
+    // Once: what the hook writes itself comes through here again.
+    auto hook = std::move(beforeChange_);
+    beforeChange_ = nullptr;
+    hook(*this);
+}
+
+bool TFileStream::WriteNow(int64_t position, const void* bytes, size_t n) {
+    // The read cache may hold bytes still waiting in the write-back buffer
+    // for the same place: it is read again from the file.
+    DropCache();
+    return WriteThrough(position, static_cast<const unsigned char*>(bytes), n);
+}
+
 bool TFileStream::WriteThrough(int64_t position, const unsigned char* bytes, size_t n) {
+    BeforeChange();
     bool ok = fd_ >= 0;
     size_t done = 0;
     while (ok && done < n) {
@@ -157,6 +173,7 @@ bool TFileStream::Truncate(int64_t size) {
             pending_.resize(static_cast<size_t>(size - pendingStart_));
     }
     bool ok = FlushWrites();
+    BeforeChange();
     int r;
     do {
         r = ::ftruncate(fd_, size);
@@ -244,6 +261,7 @@ bool TFileStream::DoWrite(int64_t position, const void* buffer, size_t n) {
     if (fd_ < 0) return false;
     const auto* in = static_cast<const unsigned char*>(buffer);
     if (append_) {
+        BeforeChange();
         size_t done = 0;
         bool ok = true;
         while (done < n) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,12 +86,19 @@ public:
     // How many writes this process has made to the file so far, through any
     // of its streams (those that have it open): equal counts, no write between.
     uint64_t WriteGeneration() const { return generation_ ? generation_->load() : 0; }
+    // Runs once, before this stream first changes the file (a write that
+    // reaches it, or a cut), also when that is after a reopen.
+    void SetBeforeFirstChange(std::function<void(TFileStream&)> hook) { beforeChange_ = std::move(hook); }
+    // Writes the bytes at the position in the file now, ahead of what is
+    // buffered for writing (which follows it); false when that failed.
+    [[nodiscard]] bool WriteNow(int64_t position, const void* bytes, size_t n);
 
 protected:
     size_t DoRead(int64_t position, void* buffer, size_t n) override;
     bool DoWrite(int64_t position, const void* buffer, size_t n) override;
 
 private:
+    void BeforeChange();
     [[nodiscard]] bool FlushWrites();
     // Writes the bytes at the position in the file now, unbuffered.
     [[nodiscard]] bool WriteThrough(int64_t position, const unsigned char* bytes, size_t n);
@@ -115,6 +123,7 @@ private:
     // Write-back buffer: contiguous bytes waiting to be written at pendingStart_.
     std::vector<unsigned char> pending_;
     int64_t pendingStart_ = 0;
+    std::function<void(TFileStream&)> beforeChange_;
 };
 
 // A stream over bytes held in memory.

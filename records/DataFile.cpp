@@ -828,12 +828,13 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
         if (before == 0) {
             std::string state;
             bool unchanged = false;
+            // The note stands for the clean close only until the file is
+            // used again: a file found unchanged keeps it until its first
+            // change (below), any other loses it now.
+            const std::string note = CleanCloseNoteName(file.FileName);
             if (file.CleanCloseState) {
                 unchanged = !file.IsNew && FoundAsClosedCleanly(file, state);
-                // The note stands for the clean close only until the file is
-                // used again.
-                const std::string note = CleanCloseNoteName(file.FileName);
-                if (FileExists(note)) platform::DeleteFile(note);
+                if (!unchanged && FileExists(note)) platform::DeleteFile(note);
             }
             if (!file.IsNew) {
                 TOpenCheckScope checking(file.FileName);
@@ -875,10 +876,19 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                     if (file.Damaged) ReportDamagedFile(file.DamageReport(repaired, copy));
                 }
             }
+            if (unchanged)
+                deferred_[key] = std::make_shared<TInUse>();
+            else if (file.CleanCloseState && FileExists(note))
+                platform::DeleteFile(note);
             file.FirstOpened(unchanged ? &state : nullptr);
         }
-        // A flag that did not reach the file only has the next opener check it.
-        static_cast<void>(file.SetClosedFlag(0));
+        if (auto inUse = deferred_.find(key); inUse != deferred_.end()) {
+            file.Stream.SetBeforeFirstChange(
+                [state = inUse->second](platform::TFileStream& stream) { MarkInUse(*state, stream); });
+        } else {
+            // A flag that did not reach the file only has the next opener check it.
+            static_cast<void>(file.SetClosedFlag(0));
+        }
         if (before == 0 && file.CleanCloseState) {
             TAsOpened opened;
             if (!ReadFileStamp(file.FileName, opened.stamp)) opened.stamp.Inode = 0;
@@ -889,9 +899,32 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
         if (--counts_[key] == 0) {
             counts_.erase(key);
             asOpened_.erase(key);
+            static_cast<void>(DropDeferred(key));
         }
         throw;
     }
+}
+
+void TOpenRegistry::MarkInUse(TInUse& inUse, platform::TFileStream& stream) {
+    std::lock_guard<std::mutex> guard(inUse.mutex);
+    if (inUse.marked || inUse.closed) return;
+    inUse.marked = true;
+    // As at an open that marks it at once: the note goes first, and a flag
+    // that did not reach the file only has the next opener check it.
+    const std::string note = CleanCloseNoteName(stream.Path());
+    if (FileExists(note)) platform::DeleteFile(note);
+    const uint8_t open = 0;
+    static_cast<void>(stream.WriteNow(TDataFileHeader::ClosedFlagOffset, &open, 1));
+}
+
+bool TOpenRegistry::DropDeferred(int key) {
+    auto it = deferred_.find(key);
+    if (it == deferred_.end()) return true;
+    const std::shared_ptr<TInUse> inUse = it->second;
+    deferred_.erase(it);
+    std::lock_guard<std::mutex> guard(inUse->mutex);
+    inUse->closed = true;
+    return inUse->marked;
 }
 
 void TOpenRegistry::Close(TDataFile& file, int key) {
@@ -900,6 +933,11 @@ void TOpenRegistry::Close(TDataFile& file, int key) {
     if (it == counts_.end()) return;
     if (--it->second == 0) {
         counts_.erase(it);
+        // What waits to be written reaches the file (and marks it in use)
+        // first; when that fails, the next opener checks the file.
+        file.Stream.Clear();
+        const bool flushed = file.Flush();
+        const bool marked = DropDeferred(key);
         bool written = true;
         if (auto opened = asOpened_.find(key); opened != asOpened_.end()) {
             platform::TFileStamp now;
@@ -908,6 +946,13 @@ void TOpenRegistry::Close(TDataFile& file, int key) {
                       file.Stream.WriteGeneration() != opened->second.writes;
             asOpened_.erase(opened);
         }
+        // Found closed cleanly and not changed since: the flag and the note
+        // are still as that close left them.
+        if (!flushed) {
+            file.Stream.Clear();
+            return;
+        }
+        if (!marked && !written) return;
         if (file.SetClosedFlag(1) && file.CleanCloseState) WriteCleanCloseNote(file, written);
     }
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -406,6 +407,19 @@ private:
         uint64_t writes = 0;
     };
     std::map<int, TAsOpened> asOpened_;
+    // Per open file found closed cleanly and unchanged: its note and its
+    // closed flag stay as they are until one of its openers first changes
+    // it, so that a file only read keeps its bytes, times and note.
+    struct TInUse {
+        std::mutex mutex;
+        bool marked = false;
+        bool closed = false;
+    };
+    std::map<int, std::shared_ptr<TInUse>> deferred_;
+    static void MarkInUse(TInUse& inUse, platform::TFileStream& stream);
+    // Ends the key's deferral; whether the file was marked in use (true
+    // also when it was never deferred).
+    bool DropDeferred(int key);
 };
 
 // Holds a file class's open lock from before the file is opened until the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -1946,6 +1947,43 @@ TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgot
             }
         });
     }
+}
+
+// A re-check that finds nothing new changes no file of the account: the
+// inbox, the UIDL store and their clean-close notes keep their bytes and
+// their times; a new message then is stored as ever.
+TEST(CheckAccountDovecot, AReCheckThatFindsNothingNewLeavesTheAccountsFilesAsTheyWere) {
+    DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    for (const char* subject : {"ham1", "ham2", "ham3"}) dovecot.AddMessage("alice", Plain(subject, "text"));
+    CheckHarness h;
+    const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+    ASSERT_EQ(h.Check(id).newMessages, 3);
+    const std::vector<std::string> files{TInboxFile::InboxFileName(id), records::GetUidlFileName(id),
+                                         records::CleanCloseNoteName(TInboxFile::InboxFileName(id)),
+                                         records::CleanCloseNoteName(records::GetUidlFileName(id))};
+    auto state = [&files] {
+        std::vector<std::string> out;
+        for (const auto& path : files) {
+            struct stat st {};
+            EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+            out.push_back(path + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                          " " + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n" +
+                          testsupport::ReadWholeFile(path));
+        }
+        return out;
+    };
+    const auto before = state();
+    for (int round = 0; round < 2; ++round) {
+        const auto r = h.Check(id);
+        EXPECT_EQ(r.newMessages, 0);
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(state(), before) << "round " << round;
+    }
+    dovecot.AddMessage("alice", Plain("ham4", "text"));
+    EXPECT_EQ(h.Check(id).newMessages, 1);
+    EXPECT_EQ(h.Uidls(id).size(), 4u);
+    EXPECT_EQ(h.Inbox(id).size(), 4u);
+    EXPECT_EQ(h.Check(id).newMessages, 0);
 }
 
 namespace {

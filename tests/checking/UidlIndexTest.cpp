@@ -2,6 +2,12 @@
 // attachment names what the folder scan gives.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
 #include "CheckHarness.h"
 #include "TempFolder.h"
 #include "checking/CheckAccount.h"
@@ -37,6 +43,42 @@ TEST(UidlIndex, KeepsTheStoresFirstMatchThroughAppendsAndDeletes) {
     checking::TUidlIndex fresh;
     fresh.Build(file);
     for (const char* u : {"a", "b"}) EXPECT_EQ(fresh.Find(u), index.Find(u)) << u;
+}
+
+// Thousands of UIDLs, some added more than once and some removed again,
+// through the table's growth: each look-up gives the lowest value still kept.
+TEST(UidlIndex, TableKeepsTheLowestValueThroughGrowthAndRemovals) {
+    checking::TUidlTable table;
+    std::map<std::string, std::multiset<int32_t>> model;
+    std::mt19937 random(7);
+    auto uidl = [](int i) { return "0000" + std::to_string(i) + "6b218be7"; };
+    for (int32_t value = 0; value < 6000; ++value) {
+        const std::string u = uidl(static_cast<int>(random() % 4000));
+        table.Add(u, value);
+        model[u].insert(value);
+        if (value % 3 == 0) {
+            // One of the values of a UIDL goes (a UIDL may hold several).
+            const std::string r = uidl(static_cast<int>(random() % 4000));
+            auto it = model.find(r);
+            if (it == model.end() || it->second.empty()) continue;
+            const int32_t gone = *std::next(it->second.begin(), static_cast<long>(random() % it->second.size()));
+            table.Remove(r, gone);
+            it->second.erase(gone);
+        }
+    }
+    for (int i = 0; i < 4200; ++i) {
+        const std::string u = uidl(i);
+        auto it = model.find(u);
+        const int32_t expected = it == model.end() || it->second.empty() ? -1 : *it->second.begin();
+        ASSERT_EQ(table.Lowest(u), expected) << u;
+    }
+    // A prefix or an extension of a kept UIDL is another UIDL.
+    EXPECT_EQ(table.Lowest(uidl(5).substr(0, 6)), -1);
+    EXPECT_EQ(table.Lowest(uidl(5) + "x"), -1);
+    table.Clear();
+    EXPECT_FALSE(table.Contains(uidl(5)));
+    table.Add("", 3);
+    EXPECT_EQ(table.Lowest(""), 3);
 }
 
 // The attachment names of a check are the ones records::MakeUniqueFileName

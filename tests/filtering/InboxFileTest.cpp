@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ProgramFolder.h"
 #include "TempFolder.h"
@@ -541,6 +543,54 @@ TEST_F(InboxTest, AnInboxClosedCleanlyAndUnchangedOpensWithoutReadingItsRecords)
         EXPECT_TRUE(inbox.ReadPendingKills().empty());
     }
     EXPECT_LT(testsupport::BytesReadSoFar() - before, 256 * 1024);
+}
+
+// An inbox its openers only read is left as its clean close left it: its
+// bytes, its times and its note. Its first change marks it in use at once
+// (the note gone, the flag down), as an end at that moment needs, and the
+// last close notes it anew.
+TEST_F(InboxTest, AnInboxOnlyReadKeepsItsBytesTimesAndNoteUntilItsFirstChange) {
+    const std::string name = TInboxFile::InboxFileName(1);
+    const std::string note = name + ".closed";
+    {
+        TInboxFile inbox(1);
+        Add(inbox, "a", MessageStatusInbox);
+        Add(inbox, "b", MessageStatusInbox);
+    }
+    ASSERT_TRUE(FileExists(note));
+    auto times = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return std::vector<long long>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    };
+    const std::string bytes = ReadWholeFile(name), noteText = ReadWholeFile(note);
+    const auto fileTimes = times(name), noteTimes = times(note);
+    {
+        TInboxFile inbox(1);
+        TInboxFile other(1);
+        EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(Uidls(other), (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(inbox.ReadPendingKills().empty());
+    }
+    EXPECT_EQ(ReadWholeFile(name), bytes);
+    EXPECT_EQ(times(name), fileTimes);
+    ASSERT_TRUE(FileExists(note));
+    EXPECT_EQ(ReadWholeFile(note), noteText);
+    EXPECT_EQ(times(note), noteTimes);
+    {
+        TInboxFile inbox(1);
+        TInboxFile other(1);
+        Add(other, "c", MessageStatusInbox);
+        // What an end here leaves: no note, the flag down.
+        EXPECT_FALSE(FileExists(note));
+        EXPECT_EQ(ReadWholeFile(name).at(TManyRecordsDataFileHeader::ClosedFlagOffset), '\0');
+        Add(inbox, "d", MessageStatusInbox);
+        EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b", "c", "d"}));
+    }
+    EXPECT_TRUE(FileExists(note));
+    EXPECT_EQ(ReadWholeFile(name).at(TManyRecordsDataFileHeader::ClosedFlagOffset), '\1');
+    TInboxFile inbox(1);
+    EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 // Whatever changed the file after its clean close, the note does not hide
