@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -604,21 +605,23 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
     const int32_t bob = h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
     // The round's start runs from within the event loop, as the window's
-    // commands and timers start it: the dial lets the loop go on.
-    const auto checkAlice = [&] {
+    // commands and timers start it: the dial lets the loop go on. What is
+    // asked for while it dials is asked 100 ms into alice's start (the dial
+    // serves the loop first, so a busy machine cannot run it before).
+    const auto checkAlice = [&](const std::function<void()>& whileDialling) {
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
+            QTimer::singleShot(100, whileDialling);
             mgr->CheckAccount(TCheckAccountParas(alice, true, false));
             loop.quit();
         });
         loop.exec();
     };
     // Bob's check is asked for while alice's round dials.
-    QTimer::singleShot(100, [&] {
+    checkAlice([&] {
         EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
         nmcli.Remove("hold-up");
     });
-    checkAlice();
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(h.window.HasLine(-1, "Dialling the connection 'DSL' failed.", TLogColour::clRed))
         << h.window.Dump(-1);
@@ -631,12 +634,11 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
     // The same with a dial that goes through: the held request starts after it.
     nmcli.Remove("fail-up");
     nmcli.Put("hold-up", "");
-    QTimer::singleShot(100, [&] {
+    checkAlice([&] {
         EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
         EXPECT_TRUE(h.window.Lines(bob).empty()) << "not before the dial's result";
         nmcli.Remove("hold-up");
     });
-    checkAlice();
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(h.window.Lines(alice).empty());
     EXPECT_FALSE(h.window.Lines(bob).empty());
