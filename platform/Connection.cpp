@@ -384,6 +384,19 @@ bool TConnection::FillBuffer(TimePoint deadline) {
 
 std::string TConnection::ReadLn() { return ReadLnBefore(LineDeadline(), MaxLineLength); }
 
+size_t TConnection::DropTakenAndFill(TimePoint deadline) {
+    const size_t dropped = inpos_;
+    if (dropped > 0) {
+        inbuf_.erase(0, dropped);
+        inpos_ = 0;
+    }
+    if (!FillBuffer(deadline)) {
+        Close();
+        throw EConnectionClosed("Connection closed by the peer.");
+    }
+    return dropped;
+}
+
 std::string TConnection::ReadLnBefore(TimePoint deadline, size_t maxLength, bool responseCap) {
     size_t scanFrom = inpos_;
     while (true) {
@@ -401,30 +414,15 @@ std::string TConnection::ReadLnBefore(TimePoint deadline, size_t maxLength, bool
                 throw EResponseTooLong("The response is longer than " + std::to_string(MaxCaptureBytes) + " bytes.");
             throw EResponseTooLong("A line from the server is longer than " + std::to_string(maxLength) + " bytes.");
         }
-        scanFrom = inbuf_.size();
-        if (inpos_ > 0) {
-            inbuf_.erase(0, inpos_);
-            scanFrom -= inpos_;
-            inpos_ = 0;
-        }
-        if (!FillBuffer(deadline)) {
-            Close();
-            throw EConnectionClosed("Connection closed by the peer.");
-        }
+        const size_t scanned = inbuf_.size();
+        scanFrom = scanned - DropTakenAndFill(deadline);
     }
 }
 
 std::string TConnection::ReadBytes(size_t count) {
     const TimePoint deadline = LineDeadline();
     while (inbuf_.size() - inpos_ < count) {
-        if (inpos_ > 0) {
-            inbuf_.erase(0, inpos_);
-            inpos_ = 0;
-        }
-        if (!FillBuffer(deadline)) {
-            Close();
-            throw EConnectionClosed("Connection closed by the peer.");
-        }
+        DropTakenAndFill(deadline);
     }
     std::string out = inbuf_.substr(inpos_, count);
     inpos_ += count;
@@ -502,16 +500,8 @@ void TConnection::CaptureText(std::string& text, bool boundEachLine) {
                 Close();
                 throw EResponseTooLong("A line from the server is longer than " + std::to_string(maxLength) + " bytes.");
             }
-            scanFrom = inbuf_.size();
-            if (inpos_ > 0) {
-                inbuf_.erase(0, inpos_);
-                scanFrom -= inpos_;
-                inpos_ = 0;
-            }
-            if (!FillBuffer(TimePoint::max())) {
-                Close();
-                throw EConnectionClosed("Connection closed by the peer.");
-            }
+            const size_t scanned = inbuf_.size();
+            scanFrom = scanned - DropTakenAndFill(TimePoint::max());
             runStart = inpos_;
         }
         const size_t start = inpos_;

@@ -94,6 +94,10 @@ private:
     // (and until the rate of a multi-line response runs out); false at the
     // end of the stream.
     bool FillBuffer(TimePoint deadline);
+    // Drops what was taken from the front of the buffer and reads more; the
+    // end of the stream closes the connection (EConnectionClosed). Returns
+    // how many bytes were dropped.
+    size_t DropTakenAndFill(TimePoint deadline);
     // A line of at most maxLength bytes; beyond it EResponseTooLong, naming
     // the response's cap (MaxCaptureBytes) when that is what bounds the line.
     std::string ReadLnBefore(TimePoint deadline, size_t maxLength, bool responseCap = false);

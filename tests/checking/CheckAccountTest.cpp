@@ -1894,7 +1894,9 @@ void KillAndCheckAgain(CheckHarness& h, int32_t id, const KillCase& c, TServerSu
     if (afterKill) afterKill();
     const bool pending = KillPendingOnServer(h, id, serverSubjects());
     // A copy stored with its kill pending, its DELE sent: the case the table is for.
-    if (c.keepCopies && std::string(c.step).rfind("dele", 0) == 0) EXPECT_TRUE(pending);
+    if (c.keepCopies && std::string(c.step).rfind("dele", 0) == 0) {
+        EXPECT_TRUE(pending);
+    }
     TCheckAccountResults r = h.Check(id);
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     ExpectStoredOnceAndKilled(h, id, serverSubjects(), c.keepCopies);
