@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <immintrin.h>
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
@@ -71,6 +72,70 @@ constexpr size_t kKeptWordsRoom = size_t{1} << 20;
 
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 8;
+
+namespace {
+
+std::atomic<bool> bytePermutesAllowed{true};
+
+bool HasBytePermutes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+// The lanes' steps (as TLiteralScanner::ScanInLanes lays them out) with the
+// classes of their bytes made ahead, 64 bytes of each lane at a time, by
+// byte permutes over the class table: a step then reads one class it has
+// and one entry of the table, instead of the byte, its class and the entry.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClasses(
+    const int32_t* table, const uint8_t* classes, const uint8_t* bytes, size_t size, size_t share, size_t lead,
+    uint8_t* reached, unsigned shift) {
+    static_assert(kLanes == 8);
+    // The classes of the bytes below 0x80 from the first two quarters of
+    // the class table, the others from the last two.
+    const __m512i low0 = _mm512_loadu_si512(classes), low1 = _mm512_loadu_si512(classes + 64);
+    const __m512i high0 = _mm512_loadu_si512(classes + 128), high1 = _mm512_loadu_si512(classes + 192);
+    constexpr size_t kBlock = 64;
+    alignas(64) uint8_t ahead[kLanes * kBlock];
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    const size_t steps = share + lead;
+    for (size_t done = 0; done < steps; done += kBlock) {
+        const size_t count = std::min(kBlock, steps - done);
+        // The bytes past the lane's end (in its last block) are not read.
+        const __mmask64 present = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count));
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const __m512i b = _mm512_maskz_loadu_epi8(present, bytes + lane * share + done);
+            const __m512i low = _mm512_permutex2var_epi8(low0, b, low1);
+            const __m512i high = _mm512_permutex2var_epi8(high0, b, high1);
+            _mm512_store_si512(ahead + lane * kBlock, _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), low, high));
+        }
+        auto step = [&](size_t& row, size_t lane, size_t k) {
+            row = static_cast<uint32_t>(table[row + ahead[lane * kBlock + k]]);
+            reached[row >> shift] = 1;
+        };
+        for (size_t k = 0; k < count; ++k) {
+            step(r0, 0, k);
+            step(r1, 1, k);
+            step(r2, 2, k);
+            step(r3, 3, k);
+            step(r4, 4, k);
+            step(r5, 5, k);
+            step(r6, 6, k);
+            step(r7, 7, k);
+        }
+    }
+    // The last lane's rest.
+    for (const uint8_t* b = bytes + kLanes * share + lead; b < bytes + size; ++b) {
+        r7 = static_cast<uint32_t>(table[r7 + classes[*b]]);
+        reached[r7 >> shift] = 1;
+    }
+}
+
+}  // namespace
+
+void TLiteralScanner::AllowBytePermutes(bool allowed) { bytePermutesAllowed = allowed; }
+
+bool TLiteralScanner::UsesBytePermutes() { return bytePermutesAllowed && HasBytePermutes(); }
 
 int TLiteralScanner::Add(std::string_view literal) {
     auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
@@ -167,6 +232,10 @@ void TLiteralScanner::MakeTable() {
             endNodes_.push_back(static_cast<int32_t>(n));
         }
     classCount_ = classCount;
+    // The rows are the width apart, and the width at least 2^shift: a row
+    // shifted right by it is the node's own place in the reached flags.
+    reachShift_ = 0;
+    while ((width >> (reachShift_ + 1)) != 0) ++reachShift_;
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
     static std::atomic<uint64_t> scanners{0};
     id_ = ++scanners;
@@ -269,71 +338,87 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     // length but one, the last to the text's end: every literal in the text
     // begins in one lane's share and ends within the lane.
     //
-    // Every step notes the row it reaches, without a branch: in a text of
+    // Every step notes the node it reaches, without a branch: in a text of
     // common words, the literals that are words themselves end a step every
     // few bytes, and a test per step would be mispredicted each time. The
     // literals of the nodes reached are marked once, after the text.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
-    // The classes lie just before the rows: the loop reaches both through
-    // one register.
     const int32_t* const table = table_.data() + kClassWords;
-    const auto* const bases = reinterpret_cast<const uint8_t*>(table);
-    auto step = [bases](size_t row, uint8_t byte) -> size_t {
-        const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
-        return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
-    };
     uint8_t* const reached = ReachedRows();
-    // All side by side for a share and the lead; the last lane's rest after.
-    // The lanes are read from three places a step, each with the share (or
-    // twice it) added, and the rows are kept at full width: the loop then
-    // needs no more registers than the processor has.
-    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
-    const size_t steps = share + lead;
-    const uint8_t* p = bytes;              // lanes 0, 1, 2
-    const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
-    const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
-    const uint8_t* const stop = p + steps;
-    const size_t s = share;
-    // Two steps a turn of the loop.
-    auto steps8 = [&](size_t k) {
-        r0 = step(r0, p[k]);
-        r1 = step(r1, p[s + k]);
-        r2 = step(r2, p[2 * s + k]);
-        r3 = step(r3, q[k]);
-        r4 = step(r4, q[s + k]);
-        r5 = step(r5, q[2 * s + k]);
-        r6 = step(r6, u[k]);
-        r7 = step(r7, u[s + k]);
-        reached[r0] = 1;
-        reached[r1] = 1;
-        reached[r2] = 1;
-        reached[r3] = 1;
-        reached[r4] = 1;
-        reached[r5] = 1;
-        reached[r6] = 1;
-        reached[r7] = 1;
-    };
-    for (; stop - p >= 2; p += 2, q += 2, u += 2) {
-        steps8(0);
-        steps8(1);
-    }
-    if (p != stop) {
-        steps8(0);
-        ++p, ++q, ++u;
-    }
-    for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
-        r7 = step(r7, *b);
-        reached[r7] = 1;
+    // The steps by permuted classes note a node at its row shifted right
+    // (their flags lie close together, so their stores stay in a few cache
+    // lines); the plain steps at its row itself (a shift by a count in a
+    // register is three operations on the baseline processor).
+    const bool permutes = UsesBytePermutes();
+    const unsigned shift = permutes ? reachShift_ : 0;
+    if (permutes) {
+        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, reached, shift);
+    } else {
+        // The classes lie just before the rows: the loop reaches both
+        // through one register.
+        const auto* const bases = reinterpret_cast<const uint8_t*>(table);
+        auto step = [bases](size_t row, uint8_t byte) -> size_t {
+            const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
+            return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
+        };
+        // All side by side for a share and the lead; the last lane's rest
+        // after. The lanes are read from three places a step, each with the
+        // share (or twice it) added, and the rows are kept at full width: the
+        // loop then needs no more registers than the processor has.
+        size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+        const size_t steps = share + lead;
+        const uint8_t* p = bytes;              // lanes 0, 1, 2
+        const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
+        const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
+        const uint8_t* const stop = p + steps;
+        const size_t s = share;
+        // Two steps a turn of the loop.
+        auto steps8 = [&](size_t k) {
+            r0 = step(r0, p[k]);
+            r1 = step(r1, p[s + k]);
+            r2 = step(r2, p[2 * s + k]);
+            r3 = step(r3, q[k]);
+            r4 = step(r4, q[s + k]);
+            r5 = step(r5, q[2 * s + k]);
+            r6 = step(r6, u[k]);
+            r7 = step(r7, u[s + k]);
+            reached[r0] = 1;
+            reached[r1] = 1;
+            reached[r2] = 1;
+            reached[r3] = 1;
+            reached[r4] = 1;
+            reached[r5] = 1;
+            reached[r6] = 1;
+            reached[r7] = 1;
+        };
+        for (; stop - p >= 2; p += 2, q += 2, u += 2) {
+            steps8(0);
+            steps8(1);
+        }
+        if (p != stop) {
+            steps8(0);
+            ++p, ++q, ++u;
+        }
+        for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
+            r7 = step(r7, *b);
+            reached[r7] = 1;
+        }
     }
     const auto width = static_cast<size_t>(classCount_);
-    for (int32_t n : endNodes_) {
-        uint8_t& row = reached[static_cast<size_t>(n) * width];
-        if (!row) continue;
-        Mark(n, found);
-        row = 0;
-    }
+    auto markReached = [&](auto flagOf) {
+        for (int32_t n : endNodes_) {
+            uint8_t& flag = reached[flagOf(static_cast<size_t>(n) * width)];
+            if (!flag) continue;
+            Mark(n, found);
+            flag = 0;
+        }
+    };
+    if (permutes)
+        markReached([shift](size_t row) { return row >> shift; });
+    else
+        markReached([](size_t row) { return row; });
 }
 
 uint8_t* TLiteralScanner::ReachedRows() const {
