@@ -131,6 +131,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClas
     }
 }
 
+// Calls onEnd(place) for each flag set in `flags` where `ends` has one too,
+// and clears them all; `size` is a multiple of 64.
+template <class TOnEnd>
+__attribute__((target("avx512f,avx512bw,bmi"))) void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
+                                                                     const TOnEnd& onEnd) {
+    for (size_t at = 0; at < size; at += 64) {
+        uint64_t hit = _mm512_test_epi8_mask(_mm512_loadu_si512(flags + at), _mm512_loadu_si512(ends + at));
+        _mm512_storeu_si512(flags + at, _mm512_setzero_si512());
+        for (; hit != 0; hit &= hit - 1) onEnd(at + static_cast<size_t>(__builtin_ctzll(hit)));
+    }
+}
+
 }  // namespace
 
 void TLiteralScanner::AllowBytePermutes(bool allowed) { bytePermutesAllowed = allowed; }
@@ -236,6 +248,14 @@ void TLiteralScanner::MakeTable() {
     // shifted right by it is the node's own place in the reached flags.
     reachShift_ = 0;
     while ((width >> (reachShift_ + 1)) != 0) ++reachShift_;
+    const size_t flags = (((nodes_.size() - 1) * width) >> reachShift_) + 1;
+    endFlags_.assign((flags + 63) / 64 * 64, 0);
+    flagNodes_.assign(endFlags_.size(), 0);
+    for (int32_t n : endNodes_) {
+        const size_t flag = (static_cast<size_t>(n) * width) >> reachShift_;
+        endFlags_[flag] = 0xFF;
+        flagNodes_[flag] = n;
+    }
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
     static std::atomic<uint64_t> scanners{0};
     id_ = ++scanners;
@@ -346,82 +366,75 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
     const int32_t* const table = table_.data() + kClassWords;
-    uint8_t* const reached = ReachedRows();
-    // The steps by permuted classes note a node at its row shifted right
-    // (their flags lie close together, so their stores stay in a few cache
-    // lines); the plain steps at its row itself (a shift by a count in a
-    // register is three operations on the baseline processor).
-    const bool permutes = UsesBytePermutes();
-    const unsigned shift = permutes ? reachShift_ : 0;
-    if (permutes) {
-        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, reached, shift);
-    } else {
-        // The classes lie just before the rows: the loop reaches both
-        // through one register.
-        const auto* const bases = reinterpret_cast<const uint8_t*>(table);
-        auto step = [bases](size_t row, uint8_t byte) -> size_t {
-            const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
-            return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
-        };
-        // All side by side for a share and the lead; the last lane's rest
-        // after. The lanes are read from three places a step, each with the
-        // share (or twice it) added, and the rows are kept at full width: the
-        // loop then needs no more registers than the processor has.
-        size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
-        const size_t steps = share + lead;
-        const uint8_t* p = bytes;              // lanes 0, 1, 2
-        const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
-        const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
-        const uint8_t* const stop = p + steps;
-        const size_t s = share;
-        // Two steps a turn of the loop.
-        auto steps8 = [&](size_t k) {
-            r0 = step(r0, p[k]);
-            r1 = step(r1, p[s + k]);
-            r2 = step(r2, p[2 * s + k]);
-            r3 = step(r3, q[k]);
-            r4 = step(r4, q[s + k]);
-            r5 = step(r5, q[2 * s + k]);
-            r6 = step(r6, u[k]);
-            r7 = step(r7, u[s + k]);
-            reached[r0] = 1;
-            reached[r1] = 1;
-            reached[r2] = 1;
-            reached[r3] = 1;
-            reached[r4] = 1;
-            reached[r5] = 1;
-            reached[r6] = 1;
-            reached[r7] = 1;
-        };
-        for (; stop - p >= 2; p += 2, q += 2, u += 2) {
-            steps8(0);
-            steps8(1);
-        }
-        if (p != stop) {
-            steps8(0);
-            ++p, ++q, ++u;
-        }
-        for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
-            r7 = step(r7, *b);
-            reached[r7] = 1;
-        }
+    if (UsesBytePermutes()) {
+        // Those steps note a node at its row shifted right: the flags lie
+        // close together, so their stores stay in a few cache lines.
+        uint8_t* const flags = ReachedRows(true);
+        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, flags, reachShift_);
+        TakeReachedEnds(flags, endFlags_.data(), endFlags_.size(),
+                        [&](size_t flag) { Mark(flagNodes_[flag], found); });
+        return;
+    }
+    uint8_t* const reached = ReachedRows(false);
+    // The classes lie just before the rows: the loop reaches both
+    // through one register.
+    const auto* const bases = reinterpret_cast<const uint8_t*>(table);
+    auto step = [bases](size_t row, uint8_t byte) -> size_t {
+        const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
+        return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
+    };
+    // All side by side for a share and the lead; the last lane's rest
+    // after. The lanes are read from three places a step, each with the
+    // share (or twice it) added, and the rows are kept at full width: the
+    // loop then needs no more registers than the processor has.
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    const size_t steps = share + lead;
+    const uint8_t* p = bytes;              // lanes 0, 1, 2
+    const uint8_t* q = bytes + 3 * share;  // lanes 3, 4, 5
+    const uint8_t* u = bytes + 6 * share;  // lanes 6, 7
+    const uint8_t* const stop = p + steps;
+    const size_t s = share;
+    // Two steps a turn of the loop.
+    auto steps8 = [&](size_t k) {
+        r0 = step(r0, p[k]);
+        r1 = step(r1, p[s + k]);
+        r2 = step(r2, p[2 * s + k]);
+        r3 = step(r3, q[k]);
+        r4 = step(r4, q[s + k]);
+        r5 = step(r5, q[2 * s + k]);
+        r6 = step(r6, u[k]);
+        r7 = step(r7, u[s + k]);
+        reached[r0] = 1;
+        reached[r1] = 1;
+        reached[r2] = 1;
+        reached[r3] = 1;
+        reached[r4] = 1;
+        reached[r5] = 1;
+        reached[r6] = 1;
+        reached[r7] = 1;
+    };
+    for (; stop - p >= 2; p += 2, q += 2, u += 2) {
+        steps8(0);
+        steps8(1);
+    }
+    if (p != stop) {
+        steps8(0);
+        ++p, ++q, ++u;
+    }
+    for (const uint8_t* b = u + s; b < bytes + text.size(); ++b) {
+        r7 = step(r7, *b);
+        reached[r7] = 1;
     }
     const auto width = static_cast<size_t>(classCount_);
-    auto markReached = [&](auto flagOf) {
-        for (int32_t n : endNodes_) {
-            uint8_t& flag = reached[flagOf(static_cast<size_t>(n) * width)];
-            if (!flag) continue;
-            Mark(n, found);
-            flag = 0;
-        }
-    };
-    if (permutes)
-        markReached([shift](size_t row) { return row >> shift; });
-    else
-        markReached([](size_t row) { return row; });
+    for (int32_t n : endNodes_) {
+        uint8_t& row = reached[static_cast<size_t>(n) * width];
+        if (!row) continue;
+        Mark(n, found);
+        row = 0;
+    }
 }
 
-uint8_t* TLiteralScanner::ReachedRows() const {
+uint8_t* TLiteralScanner::ReachedRows(bool shifted) const {
     // Every row a scan reaches is set, without a test; only the rows of the
     // nodes where literals end are read, and cleared again, after the
     // scan. So each scanner has rows of its own (per thread): the last
@@ -432,11 +445,13 @@ uint8_t* TLiteralScanner::ReachedRows() const {
     };
     thread_local std::array<TRows, 16> kept;
     thread_local size_t next = 0;
+    // A scanner's two kinds of flags are kept apart.
+    const uint64_t key = id_ << 1 | static_cast<uint64_t>(shifted);
     for (TRows& rows : kept)
-        if (rows.scanner == id_) return rows.rows.data();
+        if (rows.scanner == key) return rows.rows.data();
     TRows& rows = kept[next++ % kept.size()];
-    rows.scanner = id_;
-    rows.rows.assign(table_.size() - kClassWords, 0);
+    rows.scanner = key;
+    rows.rows.assign(shifted ? endFlags_.size() : table_.size() - kClassWords, 0);
     return rows.rows.data();
 }
 
