@@ -134,8 +134,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClas
 // Calls onEnd(place) for each flag set in `flags` where `ends` has one too,
 // and clears them all; `size` is a multiple of 64.
 template <class TOnEnd>
-__attribute__((target("avx512f,avx512bw,bmi"))) void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
-                                                                     const TOnEnd& onEnd) {
+__attribute__((target("avx512f,avx512bw"))) void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
+                                                                 const TOnEnd& onEnd) {
     for (size_t at = 0; at < size; at += 64) {
         uint64_t hit = _mm512_test_epi8_mask(_mm512_loadu_si512(flags + at), _mm512_loadu_si512(ends + at));
         _mm512_storeu_si512(flags + at, _mm512_setzero_si512());
@@ -375,18 +375,18 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
                         [&](size_t flag) { Mark(flagNodes_[flag], found); });
         return;
     }
-    uint8_t* const reached = ReachedRows(false);
-    // The classes lie just before the rows: the loop reaches both
-    // through one register.
+    // The classes lie just before the rows: the loop reaches both through
+    // one register.
     const auto* const bases = reinterpret_cast<const uint8_t*>(table);
     auto step = [bases](size_t row, uint8_t byte) -> size_t {
         const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
         return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
     };
-    // All side by side for a share and the lead; the last lane's rest
-    // after. The lanes are read from three places a step, each with the
-    // share (or twice it) added, and the rows are kept at full width: the
-    // loop then needs no more registers than the processor has.
+    uint8_t* const reached = ReachedRows(false);
+    // All side by side for a share and the lead; the last lane's rest after.
+    // The lanes are read from three places a step, each with the share (or
+    // twice it) added, and the rows are kept at full width: the loop then
+    // needs no more registers than the processor has.
     size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
     const size_t steps = share + lead;
     const uint8_t* p = bytes;              // lanes 0, 1, 2
@@ -437,8 +437,9 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
 uint8_t* TLiteralScanner::ReachedRows(bool shifted) const {
     // Every row a scan reaches is set, without a test; only the rows of the
     // nodes where literals end are read, and cleared again, after the
-    // scan. So each scanner has rows of its own (per thread): the last
-    // scanners' are kept, and one made again starts cleared.
+    // scan (the shifted flags are all cleared). So each scanner has rows of
+    // its own (per thread): the last scanners' are kept, and one made again
+    // starts cleared.
     struct TRows {
         uint64_t scanner = 0;
         std::vector<uint8_t> rows;
