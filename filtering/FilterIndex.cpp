@@ -83,20 +83,23 @@ bool HasBytePermutes() {
     return has;
 }
 
+// Bytes of each lane whose classes are made at a time, by the permutes.
+constexpr size_t kAheadBlock = 64;
+
 // The lanes' steps (as TLiteralScanner::ScanInLanes lays them out) with the
 // classes of their bytes made ahead, 64 bytes of each lane at a time, by
-// byte permutes over the class table: a step then reads one class it has
-// and one entry of the table, instead of the byte, its class and the entry.
+// byte permutes over the class table into `ahead` (kLanes * kAheadBlock
+// bytes): a step then reads one class it has and one entry of the table,
+// instead of the byte, its class and the entry.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClasses(
     const int32_t* table, const uint8_t* classes, const uint8_t* bytes, size_t size, size_t share, size_t lead,
-    uint8_t* reached, unsigned shift) {
+    uint8_t* reached, unsigned shift, uint8_t* ahead) {
     static_assert(kLanes == 8);
     // The classes of the bytes below 0x80 from the first two quarters of
     // the class table, the others from the last two.
     const __m512i low0 = _mm512_loadu_si512(classes), low1 = _mm512_loadu_si512(classes + 64);
     const __m512i high0 = _mm512_loadu_si512(classes + 128), high1 = _mm512_loadu_si512(classes + 192);
-    constexpr size_t kBlock = 64;
-    alignas(64) uint8_t ahead[kLanes * kBlock];
+    constexpr size_t kBlock = kAheadBlock;
     size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
     const size_t steps = share + lead;
     for (size_t done = 0; done < steps; done += kBlock) {
@@ -107,7 +110,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClas
             const __m512i b = _mm512_maskz_loadu_epi8(present, bytes + lane * share + done);
             const __m512i low = _mm512_permutex2var_epi8(low0, b, low1);
             const __m512i high = _mm512_permutex2var_epi8(high0, b, high1);
-            _mm512_store_si512(ahead + lane * kBlock, _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), low, high));
+            _mm512_storeu_si512(ahead + lane * kBlock, _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), low, high));
         }
         auto step = [&](size_t& row, size_t lane, size_t k) {
             row = static_cast<uint32_t>(table[row + ahead[lane * kBlock + k]]);
@@ -368,9 +371,11 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const int32_t* const table = table_.data() + kClassWords;
     if (UsesBytePermutes()) {
         // Those steps note a node at its row shifted right: the flags lie
-        // close together, so their stores stay in a few cache lines.
+        // close together, so their stores stay in a few cache lines. The
+        // classes made ahead follow them.
         uint8_t* const flags = ReachedRows(true);
-        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, flags, reachShift_);
+        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, flags, reachShift_,
+                           flags + endFlags_.size());
         TakeReachedEnds(flags, endFlags_.data(), endFlags_.size(),
                         [&](size_t flag) { Mark(flagNodes_[flag], found); });
         return;
@@ -452,7 +457,11 @@ uint8_t* TLiteralScanner::ReachedRows(bool shifted) const {
         if (rows.scanner == key) return rows.rows.data();
     TRows& rows = kept[next++ % kept.size()];
     rows.scanner = key;
-    rows.rows.assign(shifted ? endFlags_.size() : table_.size() - kClassWords, 0);
+    // The shifted flags are followed by the room for the classes made
+    // ahead: a read of those never waits for a flag's store, as one from a
+    // place 4 KiB (or a multiple) away from that store would, until the
+    // flags are more than 3.5 KiB.
+    rows.rows.assign(shifted ? endFlags_.size() + kLanes * kAheadBlock : table_.size() - kClassWords, 0);
     return rows.rows.data();
 }
 
