@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <immintrin.h>
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
@@ -71,6 +72,85 @@ constexpr size_t kKeptWordsRoom = size_t{1} << 20;
 
 // Lanes of a long text read side by side.
 constexpr size_t kLanes = 8;
+
+namespace {
+
+std::atomic<bool> bytePermutesAllowed{true};
+
+bool HasBytePermutes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+// Bytes of each lane whose classes are made at a time, by the permutes.
+constexpr size_t kAheadBlock = 64;
+
+// The lanes' steps (as TLiteralScanner::ScanInLanes lays them out) with the
+// classes of their bytes made ahead, 64 bytes of each lane at a time, by
+// byte permutes over the class table into `ahead` (kLanes * kAheadBlock
+// bytes): a step then reads one class it has and one entry of the table,
+// instead of the byte, its class and the entry.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClasses(
+    const int32_t* table, const uint8_t* classes, const uint8_t* bytes, size_t size, size_t share, size_t lead,
+    uint8_t* reached, unsigned shift, uint8_t* ahead) {
+    static_assert(kLanes == 8);
+    // The classes of the bytes below 0x80 from the first two quarters of
+    // the class table, the others from the last two.
+    const __m512i low0 = _mm512_loadu_si512(classes), low1 = _mm512_loadu_si512(classes + 64);
+    const __m512i high0 = _mm512_loadu_si512(classes + 128), high1 = _mm512_loadu_si512(classes + 192);
+    constexpr size_t kBlock = kAheadBlock;
+    size_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0;
+    const size_t steps = share + lead;
+    for (size_t done = 0; done < steps; done += kBlock) {
+        const size_t count = std::min(kBlock, steps - done);
+        // The bytes past the lane's end (in its last block) are not read.
+        const __mmask64 present = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count));
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const __m512i b = _mm512_maskz_loadu_epi8(present, bytes + lane * share + done);
+            const __m512i low = _mm512_permutex2var_epi8(low0, b, low1);
+            const __m512i high = _mm512_permutex2var_epi8(high0, b, high1);
+            _mm512_storeu_si512(ahead + lane * kBlock, _mm512_mask_blend_epi8(_mm512_movepi8_mask(b), low, high));
+        }
+        auto step = [&](size_t& row, size_t lane, size_t k) {
+            row = static_cast<uint32_t>(table[row + ahead[lane * kBlock + k]]);
+            reached[row >> shift] = 1;
+        };
+        for (size_t k = 0; k < count; ++k) {
+            step(r0, 0, k);
+            step(r1, 1, k);
+            step(r2, 2, k);
+            step(r3, 3, k);
+            step(r4, 4, k);
+            step(r5, 5, k);
+            step(r6, 6, k);
+            step(r7, 7, k);
+        }
+    }
+    // The last lane's rest.
+    for (const uint8_t* b = bytes + kLanes * share + lead; b < bytes + size; ++b) {
+        r7 = static_cast<uint32_t>(table[r7 + classes[*b]]);
+        reached[r7 >> shift] = 1;
+    }
+}
+
+// Calls onEnd(place) for each flag set in `flags` where `ends` has one too,
+// and clears them all; `size` is a multiple of 64.
+template <class TOnEnd>
+__attribute__((target("avx512f,avx512bw"))) void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
+                                                                 const TOnEnd& onEnd) {
+    for (size_t at = 0; at < size; at += 64) {
+        uint64_t hit = _mm512_test_epi8_mask(_mm512_loadu_si512(flags + at), _mm512_loadu_si512(ends + at));
+        _mm512_storeu_si512(flags + at, _mm512_setzero_si512());
+        for (; hit != 0; hit &= hit - 1) onEnd(at + static_cast<size_t>(__builtin_ctzll(hit)));
+    }
+}
+
+}  // namespace
+
+void TLiteralScanner::AllowBytePermutes(bool allowed) { bytePermutesAllowed = allowed; }
+
+bool TLiteralScanner::UsesBytePermutes() { return bytePermutesAllowed && HasBytePermutes(); }
 
 int TLiteralScanner::Add(std::string_view literal) {
     auto [slot, added] = literals_.try_emplace(std::string(literal), static_cast<int>(literals_.size()));
@@ -167,6 +247,18 @@ void TLiteralScanner::MakeTable() {
             endNodes_.push_back(static_cast<int32_t>(n));
         }
     classCount_ = classCount;
+    // The rows are the width apart, and the width at least 2^shift: a row
+    // shifted right by it is the node's own place in the reached flags.
+    reachShift_ = 0;
+    while ((width >> (reachShift_ + 1)) != 0) ++reachShift_;
+    const size_t flags = (((nodes_.size() - 1) * width) >> reachShift_) + 1;
+    endFlags_.assign((flags + 63) / 64 * 64, 0);
+    flagNodes_.assign(endFlags_.size(), 0);
+    for (int32_t n : endNodes_) {
+        const size_t flag = (static_cast<size_t>(n) * width) >> reachShift_;
+        endFlags_[flag] = 0xFF;
+        flagNodes_[flag] = n;
+    }
     rowReciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
     static std::atomic<uint64_t> scanners{0};
     id_ = ++scanners;
@@ -269,22 +361,33 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     // length but one, the last to the text's end: every literal in the text
     // begins in one lane's share and ends within the lane.
     //
-    // Every step notes the row it reaches, without a branch: in a text of
+    // Every step notes the node it reaches, without a branch: in a text of
     // common words, the literals that are words themselves end a step every
     // few bytes, and a test per step would be mispredicted each time. The
     // literals of the nodes reached are marked once, after the text.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
+    const int32_t* const table = table_.data() + kClassWords;
+    if (UsesBytePermutes()) {
+        // Those steps note a node at its row shifted right: the flags lie
+        // close together, so their stores stay in a few cache lines. The
+        // classes made ahead follow them.
+        uint8_t* const flags = ReachedRows(true);
+        StepLanesByClasses(table, classes_, bytes, text.size(), share, lead, flags, reachShift_,
+                           flags + endFlags_.size());
+        TakeReachedEnds(flags, endFlags_.data(), endFlags_.size(),
+                        [&](size_t flag) { Mark(flagNodes_[flag], found); });
+        return;
+    }
     // The classes lie just before the rows: the loop reaches both through
     // one register.
-    const int32_t* const table = table_.data() + kClassWords;
     const auto* const bases = reinterpret_cast<const uint8_t*>(table);
     auto step = [bases](size_t row, uint8_t byte) -> size_t {
         const size_t cls = bases[static_cast<ptrdiff_t>(byte) - static_cast<ptrdiff_t>(sizeof classes_)];
         return static_cast<uint32_t>(*reinterpret_cast<const int32_t*>(bases + (row + cls) * sizeof(int32_t)));
     };
-    uint8_t* const reached = ReachedRows();
+    uint8_t* const reached = ReachedRows(false);
     // All side by side for a share and the lead; the last lane's rest after.
     // The lanes are read from three places a step, each with the share (or
     // twice it) added, and the rows are kept at full width: the loop then
@@ -336,22 +439,29 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     }
 }
 
-uint8_t* TLiteralScanner::ReachedRows() const {
+uint8_t* TLiteralScanner::ReachedRows(bool shifted) const {
     // Every row a scan reaches is set, without a test; only the rows of the
     // nodes where literals end are read, and cleared again, after the
-    // scan. So each scanner has rows of its own (per thread): the last
-    // scanners' are kept, and one made again starts cleared.
+    // scan (the shifted flags are all cleared). So each scanner has rows of
+    // its own (per thread): the last scanners' are kept, and one made again
+    // starts cleared.
     struct TRows {
         uint64_t scanner = 0;
         std::vector<uint8_t> rows;
     };
     thread_local std::array<TRows, 16> kept;
     thread_local size_t next = 0;
+    // A scanner's two kinds of flags are kept apart.
+    const uint64_t key = id_ << 1 | static_cast<uint64_t>(shifted);
     for (TRows& rows : kept)
-        if (rows.scanner == id_) return rows.rows.data();
+        if (rows.scanner == key) return rows.rows.data();
     TRows& rows = kept[next++ % kept.size()];
-    rows.scanner = id_;
-    rows.rows.assign(table_.size() - kClassWords, 0);
+    rows.scanner = key;
+    // The shifted flags are followed by the room for the classes made
+    // ahead: a read of those never waits for a flag's store, as one from a
+    // place 4 KiB (or a multiple) away from that store would, until the
+    // flags are more than 3.5 KiB.
+    rows.rows.assign(shifted ? endFlags_.size() + kLanes * kAheadBlock : table_.size() - kClassWords, 0);
     return rows.rows.data();
 }
 

@@ -51,6 +51,13 @@ public:
     // Count() elements.
     void Scan(std::string_view text, uint8_t* found, TReading reading = TReading::AsWritten) const;
 
+    // Whether long texts have the classes of their bytes made ahead, 64 at
+    // a time, by the processor's byte permutes (where it has them); the
+    // tests turn that off to check the plain reading too. Both find the
+    // same.
+    static void AllowBytePermutes(bool allowed);
+    static bool UsesBytePermutes();
+
 private:
     template <bool Fold, class TFeed>
     static void Read(std::string_view text, TFeed& feed);
@@ -76,8 +83,15 @@ private:
     // the table reads of another; the literals are marked after the text.
     void ScanInLanes(std::string_view text, uint8_t* found) const;
     // Per row of the table: set where a lane scan reached it (the thread's
-    // own, for this scanner).
-    uint8_t* ReachedRows() const;
+    // own, for this scanner); or, shifted, per node at its row shifted right
+    // by reachShift_ (the rows are the width apart, the width at least
+    // 2^reachShift_), as many as endFlags_ has.
+    uint8_t* ReachedRows(bool shifted) const;
+    unsigned reachShift_ = 0;
+    // Per shifted flag: 0xFF where it is a node's where literals end, and
+    // that node.
+    std::vector<uint8_t> endFlags_;
+    std::vector<int32_t> flagNodes_;
     uint64_t id_ = 0;  // the scanner's own number, once its table is made
 
     std::unordered_map<std::string, int> literals_;

@@ -3,6 +3,7 @@
 // without copies: each against the plain definition it stands in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,38 +179,60 @@ TEST(LowerCaseText, ScannerReadingsFindWhatTheTextsHold) {
     }
 }
 
-// Long texts are read in lanes side by side: what the scanner finds is
-// exactly what the text holds, also where a literal straddles the border of
-// two lanes or stands at either end, and over more scans (each with a
-// scanner of its own) than the reached rows' stamps count before they wrap.
+// Long texts are read in lanes side by side, with the bytes' classes made
+// ahead by byte permutes where the processor has them, and without: what
+// the scanner finds either way is exactly what the text holds, also where a
+// literal straddles the border of two lanes or stands at either end, in
+// texts and literals with bytes from 0x80 up, in lanes whose length is
+// about a multiple of the 64 bytes made ahead at a time, and over more scans
+// (each with a scanner of its own) than the scanner's kept rows.
 TEST(LowerCaseText, ScannerFindsExactlyWhatALongTextHolds) {
+    struct TPermutesAllowedAgain {
+        ~TPermutesAllowedAgain() { TLiteralScanner::AllowBytePermutes(true); }
+    } again;
+    const std::vector<std::string> pieces = {"ab", "ba", "abc", "c", "a", "xyz", " ", "zz", "b",
+                                             "\xC3\xA9", "\xC3", "\x80", "\xFF", "\x7F", std::string(1, '\0')};
     std::mt19937 random(17);
-    const std::vector<std::string> pieces = {"ab", "ba", "abc", "c", "a", "xyz", " ", "zz", "b"};
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         TLiteralScanner scanner;
         std::vector<std::string> literals;
+        size_t longest = 0;
         for (int i = 0; i < 12; ++i) {
             std::string literal;
             const int length = 1 + static_cast<int>(random() % (round % 2 ? 40 : 4));
-            for (int k = 0; k < length; ++k) literal += pieces[random() % pieces.size()];
+            for (int k = 0; k < length; ++k) literal += pieces[random() % (round % 5 ? 9 : pieces.size())];
             literals.push_back(literal);
+            longest = std::max(longest, literal.size());
             scanner.Add(literal);
         }
         scanner.Build();
+        // Every third text has lanes of about a multiple of 64 steps (a
+        // share and the longest literal's length but one).
+        size_t size = 100 + random() % 6000;
+        if (round % 3 == 1) {
+            const size_t steps = 64 * (1 + random() % 4) + random() % 3 - 1;
+            const size_t lead = longest - 1;
+            size = 8 * (std::max(steps, 2 * lead + 16) - lead) + lead + random() % 8;
+        }
         std::string text;
-        const size_t size = 100 + random() % 6000;
-        while (text.size() < size) text += pieces[random() % pieces.size()];
+        while (text.size() < size) text += pieces[random() % (round % 4 ? 9 : pieces.size())];
+        text.resize(size);
         // A literal placed at a random spot, often across a lane border.
         const std::string& placed = literals[random() % literals.size()];
         const size_t eighth = text.size() / 8;
         const size_t at = round % 3 == 0 ? eighth * (1 + random() % 7) - std::min(eighth, placed.size() / 2)
                                          : random() % text.size();
         text.replace(std::min(at, text.size() - std::min(text.size(), placed.size())), placed.size(), placed);
-        std::vector<uint8_t> found(static_cast<size_t>(scanner.Count()));
-        scanner.Scan(text, found.data());
-        for (const std::string& literal : literals)
-            ASSERT_EQ(found[static_cast<size_t>(scanner.Add(literal))] != 0, text.find(literal) != std::string::npos)
-                << literal << " in a text of " << text.size();
+        // Each reading, and the first again after the other, with the same
+        // scanner.
+        for (const bool permutes : {true, false, true}) {
+            TLiteralScanner::AllowBytePermutes(permutes);
+            std::vector<uint8_t> found(static_cast<size_t>(scanner.Count()));
+            scanner.Scan(text, found.data());
+            for (const std::string& literal : literals)
+                ASSERT_EQ(found[static_cast<size_t>(scanner.Add(literal))] != 0, text.find(literal) != std::string::npos)
+                    << literal << " in a text of " << text.size() << (permutes ? " by permutes" : "");
+        }
     }
 }
 
