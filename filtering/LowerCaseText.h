@@ -19,6 +19,17 @@ void LowerCaseText(const std::string& text, std::string& out);
 // beyond is left as it was); the length is returned.
 size_t LowerCaseTextInto(std::string_view text, std::string& out);
 
+// Whether the passes over whole texts (lower-casing, a plain text's words,
+// an HTML text's words) read 64 bytes at a time, where the processor has
+// the instructions for it (AVX-512 with byte compression). On by default;
+// tests turn it off to compare the two readings, which give the same bytes.
+bool WideTextPasses();
+void SetWideTextPasses(bool allowed);
+// What the 64-byte passes are compiled for, and the room they keep beyond
+// what is left of a text for their last store.
+#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+constexpr size_t kWideMargin = 64;
+
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.
 inline size_t Utf8Sequence(const uint8_t* p, const uint8_t* end, char32_t& cp) {

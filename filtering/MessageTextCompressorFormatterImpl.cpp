@@ -1,7 +1,6 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -400,6 +399,45 @@ size_t PutInto(std::string& room, std::string_view text) {
     return text.size();
 }
 
+// One character beyond ASCII at p (or a byte that begins none: then the
+// text is not `valid`) into the texts of a plain pass, always inside a word;
+// `margin` bytes of room kept beyond what is left of the text.
+template <bool kWords, bool kWordsLower, bool kLower>
+inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t margin, TPassOutput& low, TPassOutput& words,
+                           TPassOutput& wordsLower, bool& valid) {
+    char32_t cp = 0;
+    size_t length = Utf8Sequence(p, end, cp);
+    const std::string* lowerChar = nullptr;
+    if (length == 0) {
+        valid = false;  // lowered again at the end, as a whole
+        length = 1;
+    } else {
+        lowerChar = LowerCaseOf(cp, p, length);
+    }
+    const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
+    const size_t lowerLength = lowerChar ? lowerChar->size() : length;
+    if (kLower) {
+        low.Grow(low.used + lowerLength + static_cast<size_t>(end - p) + margin - 1);
+        CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
+    }
+    low.used += lowerLength;
+    if constexpr (kWords) {
+        CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
+        words.used += length;
+    }
+    if constexpr (kWordsLower) {
+        wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + margin);
+        CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+        wordsLower.used += lowerLength;
+    }
+    p += length;
+}
+
+template <bool kWords, bool kWordsLower, bool kLower>
+TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower, std::string* wordsOut,
+                                   std::string* wordsLowerOut, TPassOutput& low, TPassOutput& words,
+                                   TPassOutput& wordsLower, bool blank, bool valid);
+
 template <bool kWords, bool kWordsLower, bool kLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
@@ -488,35 +526,19 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
             ++p;
             continue;
         }
-        // Beyond ASCII: always inside a word.
-        char32_t cp = 0;
-        size_t length = Utf8Sequence(p, end, cp);
-        const std::string* lowerChar = nullptr;
-        if (length == 0) {
-            valid = false;  // lowered again below, as a whole
-            length = 1;
-        } else {
-            lowerChar = LowerCaseOf(cp, p, length);
-        }
-        const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
-        const size_t lowerLength = lowerChar ? lowerChar->size() : length;
-        if (kLower) {
-            low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
-            CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
-        }
-        low.used += lowerLength;
-        if constexpr (kWords) {
-            CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
-            words.used += length;
-        }
-        if constexpr (kWordsLower) {
-            wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + 32);
-            CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
-            wordsLower.used += lowerLength;
-        }
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, 32, low, words, wordsLower, valid);
         blank = false;
-        p += length;
     }
+    return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
+                                                         blank, valid);
+}
+
+// What a plain pass ends with: the blank after the last word dropped, a zero
+// after each text, and what the character-by-character reading cannot give.
+template <bool kWords, bool kWordsLower, bool kLower>
+TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower, std::string* wordsOut,
+                                   std::string* wordsLowerOut, TPassOutput& low, TPassOutput& words,
+                                   TPassOutput& wordsLower, bool blank, bool valid) {
     if (blank && !(words.used == 0 && wordsLower.used == 0)) {
         if constexpr (kWords) --words.used;
         if constexpr (kWordsLower) --wordsLower.used;
@@ -539,11 +561,93 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
     return lengths;
 }
 
+// The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
+// for the 64-byte passes, which look up all 64 of a block in one step.
+struct alignas(64) TWideSeparatorTable {
+    uint8_t marks[128] = {};
+    constexpr TWideSeparatorTable() {
+        for (int b = 0; b < 128; ++b) marks[b] = kSeparators.separator[b] ? 0xFF : 0;
+    }
+};
+constexpr TWideSeparatorTable kWideSeparators;
+
+// 64 bytes of a text read at once: the bytes (zero beyond the text's end),
+// which are separators and which capitals (both among ASCII bytes only).
+struct TWideBlock {
+    __m512i bytes;
+    uint64_t separators, capitals;
+};
+
+MAILKEEP_WIDE_TEXT inline TWideBlock ReadWideBlock(const uint8_t* p, uint64_t inText, bool whole) {
+    TWideBlock block;
+    block.bytes = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
+    const __m512i low = _mm512_load_si512(kWideSeparators.marks), high = _mm512_load_si512(kWideSeparators.marks + 64);
+    const uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(block.bytes));
+    block.separators = _mm512_movepi8_mask(_mm512_permutex2var_epi8(low, block.bytes, high)) & ascii & inText;
+    block.capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(block.bytes, _mm512_set1_epi8('A')), _mm512_set1_epi8(26));
+    return block;
+}
+
+// LowerAndCompress 64 bytes at a time: the bytes before the first beyond
+// ASCII are taken, the kept ones of each compressed text packed by one
+// instruction and stored at once (64 bytes, the rest written over), so each
+// text keeps 64 bytes of room beyond what is left of the input.
+template <bool kWords, bool kWordsLower, bool kLower>
+MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& text, std::string* lower,
+                                                           std::string* wordsOut, std::string* wordsLowerOut) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    TPassOutput low, words, wordsLower;
+    if (kLower) low.Open(*lower, text.size() + kWideMargin);
+    if constexpr (kWords) words.Open(*wordsOut, text.size() + kWideMargin);
+    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + kWideMargin);
+    bool blank = true;
+    bool valid = true;
+    const __m512i blanks = _mm512_set1_epi8(' '), caseBit = _mm512_set1_epi8(0x20);
+    while (p < end) {
+        const auto left = static_cast<size_t>(end - p);
+        const uint64_t inText = left >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left));
+        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const uint64_t beyond = _mm512_movepi8_mask(block.bytes);
+        const uint64_t taken = beyond ? (beyond & -beyond) - 1 : inText;
+        if (taken) {
+            const auto count = static_cast<unsigned>(_mm_popcnt_u64(taken));
+            const uint64_t s = block.separators & taken;
+            // Each separator is a blank, except one right after another or
+            // after a blank already written.
+            const uint64_t keep = taken & ~(s & ((s << 1) | (blank ? 1u : 0u)));
+            const __m512i lowered = _mm512_mask_add_epi8(block.bytes, block.capitals, block.bytes, caseBit);
+            if (kLower) _mm512_storeu_si512(low.data + low.used, lowered);
+            low.used += count;
+            if constexpr (kWords) {
+                const __m512i blanked = _mm512_mask_blend_epi8(s, block.bytes, blanks);
+                _mm512_storeu_si512(words.data + words.used, _mm512_maskz_compress_epi8(keep, blanked));
+                words.used += static_cast<size_t>(_mm_popcnt_u64(keep));
+            }
+            if constexpr (kWordsLower) {
+                const __m512i blanked = _mm512_mask_blend_epi8(s, lowered, blanks);
+                _mm512_storeu_si512(wordsLower.data + wordsLower.used, _mm512_maskz_compress_epi8(keep, blanked));
+                wordsLower.used += static_cast<size_t>(_mm_popcnt_u64(keep));
+            }
+            blank = (s >> (count - 1)) & 1;
+            p += count;
+            continue;
+        }
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, kWideMargin, low, words, wordsLower, valid);
+        blank = false;
+    }
+    return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
+                                                         blank, valid);
+}
+
 // The same with whether the lower-cased body is made (a given `lower`)
 // known when the pass is compiled: the sixteen-byte steps test nothing for it.
 template <bool kWords, bool kWordsLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
+    if (WideTextPasses())
+        return lower ? LowerAndCompressWide<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
+                     : LowerAndCompressWide<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
     return lower ? LowerAndCompress<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
                  : LowerAndCompress<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
 }
