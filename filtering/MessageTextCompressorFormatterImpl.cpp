@@ -730,14 +730,19 @@ const uint8_t* CopyTag(const uint8_t* tag, const uint8_t* end, std::string& mark
 
 }  // namespace
 
-size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
+namespace {
+
+// CompressHtmlTextInto from the input's byte `from` on, `used` bytes of
+// `out` and `markupUsed` of `markup` written already, and a blank (or
+// nothing) written last when `blank`.
+size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::string& out, size_t used,
+                        std::string* markup, size_t markupUsed, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
-    TState state = Start, tagReturn = Start, referenceReturn = Start;
+    TState state = blank ? (used == 0 ? Start : Separator) : Word, tagReturn = Start, referenceReturn = Start;
     // What is left out, when it is asked for: the input from `from` on.
-    size_t markupUsed = 0;
     auto leaveOut = [&text, markup, &markupUsed](size_t from, size_t to) {
         if (!markup) return;
         const size_t n = to - from;
@@ -746,17 +751,18 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::stri
         std::memcpy(markup->data() + markupUsed, text.data() + from, n);
         markupUsed += n;
         (*markup)[markupUsed++] = ' ';
-    };    size_t tagStart = 0;
+    };
+    size_t tagStart = 0;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
     MakeRoom(out, text.size() + 32);
-    size_t used = 0;
     auto put = [&out, &used](char c) {
         if (used + 32 > out.size()) out.resize(out.size() * 2);
         out[used++] = c;
     };
     std::string name;
     TCharSource src(text);
+    src.Skip(from);
     char c;
     bool fromInput;
     const bool* separator = kSeparators.separator;
@@ -876,6 +882,120 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::stri
     out[used] = '\0';
     if (markupLength) *markupLength = markupUsed;
     return used;
+}
+
+// What an HTML text's 64-byte reading leaves out, when it is asked for:
+// its room and use kept at hand.
+struct TWideMarkup {
+    std::string* text;
+    char* data;
+    size_t room, used = 0;
+    explicit TWideMarkup(std::string* markup)
+        : text(markup), data(markup ? markup->data() : nullptr), room(markup ? markup->size() : 0) {}
+    // The bytes of the block from `first` on (`count` of them), and a blank
+    // after them when the tag ends there.
+    MAILKEEP_WIDE_TEXT void Put(__m512i bytes, unsigned first, size_t count, bool closed) {
+        if (!text) return;
+        if (used + kWideMargin + 1 > room) {
+            text->resize(std::max(room + room / 2, used + kWideMargin + 1));
+            data = text->data();
+            room = text->size();
+        }
+        _mm512_storeu_si512(data + used, _mm512_maskz_compress_epi8(~_bzhi_u64(~uint64_t{0}, first), bytes));
+        used += count;
+        if (closed) data[used++] = ' ';
+    }
+};
+
+// CompressHtmlTextInto 64 bytes at a time up to the first reference (the
+// rest is read as above): the tags of a block found from its "<" and ">"
+// bytes, the words between them packed as in the plain pass, where a
+// separator is dropped when the byte kept before it, across tags, is not a
+// word's. The compressed text keeps 64 bytes of room beyond the input's
+// length, the markup 64 beyond what it holds.
+MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string& out, std::string* markup,
+                                           size_t* markupLength) {
+    const auto* const begin = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = begin + text.size();
+    MakeRoom(out, text.size() + kWideMargin);
+    char* const room = out.data();
+    size_t used = 0;
+    TWideMarkup leftOut(markup);
+    bool blank = true;   // nothing or a blank written last
+    bool inTag = false;  // the last block ended inside a tag
+    const __m512i blanks = _mm512_set1_epi8(' ');
+    for (const uint8_t* p = begin; p < end;) {
+        const auto left = static_cast<size_t>(end - p);
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
+        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const uint64_t opens = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('<')) & inText;
+        const uint64_t closes = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('>')) & inText;
+        const uint64_t references = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('&')) & inText;
+        uint64_t tags = 0;
+        unsigned next = 0;  // where the bytes not looked at yet begin
+        if (inTag) {
+            if (!closes) {
+                leftOut.Put(block.bytes, 0, length, false);
+                p += length;
+                continue;
+            }
+            next = static_cast<unsigned>(_tzcnt_u64(closes)) + 1;
+            tags = _bzhi_u64(~uint64_t{0}, next);
+            leftOut.Put(block.bytes, 0, next, true);
+            inTag = false;
+        }
+        // The tags opened in this block, and where a reference stops it.
+        unsigned stop = length;
+        while (next < length) {
+            const uint64_t ahead = ~_bzhi_u64(~uint64_t{0}, next);
+            const uint64_t open = opens & ahead, reference = references & ahead;
+            if (reference && (!open || _tzcnt_u64(reference) < _tzcnt_u64(open))) {
+                stop = static_cast<unsigned>(_tzcnt_u64(reference));
+                break;
+            }
+            if (!open) break;
+            const auto first = static_cast<unsigned>(_tzcnt_u64(open));
+            const uint64_t close = closes & ~_bzhi_u64(~uint64_t{0}, first);
+            if (!close) {
+                tags |= inText & ~_bzhi_u64(~uint64_t{0}, first);
+                leftOut.Put(block.bytes, first, length - first, false);
+                inTag = true;
+                break;
+            }
+            next = static_cast<unsigned>(_tzcnt_u64(close)) + 1;
+            tags |= _bzhi_u64(~uint64_t{0}, next) & ~_bzhi_u64(~uint64_t{0}, first);
+            leftOut.Put(block.bytes, first, next - first, true);
+        }
+        // The bytes kept: a separator where the byte kept before it (tags
+        // passed over, the carry of an addition running through each run
+        // of them) is a word's.
+        const uint64_t kept = _bzhi_u64(~uint64_t{0}, stop) & ~tags;
+        const uint64_t separators = block.separators & kept, words = kept & ~separators;
+        const uint64_t afterWord = (words << 1) | (blank ? 0u : 1u);
+        const uint64_t afterWordAcrossTags = afterWord | ((tags + (afterWord & tags)) ^ tags);
+        const uint64_t keep = words | (separators & afterWordAcrossTags);
+        const __m512i blanked = _mm512_mask_blend_epi8(separators, block.bytes, blanks);
+        _mm512_storeu_si512(room + used, _mm512_maskz_compress_epi8(keep, blanked));
+        used += static_cast<size_t>(_mm_popcnt_u64(keep));
+        if (kept) blank = (separators >> (63 - _lzcnt_u64(kept))) & 1;
+        if (stop < length)
+            return CompressHtmlFrom(text, static_cast<size_t>(p - begin) + stop, blank, out, used, markup, leftOut.used,
+                                    markupLength);
+        p += length;
+    }
+    if (inTag && markup) leftOut.data[leftOut.used++] = ' ';  // room for it kept by Put
+    if (used > 0 && room[used - 1] == ' ') --used;
+    room[used] = '\0';
+    if (markupLength) *markupLength = leftOut.used;
+    return used;
+}
+
+}  // namespace
+
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
+    if (WideTextPasses()) return CompressHtmlWide(text, out, markup, markupLength);
+    return CompressHtmlFrom(text, 0, true, out, 0, markup, 0, markupLength);
 }
 
 std::string HtmlToText(const std::string& text) {
