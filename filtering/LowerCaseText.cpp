@@ -96,7 +96,9 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
     MakeRoom(out, static_cast<size_t>(end - p) + kWideMargin);
     size_t used = 0;
     const __m512i capitalA = _mm512_set1_epi8('A'), letters = _mm512_set1_epi8(26), caseBit = _mm512_set1_epi8(0x20);
+    ReadAheadFirst(text);
     while (p < end) {
+        ReadAhead(p);
         const auto left = static_cast<size_t>(end - p);
         const uint64_t inText = left >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left));
         const __m512i bytes = left >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);

@@ -27,8 +27,19 @@ bool WideTextPasses();
 void SetWideTextPasses(bool allowed);
 // What the 64-byte passes are compiled for, and the room they keep beyond
 // what is left of a text for their last store.
-#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
 constexpr size_t kWideMargin = 64;
+// The 64-byte passes ask for a text's bytes this far ahead of where they
+// read, and for the first stretch all at once as they begin: a text judged
+// after others has mostly left the processor's caches, and the memory
+// answers many requests side by side faster than one after another.
+constexpr size_t kReadAhead = 2048;
+inline void ReadAheadFirst(std::string_view text) {
+    for (size_t k = 0; k < kReadAhead && k < text.size(); k += 64) __builtin_prefetch(text.data() + k);
+}
+inline void ReadAhead(const void* at) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
+}
 
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.

@@ -604,9 +604,11 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
     bool blank = true;
     bool valid = true;
     const __m512i blanks = _mm512_set1_epi8(' '), caseBit = _mm512_set1_epi8(0x20);
+    ReadAheadFirst(text);
     while (p < end) {
         const auto left = static_cast<size_t>(end - p);
         const uint64_t inText = left >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left));
+        ReadAhead(p);
         const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
         const uint64_t beyond = _mm512_movepi8_mask(block.bytes);
         const uint64_t taken = beyond ? (beyond & -beyond) - 1 : inText;
