@@ -28,13 +28,16 @@ std::string Utf8Of(char32_t cp) {
 // where that differs.
 class TLowerCaseTable {
 public:
-    TLowerCaseTable() : index_(0x10000, 0) {
+    TLowerCaseTable() : index_(0x10000, 0), own_(0x10000 / 64, 0) {
         lowered_.emplace_back();  // entry 0: the character itself
         for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF) continue;
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
             const std::string bytes = Utf8Of(cp);
-            std::string lower = platform::AnsiLowerCase(bytes);
-            if (lower == bytes) continue;
+            std::string lower = cp == 0xFEFF ? bytes : platform::AnsiLowerCase(bytes);
+            if (lower == bytes) {
+                own_[cp >> 6] |= uint64_t{1} << (cp & 63);
+                continue;
+            }
             index_[cp] = static_cast<uint16_t>(lowered_.size());
             lowered_.push_back(std::move(lower));
         }
@@ -43,10 +46,12 @@ public:
         const uint16_t entry = index_[cp];
         return entry ? &lowered_[entry] : nullptr;
     }
+    const uint64_t* Own() const { return own_.data(); }
 
 private:
     std::vector<uint16_t> index_;
     std::vector<std::string> lowered_;
+    std::vector<uint64_t> own_;
 };
 
 const TLowerCaseTable& Table() {
@@ -87,8 +92,8 @@ size_t LowerAsciiLettersInto(std::string_view text, std::string& out) {
     return lowered.size();
 }
 
-// LowerCaseTextInto 64 bytes at a time: those before the first byte beyond
-// ASCII are taken (all 64 stored, the rest written over), so the room keeps
+// LowerCaseTextInto 64 bytes at a time: those before the first character
+// beyond ASCII that needs more than a copy are taken (all 64 stored, the rest written over), so the room keeps
 // 64 bytes beyond what is left of the text.
 MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uint8_t* p, std::string& out) {
     const TLowerCaseTable& table = Table();
@@ -96,18 +101,19 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
     MakeRoom(out, static_cast<size_t>(end - p) + kWideMargin);
     size_t used = 0;
     const __m512i capitalA = _mm512_set1_epi8('A'), letters = _mm512_set1_epi8(26), caseBit = _mm512_set1_epi8(0x20);
+    const uint64_t* const own = table.Own();
     ReadAheadFirst(text);
     while (p < end) {
         ReadAhead(p);
         const auto left = static_cast<size_t>(end - p);
-        const uint64_t inText = left >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left));
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
         const __m512i bytes = left >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
         const uint64_t beyond = _mm512_movepi8_mask(bytes);
-        const uint64_t taken = beyond ? (beyond & -beyond) - 1 : inText;
-        if (taken) {
+        const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
+        if (count) {
             const __mmask64 capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, capitalA), letters);
             _mm512_storeu_si512(out.data() + used, _mm512_mask_add_epi8(bytes, capitals, bytes, caseBit));
-            const auto count = static_cast<size_t>(_mm_popcnt_u64(taken));
             used += count;
             p += count;
             continue;
@@ -128,6 +134,8 @@ bool WideTextPasses() {
 }
 
 void SetWideTextPasses(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
+
+const uint64_t* OwnLowerCaseBits() { return Table().Own(); }
 
 const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length) {
     if (cp < 0x10000) return Table().Lower(cp);

@@ -588,8 +588,8 @@ MAILKEEP_WIDE_TEXT inline TWideBlock ReadWideBlock(const uint8_t* p, uint64_t in
     return block;
 }
 
-// LowerAndCompress 64 bytes at a time: the bytes before the first beyond
-// ASCII are taken, the kept ones of each compressed text packed by one
+// LowerAndCompress 64 bytes at a time: the bytes before the first character
+// beyond ASCII that needs more than a copy are taken, the kept ones of each compressed text packed by one
 // instruction and stored at once (64 bytes, the rest written over), so each
 // text keeps 64 bytes of room beyond what is left of the input.
 template <bool kWords, bool kWordsLower, bool kLower>
@@ -604,16 +604,18 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
     bool blank = true;
     bool valid = true;
     const __m512i blanks = _mm512_set1_epi8(' '), caseBit = _mm512_set1_epi8(0x20);
+    const uint64_t* const own = OwnLowerCaseBits();
     ReadAheadFirst(text);
     while (p < end) {
-        const auto left = static_cast<size_t>(end - p);
-        const uint64_t inText = left >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(left));
         ReadAhead(p);
+        const auto left = static_cast<size_t>(end - p);
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
         const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
         const uint64_t beyond = _mm512_movepi8_mask(block.bytes);
-        const uint64_t taken = beyond ? (beyond & -beyond) - 1 : inText;
-        if (taken) {
-            const auto count = static_cast<unsigned>(_mm_popcnt_u64(taken));
+        const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
+        if (count) {
+            const uint64_t taken = _bzhi_u64(~uint64_t{0}, count);
             const uint64_t s = block.separators & taken;
             // Each separator is a blank, except one right after another or
             // after a blank already written.
@@ -926,7 +928,9 @@ MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string&
     bool blank = true;   // nothing or a blank written last
     bool inTag = false;  // the last block ended inside a tag
     const __m512i blanks = _mm512_set1_epi8(' ');
+    ReadAheadFirst(text);
     for (const uint8_t* p = begin; p < end;) {
+        ReadAhead(p);
         const auto left = static_cast<size_t>(end - p);
         const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
         const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
