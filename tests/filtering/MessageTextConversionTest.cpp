@@ -186,6 +186,7 @@ TEST(CompressHtmlText, WideAndSixteenByteReadingsAgree) {
     const std::vector<std::string> pieces = {
         "word", "Free", " ", ", ", "\r\n", "..", "-", ">", "<b>", "</p>", "<a href=\"http://www.example.com/page\">",
         "<br/>", "<p>", "&amp;", "&#65;", "&#x41;", "&copy;", "AT&T", "& ", "caf\xC3\xA9", "\xE2\x9C\x93",
+        "Gr\xC3\xBC\xC3\x9F" "e", "\xC3\x89T\xC3\x89", "<b title=\"\xC3\xA9\xC3\x89\">", "\xF0\x90\x90\x80",
         "\xEF\xBB\xBF", "\xC3", "\xFF", std::string(1, '\0'), "<", "x<y", "<!-- a & b -->",
         std::string(20, 'a'), std::string(40, ' '), "<" + std::string(70, 'q') + ">"};
     std::mt19937 random(6464);
