@@ -401,10 +401,14 @@ size_t PutInto(std::string& room, std::string_view text) {
 
 // One character beyond ASCII at p (or a byte that begins none: then the
 // text is not `valid`) into the texts of a plain pass, always inside a word;
-// `margin` bytes of room kept beyond what is left of the text.
+// room kept beyond what is left of the text: `lowMargin` bytes in the lower
+// case (at least one, for its zero), `margin` in the compressed ones.
+// Inlined into the passes, as FinishPlainTexts is, so that the outputs'
+// fields stay in registers.
 template <bool kWords, bool kWordsLower, bool kLower>
-inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t margin, TPassOutput& low, TPassOutput& words,
-                           TPassOutput& wordsLower, bool& valid) {
+[[gnu::always_inline]] inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t lowMargin,
+                                                  size_t margin, TPassOutput& low, TPassOutput& words,
+                                                  TPassOutput& wordsLower, bool& valid) {
     char32_t cp = 0;
     size_t length = Utf8Sequence(p, end, cp);
     const std::string* lowerChar = nullptr;
@@ -417,7 +421,7 @@ inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t margin,
     const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
     const size_t lowerLength = lowerChar ? lowerChar->size() : length;
     if (kLower) {
-        low.Grow(low.used + lowerLength + static_cast<size_t>(end - p) + margin - 1);
+        low.Grow(low.used + lowerLength + static_cast<size_t>(end - p) - length + lowMargin);
         CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
     }
     low.used += lowerLength;
@@ -433,10 +437,34 @@ inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t margin,
     p += length;
 }
 
+// What a plain pass ends with: the blank after the last word dropped, a zero
+// after each text, and what the character-by-character reading cannot give.
 template <bool kWords, bool kWordsLower, bool kLower>
-TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower, std::string* wordsOut,
-                                   std::string* wordsLowerOut, TPassOutput& low, TPassOutput& words,
-                                   TPassOutput& wordsLower, bool blank, bool valid);
+[[gnu::always_inline]] inline TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower,
+                                                                 std::string* wordsOut, std::string* wordsLowerOut,
+                                                                 TPassOutput& low, TPassOutput& words,
+                                                                 TPassOutput& wordsLower, bool blank, bool valid) {
+    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
+        if constexpr (kWords) --words.used;
+        if constexpr (kWordsLower) --wordsLower.used;
+    }
+    TPlainTextLengths lengths;
+    if constexpr (kWords) lengths.words = words.Close();
+    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
+    if (kLower) lengths.lower = low.Close();
+    // What the character-by-character reading cannot give: a text that is
+    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
+    // mark opening a text (dropped).
+    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    if constexpr (kWordsLower) {
+        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
+                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
+        if (!valid || opensWithMark(written))
+            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
+    }
+    if (kLower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
+    return lengths;
+}
 
 template <bool kWords, bool kWordsLower, bool kLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
@@ -526,40 +554,13 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
             ++p;
             continue;
         }
-        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, 32, low, words, wordsLower, valid);
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, 1, 32, low, words, wordsLower, valid);
         blank = false;
     }
     return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
                                                          blank, valid);
 }
 
-// What a plain pass ends with: the blank after the last word dropped, a zero
-// after each text, and what the character-by-character reading cannot give.
-template <bool kWords, bool kWordsLower, bool kLower>
-TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower, std::string* wordsOut,
-                                   std::string* wordsLowerOut, TPassOutput& low, TPassOutput& words,
-                                   TPassOutput& wordsLower, bool blank, bool valid) {
-    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
-        if constexpr (kWords) --words.used;
-        if constexpr (kWordsLower) --wordsLower.used;
-    }
-    TPlainTextLengths lengths;
-    if constexpr (kWords) lengths.words = words.Close();
-    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
-    if (kLower) lengths.lower = low.Close();
-    // What the character-by-character reading cannot give: a text that is
-    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
-    // mark opening a text (dropped).
-    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
-    if constexpr (kWordsLower) {
-        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
-                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
-        if (!valid || opensWithMark(written))
-            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
-    }
-    if (kLower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
-    return lengths;
-}
 
 // The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
 // for the 64-byte passes, which look up all 64 of a block in one step.
@@ -637,7 +638,7 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
             p += count;
             continue;
         }
-        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, kWideMargin, low, words, wordsLower, valid);
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, kWideMargin, kWideMargin, low, words, wordsLower, valid);
         blank = false;
     }
     return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
