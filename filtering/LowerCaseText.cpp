@@ -93,8 +93,9 @@ size_t LowerAsciiLettersInto(std::string_view text, std::string& out) {
 }
 
 // LowerCaseTextInto 64 bytes at a time: those before the first character
-// beyond ASCII that needs more than a copy are taken (all 64 stored, the rest written over), so the room keeps
-// 64 bytes beyond what is left of the text.
+// beyond ASCII that needs more than a copy are taken (all 64 stored, the
+// rest written over), so the room keeps 64 bytes beyond what is left of the
+// text.
 MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uint8_t* p, std::string& out) {
     const TLowerCaseTable& table = Table();
     const uint8_t* const end = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
@@ -129,7 +130,8 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
 bool WideTextPasses() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
     return has && wideAllowed.load(std::memory_order_relaxed);
 }
 

@@ -590,9 +590,10 @@ MAILKEEP_WIDE_TEXT inline TWideBlock ReadWideBlock(const uint8_t* p, uint64_t in
 }
 
 // LowerAndCompress 64 bytes at a time: the bytes before the first character
-// beyond ASCII that needs more than a copy are taken, the kept ones of each compressed text packed by one
-// instruction and stored at once (64 bytes, the rest written over), so each
-// text keeps 64 bytes of room beyond what is left of the input.
+// beyond ASCII that needs more than a copy are taken, the kept ones of each
+// compressed text packed by one instruction and stored at once (64 bytes,
+// the rest written over), so each text keeps 64 bytes of room beyond what
+// is left of the input.
 template <bool kWords, bool kWordsLower, bool kLower>
 MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& text, std::string* lower,
                                                            std::string* wordsOut, std::string* wordsLowerOut) {
