@@ -1,7 +1,8 @@
 #include "filtering/LowerCaseText.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -27,13 +28,16 @@ std::string Utf8Of(char32_t cp) {
 // where that differs.
 class TLowerCaseTable {
 public:
-    TLowerCaseTable() : index_(0x10000, 0) {
+    TLowerCaseTable() : index_(0x10000, 0), own_(0x10000 / 64, 0) {
         lowered_.emplace_back();  // entry 0: the character itself
         for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF) continue;
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
             const std::string bytes = Utf8Of(cp);
-            std::string lower = platform::AnsiLowerCase(bytes);
-            if (lower == bytes) continue;
+            std::string lower = cp == 0xFEFF ? bytes : platform::AnsiLowerCase(bytes);
+            if (lower == bytes) {
+                own_[cp >> 6] |= uint64_t{1} << (cp & 63);
+                continue;
+            }
             index_[cp] = static_cast<uint16_t>(lowered_.size());
             lowered_.push_back(std::move(lower));
         }
@@ -42,10 +46,12 @@ public:
         const uint16_t entry = index_[cp];
         return entry ? &lowered_[entry] : nullptr;
     }
+    const uint64_t* Own() const { return own_.data(); }
 
 private:
     std::vector<uint16_t> index_;
     std::vector<std::string> lowered_;
+    std::vector<uint64_t> own_;
 };
 
 const TLowerCaseTable& Table() {
@@ -53,7 +59,85 @@ const TLowerCaseTable& Table() {
     return table;
 }
 
+std::atomic<bool> wideAllowed{true};
+
+// The lower case of the character beyond ASCII at p into out + used on, the
+// room grown to keep `margin` bytes beyond what is left of the text; false
+// when p begins no valid UTF-8 sequence.
+inline bool PutLowerBeyondAscii(const TLowerCaseTable& table, const uint8_t*& p, const uint8_t* end,
+                                std::string& out, size_t& used, size_t margin) {
+    char32_t cp = 0;
+    const size_t length = Utf8Sequence(p, end, cp);
+    if (length == 0) return false;
+    const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
+    if (!lower) {
+        CopyCharacterBytes(out.data() + used, reinterpret_cast<const char*>(p), length);
+        used += length;
+    } else {
+        const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length + margin;
+        if (needed > out.size()) out.resize(needed);
+        CopyCharacterBytes(out.data() + used, lower->data(), lower->size());
+        used += lower->size();
+    }
+    p += length;
+    return true;
+}
+
+// A text that is not UTF-8 has only its ASCII letters lowered.
+size_t LowerAsciiLettersInto(std::string_view text, std::string& out) {
+    const std::string lowered = platform::LowerCase(std::string(text));
+    MakeRoom(out, lowered.size() + 1);
+    std::memcpy(out.data(), lowered.data(), lowered.size());
+    out[lowered.size()] = '\0';
+    return lowered.size();
+}
+
+// LowerCaseTextInto 64 bytes at a time: those before the first character
+// beyond ASCII that needs more than a copy are taken (all 64 stored, the
+// rest written over), so the room keeps 64 bytes beyond what is left of the
+// text.
+MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uint8_t* p, std::string& out) {
+    const TLowerCaseTable& table = Table();
+    const uint8_t* const end = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
+    MakeRoom(out, static_cast<size_t>(end - p) + kWideMargin);
+    size_t used = 0;
+    const __m512i capitalA = _mm512_set1_epi8('A'), letters = _mm512_set1_epi8(26), caseBit = _mm512_set1_epi8(0x20);
+    const uint64_t* const own = table.Own();
+    ReadAheadFirst(text);
+    while (p < end) {
+        ReadAhead(p);
+        const auto left = static_cast<size_t>(end - p);
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
+        const __m512i bytes = left >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
+        const uint64_t beyond = _mm512_movepi8_mask(bytes);
+        const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
+        if (count) {
+            const __mmask64 capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, capitalA), letters);
+            _mm512_storeu_si512(out.data() + used, _mm512_mask_add_epi8(bytes, capitals, bytes, caseBit));
+            used += count;
+            p += count;
+            continue;
+        }
+        if (!PutLowerBeyondAscii(table, p, end, out, used, kWideMargin)) return LowerAsciiLettersInto(text, out);
+    }
+    out[used] = '\0';
+    return used;
+}
+
 }  // namespace
+
+bool WideTextPasses() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+    return has && wideAllowed.load(std::memory_order_relaxed);
+}
+
+void SetWideTextPasses(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
+
+const uint64_t* OwnLowerCaseBits() { return Table().Own(); }
 
 const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length) {
     if (cp < 0x10000) return Table().Lower(cp);
@@ -77,6 +161,7 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
     const uint8_t* const end = p + text.size();
     // A byte-order mark opening the text is dropped.
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    if (WideTextPasses()) return LowerCaseTextIntoWide(text, p, out);
     // Room for the rest of the text as it is and a zero; a character whose
     // lower case is longer makes more.
     MakeRoom(out, static_cast<size_t>(end - p) + 1);
@@ -110,27 +195,7 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
             ++p;
             continue;
         }
-        char32_t cp = 0;
-        const size_t length = Utf8Sequence(p, end, cp);
-        // A text that is not UTF-8 has only its ASCII letters lowered.
-        if (length == 0) {
-            const std::string lowered = platform::LowerCase(std::string(text));
-            MakeRoom(out, lowered.size() + 1);
-            std::memcpy(out.data(), lowered.data(), lowered.size());
-            out[lowered.size()] = '\0';
-            return lowered.size();
-        }
-        const std::string* lower = cp < 0x10000 ? table.Lower(cp) : LowerCaseOf(cp, p, length);
-        if (!lower) {
-            CopyCharacterBytes(out.data() + used, reinterpret_cast<const char*>(p), length);
-            used += length;
-        } else {
-            const size_t needed = used + lower->size() + static_cast<size_t>(end - p) - length + 1;
-            if (needed > out.size()) out.resize(needed);
-            CopyCharacterBytes(out.data() + used, lower->data(), lower->size());
-            used += lower->size();
-        }
-        p += length;
+        if (!PutLowerBeyondAscii(table, p, end, out, used, 1)) return LowerAsciiLettersInto(text, out);
     }
     out[used] = '\0';
     return used;

@@ -19,6 +19,28 @@ void LowerCaseText(const std::string& text, std::string& out);
 // beyond is left as it was); the length is returned.
 size_t LowerCaseTextInto(std::string_view text, std::string& out);
 
+// Whether the passes over whole texts (lower-casing, a plain text's words,
+// an HTML text's words) read 64 bytes at a time, where the processor has
+// the instructions for it (AVX-512 with byte compression). On by default;
+// tests turn it off to compare the two readings, which give the same bytes.
+bool WideTextPasses();
+void SetWideTextPasses(bool allowed);
+// What the 64-byte passes are compiled for, and the room they keep beyond
+// what is left of a text for their last store.
+#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
+constexpr size_t kWideMargin = 64;
+// The 64-byte passes ask for a text's bytes this far ahead of where they
+// read, and for the first stretch all at once as they begin: a text judged
+// after others has mostly left the processor's caches, and the memory
+// answers many requests side by side faster than one after another.
+constexpr size_t kReadAhead = 2048;
+inline void ReadAheadFirst(std::string_view text) {
+    for (size_t k = 0; k < kReadAhead && k < text.size(); k += 64) __builtin_prefetch(text.data() + k);
+}
+inline void ReadAhead(const void* at) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
+}
+
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.
 inline size_t Utf8Sequence(const uint8_t* p, const uint8_t* end, char32_t& cp) {
@@ -53,6 +75,48 @@ inline size_t Utf8Sequence(const uint8_t* p, const uint8_t* end, char32_t& cp) {
 // returned for a character beyond the Basic Multilingual Plane lasts until
 // the thread's next call.
 const std::string* LowerCaseOf(char32_t cp, const uint8_t* p, size_t length);
+
+// Per character of the Basic Multilingual Plane beyond ASCII (bit cp): set
+// where it is its own lower case.
+const uint64_t* OwnLowerCaseBits();
+
+// The length of the character beyond ASCII at p when it is valid UTF-8 of
+// two or three bytes and its own lower case (`own` from OwnLowerCaseBits);
+// else 0.
+inline size_t OwnLowerCaseLength(const uint8_t* p, const uint8_t* end, const uint64_t* own) {
+    const uint8_t c = p[0];
+    uint32_t cp;
+    size_t length;
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (end - p < 2 || (p[1] & 0xC0) != 0x80) return 0;
+        cp = static_cast<uint32_t>(c & 0x1F) << 6 | (p[1] & 0x3F);
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+        cp = static_cast<uint32_t>(c & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        length = 3;
+    } else {
+        return 0;
+    }
+    return (own[cp >> 6] >> (cp & 63)) & 1 ? length : 0;
+}
+
+// How many of the `length` bytes of a block at p a 64-byte pass takes at
+// once, the bytes beyond ASCII at the set bits of `beyond`: those before the
+// first character beyond ASCII that is not its own lower case, not valid
+// UTF-8 of two or three bytes or not whole in the block. The characters
+// taken are copied as they are, into the lower-cased texts too.
+inline unsigned OwnLowerCasePrefix(const uint8_t* p, unsigned length, uint64_t beyond, const uint8_t* end,
+                                   const uint64_t* own) {
+    while (beyond) {
+        const auto at = static_cast<unsigned>(__builtin_ctzll(beyond));
+        const size_t n = OwnLowerCaseLength(p + at, end, own);
+        if (n == 0 || at + n > length) return at;
+        beyond &= ~(((uint64_t{1} << n) - 1) << at);
+    }
+    return length;
+}
 
 // Makes `out` at least `size` bytes long for a pass that writes it from the
 // start and then cuts it to what it wrote: the bytes it holds already are

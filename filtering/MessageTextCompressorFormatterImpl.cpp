@@ -1,7 +1,6 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -400,6 +399,73 @@ size_t PutInto(std::string& room, std::string_view text) {
     return text.size();
 }
 
+// One character beyond ASCII at p (or a byte that begins none: then the
+// text is not `valid`) into the texts of a plain pass, always inside a word;
+// room kept beyond what is left of the text: `lowMargin` bytes in the lower
+// case (at least one, for its zero), `margin` in the compressed ones.
+// Inlined into the passes, as FinishPlainTexts is, so that the outputs'
+// fields stay in registers.
+template <bool kWords, bool kWordsLower, bool kLower>
+[[gnu::always_inline]] inline void PutBeyondAscii(const uint8_t*& p, const uint8_t* end, size_t lowMargin,
+                                                  size_t margin, TPassOutput& low, TPassOutput& words,
+                                                  TPassOutput& wordsLower, bool& valid) {
+    char32_t cp = 0;
+    size_t length = Utf8Sequence(p, end, cp);
+    const std::string* lowerChar = nullptr;
+    if (length == 0) {
+        valid = false;  // lowered again at the end, as a whole
+        length = 1;
+    } else {
+        lowerChar = LowerCaseOf(cp, p, length);
+    }
+    const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
+    const size_t lowerLength = lowerChar ? lowerChar->size() : length;
+    if (kLower) {
+        low.Grow(low.used + lowerLength + static_cast<size_t>(end - p) - length + lowMargin);
+        CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
+    }
+    low.used += lowerLength;
+    if constexpr (kWords) {
+        CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
+        words.used += length;
+    }
+    if constexpr (kWordsLower) {
+        wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + margin);
+        CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
+        wordsLower.used += lowerLength;
+    }
+    p += length;
+}
+
+// What a plain pass ends with: the blank after the last word dropped, a zero
+// after each text, and what the character-by-character reading cannot give.
+template <bool kWords, bool kWordsLower, bool kLower>
+[[gnu::always_inline]] inline TPlainTextLengths FinishPlainTexts(const std::string& text, std::string* lower,
+                                                                 std::string* wordsOut, std::string* wordsLowerOut,
+                                                                 TPassOutput& low, TPassOutput& words,
+                                                                 TPassOutput& wordsLower, bool blank, bool valid) {
+    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
+        if constexpr (kWords) --words.used;
+        if constexpr (kWordsLower) --wordsLower.used;
+    }
+    TPlainTextLengths lengths;
+    if constexpr (kWords) lengths.words = words.Close();
+    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
+    if (kLower) lengths.lower = low.Close();
+    // What the character-by-character reading cannot give: a text that is
+    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
+    // mark opening a text (dropped).
+    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
+    if constexpr (kWordsLower) {
+        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
+                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
+        if (!valid || opensWithMark(written))
+            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
+    }
+    if (kLower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
+    return lengths;
+}
+
 template <bool kWords, bool kWordsLower, bool kLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
@@ -488,55 +554,96 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
             ++p;
             continue;
         }
-        // Beyond ASCII: always inside a word.
-        char32_t cp = 0;
-        size_t length = Utf8Sequence(p, end, cp);
-        const std::string* lowerChar = nullptr;
-        if (length == 0) {
-            valid = false;  // lowered again below, as a whole
-            length = 1;
-        } else {
-            lowerChar = LowerCaseOf(cp, p, length);
-        }
-        const char* lowerBytes = lowerChar ? lowerChar->data() : reinterpret_cast<const char*>(p);
-        const size_t lowerLength = lowerChar ? lowerChar->size() : length;
-        if (kLower) {
-            low.Grow(low.used + lowerLength + static_cast<size_t>(end - p));
-            CopyCharacterBytes(low.data + low.used, lowerBytes, lowerLength);
-        }
-        low.used += lowerLength;
-        if constexpr (kWords) {
-            CopyCharacterBytes(words.data + words.used, reinterpret_cast<const char*>(p), length);
-            words.used += length;
-        }
-        if constexpr (kWordsLower) {
-            wordsLower.Grow(wordsLower.used + lowerLength + static_cast<size_t>(end - p) - length + 32);
-            CopyCharacterBytes(wordsLower.data + wordsLower.used, lowerBytes, lowerLength);
-            wordsLower.used += lowerLength;
-        }
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, 1, 32, low, words, wordsLower, valid);
         blank = false;
-        p += length;
     }
-    if (blank && !(words.used == 0 && wordsLower.used == 0)) {
-        if constexpr (kWords) --words.used;
-        if constexpr (kWordsLower) --wordsLower.used;
+    return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
+                                                         blank, valid);
+}
+
+
+// The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
+// for the 64-byte passes, which look up all 64 of a block in one step.
+struct alignas(64) TWideSeparatorTable {
+    uint8_t marks[128] = {};
+    constexpr TWideSeparatorTable() {
+        for (int b = 0; b < 128; ++b) marks[b] = kSeparators.separator[b] ? 0xFF : 0;
     }
-    TPlainTextLengths lengths;
-    if constexpr (kWords) lengths.words = words.Close();
-    if constexpr (kWordsLower) lengths.wordsLower = wordsLower.Close();
-    if (kLower) lengths.lower = low.Close();
-    // What the character-by-character reading cannot give: a text that is
-    // not UTF-8 (lowered by its ASCII letters as a whole) and a byte-order
-    // mark opening a text (dropped).
-    auto opensWithMark = [](std::string_view t) { return t.size() >= 3 && std::memcmp(t.data(), kMark, 3) == 0; };
-    if constexpr (kWordsLower) {
-        const std::string_view written = kWords ? std::string_view(wordsOut->data(), lengths.words)
-                                                : std::string_view(wordsLowerOut->data(), lengths.wordsLower);
-        if (!valid || opensWithMark(written))
-            lengths.wordsLower = PutInto(*wordsLowerOut, LowerCaseText(kWords ? std::string(written) : CompressPlainText(text)));
+};
+constexpr TWideSeparatorTable kWideSeparators;
+
+// 64 bytes of a text read at once: the bytes (zero beyond the text's end),
+// which are separators and which capitals (both among ASCII bytes only).
+struct TWideBlock {
+    __m512i bytes;
+    uint64_t separators, capitals;
+};
+
+MAILKEEP_WIDE_TEXT inline TWideBlock ReadWideBlock(const uint8_t* p, uint64_t inText, bool whole) {
+    TWideBlock block;
+    block.bytes = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
+    const __m512i low = _mm512_load_si512(kWideSeparators.marks), high = _mm512_load_si512(kWideSeparators.marks + 64);
+    const uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(block.bytes));
+    block.separators = _mm512_movepi8_mask(_mm512_permutex2var_epi8(low, block.bytes, high)) & ascii & inText;
+    block.capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(block.bytes, _mm512_set1_epi8('A')), _mm512_set1_epi8(26));
+    return block;
+}
+
+// LowerAndCompress 64 bytes at a time: the bytes before the first character
+// beyond ASCII that needs more than a copy are taken, the kept ones of each
+// compressed text packed by one instruction and stored at once (64 bytes,
+// the rest written over), so each text keeps 64 bytes of room beyond what
+// is left of the input.
+template <bool kWords, bool kWordsLower, bool kLower>
+MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& text, std::string* lower,
+                                                           std::string* wordsOut, std::string* wordsLowerOut) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    TPassOutput low, words, wordsLower;
+    if (kLower) low.Open(*lower, text.size() + kWideMargin);
+    if constexpr (kWords) words.Open(*wordsOut, text.size() + kWideMargin);
+    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + kWideMargin);
+    bool blank = true;
+    bool valid = true;
+    const __m512i blanks = _mm512_set1_epi8(' '), caseBit = _mm512_set1_epi8(0x20);
+    const uint64_t* const own = OwnLowerCaseBits();
+    ReadAheadFirst(text);
+    while (p < end) {
+        ReadAhead(p);
+        const auto left = static_cast<size_t>(end - p);
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
+        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const uint64_t beyond = _mm512_movepi8_mask(block.bytes);
+        const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
+        if (count) {
+            const uint64_t taken = _bzhi_u64(~uint64_t{0}, count);
+            const uint64_t s = block.separators & taken;
+            // Each separator is a blank, except one right after another or
+            // after a blank already written.
+            const uint64_t keep = taken & ~(s & ((s << 1) | (blank ? 1u : 0u)));
+            const __m512i lowered = _mm512_mask_add_epi8(block.bytes, block.capitals, block.bytes, caseBit);
+            if (kLower) _mm512_storeu_si512(low.data + low.used, lowered);
+            low.used += count;
+            if constexpr (kWords) {
+                const __m512i blanked = _mm512_mask_blend_epi8(s, block.bytes, blanks);
+                _mm512_storeu_si512(words.data + words.used, _mm512_maskz_compress_epi8(keep, blanked));
+                words.used += static_cast<size_t>(_mm_popcnt_u64(keep));
+            }
+            if constexpr (kWordsLower) {
+                const __m512i blanked = _mm512_mask_blend_epi8(s, lowered, blanks);
+                _mm512_storeu_si512(wordsLower.data + wordsLower.used, _mm512_maskz_compress_epi8(keep, blanked));
+                wordsLower.used += static_cast<size_t>(_mm_popcnt_u64(keep));
+            }
+            blank = (s >> (count - 1)) & 1;
+            p += count;
+            continue;
+        }
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, kWideMargin, kWideMargin, low, words, wordsLower, valid);
+        blank = false;
     }
-    if (kLower && (!valid || opensWithMark(text))) lengths.lower = PutInto(*lower, LowerCaseText(text));
-    return lengths;
+    return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
+                                                         blank, valid);
 }
 
 // The same with whether the lower-cased body is made (a given `lower`)
@@ -544,6 +651,9 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
 template <bool kWords, bool kWordsLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
+    if (WideTextPasses())
+        return lower ? LowerAndCompressWide<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
+                     : LowerAndCompressWide<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
     return lower ? LowerAndCompress<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
                  : LowerAndCompress<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
 }
@@ -626,14 +736,19 @@ const uint8_t* CopyTag(const uint8_t* tag, const uint8_t* end, std::string& mark
 
 }  // namespace
 
-size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
+namespace {
+
+// CompressHtmlTextInto from the input's byte `from` on, `used` bytes of
+// `out` and `markupUsed` of `markup` written already, and a blank (or
+// nothing) written last when `blank`.
+size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::string& out, size_t used,
+                        std::string* markup, size_t markupUsed, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
     // after a word is written as soon as a separator follows it, and dropped
     // again at the end.
     enum TState { Start, Word, Separator, Tag, Reference };
-    TState state = Start, tagReturn = Start, referenceReturn = Start;
+    TState state = blank ? (used == 0 ? Start : Separator) : Word, tagReturn = Start, referenceReturn = Start;
     // What is left out, when it is asked for: the input from `from` on.
-    size_t markupUsed = 0;
     auto leaveOut = [&text, markup, &markupUsed](size_t from, size_t to) {
         if (!markup) return;
         const size_t n = to - from;
@@ -642,17 +757,18 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::stri
         std::memcpy(markup->data() + markupUsed, text.data() + from, n);
         markupUsed += n;
         (*markup)[markupUsed++] = ' ';
-    };    size_t tagStart = 0;
+    };
+    size_t tagStart = 0;
     // Never longer than the input (a reference is never shorter than what
     // it gives); room for one store of sixteen bytes beyond.
     MakeRoom(out, text.size() + 32);
-    size_t used = 0;
     auto put = [&out, &used](char c) {
         if (used + 32 > out.size()) out.resize(out.size() * 2);
         out[used++] = c;
     };
     std::string name;
     TCharSource src(text);
+    src.Skip(from);
     char c;
     bool fromInput;
     const bool* separator = kSeparators.separator;
@@ -772,6 +888,122 @@ size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::stri
     out[used] = '\0';
     if (markupLength) *markupLength = markupUsed;
     return used;
+}
+
+// What an HTML text's 64-byte reading leaves out, when it is asked for:
+// its room and use kept at hand.
+struct TWideMarkup {
+    std::string* text;
+    char* data;
+    size_t room, used = 0;
+    explicit TWideMarkup(std::string* markup)
+        : text(markup), data(markup ? markup->data() : nullptr), room(markup ? markup->size() : 0) {}
+    // The bytes of the block from `first` on (`count` of them), and a blank
+    // after them when the tag ends there.
+    MAILKEEP_WIDE_TEXT void Put(__m512i bytes, unsigned first, size_t count, bool closed) {
+        if (!text) return;
+        if (used + kWideMargin + 1 > room) {
+            text->resize(std::max(room + room / 2, used + kWideMargin + 1));
+            data = text->data();
+            room = text->size();
+        }
+        _mm512_storeu_si512(data + used, _mm512_maskz_compress_epi8(~_bzhi_u64(~uint64_t{0}, first), bytes));
+        used += count;
+        if (closed) data[used++] = ' ';
+    }
+};
+
+// CompressHtmlTextInto 64 bytes at a time up to the first reference (the
+// rest is read as above): the tags of a block found from its "<" and ">"
+// bytes, the words between them packed as in the plain pass, where a
+// separator is dropped when the byte kept before it, across tags, is not a
+// word's. The compressed text keeps 64 bytes of room beyond the input's
+// length, the markup 64 beyond what it holds.
+MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string& out, std::string* markup,
+                                           size_t* markupLength) {
+    const auto* const begin = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = begin + text.size();
+    MakeRoom(out, text.size() + kWideMargin);
+    char* const room = out.data();
+    size_t used = 0;
+    TWideMarkup leftOut(markup);
+    bool blank = true;   // nothing or a blank written last
+    bool inTag = false;  // the last block ended inside a tag
+    const __m512i blanks = _mm512_set1_epi8(' ');
+    ReadAheadFirst(text);
+    for (const uint8_t* p = begin; p < end;) {
+        ReadAhead(p);
+        const auto left = static_cast<size_t>(end - p);
+        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
+        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const uint64_t opens = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('<')) & inText;
+        const uint64_t closes = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('>')) & inText;
+        const uint64_t references = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('&')) & inText;
+        uint64_t tags = 0;
+        unsigned next = 0;  // where the bytes not looked at yet begin
+        if (inTag) {
+            if (!closes) {
+                leftOut.Put(block.bytes, 0, length, false);
+                p += length;
+                continue;
+            }
+            next = static_cast<unsigned>(_tzcnt_u64(closes)) + 1;
+            tags = _bzhi_u64(~uint64_t{0}, next);
+            leftOut.Put(block.bytes, 0, next, true);
+            inTag = false;
+        }
+        // The tags opened in this block, and where a reference stops it.
+        unsigned stop = length;
+        while (next < length) {
+            const uint64_t ahead = ~_bzhi_u64(~uint64_t{0}, next);
+            const uint64_t open = opens & ahead, reference = references & ahead;
+            if (reference && (!open || _tzcnt_u64(reference) < _tzcnt_u64(open))) {
+                stop = static_cast<unsigned>(_tzcnt_u64(reference));
+                break;
+            }
+            if (!open) break;
+            const auto first = static_cast<unsigned>(_tzcnt_u64(open));
+            const uint64_t close = closes & ~_bzhi_u64(~uint64_t{0}, first);
+            if (!close) {
+                tags |= inText & ~_bzhi_u64(~uint64_t{0}, first);
+                leftOut.Put(block.bytes, first, length - first, false);
+                inTag = true;
+                break;
+            }
+            next = static_cast<unsigned>(_tzcnt_u64(close)) + 1;
+            tags |= _bzhi_u64(~uint64_t{0}, next) & ~_bzhi_u64(~uint64_t{0}, first);
+            leftOut.Put(block.bytes, first, next - first, true);
+        }
+        // The bytes kept: a separator where the byte kept before it (tags
+        // passed over, the carry of an addition running through each run
+        // of them) is a word's.
+        const uint64_t kept = _bzhi_u64(~uint64_t{0}, stop) & ~tags;
+        const uint64_t separators = block.separators & kept, words = kept & ~separators;
+        const uint64_t afterWord = (words << 1) | (blank ? 0u : 1u);
+        const uint64_t afterWordAcrossTags = afterWord | ((tags + (afterWord & tags)) ^ tags);
+        const uint64_t keep = words | (separators & afterWordAcrossTags);
+        const __m512i blanked = _mm512_mask_blend_epi8(separators, block.bytes, blanks);
+        _mm512_storeu_si512(room + used, _mm512_maskz_compress_epi8(keep, blanked));
+        used += static_cast<size_t>(_mm_popcnt_u64(keep));
+        if (kept) blank = (separators >> (63 - _lzcnt_u64(kept))) & 1;
+        if (stop < length)
+            return CompressHtmlFrom(text, static_cast<size_t>(p - begin) + stop, blank, out, used, markup, leftOut.used,
+                                    markupLength);
+        p += length;
+    }
+    if (inTag && markup) leftOut.data[leftOut.used++] = ' ';  // room for it kept by Put
+    if (used > 0 && room[used - 1] == ' ') --used;
+    room[used] = '\0';
+    if (markupLength) *markupLength = leftOut.used;
+    return used;
+}
+
+}  // namespace
+
+size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
+    if (WideTextPasses()) return CompressHtmlWide(text, out, markup, markupLength);
+    return CompressHtmlFrom(text, 0, true, out, 0, markup, 0, markupLength);
 }
 
 std::string HtmlToText(const std::string& text) {

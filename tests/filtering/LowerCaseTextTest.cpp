@@ -260,4 +260,70 @@ TEST(LowerCaseText, WordTestEqualsTheFramedComparison) {
     }
 }
 
+// The 64-byte and the sixteen-byte readings give the same bytes: texts whose
+// lengths and characters beyond ASCII fall on either side of 16, 32 and 64,
+// with characters whose lower case is longer, bytes that are not UTF-8 and
+// byte-order marks, written into room a longer text left behind.
+class TWideReadingOff {
+public:
+    TWideReadingOff() { filtering::SetWideTextPasses(false); }
+    ~TWideReadingOff() { filtering::SetWideTextPasses(true); }
+};
+
+std::string BoundaryText(std::mt19937& random) {
+    static const char* const ascii[] = {"Word", "ab", " ", ". ", ",,", "\r\n", "X", "9", "\t-"};
+    static const size_t runs[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129};
+    std::string text;
+    const int pieces = 1 + static_cast<int>(random() % 4);
+    for (int k = 0; k < pieces; ++k) {
+        const size_t run = runs[random() % std::size(runs)];
+        std::string plain;
+        while (plain.size() < run) plain += ascii[random() % std::size(ascii)];
+        plain.resize(run);
+        text += plain + RandomText(random, random() % 4 != 0).substr(0, random() % 6);
+    }
+    if (random() % 8 == 0) text = Utf8(0xFEFF) + text;
+    return text;
+}
+
+TEST(LowerCaseText, WideAndSixteenByteReadingsAgree) {
+    std::mt19937 random(64);
+    std::string keptLower, keptWords, keptWordsLower;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string text = BoundaryText(random);
+        struct TTexts {
+            std::string lower, plainLower, words, wordsLower;
+            filtering::TPlainTextLengths lengths;
+        };
+        auto read = [&](std::string& lower, std::string& words, std::string& wordsLower) {
+            TTexts t;
+            t.lower = filtering::LowerCaseText(text);
+            t.lengths = filtering::LowerAndCompressPlainTextInto(text, i % 2 ? &lower : nullptr,
+                                                                 i % 3 != 1 ? &words : nullptr,
+                                                                 i % 3 != 2 ? &wordsLower : nullptr);
+            if (i % 2) t.plainLower.assign(lower.data(), t.lengths.lower);
+            if (i % 3 != 1) t.words.assign(words.data(), t.lengths.words);
+            if (i % 3 != 2) t.wordsLower.assign(wordsLower.data(), t.lengths.wordsLower);
+            return t;
+        };
+        // Room kept from a longer text, its bytes left as they were.
+        keptLower.assign(300, 'Q');
+        keptWords.assign(300, 'Q');
+        keptWordsLower.assign(300, 'Q');
+        const TTexts wide = read(keptLower, keptWords, keptWordsLower);
+        std::string lower, words, wordsLower;
+        TTexts sixteen;
+        {
+            TWideReadingOff off;
+            sixteen = read(lower, words, wordsLower);
+        }
+        ASSERT_EQ(wide.lower, sixteen.lower) << text;
+        ASSERT_EQ(wide.lower, platform::AnsiLowerCase(text)) << text;
+        ASSERT_EQ(wide.plainLower, sixteen.plainLower) << text;
+        ASSERT_EQ(wide.words, sixteen.words) << text;
+        ASSERT_EQ(wide.wordsLower, sixteen.wordsLower) << text;
+        if (i % 3 != 1) ASSERT_EQ(wide.words, filtering::CompressPlainText(text)) << text;
+    }
+}
+
 }  // namespace

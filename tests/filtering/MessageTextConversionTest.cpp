@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "filtering/LowerCaseText.h"
 #include "filtering/MessageTextCompressor.h"
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "filtering/MessageTextFormatter.h"
@@ -172,5 +173,50 @@ TEST(MessageTextConversion, ArbitraryInputIsSafe) {
         EXPECT_LE(compressed.size(), text.size()) << text;
         EXPECT_LE(CompressPlainText(text).size(), text.size()) << text;
         HtmlToText(text);
+    }
+}
+
+// The 64-byte reading of an HTML text gives the bytes of the sixteen-byte
+// one, and leaves out the same markup: tags and references wherever they
+// stand in a block (across block ends, several in one, cut at the end),
+// characters beyond ASCII, bytes that are not UTF-8 and byte-order marks,
+// texts whose lengths fall on either side of 16, 32 and 64, all written
+// into room a longer text left behind.
+TEST(CompressHtmlText, WideAndSixteenByteReadingsAgree) {
+    const std::vector<std::string> pieces = {
+        "word", "Free", " ", ", ", "\r\n", "..", "-", ">", "<b>", "</p>", "<a href=\"http://www.example.com/page\">",
+        "<br/>", "<p>", "&amp;", "&#65;", "&#x41;", "&copy;", "AT&T", "& ", "caf\xC3\xA9", "\xE2\x9C\x93",
+        "Gr\xC3\xBC\xC3\x9F" "e", "\xC3\x89T\xC3\x89", "<b title=\"\xC3\xA9\xC3\x89\">", "\xF0\x90\x90\x80",
+        "\xEF\xBB\xBF", "\xC3", "\xFF", std::string(1, '\0'), "<", "x<y", "<!-- a & b -->",
+        std::string(20, 'a'), std::string(40, ' '), "<" + std::string(70, 'q') + ">"};
+    std::mt19937 random(6464);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        // Lengths on either side of the block ends, most often without a
+        // reference (which ends the 64-byte reading).
+        static const size_t cuts[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129};
+        if (round % 2) text.resize(std::min(text.size(), cuts[random() % std::size(cuts)]));
+        if (round % 3 == 0) std::erase(text, '&');
+        struct TRead {
+            std::string out, markup;
+            size_t length = 0, markupLength = 0;
+        };
+        auto read = [&](bool wide) {
+            SetWideTextPasses(wide);
+            TRead r;
+            r.out.assign(300, 'Q');
+            r.markup.assign(round % 5 == 0 ? 0 : 300, 'Q');
+            r.length = CompressHtmlTextInto(text, r.out, &r.markup, &r.markupLength);
+            SetWideTextPasses(true);
+            r.out.resize(r.length);
+            r.markup.resize(r.markupLength);
+            return r;
+        };
+        const TRead wide = read(true), sixteen = read(false);
+        ASSERT_EQ(wide.out, sixteen.out) << text;
+        ASSERT_EQ(wide.markup, sixteen.markup) << text;
+        ASSERT_EQ(wide.out, CompressHtmlText(text)) << text;
     }
 }
