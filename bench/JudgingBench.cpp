@@ -18,6 +18,10 @@
 //     JudgingBench --benchmark_filter='sample:0/filters:1000/plugin:1'
 // The count of the dump divided by N is the instructions a message.
 //
+// The portable reading: with JUDGING_BENCH_PORTABLE=1 set, the texts are
+// made and scanned as on a processor without the 64-byte instructions, so
+// the figures of such a machine can be seen on this one.
+//
 // Verdicts: with JUDGING_BENCH_VERDICTS=FILE set, every message of each
 // sample is judged once by each filter count and plug-in choice, and its
 // verdict, filter, recipients and reason written to FILE, one line a
@@ -39,8 +43,10 @@
 
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersDllProxy.h"
+#include "filtering/FilterIndex.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
+#include "filtering/LowerCaseText.h"
 #include "filtering/MessageRecord.h"
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
@@ -200,6 +206,10 @@ int WriteVerdicts(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* portable = std::getenv("JUDGING_BENCH_PORTABLE"); portable && std::atoi(portable) != 0) {
+        filtering::TLiteralScanner::AllowBytePermutes(false);
+        filtering::SetWideTextPasses(false);
+    }
     if (const char* verdicts = std::getenv("JUDGING_BENCH_VERDICTS")) return WriteVerdicts(verdicts);
     auto* judge = benchmark::RegisterBenchmark("Judge", Judge)
                       ->ArgsProduct({{0, 1, 2, 3}, {0, 1000, 10000}, {1, 0}})
