@@ -6,6 +6,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "filtering/MessageTextFormatter.h"
 #include "filtering/LowerCaseText.h"
+#include "platform/AsciiText.h"
 #include "platform/MailAddress.h"
 #include "platform/MailHeader.h"
 #include "platform/TextCase.h"
@@ -28,6 +29,10 @@ std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCase
 // most, all together; what lies beyond is given back.
 constexpr size_t kKeptRoom = size_t{4} << 20;
 constexpr size_t kKeptParts = 64;
+// The same for the header look-ups: their values and field texts together,
+// and the entries of each list.
+constexpr size_t kKeptLookUpRoom = size_t{1} << 20;
+constexpr size_t kKeptLookUps = 256;
 
 // Keeps the text's room while the room kept so far allows, else gives it
 // back. A kept text keeps its bytes too: the next message's pass writes over
@@ -104,6 +109,21 @@ TFilterMessageContext::~TFilterMessageContext() {
     // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
     if (spare.size() < parts_.size() && parts_.size() <= kKeptParts) spare.swap(parts_);
+    // The look-ups likewise, while their room is small.
+    std::unique_ptr<TLookUps>& spareLookUps = SpareLookUps();
+    if (!lookUps_ || spareLookUps) return;
+    size_t lookUpRoom = 0;
+    for (const THeaderValue& entry : lookUps_->values) lookUpRoom += entry.value.capacity() + entry.lower.capacity();
+    for (const TKeptFieldText& entry : lookUps_->fieldTexts)
+        lookUpRoom += entry.text.Value.capacity() + entry.text.Lower.capacity();
+    if (lookUpRoom <= kKeptLookUpRoom && lookUps_->values.size() <= kKeptLookUps &&
+        lookUps_->fieldTexts.size() <= kKeptLookUps)
+        spareLookUps = std::move(lookUps_);
+}
+
+std::unique_ptr<TFilterMessageContext::TLookUps>& TFilterMessageContext::SpareLookUps() {
+    thread_local std::unique_ptr<TLookUps> spare;
+    return spare;
 }
 
 std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SpareParts() {
@@ -121,6 +141,9 @@ std::string TFilterMessageContext::DecodedHeaderValue(const char* name) {
 
 void TFilterMessageContext::Parse() {
     PartCount = Message.GetPartCount();
+    // The thread's look-up lists lend their room; none of their entries count yet.
+    lookUps_ = std::move(SpareLookUps());
+    if (!lookUps_) lookUps_ = std::make_unique<TLookUps>();
 
     // Through the look-up kept for the message: filters ask for these too.
     Subject = HeaderValue("Subject");
@@ -319,44 +342,67 @@ void TFilterMessageContext::PrepareAllParts() {
     }
 }
 
-TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(const std::string& name) {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto found = headerValues_.find(key);
-    if (found != headerValues_.end()) return found->second;
-    THeaderValue& entry = headerValues_[key];
-    entry.value = Message.GetHeaderValue(name);
+TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(std::string_view name) {
+    // Names are the same ignoring the case of ASCII letters.
+    for (size_t i = 0; i < headerValueCount_; ++i) {
+        THeaderValue& entry = lookUps_->values[i];
+        if (platform::SameText(entry.name, name)) return entry;
+    }
+    if (headerValueCount_ == lookUps_->values.size()) lookUps_->values.emplace_back();
+    THeaderValue& entry = lookUps_->values[headerValueCount_++];
+    entry.name.assign(name);
+    entry.lowerDone = false;
+    Message.HeaderList().ValueInto(name, entry.value);
     return entry;
 }
 
-const std::string& TFilterMessageContext::HeaderValue(const std::string& name) { return LookUp(name).value; }
+const std::string& TFilterMessageContext::HeaderValue(std::string_view name) { return LookUp(name).value; }
 
-const std::string& TFilterMessageContext::HeaderValueLower(const std::string& name) {
+const std::string& TFilterMessageContext::HeaderValueLower(std::string_view name) {
     THeaderValue& entry = LookUp(name);
     if (!entry.lowerDone) {
-        entry.lower = AnsiLowerCase(entry.value);
+        filtering::LowerCaseText(entry.value, entry.lower);
         entry.lowerDone = true;
     }
     return entry.lower;
 }
 
+void TFilterMessageContext::AnalyzeReceivedLines() {
+    if (receivedAnalysed_) return;
+    SplitReceivedLines(HeaderValue("Received"), lookUps_->receivedLines, lookUps_->receivedAddresses);
+    receivedAnalysed_ = true;
+}
+
 const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFieldText(const std::string& name,
                                                                                  bool addressPart) {
-    auto known = fieldTexts_.find({name, addressPart});
-    if (known != fieldTexts_.end()) return known->second;
-    THeaderFieldText field;  // kept only once it is whole
+    for (size_t i = 0; i < fieldTextCount_; ++i) {
+        const TKeptFieldText& kept = lookUps_->fieldTexts[i];
+        if (kept.addressPart == addressPart && kept.name == name) return kept.text;
+    }
+    if (fieldTextCount_ == lookUps_->fieldTexts.size()) lookUps_->fieldTexts.emplace_back();
+    TKeptFieldText& kept = lookUps_->fieldTexts[fieldTextCount_];
+    THeaderFieldText& field = kept.text;
     uint8_t receivedCode = NotAReceivedType;
     std::string fieldName;
     bool lowered = false;
     if (GetReceivedTypeCode(name, receivedCode)) {
         fieldName = "received";
-        field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
         if (addressPart) {
-            // The lines are selected already: analyse them all.
-            TStringList addresses, hosts, countries;
-            AnalyzeReceivedField(HeaderTypeReceived, field.Value, addresses, hosts, countries);
-            field.Value = JoinWithBlanks(addresses);
+            // The addresses of the selected lines, from the lines' analysis.
+            AnalyzeReceivedLines();
+            const auto& lines = lookUps_->receivedLines;
+            size_t first = 0, end = 0;
+            SelectReceivedLineRange(receivedCode, lines.size(), first, end);
+            field.Value.clear();
+            if (first < end) {
+                const auto& addresses = lookUps_->receivedAddresses;
+                for (size_t a = lines[first].FirstAddress; a < lines[end - 1].EndAddress; ++a) {
+                    if (a > lines[first].FirstAddress) field.Value += ' ';
+                    field.Value += addresses[a];
+                }
+            }
+        } else {
+            field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
         }
     } else {
         fieldName = platform::AnsiLowerCase(name);
@@ -370,10 +416,13 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
             lowered = true;
         }
     }
-    if (!lowered) field.Lower = AnsiLowerCase(field.Value);
+    if (!lowered) filtering::LowerCaseText(field.Value, field.Lower);
     field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
                                            HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
-    return fieldTexts_.emplace(std::make_pair(name, addressPart), std::move(field)).first->second;
+    kept.name = name;
+    kept.addressPart = addressPart;
+    ++fieldTextCount_;
+    return field;
 }
 
 platform::TDateTime TFilterMessageContext::MessageDate() {
@@ -413,9 +462,16 @@ bool TFilterMessageContext::HasInvalidDateField() {
 
 bool TFilterMessageContext::HasInvalidReceivedField() {
     if (invalidReceived_ < 0) {
-        const std::string& value = HeaderValue("Received");
+        // Every line's date after its first ";" is read until one is no date.
+        AnalyzeReceivedLines();
         bool valid = true;
-        if (!value.empty()) ReceivedDatesValid(HeaderTypeReceived, value, valid);
+        for (const TReceivedLine& line : lookUps_->receivedLines) {
+            if (line.DateStart == std::string_view::npos) continue;
+            if (!IsValidDateField(platform::TrimmedView(line.Text.substr(line.DateStart)))) {
+                valid = false;
+                break;
+            }
+        }
         invalidReceived_ = !valid;
     }
     return invalidReceived_ != 0;

@@ -17,6 +17,7 @@
 // record must outlive it.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,8 +135,8 @@ public:
     // The record's value of a header field (every field of the name, as
     // TMessageRecord::GetHeaderValue gives it) and its lower case, looked up
     // once per name and message.
-    const std::string& HeaderValue(const std::string& name);
-    const std::string& HeaderValueLower(const std::string& name);
+    const std::string& HeaderValue(std::string_view name);
+    const std::string& HeaderValueLower(std::string_view name);
 
     // What a header filter on the named field compares: the field's value,
     // or with addressPart the addresses in it joined by blanks. A Received
@@ -194,13 +195,34 @@ private:
     std::array<THeaderAddresses, AddressHeaderCount> headerAddresses_;
     uint32_t headersParsed_ = 0;  // bit k: header k's addresses are made
     std::map<int32_t, std::unique_ptr<TAddressLists>> masks_;
+    // The header values and field texts looked up so far, the first
+    // headerValueCount_ and fieldTextCount_ of their lists. The lists are
+    // the thread's, lent to the context like the per-part texts, so that
+    // their strings' room serves message after message; an entry never
+    // moves while the context lasts.
     struct THeaderValue {
-        std::string value, lower;
+        std::string name, value, lower;
         bool lowerDone = false;
     };
-    THeaderValue& LookUp(const std::string& name);
-    std::map<std::string, THeaderValue> headerValues_;
-    std::map<std::pair<std::string, bool>, THeaderFieldText> fieldTexts_;
+    THeaderValue& LookUp(std::string_view name);
+    struct TKeptFieldText {
+        std::string name;
+        bool addressPart = false;
+        THeaderFieldText text;
+    };
+    struct TLookUps {
+        std::deque<THeaderValue> values;
+        std::deque<TKeptFieldText> fieldTexts;
+        std::vector<TReceivedLine> receivedLines;
+        std::vector<std::string_view> receivedAddresses;
+    };
+    static std::unique_ptr<TLookUps>& SpareLookUps();
+    std::unique_ptr<TLookUps> lookUps_;
+    size_t headerValueCount_ = 0, fieldTextCount_ = 0;
+    // The Received lines, split and their addresses found once per message
+    // (views into the kept Received value).
+    void AnalyzeReceivedLines();
+    bool receivedAnalysed_ = false;
     platform::TDateTime messageDate_ = 0;
     bool messageDateRead_ = false;
     int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet

@@ -37,7 +37,7 @@ std::string THeaderList::Line(size_t index) const {
     return text_.substr(lines_[index].first, lines_[index].second);
 }
 
-bool THeaderList::Collect(const std::string& name, bool firstOnly, std::string& result) const {
+bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& result) const {
     // Read in place: this runs for every field a filter or the check asks for.
     auto line = [this](size_t index) {
         return std::string_view(text_).substr(lines_[index].first, lines_[index].second);
@@ -71,6 +71,11 @@ std::string THeaderList::Value(const std::string& name) const {
     std::string result;
     Collect(name, false, result);
     return result;
+}
+
+void THeaderList::ValueInto(std::string_view name, std::string& value) const {
+    value.clear();
+    Collect(name, false, value);
 }
 
 std::string THeaderList::FirstValue(const std::string& name) const {

@@ -4,6 +4,7 @@
 // itself; no MIME library involved.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // CRLF ("Received" gives all Received headers, topmost first). "" when
     // there is none.
     std::string Value(const std::string& name) const;
+    // Value into the given string (its room reused).
+    void ValueInto(std::string_view name, std::string& value) const;
     // The value of the first field of the name only.
     std::string FirstValue(const std::string& name) const;
     bool Contains(const std::string& name) const;
@@ -39,7 +42,7 @@ public:
 private:
     // Appends the values of the fields of the name; stops after the first
     // one when firstOnly. True when some field matched.
-    bool Collect(const std::string& name, bool firstOnly, std::string& result) const;
+    bool Collect(std::string_view name, bool firstOnly, std::string& result) const;
 
     std::string text_;
     std::vector<std::pair<size_t, size_t>> lines_;  // start and length, without the line break
