@@ -23,7 +23,17 @@ namespace filtering {
 
 namespace {
 
-std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
+std::string AnsiLowerCase(const std::string& text) {
+    // Addresses and most short values are ASCII, where only the capitals
+    // change; a longer text is lowered sixteen bytes at a time.
+    if (text.size() > 64) return filtering::LowerCaseText(text);
+    std::string lower(text);
+    for (char& c : lower) {
+        if (static_cast<unsigned char>(c) >= 0x80) return filtering::LowerCaseText(text);
+        c = platform::LowerChar(c);
+    }
+    return lower;
+}
 
 // The room of the per-part texts kept for the thread's next message, at
 // most, all together; what lies beyond is given back.
@@ -112,7 +122,8 @@ TFilterMessageContext::~TFilterMessageContext() {
     // The look-ups likewise, while their room is small.
     std::unique_ptr<TLookUps>& spareLookUps = SpareLookUps();
     if (!lookUps_ || spareLookUps) return;
-    size_t lookUpRoom = 0;
+    HeaderLower.swap(lookUps_->headerLower);
+    size_t lookUpRoom = lookUps_->headerLower.capacity();
     for (const THeaderValue& entry : lookUps_->values) lookUpRoom += entry.value.capacity() + entry.lower.capacity();
     for (const TKeptFieldText& entry : lookUps_->fieldTexts)
         lookUpRoom += entry.text.Value.capacity() + entry.text.Lower.capacity();
@@ -131,12 +142,13 @@ std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SparePart
     return spare;
 }
 
-std::string TFilterMessageContext::DecodedHeaderValue(const char* name) {
-    std::string value = HeaderValue(name);
+const std::string& TFilterMessageContext::DecodedHeaderValue(std::string_view name, std::string& decoded) {
+    const std::string& value = HeaderValue(name);
     // The stored header is decoded already; a value can still carry an
     // encoded word that was not decoded when it was stored.
-    if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
-    return value;
+    if (value.find("=?") == std::string::npos) return value;
+    decoded = platform::DecodeHeaderWords(value);
+    return decoded;
 }
 
 void TFilterMessageContext::Parse() {
@@ -148,7 +160,9 @@ void TFilterMessageContext::Parse() {
     // Through the look-up kept for the message: filters ask for these too.
     Subject = HeaderValue("Subject");
     SubjectLower = AnsiLowerCase(Subject);
-    HeaderLower = AnsiLowerCase(Message.header);
+    // Into the room the thread's last header left.
+    HeaderLower.swap(lookUps_->headerLower);
+    filtering::LowerCaseText(Message.header, HeaderLower);
 
     contentType_ = HeaderValue("Content-Type");
     // The texts of the thread's last message, emptied, lend their room.
@@ -170,9 +184,16 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
     if (headersParsed_ & (1u << k)) return headerAddresses_[k];
     THeaderAddresses lists;  // kept only once it is whole
     TStringList addresses;
-    ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k]), addresses, true, true);
+    std::string decoded;
+    ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k], decoded), addresses, true,
+                           true);
     const bool whole = header == CcHeader || header == FromHeader || header == ReplyToHeader ||
                        header == SenderHeader || header == ToHeader;
+    if (whole) lists.Whole.reserve(addresses.size());
+    lists.Users.reserve(addresses.size());
+    lists.Domains.reserve(addresses.size());
+    lists.UsersLower.reserve(addresses.size());
+    lists.DomainsLower.reserve(addresses.size());
     for (const std::string& address : addresses) {
         if (whole) lists.Whole.push_back(AnsiLowerCase(address));
         if (address.find('@') == std::string::npos) {
@@ -344,9 +365,10 @@ void TFilterMessageContext::PrepareAllParts() {
 
 TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(std::string_view name) {
     // Names are the same ignoring the case of ASCII letters.
-    for (size_t i = 0; i < headerValueCount_; ++i) {
-        THeaderValue& entry = lookUps_->values[i];
-        if (platform::SameText(entry.name, name)) return entry;
+    auto entries = lookUps_->values.begin();
+    for (size_t i = 0; i < headerValueCount_; ++i, ++entries) {
+        THeaderValue& entry = *entries;
+        if (entry.name.size() == name.size() && platform::SameText(entry.name, name)) return entry;
     }
     if (headerValueCount_ == lookUps_->values.size()) lookUps_->values.emplace_back();
     THeaderValue& entry = lookUps_->values[headerValueCount_++];
@@ -427,7 +449,8 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
 
 platform::TDateTime TFilterMessageContext::MessageDate() {
     if (!messageDateRead_) {
-        const std::string date = DecodedHeaderValue("Date");
+        std::string decoded;
+        const std::string& date = DecodedHeaderValue("Date", decoded);
         platform::TDateTime local = 0;
         if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
         messageDateRead_ = true;

@@ -169,8 +169,9 @@ private:
     void Parse();
     // Whether the part's texts are made together.
     bool MakesAllTexts(int part) const { return WantAllPartTexts && !IsLargePart(part); }
-    // The header's value of the field, encoded words left in it decoded.
-    std::string DecodedHeaderValue(const char* name);
+    // The header's value of the field, encoded words left in it decoded
+    // (into `decoded`, which the answer then is).
+    const std::string& DecodedHeaderValue(std::string_view name, std::string& decoded);
     // A plain part's compressed texts (of a large part only the one asked
     // for: as written or lower-cased), and its lower-cased body too when
     // its texts are made together, in one pass.
@@ -215,6 +216,7 @@ private:
         std::deque<TKeptFieldText> fieldTexts;
         std::vector<TReceivedLine> receivedLines;
         std::vector<std::string_view> receivedAddresses;
+        std::string headerLower;
     };
     static std::unique_ptr<TLookUps>& SpareLookUps();
     std::unique_ptr<TLookUps> lookUps_;

@@ -1,6 +1,7 @@
 // Whether one filter definition holds for one message.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -358,13 +359,10 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
     if (!kind || !kind->holds) return faNone;
     // The wildcard option counts for the kinds that take a pattern only;
     // their pattern must be sound, or the filter never holds.
-    TPreparedPattern own;
+    std::optional<TPreparedPattern> own;  // made only for a caller that has none prepared
     const TPreparedPattern* pattern = nullptr;
     if (IsWildcard() && kind->takesPattern) {
-        if (!prepared) {
-            own = PreparePattern(*this);
-            prepared = &own;
-        }
+        if (!prepared) prepared = &own.emplace(PreparePattern(*this));
         if (!prepared->Valid) return faNone;
         pattern = prepared;
     }

@@ -340,11 +340,19 @@ void SplitReceivedLines(std::string_view value, std::vector<TReceivedLine>& line
         const size_t semicolon = text.find(';');
         if (semicolon != std::string_view::npos) line.DateStart = semicolon + 1;
         // The tokens end at line breaks, so the lines' tokens are those of
-        // the text with the dates stripped.
+        // the text with the dates stripped. Only a token with an "@" can be
+        // an address: the tokens around each "@", in order, each once.
         line.FirstAddress = addresses.size();
-        ForEachToken(text.substr(0, semicolon), [&addresses](std::string_view token) {
+        const std::string_view before = text.substr(0, semicolon);
+        size_t from = 0;
+        for (size_t at = before.find('@'); at != std::string_view::npos; at = before.find('@', from)) {
+            size_t start = at, end = at + 1;
+            while (start > 0 && !kDelimiters.is[static_cast<unsigned char>(before[start - 1])]) --start;
+            while (end < before.size() && !kDelimiters.is[static_cast<unsigned char>(before[end])]) ++end;
+            const std::string_view token = before.substr(start, end - start);
             if (IsReceivedAddress(token)) addresses.push_back(token);
-        });
+            from = end;
+        }
         line.EndAddress = addresses.size();
         return true;
     });

@@ -10,6 +10,7 @@ void THeaderList::Assign(std::string text) {
     text_ = std::move(text);
     lines_.clear();
     names_.clear();
+    keys_.clear();
     size_t start = 0;
     while (start < text_.size()) {
         size_t lf = text_.find('\n', start);
@@ -27,6 +28,7 @@ void THeaderList::Assign(std::string text) {
             field.length = name.size();
             field.colon = colon;
         }
+        keys_.push_back(field.colon == std::string::npos ? 0 : FieldKey(std::string_view(text_).substr(field.start, field.length)));
         if (lf == std::string::npos) break;
         start = lf + 1;
     }
@@ -37,13 +39,23 @@ std::string THeaderList::Line(size_t index) const {
     return text_.substr(lines_[index].first, lines_[index].second);
 }
 
+uint32_t THeaderList::FieldKey(std::string_view name) {
+    // The length and the first and last characters ignoring case; never 0.
+    if (name.empty()) return 1;
+    const auto first = static_cast<unsigned char>(LowerChar(name.front()));
+    const auto last = static_cast<unsigned char>(LowerChar(name.back()));
+    return static_cast<uint32_t>(name.size() & 0xFFFF) << 16 | static_cast<uint32_t>(first) << 8 | last;
+}
+
 bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& result) const {
     // Read in place: this runs for every field a filter or the check asks for.
     auto line = [this](size_t index) {
         return std::string_view(text_).substr(lines_[index].first, lines_[index].second);
     };
     bool found = false;
+    const uint32_t key = FieldKey(name);
     for (size_t i = 0; i < lines_.size(); ++i) {
+        if (keys_[i] != key) continue;
         const TFieldName& field = names_[i];
         if (field.colon == std::string::npos || field.length != name.size()) continue;
         if (!SameText(std::string_view(text_).substr(field.start, field.length), name)) continue;

@@ -3,6 +3,7 @@
 // lookup by field name that the program relies on. Works on the stored text
 // itself; no MIME library involved.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,10 @@ private:
         size_t start = 0, length = 0, colon = std::string::npos;  // colon npos: no field opens here
     };
     std::vector<TFieldName> names_;
+    // Per line: FieldKey of its name, 0 where no field opens; a look-up
+    // compares names only where the keys are the same.
+    std::vector<uint32_t> keys_;
+    static uint32_t FieldKey(std::string_view name);
 };
 
 }  // namespace platform

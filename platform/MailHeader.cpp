@@ -135,10 +135,17 @@ bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
         }
         return true;
     };
+    // The three characters at i as one number, compared with each name's.
+    auto three = [](const char* p) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16;
+    };
     auto name = [&](const char* const* names, size_t count, int& index) {
-        if (n - i < 3) return false;
+        if (i > n || n - i < 3) return false;
+        const uint32_t here = three(text.data() + i);
         for (size_t k = 0; k < count; ++k)
-            if (text.compare(i, 3, names[k]) == 0) {
+            if (three(names[k]) == here) {
                 index = static_cast<int>(k);
                 i += 3;
                 return true;
