@@ -70,6 +70,12 @@ int32_t ReadDefaultLookInMask() {
     }
 }
 
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 std::string JoinWithBlanks(const TStringList& list) {
@@ -123,7 +129,16 @@ TFilterMessageContext::~TFilterMessageContext() {
     std::unique_ptr<TLookUps>& spareLookUps = SpareLookUps();
     if (!lookUps_ || spareLookUps) return;
     HeaderLower.swap(lookUps_->headerLower);
-    size_t lookUpRoom = lookUps_->headerLower.capacity();
+    PartVariants.swap(lookUps_->partVariants);
+    partHtml_.swap(lookUps_->partHtml);
+    size_t lookUpRoom = lookUps_->headerLower.capacity() +
+                        lookUps_->receivedLines.capacity() * sizeof(TReceivedLine) +
+                        lookUps_->receivedAddresses.capacity() * sizeof(std::string_view) +
+                        lookUps_->addresses.capacity() * sizeof(std::string);
+    for (const THeaderAddresses& lists : lookUps_->headerAddresses)
+        lookUpRoom += (lists.Users.capacity() + lists.Domains.capacity() + lists.UsersLower.capacity() +
+                       lists.DomainsLower.capacity() + lists.Whole.capacity()) *
+                      sizeof(std::string);
     for (const THeaderValue& entry : lookUps_->values) lookUpRoom += entry.value.capacity() + entry.lower.capacity();
     for (const TKeptFieldText& entry : lookUps_->fieldTexts)
         lookUpRoom += entry.text.Value.capacity() + entry.text.Lower.capacity();
@@ -170,6 +185,8 @@ void TFilterMessageContext::Parse() {
     parts_.clear();
     parts_.swap(SpareParts());
     if (parts_.size() < static_cast<size_t>(PartCount)) parts_.resize(static_cast<size_t>(PartCount));
+    PartVariants.swap(lookUps_->partVariants);
+    partHtml_.swap(lookUps_->partHtml);
     PartVariants.clear();
     partHtml_.clear();
     for (int i = 0; i < PartCount; ++i) {
@@ -181,9 +198,15 @@ void TFilterMessageContext::Parse() {
 
 const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddresses(int header) {
     const auto k = static_cast<size_t>(header);
-    if (headersParsed_ & (1u << k)) return headerAddresses_[k];
-    THeaderAddresses lists;  // kept only once it is whole
-    TStringList addresses;
+    THeaderAddresses& lists = lookUps_->headerAddresses[k];
+    if (headersParsed_ & (1u << k)) return lists;
+    // Made anew in the room the thread's last message left; it counts once it is whole.
+    lists.Users.clear();
+    lists.Domains.clear();
+    lists.UsersLower.clear();
+    lists.DomainsLower.clear();
+    lists.Whole.clear();
+    TStringList& addresses = lookUps_->addresses;
     std::string decoded;
     ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k], decoded), addresses, true,
                            true);
@@ -210,9 +233,8 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
             lists.Domains.push_back(std::move(domain));
         }
     }
-    headerAddresses_[k] = std::move(lists);
     headersParsed_ |= 1u << k;
-    return headerAddresses_[k];
+    return lists;
 }
 
 void TFilterMessageContext::MergeAddressLists(int32_t mask, TAddressLists& lists) {
@@ -427,7 +449,7 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
             field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
         }
     } else {
-        fieldName = platform::AnsiLowerCase(name);
+        fieldName = IsAscii(name) ? platform::LowerCase(name) : platform::AnsiLowerCase(name);
         if (addressPart) {
             TStringList addresses;
             ExtractAddressesByName(name, HeaderValue(name), addresses, true, true);
@@ -439,8 +461,14 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
         }
     }
     if (!lowered) filtering::LowerCaseText(field.Value, field.Lower);
-    field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
-                                           HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
+    if (fieldName.empty()) {
+        field.Present = false;
+    } else {
+        // A line of the lower-cased header opens with the name and a colon.
+        std::string opening = "\n" + fieldName + ":";
+        field.Present = HeaderLower.compare(0, opening.size() - 1, opening, 1) == 0 ||
+                        HeaderLower.find(opening) != std::string::npos;
+    }
     kept.name = name;
     kept.addressPart = addressPart;
     ++fieldTextCount_;

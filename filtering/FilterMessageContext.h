@@ -193,7 +193,6 @@ private:
     std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
-    std::array<THeaderAddresses, AddressHeaderCount> headerAddresses_;
     uint32_t headersParsed_ = 0;  // bit k: header k's addresses are made
     std::map<int32_t, std::unique_ptr<TAddressLists>> masks_;
     // The header values and field texts looked up so far, the first
@@ -217,6 +216,12 @@ private:
         std::vector<TReceivedLine> receivedLines;
         std::vector<std::string_view> receivedAddresses;
         std::string headerLower;
+        std::vector<int> partVariants;
+        std::vector<uint8_t> partHtml;
+        // The address headers' lists, each made anew (cleared) the first
+        // time it is asked for, and the addresses read out of a header.
+        std::array<THeaderAddresses, AddressHeaderCount> headerAddresses;
+        TStringList addresses;
     };
     static std::unique_ptr<TLookUps>& SpareLookUps();
     std::unique_ptr<TLookUps> lookUps_;

@@ -138,10 +138,9 @@ void ExtractAddressesFromText(bool kindHasAddresses, const std::string& text, TS
 }
 
 bool GetReceivedTypeCode(const std::string& name, uint8_t& code) {
-    std::string n = LowerCase(name);
-    if (n == "received") code = HeaderTypeReceived;
-    else if (n == "received(only first)") code = HeaderTypeReceivedOnlyFirst;
-    else if (n == "received(except first)") code = HeaderTypeReceivedExceptFirst;
+    if (SameText(name, "received")) code = HeaderTypeReceived;
+    else if (SameText(name, "received(only first)")) code = HeaderTypeReceivedOnlyFirst;
+    else if (SameText(name, "received(except first)")) code = HeaderTypeReceivedExceptFirst;
     else {
         code = NotAReceivedType;
         return false;

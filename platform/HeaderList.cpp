@@ -11,6 +11,9 @@ void THeaderList::Assign(std::string text) {
     lines_.clear();
     names_.clear();
     keys_.clear();
+    nextInBucket_.clear();
+    firstInBucket_ = NoLines();
+    std::array<uint32_t, kBuckets> lastInBucket;
     size_t start = 0;
     while (start < text_.size()) {
         size_t lf = text_.find('\n', start);
@@ -28,7 +31,17 @@ void THeaderList::Assign(std::string text) {
             field.length = name.size();
             field.colon = colon;
         }
-        keys_.push_back(field.colon == std::string::npos ? 0 : FieldKey(std::string_view(text_).substr(field.start, field.length)));
+        const uint32_t key =
+            field.colon == std::string::npos ? 0 : FieldKey(std::string_view(text_).substr(field.start, field.length));
+        keys_.push_back(key);
+        nextInBucket_.push_back(kNoLine);
+        if (key != 0 && lines_.size() <= kNoLine) {
+            const auto line = static_cast<uint32_t>(lines_.size() - 1);
+            const size_t bucket = BucketOf(key);
+            if (firstInBucket_[bucket] == kNoLine) firstInBucket_[bucket] = line;
+            else nextInBucket_[lastInBucket[bucket]] = line;
+            lastInBucket[bucket] = line;
+        }
         if (lf == std::string::npos) break;
         start = lf + 1;
     }
@@ -41,10 +54,10 @@ std::string THeaderList::Line(size_t index) const {
 
 uint32_t THeaderList::FieldKey(std::string_view name) {
     // The length and the first and last characters ignoring case; never 0.
-    if (name.empty()) return 1;
+    if (name.empty()) return 1u << 31;
     const auto first = static_cast<unsigned char>(LowerChar(name.front()));
     const auto last = static_cast<unsigned char>(LowerChar(name.back()));
-    return static_cast<uint32_t>(name.size() & 0xFFFF) << 16 | static_cast<uint32_t>(first) << 8 | last;
+    return 1u << 31 | static_cast<uint32_t>(name.size() & 0x7FFF) << 16 | static_cast<uint32_t>(first) << 8 | last;
 }
 
 bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& result) const {
@@ -54,8 +67,9 @@ bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& re
     };
     bool found = false;
     const uint32_t key = FieldKey(name);
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (keys_[i] != key) continue;
+    for (uint32_t opening = firstInBucket_[BucketOf(key)]; opening != kNoLine; opening = nextInBucket_[opening]) {
+        if (keys_[opening] != key) continue;
+        size_t i = opening;
         const TFieldName& field = names_[i];
         if (field.colon == std::string::npos || field.length != name.size()) continue;
         if (!SameText(std::string_view(text_).substr(field.start, field.length), name)) continue;

@@ -2,6 +2,7 @@
 // The header lines of a message (or of one part of it) as text, with the
 // lookup by field name that the program relies on. Works on the stored text
 // itself; no MIME library involved.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,9 +55,21 @@ private:
     };
     std::vector<TFieldName> names_;
     // Per line: FieldKey of its name, 0 where no field opens; a look-up
-    // compares names only where the keys are the same.
+    // compares names only where the keys are the same. The lines that open
+    // a field are chained in header order by their key's bucket: a look-up
+    // visits the chain of its bucket only.
     std::vector<uint32_t> keys_;
+    static constexpr size_t kBuckets = 64;
+    static constexpr uint32_t kNoLine = UINT32_MAX;
+    static constexpr std::array<uint32_t, kBuckets> NoLines() {
+        std::array<uint32_t, kBuckets> lines{};
+        lines.fill(kNoLine);
+        return lines;
+    }
+    std::array<uint32_t, kBuckets> firstInBucket_ = NoLines();
+    std::vector<uint32_t> nextInBucket_;
     static uint32_t FieldKey(std::string_view name);
+    static size_t BucketOf(uint32_t key) { return (key ^ (key >> 8) ^ (key >> 16)) % kBuckets; }
 };
 
 }  // namespace platform
