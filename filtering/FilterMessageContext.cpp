@@ -208,8 +208,15 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
     lists.Whole.clear();
     TStringList& addresses = lookUps_->addresses;
     std::string decoded;
-    ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k], decoded), addresses, true,
-                           true);
+    const std::string& value = DecodedHeaderValue(AddressHeaderNames[k], decoded);
+    const bool single = header == FromHeader || header == ReplyToHeader || header == SenderHeader;
+    if (single && &value != &decoded) {
+        // The field's one address, as the sender check read it.
+        addresses.clear();
+        if (!value.empty() && SenderAddressOf(header).isEmail) addresses.push_back(SenderAddressOf(header).address);
+    } else {
+        ExtractAddressesByType(AddressHeaderTypes[k], value, addresses, true, true);
+    }
     const bool whole = header == CcHeader || header == FromHeader || header == ReplyToHeader ||
                        header == SenderHeader || header == ToHeader;
     if (whole) lists.Whole.reserve(addresses.size());
@@ -486,15 +493,24 @@ platform::TDateTime TFilterMessageContext::MessageDate() {
     return messageDate_;
 }
 
+const TFilterMessageContext::TSenderAddress& TFilterMessageContext::SenderAddressOf(int header) {
+    TSenderAddress& sender = senderAddresses_[static_cast<size_t>(header)];
+    if (!sender.read) {
+        platform::TMailAddress address;
+        if (platform::ParseAddress(HeaderValue(AddressHeaderNames[static_cast<size_t>(header)]), address))
+            sender.address = std::move(address.address);
+        sender.isEmail = IsEmailAddress(sender.address);
+        sender.read = true;
+    }
+    return sender;
+}
+
 bool TFilterMessageContext::HasInvalidSenderAddress() {
     if (invalidSender_ < 0) {
         invalidSender_ = 0;
-        for (const char* field : {"From", "Sender", "Reply-To"}) {
-            const std::string& value = HeaderValue(field);
-            if (value.empty()) continue;
-            platform::TMailAddress address;
-            if (!platform::ParseAddress(value, address)) address = {};
-            if (!IsEmailAddress(address.address)) {
+        for (int header : {FromHeader, SenderHeader, ReplyToHeader}) {
+            if (HeaderValue(AddressHeaderNames[static_cast<size_t>(header)]).empty()) continue;
+            if (!SenderAddressOf(header).isEmail) {
                 invalidSender_ = 1;
                 break;
             }

@@ -226,6 +226,15 @@ private:
     static std::unique_ptr<TLookUps>& SpareLookUps();
     std::unique_ptr<TLookUps> lookUps_;
     size_t headerValueCount_ = 0, fieldTextCount_ = 0;
+    // The address of a From, Reply-To or Sender field as written (its first
+    // address, "" when none parses) and whether it is an e-mail address,
+    // read once per message for the sender check and the address lists.
+    struct TSenderAddress {
+        bool read = false, isEmail = false;
+        std::string address;
+    };
+    const TSenderAddress& SenderAddressOf(int header);
+    std::array<TSenderAddress, AddressHeaderCount> senderAddresses_;
     // The Received lines, split and their addresses found once per message
     // (views into the kept Received value).
     void AnalyzeReceivedLines();
