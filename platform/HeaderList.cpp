@@ -60,6 +60,31 @@ uint32_t THeaderList::FieldKey(std::string_view name) {
     return 1u << 31 | static_cast<uint32_t>(name.size() & 0x7FFF) << 16 | static_cast<uint32_t>(first) << 8 | last;
 }
 
+namespace {
+
+bool IsContinuation(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
+
+// Appends one field's value to the values collected so far (after a CR LF
+// when there are any): the text after its colon and each continuation line
+// that `continuation` gives (false when the next line is none), each
+// trimmed, the pieces joined by one blank.
+template <class TContinuation>
+void AppendFieldValue(std::string_view afterColon, TContinuation continuation, bool& found, std::string& result) {
+    if (found) result += "\r\n";
+    found = true;
+    const size_t start = result.size();
+    result += TrimmedView(afterColon);
+    std::string_view next;
+    while (continuation(next)) {
+        std::string_view piece = TrimmedView(next);
+        if (piece.empty()) continue;
+        if (result.size() > start) result += ' ';
+        result += piece;
+    }
+}
+
+}  // namespace
+
 bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& result) const {
     // Read in place: this runs for every field a filter or the check asks for.
     auto line = [this](size_t index) {
@@ -73,24 +98,53 @@ bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& re
         const TFieldName& field = names_[i];
         if (field.colon == std::string::npos || field.length != name.size()) continue;
         if (!SameText(std::string_view(text_).substr(field.start, field.length), name)) continue;
-        std::string_view here = line(i);
-        const size_t colon = field.colon;
-        if (found) result += "\r\n";
-        found = true;
-        const size_t start = result.size();
-        result += TrimmedView(here.substr(colon + 1));
-        while (i + 1 < lines_.size()) {
-            std::string_view next = line(i + 1);
-            if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
-            ++i;
-            std::string_view piece = TrimmedView(next);
-            if (piece.empty()) continue;
-            if (result.size() > start) result += ' ';
-            result += piece;
-        }
+        AppendFieldValue(
+            line(i).substr(field.colon + 1),
+            [&](std::string_view& next) {
+                if (i + 1 >= lines_.size() || !IsContinuation(line(i + 1))) return false;
+                next = line(++i);
+                return true;
+            },
+            found, result);
         if (firstOnly) break;
     }
     return found;
+}
+
+std::string THeaderList::ValueIn(std::string_view text, std::string_view name) {
+    // The lines as Assign splits them, read one at a time.
+    size_t at = 0;
+    bool more = !text.empty();
+    auto nextLine = [&](std::string_view& line) {
+        if (!more) return false;
+        const size_t lf = text.find('\n', at);
+        line = text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at = lf == std::string_view::npos ? text.size() : lf + 1;
+        more = lf != std::string_view::npos && at < text.size();
+        return true;
+    };
+    std::string result;
+    bool found = false;
+    std::string_view line;
+    bool pending = false;  // `line` is read already and not looked at yet
+    while (pending || nextLine(line)) {
+        pending = false;
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !SameText(TrimmedView(line.substr(0, colon)), name)) continue;
+        AppendFieldValue(
+            line.substr(colon + 1),
+            [&](std::string_view& next) {
+                if (!nextLine(next)) return false;
+                if (IsContinuation(next)) return true;
+                line = next;
+                pending = true;
+                return false;
+            },
+            found, result);
+    }
+    return result;
 }
 
 std::string THeaderList::Value(const std::string& name) const {

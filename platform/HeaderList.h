@@ -37,6 +37,8 @@ public:
     std::string Value(const std::string& name) const;
     // Value into the given string (its room reused).
     void ValueInto(std::string_view name, std::string& value) const;
+    // Value of the name in a header text, read without a list of its lines.
+    static std::string ValueIn(std::string_view text, std::string_view name);
     // The value of the first field of the name only.
     std::string FirstValue(const std::string& name) const;
     bool Contains(const std::string& name) const;

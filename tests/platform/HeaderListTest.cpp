@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 using namespace platform;
@@ -70,6 +72,23 @@ TEST(HeaderList, ManyFieldsAndNamesAlikeEachFoundInOrder) {
     // A list never given a text has no fields.
     EXPECT_EQ(THeaderList().Value("Received"), "");
     EXPECT_FALSE(THeaderList().Contains(""));
+}
+
+TEST(HeaderList, ValueInATextIsTheListsValue) {
+    // Texts of fields, folds, blanks, bare CRs and LFs and lines without a
+    // colon, drawn at random (fixed seed): read in place, a name's value is
+    // what a list of the text gives.
+    const char* const pieces[] = {"Content-Type", "content-type ", "X", ":", " ", "\t", "\r\n", "\n", "\r",
+                                  "text/plain;", "a", "Content-Type:", "\r\n charset=x", "\r\n\r\n"};
+    const char* const names[] = {"Content-Type", "X", "content-type", "Missing", ""};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) text += pieces[random() % std::size(pieces)];
+        const THeaderList list(text);
+        for (const char* name : names)
+            ASSERT_EQ(THeaderList::ValueIn(text, name), list.Value(name)) << "[" << text << "] " << name;
+    }
 }
 
 TEST(IpAddress, DottedQuadsOnly) {
