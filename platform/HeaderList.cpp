@@ -8,10 +8,8 @@ namespace platform {
 
 void THeaderList::Assign(std::string text) {
     text_ = std::move(text);
+    if (text_.size() >= kNoLine) text_.resize(kNoLine - 1);
     lines_.clear();
-    names_.clear();
-    keys_.clear();
-    nextInBucket_.clear();
     firstInBucket_ = NoLines();
     std::array<uint32_t, kBuckets> lastInBucket;
     size_t start = 0;
@@ -20,27 +18,23 @@ void THeaderList::Assign(std::string text) {
         size_t end = lf == std::string::npos ? text_.size() : lf;
         size_t len = end - start;
         if (len > 0 && text_[start + len - 1] == '\r') --len;
-        lines_.emplace_back(start, len);
-        TFieldName& field = names_.emplace_back();
+        TLine& line = lines_.emplace_back();
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(len);
         const std::string_view here = std::string_view(text_).substr(start, len);
         const size_t colon = here.empty() || here[0] == ' ' || here[0] == '\t' ? std::string_view::npos : here.find(':');
         if (colon != std::string_view::npos) {
             // "Subject :" (blanks before the colon) is an old form of "Subject:".
             const std::string_view name = TrimmedView(here.substr(0, colon));
-            field.start = static_cast<size_t>(name.data() - text_.data());
-            field.length = name.size();
-            field.colon = colon;
-        }
-        const uint32_t key =
-            field.colon == std::string::npos ? 0 : FieldKey(std::string_view(text_).substr(field.start, field.length));
-        keys_.push_back(key);
-        nextInBucket_.push_back(kNoLine);
-        if (key != 0 && lines_.size() <= kNoLine) {
-            const auto line = static_cast<uint32_t>(lines_.size() - 1);
-            const size_t bucket = BucketOf(key);
-            if (firstInBucket_[bucket] == kNoLine) firstInBucket_[bucket] = line;
-            else nextInBucket_[lastInBucket[bucket]] = line;
-            lastInBucket[bucket] = line;
+            line.nameStart = static_cast<uint32_t>(name.data() - text_.data());
+            line.nameLength = static_cast<uint32_t>(name.size());
+            line.colon = static_cast<uint32_t>(colon);
+            line.key = FieldKey(name);
+            const auto index = static_cast<uint32_t>(lines_.size() - 1);
+            const size_t bucket = BucketOf(line.key);
+            if (firstInBucket_[bucket] == kNoLine) firstInBucket_[bucket] = index;
+            else lines_[lastInBucket[bucket]].next = index;
+            lastInBucket[bucket] = index;
         }
         if (lf == std::string::npos) break;
         start = lf + 1;
@@ -49,7 +43,7 @@ void THeaderList::Assign(std::string text) {
 
 std::string THeaderList::Line(size_t index) const {
     if (index >= lines_.size()) return std::string();
-    return text_.substr(lines_[index].first, lines_[index].second);
+    return text_.substr(lines_[index].start, lines_[index].length);
 }
 
 uint32_t THeaderList::FieldKey(std::string_view name) {
@@ -88,16 +82,15 @@ void AppendFieldValue(std::string_view afterColon, TContinuation continuation, b
 bool THeaderList::Collect(std::string_view name, bool firstOnly, std::string& result) const {
     // Read in place: this runs for every field a filter or the check asks for.
     auto line = [this](size_t index) {
-        return std::string_view(text_).substr(lines_[index].first, lines_[index].second);
+        return std::string_view(text_).substr(lines_[index].start, lines_[index].length);
     };
     bool found = false;
     const uint32_t key = FieldKey(name);
-    for (uint32_t opening = firstInBucket_[BucketOf(key)]; opening != kNoLine; opening = nextInBucket_[opening]) {
-        if (keys_[opening] != key) continue;
+    for (uint32_t opening = firstInBucket_[BucketOf(key)]; opening != kNoLine; opening = lines_[opening].next) {
+        const TLine& field = lines_[opening];
+        if (field.key != key || field.nameLength != name.size()) continue;
+        if (!SameText(std::string_view(text_).substr(field.nameStart, field.nameLength), name)) continue;
         size_t i = opening;
-        const TFieldName& field = names_[i];
-        if (field.colon == std::string::npos || field.length != name.size()) continue;
-        if (!SameText(std::string_view(text_).substr(field.start, field.length), name)) continue;
         AppendFieldValue(
             line(i).substr(field.colon + 1),
             [&](std::string_view& next) {

@@ -49,27 +49,30 @@ private:
     bool Collect(std::string_view name, bool firstOnly, std::string& result) const;
 
     std::string text_;
-    std::vector<std::pair<size_t, size_t>> lines_;  // start and length, without the line break
-    // Per line that opens a field: its name (trimmed, before the first
-    // colon) and the colon, found once so that a look-up compares names only.
-    struct TFieldName {
-        size_t start = 0, length = 0, colon = std::string::npos;  // colon npos: no field opens here
-    };
-    std::vector<TFieldName> names_;
-    // Per line: FieldKey of its name, 0 where no field opens; a look-up
-    // compares names only where the keys are the same. The lines that open
-    // a field are chained in header order by their key's bucket: a look-up
-    // visits the chain of its bucket only.
-    std::vector<uint32_t> keys_;
-    static constexpr size_t kBuckets = 64;
+    // Per line, together so that a look-up reads one place per line it
+    // visits: where it lies (without its line break); for a line that opens
+    // a field, its name (trimmed, before the first colon), the colon and the
+    // name's FieldKey (0 where no field opens), found once so that a look-up
+    // compares keys and then names only. The lines that open a field are
+    // chained in header order by their key's bucket: a look-up visits the
+    // chain of its bucket only. Offsets are 32-bit: a text is read up to its
+    // first 4 GiB.
     static constexpr uint32_t kNoLine = UINT32_MAX;
+    struct TLine {
+        uint32_t start = 0, length = 0;
+        uint32_t nameStart = 0, nameLength = 0;
+        uint32_t colon = kNoLine;  // kNoLine: no field opens here
+        uint32_t key = 0;
+        uint32_t next = kNoLine;  // the next line of the bucket
+    };
+    std::vector<TLine> lines_;
+    static constexpr size_t kBuckets = 64;
     static constexpr std::array<uint32_t, kBuckets> NoLines() {
         std::array<uint32_t, kBuckets> lines{};
         lines.fill(kNoLine);
         return lines;
     }
     std::array<uint32_t, kBuckets> firstInBucket_ = NoLines();
-    std::vector<uint32_t> nextInBucket_;
     static uint32_t FieldKey(std::string_view name);
     static size_t BucketOf(uint32_t key) { return (key ^ (key >> 8) ^ (key >> 16)) % kBuckets; }
 };
