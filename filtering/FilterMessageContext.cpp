@@ -23,18 +23,6 @@ namespace filtering {
 
 namespace {
 
-std::string AnsiLowerCase(const std::string& text) {
-    // Addresses and most short values are ASCII, where only the capitals
-    // change; a longer text is lowered sixteen bytes at a time.
-    if (text.size() > 64) return filtering::LowerCaseText(text);
-    std::string lower(text);
-    for (char& c : lower) {
-        if (static_cast<unsigned char>(c) >= 0x80) return filtering::LowerCaseText(text);
-        c = platform::LowerChar(c);
-    }
-    return lower;
-}
-
 // The room of the per-part texts kept for the thread's next message, at
 // most, all together; what lies beyond is given back.
 constexpr size_t kKeptRoom = size_t{4} << 20;
@@ -74,6 +62,25 @@ bool IsAscii(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
+}
+
+// The text lowered into `out`, its room reused (AnsiLowerCase's bytes).
+// Addresses and most short values are ASCII, where only the capitals
+// change; a longer text is lowered sixteen bytes at a time.
+void LowerInto(std::string_view text, std::string& out) {
+    if (text.size() <= 64 && IsAscii(text)) {
+        out.assign(text);
+        for (char& c : out) c = platform::LowerChar(c);
+        return;
+    }
+    out.resize(filtering::LowerCaseTextInto(text, out));
+}
+
+// The list's element `at`, added where the list is that long: an element
+// kept from an earlier message lends its room.
+std::string& Slot(TStringList& list, size_t at) {
+    if (at == list.size()) list.emplace_back();
+    return list[at];
 }
 
 void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -174,7 +181,7 @@ void TFilterMessageContext::Parse() {
 
     // Through the look-up kept for the message: filters ask for these too.
     Subject = HeaderValue("Subject");
-    SubjectLower = AnsiLowerCase(Subject);
+    LowerInto(Subject, SubjectLower);
     // Into the room the thread's last header left.
     HeaderLower.swap(lookUps_->headerLower);
     filtering::LowerCaseText(Message.header, HeaderLower);
@@ -200,12 +207,8 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
     const auto k = static_cast<size_t>(header);
     THeaderAddresses& lists = lookUps_->headerAddresses[k];
     if (headersParsed_ & (1u << k)) return lists;
-    // Made anew in the room the thread's last message left; it counts once it is whole.
-    lists.Users.clear();
-    lists.Domains.clear();
-    lists.UsersLower.clear();
-    lists.DomainsLower.clear();
-    lists.Whole.clear();
+    // Made anew in the room the thread's last message left (its strings
+    // written over); it counts once it is whole.
     TStringList& addresses = lookUps_->addresses;
     std::string decoded;
     const std::string& value = DecodedHeaderValue(AddressHeaderNames[k], decoded);
@@ -219,27 +222,25 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
     }
     const bool whole = header == CcHeader || header == FromHeader || header == ReplyToHeader ||
                        header == SenderHeader || header == ToHeader;
-    if (whole) lists.Whole.reserve(addresses.size());
-    lists.Users.reserve(addresses.size());
-    lists.Domains.reserve(addresses.size());
-    lists.UsersLower.reserve(addresses.size());
-    lists.DomainsLower.reserve(addresses.size());
+    // An address without "@" is a domain with an empty user.
+    size_t n = 0;
     for (const std::string& address : addresses) {
-        if (whole) lists.Whole.push_back(AnsiLowerCase(address));
-        if (address.find('@') == std::string::npos) {
-            lists.Users.emplace_back();
-            lists.UsersLower.emplace_back();
-            lists.Domains.push_back(address);
-            lists.DomainsLower.push_back(AnsiLowerCase(address));
-        } else {
-            std::string user = GetEmailUser(address);
-            std::string domain = GetEmailDomain(address);
-            lists.UsersLower.push_back(AnsiLowerCase(user));
-            lists.DomainsLower.push_back(AnsiLowerCase(domain));
-            lists.Users.push_back(std::move(user));
-            lists.Domains.push_back(std::move(domain));
-        }
+        const size_t at = address.find('@');
+        const std::string_view user = at == std::string::npos ? std::string_view() : std::string_view(address).substr(0, at);
+        const std::string_view domain =
+            at == std::string::npos ? std::string_view(address) : std::string_view(address).substr(at + 1);
+        if (whole) LowerInto(address, Slot(lists.Whole, n));
+        Slot(lists.Users, n).assign(user);
+        LowerInto(user, Slot(lists.UsersLower, n));
+        Slot(lists.Domains, n).assign(domain);
+        LowerInto(domain, Slot(lists.DomainsLower, n));
+        ++n;
     }
+    lists.Whole.resize(whole ? n : 0);
+    lists.Users.resize(n);
+    lists.UsersLower.resize(n);
+    lists.Domains.resize(n);
+    lists.DomainsLower.resize(n);
     headersParsed_ |= 1u << k;
     return lists;
 }
@@ -470,11 +471,14 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
     if (!lowered) filtering::LowerCaseText(field.Value, field.Lower);
     if (fieldName.empty()) {
         field.Present = false;
+    } else if (receivedCode != NotAReceivedType && receivedPresent_ >= 0) {
+        field.Present = receivedPresent_ != 0;  // the same for every Received name
     } else {
         // A line of the lower-cased header opens with the name and a colon.
         std::string opening = "\n" + fieldName + ":";
         field.Present = HeaderLower.compare(0, opening.size() - 1, opening, 1) == 0 ||
                         HeaderLower.find(opening) != std::string::npos;
+        if (receivedCode != NotAReceivedType) receivedPresent_ = field.Present ? 1 : 0;
     }
     kept.name = name;
     kept.addressPart = addressPart;

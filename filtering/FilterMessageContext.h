@@ -239,6 +239,7 @@ private:
     // (views into the kept Received value).
     void AnalyzeReceivedLines();
     bool receivedAnalysed_ = false;
+    int8_t receivedPresent_ = -1;  // whether a Received field opens a line; -1: not looked for yet
     platform::TDateTime messageDate_ = 0;
     bool messageDateRead_ = false;
     int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet
