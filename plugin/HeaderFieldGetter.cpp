@@ -1,7 +1,10 @@
 #include "plugin/HeaderFieldGetter.h"
 
-#include <cstring>
 #include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace plugin {
 
@@ -21,6 +24,26 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 
 bool IsContinuation(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
+// Where the first CR or LF at or after `from` stands (the text's size
+// without one): sixteen bytes at a time where that many are left.
+size_t LineBreakFrom(std::string_view text, size_t from) {
+    const char* p = text.data() + from;
+    const char* const end = text.data() + text.size();
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (breaks) return static_cast<size_t>(p - text.data()) + static_cast<size_t>(__builtin_ctz(breaks));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n') break;
+    return static_cast<size_t>(p - text.data());
+}
+
 // The lines of a header text, read one at a time: CR LF, CR alone and LF
 // alone each end a line; a text that ends with a line break has no empty
 // line after it.
@@ -34,20 +57,10 @@ public:
             return true;
         }
         if (pos_ >= text_.size()) return false;
-        const char* const begin = text_.data() + pos_;
-        const size_t rest = text_.size() - pos_;
-        const void* lf = std::memchr(begin, '\n', rest);
-        const size_t limit = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : rest;
-        const void* cr = limit ? std::memchr(begin, '\r', limit) : nullptr;
-        if (cr) {
-            const size_t length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
-            line = text_.substr(pos_, length);
-            pos_ += length + 1;
-            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        } else {
-            line = text_.substr(pos_, limit);
-            pos_ += lf ? limit + 1 : limit;
-        }
+        const size_t end = LineBreakFrom(text_, pos_);
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size() && text_[pos_++] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
         return true;
     }
     // Gives the line back: the next Next answers it again.
@@ -117,6 +130,9 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
     TLineReader lines(text_);
     std::string_view line;
     while (lines.Next(line)) {
+        // Most lines open none of them: their first letters tell.
+        const char first = line.empty() ? '\0' : static_cast<char>(line[0] | 0x20);
+        if (first != 'c' && first != 's' && first != 'x') continue;
         for (size_t k = 0; k < std::size(names); ++k) {
             if (!OpensField(line, names[k])) continue;
             AddField(line, names[k].size(), lines, *values[k]);
