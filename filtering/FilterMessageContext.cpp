@@ -398,7 +398,10 @@ TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(std::string_v
     auto entries = lookUps_->values.begin();
     for (size_t i = 0; i < headerValueCount_; ++i, ++entries) {
         THeaderValue& entry = *entries;
-        if (entry.name.size() == name.size() && platform::SameText(entry.name, name)) return entry;
+        // The first letters are compared here, ignoring case, before the names.
+        if (entry.name.size() == name.size() &&
+            (name.empty() || ((entry.name[0] ^ name[0]) & ~0x20) == 0) && platform::SameText(entry.name, name))
+            return entry;
     }
     if (headerValueCount_ == lookUps_->values.size()) lookUps_->values.emplace_back();
     THeaderValue& entry = lookUps_->values[headerValueCount_++];
@@ -486,14 +489,12 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
     return field;
 }
 
-platform::TDateTime TFilterMessageContext::MessageDate() {
-    if (!messageDateRead_) {
-        std::string decoded;
-        const std::string& date = DecodedHeaderValue("Date", decoded);
-        platform::TDateTime local = 0;
-        if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
-        messageDateRead_ = true;
-    }
+platform::TDateTime TFilterMessageContext::ReadMessageDate() {
+    std::string decoded;
+    const std::string& date = DecodedHeaderValue("Date", decoded);
+    platform::TDateTime local = 0;
+    if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
+    messageDateRead_ = true;
     return messageDate_;
 }
 

@@ -151,7 +151,7 @@ public:
 
     // The local date of the Date field, read the first time it is asked
     // for; 0 without a Date field, or with one that does not parse.
-    platform::TDateTime MessageDate();
+    platform::TDateTime MessageDate() { return messageDateRead_ ? messageDate_ : ReadMessageDate(); }
 
     // The fixed header checks, worked out once per message.
     bool HasInvalidSenderAddress();
@@ -167,6 +167,7 @@ public:
 
 private:
     void Parse();
+    platform::TDateTime ReadMessageDate();
     // Whether the part's texts are made together.
     bool MakesAllTexts(int part) const { return WantAllPartTexts && !IsLargePart(part); }
     // The header's value of the field, encoded words left in it decoded
