@@ -219,8 +219,9 @@ private:
         std::string headerLower;
         std::vector<int> partVariants;
         std::vector<uint8_t> partHtml;
-        // The address headers' lists, each made anew (cleared) the first
-        // time it is asked for, and the addresses read out of a header.
+        // The address headers' lists, each made anew (over the strings of
+        // the last message) the first time it is asked for, and the
+        // addresses read out of a header.
         std::array<THeaderAddresses, AddressHeaderCount> headerAddresses;
         TStringList addresses;
     };
