@@ -1,6 +1,7 @@
 // Judging one message by the filters file: the first filter that holds in
 // file order, then the plug-in unless that was a kill.
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "filtering/FilterIndex.h"
@@ -104,11 +105,11 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
     // Only the filters that can hold are matched, in file order.
     TFilterCandidates::TMessage candidates(loaded.Candidates, context);
     const int count = static_cast<int>(loaded.Filters.size());
+    std::string description;  // written by a filter that holds
     for (int n = candidates.Next(0); n < count; n = candidates.Next(n + 1)) {
         const TFilterLead& lead = loaded.Leads[static_cast<size_t>(n)];
         if (lead.category >= 0 && !categoryActive[static_cast<size_t>(lead.category)]) continue;
         uint8_t result = faNone;
-        std::string description;
         try {
             // Most of the filters that come this far test a number: one
             // that does not hold is passed over without its definition.
@@ -129,7 +130,7 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
         verdict = IsFilterKindGroup(filter.Definition.FilterType, TFilterKindGroup::Friend) ? faFriend : result;
         filterId = filter.Id;
-        reason = description;
+        reason = std::move(description);
         recipients = filter.Definition.ActionExtInfo;
         break;
     }
