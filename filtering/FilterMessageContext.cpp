@@ -83,6 +83,18 @@ std::string& Slot(TStringList& list, size_t at) {
     return list[at];
 }
 
+// Whether a line of the text (its start, or after a LF) opens with the
+// name and a colon.
+bool OpensALine(std::string_view text, std::string_view name) {
+    auto opensAt = [&](size_t at) {
+        return text.size() - at > name.size() && text.compare(at, name.size(), name) == 0 && text[at + name.size()] == ':';
+    };
+    if (opensAt(0)) return true;
+    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        if (opensAt(lf + 1)) return true;
+    return false;
+}
+
 void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 std::string JoinWithBlanks(const TStringList& list) {
@@ -438,8 +450,7 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
     TKeptFieldText& kept = lookUps_->fieldTexts[fieldTextCount_];
     THeaderFieldText& field = kept.text;
     uint8_t receivedCode = NotAReceivedType;
-    std::string fieldName;
-    bool lowered = false;
+    std::string& fieldName = lookUps_->fieldName;
     if (GetReceivedTypeCode(name, receivedCode)) {
         fieldName = "received";
         if (addressPart) {
@@ -457,30 +468,30 @@ const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFiel
                 }
             }
         } else {
-            field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
+            field.Value.assign(SelectReceivedText(receivedCode, HeaderValue("Received")));
         }
     } else {
-        fieldName = IsAscii(name) ? platform::LowerCase(name) : platform::AnsiLowerCase(name);
+        if (IsAscii(name)) {
+            fieldName.assign(name);
+            for (char& c : fieldName) c = platform::LowerChar(c);
+        } else {
+            fieldName = platform::AnsiLowerCase(name);
+        }
         if (addressPart) {
             TStringList addresses;
             ExtractAddressesByName(name, HeaderValue(name), addresses, true, true);
             field.Value = JoinWithBlanks(addresses);
         } else {
             field.Value = HeaderValue(name);
-            field.Lower = HeaderValueLower(name);
-            lowered = true;
         }
     }
-    if (!lowered) filtering::LowerCaseText(field.Value, field.Lower);
+    LowerInto(field.Value, field.Lower);
     if (fieldName.empty()) {
         field.Present = false;
     } else if (receivedCode != NotAReceivedType && receivedPresent_ >= 0) {
         field.Present = receivedPresent_ != 0;  // the same for every Received name
     } else {
-        // A line of the lower-cased header opens with the name and a colon.
-        std::string opening = "\n" + fieldName + ":";
-        field.Present = HeaderLower.compare(0, opening.size() - 1, opening, 1) == 0 ||
-                        HeaderLower.find(opening) != std::string::npos;
+        field.Present = OpensALine(HeaderLower, fieldName);
         if (receivedCode != NotAReceivedType) receivedPresent_ = field.Present ? 1 : 0;
     }
     kept.name = name;

@@ -224,6 +224,7 @@ private:
         // addresses read out of a header.
         std::array<THeaderAddresses, AddressHeaderCount> headerAddresses;
         TStringList addresses;
+        std::string fieldName;  // a header filter's field name, lower-cased
     };
     static std::unique_ptr<TLookUps>& SpareLookUps();
     std::unique_ptr<TLookUps> lookUps_;

@@ -191,9 +191,13 @@ std::string HeaderTypeName(uint8_t code) {
 }
 
 std::string SelectReceivedLines(uint8_t code, const std::string& text) {
+    return std::string(SelectReceivedText(code, text));
+}
+
+std::string_view SelectReceivedText(uint8_t code, std::string_view text) {
     if (code != HeaderTypeReceivedOnlyFirst && code != HeaderTypeReceivedExceptFirst) return text;
     size_t lf = text.rfind('\n');
-    if (lf == std::string::npos) return text;
+    if (lf == std::string_view::npos) return text;
     if (code == HeaderTypeReceivedOnlyFirst) return text.substr(lf + 1);
     size_t end = lf;
     if (end > 0 && text[end - 1] == '\r') --end;

@@ -47,6 +47,8 @@ void FillHeaderTypeNames(TStringList& list);
 std::string HeaderTypeName(uint8_t code);
 
 std::string SelectReceivedLines(uint8_t code, const std::string& text);
+// The same as a view into the text.
+std::string_view SelectReceivedText(uint8_t code, std::string_view text);
 bool StripReceivedDates(const std::string& text, std::string& stripped);
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid);
 void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries);
