@@ -186,6 +186,9 @@ const std::string& TFilterMessageContext::DecodedHeaderValue(std::string_view na
 }
 
 void TFilterMessageContext::Parse() {
+    // The header list is read by every look-up to come, here and by the
+    // filters: its memory is asked for now, while the header is lowered.
+    Message.HeaderList().Prefetch();
     PartCount = Message.GetPartCount();
     // The thread's look-up lists lend their room; none of their entries count yet.
     lookUps_ = std::move(SpareLookUps());

@@ -41,6 +41,13 @@ void THeaderList::Assign(std::string text) {
     }
 }
 
+void THeaderList::Prefetch() const {
+    constexpr size_t kCacheLine = 64;
+    for (size_t at = 0; at < text_.size(); at += kCacheLine) __builtin_prefetch(text_.data() + at);
+    const auto* lines = reinterpret_cast<const char*>(lines_.data());
+    for (size_t at = 0; at < lines_.size() * sizeof(TLine); at += kCacheLine) __builtin_prefetch(lines + at);
+}
+
 std::string THeaderList::Line(size_t index) const {
     if (index >= lines_.size()) return std::string();
     return text_.substr(lines_[index].start, lines_[index].length);

@@ -42,6 +42,9 @@ public:
     // The value of the first field of the name only.
     std::string FirstValue(const std::string& name) const;
     bool Contains(const std::string& name) const;
+    // Asks for the text and the lines to be brought into the caches, so that
+    // look-ups soon to come find them there.
+    void Prefetch() const;
 
 private:
     // Appends the values of the fields of the name; stops after the first
