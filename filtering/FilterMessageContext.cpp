@@ -147,10 +147,13 @@ TFilterMessageContext::~TFilterMessageContext() {
     // The look-ups likewise, while their room is small.
     std::unique_ptr<TLookUps>& spareLookUps = SpareLookUps();
     if (!lookUps_ || spareLookUps) return;
+    Subject.swap(lookUps_->subject);
+    SubjectLower.swap(lookUps_->subjectLower);
     HeaderLower.swap(lookUps_->headerLower);
     PartVariants.swap(lookUps_->partVariants);
     partHtml_.swap(lookUps_->partHtml);
-    size_t lookUpRoom = lookUps_->headerLower.capacity() +
+    size_t lookUpRoom = lookUps_->headerLower.capacity() + lookUps_->subject.capacity() +
+                        lookUps_->subjectLower.capacity() +
                         lookUps_->receivedLines.capacity() * sizeof(TReceivedLine) +
                         lookUps_->receivedAddresses.capacity() * sizeof(std::string_view) +
                         lookUps_->addresses.capacity() * sizeof(std::string);
@@ -194,14 +197,16 @@ void TFilterMessageContext::Parse() {
     lookUps_ = std::move(SpareLookUps());
     if (!lookUps_) lookUps_ = std::make_unique<TLookUps>();
 
-    // Through the look-up kept for the message: filters ask for these too.
-    Subject = HeaderValue("Subject");
-    LowerInto(Subject, SubjectLower);
-    // Into the room the thread's last header left.
+    // Into the room the thread's last message left; through the look-up
+    // kept for the message (filters ask for these too).
+    Subject.swap(lookUps_->subject);
+    SubjectLower.swap(lookUps_->subjectLower);
     HeaderLower.swap(lookUps_->headerLower);
+    Subject.assign(HeaderValue("Subject"));
+    LowerInto(Subject, SubjectLower);
     filtering::LowerCaseText(Message.header, HeaderLower);
 
-    contentType_ = HeaderValue("Content-Type");
+    const std::string& contentType = HeaderValue("Content-Type");
     // The texts of the thread's last message, emptied, lend their room.
     // Only the first PartCount are used.
     parts_.clear();
@@ -212,7 +217,7 @@ void TFilterMessageContext::Parse() {
     PartVariants.clear();
     partHtml_.clear();
     for (int i = 0; i < PartCount; ++i) {
-        const std::string type = Message.GetPartContentType(i, contentType_);
+        const std::string type = Message.GetPartContentType(i, contentType);
         PartVariants.push_back(filtering::IsCompressibleContentType(type) ? 2 : 1);
         partHtml_.push_back(filtering::IsFormattableContentType(type) ? 1 : 0);
     }

@@ -191,7 +191,6 @@ private:
     // The per-part texts that the last context of the thread left, empty
     // and with their room, for the next.
     static std::vector<TPartTexts>& SpareParts();
-    std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
     uint32_t headersParsed_ = 0;  // bit k: header k's addresses are made
@@ -216,7 +215,7 @@ private:
         std::deque<TKeptFieldText> fieldTexts;
         std::vector<TReceivedLine> receivedLines;
         std::vector<std::string_view> receivedAddresses;
-        std::string headerLower;
+        std::string subject, subjectLower, headerLower;
         std::vector<int> partVariants;
         std::vector<uint8_t> partHtml;
         // The address headers' lists, each made anew (over the strings of
