@@ -88,6 +88,18 @@ bool PriorityHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
 bool DateHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
 bool SizeHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
 bool AttachmentHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
+// The test of a priority, date or size definition on the values it reads,
+// so that a loop over many filters can keep them apart from the
+// definitions (PriorityHolds, DateHolds and SizeHolds are this test).
+struct TNumberTest {
+    enum class TValue : uint8_t { None, Priority, Date, Size };
+    TValue value = TValue::None;  // None: the definition is of another kind
+    uint8_t condition = 0;
+    bool byDay = false;  // a date compared by the day
+    double from = 0, to = 0;
+};
+TNumberTest NumberTestOf(const TGeneralFilterRecord&);
+bool NumberTestHolds(const TNumberTest&, const TMessageRecord&, TFilterMessageContext&);
 bool FriendAddressHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
 bool FriendDomainHolds(const TGeneralFilterRecord&, const TFilterJudgement&);
 bool MailingListHolds(const TGeneralFilterRecord&, const TFilterJudgement&);

@@ -6,6 +6,7 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 #include "filtering/MessageTextFormatter.h"
 #include "filtering/LowerCaseText.h"
+#include "platform/AsciiText.h"
 #include "platform/MailAddress.h"
 #include "platform/MailHeader.h"
 #include "platform/TextCase.h"
@@ -22,12 +23,14 @@ namespace filtering {
 
 namespace {
 
-std::string AnsiLowerCase(const std::string& text) { return filtering::LowerCaseText(text); }
-
 // The room of the per-part texts kept for the thread's next message, at
 // most, all together; what lies beyond is given back.
 constexpr size_t kKeptRoom = size_t{4} << 20;
 constexpr size_t kKeptParts = 64;
+// The same for the header look-ups: their values and field texts together,
+// and the entries of each list.
+constexpr size_t kKeptLookUpRoom = size_t{1} << 20;
+constexpr size_t kKeptLookUps = 256;
 
 // Keeps the text's room while the room kept so far allows, else gives it
 // back. A kept text keeps its bytes too: the next message's pass writes over
@@ -53,6 +56,43 @@ int32_t ReadDefaultLookInMask() {
         // mask serves, and the windows report the file when they next use it.
         return kDefaultLookInMask;
     }
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The text lowered into `out`, its room reused (AnsiLowerCase's bytes).
+// Addresses and most short values are ASCII, where only the capitals
+// change; a longer text is lowered sixteen bytes at a time.
+void LowerInto(std::string_view text, std::string& out) {
+    if (text.size() <= 64 && IsAscii(text)) {
+        out.assign(text);
+        for (char& c : out) c = platform::LowerChar(c);
+        return;
+    }
+    out.resize(filtering::LowerCaseTextInto(text, out));
+}
+
+// The list's element `at`, added where the list is that long: an element
+// kept from an earlier message lends its room.
+std::string& Slot(TStringList& list, size_t at) {
+    if (at == list.size()) list.emplace_back();
+    return list[at];
+}
+
+// Whether a line of the text (its start, or after a LF) opens with the
+// name and a colon.
+bool OpensALine(std::string_view text, std::string_view name) {
+    auto opensAt = [&](size_t at) {
+        return text.size() - at > name.size() && text.compare(at, name.size(), name) == 0 && text[at + name.size()] == ':';
+    };
+    if (opensAt(0)) return true;
+    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        if (opensAt(lf + 1)) return true;
+    return false;
 }
 
 void AppendAll(TStringList& to, const TStringList& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -104,6 +144,34 @@ TFilterMessageContext::~TFilterMessageContext() {
     // The list itself only while it is short.
     std::vector<TPartTexts>& spare = SpareParts();
     if (spare.size() < parts_.size() && parts_.size() <= kKeptParts) spare.swap(parts_);
+    // The look-ups likewise, while their room is small.
+    std::unique_ptr<TLookUps>& spareLookUps = SpareLookUps();
+    if (!lookUps_ || spareLookUps) return;
+    Subject.swap(lookUps_->subject);
+    SubjectLower.swap(lookUps_->subjectLower);
+    HeaderLower.swap(lookUps_->headerLower);
+    PartVariants.swap(lookUps_->partVariants);
+    partHtml_.swap(lookUps_->partHtml);
+    size_t lookUpRoom = lookUps_->headerLower.capacity() + lookUps_->subject.capacity() +
+                        lookUps_->subjectLower.capacity() +
+                        lookUps_->receivedLines.capacity() * sizeof(TReceivedLine) +
+                        lookUps_->receivedAddresses.capacity() * sizeof(std::string_view) +
+                        lookUps_->addresses.capacity() * sizeof(std::string);
+    for (const THeaderAddresses& lists : lookUps_->headerAddresses)
+        lookUpRoom += (lists.Users.capacity() + lists.Domains.capacity() + lists.UsersLower.capacity() +
+                       lists.DomainsLower.capacity() + lists.Whole.capacity()) *
+                      sizeof(std::string);
+    for (const THeaderValue& entry : lookUps_->values) lookUpRoom += entry.value.capacity() + entry.lower.capacity();
+    for (const TKeptFieldText& entry : lookUps_->fieldTexts)
+        lookUpRoom += entry.text.Value.capacity() + entry.text.Lower.capacity();
+    if (lookUpRoom <= kKeptLookUpRoom && lookUps_->values.size() <= kKeptLookUps &&
+        lookUps_->fieldTexts.size() <= kKeptLookUps)
+        spareLookUps = std::move(lookUps_);
+}
+
+std::unique_ptr<TFilterMessageContext::TLookUps>& TFilterMessageContext::SpareLookUps() {
+    thread_local std::unique_ptr<TLookUps> spare;
+    return spare;
 }
 
 std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SpareParts() {
@@ -111,32 +179,45 @@ std::vector<TFilterMessageContext::TPartTexts>& TFilterMessageContext::SparePart
     return spare;
 }
 
-std::string TFilterMessageContext::DecodedHeaderValue(const char* name) {
-    std::string value = HeaderValue(name);
+const std::string& TFilterMessageContext::DecodedHeaderValue(std::string_view name, std::string& decoded) {
+    const std::string& value = HeaderValue(name);
     // The stored header is decoded already; a value can still carry an
     // encoded word that was not decoded when it was stored.
-    if (value.find("=?") != std::string::npos) value = platform::DecodeHeaderWords(value);
-    return value;
+    if (value.find("=?") == std::string::npos) return value;
+    decoded = platform::DecodeHeaderWords(value);
+    return decoded;
 }
 
 void TFilterMessageContext::Parse() {
+    // The header list is read by every look-up to come, here and by the
+    // filters: its memory is asked for now, while the header is lowered.
+    Message.HeaderList().Prefetch();
     PartCount = Message.GetPartCount();
+    // The thread's look-up lists lend their room; none of their entries count yet.
+    lookUps_ = std::move(SpareLookUps());
+    if (!lookUps_) lookUps_ = std::make_unique<TLookUps>();
 
-    // Through the look-up kept for the message: filters ask for these too.
-    Subject = HeaderValue("Subject");
-    SubjectLower = AnsiLowerCase(Subject);
-    HeaderLower = AnsiLowerCase(Message.header);
+    // Into the room the thread's last message left; through the look-up
+    // kept for the message (filters ask for these too).
+    Subject.swap(lookUps_->subject);
+    SubjectLower.swap(lookUps_->subjectLower);
+    HeaderLower.swap(lookUps_->headerLower);
+    Subject.assign(HeaderValue("Subject"));
+    LowerInto(Subject, SubjectLower);
+    filtering::LowerCaseText(Message.header, HeaderLower);
 
-    contentType_ = HeaderValue("Content-Type");
+    const std::string& contentType = HeaderValue("Content-Type");
     // The texts of the thread's last message, emptied, lend their room.
     // Only the first PartCount are used.
     parts_.clear();
     parts_.swap(SpareParts());
     if (parts_.size() < static_cast<size_t>(PartCount)) parts_.resize(static_cast<size_t>(PartCount));
+    PartVariants.swap(lookUps_->partVariants);
+    partHtml_.swap(lookUps_->partHtml);
     PartVariants.clear();
     partHtml_.clear();
     for (int i = 0; i < PartCount; ++i) {
-        const std::string type = Message.GetPartContentType(i, contentType_);
+        const std::string type = Message.GetPartContentType(i, contentType);
         PartVariants.push_back(filtering::IsCompressibleContentType(type) ? 2 : 1);
         partHtml_.push_back(filtering::IsFormattableContentType(type) ? 1 : 0);
     }
@@ -144,31 +225,44 @@ void TFilterMessageContext::Parse() {
 
 const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddresses(int header) {
     const auto k = static_cast<size_t>(header);
-    if (headersParsed_ & (1u << k)) return headerAddresses_[k];
-    THeaderAddresses lists;  // kept only once it is whole
-    TStringList addresses;
-    ExtractAddressesByType(AddressHeaderTypes[k], DecodedHeaderValue(AddressHeaderNames[k]), addresses, true, true);
+    THeaderAddresses& lists = lookUps_->headerAddresses[k];
+    if (headersParsed_ & (1u << k)) return lists;
+    // Made anew in the room the thread's last message left (its strings
+    // written over); it counts once it is whole.
+    TStringList& addresses = lookUps_->addresses;
+    std::string decoded;
+    const std::string& value = DecodedHeaderValue(AddressHeaderNames[k], decoded);
+    const bool single = header == FromHeader || header == ReplyToHeader || header == SenderHeader;
+    if (single && &value != &decoded) {
+        // The field's one address, as the sender check read it.
+        addresses.clear();
+        if (!value.empty() && SenderAddressOf(header).isEmail) addresses.push_back(SenderAddressOf(header).address);
+    } else {
+        ExtractAddressesByType(AddressHeaderTypes[k], value, addresses, true, true);
+    }
     const bool whole = header == CcHeader || header == FromHeader || header == ReplyToHeader ||
                        header == SenderHeader || header == ToHeader;
+    // An address without "@" is a domain with an empty user.
+    size_t n = 0;
     for (const std::string& address : addresses) {
-        if (whole) lists.Whole.push_back(AnsiLowerCase(address));
-        if (address.find('@') == std::string::npos) {
-            lists.Users.emplace_back();
-            lists.UsersLower.emplace_back();
-            lists.Domains.push_back(address);
-            lists.DomainsLower.push_back(AnsiLowerCase(address));
-        } else {
-            std::string user = GetEmailUser(address);
-            std::string domain = GetEmailDomain(address);
-            lists.UsersLower.push_back(AnsiLowerCase(user));
-            lists.DomainsLower.push_back(AnsiLowerCase(domain));
-            lists.Users.push_back(std::move(user));
-            lists.Domains.push_back(std::move(domain));
-        }
+        const size_t at = address.find('@');
+        const std::string_view user = at == std::string::npos ? std::string_view() : std::string_view(address).substr(0, at);
+        const std::string_view domain =
+            at == std::string::npos ? std::string_view(address) : std::string_view(address).substr(at + 1);
+        if (whole) LowerInto(address, Slot(lists.Whole, n));
+        Slot(lists.Users, n).assign(user);
+        LowerInto(user, Slot(lists.UsersLower, n));
+        Slot(lists.Domains, n).assign(domain);
+        LowerInto(domain, Slot(lists.DomainsLower, n));
+        ++n;
     }
-    headerAddresses_[k] = std::move(lists);
+    lists.Whole.resize(whole ? n : 0);
+    lists.Users.resize(n);
+    lists.UsersLower.resize(n);
+    lists.Domains.resize(n);
+    lists.DomainsLower.resize(n);
     headersParsed_ |= 1u << k;
-    return headerAddresses_[k];
+    return lists;
 }
 
 void TFilterMessageContext::MergeAddressLists(int32_t mask, TAddressLists& lists) {
@@ -319,82 +413,128 @@ void TFilterMessageContext::PrepareAllParts() {
     }
 }
 
-TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(const std::string& name) {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto found = headerValues_.find(key);
-    if (found != headerValues_.end()) return found->second;
-    THeaderValue& entry = headerValues_[key];
-    entry.value = Message.GetHeaderValue(name);
+TFilterMessageContext::THeaderValue& TFilterMessageContext::LookUp(std::string_view name) {
+    // Names are the same ignoring the case of ASCII letters.
+    auto entries = lookUps_->values.begin();
+    for (size_t i = 0; i < headerValueCount_; ++i, ++entries) {
+        THeaderValue& entry = *entries;
+        // The first letters are compared here, ignoring case, before the names.
+        if (entry.name.size() == name.size() &&
+            (name.empty() || ((entry.name[0] ^ name[0]) & ~0x20) == 0) && platform::SameText(entry.name, name))
+            return entry;
+    }
+    if (headerValueCount_ == lookUps_->values.size()) lookUps_->values.emplace_back();
+    THeaderValue& entry = lookUps_->values[headerValueCount_++];
+    entry.name.assign(name);
+    entry.lowerDone = false;
+    Message.HeaderList().ValueInto(name, entry.value);
     return entry;
 }
 
-const std::string& TFilterMessageContext::HeaderValue(const std::string& name) { return LookUp(name).value; }
+const std::string& TFilterMessageContext::HeaderValue(std::string_view name) { return LookUp(name).value; }
 
-const std::string& TFilterMessageContext::HeaderValueLower(const std::string& name) {
+const std::string& TFilterMessageContext::HeaderValueLower(std::string_view name) {
     THeaderValue& entry = LookUp(name);
     if (!entry.lowerDone) {
-        entry.lower = AnsiLowerCase(entry.value);
+        filtering::LowerCaseText(entry.value, entry.lower);
         entry.lowerDone = true;
     }
     return entry.lower;
 }
 
+void TFilterMessageContext::AnalyzeReceivedLines() {
+    if (receivedAnalysed_) return;
+    SplitReceivedLines(HeaderValue("Received"), lookUps_->receivedLines, lookUps_->receivedAddresses);
+    receivedAnalysed_ = true;
+}
+
 const TFilterMessageContext::THeaderFieldText& TFilterMessageContext::HeaderFieldText(const std::string& name,
                                                                                  bool addressPart) {
-    auto known = fieldTexts_.find({name, addressPart});
-    if (known != fieldTexts_.end()) return known->second;
-    THeaderFieldText field;  // kept only once it is whole
+    for (size_t i = 0; i < fieldTextCount_; ++i) {
+        const TKeptFieldText& kept = lookUps_->fieldTexts[i];
+        if (kept.addressPart == addressPart && kept.name == name) return kept.text;
+    }
+    if (fieldTextCount_ == lookUps_->fieldTexts.size()) lookUps_->fieldTexts.emplace_back();
+    TKeptFieldText& kept = lookUps_->fieldTexts[fieldTextCount_];
+    THeaderFieldText& field = kept.text;
     uint8_t receivedCode = NotAReceivedType;
-    std::string fieldName;
-    bool lowered = false;
+    std::string& fieldName = lookUps_->fieldName;
     if (GetReceivedTypeCode(name, receivedCode)) {
         fieldName = "received";
-        field.Value = SelectReceivedLines(receivedCode, HeaderValue("Received"));
         if (addressPart) {
-            // The lines are selected already: analyse them all.
-            TStringList addresses, hosts, countries;
-            AnalyzeReceivedField(HeaderTypeReceived, field.Value, addresses, hosts, countries);
-            field.Value = JoinWithBlanks(addresses);
+            // The addresses of the selected lines, from the lines' analysis.
+            AnalyzeReceivedLines();
+            const auto& lines = lookUps_->receivedLines;
+            size_t first = 0, end = 0;
+            SelectReceivedLineRange(receivedCode, lines.size(), first, end);
+            field.Value.clear();
+            if (first < end) {
+                const auto& addresses = lookUps_->receivedAddresses;
+                for (size_t a = lines[first].FirstAddress; a < lines[end - 1].EndAddress; ++a) {
+                    if (a > lines[first].FirstAddress) field.Value += ' ';
+                    field.Value += addresses[a];
+                }
+            }
+        } else {
+            field.Value.assign(SelectReceivedText(receivedCode, HeaderValue("Received")));
         }
     } else {
-        fieldName = platform::AnsiLowerCase(name);
+        if (IsAscii(name)) {
+            fieldName.assign(name);
+            for (char& c : fieldName) c = platform::LowerChar(c);
+        } else {
+            fieldName = platform::AnsiLowerCase(name);
+        }
         if (addressPart) {
             TStringList addresses;
             ExtractAddressesByName(name, HeaderValue(name), addresses, true, true);
             field.Value = JoinWithBlanks(addresses);
         } else {
             field.Value = HeaderValue(name);
-            field.Lower = HeaderValueLower(name);
-            lowered = true;
         }
     }
-    if (!lowered) field.Lower = AnsiLowerCase(field.Value);
-    field.Present = !fieldName.empty() && (HeaderLower.compare(0, fieldName.size() + 1, fieldName + ":") == 0 ||
-                                           HeaderLower.find("\n" + fieldName + ":") != std::string::npos);
-    return fieldTexts_.emplace(std::make_pair(name, addressPart), std::move(field)).first->second;
+    LowerInto(field.Value, field.Lower);
+    if (fieldName.empty()) {
+        field.Present = false;
+    } else if (receivedCode != NotAReceivedType && receivedPresent_ >= 0) {
+        field.Present = receivedPresent_ != 0;  // the same for every Received name
+    } else {
+        field.Present = OpensALine(HeaderLower, fieldName);
+        if (receivedCode != NotAReceivedType) receivedPresent_ = field.Present ? 1 : 0;
+    }
+    kept.name = name;
+    kept.addressPart = addressPart;
+    ++fieldTextCount_;
+    return field;
 }
 
-platform::TDateTime TFilterMessageContext::MessageDate() {
-    if (!messageDateRead_) {
-        const std::string date = DecodedHeaderValue("Date");
-        platform::TDateTime local = 0;
-        if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
-        messageDateRead_ = true;
-    }
+platform::TDateTime TFilterMessageContext::ReadMessageDate() {
+    std::string decoded;
+    const std::string& date = DecodedHeaderValue("Date", decoded);
+    platform::TDateTime local = 0;
+    if (!date.empty() && platform::ParseMailDate(date, local)) messageDate_ = local;
+    messageDateRead_ = true;
     return messageDate_;
+}
+
+const TFilterMessageContext::TSenderAddress& TFilterMessageContext::SenderAddressOf(int header) {
+    TSenderAddress& sender = senderAddresses_[static_cast<size_t>(header)];
+    if (!sender.read) {
+        platform::TMailAddress address;
+        if (platform::ParseAddress(HeaderValue(AddressHeaderNames[static_cast<size_t>(header)]), address))
+            sender.address = std::move(address.address);
+        sender.isEmail = IsEmailAddress(sender.address);
+        sender.read = true;
+    }
+    return sender;
 }
 
 bool TFilterMessageContext::HasInvalidSenderAddress() {
     if (invalidSender_ < 0) {
         invalidSender_ = 0;
-        for (const char* field : {"From", "Sender", "Reply-To"}) {
-            const std::string& value = HeaderValue(field);
-            if (value.empty()) continue;
-            platform::TMailAddress address;
-            if (!platform::ParseAddress(value, address)) address = {};
-            if (!IsEmailAddress(address.address)) {
+        for (int header : {FromHeader, SenderHeader, ReplyToHeader}) {
+            if (HeaderValue(AddressHeaderNames[static_cast<size_t>(header)]).empty()) continue;
+            if (!SenderAddressOf(header).isEmail) {
                 invalidSender_ = 1;
                 break;
             }
@@ -413,9 +553,16 @@ bool TFilterMessageContext::HasInvalidDateField() {
 
 bool TFilterMessageContext::HasInvalidReceivedField() {
     if (invalidReceived_ < 0) {
-        const std::string& value = HeaderValue("Received");
+        // Every line's date after its first ";" is read until one is no date.
+        AnalyzeReceivedLines();
         bool valid = true;
-        if (!value.empty()) ReceivedDatesValid(HeaderTypeReceived, value, valid);
+        for (const TReceivedLine& line : lookUps_->receivedLines) {
+            if (line.DateStart == std::string_view::npos) continue;
+            if (!IsValidDateField(platform::TrimmedView(line.Text.substr(line.DateStart)))) {
+                valid = false;
+                break;
+            }
+        }
         invalidReceived_ = !valid;
     }
     return invalidReceived_ != 0;

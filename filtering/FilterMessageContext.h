@@ -17,6 +17,7 @@
 // record must outlive it.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,8 +135,8 @@ public:
     // The record's value of a header field (every field of the name, as
     // TMessageRecord::GetHeaderValue gives it) and its lower case, looked up
     // once per name and message.
-    const std::string& HeaderValue(const std::string& name);
-    const std::string& HeaderValueLower(const std::string& name);
+    const std::string& HeaderValue(std::string_view name);
+    const std::string& HeaderValueLower(std::string_view name);
 
     // What a header filter on the named field compares: the field's value,
     // or with addressPart the addresses in it joined by blanks. A Received
@@ -150,7 +151,7 @@ public:
 
     // The local date of the Date field, read the first time it is asked
     // for; 0 without a Date field, or with one that does not parse.
-    platform::TDateTime MessageDate();
+    platform::TDateTime MessageDate() { return messageDateRead_ ? messageDate_ : ReadMessageDate(); }
 
     // The fixed header checks, worked out once per message.
     bool HasInvalidSenderAddress();
@@ -166,10 +167,12 @@ public:
 
 private:
     void Parse();
+    platform::TDateTime ReadMessageDate();
     // Whether the part's texts are made together.
     bool MakesAllTexts(int part) const { return WantAllPartTexts && !IsLargePart(part); }
-    // The header's value of the field, encoded words left in it decoded.
-    std::string DecodedHeaderValue(const char* name);
+    // The header's value of the field, encoded words left in it decoded
+    // (into `decoded`, which the answer then is).
+    const std::string& DecodedHeaderValue(std::string_view name, std::string& decoded);
     // A plain part's compressed texts (of a large part only the one asked
     // for: as written or lower-cased), and its lower-cased body too when
     // its texts are made together, in one pass.
@@ -188,19 +191,57 @@ private:
     // The per-part texts that the last context of the thread left, empty
     // and with their room, for the next.
     static std::vector<TPartTexts>& SpareParts();
-    std::string contentType_;
     std::vector<uint8_t> partHtml_;
     std::vector<TPartTexts> parts_;
-    std::array<THeaderAddresses, AddressHeaderCount> headerAddresses_;
     uint32_t headersParsed_ = 0;  // bit k: header k's addresses are made
     std::map<int32_t, std::unique_ptr<TAddressLists>> masks_;
+    // The header values and field texts looked up so far, the first
+    // headerValueCount_ and fieldTextCount_ of their lists. The lists are
+    // the thread's, lent to the context like the per-part texts, so that
+    // their strings' room serves message after message; an entry never
+    // moves while the context lasts.
     struct THeaderValue {
-        std::string value, lower;
+        std::string name, value, lower;
         bool lowerDone = false;
     };
-    THeaderValue& LookUp(const std::string& name);
-    std::map<std::string, THeaderValue> headerValues_;
-    std::map<std::pair<std::string, bool>, THeaderFieldText> fieldTexts_;
+    THeaderValue& LookUp(std::string_view name);
+    struct TKeptFieldText {
+        std::string name;
+        bool addressPart = false;
+        THeaderFieldText text;
+    };
+    struct TLookUps {
+        std::deque<THeaderValue> values;
+        std::deque<TKeptFieldText> fieldTexts;
+        std::vector<TReceivedLine> receivedLines;
+        std::vector<std::string_view> receivedAddresses;
+        std::string subject, subjectLower, headerLower;
+        std::vector<int> partVariants;
+        std::vector<uint8_t> partHtml;
+        // The address headers' lists, each made anew (over the strings of
+        // the last message) the first time it is asked for, and the
+        // addresses read out of a header.
+        std::array<THeaderAddresses, AddressHeaderCount> headerAddresses;
+        TStringList addresses;
+        std::string fieldName;  // a header filter's field name, lower-cased
+    };
+    static std::unique_ptr<TLookUps>& SpareLookUps();
+    std::unique_ptr<TLookUps> lookUps_;
+    size_t headerValueCount_ = 0, fieldTextCount_ = 0;
+    // The address of a From, Reply-To or Sender field as written (its first
+    // address, "" when none parses) and whether it is an e-mail address,
+    // read once per message for the sender check and the address lists.
+    struct TSenderAddress {
+        bool read = false, isEmail = false;
+        std::string address;
+    };
+    const TSenderAddress& SenderAddressOf(int header);
+    std::array<TSenderAddress, AddressHeaderCount> senderAddresses_;
+    // The Received lines, split and their addresses found once per message
+    // (views into the kept Received value).
+    void AnalyzeReceivedLines();
+    bool receivedAnalysed_ = false;
+    int8_t receivedPresent_ = -1;  // whether a Received field opens a line; -1: not looked for yet
     platform::TDateTime messageDate_ = 0;
     bool messageDateRead_ = false;
     int8_t invalidSender_ = -1, invalidDate_ = -1, invalidReceived_ = -1;  // -1: not worked out yet

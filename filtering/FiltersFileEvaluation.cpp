@@ -1,6 +1,7 @@
 // Judging one message by the filters file: the first filter that holds in
 // file order, then the plug-in unless that was a kill.
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "filtering/FilterIndex.h"
@@ -22,11 +23,20 @@ struct TLoadedFilter {
     bool HasPattern = false;
 };
 
+// What the loop over the candidates reads of each filter before it reads
+// the filter's definition: the category switch of its type (-1: none) and,
+// for a priority, date or size filter, its test.
+struct TFilterLead {
+    int category = -1;
+    judging::TNumberTest test;
+};
+
 struct TFiltersFile::TLoadedFilters {
     // What the file looked like when it was read.
     int64_t Size = -1;
     uint32_t RecordCount = 0, DeletedCount = 0, UpdateSerial2 = 0;
     std::vector<TLoadedFilter> Filters;
+    std::vector<TFilterLead> Leads;  // one per filter, dense
     TFilterCandidates Candidates;  // by the filters' order
 };
 
@@ -68,6 +78,12 @@ const TFiltersFile::TLoadedFilters& TFiltersFile::LoadedFilters() {
         loaded->Filters.push_back(std::move(filter));
     }
     Stream.Clear();
+    loaded->Leads.reserve(loaded->Filters.size());
+    for (const TLoadedFilter& filter : loaded->Filters) {
+        TFilterLead& lead = loaded->Leads.emplace_back();
+        lead.category = CategorySwitchOf(filter.Definition.FilterType);
+        lead.test = judging::NumberTestOf(filter.Definition);
+    }
     for (const TLoadedFilter& filter : loaded->Filters)
         loaded->Candidates.Add(filter.Definition, filter.HasPattern ? &filter.Pattern : nullptr);
     loaded->Candidates.Build();
@@ -89,17 +105,20 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
     // Only the filters that can hold are matched, in file order.
     TFilterCandidates::TMessage candidates(loaded.Candidates, context);
     const int count = static_cast<int>(loaded.Filters.size());
+    std::string description;  // written by a filter that holds
     for (int n = candidates.Next(0); n < count; n = candidates.Next(n + 1)) {
-        const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
-        const TGeneralFilterRecord& definition = filter.Definition;
-        const uint8_t type = definition.FilterType;
-        const int category = CategorySwitchOf(type);
-        if (category >= 0 && !categoryActive[static_cast<size_t>(category)]) continue;
+        const TFilterLead& lead = loaded.Leads[static_cast<size_t>(n)];
+        if (lead.category >= 0 && !categoryActive[static_cast<size_t>(lead.category)]) continue;
         uint8_t result = faNone;
-        std::string description;
         try {
-            result = definition.Match(message, accountAddress, description, context,
-                                      filter.HasPattern ? &filter.Pattern : nullptr);
+            // Most of the filters that come this far test a number: one
+            // that does not hold is passed over without its definition.
+            if (lead.test.value != judging::TNumberTest::TValue::None &&
+                !judging::NumberTestHolds(lead.test, message, context))
+                continue;
+            const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
+            result = filter.Definition.Match(message, accountAddress, description, context,
+                                             filter.HasPattern ? &filter.Pattern : nullptr);
         } catch (const std::exception&) {
             // A filter that fails decides nothing; the others still count.
             if (!failure) failure = std::current_exception();
@@ -108,10 +127,11 @@ uint8_t TFiltersFile::FilterMessage(const TMessageRecord& message, const std::st
         // Only the stored actions decide; "ignore" (a fixed header check
         // switched off) and anything else are passed over.
         if (result > faKillAfterErrorMessage) continue;
-        verdict = IsFilterKindGroup(type, TFilterKindGroup::Friend) ? faFriend : result;
+        const TLoadedFilter& filter = loaded.Filters[static_cast<size_t>(n)];
+        verdict = IsFilterKindGroup(filter.Definition.FilterType, TFilterKindGroup::Friend) ? faFriend : result;
         filterId = filter.Id;
-        reason = description;
-        recipients = definition.ActionExtInfo;
+        reason = std::move(description);
+        recipients = filter.Definition.ActionExtInfo;
         break;
     }
     if (!IsKillAction(verdict)) {

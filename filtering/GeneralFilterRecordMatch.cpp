@@ -1,6 +1,7 @@
 // Whether one filter definition holds for one message.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -358,13 +359,10 @@ uint8_t TGeneralFilterRecord::Match(const TMessageRecord& message, const std::st
     if (!kind || !kind->holds) return faNone;
     // The wildcard option counts for the kinds that take a pattern only;
     // their pattern must be sound, or the filter never holds.
-    TPreparedPattern own;
+    std::optional<TPreparedPattern> own;  // made only for a caller that has none prepared
     const TPreparedPattern* pattern = nullptr;
     if (IsWildcard() && kind->takesPattern) {
-        if (!prepared) {
-            own = PreparePattern(*this);
-            prepared = &own;
-        }
+        if (!prepared) prepared = &own.emplace(PreparePattern(*this));
         if (!prepared->Valid) return faNone;
         pattern = prepared;
     }
@@ -425,24 +423,63 @@ bool HeaderHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
     }
 }
 
+TNumberTest NumberTestOf(const TGeneralFilterRecord& d) {
+    TNumberTest test;
+    test.condition = d.ConditionType1;
+    switch (d.FilterType) {
+        case ftPriority:
+            test.value = TNumberTest::TValue::Priority;
+            test.from = d.Priority1From;
+            test.to = d.Priority1To;
+            break;
+        case ftDate:
+            test.value = TNumberTest::TValue::Date;
+            test.from = d.Date1From;
+            test.to = d.Date1To;
+            // A date without time of day (as the date filter editor stores
+            // them) means the whole day.
+            test.byDay = d.Date1From == std::floor(d.Date1From) &&
+                         (d.ConditionType1 != ctBetween || d.Date1To == std::floor(d.Date1To));
+            break;
+        case ftSize:
+            test.value = TNumberTest::TValue::Size;
+            test.from = static_cast<uint32_t>(d.Size1From);
+            test.to = static_cast<uint32_t>(d.Size1To);
+            break;
+        default:
+            break;
+    }
+    return test;
+}
+
+bool NumberTestHolds(const TNumberTest& test, const TMessageRecord& message, TFilterMessageContext& context) {
+    switch (test.value) {
+        case TNumberTest::TValue::Priority:
+            return CompareNumbers(test.condition, message.priority, test.from, test.to);
+        case TNumberTest::TValue::Date: {
+            // The message's local date is compared by day where the filter's is a day.
+            double value = context.MessageDate();
+            if (test.byDay) value = std::floor(value);
+            return CompareNumbers(test.condition, value, test.from, test.to);
+        }
+        case TNumberTest::TValue::Size:
+            // A message whose size the server did not give is no size at all.
+            return message.size != UnknownMessageSize && CompareNumbers(test.condition, message.size, test.from, test.to);
+        default:
+            return false;
+    }
+}
+
 bool PriorityHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
-    return CompareNumbers(d.ConditionType1, j.message.priority, d.Priority1From, d.Priority1To);
+    return NumberTestHolds(NumberTestOf(d), j.message, j.context);
 }
 
 bool DateHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
-    // A date without time of day (as the date filter editor stores
-    // them) means the whole day: the message's local date is compared by day.
-    double value = j.context.MessageDate();
-    if (d.Date1From == std::floor(d.Date1From) && (d.ConditionType1 != ctBetween || d.Date1To == std::floor(d.Date1To)))
-        value = std::floor(value);
-    return CompareNumbers(d.ConditionType1, value, d.Date1From, d.Date1To);
+    return NumberTestHolds(NumberTestOf(d), j.message, j.context);
 }
 
 bool SizeHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {
-    // A message whose size the server did not give is no size at all.
-    return j.message.size != UnknownMessageSize &&
-           CompareNumbers(d.ConditionType1, j.message.size, static_cast<uint32_t>(d.Size1From),
-                          static_cast<uint32_t>(d.Size1To));
+    return NumberTestHolds(NumberTestOf(d), j.message, j.context);
 }
 
 bool AttachmentHolds(const TGeneralFilterRecord& d, const TFilterJudgement& j) {

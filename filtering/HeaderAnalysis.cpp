@@ -40,7 +40,7 @@ constexpr TDelimiters kDelimiters;
 // Calls visit(token) for each run of characters that are no delimiters, in
 // order, without copying them.
 template <class TVisit>
-void ForEachToken(const std::string& text, TVisit visit) {
+void ForEachToken(std::string_view text, TVisit visit) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
@@ -69,13 +69,13 @@ void FromSingleAddress(const std::string& value, TStringList& list, bool user, b
 
 }  // namespace
 
-bool IsValidDateField(const std::string& text) {
+bool IsValidDateField(std::string_view text) {
     // The common form has a year from 1970, whose local time is never 0:
     // it needs no conversion to local time.
     int64_t seconds = 0;
     if (platform::ParseCommonMailDate(text, seconds)) return true;
     TDateTime dt = 0;
-    return ParseMailDate(text, dt) && dt != 0;
+    return ParseMailDate(std::string(text), dt) && dt != 0;
 }
 
 TDateTime DateFieldToLocalTime(const std::string& text) {
@@ -138,10 +138,9 @@ void ExtractAddressesFromText(bool kindHasAddresses, const std::string& text, TS
 }
 
 bool GetReceivedTypeCode(const std::string& name, uint8_t& code) {
-    std::string n = LowerCase(name);
-    if (n == "received") code = HeaderTypeReceived;
-    else if (n == "received(only first)") code = HeaderTypeReceivedOnlyFirst;
-    else if (n == "received(except first)") code = HeaderTypeReceivedExceptFirst;
+    if (SameText(name, "received")) code = HeaderTypeReceived;
+    else if (SameText(name, "received(only first)")) code = HeaderTypeReceivedOnlyFirst;
+    else if (SameText(name, "received(except first)")) code = HeaderTypeReceivedExceptFirst;
     else {
         code = NotAReceivedType;
         return false;
@@ -192,9 +191,13 @@ std::string HeaderTypeName(uint8_t code) {
 }
 
 std::string SelectReceivedLines(uint8_t code, const std::string& text) {
+    return std::string(SelectReceivedText(code, text));
+}
+
+std::string_view SelectReceivedText(uint8_t code, std::string_view text) {
     if (code != HeaderTypeReceivedOnlyFirst && code != HeaderTypeReceivedExceptFirst) return text;
     size_t lf = text.rfind('\n');
-    if (lf == std::string::npos) return text;
+    if (lf == std::string_view::npos) return text;
     if (code == HeaderTypeReceivedOnlyFirst) return text.substr(lf + 1);
     size_t end = lf;
     if (end > 0 && text[end - 1] == '\r') --end;
@@ -227,7 +230,7 @@ bool StripReceivedDates(const std::string& text, std::string& stripped, bool che
     ForEachLine(text, [&](std::string_view line) {
         const size_t semicolon = line.find(';');
         if (semicolon != std::string_view::npos) {
-            if (checkDates && valid && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+            if (checkDates && valid && !IsValidDateField(TrimmedView(line.substr(semicolon + 1)))) valid = false;
             line = line.substr(0, semicolon);
         }
         if (!first) stripped += "\r\n";
@@ -253,7 +256,8 @@ void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
     valid = true;
     ForEachLine(lines, [&valid](std::string_view line) {
         const size_t semicolon = line.find(';');
-        if (semicolon != std::string_view::npos && !IsValidDateField(Trim(line.substr(semicolon + 1)))) valid = false;
+        if (semicolon != std::string_view::npos && !IsValidDateField(TrimmedView(line.substr(semicolon + 1))))
+            valid = false;
         return valid;
     });
 }
@@ -317,6 +321,52 @@ void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& ad
     std::string stripped;
     StripReceivedDates(SelectReceivedLines(code, text), stripped, false);
     AnalyzeReceivedText(stripped, addresses, hosts, countries);
+}
+
+namespace {
+
+// Whether AnalyzeReceivedText takes the token for an address.
+bool IsReceivedAddress(std::string_view token) {
+    const size_t at = token.find('@');
+    return at != std::string_view::npos && token.find('.', at + 1) != std::string_view::npos;
+}
+
+}  // namespace
+
+void SplitReceivedLines(std::string_view value, std::vector<TReceivedLine>& lines,
+                        std::vector<std::string_view>& addresses) {
+    lines.clear();
+    addresses.clear();
+    ForEachLine(value, [&](std::string_view text) {
+        TReceivedLine& line = lines.emplace_back();
+        line.Text = text;
+        const size_t semicolon = text.find(';');
+        if (semicolon != std::string_view::npos) line.DateStart = semicolon + 1;
+        // The tokens end at line breaks, so the lines' tokens are those of
+        // the text with the dates stripped. Only a token with an "@" can be
+        // an address: the tokens around each "@", in order, each once.
+        line.FirstAddress = addresses.size();
+        const std::string_view before = text.substr(0, semicolon);
+        size_t from = 0;
+        for (size_t at = before.find('@'); at != std::string_view::npos; at = before.find('@', from)) {
+            size_t start = at, end = at + 1;
+            while (start > 0 && !kDelimiters.is[static_cast<unsigned char>(before[start - 1])]) --start;
+            while (end < before.size() && !kDelimiters.is[static_cast<unsigned char>(before[end])]) ++end;
+            const std::string_view token = before.substr(start, end - start);
+            if (IsReceivedAddress(token)) addresses.push_back(token);
+            from = end;
+        }
+        line.EndAddress = addresses.size();
+        return true;
+    });
+}
+
+void SelectReceivedLineRange(uint8_t code, size_t lineCount, size_t& first, size_t& end) {
+    first = 0;
+    end = lineCount;
+    if (lineCount < 2) return;
+    if (code == HeaderTypeReceivedOnlyFirst) first = lineCount - 1;
+    else if (code == HeaderTypeReceivedExceptFirst) end = lineCount - 1;
 }
 
 TDateTime GetReceivedDate(const std::string& value) {

@@ -5,6 +5,7 @@
 // name of a "filename=" parameter. Pure functions.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -28,7 +29,7 @@ constexpr uint8_t HeaderTypeTo = 26;
 constexpr uint8_t HeaderTypeCount = 38;
 constexpr uint8_t NotAReceivedType = 255;
 
-bool IsValidDateField(const std::string& text);
+bool IsValidDateField(std::string_view text);
 // The local time of an RFC 822 date; the current time when it does not parse.
 platform::TDateTime DateFieldToLocalTime(const std::string& text);
 
@@ -46,12 +47,32 @@ void FillHeaderTypeNames(TStringList& list);
 std::string HeaderTypeName(uint8_t code);
 
 std::string SelectReceivedLines(uint8_t code, const std::string& text);
+// The same as a view into the text.
+std::string_view SelectReceivedText(uint8_t code, std::string_view text);
 bool StripReceivedDates(const std::string& text, std::string& stripped);
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid);
 void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries);
 void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
                           TStringList& countries);
 platform::TDateTime GetReceivedDate(const std::string& value);
+
+// One line of a Received value as the analysis reads it (CR LF or LF ends
+// a line): a view of it without its line break, where its date begins (after
+// its first ";", npos without one) and its addresses, which are the
+// addresses AnalyzeReceivedText finds in it before its date.
+struct TReceivedLine {
+    std::string_view Text;
+    size_t DateStart = std::string_view::npos;
+    size_t FirstAddress = 0, EndAddress = 0;  // in the address list
+};
+// The lines of the value, and the addresses of each in one list, as views
+// into the value (which must outlive them).
+void SplitReceivedLines(std::string_view value, std::vector<TReceivedLine>& lines,
+                        std::vector<std::string_view>& addresses);
+// The lines SelectReceivedLines(code) keeps, as a range of the lines above:
+// every line unless the code takes the first hop only (the last line) or
+// all but the first hop (all but the last line) of a value of several.
+void SelectReceivedLineRange(uint8_t code, size_t lineCount, size_t& first, size_t& end);
 bool IsDigitsAndDots(const std::string& token);
 bool IsIpAddressToken(const std::string& token);
 

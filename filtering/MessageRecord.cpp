@@ -254,7 +254,7 @@ std::string TMessageRecord::GetHeaderValue(const std::string& name) const { retu
 
 std::string TMessageRecord::GetPartContentType(int part, const std::string& defaultType) const {
     if (part < 0 || part >= GetPartCount()) return defaultType;
-    std::string type = THeaderList(textParts[static_cast<size_t>(part)].header).Value("Content-Type");
+    std::string type = THeaderList::ValueIn(textParts[static_cast<size_t>(part)].header, "Content-Type");
     return type.empty() ? defaultType : type;
 }
 

@@ -183,7 +183,7 @@ TMailAddressList ParseAddressList(const std::string& text) {
 bool ParseAddress(const std::string& text, TMailAddress& address) {
     TMailAddressList list = ParseAddressList(text);
     if (list.empty()) return false;
-    address = list.front();
+    address = std::move(list.front());
     return true;
 }
 

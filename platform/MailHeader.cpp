@@ -114,10 +114,26 @@ int DaysInMonth(int year, int month) {
 
 }  // namespace
 
+namespace {
+
+// Three characters as one number, for comparing names of days and months.
+constexpr uint32_t ThreeCharacters(const char* p) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16;
+}
+
+constexpr uint32_t kDayNames[] = {ThreeCharacters("Mon"), ThreeCharacters("Tue"), ThreeCharacters("Wed"),
+                                  ThreeCharacters("Thu"), ThreeCharacters("Fri"), ThreeCharacters("Sat"),
+                                  ThreeCharacters("Sun")};
+constexpr uint32_t kMonthNames[] = {ThreeCharacters("Jan"), ThreeCharacters("Feb"), ThreeCharacters("Mar"),
+                                    ThreeCharacters("Apr"), ThreeCharacters("May"), ThreeCharacters("Jun"),
+                                    ThreeCharacters("Jul"), ThreeCharacters("Aug"), ThreeCharacters("Sep"),
+                                    ThreeCharacters("Oct"), ThreeCharacters("Nov"), ThreeCharacters("Dec")};
+
+}  // namespace
+
 bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
-    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     size_t i = 0;
     const size_t n = text.size();
     auto blanks = [&] {
@@ -127,7 +143,7 @@ bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
     };
     auto digit = [&](size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
     // Exactly `count` digits.
-    auto number = [&](size_t count, int& value) {
+    auto number = [&](size_t count, int& value) __attribute__((always_inline)) {
         value = 0;
         for (size_t k = 0; k < count; ++k, ++i) {
             if (!digit(i)) return false;
@@ -135,10 +151,11 @@ bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
         }
         return true;
     };
-    auto name = [&](const char* const* names, size_t count, int& index) {
-        if (n - i < 3) return false;
+    auto name = [&](const uint32_t* names, size_t count, int& index) {
+        if (i > n || n - i < 3) return false;
+        const uint32_t here = ThreeCharacters(text.data() + i);
         for (size_t k = 0; k < count; ++k)
-            if (text.compare(i, 3, names[k]) == 0) {
+            if (names[k] == here) {
                 index = static_cast<int>(k);
                 i += 3;
                 return true;
@@ -147,14 +164,14 @@ bool ParseCommonMailDate(std::string_view text, int64_t& unixSeconds) {
     };
     blanks();
     int weekday = 0;
-    if (name(kDays, 7, weekday)) {
+    if (name(kDayNames, 7, weekday)) {
         if (i >= n || text[i] != ',') return false;
         ++i;
         blanks();
     }
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, zone = 0;
     if (!number(digit(i + 1) ? 2 : 1, day) || !blanks()) return false;
-    if (!name(kMonths, 12, month) || !blanks()) return false;
+    if (!name(kMonthNames, 12, month) || !blanks()) return false;
     ++month;
     if (!number(4, year) || !blanks()) return false;
     if (!number(2, hour) || i >= n || text[i++] != ':' || !number(2, minute) || i >= n || text[i++] != ':' ||

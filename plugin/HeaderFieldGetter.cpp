@@ -1,5 +1,11 @@
 #include "plugin/HeaderFieldGetter.h"
 
+#include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace plugin {
 
 namespace {
@@ -18,6 +24,92 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 
 bool IsContinuation(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
+// Where the first CR or LF at or after `from` stands (the text's size
+// without one): sixteen bytes at a time where that many are left.
+size_t LineBreakFrom(std::string_view text, size_t from) {
+    const char* p = text.data() + from;
+    const char* const end = text.data() + text.size();
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (breaks) return static_cast<size_t>(p - text.data()) + static_cast<size_t>(__builtin_ctz(breaks));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n') break;
+    return static_cast<size_t>(p - text.data());
+}
+
+// The lines of a header text, read one at a time: CR LF, CR alone and LF
+// alone each end a line; a text that ends with a line break has no empty
+// line after it.
+class TLineReader {
+public:
+    explicit TLineReader(std::string_view text) : text_(text) {}
+    bool Next(std::string_view& line) {
+        if (pending_) {
+            line = held_;
+            pending_ = false;
+            return true;
+        }
+        if (pos_ >= text_.size()) return false;
+        const size_t end = LineBreakFrom(text_, pos_);
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size() && text_[pos_++] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        return true;
+    }
+    // Gives the line back: the next Next answers it again.
+    void PutBack(std::string_view line) {
+        held_ = line;
+        pending_ = true;
+    }
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    std::string_view held_;
+    bool pending_ = false;
+};
+
+// Whether the line opens a field of the name: the name is the text before
+// the line's first colon (a name holding a colon never matches).
+bool OpensField(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && line[name.size()] == ':' && SameTextAscii(line.substr(0, name.size()), name);
+}
+
+// The value of the field opened by the line (its continuation lines read
+// from the reader, the first other line given back), joined to the result
+// as GetField joins the lines of a name.
+void AddField(std::string_view line, size_t nameLength, TLineReader& lines, std::string& result) {
+    const std::string_view first = TrimText(line.substr(nameLength + 1));
+    std::string value(first);
+    std::string_view next;
+    while (lines.Next(next)) {
+        if (!IsContinuation(next)) {
+            lines.PutBack(next);
+            break;
+        }
+        // The value so far trimmed, one blank, the continuation trimmed.
+        const std::string_view trimmed = TrimText(value);
+        const size_t begin = static_cast<size_t>(trimmed.data() - value.data());
+        value.resize(begin + trimmed.size());
+        value.erase(0, begin);
+        value += ' ';
+        value += TrimText(next);
+    }
+    if (result.empty()) {
+        result = std::move(value);
+    } else {
+        result += "\r\n";
+        result += value;
+    }
+}
+
 }  // namespace
 
 std::string_view TrimText(std::string_view text) {
@@ -29,50 +121,33 @@ std::string_view TrimText(std::string_view text) {
 }
 
 THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCommonFields) : text_(headerText) {
-    const std::string_view text(text_);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            HeaderList.push_back(text.substr(start, i - start));
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        } else if (text[i] == '\n') {
-            HeaderList.push_back(text.substr(start, i - start));
-            start = i + 1;
+    if (!readCommonFields) return;
+    // The three names in one walk over the lines. None begins with a blank,
+    // so no continuation line can open one of them, and a line read as a
+    // continuation of one is never a field of another.
+    const std::string_view names[] = {"Content-Type", "Subject", "X-Mailer"};
+    std::string* const values[] = {&ContentType, &Subject, &XMailer};
+    TLineReader lines(text_);
+    std::string_view line;
+    while (lines.Next(line)) {
+        // Most lines open none of them: their first letters tell.
+        const char first = line.empty() ? '\0' : static_cast<char>(line[0] | 0x20);
+        if (first != 'c' && first != 's' && first != 'x') continue;
+        for (size_t k = 0; k < std::size(names); ++k) {
+            if (!OpensField(line, names[k])) continue;
+            AddField(line, names[k].size(), lines, *values[k]);
+            break;
         }
-    }
-    if (start < text.size()) HeaderList.push_back(text.substr(start));
-
-    if (readCommonFields) {
-        ContentType = GetField("Content-Type");
-        Subject = GetField("Subject");
-        XMailer = GetField("X-Mailer");
     }
 }
 
 std::string THeaderFieldGetter::GetField(std::string_view name) const {
-    if (name.empty()) return {};
+    if (name.empty() || name.find(':') != std::string_view::npos) return {};
     std::string result;
-    size_t i = 0;
-    while (i < HeaderList.size()) {
-        const std::string_view line = HeaderList[i++];
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !SameTextAscii(line.substr(0, colon), name)) continue;
-
-        std::string value(TrimText(line.substr(colon + 1)));
-        for (; i < HeaderList.size() && IsContinuation(HeaderList[i]); ++i) {
-            std::string folded(TrimText(value));
-            folded += ' ';
-            folded += TrimText(HeaderList[i]);
-            value = std::move(folded);
-        }
-        if (result.empty()) {
-            result = std::move(value);
-        } else {
-            result += "\r\n";
-            result += value;
-        }
-    }
+    TLineReader lines(text_);
+    std::string_view line;
+    while (lines.Next(line))
+        if (OpensField(line, name)) AddField(line, name.size(), lines, result);
     return result;
 }
 

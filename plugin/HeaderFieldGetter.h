@@ -4,14 +4,13 @@
 // continuation lines (starting with a blank or a tab) unfolded into the value.
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace plugin {
 
 class THeaderFieldGetter {
 public:
-    // Splits the header text into its lines; with readCommonFields it also
-    // reads "Content-Type", "Subject" and "X-Mailer" into the members below.
+    // Keeps the header text; with readCommonFields it also reads
+    // "Content-Type", "Subject" and "X-Mailer" into the members below.
     THeaderFieldGetter(std::string_view headerText, bool readCommonFields);
     THeaderFieldGetter(const THeaderFieldGetter&) = delete;
     THeaderFieldGetter& operator=(const THeaderFieldGetter&) = delete;
@@ -26,8 +25,7 @@ public:
     std::string XMailer;
 
 private:
-    std::string text_;                        // our own copy of the header
-    std::vector<std::string_view> HeaderList; // its lines, split at CR LF, CR or LF
+    std::string text_;  // our own copy of the header; its lines end at CR LF, CR or LF
 };
 
 // The text without leading and trailing blanks and control characters.

@@ -3,13 +3,17 @@
 // plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <thread>
 
 #include "FilterEngineTestSupport.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCase.h"
 
 using filtering::AllFilterCategoriesActive;
@@ -370,6 +374,76 @@ TEST_F(FilterEvaluationTest, FirstMatchEqualsAWalkOverEveryFilter) {
         }
     }
     EXPECT_GT(held, 150);  // the vocabulary makes most messages meet some filter
+}
+
+// Priority, date and size filters are passed over by their tests alone
+// where those do not hold: the first match is still the one a walk over
+// every filter's Match finds, for every condition, bounds on and around
+// the message's values, dates by the day and with a time of day, and
+// messages without a size or a date.
+TEST_F(FilterEvaluationTest, NumberFiltersPassedOverOnlyWhereTheyDoNotHold) {
+    const double local = platform::UnixToLocalDateTime(1705361400);  // 2024-01-15 23:30 UTC
+    const double day = std::floor(local);
+    const uint8_t conditions[] = {filtering::ctEquals, filtering::ctNotEquals, ctGreater, filtering::ctGreaterOrEqual,
+                                  ctLess, filtering::ctLessOrEqual, filtering::ctBetween};
+    std::vector<TGeneralFilterRecord> definitions;
+    for (uint8_t condition : conditions) {
+        for (int bound = 0; bound < 3; ++bound) {
+            TGeneralFilterRecord priority = MakeFilter(filtering::ftPriority, condition, "", faSpam);
+            priority.Priority1From = static_cast<uint8_t>(bound + 1);
+            priority.Priority1To = static_cast<uint8_t>(bound + 2);
+            definitions.push_back(priority);
+            TGeneralFilterRecord size = MakeFilter(ftSize, condition, "", faKill);
+            size.Size1From = bound * 2000;
+            size.Size1To = bound * 2000 + 1000;
+            definitions.push_back(size);
+            TGeneralFilterRecord date = MakeFilter(ftDate, condition, "", faPossibleSpam);
+            date.Date1From = bound == 2 ? local : day - 1 + bound;
+            date.Date1To = bound == 2 ? local + 0.01 : day + bound;
+            definitions.push_back(date);
+        }
+    }
+    std::vector<TMessageRecord> messages;
+    for (const char* date : {"Date: Mon, 15 Jan 2024 23:30:00 +0000", "Date: Sun, 14 Jan 2024 08:00:00 +0000",
+                             "Date: not a date", "X-No-Date: 1"}) {
+        for (uint32_t size : {0u, 1000u, 2500u, 4000u, filtering::UnknownMessageSize}) {
+            TMessageRecord m = MakeMessage({date, "Subject: numbers"});
+            m.size = size;
+            m.priority = static_cast<uint8_t>(size % 5);
+            messages.push_back(m);
+        }
+    }
+    std::mt19937 random(20261215);
+    int held = 0;
+    for (int round = 0; round < 4; ++round) {
+        platform::DeleteFile(TFiltersFile::GetFileName());
+        TFiltersFile file;
+        std::shuffle(definitions.begin(), definitions.end(), random);
+        for (size_t i = 0; i < definitions.size() / 2; ++i) Add(file, definitions[i]);
+        std::vector<TFilterRecord> records;
+        file.VisitLiveRecords([&records](const TFilterRecord& record) {
+            records.push_back(record);
+            return true;
+        });
+        for (const TMessageRecord& m : messages) {
+            int32_t expectedId = -1;
+            uint8_t expected = faNone;
+            TFilterMessageContext context(m);
+            for (const TFilterRecord& record : records) {
+                std::string description;
+                const uint8_t result = record.Definition.Match(m, "me@home.example", description, context);
+                if (result > faKillAfterErrorMessage) continue;
+                expected = result;
+                expectedId = record.Id;
+                break;
+            }
+            const TVerdict v = Judge(file, m);
+            ASSERT_EQ(v.action, expected) << "round " << round << ", size " << m.size << "\n" << m.header;
+            EXPECT_EQ(v.id, expected == faNone ? -7 : expectedId) << "round " << round << ", size " << m.size;
+            held += expected != faNone;
+        }
+    }
+    EXPECT_GT(held, 40);
 }
 
 // Filters that hold although their value does not stand as written in the

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 using namespace platform;
 
 TEST(HeaderList, FoldedAndRepeatedFieldsUnfoldedAndJoinedInOrder) {
@@ -50,6 +54,41 @@ TEST(HeaderList, BareLineFeedsAndNoFinalBreak) {
     EXPECT_EQ(header.Value("From"), "x@y.z");
     EXPECT_EQ(THeaderList("").Count(), 0u);
     EXPECT_EQ(THeaderList("\r\n").Count(), 1u);
+}
+
+TEST(HeaderList, ManyFieldsAndNamesAlikeEachFoundInOrder) {
+    // More names than a look-up has buckets, and names of the same length,
+    // first and last letter ("Received", "Reserved", "RECEIVED ").
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+        text += "X-Field-" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+        if (i % 50 == 0) text += "Received: hop " + std::to_string(i) + "\r\n\tfolded\r\nReserved: r" + std::to_string(i) + "\r\n";
+    }
+    const THeaderList header(text);
+    for (int i = 0; i < 150; ++i) EXPECT_EQ(header.Value("x-FIELD-" + std::to_string(i)), "v" + std::to_string(i)) << i;
+    EXPECT_EQ(header.Value("received"), "hop 0 folded\r\nhop 50 folded\r\nhop 100 folded");
+    EXPECT_EQ(header.Value("Reserved"), "r0\r\nr50\r\nr100");
+    EXPECT_EQ(header.Value("X-Field-150"), "");
+    // A list never given a text has no fields.
+    EXPECT_EQ(THeaderList().Value("Received"), "");
+    EXPECT_FALSE(THeaderList().Contains(""));
+}
+
+TEST(HeaderList, ValueInATextIsTheListsValue) {
+    // Texts of fields, folds, blanks, bare CRs and LFs and lines without a
+    // colon, drawn at random (fixed seed): read in place, a name's value is
+    // what a list of the text gives.
+    const char* const pieces[] = {"Content-Type", "content-type ", "X", ":", " ", "\t", "\r\n", "\n", "\r",
+                                  "text/plain;", "a", "Content-Type:", "\r\n charset=x", "\r\n\r\n"};
+    const char* const names[] = {"Content-Type", "X", "content-type", "Missing", ""};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) text += pieces[random() % std::size(pieces)];
+        const THeaderList list(text);
+        for (const char* name : names)
+            ASSERT_EQ(THeaderList::ValueIn(text, name), list.Value(name)) << "[" << text << "] " << name;
+    }
 }
 
 TEST(IpAddress, DottedQuadsOnly) {

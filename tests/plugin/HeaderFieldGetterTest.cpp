@@ -24,6 +24,11 @@ TEST_P(HeaderFieldGetterCases, ReadsTheField) {
     const TFieldCase& c = GetParam();
     const THeaderFieldGetter fields(c.header, false);
     EXPECT_EQ(fields.GetField(c.name), c.expected) << c.what;
+    // The common fields, read together in one walk, read as each alone.
+    const THeaderFieldGetter common(c.header, true);
+    EXPECT_EQ(common.Subject, fields.GetField("Subject")) << c.what;
+    EXPECT_EQ(common.ContentType, fields.GetField("content-type")) << c.what;
+    EXPECT_EQ(common.XMailer, fields.GetField("X-Mailer")) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{"a folded line is no field of its own", "X-Note: see\r\n Subject: fake\r\nTo: b", "Subject", ""},
         TFieldCase{"a line without a colon is skipped", "garbage line\r\nSubject: ok", "Subject", "ok"},
         TFieldCase{"field ending the header with a line break", "Subject: end\r\n", "Subject", "end"},
-        TFieldCase{"bytes above 127 are not trimmed", "Subject: \xe9t\xe9", "Subject", "\xe9t\xe9"}));
+        TFieldCase{"bytes above 127 are not trimmed", "Subject: \xe9t\xe9", "Subject", "\xe9t\xe9"},
+        TFieldCase{"the common fields folded and repeated among others",
+                   "X-Mailer: M\r\n 2\r\nSubject:\r\n\tlate\r\nContent-Type: a;\r\n  \r\n b\r\nSubject: again\r\n"
+                   "X-Mailer:",
+                   "Subject", " late\r\nagain"},
+        TFieldCase{"a blank continuation leaves a blank", "Subject: a\r\n \r\nTo: b", "Subject", "a "},
+        TFieldCase{"a name with a colon matches nothing", "A:B: c", "A:B", ""}));
 
 TEST(HeaderFieldGetter, ReadsTheCommonFieldsOnlyWhenAsked) {
     const std::string header =
