@@ -105,11 +105,8 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
     const uint64_t* const own = table.Own();
     ReadAheadFirst(text);
     while (p < end) {
-        ReadAhead(p);
-        const auto left = static_cast<size_t>(end - p);
-        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
-        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
-        const __m512i bytes = left >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
+        const auto [length, inText, whole] = NextWideSpan(p, end);
+        const __m512i bytes = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
         const uint64_t beyond = _mm512_movepi8_mask(bytes);
         const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
         if (count) {

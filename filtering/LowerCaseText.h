@@ -40,6 +40,19 @@ inline void ReadAheadFirst(std::string_view text) {
 inline void ReadAhead(const void* at) {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
 }
+// The block a 64-byte pass reads next from p (asked for ahead first): its
+// length, a bit per byte of it, and whether it is 64 bytes whole.
+struct TWideSpan {
+    unsigned length;
+    uint64_t inText;
+    bool whole;
+};
+inline TWideSpan NextWideSpan(const uint8_t* p, const uint8_t* end) {
+    ReadAhead(p);
+    const auto left = static_cast<size_t>(end - p);
+    const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
+    return {length, length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1, length == 64};
+}
 
 // The length of the valid UTF-8 sequence of one character beyond ASCII at p
 // (as platform::IsValidUtf8 takes them) and its value; 0 when there is none.

@@ -609,11 +609,8 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
     const uint64_t* const own = OwnLowerCaseBits();
     ReadAheadFirst(text);
     while (p < end) {
-        ReadAhead(p);
-        const auto left = static_cast<size_t>(end - p);
-        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
-        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
-        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const auto [length, inText, whole] = NextWideSpan(p, end);
+        const TWideBlock block = ReadWideBlock(p, inText, whole);
         const uint64_t beyond = _mm512_movepi8_mask(block.bytes);
         const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
         if (count) {
@@ -932,11 +929,8 @@ MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string&
     const __m512i blanks = _mm512_set1_epi8(' ');
     ReadAheadFirst(text);
     for (const uint8_t* p = begin; p < end;) {
-        ReadAhead(p);
-        const auto left = static_cast<size_t>(end - p);
-        const unsigned length = left >= 64 ? 64 : static_cast<unsigned>(left);
-        const uint64_t inText = _bzhi_u64(~uint64_t{0}, length);
-        const TWideBlock block = ReadWideBlock(p, inText, left >= 64);
+        const auto [length, inText, whole] = NextWideSpan(p, end);
+        const TWideBlock block = ReadWideBlock(p, inText, whole);
         const uint64_t opens = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('<')) & inText;
         const uint64_t closes = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('>')) & inText;
         const uint64_t references = _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8('&')) & inText;

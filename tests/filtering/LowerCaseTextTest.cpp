@@ -137,14 +137,18 @@ TEST(LowerCaseText, OnePassMakesThePlainTexts) {
         const std::string expectedWords = filtering::CompressPlainText(text);
         ASSERT_EQ(words, expectedWords) << text;
         ASSERT_EQ(wordsLower, filtering::LowerCaseText(expectedWords)) << text;
-        if (i % 2) ASSERT_EQ(lower, filtering::LowerCaseText(text)) << text;
+        if (i % 2) {
+            ASSERT_EQ(lower, filtering::LowerCaseText(text)) << text;
+        }
         // Either compressed text alone is the same.
         std::string lowerAgain, alone;
         const bool asWritten = i % 4 < 2;
         filtering::LowerAndCompressPlainText(text, i % 2 ? &lowerAgain : nullptr, asWritten ? &alone : nullptr,
                                              asWritten ? nullptr : &alone);
         ASSERT_EQ(alone, asWritten ? words : wordsLower) << text;
-        if (i % 2) ASSERT_EQ(lowerAgain, lower) << text;
+        if (i % 2) {
+            ASSERT_EQ(lowerAgain, lower) << text;
+        }
     }
 }
 
@@ -322,7 +326,9 @@ TEST(LowerCaseText, WideAndSixteenByteReadingsAgree) {
         ASSERT_EQ(wide.plainLower, sixteen.plainLower) << text;
         ASSERT_EQ(wide.words, sixteen.words) << text;
         ASSERT_EQ(wide.wordsLower, sixteen.wordsLower) << text;
-        if (i % 3 != 1) ASSERT_EQ(wide.words, filtering::CompressPlainText(text)) << text;
+        if (i % 3 != 1) {
+            ASSERT_EQ(wide.words, filtering::CompressPlainText(text)) << text;
+        }
     }
 }
 
