@@ -87,7 +87,8 @@ std::string& Slot(TStringList& list, size_t at) {
 // name and a colon.
 bool OpensALine(std::string_view text, std::string_view name) {
     auto opensAt = [&](size_t at) {
-        return text.size() - at > name.size() && text.compare(at, name.size(), name) == 0 && text[at + name.size()] == ':';
+        return text.size() - at > name.size() && text.compare(at, name.size(), name) == 0 &&
+               text[at + name.size()] == ':';
     };
     if (opensAt(0)) return true;
     for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
@@ -246,9 +247,9 @@ const TFilterMessageContext::THeaderAddresses& TFilterMessageContext::HeaderAddr
     size_t n = 0;
     for (const std::string& address : addresses) {
         const size_t at = address.find('@');
-        const std::string_view user = at == std::string::npos ? std::string_view() : std::string_view(address).substr(0, at);
-        const std::string_view domain =
-            at == std::string::npos ? std::string_view(address) : std::string_view(address).substr(at + 1);
+        const std::string_view text(address);
+        const std::string_view user = at == std::string::npos ? std::string_view() : text.substr(0, at);
+        const std::string_view domain = at == std::string::npos ? text : text.substr(at + 1);
         if (whole) LowerInto(address, Slot(lists.Whole, n));
         Slot(lists.Users, n).assign(user);
         LowerInto(user, Slot(lists.UsersLower, n));
@@ -557,8 +558,7 @@ bool TFilterMessageContext::HasInvalidReceivedField() {
         AnalyzeReceivedLines();
         bool valid = true;
         for (const TReceivedLine& line : lookUps_->receivedLines) {
-            if (line.DateStart == std::string_view::npos) continue;
-            if (!IsValidDateField(platform::TrimmedView(line.Text.substr(line.DateStart)))) {
+            if (!ReceivedLineDateValid(line.Text)) {
                 valid = false;
                 break;
             }

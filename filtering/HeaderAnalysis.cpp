@@ -204,6 +204,11 @@ std::string_view SelectReceivedText(uint8_t code, std::string_view text) {
     return text.substr(0, end);
 }
 
+bool ReceivedLineDateValid(std::string_view line) {
+    const size_t semicolon = line.find(';');
+    return semicolon == std::string_view::npos || IsValidDateField(TrimmedView(line.substr(semicolon + 1)));
+}
+
 namespace {
 
 // Visits each line of the text (CRLF or LF ends a line; a text that ends
@@ -228,11 +233,8 @@ bool StripReceivedDates(const std::string& text, std::string& stripped, bool che
     stripped.clear();
     bool first = true;
     ForEachLine(text, [&](std::string_view line) {
-        const size_t semicolon = line.find(';');
-        if (semicolon != std::string_view::npos) {
-            if (checkDates && valid && !IsValidDateField(TrimmedView(line.substr(semicolon + 1)))) valid = false;
-            line = line.substr(0, semicolon);
-        }
+        if (checkDates && valid && !ReceivedLineDateValid(line)) valid = false;
+        line = line.substr(0, line.find(';'));
         if (!first) stripped += "\r\n";
         first = false;
         stripped += line;
@@ -255,9 +257,7 @@ void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid) {
     const std::string_view lines = all ? std::string_view(text) : std::string_view(selected);
     valid = true;
     ForEachLine(lines, [&valid](std::string_view line) {
-        const size_t semicolon = line.find(';');
-        if (semicolon != std::string_view::npos && !IsValidDateField(TrimmedView(line.substr(semicolon + 1))))
-            valid = false;
+        valid = ReceivedLineDateValid(line);
         return valid;
     });
 }
@@ -288,15 +288,25 @@ bool IsIpAddressToken(const std::string& token) {
     return true;
 }
 
+namespace {
+
+// Whether a token (one with an "@") is what the Received analysis takes for
+// an address: a "." follows its "@".
+bool IsReceivedAddress(std::string_view token) {
+    const size_t at = token.find('@');
+    return at != std::string_view::npos && token.find('.', at + 1) != std::string_view::npos;
+}
+
+}  // namespace
+
 void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries) {
     addresses.clear();
     hosts.clear();
     countries.clear();
     ForEachToken(text, [&](std::string_view view) {
-        size_t at = view.find('@');
-        if (at != std::string_view::npos) {
-            if (view.find('.', at + 1) != std::string_view::npos) {
-                hosts.emplace_back(view.substr(at + 1));
+        if (view.find('@') != std::string_view::npos) {
+            if (IsReceivedAddress(view)) {
+                hosts.emplace_back(view.substr(view.find('@') + 1));
                 addresses.emplace_back(view);
             }
             return;
@@ -323,16 +333,6 @@ void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& ad
     AnalyzeReceivedText(stripped, addresses, hosts, countries);
 }
 
-namespace {
-
-// Whether AnalyzeReceivedText takes the token for an address.
-bool IsReceivedAddress(std::string_view token) {
-    const size_t at = token.find('@');
-    return at != std::string_view::npos && token.find('.', at + 1) != std::string_view::npos;
-}
-
-}  // namespace
-
 void SplitReceivedLines(std::string_view value, std::vector<TReceivedLine>& lines,
                         std::vector<std::string_view>& addresses) {
     lines.clear();
@@ -341,7 +341,6 @@ void SplitReceivedLines(std::string_view value, std::vector<TReceivedLine>& line
         TReceivedLine& line = lines.emplace_back();
         line.Text = text;
         const size_t semicolon = text.find(';');
-        if (semicolon != std::string_view::npos) line.DateStart = semicolon + 1;
         // The tokens end at line breaks, so the lines' tokens are those of
         // the text with the dates stripped. Only a token with an "@" can be
         // an address: the tokens around each "@", in order, each once.

@@ -51,18 +51,20 @@ std::string SelectReceivedLines(uint8_t code, const std::string& text);
 std::string_view SelectReceivedText(uint8_t code, std::string_view text);
 bool StripReceivedDates(const std::string& text, std::string& stripped);
 void ReceivedDatesValid(uint8_t code, const std::string& text, bool& valid);
+// Whether one Received line's date (what follows its first ";") is valid; a
+// line without a ";" has no date to check.
+bool ReceivedLineDateValid(std::string_view line);
 void AnalyzeReceivedText(const std::string& text, TStringList& addresses, TStringList& hosts, TStringList& countries);
 void AnalyzeReceivedField(uint8_t code, const std::string& text, TStringList& addresses, TStringList& hosts,
                           TStringList& countries);
 platform::TDateTime GetReceivedDate(const std::string& value);
 
 // One line of a Received value as the analysis reads it (CR LF or LF ends
-// a line): a view of it without its line break, where its date begins (after
-// its first ";", npos without one) and its addresses, which are the
-// addresses AnalyzeReceivedText finds in it before its date.
+// a line): a view of it without its line break, and its addresses, which
+// are the addresses AnalyzeReceivedText finds in it before its date (what
+// follows its first ";").
 struct TReceivedLine {
     std::string_view Text;
-    size_t DateStart = std::string_view::npos;
     size_t FirstAddress = 0, EndAddress = 0;  // in the address list
 };
 // The lines of the value, and the addresses of each in one list, as views

@@ -97,21 +97,9 @@ const uint64_t* OwnLowerCaseBits();
 // two or three bytes and its own lower case (`own` from OwnLowerCaseBits);
 // else 0.
 inline size_t OwnLowerCaseLength(const uint8_t* p, const uint8_t* end, const uint64_t* own) {
-    const uint8_t c = p[0];
-    uint32_t cp;
-    size_t length;
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (end - p < 2 || (p[1] & 0xC0) != 0x80) return 0;
-        cp = static_cast<uint32_t>(c & 0x1F) << 6 | (p[1] & 0x3F);
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-        cp = static_cast<uint32_t>(c & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        length = 3;
-    } else {
-        return 0;
-    }
+    char32_t cp = 0;
+    const size_t length = Utf8Sequence(p, end, cp);
+    if (length == 0 || length == 4) return 0;
     return (own[cp >> 6] >> (cp & 63)) & 1 ? length : 0;
 }
 

@@ -561,7 +561,6 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                                                          blank, valid);
 }
 
-
 // The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
 // for the 64-byte passes, which look up all 64 of a block in one step.
 struct alignas(64) TWideSeparatorTable {

@@ -120,14 +120,14 @@ std::string_view TrimText(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCommonFields) : text_(headerText) {
+THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCommonFields) : HeaderList(headerText) {
     if (!readCommonFields) return;
     // The three names in one walk over the lines. None begins with a blank,
     // so no continuation line can open one of them, and a line read as a
     // continuation of one is never a field of another.
     const std::string_view names[] = {"Content-Type", "Subject", "X-Mailer"};
     std::string* const values[] = {&ContentType, &Subject, &XMailer};
-    TLineReader lines(text_);
+    TLineReader lines(HeaderList);
     std::string_view line;
     while (lines.Next(line)) {
         // Most lines open none of them: their first letters tell.
@@ -144,7 +144,7 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
 std::string THeaderFieldGetter::GetField(std::string_view name) const {
     if (name.empty() || name.find(':') != std::string_view::npos) return {};
     std::string result;
-    TLineReader lines(text_);
+    TLineReader lines(HeaderList);
     std::string_view line;
     while (lines.Next(line))
         if (OpensField(line, name)) AddField(line, name.size(), lines, result);

@@ -25,7 +25,9 @@ public:
     std::string XMailer;
 
 private:
-    std::string text_;  // our own copy of the header; its lines end at CR LF, CR or LF
+    // The header lines: our own copy of the header text, its lines (ended by
+    // CR LF, CR or LF) read in place.
+    std::string HeaderList;
 };
 
 // The text without leading and trailing blanks and control characters.
