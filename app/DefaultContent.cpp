@@ -16,11 +16,18 @@
 #include "records/Global.h"
 
 using records::AppInfo;
+using records::CountriesFileName;
+using records::DataFolderName;
 
 using records::widgets::HelpFileName;
 
 // Outside every namespace: the macro declares the resource's initialiser.
 static void RegisterDefaultContent() { Q_INIT_RESOURCE(DefaultContent); }
+
+static void RegisterDefaultContentOnce() {
+    static std::once_flag registered;
+    std::call_once(registered, RegisterDefaultContent);
+}
 
 namespace app {
 
@@ -48,8 +55,7 @@ bool ReadAll(const QString& name, std::string& bytes) {
 }  // namespace
 
 void InstallDefaultContent() {
-    static std::once_flag registered;
-    std::call_once(registered, RegisterDefaultContent);
+    RegisterDefaultContentOnce();
 
     std::vector<std::string> failed;
     QDirIterator it(ContentRoot, QDir::Files, QDirIterator::Subdirectories);
@@ -77,6 +83,13 @@ void InstallDefaultContent() {
     for (const std::string& name : failed) text += "\n" + name;
     text += "\n\n" + platform::LoadStr(sGoesOnWithoutThem);
     platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName, text);
+}
+
+std::string DefaultCountryList() {
+    RegisterDefaultContentOnce();
+    std::string bytes;
+    return ReadAll(ContentRoot + QString::fromStdString(DataFolderName + CountriesFileName), bytes) ? bytes
+                                                                                                    : std::string();
 }
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace app {
 
@@ -13,5 +14,9 @@ namespace app {
 // the program's own, is brought up to date. Files that cannot be written are
 // reported together in one box; the start goes on without them.
 void InstallDefaultContent();
+
+// The country list installed with the program ("Data/Countries.dat"), empty
+// when it cannot be read.
+std::string DefaultCountryList();
 
 }  // namespace app

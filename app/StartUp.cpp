@@ -78,8 +78,11 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     // program.
     platform::ForceDirectories(AppInfo.Folder + DataFolderName);
     const std::string lockFile = InstanceLockFile(AppInfo.Folder);
-    if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK)
-        throw ECannotOpenFile(lockFile, std::strerror(InstanceMutexHandle().LastError()));
+    if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK) {
+        const int error = InstanceMutexHandle().LastError();
+        throw ECannotOpenFile(lockFile, error == ELOOP || error == EINVAL ? "it is a link or not a plain file"
+                                                                         : std::strerror(error));
+    }
     if (!InstanceMutexHandle().Held()) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
@@ -102,7 +105,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     CheckSettingsFile();
     if (ended()) return result;
     InstallDefaultContent();
-    CheckCountriesFile();
+    CheckCountriesFile(DefaultCountryList());
     InstallDownloadedFiltersDll();
     GetFiltersDllProxy();
 

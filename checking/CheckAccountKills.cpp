@@ -295,8 +295,23 @@ void TCheckAccount::DeleteUidlRecord(const std::string& uidl, int32_t position) 
 void TCheckAccount::ReadPendingKills() {
     WaitForStores();
     pendingKills_.clear();
-    for (auto& p : inbox_->ReadPendingKills()) pendingKills_.emplace(std::move(p.uidl), std::make_pair(p.position, p.kind));
+    std::vector<int32_t> leftOnKilled;
+    for (auto& p : inbox_->ReadPendingKills()) {
+        if (p.killed)
+            leftOnKilled.push_back(p.position);
+        else
+            pendingKills_.emplace(std::move(p.uidl), std::make_pair(p.position, p.kind));
+    }
     inbox_->Stream.Clear();
+    // A kill whose commit was cut short after its record was killed: only
+    // its mark is left to go.
+    for (int32_t position : leftOnKilled) {
+        try {
+            Synchronize([&] { (void)TInboxUpdates::SetKillPending(*inbox_, position, 0); });
+        } catch (const std::exception&) {
+            // Tried again by the next check; the record is killed either way.
+        }
+    }
 }
 
 void TCheckAccount::RetryPendingKill(int n, const std::string& uidl, int32_t uidlPosition, int32_t position,

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
 #include "filtering/InboxFile.h"
 #include "platform/DateTime.h"
@@ -89,13 +90,15 @@ void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
 
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
-    // The kill is done: nothing is left pending for the next check.
-    Written(inbox, inbox.WriteTimeAt(platform::Now(), position) &&
-                       (!IsKillPending(old.kind) ||
-                        ChangeMarkWord(inbox, position, [](uint16_t stored) {
-                            return static_cast<uint16_t>(stored & ~MessageKindKillBits);
-                        }).written) &&
-                       inbox.SetStatusAt(MessageStatusKilled, position));
+    // The kill is done: nothing is left pending for the next check. The
+    // record is killed before its pending kill goes: a program ended
+    // between the two leaves a killed record whose mark the next check
+    // clears, never one in the inbox whose kill nobody remembers.
+    const bool killed = inbox.WriteTimeAt(platform::Now(), position) && inbox.SetStatusAt(MessageStatusKilled, position);
+    if (killed) CheckStepReached(TCheckStep::KilledStatusWritten);
+    Written(inbox, killed && (!IsKillPending(old.kind) || ChangeMarkWord(inbox, position, [](uint16_t stored) {
+                                                              return static_cast<uint16_t>(stored & ~MessageKindKillBits);
+                                                          }).written));
     return old;
 }
 

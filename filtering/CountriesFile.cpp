@@ -168,7 +168,7 @@ bool SoundCountryLine(const std::string& line) {
 }
 }  // namespace
 
-void CheckCountriesFile() {
+void CheckCountriesFile(const std::string& defaultList) {
     const std::string name = TCountriesFile::GetCountriesFileName();
     std::string text;
     int error = 0;
@@ -180,8 +180,18 @@ void CheckCountriesFile() {
     }
     // The program never leaves it empty: in a folder in use that is damage;
     // in a new one it gets its default lines, as a missing one does.
+    // A list the program installs: the country lines it ships with, or, when
+    // it has none, the three first lines.
+    auto writeDefaults = [&defaultList, &name] {
+        if (defaultList.empty()) {
+            TCountriesFile countries;
+            countries.CreateDefaultFile();
+            return true;
+        }
+        return platform::ReplaceFileContents(name, defaultList);
+    };
     if (text.empty() && !ProgramFolderInUse()) {
-        TCountriesFile().CreateDefaultFile();
+        (void)writeDefaults();  // as for a missing list, a failed write is not told
         return;
     }
     std::vector<std::string> lines;
@@ -225,6 +235,15 @@ void CheckCountriesFile() {
         platform::UiHooks().ShowMessage(
             platform::TMessageKind::Error, AppInfo.ProductName,
             platform::FmtLoadStr(sCannotReadCountries, {name, platform::LoadStr(sDamagedNoCopy)}));
+        return;
+    }
+    // Nothing of the list could be read: it starts again as a new folder's.
+    if (countries == 0) {
+        if (!writeDefaults()) {
+            ReportDamagedFile(platform::FmtLoadStr(sDamagedFileLeft, {name, copy}));
+            return;
+        }
+        ReportDamagedFile(platform::FmtLoadStr(sDamagedCountriesDefaults, {name, copy}));
         return;
     }
     std::string repaired;

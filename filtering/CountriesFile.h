@@ -71,9 +71,11 @@ private:
 // with the reason, and the program goes on without it. A damaged one (bytes
 // that are no text, lines that are no country line, a cut last line) is
 // copied aside first, then rewritten with every country that still reads,
-// and the user told once. An empty one is damage only in a folder in use
-// (ProgramFolderInUse); in a new folder it gets its default lines.
-void CheckCountriesFile();
+// and the user told once; when no country reads, it gets `defaultList` (the
+// list installed with the program; the three first lines when that is
+// empty), as a new folder does. An empty one is damage only in a folder in
+// use (ProgramFolderInUse); in a new folder it gets `defaultList` untold.
+void CheckCountriesFile(const std::string& defaultList = std::string());
 
 // The first of the country codes (in list order) that the selected codes text
 // holds as a code followed by a comma: true, with the reason "Contains country

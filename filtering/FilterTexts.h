@@ -54,6 +54,7 @@ enum TFilterText : int {
     sCannotReadCountries = 3320,
     sDamagedCountries = 3321,
     sDamagedCountriesOneKept = 3332,
+    sDamagedCountriesDefaults = 3343,
     sFileInUseTryAgain = 3326,
     sWaitingPlugInRefused = 3327,
     sWaitingPlugInRefusedKept = 3328,

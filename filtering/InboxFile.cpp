@@ -411,7 +411,7 @@ std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
         if (tally.known && tally.count == 0) return pending;
         addedBefore = tally.added;
     }
-    // Every folder is read for the tally; the killed records are not pending.
+    // Every folder is read for the tally.
     int64_t marked = 0;
     FirstAll();
     auto& scan = Scan();
@@ -423,8 +423,8 @@ std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
         const uint8_t status = scan.Status;
         if (IsKillPending(kind)) {
             ++marked;
-            if (status == MessageStatusInbox || status == MessageStatusDeleted)
-                pending.push_back({scan.uidl, static_cast<int32_t>(position), kind});
+            if (status == MessageStatusInbox || status == MessageStatusDeleted || status == MessageStatusKilled)
+                pending.push_back({scan.uidl, static_cast<int32_t>(position), kind, status == MessageStatusKilled});
         }
         SeekNext();
         Next();

@@ -97,13 +97,16 @@ public:
     std::unordered_set<std::string> ReadHeldUidls();
     // The same in file order (a UIDL held twice comes twice).
     std::vector<std::string> ReadHeldUidlsInOrder();
-    // The inbox and deleted records whose kill on the server is pending
-    // (IsKillPending of their mark word), in file order. The file is read
-    // only when the account's tally of pending kills (below) may be above 0.
+    // The records whose kill on the server is pending (IsKillPending of
+    // their mark word), in file order: the inbox and deleted ones, and the
+    // killed ones whose mark was left behind (the program ended between the
+    // two writes of the kill's commit). The file is read only when the
+    // account's tally of pending kills (below) may be above 0.
     struct TPendingKill {
         std::string uidl;
         int32_t position = -1;
         uint16_t kind = 0;
+        bool killed = false;  // killed already: only the mark is left to clear
     };
     std::vector<TPendingKill> ReadPendingKills();
 

@@ -201,7 +201,15 @@ void TConnection::Connect(const std::string& host, int port, int timeoutMs) {
         ConnectDirect(host, port, timeoutMs);
         return;
     }
-    ConnectDirect(Socks.Host, Socks.Port, timeoutMs);
+    // A proxy that cannot be reached says so: the cause is the proxy setting,
+    // not the mail server.
+    try {
+        ConnectDirect(Socks.Host, Socks.Port, timeoutMs);
+    } catch (const ESocketError& e) {
+        throw ESocketError(std::string("The mail proxy (SOCKS) server: ") + e.what(), e.ErrorCode());
+    } catch (const ETimeoutError& e) {
+        throw ETimeoutError(std::string("The mail proxy (SOCKS) server: ") + e.what());
+    }
     // The handshake's reads are bounded by the connect time-out.
     int savedRead = ReadTimeoutMs;
     ReadTimeoutMs = EffectiveTimeout(timeoutMs);

@@ -3,32 +3,60 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+// The descriptor, locked, or -1 with errno set (EWOULDBLOCK when another
+// holds it); the descriptor is closed when the lock cannot be had.
+int Locked(int fd) {
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+}  // namespace
+
 bool TInstanceLock::Acquire(const std::string& lockFile) {
     Release();
     error_ = 0;
-    int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const size_t slash = lockFile.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lockFile.substr(0, slash);
+    folderFd_ = Locked(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd_ < 0) {
         error_ = errno;
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error_ = errno;
+    // O_NOFOLLOW: a link in the file's place fails (ELOOP) rather than
+    // making or locking whatever it points at; O_NONBLOCK: a FIFO there
+    // does not hold the start.
+    int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
+    fd_ = Locked(fd);
+    if (fd_ < 0) {
+        error_ = errno;
+        Release();
         return false;
     }
-    fd_ = fd;
     return true;
 }
 
 void TInstanceLock::Release() {
-    if (fd_ < 0) return;
-    flock(fd_, LOCK_UN);
-    close(fd_);
-    fd_ = -1;
+    for (int* fd : {&fd_, &folderFd_}) {
+        if (*fd < 0) continue;
+        flock(*fd, LOCK_UN);
+        close(*fd);
+        *fd = -1;
+    }
 }
 
 }  // namespace platform

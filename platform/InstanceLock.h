@@ -1,9 +1,16 @@
 #pragma once
-// The single-instance lock: a lock file held with flock for the program's
-// life, so two starts at the same moment cannot both win and a crashed
-// program leaves no stale lock. The lock belongs to the file itself, so
-// every path that reaches it (a symbolic link, "folder/.") and every login
-// session meet the same lock.
+// The single-instance lock, held with flock for the program's life, so two
+// starts at the same moment cannot both win and a crashed program leaves no
+// stale lock. A flock belongs to the file itself, so every path that reaches
+// it (a symbolic link, "folder/.") and every login session meet the same
+// lock.
+//
+// Two locks are taken: the folder the lock file lies in, and the lock file.
+// The folder is what guards: its holder keeps it, so deleting the lock file
+// or putting another file in its place (a user cleaning "stale" locks, a
+// backup restoring the folder) lets no second holder in. The file's lock
+// keeps a program of an earlier version, which locks only the file, out as
+// well. The file is never reached through a symbolic link.
 #include <string>
 
 namespace platform {
@@ -15,16 +22,18 @@ public:
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-    // Takes the lock of that file (made when missing, in a folder that
-    // exists); false when another process (or another object of this one)
-    // holds it (LastError() EWOULDBLOCK) or the file cannot be made or
-    // opened (LastError() the cause).
+    // Takes the locks of that file's folder and of the file (made when
+    // missing, in a folder that exists); false when another process (or
+    // another object of this one) holds either (LastError() EWOULDBLOCK), or
+    // the folder or the file cannot be opened, or the file's name is a
+    // symbolic link or not a plain file (LastError() the cause).
     bool Acquire(const std::string& lockFile);
     void Release();
     bool Held() const { return fd_ >= 0; }
     int LastError() const { return error_; }
 
 private:
+    int folderFd_ = -1;
     int fd_ = -1;
     int error_ = 0;
 };

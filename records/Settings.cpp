@@ -57,6 +57,12 @@ T Clamp(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// A code (a kind, a mode, a column, a direction) outside its list names
+// nothing: it reads as the default, never as the nearest code.
+int32_t KnownOr(int32_t value, int32_t fallback, int32_t low, int32_t high) {
+    return value < low || value > high ? fallback : value;
+}
+
 // A folder path without its trailing "/", canonical where it exists.
 std::string CanonicalFolder(const std::string& folder) {
     std::string path = platform::ExpandFileName(folder);
@@ -194,6 +200,11 @@ int32_t TSettings::ReadIntIn(const std::string& section, const std::string& key,
     return Clamp(ReadInt(section, key, fallback), low, high);
 }
 
+int32_t TSettings::ReadCode(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
+                            int32_t high) const {
+    return KnownOr(ReadInt(section, key, fallback), fallback, low, high);
+}
+
 void TSettings::WriteInt(const std::string& section, const std::string& key, int32_t value) {
     CheckWrite(ini_->WriteInteger(section, key, value));
 }
@@ -244,18 +255,17 @@ void TSettings::WriteTemplatePath(const std::string& key, const std::string& pat
 
 // Every number is read into its range: a value below or above it reads as
 // the nearest end, so that no edited or damaged file hands the program a
-// value it cannot use.
+// value it cannot use. A code (CODE_KEY) names one of a list: one the list
+// does not have reads as the default.
 #define BOOL_KEY(Section, Key, Default)                                                 \
     bool TSettings::Get##Key() const { return ReadBool(Section, #Key, Default); }       \
     void TSettings::Set##Key(bool value) { WriteBool(Section, #Key, value); }
 #define INT_KEY(Section, Key, Default, Low, High)                                       \
     int32_t TSettings::Get##Key() const { return ReadIntIn(Section, #Key, Default, Low, High); } \
     void TSettings::Set##Key(int32_t value) { WriteInt(Section, #Key, value); }
-#define S8_KEY(Section, Key, Default, Low, High)                                        \
-    int8_t TSettings::Get##Key() const {                                                \
-        return static_cast<int8_t>(ReadIntIn(Section, #Key, Default, Low, High));       \
-    }                                                                                   \
-    void TSettings::Set##Key(int8_t value) { WriteInt(Section, #Key, value); }
+#define CODE_KEY(Type, Section, Key, Default, Low, High)                                \
+    Type TSettings::Get##Key() const { return static_cast<Type>(ReadCode(Section, #Key, Default, Low, High)); } \
+    void TSettings::Set##Key(Type value) { WriteInt(Section, #Key, value); }
 #define U16_KEY(Section, Key, Default, Low, High)                                       \
     uint16_t TSettings::Get##Key() const {                                              \
         return static_cast<uint16_t>(ReadIntIn(Section, #Key, Default, Low, High));     \
@@ -276,9 +286,9 @@ void TSettings::WriteTemplatePath(const std::string& key, const std::string& pat
 #define TEMPLATE_KEY(Key, StandardName)                                                 \
     std::string TSettings::Get##Key() const { return ReadTemplatePath(#Key, StandardName); } \
     void TSettings::Set##Key(const std::string& value) { WriteTemplatePath(#Key, value); }
-#define S8_INDEXED_KEY(Section, Key, Default, Low, High)                                \
+#define CODE_INDEXED_KEY(Section, Key, Default, Low, High)                              \
     int8_t TSettings::Get##Key(int n) const {                                           \
-        return static_cast<int8_t>(ReadIntIn(Section, Indexed(#Key, n), Default, Low, High)); \
+        return static_cast<int8_t>(ReadCode(Section, Indexed(#Key, n), Default, Low, High)); \
     }                                                                                   \
     void TSettings::Set##Key(int n, int8_t value) { WriteInt(Section, Indexed(#Key, n), value); }
 // Checking
@@ -329,14 +339,14 @@ TEMPLATE_KEY(DefaultComplainToUserMessageFilePathName, StandardUserComplaintFile
 TEMPLATE_KEY(DefaultComplainToAdminMessageFilePathName, StandardAdminComplaintFileName)
 
 // Display
-S8_KEY(Display, FontSize, 0, 0, 3)
+CODE_KEY(int8_t, Display, FontSize, 0, 0, 3)
 INT_KEY(Display, MainFormLeft, -1, -1, MaxPixels)
 INT_KEY(Display, MainFormTop, -1, -1, MaxPixels)
 INT_KEY(Display, MainFormWidth, -1, -1, MaxPixels)
 INT_KEY(Display, MainFormHeight, -1, -1, MaxPixels)
-S8_KEY(Display, MainFormWindowState, 2, 0, 2)
+CODE_KEY(int8_t, Display, MainFormWindowState, 2, 0, 2)
 BOOL_KEY(Display, ShowCheckStatus, true)
-S8_KEY(Display, ShowEmailAddressItemType, 0, 0, 2)
+CODE_KEY(int8_t, Display, ShowEmailAddressItemType, 0, 0, 2)
 BOOL_KEY(Display, ShowHints, true)
 BOOL_KEY(Display, ShowPreview, true)
 BOOL_KEY(Display, ShowPreviewMessageDetails, false)
@@ -359,10 +369,10 @@ double TSettings::GetPreviewPaneHeight() const {
 
 void TSettings::SetPreviewPaneHeight(double value) { WriteDouble(Display, "PreviewPaneHeight", value); }
 
-S8_KEY(Display, MessageViewColToSort, MessageViewDefaultSortColumn, 0, MessageViewColumns - 1)
+CODE_KEY(int8_t, Display, MessageViewColToSort, MessageViewDefaultSortColumn, 0, MessageViewColumns - 1)
 
 int8_t TSettings::GetMessageViewColSortDirection(int n) const {
-    return static_cast<int8_t>(ReadIntIn(Display, Indexed("MessageViewColSortDirection", n), n == MessageViewDefaultSortColumn ? 1 : 0, 0, 1));
+    return static_cast<int8_t>(ReadCode(Display, Indexed("MessageViewColSortDirection", n), n == MessageViewDefaultSortColumn ? 1 : 0, 0, 1));
 }
 
 void TSettings::SetMessageViewColSortDirection(int n, int8_t value) {
@@ -379,12 +389,12 @@ void TSettings::SetMessageViewColWidth(int n, int32_t value) {
 
 INT_KEY(Display, FiltersFormWidth, -1, -1, MaxPixels)
 INT_KEY(Display, FiltersFormHeight, -1, -1, MaxPixels)
-S8_KEY(Display, FiltersFormWindowState, 0, 0, 2)
+CODE_KEY(int8_t, Display, FiltersFormWindowState, 0, 0, 2)
 BOOL_KEY(Display, ShowUserFilters, true)
 BOOL_KEY(Display, ShowSystemFilters, true)
 
 int8_t TSettings::GetFilterViewColToSort(const std::string& tab) const {
-    return static_cast<int8_t>(ReadIntIn(Display, tab + "FilterViewColToSort", 0, 0, MaxListColumn));
+    return static_cast<int8_t>(ReadCode(Display, tab + "FilterViewColToSort", 0, 0, MaxListColumn));
 }
 
 void TSettings::SetFilterViewColToSort(const std::string& tab, int8_t value) {
@@ -392,7 +402,7 @@ void TSettings::SetFilterViewColToSort(const std::string& tab, int8_t value) {
 }
 
 int8_t TSettings::GetFilterViewColSortDirection(const std::string& tab, int n) const {
-    return static_cast<int8_t>(ReadIntIn(Display, tab + "FilterViewColSortDirection" + std::to_string(n), 0, 0, 1));
+    return static_cast<int8_t>(ReadCode(Display, tab + "FilterViewColSortDirection" + std::to_string(n), 0, 0, 1));
 }
 
 void TSettings::SetFilterViewColSortDirection(const std::string& tab, int n, int8_t value) {
@@ -401,17 +411,15 @@ void TSettings::SetFilterViewColSortDirection(const std::string& tab, int n, int
 
 INT_KEY(Display, FriendsFormWidth, -1, -1, MaxPixels)
 INT_KEY(Display, FriendsFormHeight, -1, -1, MaxPixels)
-S8_KEY(Display, FriendsFormWindowState, 0, 0, 2)
-S8_KEY(Display, FriendViewColToSort, 0, 0, MaxListColumn)
-S8_INDEXED_KEY(Display, FriendViewColSortDirection, 0, 0, 1)
+CODE_KEY(int8_t, Display, FriendsFormWindowState, 0, 0, 2)
+CODE_KEY(int8_t, Display, FriendViewColToSort, 0, 0, MaxListColumn)
+CODE_INDEXED_KEY(Display, FriendViewColSortDirection, 0, 0, 1)
 BOOL_KEY(Display, PopupMessageBoxWhenNewMailComes, true)
 BOOL_KEY(Display, NewMailPromptWindowAutoClose, false)
 INT_KEY(Display, NewMailPromptWindowAutoCloseSeconds, 10, 1, MaxSeconds)
 BOOL_KEY(Display, NewMailPromptWindowStayOnTop, true)
-// A position that names none is handled where it is read: the new-mail
-// window stays where it is.
-S8_KEY(Display, NewMailPromptWindowPositionType, 0, INT32_MIN, INT32_MAX)
-S8_KEY(Display, TrayIconReportNewMailType, 0, 0, 2)
+CODE_KEY(int8_t, Display, NewMailPromptWindowPositionType, 0, 0, 4)
+CODE_KEY(int8_t, Display, TrayIconReportNewMailType, 0, 0, 2)
 
 uint16_t TSettings::GetMaxOpenedInboxFileCount() const {
     auto value = static_cast<uint16_t>(ReadInt(Display, "MaxOpenedInboxFileCount", 10));
@@ -443,9 +451,9 @@ bool TSettings::GetFilterTypeActive(int n) const { return ReadBool(Filtering, In
 
 void TSettings::SetFilterTypeActive(int n, bool value) { WriteBool(Filtering, Indexed("FilterTypeActive", n), value); }
 
-S8_KEY(Filtering, DefaultFilterActionType, 3, 0, 6)
-U16_KEY(Filtering, DefaultComplainToActionExtInfo, 12, 0, AllRecipientBits)
-U16_KEY(Filtering, DefaultSendErrorMessageToActionExtInfo, 2, 0, AllRecipientBits)
+CODE_KEY(int8_t, Filtering, DefaultFilterActionType, 3, 0, 6)
+CODE_KEY(uint16_t, Filtering, DefaultComplainToActionExtInfo, 12, 0, AllRecipientBits)
+CODE_KEY(uint16_t, Filtering, DefaultSendErrorMessageToActionExtInfo, 2, 0, AllRecipientBits)
 
 int32_t TSettings::GetDefaultLookInConditionExtInfo() const {
     // A mask of no header, or with bits of none, is no mask: the default serves.
@@ -458,9 +466,9 @@ BOOL_KEY(Messages, AutoMarkAsRead, true)
 INT_KEY(Messages, AutoMarkAsReadAfterSeconds, 5, 1, MaxSeconds)
 BOOL_KEY(Messages, SaveACopyOfKilledMessages, true)
 BOOL_KEY(Messages, ShowWarningBeforeReportSpam, true)
-S8_KEY(Messages, ShowInboxRecentMessagesType, 0, 0, 2)
+CODE_KEY(int8_t, Messages, ShowInboxRecentMessagesType, 0, 0, 2)
 U16_KEY(Messages, ShowInboxRecentLastDays, 1, 1, MaxDays)
-S8_KEY(Messages, ShowKilledRecentMessagesType, 0, 0, 2)
+CODE_KEY(int8_t, Messages, ShowKilledRecentMessagesType, 0, 0, 2)
 U16_KEY(Messages, ShowKilledRecentLastDays, 1, 1, MaxDays)
 
 // Proxy
@@ -470,7 +478,7 @@ INT_KEY(Proxy, ProxyPort, 0, 0, 65535)
 BOOL_KEY(Proxy, ProxyAuthentication, false)
 TEXT_KEY(Proxy, ProxyUsername)
 PASSWORD_KEY(Proxy, ProxyPassword)
-S8_KEY(Proxy, MailProxyType, 0, 0, 3)
+CODE_KEY(int8_t, Proxy, MailProxyType, 0, 0, 3)
 TEXT_KEY(Proxy, MailProxyServer)
 INT_KEY(Proxy, MailProxyPort, 1080, 0, 65535)
 BOOL_KEY(Proxy, MailProxyAuthentication, false)

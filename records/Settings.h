@@ -340,6 +340,9 @@ private:
     // The same, raised to `low` or lowered to `high`.
     int32_t ReadIntIn(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
                       int32_t high) const;
+    // A code of the list low..high; one outside it reads as `fallback`.
+    int32_t ReadCode(const std::string& section, const std::string& key, int32_t fallback, int32_t low,
+                     int32_t high) const;
     void WriteInt(const std::string& section, const std::string& key, int32_t value);
     double ReadDouble(const std::string& section, const std::string& key, double fallback) const;
     void WriteDouble(const std::string& section, const std::string& key, double value);

@@ -85,6 +85,9 @@ struct TFileRow {
     bool text = false;  // a text file: a cut at a line's end cannot be seen
     // The records come back whole from elsewhere (the user's filters).
     bool restoredWhole = false;
+    // A file of which nothing reads gets the list installed with the program
+    // (the countries), which the table made it with.
+    bool defaultsWhenNoneRead = false;
 };
 
 std::string DataPath(const std::string& name) { return AppInfo.Folder + DataFolderName + name; }
@@ -177,7 +180,7 @@ const std::vector<TFileRow>& Rows() {
          UserFilterCount, TUnreadable::EndsTheStart, false, true},
         {"Countries", [] { return TCountriesFile::GetCountriesFileName(); }, -1,
          [] { return LastLineStart(TCountriesFile::GetCountriesFileName()); }, CountryCount, TUnreadable::GoesOn,
-         true},
+         true, false, true},
         {"Settings", [] { return SettingsFileName(); }, 5, [] { return LastLineStart(SettingsFileName()); },
          DamageKeysKept, TUnreadable::EndsTheStart, true},
     };
@@ -331,7 +334,7 @@ TEST_P(DamagedFilesTest, StartKeepsWhatReadsAndTellsOnce) {
         switch (damage) {
             case TDamage::CutFewBytes:
             case TDamage::CutAtRecord: kept = made - 1; break;
-            case TDamage::RandomBytes: kept = 0; break;
+            case TDamage::RandomBytes: kept = row.defaultsWhenNoneRead ? made : 0; break;
             case TDamage::StrayByte: kept = row.text ? made - 1 : made; break;
             default: break;
         }
@@ -418,8 +421,10 @@ TEST_P(EmptyFilesTest, AnEmptyFileIsDamageOnlyInAFolderInUse) {
         EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
     }
     EXPECT_EQ(hooks().BoxTexts().size(), inUse ? 2u : 0u) << ::testing::PrintToString(hooks().BoxTexts());
-    // Written whole again: the next start finds nothing to tell.
-    EXPECT_NE(ReadWholeFile(TCountriesFile::GetCountriesFileName()), "");
+    // Written whole again, the country list as a new folder's: the next
+    // start finds nothing to tell.
+    EXPECT_EQ(ReadWholeFile(TCountriesFile::GetCountriesFileName()), app::DefaultCountryList());
+    EXPECT_GT(CountryCount(), 100);
     Finish();
     hooks().Reset();
     ASSERT_EQ(Start(), ecNormal);

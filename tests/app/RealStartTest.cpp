@@ -90,7 +90,8 @@ TEST(RealStart, TheStartUpUpdateCheckAsksForTheProductsSite) {
     EXPECT_EQ(WaitForExit(pid, 90s), 0);
 }
 
-// One program per program folder, whatever path or login session names it:
+// One program per program folder, whatever path or login session names it
+// and whatever becomes of its lock file:
 // a second start says "Already Running!" and ends with 1. Its box waits for
 // the user; the end of the session answers it.
 TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
@@ -102,17 +103,24 @@ TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
     std::string target = folder.Path();
     target.pop_back();
     ASSERT_EQ(symlink(target.c_str(), (elsewhere / "link").c_str()), 0);
+    const std::string lockFile = folder.Data("Mailkeep.lock");
     const struct {
         const char* what;
         std::string path;
         std::vector<std::string> env;
+        std::function<void()> before;
     } cases[] = {
-        {"through a symbolic link", elsewhere / "link/", {}},
-        {"as folder/.", folder.Path() + ".", {}},
-        {"from another login session", folder.Path(), {"XDG_RUNTIME_DIR=" + elsewhere.Path()}},
+        {"through a symbolic link", elsewhere / "link/", {}, nullptr},
+        {"as folder/.", folder.Path() + ".", {}, nullptr},
+        {"from another login session", folder.Path(), {"XDG_RUNTIME_DIR=" + elsewhere.Path()}, nullptr},
+        // A user cleaning "stale" lock files, a backup restoring the folder.
+        {"after its lock file was deleted", folder.Path(), {}, [&] { ASSERT_TRUE(platform::DeleteFile(lockFile)); }},
+        {"after its lock file was replaced", folder.Path(), {},
+         [&] { ASSERT_TRUE(platform::WriteFileReplacing(lockFile, "")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.before) c.before();
         const pid_t second = StartProgram(c.path, c.env);
         ASSERT_GT(second, 0);
         ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(second, SIGTERM); }, 60s));

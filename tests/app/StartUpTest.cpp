@@ -2,6 +2,7 @@
 // prompt, start minimised.
 #include <functional>
 #include <stdexcept>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QMenu>
@@ -217,6 +218,23 @@ TEST_F(StartUpTest, ALockFileThatCannotBeMadeIsAnErrorNotAnotherInstance) {
     EXPECT_NE(hooks().boxes[0].text.find(ProgramFolder() + "Data/Mailkeep.lock"), std::string::npos)
         << hooks().boxes[0].text;
     EXPECT_EQ(hooks().boxes[0].text.find("Already Running"), std::string::npos);
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+}
+
+// A link in the lock file's place (to a missing file outside the folder) is
+// neither followed nor made: the start says so in one box naming the lock
+// and ends.
+TEST_F(StartUpTest, ALockFileLinkedElsewhereEndsTheStartAndMakesNothing) {
+    testsupport::TempFolder outside;
+    platform::ForceDirectories(ProgramFolder() + "Data");
+    const std::string lockFile = ProgramFolder() + "Data/Mailkeep.lock";
+    ASSERT_EQ(symlink((outside / "made.lock").c_str(), lockFile.c_str()), 0);
+    EXPECT_EQ(RunProgram(dialogs), ecFailed);
+    ASSERT_EQ(hooks().boxes.size(), 1u);
+    EXPECT_NE(hooks().boxes[0].text.find(lockFile), std::string::npos) << hooks().boxes[0].text;
+    EXPECT_NE(hooks().boxes[0].text.find("link"), std::string::npos) << hooks().boxes[0].text;
+    EXPECT_FALSE(platform::FileExists(outside / "made.lock"));
+    EXPECT_FALSE(platform::DirectoryExists(ProgramFolder() + "Data/Mail"));
     EXPECT_FALSE(InstanceMutexHandle().Held());
 }
 

@@ -1807,7 +1807,8 @@ namespace {
 
 // Runs one check of the account in a child process that SIGKILLs itself at
 // the step's occurrence; true when it ended that way. With a UIDL the check
-// is the user's Re-retrieve of that stored message.
+// is the user's Re-retrieve of that stored message; with "kill-stored" it
+// kills the stored spam as Apply Filters does.
 bool CheckKilledAt(const std::string& folder, int32_t id, const std::string& step, int occurrence, bool keepCopies,
                    const std::string& retrieveAgain = "") {
     std::vector<std::string> args = {CHECK_KILL_CHILD, folder, std::to_string(id), step, std::to_string(occurrence),
@@ -1922,6 +1923,46 @@ TEST(CheckAccountScripted, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgo
             for (int i = 0; i < 500 && pop3.ended.load() < pop3.sessions.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
+    }
+}
+
+// The kill session Apply Filters hands over (the stored spam, listed by the
+// user's command) ended at any step, its commit included: the next check
+// leaves every message the server deleted in Killed mails, with no kill
+// pending.
+TEST(CheckAccountScripted, AKillSessionOfStoredMailEndedAtAnyStepLeavesNoKillForgotten) {
+    const KillCase cases[] = {{"dele-answered", 1, true}, {"dele-answered", 2, true}, {"quit-sent", 1, true},
+                              {"killed-written", 1, true}, {"killed-written", 2, true}};
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.occurrence));
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.pipelining = true;
+        pop3.commitDeletes = true;
+        for (const char* subject : {"ham1", "SPAM1", "ham2", "SPAM2", "ham3"}) pop3.messages.push_back(Plain(subject, "text"));
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 10);
+        const int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        ASSERT_EQ(h.Check(id).newMessages, 5) << h.window.Dump(id);
+        ASSERT_TRUE(CheckKilledAt(h.folder.Path(), id, c.step, c.occurrence, true, "kill-stored"));
+        for (int i = 0; i < 500 && pop3.ended.load() < pop3.sessions.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        TCheckAccountResults r = h.Check(id);
+        EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+        // A kill the session had not reached yet is lost with it: that
+        // message stays on the server and in the inbox. What the server
+        // deleted is in Killed mails.
+        const std::vector<std::string> onServer = Subjects(pop3.messages);
+        const auto inbox = h.Inbox(id);
+        ASSERT_EQ(inbox.size(), 5u);
+        for (const auto& record : inbox) {
+            const bool kept = std::any_of(onServer.begin(), onServer.end(), [&](const std::string& subject) {
+                return subject.rfind(record.GetSubject(), 0) == 0;
+            });
+            EXPECT_EQ(record.GetStatus(), kept ? MessageStatusInbox : MessageStatusKilled) << record.GetSubject();
+            EXPECT_FALSE(IsKillPending(record.kind)) << record.GetSubject();
+        }
+        EXPECT_LT(onServer.size(), 5u) << "the session deleted something before it ended";
+        EXPECT_EQ(h.Check(id).killed, 0) << "nothing is left for a later check";
     }
 }
 

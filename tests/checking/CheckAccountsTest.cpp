@@ -27,6 +27,7 @@
 #include "filtering/InboxFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "platform/DesktopHooks.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
@@ -202,6 +203,33 @@ TEST_F(CheckAccountsTest, LimitOfOneRunsThreeAccountsOneAfterAnotherInOneRound) 
     EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false}));
     EXPECT_NE(mgr->RoundStart(), MaxDate);
     for (int32_t id : ids) EXPECT_EQ(h.Inbox(id).size(), 1u);
+}
+
+// A mail proxy kind the settings file names wrongly is no proxy: the check
+// logs on directly. One that names a SOCKS proxy without its server says
+// so in the check's cause.
+TEST_F(CheckAccountsTest, AnUnknownMailProxyKindChecksWithoutAProxyAndAMissingProxyIsNamed) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    int stored = 0;
+    for (const char* kind : {"128", "2147483647", "3"}) {
+        SCOPED_TRACE(kind);
+        {
+            platform::TIniFile ini(records::SettingsFileName());
+            ASSERT_TRUE(ini.WriteString("Proxy", "MailProxyType", kind));
+        }
+        server.AddMessage("alice", Mail(std::string("sent with kind ") + kind));
+        h.window.ClearAccountLog(id);
+        mgr->CheckAccount(TCheckAccountParas(id, true, false));
+        ASSERT_TRUE(WaitIdle());
+        if (std::string(kind) != "3") {
+            EXPECT_EQ(h.Inbox(id).size(), static_cast<size_t>(++stored)) << h.window.Dump(id);
+            continue;
+        }
+        EXPECT_EQ(h.Inbox(id).size(), static_cast<size_t>(stored));
+        EXPECT_NE(h.window.Dump(id).find("proxy"), std::string::npos) << h.window.Dump(id);
+    }
 }
 
 TEST_F(CheckAccountsTest, RequestsMergeWhileTheCheckRunsAndStartAtItsEndInTheSameRound) {

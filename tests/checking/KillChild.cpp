@@ -3,13 +3,16 @@
 // starts the next check on the same program folder and looks at what was
 // stored and what the server still holds.
 //
-//   check_kill_child <program folder> <account id> <step> <occurrence> <keep copies 0|1> [<uidl>]
+//   check_kill_child <program folder> <account id> <step> <occurrence> <keep copies 0|1> [<uidl>|kill-stored]
 //
-// step: inbox, uidl, dele-written, dele-answered, quit-sent, or none (the
+// step: inbox, uidl, dele-written, dele-answered, quit-sent, killed-written, or none (the
 // check runs to its end). Messages whose subject holds "SPAM" are killed by
 // a filter. With a UIDL the check is the user's Re-retrieve of that stored
 // message (RETR): its new record is appended ("inbox") before the old one
-// goes. Exit code 0 when the check ended without the kill.
+// goes. With "kill-stored" in its place the check is the kill session that
+// Apply Filters hands over: every stored message whose subject holds "SPAM"
+// is killed by the user's list. Exit code 0 when the check ended without
+// the kill.
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     else if (step == "dele-written") killStep = checking::TCheckStep::DeleWritten;
     else if (step == "dele-answered") killStep = checking::TCheckStep::DeleAnswered;
     else if (step == "quit-sent") killStep = checking::TCheckStep::QuitSent;
+    else if (step == "killed-written") killStep = checking::TCheckStep::KilledStatusWritten;
     else killAt = 0;
     if (killAt > 0) checking::SetCheckStepHook(&OnStep);
 
@@ -82,7 +86,14 @@ int main(int argc, char** argv) {
     settings->saveACopyOfKilledMessages = std::strcmp(argv[5], "1") == 0;
     owner.snapshot = settings;
     checking::TCheckAccountParas request(accountId, true, false);
-    if (argc == 7) {
+    if (argc == 7 && std::strcmp(argv[6], "kill-stored") == 0) {
+        TInboxFile inbox(accountId);
+        TMessageRecord record;
+        inbox.ForEachRecord(record, [&](TMessageRecord& r, int64_t position) {
+            if (r.GetStatus() == filtering::MessageStatusInbox && r.GetSubject().find("SPAM") != std::string::npos)
+                request.AddKillMessage(checking::TKillMessagePara(r.uidl, static_cast<int32_t>(position), faKill, 0));
+        });
+    } else if (argc == 7) {
         int32_t position;
         {
             TInboxFile inbox(accountId);

@@ -1,6 +1,10 @@
 #include "platform/InstanceLock.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +33,80 @@ TEST(InstanceLock, OnlyOneHolderUntilReleased) {
     first.Release();
     EXPECT_TRUE(second.Acquire(file));
     TInstanceLock different;
-    EXPECT_TRUE(different.Acquire(file + "x"));
     EXPECT_FALSE(different.Acquire(folder / "missing/program.lock"));
+    EXPECT_NE(different.LastError(), EWOULDBLOCK);
+}
+
+// The folder is what guards: whatever becomes of the lock file's name while
+// its holder runs, nobody else gets in.
+TEST(InstanceLock, TheHolderKeepsTheFolderWhateverBecomesOfTheFile) {
+    testsupport::TempFolder folder;
+    const std::string file = folder / "program.lock";
+    TInstanceLock holder;
+    ASSERT_TRUE(holder.Acquire(file));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::string path;
+    } cases[] = {
+        {"deleted", [&] { unlink(file.c_str()); }, file},
+        {"replaced", [&] { testsupport::WriteWholeFile(file, "new"); }, file},
+        {"another lock file beside it", [] {}, file + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        TInstanceLock second;
+        EXPECT_FALSE(second.Acquire(c.path));
+        EXPECT_EQ(second.LastError(), EWOULDBLOCK);
+    }
+    holder.Release();
+    TInstanceLock after;
+    EXPECT_TRUE(after.Acquire(file));
+}
+
+// A holder of an earlier version locks only the file.
+TEST(InstanceLock, AHolderOfTheFileAloneKeepsOthersOut) {
+    testsupport::TempFolder folder;
+    const std::string file = folder / "program.lock";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    TInstanceLock second;
+    EXPECT_FALSE(second.Acquire(file));
+    EXPECT_EQ(second.LastError(), EWOULDBLOCK);
+    EXPECT_FALSE(second.Held());
+    close(fd);
+    EXPECT_TRUE(second.Acquire(file));
+}
+
+// A link, a folder or a FIFO in the lock file's place is refused; nothing is
+// made where a link points.
+TEST(InstanceLock, OnlyAPlainFileIsALockFile) {
+    testsupport::TempFolder folder, outside;
+    const std::string file = folder / "program.lock";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a missing file", [&] { ASSERT_EQ(symlink((outside / "made").c_str(), file.c_str()), 0); }},
+        {"a link to a file", [&] {
+             testsupport::WriteWholeFile(outside / "made", "");
+             ASSERT_EQ(symlink((outside / "made").c_str(), file.c_str()), 0);
+         }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((outside / "made").c_str());
+        unlink(file.c_str());
+        rmdir(file.c_str());
+        c.make();
+        const bool targetExisted = access((outside / "made").c_str(), F_OK) == 0;
+        TInstanceLock lock;
+        EXPECT_FALSE(lock.Acquire(file));
+        EXPECT_NE(lock.LastError(), EWOULDBLOCK);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(access((outside / "made").c_str(), F_OK) == 0, targetExisted);
+    }
 }

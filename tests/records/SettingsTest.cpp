@@ -277,18 +277,12 @@ TEST_F(SettingsTest, ClampedGettersBoundWhatTheyRead) {
         {"Display", "PreviewPaneHeight", "-3", "0.1", preview},
         {"Display", "PreviewPaneHeight", "1e300", "0.8", preview},
         // Every other number is read into its range as well.
-        {"Display", "MessageViewColToSort", "-1", "0", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
-        {"Display", "MessageViewColToSort", "127", "8", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
-        {"Display", "MessageViewColToSort", "32767", "8", [](TSettings& s) { return S(s.GetMessageViewColToSort()); }},
-        {"Display", "MessageViewColSortDirection3", "255", "1",
-         [](TSettings& s) { return S(s.GetMessageViewColSortDirection(3)); }},
         {"Messages", "AutoMarkAsReadAfterSeconds", "2147483647", "86400",
          [](TSettings& s) { return S(s.GetAutoMarkAsReadAfterSeconds()); }},
         {"Messages", "AutoMarkAsReadAfterSeconds", "0", "1",
          [](TSettings& s) { return S(s.GetAutoMarkAsReadAfterSeconds()); }},
         {"Checking", "IntervalMinutes", "65535", "1440", [](TSettings& s) { return S(s.GetIntervalMinutes()); }},
         {"Checking", "IntervalMinutes", "-1", "1", [](TSettings& s) { return S(s.GetIntervalMinutes()); }},
-        {"Display", "FontSize", "128", "3", [](TSettings& s) { return S(s.GetFontSize()); }},
         {"Display", "MainFormWidth", "-2147483648", "-1", [](TSettings& s) { return S(s.GetMainFormWidth()); }},
         {"General", "RequireCompressingRatio", "0", "0.01",
          [](TSettings& s) { return S(s.GetRequireCompressingRatio()); }},
@@ -307,6 +301,53 @@ TEST_F(SettingsTest, ClampedGettersBoundWhatTheyRead) {
     EXPECT_EQ(Stored("Checking", "MaxCheckingThreadCount"), "0");
     s.SetPreviewPaneHeight(0.95);
     EXPECT_EQ(Stored("Display", "PreviewPaneHeight"), "0.95");
+}
+
+// A code names one of a list (a kind, a mode, a column, a direction): one
+// the list does not have reads as the default, never as the nearest code,
+// nor as its low bits.
+TEST_F(SettingsTest, AnUnknownCodeReadsAsTheDefault) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* stored;
+        std::string expected;
+        std::function<std::string(TSettings&)> get;
+    };
+    auto proxy = [](TSettings& s) { return S(s.GetMailProxyType()); };
+    auto sortColumn = [](TSettings& s) { return S(s.GetMessageViewColToSort()); };
+    auto position = [](TSettings& s) { return S(s.GetNewMailPromptWindowPositionType()); };
+    const Case cases[] = {
+        {"Proxy", "MailProxyType", "128", "0", proxy},
+        {"Proxy", "MailProxyType", "2147483647", "0", proxy},
+        {"Proxy", "MailProxyType", "-1", "0", proxy},
+        {"Proxy", "MailProxyType", "2", "2", proxy},
+        {"Display", "MessageViewColToSort", "-1", "7", sortColumn},
+        {"Display", "MessageViewColToSort", "127", "7", sortColumn},
+        {"Display", "MessageViewColToSort", "32767", "7", sortColumn},
+        {"Display", "MessageViewColToSort", "3", "3", sortColumn},
+        {"Display", "MessageViewColSortDirection3", "255", "0",
+         [](TSettings& s) { return S(s.GetMessageViewColSortDirection(3)); }},
+        {"Display", "MessageViewColSortDirection7", "2", "1",
+         [](TSettings& s) { return S(s.GetMessageViewColSortDirection(7)); }},
+        {"Display", "NewMailPromptWindowPositionType", "257", "0", position},
+        {"Display", "NewMailPromptWindowPositionType", "4", "4", position},
+        {"Display", "FontSize", "128", "0", [](TSettings& s) { return S(s.GetFontSize()); }},
+        {"Display", "MainFormWindowState", "3", "2", [](TSettings& s) { return S(s.GetMainFormWindowState()); }},
+        {"Filtering", "DefaultFilterActionType", "7", "3",
+         [](TSettings& s) { return S(s.GetDefaultFilterActionType()); }},
+        {"Filtering", "DefaultComplainToActionExtInfo", "99", "12",
+         [](TSettings& s) { return S(s.GetDefaultComplainToActionExtInfo()); }},
+        {"Messages", "ShowKilledRecentMessagesType", "-5", "0",
+         [](TSettings& s) { return S(s.GetShowKilledRecentMessagesType()); }},
+        {"Display", "SubjectFilterViewColToSort", "16", "0",
+         [](TSettings& s) { return S(s.GetFilterViewColToSort("Subject")); }},
+    };
+    TSettings s;
+    for (const Case& c : cases) {
+        Store(c.section, c.key, c.stored);
+        EXPECT_EQ(c.get(s), c.expected) << c.key << "=" << c.stored;
+    }
 }
 
 TEST_F(SettingsTest, TheIniTextIsPlainAndLocaleFree) {
