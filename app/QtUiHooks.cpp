@@ -9,9 +9,11 @@
 #include "app/MainForm.h"
 #include "checking/MainWindowServices.h"
 #include "app/SessionEnd.h"
+#include "platform/Locks.h"
 #include "platform/QtText.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 
 namespace app {
@@ -95,8 +97,16 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
     AssertMainThread();
     // A box's event loop under a lock would hold every worker that waits
     // for it (and a shut-down that waits for the workers) until the user
-    // answers.
-    Q_ASSERT_X(!records::TLock::AnyHeldByThisThread(), "TQtUiHooks", "a box under a record file's lock");
+    // answers: a notice waits for the event loop, a question (which cannot
+    // wait) is answered as no one were there, and the text is kept on the
+    // standard error.
+    if (platform::AnyLockHeld()) {
+        if (buttons == platform::TBoxButtons::Ok) {
+            records::ShowWhenUnlocked([kind, caption, text] { platform::UiHooks().ShowMessage(kind, caption, text); });
+            return platform::TBoxAnswer::Ok;
+        }
+        return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
+    }
     if (SessionEnded()) {
         // The session is ending: a box would hold the end of the program
         // until nobody answers it. The text goes to the standard error.

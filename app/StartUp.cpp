@@ -158,16 +158,22 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
 }
 
 bool RunTellingErrors(const std::function<void()>& step) {
+    std::string error;
+    bool done = false;
     try {
         step();
-        return true;
+        done = true;
     } catch (const ECannotOpenFile& e) {
         // The fatal file error told the user already.
-        if (!e.Reported) ShowError(e.what());
+        if (!e.Reported) error = e.what();
     } catch (...) {
-        ShowError(FailureText(std::current_exception()));
+        error = FailureText(std::current_exception());
     }
-    return false;
+    // The boxes the step raised under a lock come now that it has returned
+    // (the start runs before the event loop does), then its error.
+    records::ShowWaitingBoxes();
+    if (!error.empty()) ShowError(error);
+    return done;
 }
 
 TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {

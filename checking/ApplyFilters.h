@@ -25,6 +25,7 @@
 #include "checking/FilterEngineCalls.h"
 #include "filtering/HeaderAnalysis.h"
 #include "records/AccountsFile.h"
+#include "platform/Locks.h"
 
 namespace filtering {
 class TInboxFile;
@@ -175,8 +176,8 @@ private:
     bool completed_ = false;
     // Set by the worker as its last step.
     std::atomic<bool> finished_{false};
-    std::mutex finishedMutex_;
-    std::condition_variable finishedChanged_;
+    platform::TMutex finishedMutex_;
+    std::condition_variable_any finishedChanged_;
     std::thread worker_;
 };
 

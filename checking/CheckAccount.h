@@ -44,6 +44,7 @@
 #include "platform/MailMessage.h"
 #include "platform/Socks.h"
 #include "records/AccountsFile.h"
+#include "platform/Locks.h"
 
 namespace filtering {
 class TInboxFile;
@@ -426,8 +427,8 @@ private:
         TCountedStore counted;
     };
     struct TPostedStores {
-        std::mutex mutex;
-        std::condition_variable changed;
+        platform::TMutex mutex;
+        std::condition_variable_any changed;
         int pending = 0;
         int64_t bytes = 0;
         std::vector<TStoreOutcome> done;

@@ -5,6 +5,7 @@
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/MessageRecord.h"
+#include "platform/Locks.h"
 
 using filtering::TFiltersFile;
 using filtering::TMessageRecord;
@@ -12,7 +13,7 @@ using filtering::TMessageRecord;
 namespace checking {
 
 namespace {
-std::mutex hookLock;
+platform::TMutex hookLock;
 TCheckFilters::TVerdictHook verdictHook;
 }  // namespace
 
@@ -29,7 +30,7 @@ uint8_t TCheckFilters::FilterMessage(const TMessageRecord& record, const std::st
                                      const filtering::TFilterCategorySwitches& categoryActive) {
     TVerdictHook hook;
     {
-        std::lock_guard<std::mutex> guard(hookLock);
+        std::lock_guard<platform::TMutex> guard(hookLock);
         hook = verdictHook;
     }
     if (hook) return hook(record, filterId, reason, recipients);
@@ -47,7 +48,7 @@ bool TCheckFilters::ContainsCountryCode(const std::string& selectedCodes, const 
 }
 
 void TCheckFilters::SetVerdictHook(TVerdictHook hook) {
-    std::lock_guard<std::mutex> guard(hookLock);
+    std::lock_guard<platform::TMutex> guard(hookLock);
     verdictHook = std::move(hook);
 }
 

@@ -8,6 +8,7 @@
 #include "filtering/InboxFile.h"
 #include "platform/DateTime.h"
 #include "platform/StringTable.h"
+#include "platform/Locks.h"
 
 using filtering::IsKillPending;
 using filtering::MessageKindKillBits;
@@ -73,7 +74,7 @@ TMarkWordChange TInboxUpdates::ChangeMarkWord(TInboxFile& inbox, int64_t positio
     // A mark word is written by the main thread (the window's commands, the
     // checks' steps) and by a re-filtering worker, each through a file object
     // of its own: the read and the write go together.
-    static std::mutex markWords;
+    static platform::TMutex markWords;
     std::lock_guard lock(markWords);
     TMarkWordChange result;
     result.before = inbox.ReadKindAt(position);

@@ -16,6 +16,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MailMessage.h"
+#include "platform/Locks.h"
 
 namespace checking {
 
@@ -72,10 +73,10 @@ private:
     std::unique_ptr<TJob> PopOldest();
 
     TPrepare prepare_;
-    std::mutex mutex_;
+    platform::TMutex mutex_;
     // A job for the parsing threads; the job the checking thread waits for is done.
-    std::condition_variable work_;
-    std::condition_variable done_;
+    std::condition_variable_any work_;
+    std::condition_variable_any done_;
     int idle_ = 0;             // parsing threads waiting for a job
     bool awaiting_ = false;    // the checking thread waits for the oldest job
     // Only the checking thread adds and removes (a job only once it is

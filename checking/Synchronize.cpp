@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "checking/ExceptionText.h"
+#include "platform/Locks.h"
 
 namespace checking {
 
@@ -34,7 +35,7 @@ constexpr int kLookAgainMs = 1;
 
 // One thread's calls.
 struct TLane {
-    std::mutex mutex;
+    platform::TMutex mutex;
     // Handed over, not yet run.
     std::deque<TCall> calls;
     // Run: destroyed by the thread that handed them over.
@@ -52,7 +53,7 @@ struct TLane {
 enum class TPass { Idle, Posted, Looking };
 
 struct TScheduler {
-    std::mutex mutex;
+    platform::TMutex mutex;
     std::deque<std::shared_ptr<TLane>> turns;
     TPass pass = TPass::Idle;
     // Main thread only: the look after a moment is due.
@@ -256,8 +257,8 @@ void Synchronize(const std::function<void()>& call) {
         return;
     }
     struct TWait {
-        std::mutex mutex;
-        std::condition_variable ran;
+        platform::TMutex mutex;
+        std::condition_variable_any ran;
         bool done = false;
         std::exception_ptr failure;
     } wait;

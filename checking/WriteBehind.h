@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include "platform/Locks.h"
 
 namespace checking {
 
@@ -30,8 +31,8 @@ private:
 
     const std::string path_;
     int64_t sinceLast_ = 0;  // the caller's own count
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    platform::TMutex mutex_;
+    std::condition_variable_any wake_;
     bool asked_ = false;
     bool stop_ = false;
     bool started_ = false;

@@ -160,9 +160,9 @@ bool TfrmAccountProperties::CheckData() {
     if (!fraConnection->CheckData() || !fraChecking->CheckData() || !fraReceive->CheckData() ||
         !fraMailProgram->CheckData() || !fraEvents->CheckData() || !fraGeneralAdvanced->CheckData())
         return false;
-    if (WholeNumberOrMinusOne(edtIncomingPort->text()) < 0)
+    if (!IsValidPort(edtIncomingPort->text()))
         return FailCheck(edtIncomingPort, platform::LoadStr(sEnterValidIncomingPort));
-    if (WholeNumberOrMinusOne(edtOutgoingPort->text()) < 0)
+    if (!IsValidPort(edtOutgoingPort->text()))
         return FailCheck(edtOutgoingPort, platform::LoadStr(sEnterValidOutgoingPort));
     return true;
 }

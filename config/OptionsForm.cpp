@@ -772,8 +772,9 @@ void TfrmOptions::btnApplyDefaultComplaintRecipientsClick() {
 
 bool TfrmOptions::CheckData() {
     if (!fraConnection->CheckData()) return false;
-    if (edtProxyPort->isEnabled() && WholeNumberOrMinusOne(edtProxyPort->text()) < 0)
-        return FailCheck(edtProxyPort, platform::LoadStr(sEnterValidProxyPort));
+    for (QLineEdit* port : {edtProxyPort, edtMailProxyPort})
+        if (port->isEnabled() && !IsValidPort(port->text()))
+            return FailCheck(port, platform::LoadStr(sEnterValidProxyPort));
     return true;
 }
 

@@ -127,6 +127,11 @@ int32_t WholeNumberOrMinusOne(const QString& text) {
     return value;
 }
 
+bool IsValidPort(const QString& text) {
+    const int32_t port = WholeNumberOrMinusOne(text);
+    return port >= 1 && port <= 65535;
+}
+
 QTime TimeOfDay(platform::TDateTime value) {
     int hour = 0, minute = 0, second = 0, msec = 0;
     platform::DecodeTime(value, hour, minute, second, msec);

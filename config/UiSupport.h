@@ -72,6 +72,9 @@ std::string TrimEdit(QComboBox* combo);
 // -1 for anything else.
 int32_t WholeNumberOrMinusOne(const QString& text);
 
+// Whether the text is a TCP port a connection can use: 1 to 65535.
+bool IsValidPort(const QString& text);
+
 // The time of day of a date-time (seconds kept, milliseconds dropped), and a
 // time of day as a date-time of day 0.
 QTime TimeOfDay(platform::TDateTime value);

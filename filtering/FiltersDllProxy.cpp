@@ -11,6 +11,7 @@
 #include "platform/ProgramFolder.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
+#include "platform/Locks.h"
 
 using records::AppInfo;
 using records::FiltersDllFileName;
@@ -69,13 +70,13 @@ int32_t TFiltersDllProxy::CallFilterMessage(int32_t verdict, const TFilterDllMes
 
 namespace {
 
-std::mutex sharedProxyLock;
+platform::TMutex sharedProxyLock;
 std::shared_ptr<TFiltersDllProxy> sharedProxy;
 
 }  // namespace
 
 std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy() {
-    std::lock_guard<std::mutex> guard(sharedProxyLock);
+    std::lock_guard<platform::TMutex> guard(sharedProxyLock);
     if (!sharedProxy) sharedProxy = std::make_shared<TFiltersDllProxy>();
     return sharedProxy;
 }
@@ -83,14 +84,14 @@ std::shared_ptr<TFiltersDllProxy> HoldFiltersDllProxy() {
 TFiltersDllProxy& GetFiltersDllProxy() { return *HoldFiltersDllProxy(); }
 
 bool SharedFiltersDllJudges() {
-    std::lock_guard<std::mutex> guard(sharedProxyLock);
+    std::lock_guard<platform::TMutex> guard(sharedProxyLock);
     return sharedProxy && sharedProxy->HasFilterEntry();
 }
 
 void ReleaseFiltersDllProxy() {
     std::shared_ptr<TFiltersDllProxy> released;
     {
-        std::lock_guard<std::mutex> guard(sharedProxyLock);
+        std::lock_guard<platform::TMutex> guard(sharedProxyLock);
         released.swap(sharedProxy);
     }
     // Unloaded here, outside the lock, unless a judgement still holds it.

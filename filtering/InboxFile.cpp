@@ -7,6 +7,7 @@
 #include "records/AccountsFile.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
+#include "platform/Locks.h"
 
 using records::CompareVersion2;
 using records::GetAccountAttachmentsFolder;
@@ -40,8 +41,8 @@ struct TPendingKillTally {
     uint64_t added = 0;  // bits set so far
 };
 
-std::mutex& TallyLock() {
-    static std::mutex lock;
+platform::TMutex& TallyLock() {
+    static platform::TMutex lock;
     return lock;
 }
 
@@ -51,14 +52,14 @@ TPendingKillTally& Tally(int32_t accountId) {
 }
 
 void PendingKillAdded(int32_t accountId) {
-    std::lock_guard<std::mutex> guard(TallyLock());
+    std::lock_guard<platform::TMutex> guard(TallyLock());
     auto& tally = Tally(accountId);
     ++tally.added;
     ++tally.count;
 }
 
 void PendingKillCleared(int32_t accountId) {
-    std::lock_guard<std::mutex> guard(TallyLock());
+    std::lock_guard<platform::TMutex> guard(TallyLock());
     auto& tally = Tally(accountId);
     if (tally.count > 0) --tally.count;
 }
@@ -97,7 +98,7 @@ TInboxFile::TInboxFile(int32_t id)
     // each other.
     : TKindFile(InboxFileName(id), id, &MailFilesOpenLock()), accountId(id) {
     CleanCloseState = [id] {
-        std::lock_guard<std::mutex> guard(TallyLock());
+        std::lock_guard<platform::TMutex> guard(TallyLock());
         const auto& tally = Tally(id);
         return tally.known ? kPendingKillsKey + std::to_string(tally.count) : std::string();
     };
@@ -195,7 +196,7 @@ bool TInboxFile::Append(TDataFileRecord& record) {
 
 
 void TInboxFile::FirstOpened(const std::string* cleanCloseState) {
-    std::lock_guard<std::mutex> guard(TallyLock());
+    std::lock_guard<platform::TMutex> guard(TallyLock());
     auto& tally = Tally(accountId);
     // A new inbox has no kill pending; one as its clean close left it has
     // what that close noted; of any other nothing is known until it is read.
@@ -406,7 +407,7 @@ std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
     std::vector<TPendingKill> pending;
     uint64_t addedBefore;
     {
-        std::lock_guard<std::mutex> guard(TallyLock());
+        std::lock_guard<platform::TMutex> guard(TallyLock());
         const auto& tally = Tally(accountId);
         if (tally.known && tally.count == 0) return pending;
         addedBefore = tally.added;
@@ -430,7 +431,7 @@ std::vector<TInboxFile::TPendingKill> TInboxFile::ReadPendingKills() {
         Next();
     }
     EndScan();
-    std::lock_guard<std::mutex> guard(TallyLock());
+    std::lock_guard<platform::TMutex> guard(TallyLock());
     auto& tally = Tally(accountId);
     tally.known = true;
     tally.count = marked + static_cast<int64_t>(tally.added - addedBefore);

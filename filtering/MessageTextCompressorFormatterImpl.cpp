@@ -687,6 +687,16 @@ void CompressHtmlText(const std::string& text, std::string& out) { out.resize(Co
 
 namespace {
 
+// Ends the markup as every text of a pass ends: a zero after its `used`
+// bytes (its string grown for it where needed); its length to the caller.
+void EndMarkup(std::string* markup, size_t used, size_t* markupLength) {
+    if (markup) {
+        if (markup->size() <= used) markup->resize(used + 1);
+        (*markup)[used] = '\0';
+    }
+    if (markupLength) *markupLength = used;
+}
+
 // The end (">") of the tag that opens at `tag`, or null when it has none
 // before `end`; the tag and a blank after it are written to `markup` from
 // `used` on when it has an end. Sixteen bytes at a time are copied and
@@ -882,7 +892,7 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
     }
     if (used > 0 && out[used - 1] == ' ') --used;
     out[used] = '\0';
-    if (markupLength) *markupLength = markupUsed;
+    EndMarkup(markup, markupUsed, markupLength);
     return used;
 }
 
@@ -988,7 +998,7 @@ MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string&
     if (inTag && markup) leftOut.data[leftOut.used++] = ' ';  // room for it kept by Put
     if (used > 0 && room[used - 1] == ' ') --used;
     room[used] = '\0';
-    if (markupLength) *markupLength = leftOut.used;
+    EndMarkup(markup, leftOut.used, markupLength);
     return used;
 }
 

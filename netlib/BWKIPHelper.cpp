@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/IntParse.h"
 #include "platform/NetInterfaces.h"
+#include "platform/Locks.h"
 
 namespace netlib {
 
@@ -46,8 +47,8 @@ namespace {
 constexpr uint32_t kNotSupported = 50;
 constexpr uint32_t kFileNotFound = 2;
 
-std::mutex& RootLock() {
-    static std::mutex m;
+platform::TMutex& RootLock() {
+    static platform::TMutex m;
     return m;
 }
 std::string& RootRef() {
@@ -55,7 +56,7 @@ std::string& RootRef() {
     return r;
 }
 std::string Root() {
-    std::lock_guard<std::mutex> lock(RootLock());
+    std::lock_guard<platform::TMutex> lock(RootLock());
     return RootRef();
 }
 
@@ -343,7 +344,7 @@ void AddCounterLines(std::vector<std::string>& list, std::initializer_list<std::
 }  // namespace
 
 void SetNetInfoRoot(const std::string& root) {
-    std::lock_guard<std::mutex> lock(RootLock());
+    std::lock_guard<platform::TMutex> lock(RootLock());
     RootRef() = root;
 }
 

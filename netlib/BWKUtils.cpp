@@ -18,6 +18,7 @@
 #include "platform/NetInterfaces.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
+#include "platform/Locks.h"
 
 namespace netlib {
 
@@ -66,8 +67,8 @@ bool EndsWide(const std::string& s) {
     return IsWide(DecodeAt(s, i));
 }
 
-std::mutex& BusyLock() {
-    static std::mutex m;
+platform::TMutex& BusyLock() {
+    static platform::TMutex m;
     return m;
 }
 int busyCount = 0;
@@ -113,7 +114,7 @@ void DeleteUnsortedStringsDupItems(std::vector<std::string>& lines) {
 void DoBusy(bool busy) {
     bool show = false, restore = false;
     {
-        std::lock_guard<std::mutex> lock(BusyLock());
+        std::lock_guard<platform::TMutex> lock(BusyLock());
         if (busy) {
             show = ++busyCount == 1;
         } else if (busyCount > 0) {

@@ -7,13 +7,14 @@
 #include "platform/DnsResolver.h"
 #include "platform/IntParse.h"
 #include "platform/NetInterfaces.h"
+#include "platform/Locks.h"
 
 namespace netlib {
 
 namespace {
 
-std::mutex& FilesLock() {
-    static std::mutex m;
+platform::TMutex& FilesLock() {
+    static platform::TMutex m;
     return m;
 }
 std::string& ResolvConfPath() {
@@ -28,7 +29,7 @@ std::string& StubPath() {
 std::vector<std::string> DiscoverServers() {
     std::string conf, stub;
     {
-        std::lock_guard<std::mutex> lock(FilesLock());
+        std::lock_guard<platform::TMutex> lock(FilesLock());
         conf = ResolvConfPath();
         stub = StubPath();
     }
@@ -46,7 +47,7 @@ uint32_t ReadFlagFile(const std::string& path) {
 std::string ResolverDomain() {
     std::string conf;
     {
-        std::lock_guard<std::mutex> lock(FilesLock());
+        std::lock_guard<platform::TMutex> lock(FilesLock());
         conf = ResolvConfPath();
     }
     std::ifstream in(conf);
@@ -64,7 +65,7 @@ std::string ResolverDomain() {
 }  // namespace
 
 void SetDnsDiscoveryFiles(const std::string& resolvConf, const std::string& stubResolvConf) {
-    std::lock_guard<std::mutex> lock(FilesLock());
+    std::lock_guard<platform::TMutex> lock(FilesLock());
     ResolvConfPath() = resolvConf.empty() ? "/etc/resolv.conf" : resolvConf;
     StubPath() = stubResolvConf.empty() ? "/run/systemd/resolve/resolv.conf" : stubResolvConf;
 }

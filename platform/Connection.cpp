@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/IntParse.h"
+#include "platform/Locks.h"
 
 namespace platform {
 
@@ -28,8 +29,8 @@ namespace {
 // The registry: every connection object, and the groups that were shut down.
 // fd_ of a connection changes only under this lock, so that a shutdown from
 // another thread never reaches a descriptor number that was closed and reused.
-std::mutex& RegistryLock() {
-    static std::mutex m;
+platform::TMutex& RegistryLock() {
+    static platform::TMutex m;
     return m;
 }
 std::set<TConnection*>& Registry() {
@@ -60,8 +61,8 @@ int RemainingMs(Clock::time_point deadline) {
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 struct TResolveState {
-    std::mutex m;
-    std::condition_variable cv;
+    platform::TMutex m;
+    std::condition_variable_any cv;
     bool done = false;
     int rc = 0;
     std::vector<sockaddr_storage> addrs;
@@ -81,7 +82,7 @@ void ResolveWithTimeout(const std::string& host, int port, int family, int timeo
         addrinfo* res = nullptr;
         std::string service = std::to_string(port);
         int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
-        std::lock_guard<std::mutex> lock(state->m);
+        std::lock_guard<platform::TMutex> lock(state->m);
         state->rc = rc;
         if (rc == 0) {
             for (addrinfo* ai = res; ai; ai = ai->ai_next) {
@@ -97,7 +98,7 @@ void ResolveWithTimeout(const std::string& host, int port, int family, int timeo
     }).detach();
 
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> lock(state->m);
+    std::unique_lock<platform::TMutex> lock(state->m);
     while (!state->done) {
         if (cancel && cancel->load()) throw EConnectionShutdown("Connection shut down.");
         if (Clock::now() >= deadline) throw ETimeoutError("Resolving host '" + host + "' timed out.");
@@ -127,28 +128,28 @@ std::vector<std::string> ResolveIPv4(const std::string& host, int timeoutMs) {
 // ---------------------------------------------------------------------------
 
 TConnection::TConnection() {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     Registry().insert(this);
 }
 
 TConnection::~TConnection() {
     Close();
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     Registry().erase(this);
 }
 
 void TConnection::SetShutdownGroup(int group) {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     group_ = group;
 }
 
 int TConnection::ShutdownGroup() const {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     return group_;
 }
 
 void TConnection::Shutdown() {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     shutDown_ = true;
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
@@ -157,7 +158,7 @@ void TConnection::ResetShutdown() { shutDown_ = false; }
 
 void ShutdownConnectionGroup(int group) {
     if (group == 0) return;
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     ShutGroups().insert(group);
     for (TConnection* c : Registry()) {
         if (c->group_ == group) {
@@ -168,7 +169,7 @@ void ShutdownConnectionGroup(int group) {
 }
 
 void ClearShutdownGroup(int group) {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     ShutGroups().erase(group);
     for (TConnection* c : Registry())
         if (c->group_ == group) c->shutDown_ = false;
@@ -181,7 +182,7 @@ void TConnection::ThrowIfShutDown() const {
 bool TConnection::Connected() const { return fd_ >= 0; }
 
 void TConnection::Close() {
-    std::lock_guard<std::mutex> lock(RegistryLock());
+    std::lock_guard<platform::TMutex> lock(RegistryLock());
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     inbuf_.clear();
@@ -193,7 +194,7 @@ void TConnection::Connect() { Connect(Host, Port, ConnectTimeoutMs); }
 void TConnection::Connect(const std::string& host, int port, int timeoutMs) {
     Close();
     {
-        std::lock_guard<std::mutex> lock(RegistryLock());
+        std::lock_guard<platform::TMutex> lock(RegistryLock());
         if (group_ != 0 && ShutGroups().count(group_)) shutDown_ = true;
     }
     ThrowIfShutDown();
@@ -242,7 +243,7 @@ void TConnection::ConnectDirect(const std::string& host, int port, int timeoutMs
             continue;
         }
         {
-            std::lock_guard<std::mutex> lock(RegistryLock());
+            std::lock_guard<platform::TMutex> lock(RegistryLock());
             fd_ = fd;
             if (shutDown_) ::shutdown(fd_, SHUT_RDWR);
         }

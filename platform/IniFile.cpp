@@ -24,13 +24,14 @@
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"
+#include "platform/Locks.h"
 
 namespace platform {
 
 namespace {
 
-std::recursive_mutex& IniLock() {
-    static std::recursive_mutex lock;
+platform::TRecursiveMutex& IniLock() {
+    static platform::TRecursiveMutex lock;
     return lock;
 }
 
@@ -154,10 +155,10 @@ TIniText ReadLines(const std::string& path) {
 // as their defaults and it is not written); again only after it was read
 // once more.
 void NoteReadResult(const std::string& path, const TIniText& text) {
-    static std::mutex lock;
+    static platform::TMutex lock;
     static std::set<std::string> reported;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<platform::TMutex> guard(lock);
         if (!text.unreadable) {
             reported.erase(path);
             return;
@@ -172,7 +173,7 @@ void NoteReadResult(const std::string& path, const TIniText& text) {
 TIniText Load(const std::string& path) {
     TIniText text;
     {
-        std::lock_guard<std::recursive_mutex> guard(IniLock());
+        std::lock_guard<platform::TRecursiveMutex> guard(IniLock());
         text = ReadLines(path);
     }
     NoteReadResult(path, text);
@@ -441,7 +442,7 @@ bool TIniFile::Change(const std::function<bool(std::vector<std::string>& lines)>
     TIniText text;
     bool ok = true;
     {
-        std::lock_guard<std::recursive_mutex> guard(IniLock());
+        std::lock_guard<platform::TRecursiveMutex> guard(IniLock());
         text = ReadLines(path_);
         // A file that could not be read is never replaced: what it holds
         // would be lost.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/Locks.h"
 
 namespace platform {
 
@@ -16,11 +17,11 @@ constexpr size_t kCacheSize = 64 * 1024;
 
 // One write generation per open file (device and inode) in this process.
 std::shared_ptr<std::atomic<uint64_t>> GenerationOf(int fd) {
-    static std::mutex lock;
+    static platform::TMutex lock;
     static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<uint64_t>>> generations;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::make_shared<std::atomic<uint64_t>>(0);
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<platform::TMutex> guard(lock);
     auto& slot = generations[{st.st_dev, st.st_ino}];
     auto shared = slot.lock();
     if (!shared) {

@@ -82,31 +82,26 @@ bool OpensField(std::string_view line, std::string_view name) {
     return line.size() > name.size() && line[name.size()] == ':' && SameTextAscii(line.substr(0, name.size()), name);
 }
 
-// The value of the field opened by the line (its continuation lines read
-// from the reader, the first other line given back), joined to the result
-// as GetField joins the lines of a name.
-void AddField(std::string_view line, size_t nameLength, TLineReader& lines, std::string& result) {
-    const std::string_view first = TrimText(line.substr(nameLength + 1));
-    std::string value(first);
+// The value of the field opened by the line, joined to the result as the
+// program's own header list joins the fields of a name: after CR LF when a
+// field came before (`found`), even an empty one; the text after the colon
+// and each continuation line (read from the reader, the first other line
+// given back) trimmed, the pieces that are not empty joined by one blank.
+void AddField(std::string_view line, size_t nameLength, TLineReader& lines, bool& found, std::string& result) {
+    if (found) result += "\r\n";
+    found = true;
+    const size_t start = result.size();
+    result += TrimText(line.substr(nameLength + 1));
     std::string_view next;
     while (lines.Next(next)) {
         if (!IsContinuation(next)) {
             lines.PutBack(next);
             break;
         }
-        // The value so far trimmed, one blank, the continuation trimmed.
-        const std::string_view trimmed = TrimText(value);
-        const size_t begin = static_cast<size_t>(trimmed.data() - value.data());
-        value.resize(begin + trimmed.size());
-        value.erase(0, begin);
-        value += ' ';
-        value += TrimText(next);
-    }
-    if (result.empty()) {
-        result = std::move(value);
-    } else {
-        result += "\r\n";
-        result += value;
+        const std::string_view piece = TrimText(next);
+        if (piece.empty()) continue;
+        if (result.size() > start) result += ' ';
+        result += piece;
     }
 }
 
@@ -127,6 +122,7 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
     // continuation of one is never a field of another.
     const std::string_view names[] = {"Content-Type", "Subject", "X-Mailer"};
     std::string* const values[] = {&ContentType, &Subject, &XMailer};
+    bool found[std::size(names)] = {};
     TLineReader lines(HeaderList);
     std::string_view line;
     while (lines.Next(line)) {
@@ -135,7 +131,7 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
         if (first != 'c' && first != 's' && first != 'x') continue;
         for (size_t k = 0; k < std::size(names); ++k) {
             if (!OpensField(line, names[k])) continue;
-            AddField(line, names[k].size(), lines, *values[k]);
+            AddField(line, names[k].size(), lines, found[k], *values[k]);
             break;
         }
     }
@@ -144,10 +140,11 @@ THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCom
 std::string THeaderFieldGetter::GetField(std::string_view name) const {
     if (name.empty() || name.find(':') != std::string_view::npos) return {};
     std::string result;
+    bool found = false;
     TLineReader lines(HeaderList);
     std::string_view line;
     while (lines.Next(line))
-        if (OpensField(line, name)) AddField(line, name.size(), lines, result);
+        if (OpensField(line, name)) AddField(line, name.size(), lines, found, result);
     return result;
 }
 

@@ -15,9 +15,10 @@ public:
     THeaderFieldGetter(const THeaderFieldGetter&) = delete;
     THeaderFieldGetter& operator=(const THeaderFieldGetter&) = delete;
 
-    // The field's value: every line carrying the name, each unfolded and
-    // trimmed, joined by CR LF (an empty value before the first non-empty one
-    // is dropped); the empty text when the field is absent.
+    // The field's value as the program's header list reads it: every field
+    // of the name, each unfolded (its non-empty pieces joined by one blank)
+    // and trimmed, joined by CR LF, empty ones too; the empty text when the
+    // field is absent.
     std::string GetField(std::string_view name) const;
 
     std::string ContentType;

@@ -1,5 +1,8 @@
 #include "records/DataFile.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
+#include "platform/Locks.h"
 
 using namespace platform;
 
@@ -45,20 +49,23 @@ TOpenFailuresToCaller::~TOpenFailuresToCaller() { --openFailuresToCaller; }
 
 namespace {
 // The boxes that came up on the main thread while it held a lock (only the
-// main thread touches them).
+// main thread touches them), and whether a call to show them is queued.
 std::deque<std::function<void()>>& HeldBoxes() {
     static std::deque<std::function<void()>> boxes;
     return boxes;
 }
 bool showingHeldBoxes = false;
+bool heldBoxesPosted = false;
+
+void PostHeldBoxes(int delayMs);
 
 // Main thread, no lock held: the boxes that waited for it, in order. A box's
-// own event loop may let go of a lock again: the boxes still waiting are
-// left to this loop.
+// own event loop may run this again: the boxes still waiting are left to
+// the loop already showing them.
 void ShowHeldBoxes() {
     if (showingHeldBoxes || !IsMainThread()) return;
     showingHeldBoxes = true;
-    while (!HeldBoxes().empty() && !TLock::AnyHeldByThisThread()) {
+    while (!HeldBoxes().empty() && !platform::AnyLockHeld()) {
         std::function<void()> box = std::move(HeldBoxes().front());
         HeldBoxes().pop_front();
         try {
@@ -69,20 +76,40 @@ void ShowHeldBoxes() {
     }
     showingHeldBoxes = false;
 }
+
+// Queues the call that shows the waiting boxes from the event loop, once the
+// code that raised them has returned and let go of its locks. Without an
+// event loop (none made yet) they wait for ShowWaitingBoxes.
+void PostHeldBoxes(int delayMs) {
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (heldBoxesPosted || !app) return;
+    heldBoxesPosted = true;
+    QTimer::singleShot(delayMs, app, [] {
+        heldBoxesPosted = false;
+        ShowHeldBoxes();
+        // Still under a lock (an event loop run while one was held): later.
+        if (!HeldBoxes().empty() && !showingHeldBoxes) PostHeldBoxes(50);
+    });
+}
 }  // namespace
 
 void TLock::Leave() {
+    --heldByThisThread_;
     mutex_.unlock();
-    if (--heldByThisThread_ == 0 && IsMainThread() && !HeldBoxes().empty()) ShowHeldBoxes();
 }
 
 void ShowWhenUnlocked(const std::function<void()>& box) {
-    if (!IsMainThread() || !TLock::AnyHeldByThisThread()) {
+    if (!IsMainThread() || (!platform::AnyLockHeld() && HeldBoxes().empty())) {
         box();
         return;
     }
+    // Never from under a lock, nor from a destructor that lets one go while
+    // an exception unwinds its caller: from the event loop, in turn.
     HeldBoxes().push_back(box);
+    PostHeldBoxes(0);
 }
+
+void ShowWaitingBoxes() { ShowHeldBoxes(); }
 
 void ShowMessageWhenUnlocked(TMessageKind kind, const std::string& text) {
     ShowWhenUnlocked([kind, text] { UiHooks().ShowMessage(kind, AppInfo.ProductName, text); });
@@ -240,8 +267,8 @@ bool ProgramFolderInUse() {
 }
 
 namespace {
-std::mutex& NoticesLock() {
-    static std::mutex lock;
+platform::TMutex& NoticesLock() {
+    static platform::TMutex lock;
     return lock;
 }
 std::deque<std::string>& WaitingNotices() {
@@ -256,14 +283,14 @@ void ReportDamagedFile(const std::string& text) {
         ShowDamageNotice(text);
         return;
     }
-    std::lock_guard<std::mutex> guard(NoticesLock());
+    std::lock_guard<platform::TMutex> guard(NoticesLock());
     WaitingNotices().push_back(text);
 }
 
 bool ShowWaitingDamageNotices() {
     std::deque<std::string> notices;
     {
-        std::lock_guard<std::mutex> guard(NoticesLock());
+        std::lock_guard<platform::TMutex> guard(NoticesLock());
         notices.swap(WaitingNotices());
     }
     for (const auto& text : notices) ShowDamageNotice(text);
@@ -906,7 +933,7 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
 }
 
 void TOpenRegistry::MarkInUse(TInUse& inUse, platform::TFileStream& stream) {
-    std::lock_guard<std::mutex> guard(inUse.mutex);
+    std::lock_guard<platform::TMutex> guard(inUse.mutex);
     if (inUse.marked || inUse.closed) return;
     inUse.marked = true;
     // As at an open that marks it at once: the note goes first, and a flag
@@ -922,7 +949,7 @@ bool TOpenRegistry::DropDeferred(int key) {
     if (it == deferred_.end()) return true;
     const std::shared_ptr<TInUse> inUse = it->second;
     deferred_.erase(it);
-    std::lock_guard<std::mutex> guard(inUse->mutex);
+    std::lock_guard<platform::TMutex> guard(inUse->mutex);
     inUse->closed = true;
     return inUse->marked;
 }

@@ -19,6 +19,7 @@
 #include "records/DataFileRecord.h"
 #include "records/Global.h"
 #include "records/RecordFields.h"
+#include "platform/Locks.h"
 
 namespace records {
 
@@ -64,11 +65,17 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 void FatalError(const std::string& text);
 
 // Shows a box of the record files: at once, or, on the main thread while it
-// holds a TLock (the open lock of a file class, which a worker closing its
-// inbox may be waiting for), once its last lock is let go, in the order
-// they came. No box and no nested event loop ever runs under a lock.
+// holds one of the program's locks (platform/Locks.h: the open lock of a
+// file class, which a worker closing its inbox may be waiting for), from
+// the event loop once the caller has returned, in the order they came. No
+// box and no nested event loop ever runs under a lock, nor from a lock's
+// end in a destructor.
 void ShowWhenUnlocked(const std::function<void()>& box);
 void ShowMessageWhenUnlocked(platform::TMessageKind kind, const std::string& text);
+// Main thread, no lock held: shows the boxes that wait for the event loop
+// now, for code that runs before there is one or ends without it (the
+// program's start).
+void ShowWaitingBoxes();
 
 // While one lives on the main thread, a file opened there that cannot be
 // opened (or is damaged and cannot be copied aside) raises ECannotOpenFile
@@ -411,7 +418,7 @@ private:
     // closed flag stay as they are until one of its openers first changes
     // it, so that a file only read keeps its bytes, times and note.
     struct TInUse {
-        std::mutex mutex;
+        platform::TMutex mutex;
         bool marked = false;
         bool closed = false;
     };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/DateTime.h"
+#include "platform/Locks.h"
 
 namespace records {
 
@@ -79,9 +80,10 @@ extern const std::string ReportSpamAddress;
 constexpr platform::TDateTime MinDate = platform::kMinDate;  // 0001-01-01: no date
 constexpr platform::TDateTime MaxDate = platform::kMaxDate;  // 9999-12-31
 
-// A critical section that the thread holding it may enter again. No box
-// shows on the main thread while it holds one: the record files' boxes wait
-// until its last one is let go (ShowWhenUnlocked, records/DataFile.h).
+// A critical section that the thread holding it may enter again, counted
+// with the program's other locks (platform/Locks.h). No box shows on the
+// main thread while it holds one: the record files' boxes wait for the event
+// loop (ShowWhenUnlocked, records/DataFile.h).
 class TLock {
 public:
     void Enter() {
@@ -96,7 +98,7 @@ public:
     static bool AnyHeldByThisThread() { return heldByThisThread_ > 0; }
 
 private:
-    std::recursive_mutex mutex_;
+    platform::TRecursiveMutex mutex_;
     static inline thread_local int heldByThisThread_ = 0;
 };
 

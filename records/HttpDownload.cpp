@@ -9,6 +9,7 @@
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
+#include "platform/Locks.h"
 
 namespace records {
 
@@ -27,19 +28,19 @@ void ApplyProxySettings(platform::THttpOptions& client) {
 }
 
 namespace {
-std::mutex updateCaFileLock;
+platform::TMutex updateCaFileLock;
 std::string updateCaFile;  // tests only
 }  // namespace
 
 void SetUpdateCaFileForTests(const std::string& caFile) {
-    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    std::lock_guard<platform::TMutex> guard(updateCaFileLock);
     updateCaFile = caFile;
 }
 
 void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes) {
     client.HttpsOnly = true;
     client.MaxBytes = maxBytes;
-    std::lock_guard<std::mutex> guard(updateCaFileLock);
+    std::lock_guard<platform::TMutex> guard(updateCaFileLock);
     client.CaFile = updateCaFile;
 }
 

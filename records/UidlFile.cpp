@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
+#include "platform/Locks.h"
 
 using namespace platform;
 
@@ -38,8 +39,8 @@ namespace {
 
 // Function-local statics: the inbox files install their lookup while the
 // program's globals are being constructed, in no fixed order with this file's.
-std::mutex& FactoryMutex() {
-    static std::mutex mutex;
+platform::TMutex& FactoryMutex() {
+    static platform::TMutex mutex;
     return mutex;
 }
 
@@ -51,7 +52,7 @@ TUidlInboxLookupFactory& InboxLookupFactory() {
 std::unique_ptr<TUidlInboxLookup> OpenInboxLookup(int32_t accountId) {
     TUidlInboxLookupFactory factory;
     {
-        std::lock_guard<std::mutex> guard(FactoryMutex());
+        std::lock_guard<platform::TMutex> guard(FactoryMutex());
         factory = InboxLookupFactory();
     }
     return factory ? factory(accountId) : nullptr;
@@ -60,7 +61,7 @@ std::unique_ptr<TUidlInboxLookup> OpenInboxLookup(int32_t accountId) {
 }  // namespace
 
 void SetUidlInboxLookupFactory(TUidlInboxLookupFactory factory) {
-    std::lock_guard<std::mutex> guard(FactoryMutex());
+    std::lock_guard<platform::TMutex> guard(FactoryMutex());
     InboxLookupFactory() = std::move(factory);
 }
 

@@ -16,6 +16,7 @@
 #include "checking/MainWindowServices.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "platform/StringTable.h"
 #include "records/Settings.h"
 
@@ -223,12 +224,17 @@ TEST_F(NewMailPromptTest, StoredPositionPlacesTheWindowAndTheListMovesIt) {
     EXPECT_EQ(prompt->frameGeometry().topLeft(), kWorkArea.topLeft());
 }
 
-TEST_F(NewMailPromptTest, UnknownStoredPositionSelectsNothingAndDoesNotMove) {
+// A position the list does not have reads as the default one, the centre
+// of the work area; loading writes nothing back.
+TEST_F(NewMailPromptTest, UnknownStoredPositionReadsAsTheCentre) {
     TSettings().SetNewMailPromptWindowPositionType(9);
     TfrmNewMailPrompt prompt;
-    EXPECT_EQ(Control<QComboBox>(&prompt, "cboPosition")->currentIndex(), -1);
-    EXPECT_EQ(prompt.pos(), QPoint(0, 0));
-    EXPECT_EQ(TSettings().GetNewMailPromptWindowPositionType(), 9);  // loading writes nothing
+    EXPECT_EQ(Control<QComboBox>(&prompt, "cboPosition")->currentIndex(), 0);
+    const QRect frame = prompt.frameGeometry();
+    EXPECT_EQ(frame.left(), kWorkArea.left() + (kWorkArea.width() - frame.width()) / 2);
+    EXPECT_EQ(frame.top(), kWorkArea.top() + (kWorkArea.height() - frame.height()) / 2);
+    EXPECT_EQ(platform::TIniFile(records::SettingsFileName()).ReadString("Display", "NewMailPromptWindowPositionType", ""),
+              "9");
 }
 
 TEST_F(NewMailPromptTest, SwitchesWriteTheirSettingsAtOnce) {

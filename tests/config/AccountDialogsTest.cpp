@@ -86,8 +86,13 @@ TEST_F(AccountDialogsTest, PortDefaultButtonsAndChecks) {
         {"-1", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
         {"abc", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
         {"", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
-        {"0", "x", "Please enter a valid port of outgoing(SMTP) server.", "edtOutgoingPort"},
-        {"0", "70000", nullptr, nullptr},
+        {"0", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"65536", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"99999", "25", "Please enter a valid port of incoming(POP3) server.", "edtIncomingPort"},
+        {"110", "x", "Please enter a valid port of outgoing(SMTP) server.", "edtOutgoingPort"},
+        {"110", "0", "Please enter a valid port of outgoing(SMTP) server.", "edtOutgoingPort"},
+        {"110", "70000", "Please enter a valid port of outgoing(SMTP) server.", "edtOutgoingPort"},
+        {"65535", "1", nullptr, nullptr},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.incoming) + " " + c.outgoing);
@@ -101,12 +106,14 @@ TEST_F(AccountDialogsTest, PortDefaultButtonsAndChecks) {
         EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{c.message});
         EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrProperties")->currentWidget()->objectName(), "tbshtAdvanced");
         EXPECT_EQ(FocusName(dialog), c.focused);
+        const auto* refused = Find<QLineEdit>(&dialog, c.focused);
+        EXPECT_EQ(refused->selectedText(), refused->text()) << "typing replaces the refused text";
     }
     Find<QPushButton>(&dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const TAccountRecord saved = ReadAccount(id);
-    EXPECT_EQ(saved.IncomingPort, 0);
-    EXPECT_EQ(saved.OutgoingPort, 70000);
+    EXPECT_EQ(saved.IncomingPort, 65535);
+    EXPECT_EQ(saved.OutgoingPort, 1);
 }
 
 TEST_F(AccountDialogsTest, PropertiesSaveOnOkAndNothingOnCancel) {

@@ -384,20 +384,34 @@ TEST_F(OptionsTest, EnableRules) {
     EXPECT_EQ(settings.GetProxyPort(), 0) << "not checked while the proxy is off";
 }
 
+// A port outside 1-65535 in either proxy's field keeps the dialog open on
+// the field, its text selected; nothing is written.
 TEST_F(OptionsTest, AnInvalidProxyPortKeepsTheDialogOpen) {
-    TSettings().SetUseProxy(true);
+    {
+        TSettings settings;
+        settings.SetUseProxy(true);
+        settings.SetProxyPort(8080);
+        settings.SetMailProxyType(3);
+    }
     const TIniValues before = IniValues();
-    TfrmOptions dialog(nullptr, false);
-    ShowActive(dialog);
-    Find<QLineEdit>(&dialog, "edtProxyPort")->setText("-3");
-    Find<QPushButton>(&dialog, "btnOK")->click();
-    EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a valid port of proxy server."});
-    EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrOptions")->currentWidget()->objectName(), "tbshtProxy");
-    EXPECT_EQ(dialog.focusWidget(), Find<QLineEdit>(&dialog, "edtProxyPort"));
-    EXPECT_FALSE(dialog.Saved());
-    EXPECT_EQ(IniValues(), before);
-    Find<QPushButton>(&dialog, "btnCancel")->click();
-    EXPECT_EQ(IniValues(), before);
+    for (const char* field : {"edtProxyPort", "edtMailProxyPort"}) {
+        for (const char* text : {"-3", "0", "65536", "99999"}) {
+            SCOPED_TRACE(std::string(field) + " " + text);
+            hooks().Reset();
+            TfrmOptions dialog(nullptr, false);
+            ShowActive(dialog);
+            Find<QLineEdit>(&dialog, field)->setText(text);
+            Find<QPushButton>(&dialog, "btnOK")->click();
+            EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Please enter a valid port of proxy server."});
+            EXPECT_EQ(Find<QTabWidget>(&dialog, "pgctrOptions")->currentWidget()->objectName(), "tbshtProxy");
+            EXPECT_EQ(dialog.focusWidget(), Find<QLineEdit>(&dialog, field));
+            EXPECT_EQ(Find<QLineEdit>(&dialog, field)->selectedText(), text);
+            EXPECT_FALSE(dialog.Saved());
+            EXPECT_EQ(IniValues(), before);
+            Find<QPushButton>(&dialog, "btnCancel")->click();
+            EXPECT_EQ(IniValues(), before);
+        }
+    }
 }
 
 TEST_F(OptionsTest, ApplyWritesTheFiltersAtOnceAndTheMasksOnlyOnOk) {

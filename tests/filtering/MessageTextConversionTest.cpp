@@ -181,7 +181,7 @@ TEST(MessageTextConversion, ArbitraryInputIsSafe) {
 // stand in a block (across block ends, several in one, cut at the end),
 // characters beyond ASCII, bytes that are not UTF-8 and byte-order marks,
 // texts whose lengths fall on either side of 16, 32 and 64, all written
-// into room a longer text left behind.
+// into room a longer text left behind, each ended by a zero.
 TEST(CompressHtmlText, WideAndSixteenByteReadingsAgree) {
     const std::vector<std::string> pieces = {
         "word", "Free", " ", ", ", "\r\n", "..", "-", ">", "<b>", "</p>", "<a href=\"http://www.example.com/page\">",
@@ -210,6 +210,9 @@ TEST(CompressHtmlText, WideAndSixteenByteReadingsAgree) {
             r.markup.assign(round % 5 == 0 ? 0 : 300, 'Q');
             r.length = CompressHtmlTextInto(text, r.out, &r.markup, &r.markupLength);
             SetWideTextPasses(true);
+            // Both end with a zero, as every text of a pass does.
+            EXPECT_EQ(r.out.c_str()[r.length], '\0') << text;
+            EXPECT_EQ(r.markup.c_str()[r.markupLength], '\0') << text;
             r.out.resize(r.length);
             r.markup.resize(r.markupLength);
             return r;

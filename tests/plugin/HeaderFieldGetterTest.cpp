@@ -1,4 +1,5 @@
 #include "plugin/HeaderFieldGetter.h"
+#include "platform/HeaderList.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{"an empty line ends the field", "Subject: a\r\n\r\n b", "Subject", "a"},
         TFieldCase{"a line of another kind ends the field", "Subject: a\r\nTo: b\r\n c", "Subject", "a"},
         TFieldCase{"two lines joined by CR LF", "X-A: one\r\nTo: b\r\nX-A: two", "X-A", "one\r\ntwo"},
-        TFieldCase{"empty value before the first non-empty one dropped", "X-A:\r\nX-A: two\r\nX-A:\r\nX-A: four",
-                   "X-A", "two\r\n\r\nfour"},
+        TFieldCase{"an empty first value is kept", "X-A:\r\nX-A: two\r\nX-A:\r\nX-A: four", "X-A",
+                   "\r\ntwo\r\n\r\nfour"},
         TFieldCase{"a folded line is no field of its own", "X-Note: see\r\n Subject: fake\r\nTo: b", "Subject", ""},
         TFieldCase{"a line without a colon is skipped", "garbage line\r\nSubject: ok", "Subject", "ok"},
         TFieldCase{"field ending the header with a line break", "Subject: end\r\n", "Subject", "end"},
@@ -60,9 +61,41 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{"the common fields folded and repeated among others",
                    "X-Mailer: M\r\n 2\r\nSubject:\r\n\tlate\r\nContent-Type: a;\r\n  \r\n b\r\nSubject: again\r\n"
                    "X-Mailer:",
-                   "Subject", " late\r\nagain"},
-        TFieldCase{"a blank continuation leaves a blank", "Subject: a\r\n \r\nTo: b", "Subject", "a "},
+                   "Subject", "late\r\nagain"},
+        TFieldCase{"a blank continuation adds nothing", "Subject: a\r\n \r\nTo: b", "Subject", "a"},
+        TFieldCase{"folded right after the colon", "Subject:\r\n c\r\nTo: b", "Subject", "c"},
         TFieldCase{"a name with a colon matches nothing", "A:B: c", "A:B", ""}));
+
+// The plug-in reads a field's value as the program's own header list does,
+// over folded, blank and repeated fields (lines broken by CR LF, names
+// without blanks before their colon: where the two readers are alike).
+TEST(HeaderFieldGetter, ReadsValuesAsTheProgramsHeaderListDoes) {
+    const char* const headers[] = {
+        "Subject:\r\n c",
+        "Subject: a\r\n \r\n b",
+        "Subject:  \r\n\t\r\n  x  y  \r\n",
+        "X-Mailer: a\r\n \r\nTo: b",
+        "X-Mailer:\r\nX-Mailer: two\r\nX-Mailer:   \r\n  \r\nX-Mailer: four",
+        "Content-Type:\r\n multipart/mixed;\r\n\tboundary=\"b\"",
+        "content-type: a;\r\n  \r\n b\r\nSubject: s\r\nCONTENT-TYPE: \t c \r\n d",
+        "Subject:\r\nSubject:\r\n",
+        "To: x\r\n Subject: fake\r\nSubject: real",
+        "Subject: \x01 a \x1f\r\n \x02b\x03",
+        "Subject: \xe9t\xe9\r\n \xe9",
+        "",
+    };
+    for (const char* header : headers) {
+        const platform::THeaderList list(header);
+        const THeaderFieldGetter common(header, true);
+        const THeaderFieldGetter fields(header, false);
+        for (const char* name : {"Subject", "Content-Type", "X-Mailer"}) {
+            EXPECT_EQ(fields.GetField(name), list.Value(name)) << testing::PrintToString(header) << " " << name;
+        }
+        EXPECT_EQ(common.Subject, list.Value("Subject")) << testing::PrintToString(header);
+        EXPECT_EQ(common.ContentType, list.Value("Content-Type")) << testing::PrintToString(header);
+        EXPECT_EQ(common.XMailer, list.Value("X-Mailer")) << testing::PrintToString(header);
+    }
+}
 
 TEST(HeaderFieldGetter, ReadsTheCommonFieldsOnlyWhenAsked) {
     const std::string header =

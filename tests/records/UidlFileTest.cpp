@@ -10,11 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
 
 #include "FilesFixture.h"
 #include "TestKinds.h"
 #include "platform/Hooks.h"
+#include "platform/Locks.h"
+#include "records/DataFile.h"
 #include "records/UidlFile.h"
 
 using records::AppInfo;
@@ -410,11 +415,45 @@ public:
     std::function<bool()> workerCloses;
     std::vector<bool> lockHeld, closed;
     void ShowMessage(platform::TMessageKind, const std::string&, const std::string&) override {
-        lockHeld.push_back(TLock::AnyHeldByThisThread());
+        lockHeld.push_back(platform::AnyLockHeld());
         closed.push_back(workerCloses());
     }
 };
+
+// Notes what the fatal file error does, in order, and whether a lock is held
+// at its box.
+class FatalErrorSteps : public platform::TUiHooks {
+public:
+    std::vector<std::string> steps;
+    void StopAllChecks() override { steps.push_back("stop all checks"); }
+    void ShowMessage(platform::TMessageKind, const std::string&, const std::string&) override {
+        steps.push_back(platform::AnyLockHeld() ? "box under a lock" : "box");
+    }
+    void CloseMainWindow() override { steps.push_back("close the window"); }
+};
 }  // namespace
+
+// A store that cannot be opened is fatal: its box is raised under the file
+// class's open lock, and shown from the event loop once the open that raised
+// it has returned (with its exception), never while the exception unwinds.
+TEST_F(UidlFileTest, AFatalErrorUnderTheOpenLockShowsOnlyAfterTheCallerReturned) {
+    ASSERT_EQ(::mkdir(Store(2).c_str(), 0700), 0);
+    records::ShowWaitingBoxes();  // what earlier tests left waiting
+    FatalErrorSteps hooks;
+    platform::SetUiHooks(&hooks);
+    bool reported = false;
+    try {
+        TUidlFile unusable(2);
+    } catch (const records::ECannotOpenFile& e) {
+        reported = e.Reported;
+        hooks.steps.push_back("caller returned");
+    }
+    EXPECT_TRUE(reported);
+    QCoreApplication::processEvents();
+    platform::SetUiHooks(nullptr);
+    EXPECT_EQ(hooks.steps,
+              (std::vector<std::string>{"caller returned", "stop all checks", "box", "close the window"}));
+}
 
 TEST_F(UidlFileTest, ADamageNoticeWaitsUntilTheOpenLockIsLetGo) {
     {
@@ -432,6 +471,7 @@ TEST_F(UidlFileTest, ADamageNoticeWaitsUntilTheOpenLockIsLetGo) {
         closing.wait();
     });
     opened.get_future().wait();
+    records::ShowWaitingBoxes();  // what earlier tests left waiting
     WorkerClosesDuringTheBox hooks;
     hooks.workerCloses = [&] {
         close.set_value();
@@ -439,6 +479,8 @@ TEST_F(UidlFileTest, ADamageNoticeWaitsUntilTheOpenLockIsLetGo) {
     };
     platform::SetUiHooks(&hooks);
     { TUidlFile damaged(2); }
+    EXPECT_TRUE(hooks.lockHeld.empty()) << "the notice waits for the event loop";
+    QCoreApplication::processEvents();
     platform::SetUiHooks(nullptr);
     worker.get();
     EXPECT_EQ(hooks.lockHeld, std::vector<bool>{false});
