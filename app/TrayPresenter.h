@@ -16,7 +16,7 @@ class QSystemTrayIcon;
 class QTimer;
 
 namespace checking {
-struct TCheckAccountResults;
+class TCheckAccountResults;
 }
 
 namespace app {

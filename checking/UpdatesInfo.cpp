@@ -38,10 +38,13 @@ using records::UpdatesFolderName;
 namespace checking {
 
 namespace {
-// Set by tests to reach a local site; empty for the product's own. Built
-// empty before any code runs: the product's address, a global of another
-// file, is only read once the program runs.
-constinit std::string updateSiteUrl;
+// Set by tests to reach a local site; empty for the product's own. Made on
+// first use: the product's address, a global of another file, is only read
+// once the program runs.
+std::string& UpdateSiteOverride() {
+    static std::string url;
+    return url;
+}
 
 // A decimal number; 0 when the text is not one.
 uint32_t ToNumber(const std::string& text) { return static_cast<uint32_t>(StrToIntDefault(text, 0)); }
@@ -190,8 +193,8 @@ void TFiltersDllUpdatesInfoFile::Load() {
 
 // --- the check ---
 
-std::string UpdateSiteUrl() { return updateSiteUrl.empty() ? ProductSiteUrl : updateSiteUrl; }
-void SetUpdateSiteUrl(const std::string& url) { updateSiteUrl = url; }
+std::string UpdateSiteUrl() { return UpdateSiteOverride().empty() ? ProductSiteUrl : UpdateSiteOverride(); }
+void SetUpdateSiteUrl(const std::string& url) { UpdateSiteOverride() = url; }
 
 bool CheckForUpdates(TUpdatesInfo& info) {
     struct TTempFiles {

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <immintrin.h>
 
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/LowerCaseText.h"
+#if MAILKEEP_X86_TEXT
+#include <immintrin.h>
+#endif
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 
@@ -77,14 +79,12 @@ namespace {
 
 std::atomic<bool> bytePermutesAllowed{true};
 
-bool HasBytePermutes() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
-    return has;
-}
+bool HasBytePermutes() { return ProcessorHasWidePasses(); }
 
 // Bytes of each lane whose classes are made at a time, by the permutes.
 constexpr size_t kAheadBlock = 64;
+
+#if MAILKEEP_X86_TEXT
 
 // The lanes' steps (as TLiteralScanner::ScanInLanes lays them out) with the
 // classes of their bytes made ahead, 64 bytes of each lane at a time, by
@@ -145,6 +145,8 @@ __attribute__((target("avx512f,avx512bw"))) void TakeReachedEnds(uint8_t* flags,
         for (; hit != 0; hit &= hit - 1) onEnd(at + static_cast<size_t>(__builtin_ctzll(hit)));
     }
 }
+
+#endif
 
 }  // namespace
 
@@ -369,6 +371,7 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
     const size_t lead = longest_ > 0 ? longest_ - 1 : 0;
     const size_t share = (text.size() - lead) / kLanes;
     const int32_t* const table = table_.data() + kClassWords;
+#if MAILKEEP_X86_TEXT
     if (UsesBytePermutes()) {
         // Those steps note a node at its row shifted right: the flags lie
         // close together, so their stores stay in a few cache lines. The
@@ -380,6 +383,7 @@ void TLiteralScanner::ScanInLanes(std::string_view text, uint8_t* found) const {
                         [&](size_t flag) { Mark(flagNodes_[flag], found); });
         return;
     }
+#endif
     // The classes lie just before the rows: the loop reaches both through
     // one register.
     const auto* const bases = reinterpret_cast<const uint8_t*>(table);

@@ -1,6 +1,8 @@
 #include "filtering/LowerCaseText.h"
 
+#if MAILKEEP_X86_TEXT
 #include <immintrin.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -92,6 +94,7 @@ size_t LowerAsciiLettersInto(std::string_view text, std::string& out) {
     return lowered.size();
 }
 
+#if MAILKEEP_X86_TEXT
 // LowerCaseTextInto 64 bytes at a time: those before the first character
 // beyond ASCII that needs more than a copy are taken (all 64 stored, the
 // rest written over), so the room keeps 64 bytes beyond what is left of the
@@ -121,16 +124,23 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
     out[used] = '\0';
     return used;
 }
+#endif
 
 }  // namespace
 
-bool WideTextPasses() {
+bool ProcessorHasWidePasses() {
+#if MAILKEEP_X86_TEXT
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                            __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
-    return has && wideAllowed.load(std::memory_order_relaxed);
+                            __builtin_cpu_supports("popcnt");
+    return has;
+#else
+    return false;
+#endif
 }
+
+bool WideTextPasses() { return ProcessorHasWidePasses() && wideAllowed.load(std::memory_order_relaxed); }
 
 void SetWideTextPasses(bool allowed) { wideAllowed.store(allowed, std::memory_order_relaxed); }
 
@@ -158,12 +168,15 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
     const uint8_t* const end = p + text.size();
     // A byte-order mark opening the text is dropped.
     if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+#if MAILKEEP_X86_TEXT
     if (WideTextPasses()) return LowerCaseTextIntoWide(text, p, out);
+#endif
     // Room for the rest of the text as it is and a zero; a character whose
     // lower case is longer makes more.
     MakeRoom(out, static_cast<size_t>(end - p) + 1);
     size_t used = 0;
     while (p < end) {
+#if MAILKEEP_X86_TEXT
         if (end - p >= 16) {
             // Sixteen bytes at a time: those before the first byte beyond
             // ASCII are taken (all sixteen are stored, the rest written
@@ -186,6 +199,7 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
             } while (count == 16 && end - p >= 16);
             if (count > 0) continue;
         }
+#endif
         const uint8_t c = *p;
         if (c < 0x80) {
             out[used++] = static_cast<char>(AsciiLowerByte(c));

@@ -25,9 +25,26 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out);
 // tests turn it off to compare the two readings, which give the same bytes.
 bool WideTextPasses();
 void SetWideTextPasses(bool allowed);
+// The one place that tells whether this processor runs the 64-byte passes
+// (the text passes above and the literal scan's classes made ahead): x86-64
+// with AVX-512 (F, BW, VBMI, VBMI2) and BMI1, BMI2 and POPCNT, and a system
+// that saves the wide registers, which the compiler's processor check looks
+// at too. False on every other processor.
+bool ProcessorHasWidePasses();
+// The passes that read several bytes at once are x86-64 code: sixteen bytes
+// with SSE2 (which every x86-64 processor has), 64 with AVX-512 where
+// WideTextPasses finds it. Every other processor reads the texts a
+// character at a time, the same rules giving the same bytes.
+#if defined(__x86_64__)
+#define MAILKEEP_X86_TEXT 1
+#else
+#define MAILKEEP_X86_TEXT 0
+#endif
 // What the 64-byte passes are compiled for, and the room they keep beyond
 // what is left of a text for their last store.
-#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")))
+#if MAILKEEP_X86_TEXT
+#define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#endif
 constexpr size_t kWideMargin = 64;
 // The 64-byte passes ask for a text's bytes this far ahead of where they
 // read, and for the first stretch all at once as they begin: a text judged

@@ -1,10 +1,11 @@
 #include "filtering/MessageTextCompressorFormatterImpl.h"
 
-#include <immintrin.h>
-
 #include <cstring>
 
 #include "filtering/LowerCaseText.h"
+#if MAILKEEP_X86_TEXT
+#include <immintrin.h>
+#endif
 #include "platform/AsciiText.h"
 #include "platform/Charset.h"
 #include "platform/Utf8.h"
@@ -221,6 +222,11 @@ std::string CompressPlainText(const std::string& text) {
 }
 
 namespace {
+constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
+}  // namespace
+
+#if MAILKEEP_X86_TEXT
+namespace {
 
 // Sixteen bytes at a time: which are blanks or punctuation (ASCII bytes
 // only; the caller knows the sixteen are ASCII) and their lower case.
@@ -253,8 +259,6 @@ inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
     block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
     return block;
 }
-
-constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
 
 // Writes the bytes of `block` (sixteen, readable to 32) whose bits in `drop`
 // are clear to out + used on, with one store of sixteen bytes per run (what
@@ -357,6 +361,8 @@ __attribute__((target("ssse3,popcnt"))) size_t StoreKeptTwiceByShuffles(__m128i 
 TStoreKeptTwice StoreKeptTwice() { return HasShuffles() ? StoreKeptTwiceByShuffles : StoreKeptTwiceByRuns; }
 
 }  // namespace
+#endif
+
 
 namespace {
 
@@ -483,9 +489,12 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
     // as one blank (dropped again at the end); true before the first word.
     bool blank = true;
     bool valid = true;
+#if MAILKEEP_X86_TEXT
     const TStoreKept storeKept = StoreKept();
     const TStoreKeptTwice storeKeptTwice = StoreKeptTwice();
+#endif
     while (p < end) {
+#if MAILKEEP_X86_TEXT
         if (end - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             // Sixteen bytes at a time, of which those before the first byte
@@ -535,6 +544,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                 continue;
             }
         }
+#endif
         const uint8_t c = *p;
         if (c < 0x80) {
             const char lc = static_cast<char>(AsciiLowerByte(c));
@@ -561,6 +571,7 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
                                                          blank, valid);
 }
 
+#if MAILKEEP_X86_TEXT
 // The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
 // for the 64-byte passes, which look up all 64 of a block in one step.
 struct alignas(64) TWideSeparatorTable {
@@ -642,14 +653,18 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
                                                          blank, valid);
 }
 
+#endif
+
 // The same with whether the lower-cased body is made (a given `lower`)
 // known when the pass is compiled: the sixteen-byte steps test nothing for it.
 template <bool kWords, bool kWordsLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
+#if MAILKEEP_X86_TEXT
     if (WideTextPasses())
         return lower ? LowerAndCompressWide<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
                      : LowerAndCompressWide<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
+#endif
     return lower ? LowerAndCompress<kWords, kWordsLower, true>(text, lower, wordsOut, wordsLowerOut)
                  : LowerAndCompress<kWords, kWordsLower, false>(text, lower, wordsOut, wordsLowerOut);
 }
@@ -699,45 +714,16 @@ void EndMarkup(std::string* markup, size_t used, size_t* markupLength) {
 
 // The end (">") of the tag that opens at `tag`, or null when it has none
 // before `end`; the tag and a blank after it are written to `markup` from
-// `used` on when it has an end. Sixteen bytes at a time are copied and
-// looked through in one step (the copy past the end is written over later).
+// `used` on when it has an end.
 const uint8_t* CopyTag(const uint8_t* tag, const uint8_t* end, std::string& markup, size_t& used) {
-    char* room = markup.data();
-    size_t size = markup.size();
-    size_t written = used;
-    auto grow = [&](size_t needed) {
-        if (needed <= size) return;
-        markup.resize(std::max(size + size / 2, needed));
-        room = markup.data();
-        size = markup.size();
-    };
-    for (const uint8_t* q = tag; q < end;) {
-        if (end - q < 16) {
-            const auto* close = static_cast<const uint8_t*>(std::memchr(q, '>', static_cast<size_t>(end - q)));
-            if (!close) return nullptr;
-            const auto n = static_cast<size_t>(close + 1 - q);
-            grow(written + n + 1);
-            std::memcpy(room + written, q, n);
-            written += n;
-            room[written++] = ' ';
-            used = written;
-            return close;
-        }
-        grow(written + 16 + 1);
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(room + written), chunk);
-        const auto closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))));
-        if (closes) {
-            const auto k = static_cast<unsigned>(__builtin_ctz(closes));
-            written += k + 1;
-            room[written++] = ' ';
-            used = written;
-            return q + k;
-        }
-        written += 16;
-        q += 16;
-    }
-    return nullptr;
+    const auto* close = static_cast<const uint8_t*>(std::memchr(tag, '>', static_cast<size_t>(end - tag)));
+    if (!close) return nullptr;
+    const auto n = static_cast<size_t>(close + 1 - tag);
+    if (used + n + 1 > markup.size()) markup.resize(std::max(markup.size() + markup.size() / 2, used + n + 1));
+    std::memcpy(markup.data() + used, tag, n);
+    used += n;
+    markup[used++] = ' ';
+    return close;
 }
 
 }  // namespace
@@ -778,7 +764,9 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
     char c;
     bool fromInput;
     const bool* separator = kSeparators.separator;
+#if MAILKEEP_X86_TEXT
     const TStoreKept storeKept = StoreKept();
+#endif
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
@@ -828,6 +816,7 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
                 const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
                 const uint8_t* const end = p + rest.size();
                 while (p < end) {
+#if MAILKEEP_X86_TEXT
                     if (end - p >= 16) {
                         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                         const __m128i opens =
@@ -861,6 +850,7 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
                             continue;
                         }
                     }
+#endif
                     const uint8_t b = *p;
                     if (separator[b]) {
                         if (b == '<') {
@@ -896,6 +886,7 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
     return used;
 }
 
+#if MAILKEEP_X86_TEXT
 // What an HTML text's 64-byte reading leaves out, when it is asked for:
 // its room and use kept at hand.
 struct TWideMarkup {
@@ -989,7 +980,7 @@ MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string&
         const __m512i blanked = _mm512_mask_blend_epi8(separators, block.bytes, blanks);
         _mm512_storeu_si512(room + used, _mm512_maskz_compress_epi8(keep, blanked));
         used += static_cast<size_t>(_mm_popcnt_u64(keep));
-        if (kept) blank = (separators >> (63 - _lzcnt_u64(kept))) & 1;
+        if (kept) blank = (separators >> (63 - __builtin_clzll(kept))) & 1;
         if (stop < length)
             return CompressHtmlFrom(text, static_cast<size_t>(p - begin) + stop, blank, out, used, markup, leftOut.used,
                                     markupLength);
@@ -1002,10 +993,14 @@ MAILKEEP_WIDE_TEXT size_t CompressHtmlWide(const std::string& text, std::string&
     return used;
 }
 
+#endif
+
 }  // namespace
 
 size_t CompressHtmlTextInto(const std::string& text, std::string& out, std::string* markup, size_t* markupLength) {
+#if MAILKEEP_X86_TEXT
     if (WideTextPasses()) return CompressHtmlWide(text, out, markup, markupLength);
+#endif
     return CompressHtmlFrom(text, 0, true, out, 0, markup, 0, markupLength);
 }
 

@@ -186,8 +186,8 @@ bool TFileStream::Truncate(int64_t size) {
 }
 
 void TFileStream::Sync() {
-    Flush();
-    if (fd_ < 0 || ::fsync(fd_) != 0) failed_ = true;
+    // A failed flush leaves the stream failed; nothing is synced then.
+    if (!Flush() || fd_ < 0 || ::fsync(fd_) != 0) failed_ = true;
 }
 
 int64_t TFileStream::Size() {

@@ -20,7 +20,6 @@ using records::TAccountsFile;
 namespace app::models {
 
 using namespace localcommands;
-namespace workercallbacks = app::models::workercallbacks;
 
 // ---------------------------------------------------------------------------
 // TAccountInfo

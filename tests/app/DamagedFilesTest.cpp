@@ -297,7 +297,9 @@ TEST_P(DamagedFilesTest, StartKeepsWhatReadsAndTellsOnce) {
         EXPECT_EQ(hooks().BoxTexts().size(), 1u) << ::testing::PrintToString(hooks().BoxTexts());
         EXPECT_NE(told[0].find(damage == TDamage::Folder ? "Is a directory" : ""), std::string::npos) << told[0];
         EXPECT_TRUE(DamagedCopies(path).empty());
-        if (damage == TDamage::Folder) EXPECT_TRUE(platform::DirectoryExists(path));
+        if (damage == TDamage::Folder) {
+            EXPECT_TRUE(platform::DirectoryExists(path));
+        }
         switch (row.unreadable) {
             case TUnreadable::EndsTheStart:
                 EXPECT_EQ(code, ecFailed);

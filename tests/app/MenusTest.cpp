@@ -632,9 +632,11 @@ TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {
         {"password", "mnuFilePassword"},
         {"about", "mnuHelpAbout"},
     };
-    for (const auto& [name, command] : commands) {
-        int seen = WithDialog<QDialog>([&] { Trigger(command); },
-                                       [&](QDialog& dialog) { EXPECT_EQ(LabelsShowingAmpersands(&dialog), none) << name; });
+    for (const auto& entry : commands) {
+        const auto& [name, command] = entry;
+        int seen = WithDialog<QDialog>([&] { Trigger(entry.second); }, [&](QDialog& dialog) {
+            EXPECT_EQ(LabelsShowingAmpersands(&dialog), none) << entry.first;
+        });
         EXPECT_GE(seen, 1) << name;
     }
 }

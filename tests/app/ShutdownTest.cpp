@@ -239,7 +239,9 @@ TEST_F(ShutdownTest, AnExitMaintenanceFailureIsToldBeforeTheWindowsEndAndOnlyLog
         const bool boxed = std::any_of(boxes.begin(), boxes.end(),
                                        [&](const std::string& text) { return text.find(told) != std::string::npos; });
         EXPECT_EQ(boxed, shutDownFirst);
-        if (!shutDownFirst) EXPECT_TRUE(boxes.empty()) << boxes.front();
+        if (!shutDownFirst) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        }
         const std::string written = platform::FileExists(log) ? testsupport::ReadWholeFile(log) : std::string();
         EXPECT_NE(written.find(told), std::string::npos) << written;
         // The deleted record is still there, for the next exit.

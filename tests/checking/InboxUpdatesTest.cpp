@@ -151,6 +151,7 @@ TEST(MainThreadQueue, LeavesRoomForTheEventLoopBetweenCalls) {
 // (whose memory it is), not on the main thread that ran it.
 TEST(MainThreadQueue, TheHandingThreadDestroysWhatItsCallsCaptured) {
     struct TNoteEnd {
+        TNoteEnd(std::atomic<int>& main, std::atomic<int>& other) : onMain(main), elsewhere(other) {}
         std::atomic<int>& onMain;
         std::atomic<int>& elsewhere;
         ~TNoteEnd() { (platform::IsMainThread() ? onMain : elsewhere) += 1; }

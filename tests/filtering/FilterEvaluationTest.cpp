@@ -463,7 +463,7 @@ TEST_F(FilterEvaluationTest, FiltersThatHoldAreNeverSkipped) {
         const char* name;
         TGeneralFilterRecord definition;
         std::vector<std::string> header;
-        std::vector<std::pair<std::string, std::string>> parts;
+        std::vector<std::pair<std::string, std::string>> parts = {};
     };
     const TCase cases[] = {
         {"word across punctuation", MakeFilter(ftSubject, ctContainsWord, "free money"), {"Subject: Free.Money now"}},

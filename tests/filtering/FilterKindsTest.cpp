@@ -189,13 +189,19 @@ TEST(FilterKinds, EveryKindIsDescribedWhole) {
         // the kinds whose definitions hold texts name the literal they need.
         EXPECT_EQ(kind.holds == nullptr, country);
         EXPECT_EQ(kind.literal != nullptr, kind.values == TFilterValues::Texts);
-        if (kind.takesPattern) EXPECT_EQ(kind.values, TFilterValues::Texts);
+        if (kind.takesPattern) {
+            EXPECT_EQ(kind.values, TFilterValues::Texts);
+        }
         // The friends describe themselves; the others by their conditions.
         EXPECT_EQ(kind.describedAs != 0, kind.group == TFilterKindGroup::Friend);
         EXPECT_EQ(kind.valueAs != 0, kind.group == TFilterKindGroup::Friend);
         // Where it looks follows from its group.
-        if (kind.group == TFilterKindGroup::Friend) EXPECT_EQ(kind.lookIn, TFilterLookIn::SenderAddresses);
-        if (kind.group == TFilterKindGroup::Check) EXPECT_EQ(kind.lookIn, TFilterLookIn::Header);
+        if (kind.group == TFilterKindGroup::Friend) {
+            EXPECT_EQ(kind.lookIn, TFilterLookIn::SenderAddresses);
+        }
+        if (kind.group == TFilterKindGroup::Check) {
+            EXPECT_EQ(kind.lookIn, TFilterLookIn::Header);
+        }
     }
 }
 

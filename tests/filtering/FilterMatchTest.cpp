@@ -74,7 +74,9 @@ uint8_t MatchAction(const TGeneralFilterRecord& d, const TMessageRecord& m, cons
     TFilterMessageContext context(m, DefaultLookInMask);
     std::string description = "untouched";
     uint8_t result = d.Match(m, account, description, context);
-    if (result == faNone) EXPECT_EQ(description, "untouched");
+    if (result == faNone) {
+        EXPECT_EQ(description, "untouched");
+    }
     return result;
 }
 

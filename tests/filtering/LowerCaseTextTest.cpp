@@ -3,6 +3,11 @@
 // without copies: each against the plain definition it stands in for.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -291,6 +296,8 @@ std::string BoundaryText(std::mt19937& random) {
 }
 
 TEST(LowerCaseText, WideAndSixteenByteReadingsAgree) {
+    if (!filtering::ProcessorHasWidePasses())
+        GTEST_SKIP() << "this processor has no 64-byte passes to compare the plain ones with";
     std::mt19937 random(64);
     std::string keptLower, keptWords, keptWordsLower;
     for (int i = 0; i < 6000; ++i) {
@@ -330,6 +337,43 @@ TEST(LowerCaseText, WideAndSixteenByteReadingsAgree) {
             ASSERT_EQ(wide.words, filtering::CompressPlainText(text)) << text;
         }
     }
+}
+
+// A text that ends just before a page nobody may read: lower-casing (which
+// reads a view of it, where it lies) reads no byte past its end, on either
+// reading; and the passes over whole texts give the same bytes both ways.
+TEST(LowerCaseText, NoPassReadsPastTheTextsEnd) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* const area = mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(area) + page, static_cast<size_t>(page), PROT_NONE), 0);
+    char* const pageEnd = static_cast<char*>(area) + page;
+    std::mt19937 random(4096);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = BoundaryText(random);
+        if (i % 2) text += "<b>x</b> &amp; <a href=\"y\">z";
+        const std::string_view atEnd(pageEnd - text.size(), text.size());
+        std::memcpy(pageEnd - text.size(), text.data(), text.size());
+        auto read = [&] {
+            std::string lower, plainLower, words, wordsLower, html, markup;
+            const size_t n = filtering::LowerCaseTextInto(atEnd, lower);
+            const std::string whole(atEnd);
+            const auto lengths = filtering::LowerAndCompressPlainTextInto(whole, &plainLower, &words, &wordsLower);
+            size_t markupLength = 0;
+            const size_t htmlLength = filtering::CompressHtmlTextInto(whole, html, &markup, &markupLength);
+            return std::vector<std::string>{lower.substr(0, n), plainLower.substr(0, lengths.lower),
+                                            words.substr(0, lengths.words), wordsLower.substr(0, lengths.wordsLower),
+                                            html.substr(0, htmlLength), markup.substr(0, markupLength)};
+        };
+        const auto first = read();
+        filtering::SetWideTextPasses(false);
+        const auto plain = read();
+        filtering::SetWideTextPasses(true);
+        ASSERT_EQ(first, plain) << text;
+        ASSERT_EQ(first[0], platform::AnsiLowerCase(text)) << text;
+    }
+    munmap(area, static_cast<size_t>(2 * page));
 }
 
 }  // namespace

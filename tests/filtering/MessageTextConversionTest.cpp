@@ -183,6 +183,8 @@ TEST(MessageTextConversion, ArbitraryInputIsSafe) {
 // texts whose lengths fall on either side of 16, 32 and 64, all written
 // into room a longer text left behind, each ended by a zero.
 TEST(CompressHtmlText, WideAndSixteenByteReadingsAgree) {
+    if (!filtering::ProcessorHasWidePasses())
+        GTEST_SKIP() << "this processor has no 64-byte passes to compare the plain ones with";
     const std::vector<std::string> pieces = {
         "word", "Free", " ", ", ", "\r\n", "..", "-", ">", "<b>", "</p>", "<a href=\"http://www.example.com/page\">",
         "<br/>", "<p>", "&amp;", "&#65;", "&#x41;", "&copy;", "AT&T", "& ", "caf\xC3\xA9", "\xE2\x9C\x93",

@@ -389,7 +389,9 @@ TEST_F(FiltersDialogTest, TheClosingSortTellsBusyApartFromAFailedWrite) {
             continue;
         }
         // (A copy that failed leaves the file to the next first opener's repair.)
-        if (state == Busy) EXPECT_EQ(after, unsorted);
+        if (state == Busy) {
+            EXPECT_EQ(after, unsorted);
+        }
         ASSERT_EQ(hooks().boxes.size(), 1u);
         EXPECT_EQ(hooks().boxes[0].text, state == Full ? unwritten : busy);
         EXPECT_EQ(hooks().boxes[0].kind, platform::TMessageKind::Error);

@@ -109,7 +109,9 @@ TEST(ParseMailDate, CommonFormReadsWhatTheLibraryReads) {
         TDateTime byLibrary = 0, read = 0;
         const bool library = ParseMailDateByLibrary(c.text, byLibrary);
         EXPECT_EQ(ParseMailDate(c.text, read), library) << c.text;
-        if (library) EXPECT_EQ(read, byLibrary) << c.text;
+        if (library) {
+            EXPECT_EQ(read, byLibrary) << c.text;
+        }
         if (c.common) {
             ASSERT_TRUE(library) << c.text;
             EXPECT_EQ(UnixToLocalDateTime(seconds), byLibrary) << c.text;
@@ -147,7 +149,9 @@ TEST(ParseMailDate, CommonFormReadsWhatTheLibraryReads) {
         }
         TDateTime read = 0;
         ASSERT_EQ(ParseMailDate(t, read), library) << t;
-        if (library) ASSERT_EQ(read, byLibrary) << t;
+        if (library) {
+            ASSERT_EQ(read, byLibrary) << t;
+        }
     }
     EXPECT_GT(common, 5000);
 }

@@ -84,7 +84,9 @@ TEST(RegistryView, MapsWindowsPathsAndFindsThePrefix) {
     setenv("WINEPREFIX", "/opt/prefix", 1);
     EXPECT_EQ(TRegistryView::DefaultPrefix(), "/opt/prefix");
     unsetenv("WINEPREFIX");
-    if (const char* home = std::getenv("HOME")) EXPECT_EQ(TRegistryView::DefaultPrefix(), std::string(home) + "/.wine");
+    if (const char* home = std::getenv("HOME")) {
+        EXPECT_EQ(TRegistryView::DefaultPrefix(), std::string(home) + "/.wine");
+    }
     if (saved) setenv("WINEPREFIX", keep.c_str(), 1);
 }
 
