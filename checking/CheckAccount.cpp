@@ -44,9 +44,6 @@ namespace {
 
 std::atomic<int> nextShutdownGroup{100000};
 
-// Checks whose workers have not come to their end yet.
-std::atomic<int> runningChecks{0};
-
 }  // namespace
 
 void TUidlTable::Add(std::string_view uidl, int32_t value) {
@@ -88,6 +85,15 @@ void TUidlTable::Clear() {
     taken_ = 0;
 }
 
+void TUidlTable::Reserve(size_t entries) {
+    if (taken_ != 0) return;
+    size_t size = 64;
+    while (size * 3 < (entries + 1) * 4) size *= 2;
+    if (size > slots_.size()) slots_.assign(size, TSlot{});
+    // A UIDL is at most 70 characters, mostly far fewer.
+    texts_.reserve(entries * 24);
+}
+
 void TUidlTable::Grow() {
     std::vector<TSlot> old;
     old.swap(slots_);
@@ -110,6 +116,12 @@ void TUidlTable::Grow() {
 
 void TUidlIndex::Build(TUidlFile& file) {
     positions_.Clear();
+    // Sized from the store's own count, bounded by what its bytes can hold
+    // (a damaged count asks for no more room than the file could fill).
+    const uint64_t counted = records::TManyRecordsDataFileHeader::ReadRecordCount(file.Stream);
+    const uint64_t fits = static_cast<uint64_t>(std::max<int64_t>(file.Stream.Size(), 0)) / 16;
+    file.Stream.Clear();
+    positions_.Reserve(static_cast<size_t>(std::min(counted, fits)));
     TUidlRecord record;
     file.First();
     while (!file.Eof()) {
@@ -126,14 +138,12 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     worker->held_ = std::move(held);
-    // A lone check has the processors it wants. Beside others, a check's
-    // threads (its own, the parsing ones it starts) would together keep
-    // the processors from the window: they give way to it.
-    worker->givesWay_ = runningChecks.fetch_add(1) > 0;
+    // Every check's threads run at the window's own priority, whatever else
+    // runs: none of them holds a lock the window waits for while a thread
+    // of lower priority keeps it from a processor.
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
     } catch (...) {
-        runningChecks.fetch_sub(1);
         delete worker;
         throw;
     }
@@ -184,7 +194,6 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
-    if (givesWay_) platform::LowerThreadPriority();
     try {
         Execute();
     } catch (...) {
@@ -207,12 +216,11 @@ void TCheckAccount::Run() {
     // Their last closer syncs them and notes their clean close: that waits
     // on the disk, which is the worker's to do, not the window's.
     held_.reset();
-    runningChecks.fetch_sub(1);
     TCheckAccount* self = this;
     // Handing it over is the worker's last use of the object: the end runs
     // while the thread winds down, and is joined after it, by which time
-    // the thread has ended (rather than the window waiting for a worker of
-    // lower priority to be given a processor again).
+    // the thread has ended (rather than the window waiting for a worker to
+    // be given a processor again).
     auto finish = [self] {
         try {
             self->CheckAccountTerminate();

@@ -81,6 +81,9 @@ public:
     // Drops every entry of the UIDL with that value.
     void Remove(std::string_view uidl, int32_t value);
     void Clear();
+    // Room for that many entries, made once, so that an empty table filled
+    // from a store of known size never grows by copying.
+    void Reserve(size_t entries);
 
 private:
     static constexpr int32_t kEmpty = -1;
@@ -481,8 +484,6 @@ private:
     std::atomic<bool> terminated_{false};
     // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
-    // Started while another check ran: its threads give way to the window.
-    bool givesWay_ = false;
     std::thread thread_;
 };
 

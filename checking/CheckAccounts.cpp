@@ -569,15 +569,17 @@ void TCheckAccounts::LoadSettings() {
 }
 
 bool TCheckAccounts::Dial(const std::vector<TCheckAccountParas>& requests) {
-    if (!DialUpManager || !DialUpManager->IsUsable() || DialUpManager->IsConnected()) return true;
-    TBusyCursorScope busy;
-    // The window's events run while the dial waits: a start asked for
-    // meanwhile waits for the dial's result (HoldForDial).
+    if (!DialUpManager) return true;
+    // The window's events run while the connection's state is asked and
+    // while the dial waits: a start asked for meanwhile waits for what they
+    // give (HoldForDial), from the first question on.
     struct TDialling {
         bool& flag;
         explicit TDialling(bool& f) : flag(f) { flag = true; }
         ~TDialling() { flag = false; }
     } dialling(dialling_);
+    if (!DialUpManager->IsUsable() || DialUpManager->IsConnected()) return true;
+    TBusyCursorScope busy;
     // The first account whose properties ask for a dial decides; without
     // one, the default properties.
     TDialResult result = TDialResult::NotAsked;

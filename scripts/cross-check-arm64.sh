@@ -29,11 +29,19 @@ if ((${#missing[@]} > 0)); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-build=build/arm64
+# The compile-only check (CI's) builds without optimising, which is quicker;
+# the tests run on an optimised build.
+if ((compileOnly)); then
+  build=build/arm64-compile
+  type=(-DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0)
+else
+  build=build/arm64
+  type=(-DCMAKE_BUILD_TYPE=Release)
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/arm64-linux-gnu.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+      "${type[@]}" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
-file "$build/bin/Mailkeep" | grep -q "ARM aarch64" || { echo "Mailkeep was not built for arm64" >&2; exit 1; }
+readelf -h "$build/bin/Mailkeep" | grep -q AArch64 || { echo "Mailkeep was not built for arm64" >&2; exit 1; }
 echo "arm64: every target built"
 ((compileOnly)) && exit 0
 

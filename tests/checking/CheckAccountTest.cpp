@@ -428,7 +428,9 @@ private:
 
 }  // namespace
 
-TEST_F(CheckAccountTest, ACheckBesideARunningOneGivesWayToTheWindowALoneOneDoesNot) {
+// Every check runs at the window's priority, the first and one beside it
+// alike: the order of a round decides nothing about who slows down.
+TEST_F(CheckAccountTest, EveryCheckRunsAtTheWindowsPriority) {
     const int normal = Niceness();
     if (normal >= 19) GTEST_SKIP() << "the tests run at the lowest priority already";
     testsupport::StallingPop3 stall;
@@ -455,9 +457,8 @@ TEST_F(CheckAccountTest, ACheckBesideARunningOneGivesWayToTheWindowALoneOneDoesN
     stall.Release();
     ASSERT_TRUE(waitFor([&] { return owner.finished == 2; }));
     EXPECT_EQ(owner.NicenessOf(lone), normal);
-    ASSERT_TRUE(owner.NicenessOf(beside).has_value());
-    EXPECT_GT(*owner.NicenessOf(beside), normal);
-    EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
+    EXPECT_EQ(owner.NicenessOf(beside), normal);
+    EXPECT_EQ(Niceness(), normal);
     EXPECT_EQ(h.Inbox(beside).size(), 1u);
 }
 

@@ -614,7 +614,6 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
     nmcli.AddProfile("DSL", "user", "pass");
     nmcli.SetOnline(false);
     nmcli.Put("fail-up", "");
-    nmcli.Put("hold-up", "");
     TRASManager ras;
     ASSERT_TRUE(ras.IsUsable());
     DialUpManager = &ras;
@@ -633,39 +632,56 @@ TEST_F(CheckAccountsTest, AFailedDialIsARedLineAndTheRoundDoesNotGoOnAsDialled) 
     const int32_t bob = h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
     // The round's start runs from within the event loop, as the window's
-    // commands and timers start it: the dial lets the loop go on. What is
-    // asked for while it dials is asked 100 ms into alice's start (the dial
-    // serves the loop first, so a busy machine cannot run it before).
-    const auto checkAlice = [&](const std::function<void()>& whileDialling) {
+    // commands and timers start it: the connection's state query and the
+    // dial let the loop go on. `whileHeld` runs from the loop once the call
+    // that `marker` names has begun and is held (the fake's `hold` file),
+    // however long the machine takes to get there; then the call goes on.
+    const auto checkAlice = [&](const std::string& hold, const std::string& marker,
+                                const std::function<void()>& whileHeld) {
+        nmcli.Put(hold, "");
+        const size_t callsBefore = nmcli.Calls().size();
+        bool ran = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ran || nmcli.Calls().find(marker, callsBefore) == std::string::npos) return;
+            ran = true;
+            whileHeld();
+            nmcli.Remove(hold);
+        });
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
-            QTimer::singleShot(100, whileDialling);
+            poll.start();
             mgr->CheckAccount(TCheckAccountParas(alice, true, false));
             loop.quit();
         });
         loop.exec();
+        poll.stop();
+        nmcli.Remove(hold);
+        EXPECT_TRUE(ran) << nmcli.Calls();
     };
-    // Bob's check is asked for while alice's round dials.
-    checkAlice([&] {
-        EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
-        nmcli.Remove("hold-up");
-    });
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(h.window.HasLine(-1, "Dialling the connection 'DSL' failed.", TLogColour::clRed))
-        << h.window.Dump(-1);
-    EXPECT_TRUE(h.window.Lines(alice).empty()) << h.window.Dump(alice);
-    EXPECT_TRUE(h.window.Lines(bob).empty()) << h.window.Dump(bob);
-    EXPECT_EQ(mgr->RoundResults().errors, 1);
-    EXPECT_EQ(nmcli.Calls().find("down|id"), std::string::npos) << nmcli.Calls();
-    EXPECT_FALSE(mgr->IsChecking());
+    // Bob's check is asked for while alice's round asks for the connection's
+    // state, and again while it dials: it waits for the dial, which fails.
+    for (const auto& [hold, marker] : {std::pair<std::string, std::string>{"hold-connectivity", "networking|connectivity"},
+                                       {"hold-up", "connection|up"}}) {
+        SCOPED_TRACE(hold);
+        h.window.ClearAllAccountsLog();
+        checkAlice(hold, marker, [&] { EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false))); });
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(h.window.HasLine(-1, "Dialling the connection 'DSL' failed.", TLogColour::clRed))
+            << h.window.Dump(-1);
+        EXPECT_TRUE(h.window.Lines(alice).empty()) << h.window.Dump(alice);
+        EXPECT_TRUE(h.window.Lines(bob).empty()) << h.window.Dump(bob);
+        EXPECT_EQ(mgr->RoundResults().errors, 1);
+        EXPECT_EQ(nmcli.Calls().find("down|id"), std::string::npos) << nmcli.Calls();
+        EXPECT_FALSE(mgr->IsChecking());
+    }
 
     // The same with a dial that goes through: the held request starts after it.
     nmcli.Remove("fail-up");
-    nmcli.Put("hold-up", "");
-    checkAlice([&] {
+    checkAlice("hold-up", "connection|up", [&] {
         EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(bob, true, false)));
         EXPECT_TRUE(h.window.Lines(bob).empty()) << "not before the dial's result";
-        nmcli.Remove("hold-up");
     });
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(h.window.Lines(alice).empty());

@@ -13,7 +13,9 @@ d="$FAKE_NMCLI_DIR"
 [ -e "$d/notrunning" ] && { echo "Error: NetworkManager is not running." >&2; exit 8; }
 case "$*" in
   "-t -f RUNNING general") echo running ;;
-  "-t networking connectivity") cat "$d/connectivity" ;;
+  "-t networking connectivity")
+    while [ -e "$d/hold-connectivity" ]; do sleep 0.02; done
+    cat "$d/connectivity" ;;
   "-t -f STATE general") cat "$d/state" ;;
   "-t -f NAME,TYPE connection show") cat "$d/list" 2>/dev/null ;;
   "-t -f NAME connection show --active") cat "$d/active" 2>/dev/null ;;
