@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 compileOnly=0
 [[ "${1:-}" == "--compile-only" ]] && compileOnly=1
+# The build machine's own tools first (cmake, ninja, Qt's moc, uic and rcc).
+./scripts/install-packages.sh
 
 packages=(crossbuild-essential-arm64 qemu-user
           qt6-base-dev:arm64 qt6-multimedia-dev:arm64 libgmime-3.0-dev:arm64 libglib2.0-dev:arm64
