@@ -138,9 +138,9 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     worker->held_ = std::move(held);
-    // Every check's threads run at the window's own priority, whatever else
-    // runs: none of them holds a lock the window waits for while a thread
-    // of lower priority keeps it from a processor.
+    // Every check's threads give way to the window alike, whatever order the
+    // round started them in: together they would keep the processors from
+    // it.
     try {
         worker->thread_ = std::thread([worker] { worker->Run(); });
     } catch (...) {
@@ -194,6 +194,7 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
+    platform::LowerThreadPriority();
     try {
         Execute();
     } catch (...) {

@@ -1,9 +1,11 @@
 #include "platform/Hooks.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -74,5 +76,20 @@ void SetUiHooks(TUiHooks* hooks) { current.store(hooks ? hooks : &defaultHooks);
 
 bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
 
+void LowerThreadPriority() {
+    // Workers this many steps of niceness below normal get about a tenth of
+    // the processor time of a busy thread of normal priority beside them;
+    // while the main thread waits for events they have it all.
+    constexpr int kSteps = 10;
+    constexpr int kLowest = 19;
+    // Linux gives every thread its own niceness: the thread's id names it alone.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0) return;
+    if (now >= kLowest) return;
+    // Where it is refused the thread keeps its priority, which is no fault.
+    [[maybe_unused]] const int refused = ::setpriority(PRIO_PROCESS, self, std::min(now + kSteps, kLowest));
+}
 
 }  // namespace platform

@@ -54,5 +54,11 @@ bool ChooseOpenFileInto(const TFileChoice& choice, std::string& fileName);
 // True on the program's main thread (the thread that started the process).
 bool IsMainThread();
 
+// The calling thread, a worker off the main thread, gives way to the
+// program's threads of normal priority when they compete for a processor,
+// so that the main thread's window answers however many workers are busy;
+// the threads it starts from now on inherit this. The program's other
+// threads keep their priority. Where the system refuses, nothing changes.
+void LowerThreadPriority();
 
 }  // namespace platform

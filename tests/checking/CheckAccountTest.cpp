@@ -428,9 +428,9 @@ private:
 
 }  // namespace
 
-// Every check runs at the window's priority, the first and one beside it
-// alike: the order of a round decides nothing about who slows down.
-TEST_F(CheckAccountTest, EveryCheckRunsAtTheWindowsPriority) {
+// Every check gives way to the window, the first and one beside it alike:
+// the order of a round decides nothing about who slows down.
+TEST_F(CheckAccountTest, EveryCheckGivesWayToTheWindowAlike) {
     const int normal = Niceness();
     if (normal >= 19) GTEST_SKIP() << "the tests run at the lowest priority already";
     testsupport::StallingPop3 stall;
@@ -456,9 +456,10 @@ TEST_F(CheckAccountTest, EveryCheckRunsAtTheWindowsPriority) {
     EXPECT_TRUE(waitFor([&] { return owner.finished == 1; })) << "the check beside the stalled one ended";
     stall.Release();
     ASSERT_TRUE(waitFor([&] { return owner.finished == 2; }));
-    EXPECT_EQ(owner.NicenessOf(lone), normal);
-    EXPECT_EQ(owner.NicenessOf(beside), normal);
-    EXPECT_EQ(Niceness(), normal);
+    ASSERT_TRUE(owner.NicenessOf(lone).has_value());
+    EXPECT_GT(*owner.NicenessOf(lone), normal);
+    EXPECT_EQ(owner.NicenessOf(beside), owner.NicenessOf(lone));
+    EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
     EXPECT_EQ(h.Inbox(beside).size(), 1u);
 }
 

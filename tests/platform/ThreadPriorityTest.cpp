@@ -1,0 +1,37 @@
+// A worker that gives way to the window: it and the threads it starts run
+// below normal priority, while the main thread and the other threads keep
+// theirs.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/Hooks.h"
+
+namespace {
+
+int Niceness() {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+}  // namespace
+
+TEST(ThreadPriority, AWorkerAndWhatItStartsGiveWayTheOtherThreadsKeepTheirs) {
+    const int normal = Niceness();
+    if (normal >= 19) GTEST_SKIP() << "the tests run at the lowest priority already";
+    int worker = 0, started = 0;
+    std::thread([&] {
+        platform::LowerThreadPriority();
+        worker = Niceness();
+        std::thread([&] { started = Niceness(); }).join();
+    }).join();
+    int beside = 0;
+    std::thread([&] { beside = Niceness(); }).join();
+    EXPECT_GT(worker, normal);
+    EXPECT_EQ(started, worker) << "a thread the worker starts inherits its priority";
+    EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
+    EXPECT_EQ(beside, normal) << "threads the main thread starts keep normal priority";
+}
