@@ -9,9 +9,6 @@
 #include "filtering/FilterMessageContext.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/LowerCaseText.h"
-#if MAILKEEP_X86_TEXT
-#include <immintrin.h>
-#endif
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 
@@ -25,17 +22,8 @@ bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
     return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
 }
 
-// The compressor's separators (filtering::IsBlankOrPunctuation), as a table
-// the word readings look up per byte.
-struct TSeparators {
-    bool is[256] = {};
-    constexpr TSeparators() {
-        for (int c = '\t'; c <= '\r'; ++c) is[c] = true;
-        for (int c = ' '; c < 127; ++c)
-            is[c] = !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-    }
-};
-constexpr TSeparators kSeparators;
+// The compressor's separators (filtering::IsBlankOrPunctuation).
+constexpr const auto& kSeparators = kSeparatorBytes;
 
 // Whether a lower-cased reading finds the literal wherever the lower-cased
 // text holds it: true for the literals that are valid UTF-8 and their own
@@ -59,7 +47,7 @@ bool CompressedTextHolds(const std::string& literal) {
     if (literal.empty() || literal.front() == ' ' || literal.back() == ' ' || literal.find("  ") != std::string::npos)
         return false;
     for (unsigned char c : literal)
-        if (c != ' ' && kSeparators.is[c]) return false;
+        if (c != ' ' && kSeparators(c)) return false;
     return true;
 }
 
@@ -91,7 +79,7 @@ constexpr size_t kAheadBlock = 64;
 // byte permutes over the class table into `ahead` (kLanes * kAheadBlock
 // bytes): a step then reads one class it has and one entry of the table,
 // instead of the byte, its class and the entry.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClasses(
+MAILKEEP_WIDE_TEXT void StepLanesByClasses(
     const int32_t* table, const uint8_t* classes, const uint8_t* bytes, size_t size, size_t share, size_t lead,
     uint8_t* reached, unsigned shift, uint8_t* ahead) {
     static_assert(kLanes == 8);
@@ -137,7 +125,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void StepLanesByClas
 // Calls onEnd(place) for each flag set in `flags` where `ends` has one too,
 // and clears them all; `size` is a multiple of 64.
 template <class TOnEnd>
-__attribute__((target("avx512f,avx512bw"))) void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
+MAILKEEP_WIDE_TEXT void TakeReachedEnds(uint8_t* flags, const uint8_t* ends, size_t size,
                                                                  const TOnEnd& onEnd) {
     for (size_t at = 0; at < size; at += 64) {
         uint64_t hit = _mm512_test_epi8_mask(_mm512_loadu_si512(flags + at), _mm512_loadu_si512(ends + at));
@@ -542,16 +530,16 @@ void TFilterCandidates::AddRuns(TSlot& slot, int literal, const std::string& tex
     const auto n = static_cast<size_t>(literal);
     if (n < slot.RunsOf.size()) return;  // the same literal again
     slot.RunsOf.resize(n + 1);
-    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }))
+    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparators(c); }))
         return;
     std::vector<int> runs;
     for (size_t at = 0; at < text.size();) {
-        if (kSeparators.is[static_cast<unsigned char>(text[at])]) {
+        if (kSeparators(text[at])) {
             ++at;
             continue;
         }
         size_t end = at;
-        while (end < text.size() && !kSeparators.is[static_cast<unsigned char>(text[end])]) ++end;
+        while (end < text.size() && !kSeparators(text[end])) ++end;
         runs.push_back(slot.Scanner.Add(std::string_view(text).substr(at, end - at)));
         at = end;
     }

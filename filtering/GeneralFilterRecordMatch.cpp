@@ -9,6 +9,7 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "filtering/HeaderAnalysis.h"
 #include "filtering/MessageRecord.h"
+#include "filtering/TextRules.h"
 #include "platform/MailAddress.h"
 #include "platform/TextCase.h"
 #include "records/SharedProcs.h"
@@ -18,12 +19,10 @@ namespace filtering {
 namespace {
 
 // The plain C classes, ASCII only: characters from 128 on belong to none.
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsCapital(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLetter(unsigned char c) { return IsCapital(c) || (c >= 'a' && c <= 'z'); }
-bool IsPunctuation(unsigned char c) { return c > ' ' && c < 127 && !IsLetter(c) && !IsDigit(c); }
-bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsSeparator(unsigned char c) { return IsPunctuation(c) || IsWhiteSpace(c); }
+bool IsDigit(unsigned char c) { return IsAsciiDigitByte(c); }
+bool IsCapital(unsigned char c) { return IsCapitalByte(c); }
+bool IsPunctuation(unsigned char c) { return IsPunctuationByte(c); }
+bool IsSeparator(unsigned char c) { return kSeparatorBytes(c); }
 
 bool StartsWith(std::string_view text, std::string_view value) {
     return !value.empty() && text.size() >= value.size() && text.substr(0, value.size()) == value;

@@ -1,9 +1,6 @@
 #include "filtering/LowerCaseText.h"
 
-#if MAILKEEP_X86_TEXT
-#include <immintrin.h>
-#endif
-
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -104,7 +101,7 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
     const uint8_t* const end = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
     MakeRoom(out, static_cast<size_t>(end - p) + kWideMargin);
     size_t used = 0;
-    const __m512i capitalA = _mm512_set1_epi8('A'), letters = _mm512_set1_epi8(26), caseBit = _mm512_set1_epi8(0x20);
+    const __m512i caseBit = _mm512_set1_epi8(0x20);
     const uint64_t* const own = table.Own();
     ReadAheadFirst(text);
     while (p < end) {
@@ -113,7 +110,7 @@ MAILKEEP_WIDE_TEXT size_t LowerCaseTextIntoWide(std::string_view text, const uin
         const uint64_t beyond = _mm512_movepi8_mask(bytes);
         const unsigned count = beyond ? OwnLowerCasePrefix(p, length, beyond, end, own) : length;
         if (count) {
-            const __mmask64 capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, capitalA), letters);
+            const uint64_t capitals = WideBytesWhere<IsCapitalByte>(bytes);
             _mm512_storeu_si512(out.data() + used, _mm512_mask_add_epi8(bytes, capitals, bytes, caseBit));
             used += count;
             p += count;
@@ -171,42 +168,22 @@ size_t LowerCaseTextInto(std::string_view text, std::string& out) {
 #if MAILKEEP_X86_TEXT
     if (WideTextPasses()) return LowerCaseTextIntoWide(text, p, out);
 #endif
-    // Room for the rest of the text as it is and a zero; a character whose
-    // lower case is longer makes more.
-    MakeRoom(out, static_cast<size_t>(end - p) + 1);
+    // Sixteen bytes at a time: those before the first byte beyond ASCII are
+    // taken (all sixteen stored, the rest written over), so the room keeps
+    // sixteen bytes beyond what is left of the text; a character whose lower
+    // case is longer makes more.
+    using namespace blockwise;
+    MakeRoom(out, static_cast<size_t>(end - p) + kBytes);
     size_t used = 0;
     while (p < end) {
-#if MAILKEEP_X86_TEXT
-        if (end - p >= 16) {
-            // Sixteen bytes at a time: those before the first byte beyond
-            // ASCII are taken (all sixteen are stored, the rest written
-            // over). The run of ASCII blocks is read without leaving the
-            // loop, the room's start kept at hand.
-            char* const room = out.data();
-            unsigned count = 16;
-            do {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-                count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
-                // The capitals: one addition moves them to the bottom of the
-                // signed bytes, one comparison finds them.
-                const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - 'A')));
-                const __m128i capitals = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + 26)), shifted);
-                const __m128i lowered = _mm_or_si128(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(room + used), lowered);
-                used += count;
-                p += count;
-            } while (count == 16 && end - p >= 16);
-            if (count > 0) continue;
-        }
-#endif
-        const uint8_t c = *p;
-        if (c < 0x80) {
-            out[used++] = static_cast<char>(AsciiLowerByte(c));
-            ++p;
-            continue;
-        }
-        if (!PutLowerBeyondAscii(table, p, end, out, used, 1)) return LowerAsciiLettersInto(text, out);
+        unsigned length = 0;
+        const TBlock block = LoadUpTo(p, end, length);
+        const unsigned count = std::min(BytesBefore(Bits(block)), length);
+        Store(out.data() + used, Lowered(block));
+        used += count;
+        p += count;
+        if (count == kBytes || p == end) continue;
+        if (!PutLowerBeyondAscii(table, p, end, out, used, kBytes)) return LowerAsciiLettersInto(text, out);
     }
     out[used] = '\0';
     return used;

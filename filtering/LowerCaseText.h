@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "filtering/TextRules.h"
+
 namespace filtering {
 
 // platform::AnsiLowerCase(text), the same bytes.
@@ -31,10 +33,11 @@ void SetWideTextPasses(bool allowed);
 // that saves the wide registers, which the compiler's processor check looks
 // at too. False on every other processor.
 bool ProcessorHasWidePasses();
-// The passes that read several bytes at once are x86-64 code: sixteen bytes
-// with SSE2 (which every x86-64 processor has), 64 with AVX-512 where
-// WideTextPasses finds it. Every other processor reads the texts a
-// character at a time, the same rules giving the same bytes.
+// Each pass over whole texts has two readings: the plain one, eight bytes
+// at a time in a 64-bit word (filtering/TextRules.h), which every processor
+// runs, and on x86-64 the 64-byte one with AVX-512, where
+// ProcessorHasWidePasses finds it. Both take their rules from TextRules.h
+// and give the same bytes.
 #if defined(__x86_64__)
 #define MAILKEEP_X86_TEXT 1
 #else
@@ -43,9 +46,31 @@ bool ProcessorHasWidePasses();
 // What the 64-byte passes are compiled for, and the room they keep beyond
 // what is left of a text for their last store.
 #if MAILKEEP_X86_TEXT
+#include <immintrin.h>
 #define MAILKEEP_WIDE_TEXT __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 constexpr size_t kWideMargin = 64;
+#if MAILKEEP_X86_TEXT
+// A rule's marks for the 128 ASCII bytes (0xFF where it holds), which the
+// 64-byte passes look a block's bytes up in, all 64 in one step.
+template <TByteRule kRule>
+struct alignas(64) TWideByteTable {
+    uint8_t marks[128] = {};
+    constexpr TWideByteTable() {
+        for (int b = 0; b < 128; ++b) marks[b] = kRule(static_cast<uint8_t>(b)) ? 0xFF : 0;
+    }
+};
+template <TByteRule kRule>
+inline constexpr TWideByteTable<kRule> kWideByteTable{};
+// A bit per byte of the block that is ASCII and follows the rule.
+template <TByteRule kRule>
+MAILKEEP_WIDE_TEXT inline uint64_t WideBytesWhere(__m512i bytes) {
+    const __m512i low = _mm512_load_si512(kWideByteTable<kRule>.marks);
+    const __m512i high = _mm512_load_si512(kWideByteTable<kRule>.marks + 64);
+    return _mm512_movepi8_mask(_mm512_permutex2var_epi8(low, bytes, high)) &
+           ~static_cast<uint64_t>(_mm512_movepi8_mask(bytes));
+}
+#endif
 // The 64-byte passes ask for a text's bytes this far ahead of where they
 // read, and for the first stretch all at once as they begin: a text judged
 // after others has mostly left the processor's caches, and the memory
@@ -154,7 +179,5 @@ inline void CopyCharacterBytes(char* to, const char* from, size_t n) {
         default: std::memcpy(to, from, n); break;
     }
 }
-
-constexpr uint8_t AsciiLowerByte(uint8_t c) { return static_cast<uint8_t>(c - 'A') < 26 ? static_cast<uint8_t>(c + 32) : c; }
 
 }  // namespace filtering

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "filtering/LowerCaseText.h"
-#if MAILKEEP_X86_TEXT
-#include <immintrin.h>
-#endif
+#include "filtering/TextRules.h"
 #include "platform/AsciiText.h"
 #include "platform/Charset.h"
 #include "platform/Utf8.h"
@@ -23,10 +21,9 @@ constexpr size_t kMaxReferenceName = 32;
 const char kCrLf[] = "\r\n";
 const char kCrLfCrLf[] = "\r\n\r\n";
 
-constexpr bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
-
-constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsBlank(char c) { return IsBlankByte(static_cast<uint8_t>(c)); }
+constexpr bool IsAsciiLetter(char c) { return IsAsciiLetterByte(static_cast<uint8_t>(c)); }
+constexpr bool IsAsciiDigit(char c) { return IsAsciiDigitByte(static_cast<uint8_t>(c)); }
 
 // A character that can stand at the given index of a reference name.
 bool IsReferenceNameChar(char c, size_t index) {
@@ -130,21 +127,7 @@ bool NextChar(TCharSource& src, char& c, bool& fromInput, TState& state, TState 
 
 }  // namespace
 
-namespace {
-// IsBlankOrPunctuation per byte value, for the loops over whole texts.
-struct TSeparatorTable {
-    bool separator[256] = {};
-    constexpr TSeparatorTable() {
-        for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            separator[b] = IsBlank(c) || (b > 32 && b < 127 && !IsAsciiLetter(c) && !IsAsciiDigit(c));
-        }
-    }
-};
-constexpr TSeparatorTable kSeparators;
-}  // namespace
-
-bool IsBlankOrPunctuation(char c) { return kSeparators.separator[static_cast<unsigned char>(c)]; }
+bool IsBlankOrPunctuation(char c) { return kSeparatorBytes(c); }
 
 std::string DecodeHtmlEntity(const std::string& name, bool namedTable) {
     if (!name.empty() && name[0] == '#') {
@@ -209,12 +192,11 @@ std::string CompressPlainText(const std::string& text) {
     // Words copied whole, each run of separators between two words as one blank.
     const char* p = text.data();
     const char* end = p + text.size();
-    const bool* separator = kSeparators.separator;
     while (p < end) {
-        while (p < end && separator[static_cast<unsigned char>(*p)]) ++p;
+        while (p < end && kSeparatorBytes(*p)) ++p;
         if (p == end) break;
         const char* word = p;
-        while (p < end && !separator[static_cast<unsigned char>(*p)]) ++p;
+        while (p < end && !kSeparatorBytes(*p)) ++p;
         if (!out.empty()) out += ' ';
         out.append(word, static_cast<size_t>(p - word));
     }
@@ -225,143 +207,6 @@ namespace {
 constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};  // a byte-order mark
 }  // namespace
 
-#if MAILKEEP_X86_TEXT
-namespace {
-
-// Sixteen bytes at a time: which are blanks or punctuation (ASCII bytes
-// only; the caller knows the sixteen are ASCII) and their lower case.
-struct TAsciiBlock {
-    __m128i bytes, lower, separatorBytes;  // 0xFF where a separator stands
-    unsigned separators;                   // bit k: byte k
-};
-
-// Where a byte lies from `from` to `to` (both ASCII): one addition moves the
-// range to the bottom of the signed bytes, and one comparison finds it.
-inline __m128i InRange(__m128i v, char from, char to) {
-    const auto shift = static_cast<char>(-128 - from);
-    const auto above = static_cast<char>(-128 + (to - from) + 1);
-    return _mm_cmpgt_epi8(_mm_set1_epi8(above), _mm_add_epi8(v, _mm_set1_epi8(shift)));
-}
-
-inline TAsciiBlock ReadAsciiBlock(const uint8_t* p) {
-    TAsciiBlock block;
-    block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A letter is one in either case: the byte with the lower-case bit set
-    // is a small letter ("@" and "[" become "`" and "{", which are not).
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    const __m128i letters = InRange(_mm_or_si128(block.bytes, caseBit), 'a', 'z');
-    block.lower = _mm_or_si128(block.bytes, _mm_and_si128(letters, caseBit));
-    // The blanks and the printable characters, less letters and digits.
-    const __m128i letterOrDigit = _mm_or_si128(letters, InRange(block.bytes, '0', '9'));
-    const __m128i blankOrPrintable = _mm_or_si128(InRange(block.bytes, '\t', '\r'), InRange(block.bytes, ' ', '~'));
-    const __m128i separators = _mm_andnot_si128(letterOrDigit, blankOrPrintable);
-    block.separatorBytes = separators;
-    block.separators = static_cast<unsigned>(_mm_movemask_epi8(separators));
-    return block;
-}
-
-// Writes the bytes of `block` (sixteen, readable to 32) whose bits in `drop`
-// are clear to out + used on, with one store of sixteen bytes per run (what
-// lies beyond a run is written over by the next, or cut at the end); out
-// has room for 32 bytes from `used`.
-void StoreRuns(const char* block, unsigned drop, char* out, size_t& used) {
-    unsigned k = 0;
-    while (k < 16) {
-        const unsigned dropped = drop >> k;
-        const unsigned run = dropped ? static_cast<unsigned>(__builtin_ctz(dropped)) : 16 - k;
-        if (run > 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k)));
-            used += run;
-            k += run;
-        }
-        const unsigned kept = ~drop >> k & (0xFFFFu >> k);
-        k = kept ? k + static_cast<unsigned>(__builtin_ctz(kept)) : 16;
-    }
-}
-
-// Per mask of eight bits: the positions of its set bits, in order (the
-// rest 0).
-struct TPackTable {
-    uint8_t index[256][8] = {};
-    constexpr TPackTable() {
-        for (int mask = 0; mask < 256; ++mask) {
-            int n = 0;
-            for (int k = 0; k < 8; ++k)
-                if ((mask >> k) & 1) index[mask][n++] = static_cast<uint8_t>(k);
-        }
-    }
-};
-constexpr TPackTable kPack;
-
-// The bytes of `bytes` whose bits in `drop` are clear, written to out + used
-// on; the new count of bytes used. Out has room for 32 bytes from `used`.
-using TStoreKept = size_t (*)(__m128i bytes, unsigned drop, char* out, size_t used);
-
-size_t StoreKeptByRuns(__m128i bytes, unsigned drop, char* out, size_t used) {
-    alignas(16) char block[32] = {};
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), bytes);
-    StoreRuns(block, drop, out, used);
-    return used;
-}
-
-// The same without a branch per run: each half of eight packed by one
-// shuffle.
-__attribute__((target("ssse3,popcnt"))) size_t StoreKeptByShuffles(__m128i bytes, unsigned drop, char* out,
-                                                                    size_t used) {
-    const unsigned keep = ~drop & 0xFFFFu;
-    const unsigned low = keep & 0xFFu, high = keep >> 8;
-    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[low]));
-    const __m128i highOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[high]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(bytes, lowOrder));
-    used += static_cast<size_t>(__builtin_popcount(low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highOrder));
-    return used + static_cast<size_t>(__builtin_popcount(high));
-}
-
-// The shuffles where the processor has them.
-bool HasShuffles() {
-    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    return has;
-}
-
-TStoreKept StoreKept() { return HasShuffles() ? StoreKeptByShuffles : StoreKeptByRuns; }
-
-// The kept bytes of two blocks with the same bytes dropped (a text and its
-// lower case), each to its own output: `used` of both, on return the first's
-// new count (the second's is the same number of bytes further).
-using TStoreKeptTwice = size_t (*)(__m128i first, __m128i second, unsigned drop, char* firstOut, size_t firstUsed,
-                                   char* secondOut, size_t secondUsed);
-
-size_t StoreKeptTwiceByRuns(__m128i first, __m128i second, unsigned drop, char* firstOut, size_t firstUsed,
-                            char* secondOut, size_t secondUsed) {
-    StoreKeptByRuns(second, drop, secondOut, secondUsed);
-    return StoreKeptByRuns(first, drop, firstOut, firstUsed);
-}
-
-// Each half's order and count found once for both.
-__attribute__((target("ssse3,popcnt"))) size_t StoreKeptTwiceByShuffles(__m128i first, __m128i second, unsigned drop,
-                                                                         char* firstOut, size_t firstUsed,
-                                                                         char* secondOut, size_t secondUsed) {
-    const unsigned keep = ~drop & 0xFFFFu;
-    const unsigned low = keep & 0xFFu, high = keep >> 8;
-    const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[low]));
-    const __m128i highOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.index[high]));
-    const auto lowCount = static_cast<size_t>(__builtin_popcount(low));
-    const auto highCount = static_cast<size_t>(__builtin_popcount(high));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + firstUsed), _mm_shuffle_epi8(first, lowOrder));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(secondOut + secondUsed), _mm_shuffle_epi8(second, lowOrder));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + firstUsed + lowCount),
-                     _mm_shuffle_epi8(_mm_srli_si128(first, 8), highOrder));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(secondOut + secondUsed + lowCount),
-                     _mm_shuffle_epi8(_mm_srli_si128(second, 8), highOrder));
-    return firstUsed + lowCount + highCount;
-}
-
-TStoreKeptTwice StoreKeptTwice() { return HasShuffles() ? StoreKeptTwiceByShuffles : StoreKeptTwiceByRuns; }
-
-}  // namespace
-#endif
 
 
 namespace {
@@ -475,96 +320,44 @@ template <bool kWords, bool kWordsLower, bool kLower>
 template <bool kWords, bool kWordsLower, bool kLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
-    // Each output has room for the text as it is (the compressed ones for a
-    // store of sixteen bytes beyond); a character whose lower case is longer
-    // makes more. So the compressed ones always have room for what is left
-    // of the text and 32 bytes more: no byte read writes more than one.
+    // Sixteen bytes at a time, of which those before the first byte beyond
+    // ASCII are taken (all sixteen stored, the rest written over); that
+    // character on its own. Each output has room for the text as it is and
+    // sixteen bytes beyond; a character whose lower case is longer makes more.
+    using namespace blockwise;
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const uint8_t* const end = p + text.size();
     TPassOutput low, words, wordsLower;
-    if (kLower) low.Open(*lower, text.size() + 1);
-    if constexpr (kWords) words.Open(*wordsOut, text.size() + 32);
-    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + 32);
+    if (kLower) low.Open(*lower, text.size() + kBytes);
+    if constexpr (kWords) words.Open(*wordsOut, text.size() + kBytes);
+    if constexpr (kWordsLower) wordsLower.Open(*wordsLowerOut, text.size() + kBytes);
     // Words are written as they come, each run of separators after a word
     // as one blank (dropped again at the end); true before the first word.
     bool blank = true;
     bool valid = true;
-#if MAILKEEP_X86_TEXT
-    const TStoreKept storeKept = StoreKept();
-    const TStoreKeptTwice storeKeptTwice = StoreKeptTwice();
-#endif
     while (p < end) {
-#if MAILKEEP_X86_TEXT
-        if (end - p >= 16) {
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // Sixteen bytes at a time, of which those before the first byte
-            // beyond ASCII are taken; that byte itself on its own.
-            const unsigned beyond = static_cast<unsigned>(_mm_movemask_epi8(raw));
-            const unsigned count = beyond ? static_cast<unsigned>(__builtin_ctz(beyond)) : 16;
-            if (count > 0) {
-                const unsigned taken = 0xFFFFu >> (16 - count);
-                const TAsciiBlock block = ReadAsciiBlock(p);
-                const unsigned s = block.separators & taken;
-                if (kLower) _mm_storeu_si128(reinterpret_cast<__m128i*>(low.data + low.used), block.lower);
-                low.used += count;
-                // Each separator is a blank, except one right after
-                // another or after a blank already written: those are
-                // dropped, and so are the bytes past the taken ones.
-                const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
-                const __m128i blanks = _mm_set1_epi8(' ');
-                const __m128i sepMask = block.separatorBytes;
-                blank = (s >> (count - 1)) & 1;
-                p += count;
-                // The sixteen bytes with every separator a blank, less the
-                // dropped ones.
-                auto blanked = [&](__m128i bytes) {
-                    return _mm_or_si128(_mm_and_si128(sepMask, blanks), _mm_andnot_si128(sepMask, bytes));
-                };
-                auto store = [&](__m128i bytes, TPassOutput& out) {
-                    const __m128i words16 = blanked(bytes);
-                    if (drop == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data + out.used), words16);
-                        out.used += 16;
-                        return;
-                    }
-                    out.used = storeKept(words16, drop, out.data, out.used);
-                };
-                if constexpr (kWords && kWordsLower) {
-                    if (drop != 0) {
-                        // Both at once: the same bytes are dropped.
-                        const size_t before = words.used;
-                        words.used = storeKeptTwice(blanked(block.bytes), blanked(block.lower), drop, words.data,
-                                                    words.used, wordsLower.data, wordsLower.used);
-                        wordsLower.used += words.used - before;
-                        continue;
-                    }
-                }
-                if constexpr (kWords) store(block.bytes, words);
-                if constexpr (kWordsLower) store(block.lower, wordsLower);
-                continue;
-            }
-        }
-#endif
-        const uint8_t c = *p;
-        if (c < 0x80) {
-            const char lc = static_cast<char>(AsciiLowerByte(c));
-            if (kLower) low.data[low.used] = lc;
-            ++low.used;
-            if (kSeparators.separator[c]) {
-                if (!blank) {
-                    if constexpr (kWords) words.data[words.used++] = ' ';
-                    if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = ' ';
-                    blank = true;
-                }
-            } else {
-                if constexpr (kWords) words.data[words.used++] = static_cast<char>(c);
-                if constexpr (kWordsLower) wordsLower.data[wordsLower.used++] = lc;
-                blank = false;
-            }
-            ++p;
+        unsigned length = 0;
+        const TBlock block = LoadUpTo(p, end, length);
+        const unsigned count = std::min(BytesBefore(Bits(block)), length);
+        if (count > 0) {
+            const TBlock separators = Where<IsSeparatorByte>(block);
+            const unsigned s = Bits(separators) & FirstBytes(count);
+            const TBlock lowered = Lowered(block);
+            if (kLower) Store(low.data + low.used, lowered);
+            low.used += count;
+            // Each separator is a blank, except one right after another or
+            // after a blank already written: those are dropped.
+            const unsigned drop = s & ((s << 1) | (blank ? 1u : 0u));
+            if constexpr (kWords)
+                words.used += PutKept(words.data + words.used, Blanked(block, separators), drop, count);
+            if constexpr (kWordsLower)
+                wordsLower.used +=
+                    PutKept(wordsLower.data + wordsLower.used, Blanked(lowered, separators), drop, count);
+            blank = (s >> (count - 1)) & 1;
+            p += count;
             continue;
         }
-        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, 1, 32, low, words, wordsLower, valid);
+        PutBeyondAscii<kWords, kWordsLower, kLower>(p, end, kBytes, kBytes, low, words, wordsLower, valid);
         blank = false;
     }
     return FinishPlainTexts<kWords, kWordsLower, kLower>(text, lower, wordsOut, wordsLowerOut, low, words, wordsLower,
@@ -572,15 +365,6 @@ TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, 
 }
 
 #if MAILKEEP_X86_TEXT
-// The separators among the ASCII bytes as a table of 128 bytes (0xFF each)
-// for the 64-byte passes, which look up all 64 of a block in one step.
-struct alignas(64) TWideSeparatorTable {
-    uint8_t marks[128] = {};
-    constexpr TWideSeparatorTable() {
-        for (int b = 0; b < 128; ++b) marks[b] = kSeparators.separator[b] ? 0xFF : 0;
-    }
-};
-constexpr TWideSeparatorTable kWideSeparators;
 
 // 64 bytes of a text read at once: the bytes (zero beyond the text's end),
 // which are separators and which capitals (both among ASCII bytes only).
@@ -592,10 +376,8 @@ struct TWideBlock {
 MAILKEEP_WIDE_TEXT inline TWideBlock ReadWideBlock(const uint8_t* p, uint64_t inText, bool whole) {
     TWideBlock block;
     block.bytes = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(inText, p);
-    const __m512i low = _mm512_load_si512(kWideSeparators.marks), high = _mm512_load_si512(kWideSeparators.marks + 64);
-    const uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(block.bytes));
-    block.separators = _mm512_movepi8_mask(_mm512_permutex2var_epi8(low, block.bytes, high)) & ascii & inText;
-    block.capitals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(block.bytes, _mm512_set1_epi8('A')), _mm512_set1_epi8(26));
+    block.separators = WideBytesWhere<IsSeparatorByte>(block.bytes) & inText;
+    block.capitals = WideBytesWhere<IsCapitalByte>(block.bytes);
     return block;
 }
 
@@ -656,7 +438,7 @@ MAILKEEP_WIDE_TEXT TPlainTextLengths LowerAndCompressWide(const std::string& tex
 #endif
 
 // The same with whether the lower-cased body is made (a given `lower`)
-// known when the pass is compiled: the sixteen-byte steps test nothing for it.
+// known when the pass is compiled: the eight-byte steps test nothing for it.
 template <bool kWords, bool kWordsLower>
 TPlainTextLengths LowerAndCompress(const std::string& text, std::string* lower, std::string* wordsOut,
                                    std::string* wordsLowerOut) {
@@ -733,6 +515,9 @@ namespace {
 // CompressHtmlTextInto from the input's byte `from` on, `used` bytes of
 // `out` and `markupUsed` of `markup` written already, and a blank (or
 // nothing) written last when `blank`.
+// What stops the reading of the text between tags: a tag or a reference.
+constexpr bool OpensMarkupByte(uint8_t c) { return c == '<' || c == '&'; }
+
 size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::string& out, size_t used,
                         std::string* markup, size_t markupUsed, size_t* markupLength) {
     // Start and Separator: a blank (or nothing) is written last. The blank
@@ -763,10 +548,6 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
     src.Skip(from);
     char c;
     bool fromInput;
-    const bool* separator = kSeparators.separator;
-#if MAILKEEP_X86_TEXT
-    const TStoreKept storeKept = StoreKept();
-#endif
     while (NextChar(src, c, fromInput, state, referenceReturn, name)) {
         switch (state) {
             case Tag:
@@ -809,50 +590,34 @@ size_t CompressHtmlFrom(const std::string& text, size_t from, bool blank, std::s
                     state = Word;
                 }
                 // The input up to the next tag or reference at once ("<" and
-                // "&" are separators): sixteen bytes at a time, of which
-                // those before the first "<", "&" or byte beyond ASCII are
-                // taken; that byte itself on its own.
+                // "&" are separators): sixteen bytes at a time, of which those
+                // before the first "<", "&" or byte beyond ASCII are taken;
+                // that byte itself on its own.
                 const std::string_view rest = src.RestOfInput();
                 const auto* p = reinterpret_cast<const uint8_t*>(rest.data());
                 const uint8_t* const end = p + rest.size();
                 while (p < end) {
-#if MAILKEEP_X86_TEXT
-                    if (end - p >= 16) {
-                        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                        const __m128i opens =
-                            _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('<')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('&')));
-                        const unsigned stops =
-                            static_cast<unsigned>(_mm_movemask_epi8(raw) | _mm_movemask_epi8(opens));
-                        const unsigned count = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16;
-                        if (count > 0) {
-                            const unsigned taken = 0xFFFFu >> (16 - count);
-                            const TAsciiBlock block = ReadAsciiBlock(p);
-                            const unsigned s = block.separators & taken;
-                            const bool blank = state != Word;
-                            // The bytes past the taken ones are dropped too.
-                            const unsigned drop = ((s & ((s << 1) | (blank ? 1u : 0u))) | ~taken) & 0xFFFFu;
-                            const __m128i words = _mm_or_si128(_mm_and_si128(block.separatorBytes, _mm_set1_epi8(' ')),
-                                                               _mm_andnot_si128(block.separatorBytes, block.bytes));
-                            if (used + 32 > out.size()) out.resize(out.size() * 2);
-                            if (drop == 0) {
-                                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + used), words);
-                                used += 16;
-                            } else {
-                                used = storeKept(words, drop, out.data(), used);
-                            }
-                            // A blank last, or nothing yet and only separators read.
-                            if ((s >> (count - 1)) & 1) {
-                                if (state == Word || (drop & taken) != s) state = Separator;
-                            } else {
-                                state = Word;
-                            }
-                            p += count;
-                            continue;
+                    using namespace blockwise;
+                    unsigned length = 0;
+                    const TBlock block = LoadUpTo(p, end, length);
+                    const unsigned count = std::min(BytesBefore(Bits(block | Where<OpensMarkupByte>(block))), length);
+                    if (count > 0) {
+                        const TBlock separators = Where<IsSeparatorByte>(block);
+                        const unsigned s = Bits(separators) & FirstBytes(count);
+                        const unsigned drop = s & ((s << 1) | (state != Word ? 1u : 0u));
+                        if (used + 32 > out.size()) out.resize(out.size() * 2);
+                        used += PutKept(out.data() + used, Blanked(block, separators), drop, count);
+                        // A blank last, or nothing yet and only separators read.
+                        if ((s >> (count - 1)) & 1) {
+                            if (state == Word || drop != s) state = Separator;
+                        } else {
+                            state = Word;
                         }
+                        p += count;
+                        continue;
                     }
-#endif
                     const uint8_t b = *p;
-                    if (separator[b]) {
+                    if (kSeparatorBytes(b)) {
                         if (b == '<') {
                             // A tag gives nothing: passed over here, where
                             // the state it leaves is the one it found.
