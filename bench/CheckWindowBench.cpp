@@ -22,6 +22,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,29 +101,46 @@ struct TRun {
     double p50LateMs = 0;
     double p99LateMs = 0;
     double worstLateMs = 0;
+    // The Check All command itself (the call, on the window's thread) and
+    // the latest tick while it ran.
+    double commandMs = 0;
+    double commandLateMs = 0;
 };
 
-// Runs the window's event loop until the check has ended, with a 5 ms timer
-// beside it; fills in the ticks' lateness (the gap between two ticks beyond
-// the 5 ms).
-void RunCheckLoop(const TfrmMain& window, TRun& run) {
+// Gives the command from the window's event loop, as a click does, and runs
+// the loop until the check has ended, with a 5 ms timer beside it from
+// before the command; fills in the ticks' lateness (the gap between two
+// ticks beyond the 5 ms), the command's own time among them.
+void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, TRun& run) {
     constexpr qint64 kTickNs = 5'000'000;
     std::vector<double> late;
     QElapsedTimer clock;
-    qint64 last = -1;
+    qint64 last = -1, commandStart = -1, commandEnd = -1;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last >= 0) late.push_back(static_cast<double>(std::max<qint64>(0, now - last - kTickNs)) / 1e6);
+        if (last >= 0) {
+            const double lateMs = static_cast<double>(std::max<qint64>(0, now - last - kTickNs)) / 1e6;
+            late.push_back(lateMs);
+            // A tick whose wait overlapped the command.
+            if (commandStart >= 0 && last <= (commandEnd >= 0 ? commandEnd : now) && now >= commandStart)
+                run.commandLateMs = std::max(run.commandLateMs, lateMs);
+        }
         last = now;
     });
     QEventLoop loop;
     QTimer ended;
     ended.setInterval(20);
     QObject::connect(&ended, &QTimer::timeout, [&] {
-        if (!window.Checks().IsChecking()) loop.quit();
+        if (commandEnd >= 0 && !window.Checks().IsChecking()) loop.quit();
+    });
+    QTimer::singleShot(50, [&] {
+        commandStart = clock.nsecsElapsed();
+        command();
+        commandEnd = clock.nsecsElapsed();
+        run.commandMs = static_cast<double>(commandEnd - commandStart) / 1e6;
     });
     clock.start();
     tick.start();
@@ -219,12 +237,14 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     const double mainStart = cpu(CLOCK_THREAD_CPUTIME_ID), processStart = cpu(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer timer;
     timer.start();
-    {
-        std::vector<checking::TCheckAccountParas> requests;
-        for (int32_t id : ids) requests.emplace_back(id, true, false);
-        window->Checks().CheckAccounts(requests);
-    }
-    RunCheckLoop(*window, run);
+    RunCheckLoop(
+        *window,
+        [&] {
+            std::vector<checking::TCheckAccountParas> requests;
+            for (int32_t id : ids) requests.emplace_back(id, true, false);
+            window->Checks().CheckAccounts(requests);
+        },
+        run);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -237,9 +257,10 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     ids.push_back(-1);
     const int redLines = PrintRedLines(*window, ids);
     std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), 5 ms timer late by %.1f ms p50, %.1f ms "
-                "p99, %.1f ms worst, %d stored (%d of them killed), %d rows, %d red lines\n",
+                "p99, %.1f ms worst (the command: %.1f ms, the timer late by %.1f ms), %d stored (%d of them killed), "
+                "%d rows, %d red lines\n",
                 inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, run.p50LateMs, run.p99LateMs,
-                run.worstLateMs, stored, killed, listed, redLines);
+                run.worstLateMs, run.commandMs, run.commandLateMs, stored, killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
         if (const QTextEdit* edit = LogEditOf(*window, ids.front()))
@@ -270,7 +291,7 @@ int main(int argc, char** argv) {
     platform::SetUiHooks(&hooks);
     Desktop().TrayAvailable = [] { return false; };
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
-    std::vector<double> shown, hidden, ratios, shownP99, shownWorst, hiddenP99, hiddenWorst;
+    std::vector<double> shown, hidden, ratios, shownP99, shownWorst, hiddenP99, hiddenWorst, commandLate;
     for (int run = 0; run < runs; ++run) {
         const TRun h = CheckAll(false, perAccount);
         const TRun s = CheckAll(true, perAccount);
@@ -285,6 +306,8 @@ int main(int argc, char** argv) {
         hiddenWorst.push_back(h.worstLateMs);
         shownP99.push_back(s.p99LateMs);
         shownWorst.push_back(s.worstLateMs);
+        commandLate.push_back(h.commandLateMs);
+        commandLate.push_back(s.commandLateMs);
     }
     Report("folder view shown, s", hidden);
     Report("All Accounts' Inbox shown, s", shown);
@@ -293,5 +316,6 @@ int main(int argc, char** argv) {
     Report("folder view shown, 5 ms timer late worst, ms", hiddenWorst);
     Report("All Accounts' Inbox shown, 5 ms timer late p99, ms", shownP99);
     Report("All Accounts' Inbox shown, 5 ms timer late worst, ms", shownWorst);
+    Report("5 ms timer late during the Check All command, ms", commandLate);
     return 0;
 }

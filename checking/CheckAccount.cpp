@@ -502,9 +502,9 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
         } catch (...) {
             // A line that cannot be shown still counts; the worker must hear back.
         }
-        // The record itself goes with the call, on the worker whose memory it is.
-        {
-            std::lock_guard lock(posted_.mutex);
+        // The record itself goes with the call, on the worker whose memory it
+        // is. The worker waits for this, not the window for the worker.
+        WhenFreeOnMainThread(posted_.mutex, [this, copy = std::move(copy), outcome = std::move(outcome), bytes]() mutable {
             if (copy) {
                 copy->done = true;
                 copy->uidlPosition = outcome.uidlPosition;
@@ -512,8 +512,8 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
             posted_.done.push_back(std::move(outcome));
             posted_.pending -= 1;
             posted_.bytes -= bytes;
-        }
-        posted_.changed.notify_all();
+            posted_.changed.notify_all();
+        });
     };
     if (!toMain_.Hand(append)) append();
     return record;

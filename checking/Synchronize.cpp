@@ -45,6 +45,9 @@ struct TLane {
     bool listed = false;
     // Main thread only: calls run in the present turn.
     int turnCalls = 0;
+    // Main thread only: calls run while the lane's thread held its lock,
+    // put into `spent` when the main thread next has it.
+    std::vector<TCall> spentLater;
 };
 
 // Whether the main thread will come to the turns without a further wake-up:
@@ -175,18 +178,33 @@ void RunPass() {
     }
     const TClock::time_point end = TClock::now() + kSlice;
     int ran = 0;
+    size_t passedOver = 0;
     for (;;) {
         std::shared_ptr<TLane> lane;
+        size_t waiting = 0;
         {
             std::lock_guard lock(s.mutex);
             if (s.turns.empty()) break;
             lane = std::move(s.turns.front());
             s.turns.pop_front();
+            waiting = s.turns.size();
         }
         TCall call;
         bool more = false;
         {
-            std::lock_guard lock(lane->mutex);
+            // A lane whose thread is handing a call over (and may have lost
+            // the processor meanwhile) waits for its next turn: the window
+            // does not wait for the thread. When every lane is so, the pass
+            // ends and the next comes after the events.
+            std::unique_lock lock(lane->mutex, std::try_to_lock);
+            if (!lock) {
+                std::lock_guard schedulerLock(s.mutex);
+                s.turns.push_back(std::move(lane));
+                if (++passedOver > waiting) break;
+                continue;
+            }
+            for (TCall& spent : lane->spentLater) lane->spent.push_back(std::move(spent));
+            lane->spentLater.clear();
             if (lane->calls.empty()) {
                 lane->listed = false;
                 continue;
@@ -211,8 +229,8 @@ void RunPass() {
         RunGuarded(call);
         ++ran;
         {
-            std::lock_guard lock(lane->mutex);
-            lane->spent.push_back(std::move(call));
+            std::unique_lock lock(lane->mutex, std::try_to_lock);
+            (lock ? lane->spent : lane->spentLater).push_back(std::move(call));
         }
         if (TClock::now() >= end) break;
     }
@@ -248,6 +266,22 @@ void HurryLanes(QCoreApplication* app) {
 }
 
 }  // namespace
+
+void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !OnMainThread(app)) {
+        std::lock_guard lock(mutex);
+        step();
+        return;
+    }
+    if (mutex.try_lock()) {
+        std::lock_guard lock(mutex, std::adopt_lock);
+        step();
+        return;
+    }
+    QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, app,
+                       [&mutex, step = std::move(step)]() mutable { WhenFreeOnMainThread(mutex, std::move(step)); });
+}
 
 void Synchronize(const std::function<void()>& call) {
     QCoreApplication* app = QCoreApplication::instance();

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Locks.h"
+
 namespace checking {
 
 // Runs a call on the main thread while the calling thread waits, in turn
@@ -40,6 +42,13 @@ bool HandedCallsWaiting();
 // A thread's calls for the main thread, handed over as Post does: in turn
 // with that thread's Synchronize calls (a call handed over before a
 // Synchronize runs before it).
+// Runs `step` under `mutex` on the main thread without waiting for a thread
+// that holds it (a worker others keep from the processor would keep the
+// window waiting): at once when the lock is free, else after a moment, as
+// often as it takes. Off the main thread, or without an application, it
+// takes the lock as usual.
+void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step);
+
 class TMainThreadQueue {
 public:
     // What a handed call raises goes to onFailure, on the main thread (to

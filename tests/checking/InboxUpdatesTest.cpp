@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -145,6 +146,38 @@ TEST(MainThreadQueue, LeavesRoomForTheEventLoopBetweenCalls) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     EXPECT_LT(ranAtTimer, static_cast<size_t>(kCalls) / 2) << "the timer waited for the handed calls";
     for (int n = 0; n < kCalls; ++n) EXPECT_EQ(order[static_cast<size_t>(n)], n);
+}
+
+// A step the main thread runs under a lock a worker holds does not keep the
+// window waiting: it runs once the worker lets go, the event loop served
+// meanwhile; with the lock free it runs at once.
+TEST(MainThreadQueue, TheMainThreadDoesNotWaitForALockAWorkerHolds) {
+    platform::TMutex mutex;
+    std::atomic<bool> holding{false}, release{false};
+    std::thread worker([&] {
+        std::lock_guard lock(mutex);
+        holding = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding) std::this_thread::yield();
+    int ran = 0;
+    bool ranOnMain = false;
+    checking::WhenFreeOnMainThread(mutex, [&] {
+        ++ran;
+        ranOnMain = platform::IsMainThread();
+    });
+    EXPECT_EQ(ran, 0) << "the step ran while the worker held the lock";
+    bool timerServed = false;
+    QTimer::singleShot(0, [&] { timerServed = true; });
+    while (!timerServed) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(ran, 0);
+    release = true;
+    worker.join();
+    while (ran == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(ranOnMain);
+    checking::WhenFreeOnMainThread(mutex, [&] { ++ran; });
+    EXPECT_EQ(ran, 2) << "a free lock is taken at once";
 }
 
 // What a handed call captured is destroyed on the thread that handed it over
