@@ -39,9 +39,6 @@ void HurryHandedCalls();
 // Main thread: calls handed over wait for their turn.
 bool HandedCallsWaiting();
 
-// A thread's calls for the main thread, handed over as Post does: in turn
-// with that thread's Synchronize calls (a call handed over before a
-// Synchronize runs before it).
 // Runs `step` under `mutex` on the main thread without waiting for a thread
 // that holds it (a worker others keep from the processor would keep the
 // window waiting): at once when the lock is free, else after a moment, as
@@ -49,6 +46,9 @@ bool HandedCallsWaiting();
 // takes the lock as usual.
 void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step);
 
+// A thread's calls for the main thread, handed over as Post does: in turn
+// with that thread's Synchronize calls (a call handed over before a
+// Synchronize runs before it).
 class TMainThreadQueue {
 public:
     // What a handed call raises goes to onFailure, on the main thread (to
