@@ -31,6 +31,7 @@
 #include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/Log.h"
+#include "records/UidlFile.h"
 #include "records/Settings.h"
 
 using filtering::TCountriesFile;
@@ -287,6 +288,15 @@ void TCheckAccounts::Queue(size_t slot, const TCheckAccountParas& request) {
 
 void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force,
                                     TAccountsFile& accounts) {
+    // The mail files' open lock is shared with the running workers: the
+    // window serves its events until no worker holds it (one that does may
+    // be kept from the processor by others), rather than wait for it.
+    for (records::TLock& openLock = records::MailFilesOpenLock(); !openLock.TryEnter();) {
+        platform::ProcessMessages();
+        platform::Sleep(1);
+        if (slots_[slot].accountId == -1) return;  // deleted meanwhile
+    }
+    records::MailFilesOpenLock().Leave();
     // The worker's files first, here: their first opener's repairs, merge
     // and boxes happen on this thread. A box shown meanwhile runs events, so
     // the slot is read after it.

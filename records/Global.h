@@ -90,6 +90,12 @@ public:
         mutex_.lock();
         ++heldByThisThread_;
     }
+    // Enter when no other thread holds the lock; false (not entered) else.
+    bool TryEnter() {
+        if (!mutex_.try_lock()) return false;
+        ++heldByThisThread_;
+        return true;
+    }
     void Leave();
     // For std::lock_guard / std::scoped_lock.
     void lock() { Enter(); }

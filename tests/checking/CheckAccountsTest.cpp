@@ -232,6 +232,40 @@ TEST_F(CheckAccountsTest, AnUnknownMailProxyKindChecksWithoutAProxyAndAMissingPr
     }
 }
 
+// A check started while another thread holds the mail files' open lock (as
+// a running worker does while it opens or closes its files) does not keep
+// the window waiting: the thread lets go only after the window has served
+// its calls twenty times one after another, and the check then starts and
+// stores the mail. (A start that waited for the lock would never serve them:
+// the thread gives up after 20 s, and the test fails.)
+TEST_F(CheckAccountsTest, AStartDoesNotWaitForAWorkerHoldingTheFilesOpenLock) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    server.AddMessage("alice", Mail("while the lock was held"));
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    std::atomic<bool> holding{false}, gaveUp{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        records::MailFilesOpenLock().Enter();
+        holding = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int n = 0; n < 20 && !gaveUp; ++n) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&served] { ++served; });
+            while (served <= n && !gaveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (std::chrono::steady_clock::now() > deadline) gaveUp = true;
+            }
+        }
+        records::MailFilesOpenLock().Leave();
+    });
+    while (!holding) std::this_thread::yield();
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    worker.join();
+    EXPECT_FALSE(gaveUp) << "the start waited for the lock without serving the window's events";
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(h.Inbox(id).size(), 1u) << h.window.Dump(id);
+}
+
 TEST_F(CheckAccountsTest, RequestsMergeWhileTheCheckRunsAndStartAtItsEndInTheSameRound) {
     StallingPop3 stall;
     DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
