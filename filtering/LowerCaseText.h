@@ -33,9 +33,9 @@ void SetWideTextPasses(bool allowed);
 // that saves the wide registers, which the compiler's processor check looks
 // at too. False on every other processor.
 bool ProcessorHasWidePasses();
-// Each pass over whole texts has two readings: the plain one, eight bytes
-// at a time in a 64-bit word (filtering/TextRules.h), which every processor
-// runs, and on x86-64 the 64-byte one with AVX-512, where
+// Each pass over whole texts has two readings: the plain one, sixteen bytes
+// at a time in the compiler's own vectors (filtering/TextRules.h), which
+// every processor runs, and on x86-64 the 64-byte one with AVX-512, where
 // ProcessorHasWidePasses finds it. Both take their rules from TextRules.h
 // and give the same bytes.
 #if defined(__x86_64__)

@@ -1,7 +1,7 @@
 #pragma once
 // What a word is, written once. Every reading of a text takes its rules
 // from the functions below: the tables the character-wise code looks bytes
-// up in, the byte ranges the word-at-a-time passes test and the table the
+// up in, the byte ranges the sixteen-byte passes test and the table the
 // 64-byte passes permute are all made from them when the program is
 // compiled, so a change to a rule is made here alone.
 #include <bit>
