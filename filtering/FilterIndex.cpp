@@ -22,9 +22,6 @@ bool IsEqualsField(TGeneralFilterRecord::TLiteralField field) {
     return field == TField::EqualsFromAddress || field == TField::EqualsFromDomain || field == TField::EqualsToAddress;
 }
 
-// The compressor's separators (filtering::IsBlankOrPunctuation).
-constexpr const auto& kSeparators = kSeparatorBytes;
-
 // Whether a lower-cased reading finds the literal wherever the lower-cased
 // text holds it: true for the literals that are valid UTF-8 and their own
 // lower case (a literal with capitals can occur only where lower-casing left
@@ -47,7 +44,7 @@ bool CompressedTextHolds(const std::string& literal) {
     if (literal.empty() || literal.front() == ' ' || literal.back() == ' ' || literal.find("  ") != std::string::npos)
         return false;
     for (unsigned char c : literal)
-        if (c != ' ' && kSeparators(c)) return false;
+        if (c != ' ' && kSeparatorBytes(c)) return false;
     return true;
 }
 
@@ -530,16 +527,16 @@ void TFilterCandidates::AddRuns(TSlot& slot, int literal, const std::string& tex
     const auto n = static_cast<size_t>(literal);
     if (n < slot.RunsOf.size()) return;  // the same literal again
     slot.RunsOf.resize(n + 1);
-    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparators(c); }))
+    if (std::none_of(text.begin(), text.end(), [](char c) { return kSeparatorBytes(c); }))
         return;
     std::vector<int> runs;
     for (size_t at = 0; at < text.size();) {
-        if (kSeparators(text[at])) {
+        if (kSeparatorBytes(text[at])) {
             ++at;
             continue;
         }
         size_t end = at;
-        while (end < text.size() && !kSeparators(text[end])) ++end;
+        while (end < text.size() && !kSeparatorBytes(text[end])) ++end;
         runs.push_back(slot.Scanner.Add(std::string_view(text).substr(at, end - at)));
         at = end;
     }

@@ -18,12 +18,6 @@ namespace filtering {
 
 namespace {
 
-// The plain C classes, ASCII only: characters from 128 on belong to none.
-bool IsDigit(unsigned char c) { return IsAsciiDigitByte(c); }
-bool IsCapital(unsigned char c) { return IsCapitalByte(c); }
-bool IsPunctuation(unsigned char c) { return IsPunctuationByte(c); }
-bool IsSeparator(unsigned char c) { return kSeparatorBytes(c); }
-
 bool StartsWith(std::string_view text, std::string_view value) {
     return !value.empty() && text.size() >= value.size() && text.substr(0, value.size()) == value;
 }
@@ -42,7 +36,7 @@ bool Contains(std::string_view text, std::string_view value) {
 bool ContainsWord(std::string_view text, std::string_view value) {
     for (unsigned char c : value)
         // The converted text has no punctuation, so such a value never occurs.
-        if (c != ' ' && IsSeparator(c)) return false;
+        if (c != ' ' && kSeparatorBytes(c)) return false;
     // The first run of the value without blanks is found in the text as it
     // is (it holds no separator); the rest of the framed value is compared
     // around it, where a separator of the text stands for a blank and the
@@ -54,7 +48,7 @@ bool ContainsWord(std::string_view text, std::string_view value) {
         size_t run = 1;
         if (run >= needed) return true;
         for (unsigned char c : text) {
-            run = IsSeparator(c) ? run + 1 : 0;
+            run = kSeparatorBytes(c) ? run + 1 : 0;
             if (run >= needed) return true;
         }
         return run + 1 >= needed;
@@ -69,7 +63,7 @@ bool ContainsWord(std::string_view text, std::string_view value) {
     auto framedAt = [&text](size_t i) -> unsigned char {
         if (i == 0 || i == text.size() + 1) return ' ';
         const auto c = static_cast<unsigned char>(text[i - 1]);
-        return IsSeparator(c) ? ' ' : c;
+        return kSeparatorBytes(c) ? ' ' : c;
     };
     auto wantedAt = [&value](size_t k) -> unsigned char {
         return k == 0 || k == value.size() + 1 ? ' ' : static_cast<unsigned char>(value[k - 1]);
@@ -169,7 +163,7 @@ std::string_view LongestWordRun(std::string_view text) {
     std::string_view best;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !IsSeparator(static_cast<unsigned char>(text[i]))) continue;
+        if (i < text.size() && !kSeparatorBytes(static_cast<unsigned char>(text[i]))) continue;
         if (i - start > best.size()) best = text.substr(start, i - start);
         start = i + 1;
     }
@@ -182,7 +176,7 @@ bool IsPhrase(std::string_view value) {
         value.find(' ') == std::string_view::npos)
         return false;
     for (unsigned char c : value)
-        if (c != ' ' && IsSeparator(c)) return false;
+        if (c != ' ' && kSeparatorBytes(c)) return false;
     return true;
 }
 
@@ -309,31 +303,31 @@ TFilterLiteralField MailingListLiteral(const TGeneralFilterRecord& d, const TPre
 std::string TGeneralFilterRecord::PunctuationToSpaces(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (IsSeparator(static_cast<unsigned char>(c))) c = ' ';
+        if (kSeparatorBytes(static_cast<unsigned char>(c))) c = ' ';
     return result;
 }
 
 bool TGeneralFilterRecord::StartsWithNumber(std::string_view text) {
-    if (text.empty() || !IsDigit(static_cast<unsigned char>(text[0]))) return false;
+    if (text.empty() || !IsAsciiDigitByte(static_cast<unsigned char>(text[0]))) return false;
     size_t i = 0;
-    while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i == text.size() || IsSeparator(static_cast<unsigned char>(text[i]));
+    while (i < text.size() && IsAsciiDigitByte(static_cast<unsigned char>(text[i]))) ++i;
+    return i == text.size() || kSeparatorBytes(static_cast<unsigned char>(text[i]));
 }
 
 bool TGeneralFilterRecord::IsMostlyNumbers(std::string_view text) {
     if (text.empty()) return false;
     size_t digits = 0;
     for (unsigned char c : text)
-        if (IsDigit(c)) ++digits;
+        if (IsAsciiDigitByte(c)) ++digits;
     return static_cast<double>(digits) / static_cast<double>(text.size()) >= 0.9;
 }
 
 bool TGeneralFilterRecord::IsNumeric(std::string_view text) {
     bool digit = false;
     for (unsigned char c : text) {
-        if (IsDigit(c))
+        if (IsAsciiDigitByte(c))
             digit = true;
-        else if (!IsPunctuation(c))
+        else if (!IsPunctuationByte(c))
             return false;
     }
     return digit;
@@ -342,9 +336,9 @@ bool TGeneralFilterRecord::IsNumeric(std::string_view text) {
 bool TGeneralFilterRecord::IsUppercase(std::string_view text) {
     bool capital = false;
     for (unsigned char c : text) {
-        if (IsCapital(c))
+        if (IsCapitalByte(c))
             capital = true;
-        else if (!IsPunctuation(c))
+        else if (!IsPunctuationByte(c))
             return false;
     }
     return capital;
