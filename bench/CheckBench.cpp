@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,6 +191,20 @@ bool NoRedLines(benchmark::State& state, const CheckHarness& h, int32_t id) {
     return clean;
 }
 
+// Processor seconds of this process's threads, and of its children that
+// have ended and been waited for (a peer run through std::system).
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double ChildrenSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double Seconds(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
     run();
@@ -236,7 +252,9 @@ void RealisticCheck(benchmark::State& state) {
             if (headerOnly) a.General.RetrieveMode = 2;
         });
         checking::TCheckAccountResults cold, warm;
+        const double cpuBefore = ProcessSeconds();
         const double coldSeconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
+        state.counters["cpu_s"] = ProcessSeconds() - cpuBefore;
         KeepProgramFolder(n, filters, headerOnly);
         const double warmSeconds = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
         state.SetIterationTime(coldSeconds);
@@ -323,7 +341,9 @@ void Peer(benchmark::State& state) {
     }
     for (auto _ : state) {
         int status = 0;
+        const double cpuBefore = ChildrenSeconds();
         const double seconds = Seconds([&] { status = std::system(command.c_str()); });
+        state.counters["cpu_s"] = ChildrenSeconds() - cpuBefore;
         if (status != 0) state.SkipWithError("the peer failed");
         state.SetIterationTime(seconds);
         if (peer == 0 || peer == 3) {
