@@ -34,6 +34,7 @@
 #include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/CheckSchedule.h"
+#include "app/models/CommandRules.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
 #include "app/models/MailState.h"
@@ -102,13 +103,9 @@ public:
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
     bool UpdateCheckRunning() const { return updateChecks_->Running(); }
-    // Whether the program is at work on its files: a check, the update check
-    // (with the prompts that follow it) or a re-filtering run. Every command
-    // that opens or changes the accounts, the filters, the friends or the
-    // settings is refused meanwhile.
-    bool ProgramBusy() const { return UpdateCheckRunning() || BusyBesidesUpdateCheck(); }
-    // The same without the update check: for what that check's own prompts offer.
-    bool BusyBesidesUpdateCheck() const;
+    // Whether a check or a re-filtering run is at work on the files (the
+    // update check's own prompts go by it; the commands go by the rules).
+    bool BusyBesidesUpdateCheck() const { return commandRules_.BusyBesidesUpdateCheck(); }
     // The accounts' mail state: the counters and open inboxes no control
     // shows as such.
     app::models::TMailState& MailState() { return mailState_; }
@@ -160,8 +157,13 @@ public:
     void tiMainRestore();
 
     // --- Menus ---
-    // Whether a shared command's rule holds now (the rules the menus show
-    // when they open); the menus and the shortcuts go by it.
+    // The command rules (app/models/CommandRules) over the window's state of
+    // the moment: the menus, the tool bar, the tray and the shortcuts read
+    // them, and each command asks them before it runs.
+    using TCommand = app::models::TCommand;
+    using TCommandAction = std::pair<QAction*, TCommand>;
+    bool Allows(TCommand command) const;
+    // The rule of the command an action runs (true for an action with none).
     bool CommandAllowed(const QAction* action) const;
 
     // --- Operations the views, schedule and status fill in ---
@@ -369,8 +371,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The menus' rules (app/MainFormMenus.cpp).
-    struct TMenuRules;
+    // What the command rules read, and the actions of their commands
+    // (app/MainFormMenus.cpp).
+    app::models::TProgramState ReadProgramState(bool withAccountRecord) const;
+    std::vector<TCommandAction> MessageCommandActions() const;
+    std::vector<TCommandAction> AccountCommandActions() const;
+    std::vector<TCommandAction> OtherCommandActions() const;
     void Init(records::TAccountsFile& accounts);
 
     // --- Members shared by the window's parts ---
@@ -398,6 +404,7 @@ private:
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
     app::models::TCheckSchedule schedule_;
+    app::models::TCommandRules commandRules_{[this](bool withRecord) { return ReadProgramState(withRecord); }};
 
     // --- Collaborators ---
     // The accounts' counters, open inboxes and message commands; the

@@ -107,9 +107,8 @@ void TfrmMain::AfterAccountImport(const std::vector<int32_t>& importedIds) {
 }
 
 void TfrmMain::actnAccountDeleteExecute() {
-    if (ProgramBusy()) return;
     const int32_t id = accountTree_->GetSelectedAccountId();
-    if (id == -1) return;
+    if (id == -1 || !Allows(TCommand::AccountDelete)) return;
     const auto answer = MessageBox(platform::LoadStr(sDeleteAccountQuestion), platform::LoadStr(sConfirm),
                                    platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
     if (answer != platform::TBoxAnswer::Yes) return;

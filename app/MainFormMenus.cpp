@@ -27,7 +27,11 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using app::models::TCommand;
+using app::models::TCommandRules;
+using app::models::TCommandState;
 using app::models::TMessageItemData;
+using app::models::TProgramState;
 namespace folders = app::models::folders;
 
 using filtering::DecodeHeaderText;
@@ -72,145 +76,12 @@ namespace {
 constexpr int kHelpGettingStarted = 1000;
 constexpr int kHelpFaq = 27;
 
-// What the menus' rules look at, taken when a menu opens or a command runs.
-struct TMenuState {
-    int kind = 255;  // folder kind; -1 an account node, 255 no node
-    int32_t accountId = -1;
-    bool checking = false;
-    bool updating = false;
-    bool refiltering = false;
-    // ProgramBusy: checking, updating or refiltering.
-    bool busy = false;
-    int rows = 0;
-    int selected = 0;
-    // The one selected row's mark word and read flag.
-    uint16_t mark = 0;
-    uint8_t read = 0;
-
-    bool OnList() const { return kind >= fkInbox && kind <= fkKilledUnread; }
-    bool KilledFolder() const { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
-};
-
-// One shared command as a menu shows it; an empty caption leaves the
-// caption as it is.
-struct TRule {
-    QAction* action;
-    bool enabled;
-    bool visible = true;
-    QString caption = {};
-    QString hint = {};
-};
-
 // The account's record as the Account menu needs it (Run and Browse); false
 // for All Accounts and for a record that is gone.
 bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
     if (id == -1) return false;
     TAccountsFile accounts;
     return accounts.FindById(record, id);
-}
-
-}  // namespace
-
-// The rules read the window's own state, so they are a part of it.
-struct TfrmMain::TMenuRules {
-    static TMenuState CurrentState(const TfrmMain& w) {
-        TMenuState s;
-        s.kind = w.accountTree_->GetSelectedFolderKind();
-        s.accountId = w.accountTree_->GetSelectedAccountId();
-        s.checking = w.CheckManager && w.CheckManager->IsChecking();
-        s.updating = w.UpdateCheckRunning();
-        s.refiltering = w.serverCommands_->ApplyingFilters();
-        s.busy = w.ProgramBusy();
-        if (!s.OnList()) return s;
-        s.rows = w.MessageListModel->rowCount();
-        const std::vector<int> selected = w.messageList_->SelectedRows();
-        s.selected = static_cast<int>(selected.size());
-        if (s.selected == 1) {
-            const TMessageItemData& data = w.MessageListModel->Row(selected.front()).Data;
-            s.mark = data.MarkWord;
-            s.read = data.ReadFlag;
-        }
-        return s;
-    }
-
-    static std::vector<TRule> MessageRules(const TfrmMain& w, const TMenuState& s) {
-        const bool list = s.OnList();
-        const bool any = list && s.selected > 0;
-        const bool one = list && s.selected == 1;
-        const bool rows = list && s.rows > 0;
-        const bool several = s.selected > 1;
-        const bool removes = s.kind == fkDeleted || s.KilledFolder();
-        std::vector<TRule> rules = {
-            {w.actnMessageDelete, any, true, removes ? platform::LoadQStr(sMenuDelete) : platform::LoadQStr(sMenuMarkAsDelete),
-             removes ? platform::LoadQStr(sMenuRemoveAllSelectedMessagesFromLocal)
-                     : platform::LoadQStr(sMenuMarkAllSelectedMessagesAsDeleted)},
-            {w.actnMessageKill, any && !s.updating, !s.KilledFolder()},
-            {w.actnMessageKillAllSpam, rows && !s.updating, !s.KilledFolder()},
-            {w.actnMessageUndelete, any, s.kind == fkDeleted},
-            {w.actnMessageMarkAsRead, any && (several || s.read == 0)},
-            {w.actnMessageMarkAsUnread, any && (several || s.read != 0)},
-            {w.actnMessageMarkAsPossibleSpam, any && (several || (s.mark & MessageKindPossibleSpam) == 0)},
-            {w.actnMessageMarkAsSpam,
-             any && (several || (s.mark & MessageKindPossibleSpam) != 0 || (s.mark & MessageKindSpam) == 0)},
-            {w.actnMessageMarkAsNormal, any && (several || (s.mark & (MessageKindPossibleSpam | MessageKindSpam)) != 0)},
-            {w.actnMessageApplyFilters, any && !s.updating && !s.refiltering},
-            {w.actnMessageAddFilter, one && !s.busy},
-            {w.actnMessageAddFriend, one && !s.busy},
-            {w.actnMessageSendErrorMessage, one && !s.updating},
-            {w.actnMessageComplain, one && !s.updating},
-            {w.actnMessageForward, one && !s.updating},
-            {w.actnMessageReportSpam, one && !s.updating},
-            {w.actnMessageRetrieve, one && !s.updating && !s.KilledFolder()},
-            {w.actnMessageMarkAllAsRead, rows},
-            {w.actnMessageSelectAll, rows},
-            {w.actnMessageQuickOperateMarkAllAsNormal, rows},
-            {w.actnMessageQuickOperateAllApplyFilters, rows && !s.updating && !s.refiltering},
-            {w.actnMessageQuickOperateSelectAllPossibleSpam, rows},
-            {w.actnMessageQuickOperateSelectAllSpam, rows},
-            {w.actnMessageQuickOperateSelectAllPossibleSpamAndSpam, rows},
-        };
-        return rules;
-    }
-
-    static std::vector<TRule> AccountRules(const TfrmMain& w, const TMenuState& s, const TAccountRecord* record) {
-        const bool all = s.accountId == -1;
-        const bool free = !s.busy;
-        const bool stop = all ? s.checking : (w.CheckManager && w.CheckManager->IsAccountChecking(s.accountId));
-        const TfrmMain::TAccountInfo* info = w.mailState_.AccountInfoOf(s.accountId);
-        const bool deleted = info && info->TotalCount[MessageStatusDeleted] != 0;
-        const bool killed = info && info->TotalCount[MessageStatusKilled] != 0;
-        const bool run = !all && record && !record->General.MailProgramPath.empty();
-        const bool browse = !all && record && !record->WebpageUrl.empty();
-        return {
-            {w.actnAccountAdd, free},
-            {w.actnAccountManager, free},
-            {w.actnAccountImport, free},
-            {w.actnAccountProperties, !all && free},
-            {w.actnAccountDelete, !all && free},
-            {w.actnAccountCheck, all ? w.mailState_.AccountCount() > 0 && !s.updating : !s.updating, true,
-             all ? platform::LoadQStr(sMenuCheckAll) : platform::LoadQStr(sMenuCheck)},
-            {w.actnAccountStopCheck, stop, true, all ? platform::LoadQStr(sMenuStopCheckingAll) : platform::LoadQStr(sMenuStopChecking)},
-            {w.actnAccountAdvancedForceStopCheck, !all && stop},
-            {w.actnAccountAdvancedClearInboxOnServer, !all && !s.updating},
-            {w.actnAccountClearDeletedMail, deleted},
-            {w.actnAccountClearKilledMail, killed},
-            {w.actnAccountRunMailProgram, run, run,
-             run ? platform::StoredTextToQString(record->General.MailProgramName) : QString()},
-            {w.actnAccountBrowseWebpage, browse, browse,
-             browse ? platform::StoredTextToQString(record->WebpageName) : QString()},
-        };
-    }
-};
-
-namespace {
-
-void Apply(const std::vector<TRule>& rules) {
-    for (const TRule& rule : rules) {
-        rule.action->setEnabled(rule.enabled);
-        rule.action->setVisible(rule.visible);
-        if (!rule.caption.isEmpty()) rule.action->setText(rule.caption);
-        if (!rule.hint.isEmpty()) rule.action->setStatusTip(rule.hint);
-    }
 }
 
 // Sets a flag for the length of a dialog, whatever way it ends.
@@ -240,41 +111,159 @@ std::string FirstAddress(uint8_t headerType, const std::string& value) {
     ExtractAddressesByType(headerType, DecodeHeaderText(value), addresses, true, true);
     return addresses.empty() ? std::string() : addresses.front();
 }
+
+// Enables the actions, and shows or hides those the rules may hide, as
+// their commands' rules say.
+void ShowCommandStates(const std::vector<TfrmMain::TCommandAction>& actions, const TProgramState& state,
+                       bool showOrHide) {
+    for (const auto& [action, command] : actions) {
+        const TCommandState now = app::models::CommandState(command, state);
+        action->setEnabled(now.enabled);
+        if (showOrHide) action->setVisible(now.shown);
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The rules
 
+TProgramState TfrmMain::ReadProgramState(bool withAccountRecord) const {
+    TProgramState s;
+    s.kind = accountTree_->GetSelectedFolderKind();
+    s.accountId = accountTree_->GetSelectedAccountId();
+    s.accountCount = mailState_.AccountCount();
+    s.checking = CheckManager && CheckManager->IsChecking();
+    s.accountChecking = s.accountId != -1 && CheckManager && CheckManager->IsAccountChecking(s.accountId);
+    s.updating = updateChecks_->Running();
+    s.refiltering = serverCommands_->ApplyingFilters();
+    s.autoCheckAllowed = schedule_.AutoCheckAllowed();
+    s.optionsOpen = OptionsOpen;
+    if (const TAccountInfo* info = mailState_.AccountInfoOf(s.accountId)) {
+        s.deletedMail = info->TotalCount[MessageStatusDeleted] != 0;
+        s.killedMail = info->TotalCount[MessageStatusKilled] != 0;
+    }
+    if (withAccountRecord) {
+        TAccountRecord record;
+        if (ReadSelectedAccount(s.accountId, record)) {
+            s.mailProgram = !record.General.MailProgramPath.empty();
+            s.webpage = !record.WebpageUrl.empty();
+        }
+    }
+    if (!s.OnList() || !lvwMessageView->selectionModel()) return s;
+    s.rows = MessageListModel->rowCount();
+    s.selected = messageList_->SelectedRowCountUpTo(2);
+    if (s.selected == 1) {
+        const TMessageItemData& data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
+        s.mark = data.MarkWord;
+        s.read = data.ReadFlag;
+    }
+    return s;
+}
+
+std::vector<TfrmMain::TCommandAction> TfrmMain::MessageCommandActions() const {
+    return {
+        {actnMessageDelete, TCommand::MessageDelete},
+        {actnMessageKill, TCommand::Kill},
+        {actnMessageKillAllSpam, TCommand::KillAllSpam},
+        {actnMessageUndelete, TCommand::Undelete},
+        {actnMessageMarkAsRead, TCommand::MarkAsRead},
+        {actnMessageMarkAsUnread, TCommand::MarkAsUnread},
+        {actnMessageMarkAsPossibleSpam, TCommand::MarkAsPossibleSpam},
+        {actnMessageMarkAsSpam, TCommand::MarkAsSpam},
+        {actnMessageMarkAsNormal, TCommand::MarkAsNormal},
+        {actnMessageApplyFilters, TCommand::ApplyFilters},
+        {actnMessageAddFilter, TCommand::AddFilter},
+        {actnMessageAddFriend, TCommand::AddFriend},
+        {actnMessageSendErrorMessage, TCommand::SendErrorMessage},
+        {actnMessageComplain, TCommand::Complain},
+        {actnMessageForward, TCommand::Forward},
+        {actnMessageReportSpam, TCommand::ReportSpam},
+        {actnMessageRetrieve, TCommand::Retrieve},
+        {actnMessageMarkAllAsRead, TCommand::MarkAllAsRead},
+        {actnMessageSelectAll, TCommand::SelectAll},
+        {actnMessageQuickOperateMarkAllAsNormal, TCommand::MarkAllAsNormal},
+        {actnMessageQuickOperateAllApplyFilters, TCommand::ApplyFiltersToAll},
+        {actnMessageQuickOperateSelectAllPossibleSpam, TCommand::SelectAllPossibleSpam},
+        {actnMessageQuickOperateSelectAllSpam, TCommand::SelectAllSpam},
+        {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, TCommand::SelectAllPossibleSpamAndSpam},
+    };
+}
+
+std::vector<TfrmMain::TCommandAction> TfrmMain::AccountCommandActions() const {
+    return {
+        {actnAccountAdd, TCommand::AccountAdd},
+        {actnAccountManager, TCommand::AccountManager},
+        {actnAccountImport, TCommand::AccountImport},
+        {actnAccountProperties, TCommand::AccountProperties},
+        {actnAccountDelete, TCommand::AccountDelete},
+        {actnAccountCheck, TCommand::AccountCheck},
+        {actnAccountStopCheck, TCommand::AccountStopCheck},
+        {actnAccountAdvancedForceStopCheck, TCommand::AccountForceStopCheck},
+        {actnAccountAdvancedClearInboxOnServer, TCommand::ClearInboxOnServer},
+        {actnAccountClearDeletedMail, TCommand::ClearDeletedMail},
+        {actnAccountClearKilledMail, TCommand::ClearKilledMail},
+        {actnAccountRunMailProgram, TCommand::RunMailProgram},
+        {actnAccountBrowseWebpage, TCommand::BrowseWebpage},
+    };
+}
+
+std::vector<TfrmMain::TCommandAction> TfrmMain::OtherCommandActions() const {
+    return {
+        {mnuFileCheckAll, TCommand::CheckAll},
+        {mnuFileCheck->menuAction(), TCommand::CheckMenu},
+        {mnuFileStopCheck, TCommand::StopCheckAll},
+        {mnuFiltersFilters, TCommand::FilterDialogs},
+        {mnuFiltersFriends, TCommand::FilterDialogs},
+        {mnuFiltersImportFriends, TCommand::FilterDialogs},
+        {mnuFiltersUpdates, TCommand::FilterDialogs},
+        {mnuToolsImportAccounts, TCommand::FilterDialogs},
+        {mnuToolsImportFriends, TCommand::FilterDialogs},
+        {mnuHelpCheckForFiltersUpdates, TCommand::FilterDialogs},
+        {mnuHelpUseWizard, TCommand::FilterDialogs},
+        {mnuHelpCheckForSoftUpdates, TCommand::CheckForSoftUpdates},
+        {mnuToolsOptions, TCommand::Options},
+        {pmnuTrayIconOptions, TCommand::TrayOptions},
+        {pmnuTrayIconCheckAll, TCommand::TrayCheckAll},
+        {pmnuTrayIconCheck->menuAction(), TCommand::TrayCheckAll},
+        {pmnuTrayIconStopCheck, TCommand::StopCheckAll},
+    };
+}
+
 bool TfrmMain::CommandAllowed(const QAction* action) const {
-    const TMenuState state = TMenuRules::CurrentState(*this);
-    if (action == mnuFileCheckAll) return mailState_.AccountCount() > 0 && !state.updating;
-    if (action == mnuFileStopCheck) return state.checking;
-    for (const TRule& rule : TMenuRules::MessageRules(*this, state))
-        if (rule.action == action) return rule.enabled && rule.visible;
-    TAccountRecord record;
-    const bool read = (action == actnAccountRunMailProgram || action == actnAccountBrowseWebpage) &&
-                      ReadSelectedAccount(state.accountId, record);
-    for (const TRule& rule : TMenuRules::AccountRules(*this, state, read ? &record : nullptr))
-        if (rule.action == action) return rule.enabled && rule.visible;
+    for (const auto& actions : {MessageCommandActions(), AccountCommandActions(), OtherCommandActions()})
+        for (const auto& [item, command] : actions)
+            if (item == action) return commandRules_.Allows(command);
     return true;
 }
+
+bool TfrmMain::Allows(TCommand command) const { return commandRules_.Allows(command); }
 
 // ---------------------------------------------------------------------------
 // Opening handlers
 
 void TfrmMain::mnuFileClick() {
-    const bool updating = UpdateCheckRunning();
-    mnuFileCheckAll->setEnabled(mailState_.AccountCount() > 0 && !updating);
-    mnuFileCheck->menuAction()->setEnabled(mailState_.AccountCount() > 0 && !updating);
-    mnuFileStopCheck->setEnabled(CheckManager->IsChecking());
+    const TProgramState state = commandRules_.State();
+    ShowCommandStates({{mnuFileCheckAll, TCommand::CheckAll},
+                                      {mnuFileCheck->menuAction(), TCommand::CheckMenu},
+                                      {mnuFileStopCheck, TCommand::StopCheckAll}},
+                      state, false);
 }
 
 void TfrmMain::mnuAccountClick(QMenu* opening) {
-    const TMenuState state = TMenuRules::CurrentState(*this);
-    TAccountRecord record;
-    const bool read = ReadSelectedAccount(state.accountId, record);
-    Apply(TMenuRules::AccountRules(*this, state, read ? &record : nullptr));
-    const bool one = state.accountId != -1;
+    const TProgramState state = commandRules_.State(true);
+    ShowCommandStates(AccountCommandActions(), state, true);
+    const bool all = state.accountId == -1;
+    actnAccountCheck->setText(platform::LoadQStr(all ? sMenuCheckAll : sMenuCheck));
+    actnAccountStopCheck->setText(platform::LoadQStr(all ? sMenuStopCheckingAll : sMenuStopChecking));
+    if (state.mailProgram || state.webpage) {
+        TAccountRecord record;
+        if (ReadSelectedAccount(state.accountId, record)) {
+            if (state.mailProgram)
+                actnAccountRunMailProgram->setText(platform::StoredTextToQString(record.General.MailProgramName));
+            if (state.webpage) actnAccountBrowseWebpage->setText(platform::StoredTextToQString(record.WebpageName));
+        }
+    }
+    const bool one = !all;
     const bool programs = actnAccountRunMailProgram->isVisible() || actnAccountBrowseWebpage->isVisible();
     if (opening == pmnuAccountView) {
         pmnuAccountViewRunSepBar->setVisible(programs);
@@ -287,12 +276,21 @@ void TfrmMain::mnuAccountClick(QMenu* opening) {
     }
 }
 
-void TfrmMain::mnuMessageClick() { Apply(TMenuRules::MessageRules(*this, TMenuRules::CurrentState(*this))); }
+void TfrmMain::mnuMessageClick() {
+    const TProgramState state = commandRules_.State();
+    ShowCommandStates(MessageCommandActions(), state, true);
+    const bool removes = state.kind == fkDeleted || state.KilledFolder();
+    actnMessageDelete->setText(platform::LoadQStr(removes ? sMenuDelete : sMenuMarkAsDelete));
+    actnMessageDelete->setStatusTip(
+        platform::LoadQStr(removes ? sMenuRemoveAllSelectedMessagesFromLocal : sMenuMarkAllSelectedMessagesAsDeleted));
+}
 
 void TfrmMain::mnuFiltersClick() {
-    const bool free = !ProgramBusy();
-    for (QAction* item : {mnuFiltersFilters, mnuFiltersFriends, mnuFiltersImportFriends, mnuFiltersUpdates})
-        item->setEnabled(free);
+    ShowCommandStates({{mnuFiltersFilters, TCommand::FilterDialogs},
+                       {mnuFiltersFriends, TCommand::FilterDialogs},
+                       {mnuFiltersImportFriends, TCommand::FilterDialogs},
+                       {mnuFiltersUpdates, TCommand::FilterDialogs}},
+                      commandRules_.State(), false);
 }
 
 void TfrmMain::mnuToolsClick() {
@@ -301,15 +299,14 @@ void TfrmMain::mnuToolsClick() {
     mnuToolsMinimizeOnStartup->setChecked(settings.GetMinimizeOnStartup());
     mnuToolsPopupMessageBoxWhenNewMailComes->setChecked(settings.GetPopupMessageBoxWhenNewMailComes());
     mnuToolsSuspend->setChecked(settings.GetSuspend());
-    mnuToolsOptions->setEnabled(!ProgramBusy());
+    mnuToolsOptions->setEnabled(Allows(TCommand::Options));
     mnuToolsRun->menuAction()->setEnabled(!mnuToolsRun->actions().isEmpty());
     mnuToolsBrowse->menuAction()->setEnabled(!mnuToolsBrowse->actions().isEmpty());
 }
 
 void TfrmMain::mnuToolsImportClick() {
-    const bool free = !ProgramBusy();
-    mnuToolsImportAccounts->setEnabled(free);
-    mnuToolsImportFriends->setEnabled(free);
+    ShowCommandStates({{mnuToolsImportAccounts, TCommand::FilterDialogs}, {mnuToolsImportFriends, TCommand::FilterDialogs}},
+                      commandRules_.State(), false);
     mnuToolsImportMailPrograms->setEnabled(true);
 }
 
@@ -346,17 +343,17 @@ void TfrmMain::mnuViewClick() {
 }
 
 void TfrmMain::mnuHelpClick() {
-    const bool updating = UpdateCheckRunning();
-    mnuHelpCheckForFiltersUpdates->setEnabled(!ProgramBusy());
-    mnuHelpUseWizard->setEnabled(!ProgramBusy());
-    mnuHelpCheckForSoftUpdates->setEnabled(!updating);
+    ShowCommandStates({{mnuHelpCheckForFiltersUpdates, TCommand::FilterDialogs},
+                       {mnuHelpUseWizard, TCommand::FilterDialogs},
+                       {mnuHelpCheckForSoftUpdates, TCommand::CheckForSoftUpdates}},
+                      commandRules_.State(), false);
 }
 
 // ---------------------------------------------------------------------------
 // Account commands
 
 void TfrmMain::actnAccountAddExecute() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::AccountAdd)) return;
     TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
@@ -368,7 +365,7 @@ void TfrmMain::actnAccountAddExecute() {
 
 void TfrmMain::actnAccountPropertiesExecute() {
     const int32_t id = accountTree_->GetSelectedAccountId();
-    if (ProgramBusy() || id == -1) return;
+    if (id == -1 || !Allows(TCommand::AccountProperties)) return;
     TDialogFactory::TAccountDialogResult result;
     {
         THoldAutoCheck hold(*this);
@@ -388,7 +385,7 @@ void TfrmMain::actnAccountPropertiesExecute() {
 }
 
 void TfrmMain::actnAccountManagerExecute() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::AccountManager)) return;
     TDialogFactory::TAccountManagerResult result;
     {
         THoldAutoCheck hold(*this);
@@ -408,7 +405,7 @@ void TfrmMain::actnAccountManagerExecute() {
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::AccountImport)) return;
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(*this);
@@ -433,7 +430,7 @@ void TfrmMain::actnAccountBrowseWebpageExecute() {
 // Message commands that open a dialog
 
 void TfrmMain::actnMessageAddFilterExecute() {
-    if (ProgramBusy() || !CommandAllowed(actnMessageAddFilter)) return;
+    if (!Allows(TCommand::AddFilter)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TMessageRecord& message = mailState_.MessageBuffer();
     if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, message)) return;
@@ -446,7 +443,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
 }
 
 void TfrmMain::actnMessageAddFriendExecute() {
-    if (ProgramBusy() || !CommandAllowed(actnMessageAddFriend)) return;
+    if (!Allows(TCommand::AddFriend)) return;
     const TMessageItemData data = MessageListModel->Row(messageList_->FirstSelectedRow()).Data;
     TMessageRecord message;
     if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderText, message)) return;
@@ -465,7 +462,7 @@ void TfrmMain::actnMessageAddFriendExecute() {
 // Dialogs of the Tools, Filters and Help menus
 
 void TfrmMain::mnuToolsOptionsClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::Options)) return;
     TOptionsRunResult result;
     {
         THoldAutoCheck hold(*this);
@@ -478,7 +475,7 @@ void TfrmMain::mnuToolsOptionsClick() {
 void TfrmMain::pmnuTrayIconOptionsClick() { mnuToolsOptionsClick(); }
 
 void TfrmMain::mnuFiltersFiltersClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::FilterDialogs)) return;
     TOptionsRunResult result;
     {
         THoldAutoCheck hold(*this);
@@ -489,13 +486,13 @@ void TfrmMain::mnuFiltersFiltersClick() {
 }
 
 void TfrmMain::mnuFiltersFriendsClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::FilterDialogs)) return;
     THoldAutoCheck hold(*this);
     dialogs_.Friends(this);
 }
 
 void TfrmMain::mnuFiltersImportFriendsClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::FilterDialogs)) return;
     bool imported = false;
     {
         THoldAutoCheck hold(*this);
@@ -508,7 +505,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
 void TfrmMain::mnuFiltersUpdatesClick() {}
 
 void TfrmMain::mnuHelpUseWizardClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::FilterDialogs)) return;
     TDialogFactory::TImportWizardResult result;
     {
         THoldAutoCheck hold(*this);
@@ -521,12 +518,13 @@ void TfrmMain::mnuHelpUseWizardClick() {
 }
 
 void TfrmMain::mnuHelpCheckForFiltersUpdatesClick() {
-    if (ProgramBusy()) return;
+    if (!Allows(TCommand::FilterDialogs)) return;
     THoldAutoCheck hold(*this);
     TUpdateChecks::RunOnline([this] { updateChecks_->CheckForFilterUpdates(nullptr); });
 }
 
 void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
+    if (!Allows(TCommand::CheckForSoftUpdates)) return;
     TUpdateChecks::RunOnline([this] { updateChecks_->CheckForSoftUpdates(nullptr); });
 }
 

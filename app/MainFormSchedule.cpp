@@ -9,7 +9,6 @@
 #include <QTreeView>
 
 #include "app/ServerCommandsPresenter.h"
-#include "app/models/ToolbarStates.h"
 #include "checking/CheckAccounts.h"
 #include "records/Settings.h"
 
@@ -22,8 +21,12 @@ namespace app {
 
 void TfrmMain::tmrCheckTimer() { checkCommands_->Tick(); }
 
-void TfrmMain::mnuFileCheckAllClick() { CheckManager->CheckAccounts({}); }
-void TfrmMain::mnuFileStopCheckClick() { CheckManager->StopCheckAccounts({}); }
+void TfrmMain::mnuFileCheckAllClick() {
+    if (Allows(TCommand::CheckAll)) CheckManager->CheckAccounts({});
+}
+void TfrmMain::mnuFileStopCheckClick() {
+    if (Allows(TCommand::StopCheckAll)) CheckManager->StopCheckAccounts({});
+}
 void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(accountTree_->GetSelectedAccountId()); }
 void TfrmMain::actnAccountStopCheckExecute() { checkCommands_->StopCheck(accountTree_->GetSelectedAccountId()); }
 void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
@@ -60,24 +63,18 @@ void TfrmMain::RunProgramMenuClick() {
 // The tool bar
 
 void TfrmMain::UpdateToolbar() {
-    app::models::TToolbarSituation now;
-    now.kind = accountTree_->GetSelectedFolderKind();
-    // Only none, one or more tell the buttons apart.
-    now.selected = lvwMessageView->selectionModel() ? messageList_->SelectedRowCountUpTo(2) : 0;
-    now.accountCount = mailState_.AccountCount();
-    now.checking = CheckManager && CheckManager->IsChecking();
-    now.updating = UpdateCheckRunning();
-    now.busy = ProgramBusy();
-    now.applyingFilters = serverCommands_->ApplyingFilters();
-    const app::models::TToolbarStates states = app::models::ToolbarStates(now);
-    tlbtnCheckAll->setEnabled(states.checkAll);
-    tlbtnCheck->setEnabled(states.check);
-    tlbtnStopCheck->setEnabled(states.stopCheck);
-    for (QAction* button : {tlbtnFilters, tlbtnFriends, tlbtnFilterUpdates, tlbtnOptions})
-        button->setEnabled(states.dialogs);
-    tlbtnKill->setEnabled(states.kill);
-    tlbtnApplyFilters->setEnabled(states.applyFilters);
-    for (QAction* button : {tlbtnAddFilter, tlbtnAddFriend}) button->setEnabled(states.addFilterOrFriend);
+    const app::models::TProgramState now = commandRules_.State();
+    const std::pair<QAction*, TCommand> buttons[] = {
+        {tlbtnCheckAll, TCommand::CheckAll},       {tlbtnCheck, TCommand::CheckMenu},
+        {tlbtnStopCheck, TCommand::StopCheckAll},  {tlbtnFilters, TCommand::FilterDialogs},
+        {tlbtnFriends, TCommand::FilterDialogs},   {tlbtnFilterUpdates, TCommand::FilterDialogs},
+        {tlbtnOptions, TCommand::Options},         {tlbtnKill, TCommand::Kill},
+        {tlbtnApplyFilters, TCommand::ApplyFilters}, {tlbtnAddFilter, TCommand::AddFilter},
+        {tlbtnAddFriend, TCommand::AddFriend},
+    };
+    // A button is never hidden by its rule: one whose menu item hides greys.
+    for (const auto& [button, command] : buttons)
+        button->setEnabled(app::models::CommandState(command, now).Allowed());
 }
 
 }  // namespace app

@@ -10,10 +10,6 @@ namespace app {
 
 void TfrmMain::btnApplyFiltersCancelClick() { serverCommands_->CancelApplyFilters(); }
 
-bool TfrmMain::BusyBesidesUpdateCheck() const {
-    return (CheckManager && CheckManager->IsChecking()) || serverCommands_->ApplyingFilters();
-}
-
 void TfrmMain::actnMessageApplyFiltersExecute() { serverCommands_->ApplyFiltersToSelected(); }
 void TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute() { serverCommands_->ApplyFiltersToAll(); }
 void TfrmMain::actnMessageKillExecute() { serverCommands_->Kill(); }

@@ -34,9 +34,12 @@ void TfrmMain::EnableTrayMenu(bool enabled) { tray_->EnableMenu(enabled); }
 void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 
 void TfrmMain::pmnuTrayIconPopup() {
-    tray_->PrepareMenu({CheckManager->IsChecking(), mailState_.AccountCount() > 0 && schedule_.AutoCheckAllowed() && !UpdateCheckRunning(),
-                        !ProgramBusy() && !OptionsOpen, OptionsOpen, QApplication::activeModalWidget() || MessageBoxOpen,
-                        mnuFileExit->isEnabled()});
+    const app::models::TProgramState now = commandRules_.State();
+    using app::models::CommandState;
+    tray_->PrepareMenu({CommandState(TCommand::StopCheckAll, now).Allowed(),
+                        CommandState(TCommand::TrayCheckAll, now).Allowed(),
+                        CommandState(TCommand::TrayOptions, now).Allowed(), now.optionsOpen,
+                        QApplication::activeModalWidget() || MessageBoxOpen, mnuFileExit->isEnabled()});
 }
 
 }  // namespace app

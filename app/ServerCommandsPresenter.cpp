@@ -26,6 +26,7 @@
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 
+using app::models::TCommand;
 using app::models::TMessageItemData;
 namespace folders = app::models::folders;
 namespace servercommands = app::models::servercommands;
@@ -54,8 +55,6 @@ constexpr size_t LargeApplyFiltersRun = 2000;
 // How long a smaller run goes before its progress shows.
 constexpr int ApplyFiltersProgressDelay = 500;
 
-bool IsKilledKind(int kind) { return kind == fkKilled || kind == fkKilledRecent || kind == fkKilledUnread; }
-
 // Gives a command's requests to the check manager.
 void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver& handOver) {
     using TKind = servercommands::THandOver::TKind;
@@ -72,14 +71,9 @@ TServerCommandsPresenter::TServerCommandsPresenter(TfrmMain& window) : window_(w
 // The run stops before the failures it gathered are shown.
 TServerCommandsPresenter::~TServerCommandsPresenter() { job_.reset(); }
 
-bool TServerCommandsPresenter::MessageCommandAllowed(bool needsRow) const {
-    return servercommands::MessageCommandAllowed(window_.accountTree_->GetSelectedFolderKind(), window_.UpdateCheckRunning(),
-                                                 needsRow, needsRow && window_.messageList_->FirstSelectedRow() >= 0);
-}
-
 void TServerCommandsPresenter::RunRequestDialog(
-    const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
-    if (!MessageCommandAllowed(true)) return;
+    TCommand command, const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
+    if (!window_.Allows(command)) return;
     const TMessageItemData data = window_.MessageListModel->Row(window_.messageList_->FirstSelectedRow()).Data;
     if (!window_.mailState_.AccountInfoOf(data.AccountId)) return;
     if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos))
@@ -216,11 +210,11 @@ void TServerCommandsPresenter::StopApplyFilters() { job_.reset(); }
 std::unique_ptr<TWriteFailures> TServerCommandsPresenter::TakeApplyFiltersFailures() { return std::move(failures_); }
 
 void TServerCommandsPresenter::ApplyFiltersToSelected() {
-    if (MessageCommandAllowed(true)) ApplyFiltersToRows(window_.messageList_->SelectedRows());
+    if (window_.Allows(TCommand::ApplyFilters)) ApplyFiltersToRows(window_.messageList_->SelectedRows());
 }
 
 void TServerCommandsPresenter::ApplyFiltersToAll() {
-    if (MessageCommandAllowed(false)) ApplyFiltersToRows(window_.messageList_->AllRows());
+    if (window_.Allows(TCommand::ApplyFiltersToAll)) ApplyFiltersToRows(window_.messageList_->AllRows());
 }
 
 // ---------------------------------------------------------------------------
@@ -242,12 +236,12 @@ void TServerCommandsPresenter::KillRows(const std::vector<int>& rows, bool plain
 }
 
 void TServerCommandsPresenter::Kill() {
-    if (!MessageCommandAllowed(true) || IsKilledKind(window_.accountTree_->GetSelectedFolderKind())) return;
+    if (!window_.Allows(TCommand::Kill)) return;
     KillRows(window_.messageList_->SelectedRows(), false);
 }
 
 void TServerCommandsPresenter::KillAllSpam() {
-    if (!MessageCommandAllowed(false) || IsKilledKind(window_.accountTree_->GetSelectedFolderKind())) return;
+    if (!window_.Allows(TCommand::KillAllSpam)) return;
     std::vector<int> rows;
     for (int row : window_.messageList_->AllRows())
         if (window_.MessageListModel->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
@@ -258,7 +252,7 @@ void TServerCommandsPresenter::KillAllSpam() {
 // Error messages, complaints, forwards, retrievals, reports
 
 void TServerCommandsPresenter::SendErrorMessage() {
-    if (!MessageCommandAllowed(true)) return;
+    if (!window_.Allows(TCommand::SendErrorMessage)) return;
     TSettings settings;
     const std::string templatePath = settings.GetDefaultSendErrorMessageFilePathName();
     if (templatePath.empty() || !platform::FileExists(templatePath)) return;
@@ -275,19 +269,19 @@ void TServerCommandsPresenter::SendErrorMessage() {
 
 void TServerCommandsPresenter::Complain() {
     RunRequestDialog(
-        [this](int32_t id, int32_t position) { return window_.dialogs_.Complain(&window_, id, position); });
+        TCommand::Complain, [this](int32_t id, int32_t position) { return window_.dialogs_.Complain(&window_, id, position); });
 }
 void TServerCommandsPresenter::Forward() {
     RunRequestDialog(
-        [this](int32_t id, int32_t position) { return window_.dialogs_.ForwardMessage(&window_, id, position); });
+        TCommand::Forward, [this](int32_t id, int32_t position) { return window_.dialogs_.ForwardMessage(&window_, id, position); });
 }
 void TServerCommandsPresenter::Retrieve() {
     RunRequestDialog(
-        [this](int32_t id, int32_t position) { return window_.dialogs_.RetrieveMessage(&window_, id, position); });
+        TCommand::Retrieve, [this](int32_t id, int32_t position) { return window_.dialogs_.RetrieveMessage(&window_, id, position); });
 }
 
 void TServerCommandsPresenter::ReportSpam() {
-    if (!MessageCommandAllowed(true)) return;
+    if (!window_.Allows(TCommand::ReportSpam)) return;
     TSettings settings;
     if (settings.GetShowWarningBeforeReportSpam() &&
         window_.MessageBox(platform::FmtLoadStr(sReportSpamQuestion, {ReportSpamAddress}), platform::LoadStr(sConfirm),
@@ -309,7 +303,7 @@ void TServerCommandsPresenter::ReportSpam() {
 void TServerCommandsPresenter::ClearInboxOnServer() {
     // Offered only on a single account's node or folders.
     const int32_t id = window_.accountTree_->GetSelectedAccountId();
-    if (id == -1 || !window_.mailState_.AccountInfoOf(id) || window_.UpdateCheckRunning()) return;
+    if (!window_.Allows(TCommand::ClearInboxOnServer) || !window_.mailState_.AccountInfoOf(id)) return;
     if (window_.MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
                            platform::TMessageKind::Question,
                            platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)

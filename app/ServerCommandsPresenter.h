@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/DialogFactory.h"
+#include "app/models/CommandRules.h"
 
 namespace checking {
 class TApplyFiltersJob;
@@ -71,11 +72,10 @@ private:
     void KillRows(const std::vector<int>& rows, bool plainCheck);
     // Runs a dialog that builds a request about the first selected message,
     // and hands the request over when the dialog ends with OK.
-    void RunRequestDialog(const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
-    // A command's shortcut acts on the state of the moment, not on the state
-    // the menu was last opened in: a message command needs a shown list, no
-    // start-up update check and, when it works on rows, a selected one.
-    bool MessageCommandAllowed(bool needsRow) const;
+    // The command's rule is asked first: a shortcut acts on the state of the
+    // moment, not on the state the menu was last opened in.
+    void RunRequestDialog(app::models::TCommand command,
+                          const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
 
     TfrmMain& window_;
     // The files a run could not change, shown in one box at its end.

@@ -22,11 +22,6 @@ THandOver One(TCheckAccountParas request) {
 }
 }  // namespace
 
-bool MessageCommandAllowed(int folderKind, bool updating, bool needsRow, bool rowSelected) {
-    if (folderKind < folders::fkInbox || folderKind > folders::fkKilledUnread || updating) return false;
-    return !needsRow || rowSelected;
-}
-
 THandOver KillRequests(int32_t selectedAccountId, const std::vector<TKillRow>& rows, bool plainCheck) {
     // In order of the first row of each account; a single account's view
     // has its one request from the start.

@@ -35,10 +35,6 @@ struct TKillRow {
     std::optional<std::string> Uidl;
 };
 
-// Whether a message command may run now: a message list is shown (a folder
-// or view kind), no start-up update check runs and, when the command works
-// on rows, a row is selected.
-bool MessageCommandAllowed(int folderKind, bool updating, bool needsRow, bool rowSelected);
 
 // Kill (plainCheck off) and Kill All Spams (on), in list order. On a single
 // account's node (selectedAccountId not -1) one request for it, taking only

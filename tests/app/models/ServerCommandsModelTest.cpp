@@ -135,14 +135,3 @@ TEST(ServerCommandsModelTest, TheSpamReportAndClearingTheInbox) {
     ASSERT_EQ(clear.Kind, TKind::One);
     EXPECT_EQ(clear.Requests.at(0), TCheckAccountParas(6, true, true));
 }
-
-TEST(ServerCommandsModelTest, AMessageCommandNeedsAListAndNoUpdateCheckAndARowWhenItWorksOnRows) {
-    using namespace folders;
-    EXPECT_TRUE(MessageCommandAllowed(fkInbox, false, true, true));
-    EXPECT_TRUE(MessageCommandAllowed(fkKilledUnread, false, true, true));
-    EXPECT_TRUE(MessageCommandAllowed(fkDeleted, false, false, false));
-    EXPECT_FALSE(MessageCommandAllowed(fkInbox, false, true, false));
-    EXPECT_FALSE(MessageCommandAllowed(fkInbox, true, false, true));
-    EXPECT_FALSE(MessageCommandAllowed(-1, false, false, true));  // an account node
-    EXPECT_FALSE(MessageCommandAllowed(fkKilledUnread + 1, false, false, true));
-}
