@@ -191,6 +191,12 @@ public:
     // shows what it changed: the rows, the captions, the status bar, and a
     // box naming the files a write did not reach.
     void RunMessageCommand(const std::vector<int>& rows, const TMessageCommand& command);
+    // Shows what a local command, a worker or a re-filtering run changed: the
+    // rows, the captions, the folder view, the counts and the preview; the
+    // files a write did not reach go to failures, or into a box at once when
+    // there are none. Rows that did not leave within a slice are returned.
+    std::vector<std::pair<int32_t, int32_t>> ApplyCommandResult(TCommandResult result,
+                                                                TWriteFailures* failures = nullptr);
     // Mark as Read (1) or Unread (0), and the spam marks, of the selected
     // rows, of every row or of one row.
     void MarkSelectedRead(uint8_t value);
@@ -378,6 +384,9 @@ private:
     std::vector<TCommandAction> AccountCommandActions() const;
     std::vector<TCommandAction> OtherCommandActions() const;
     void Init(records::TAccountsFile& accounts);
+    // The listed rows of these records leave, in a slice of time, with one
+    // change of the selection; the records whose rows are left are returned.
+    std::vector<std::pair<int32_t, int32_t>> RemoveRecordRows(const std::vector<std::pair<int32_t, int32_t>>& records);
 
     // --- Members shared by the window's parts ---
     bool MarkReadOnView = true;

@@ -5,8 +5,13 @@
 // captions, the status bar and a box naming the files a write did not reach.
 #include "app/MainForm.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
@@ -36,6 +41,12 @@ using records::sUnableToWriteFile;
 
 using namespace folders;
 using namespace localcommands;
+
+namespace {
+// The longest the list's rows leave in one go before the window serves its
+// other events.
+constexpr int LeavingRowsSliceMs = 20;
+}  // namespace
 using app::models::TMailState;
 
 namespace app {
@@ -52,24 +63,74 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
         const TMessageItemData& data = MessageListModel->Row(row).Data;
         listed.push_back({row, data.AccountId, data.RecordPos, data.ReadFlag, data.MarkWord});
     }
-    const TCommandResult result = command(accountTree_->GetSelectedFolderKind(), std::move(listed));
-    TWriteFailures failures;
-    for (const std::string& file : result.FailedFiles) failures.Note(file);
+    TCommandResult result = command(accountTree_->GetSelectedFolderKind(), std::move(listed));
+    result.CountsChanged = !result.Accounts.empty();
+    ApplyCommandResult(std::move(result));
+}
+
+// ---------------------------------------------------------------------------
+// What a command, a worker or a re-filtering run changed, shown
+
+std::vector<std::pair<int32_t, int32_t>> TfrmMain::ApplyCommandResult(TCommandResult result, TWriteFailures* failures) {
+    std::optional<TWriteFailures> own;
+    if (!failures) failures = &own.emplace();
+    for (const std::string& file : result.FailedFiles) failures->Note(file);
     // Each row shows what its record holds now.
     for (const auto& [row, flag] : result.ReadFlags) {
         MessageListModel->ItemData(row).ReadFlag = flag;
         MessageListModel->RowChanged(row);
     }
     for (const auto& [row, mark] : result.MarkWords) messageList_->SetItemImages(row, mark);
+    if (!result.Rejudged.empty()) {
+        int first = MessageListModel->rowCount(), last = -1;
+        for (const TRejudgedRecord& rejudged : result.Rejudged) {
+            const int row = MessageListModel->FindRow(rejudged.AccountId, rejudged.RecordPos);
+            if (row < 0) continue;
+            MessageListModel->SetReason(row, rejudged.Reason);
+            MessageListModel->ItemData(row).MarkWord = rejudged.MarkWord;
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        // A run goes in list order: one redraw over the batch's few rows.
+        MessageListModel->RowsChanged(first, last);
+    }
     if (!result.LeavingRows.empty()) {
         MessageListModel->RemoveRows(result.LeavingRows);
         if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
-    if (!result.Accounts.empty()) {
-        accountTree_->RefreshAccountNodes(result.Accounts);
-        accountTree_->ShowMessageCounts();
+    std::vector<std::pair<int32_t, int32_t>> rest;
+    if (!result.LeavingRecords.empty()) rest = RemoveRecordRows(result.LeavingRecords);
+    if (!result.ArrivingRows.empty()) {
+        // An account that left the window meanwhile took its list with it.
+        std::erase_if(result.ArrivingRows,
+                      [this](const auto& row) { return mailState_.AccountInfoOf(row->Data.AccountId) == nullptr; });
+        MessageListModel->InsertSorted(std::move(result.ArrivingRows));
     }
-    failures.Show();
+    if (!result.Accounts.empty()) accountTree_->RefreshAccountNodes(result.Accounts);
+    if (result.FolderView)
+        for (int status = 0; status < 3; ++status) accountTree_->RefreshFolderView(status);
+    if (result.CountsChanged) accountTree_->ShowMessageCounts();
+    if (own) own->Show();
+    return rest;
+}
+
+std::vector<std::pair<int32_t, int32_t>> TfrmMain::RemoveRecordRows(
+    const std::vector<std::pair<int32_t, int32_t>>& records) {
+    // The selection changes once for the whole batch, as removing the rows
+    // one at a time would have left it.
+    bool selectionChanged = false;
+    const QMetaObject::Connection watch = connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged,
+                                                  this, [&selectionChanged] { selectionChanged = true; });
+    const bool selecting = SelectingRows;
+    SelectingRows = true;
+    auto rest = MessageListModel->RemoveRecordRows(records, QDeadlineTimer(LeavingRowsSliceMs));
+    disconnect(watch);
+    // The selection the removals split is one range again where it can be.
+    app::models::JoinSelectionRanges(*lvwMessageView->selectionModel());
+    SelectingRows = selecting;
+    if (selectionChanged) lvwMessageViewSelectItem();
+    if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
+    return rest;
 }
 
 void TfrmMain::tmrReadedTimer() {

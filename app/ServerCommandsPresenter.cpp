@@ -158,8 +158,7 @@ void TServerCommandsPresenter::HideApplyFiltersProgress() {
 }
 
 void TServerCommandsPresenter::ShowAppliedFilters(const std::vector<TAppliedFilter>& batch) {
-    TMessageViewModel& list = *window_.MessageListModel;
-    int first = list.rowCount(), last = -1;
+    app::models::localcommands::TCommandResult shown;
     for (const TAppliedFilter& applied : batch) {
         if (!applied.result.failure.empty()) {
             // Not judged: the row stays as its record does.
@@ -167,20 +166,16 @@ void TServerCommandsPresenter::ShowAppliedFilters(const std::vector<TAppliedFilt
             continue;
         }
         if (!applied.unwrittenFile.empty()) {
-            if (failures_) failures_->Note(applied.unwrittenFile);
+            shown.FailedFiles.push_back(applied.unwrittenFile);
             // The row shows what the file holds, or stays when that is not known.
             if (!applied.result.stored) continue;
         }
-        // Found again: a check may have added or moved rows meanwhile.
-        const int row = list.FindRow(applied.item.accountId, static_cast<int32_t>(applied.item.position));
-        if (row < 0) continue;
-        list.SetReason(row, applied.result.reason);
-        list.ItemData(row).MarkWord = applied.result.markWord;
-        first = std::min(first, row);
-        last = std::max(last, row);
+        shown.Rejudged.push_back({applied.item.accountId, static_cast<int32_t>(applied.item.position),
+                                  applied.result.markWord, applied.result.reason});
     }
-    // The run goes in list order: one redraw over the batch's few rows.
-    list.RowsChanged(first, last);
+    // The files go into the run's one box at its end.
+    TWriteFailures unshown;
+    window_.ApplyCommandResult(std::move(shown), failures_ ? failures_.get() : &unshown);
 }
 
 void TServerCommandsPresenter::ApplyFiltersEnded(bool canceled, const std::string& error) {

@@ -35,9 +35,6 @@ public:
     void ShowHeldChangesAtCheckEnd();
 
 private:
-    // The listed rows of these records leave, in runs, with one change of the selection.
-    void RemoveLeavingRows(const std::vector<std::pair<int32_t, int32_t>>& records);
-
     // During a check new rows, log lines, captions and counts are shown
     // together at most every ArrivalsIntervalMs (and when a check ends), so
     // that the window keeps up with the workers; otherwise at once.

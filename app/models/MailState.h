@@ -78,12 +78,22 @@ struct TListedRecord {
     uint16_t MarkWord = 0;
 };
 
-// What a command changed: the rows that show a new read byte or mark word
-// (what the file holds after the command, written or not), the rows that
-// leave the list, the accounts of every row worked on (first met first), the
-// counter changes it made (each on its account and on All Accounts), the
-// change of a shown view's counts and the files a write did not reach, each
-// once.
+// A record judged again: its row shows the new reason and mark word.
+struct TRejudgedRecord {
+    int32_t AccountId = -1;
+    int32_t RecordPos = -1;
+    uint16_t MarkWord = 0;
+    std::string Reason;
+};
+
+// What a command changed, as the window shows it: the rows that show a new
+// read byte or mark word (what the file holds after the command, written or
+// not), the rows that leave the list, the accounts of every row worked on
+// (first met first), the counter changes it made (each on its account and on
+// All Accounts), the change of a shown view's counts and the files a write
+// did not reach, each once. The workers' reports and re-filtering name their
+// rows by record instead (a check may have added or moved rows meanwhile)
+// and bring new rows.
 struct TCommandResult {
     std::vector<std::pair<int, uint8_t>> ReadFlags;
     std::vector<std::pair<int, uint16_t>> MarkWords;
@@ -93,6 +103,16 @@ struct TCommandResult {
     int32_t ViewTotal = 0;
     int32_t ViewUnread = 0;
     std::vector<std::string> FailedFiles;
+
+    // Rows found by their record.
+    std::vector<TRejudgedRecord> Rejudged;
+    std::vector<std::pair<int32_t, int32_t>> LeavingRecords;
+    // Rows that arrive, into the list in its order.
+    std::vector<std::unique_ptr<TMessageRow>> ArrivingRows;
+    // The folder view and the shown counts show again (the counts do also
+    // for every command that names accounts).
+    bool FolderView = false;
+    bool CountsChanged = false;
 };
 
 enum class TMove { Delete, Undelete };
