@@ -85,6 +85,7 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     setObjectName("frmMain");
     try {
         CreateControls(*this);
+        ConnectControls();
         auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
         checkStatus_ = std::make_unique<TCheckStatusPane>(
             TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
@@ -500,7 +501,7 @@ void TfrmMain::Shutdown() {
             ShowShutdownError(text);
         }
     });
-    RunShutdownStep([this] { SaveLayout(); });
+    RunShutdownStep([this] { SaveLayout(tray_->Hidden()); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();

@@ -241,7 +241,20 @@ public:
     void UpdateToolbar();
     bool IsHiddenInTray() const { return tray_->Hidden(); }
 
-public slots:
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Connects each control to the handler that does its work
+    // (app/MainFormConnections.cpp).
+    void ConnectControls();
+
+    // --- The controls' handlers ---
     void mnuFilePasswordClick();
     void mnuFileCloseClick();
     void mnuFileExitClick();
@@ -368,15 +381,6 @@ public slots:
     void tiMainClick();
     void btnApplyFiltersCancelClick();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // What the command rules read, and the actions of their commands
     // (app/MainFormMenus.cpp).
     app::models::TProgramState ReadProgramState(bool withAccountRecord) const;

@@ -1,5 +1,4 @@
-// Building the main window's controls, connecting them to its handlers, and
-// laying them out: the placement, the panes' heights and the View switches.
+// Building the main window's controls and laying them out: the placement, the panes' heights and the View switches.
 #include "app/MainWindowControls.h"
 
 #include <algorithm>
@@ -34,8 +33,10 @@
 #include "app/AccountTreeDelegate.h"
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
-#include "app/MainForm.h"
+#include <QMainWindow>
 #include "app/MessageViewModel.h"
+#include "app/models/AccountTreeModel.h"
+#include "app/models/FolderViewModel.h"
 #include "app/models/MessageTexts.h"
 #include "platform/QtText.h"
 #include "records/Global.h"
@@ -179,7 +180,7 @@ QIcon TrayPicture(const QColor& envelope, TBadge badge, int arrowStep = -1) {
 // ---------------------------------------------------------------------------
 // Building
 
-void TfrmMainControls::CreateControls(TfrmMain& form) {
+void TfrmMainControls::CreateControls(QMainWindow& form) {
     form_ = &form;
     auto* central = Panel(form_, "pnlClient");
     form_->setCentralWidget(central);
@@ -318,9 +319,6 @@ void TfrmMainControls::CreateControls(TfrmMain& form) {
 
     spltrAccountsMessagesBottom->installEventFilter(form_);
     spltrMessageViewBottom->installEventFilter(form_);
-    QObject::connect(spltrMessageViewBottom, &QSplitter::splitterMoved, form_, &TfrmMain::spltrMessageViewBottomMoved);
-    QObject::connect(spltrAccountsMessagesBottom, &QSplitter::splitterMoved, form_,
-                     &TfrmMain::spltrAccountsMessagesBottomMoved);
 }
 
 void TfrmMainControls::CreateToolBar() {
@@ -436,7 +434,6 @@ void TfrmMainControls::CreateMenus() {
     for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress}) {
         item->setData(tag++);
         senderGroup->addAction(item);
-        QObject::connect(item, &QAction::triggered, form_, &TfrmMain::mnuViewSenderShowNameClick);
     }
     mnuView->addSeparator();
     mnuViewRefresh = MenuItem(mnuView, "mnuViewRefresh", platform::LoadQStr(sRefresh));
@@ -451,38 +448,6 @@ void TfrmMainControls::CreateMenus() {
     pmnuMessagePreviewShowMessageDetails = new QAction(platform::LoadQStr(sShowMessageDetails), form_);
     pmnuMessagePreviewShowMessageDetails->setObjectName("pmnuMessagePreviewShowMessageDetails");
 
-    QObject::connect(mnuFilePassword, &QAction::triggered, form_, &TfrmMain::mnuFilePasswordClick);
-    QObject::connect(mnuFileClose, &QAction::triggered, form_, &TfrmMain::mnuFileCloseClick);
-    QObject::connect(mnuFileExit, &QAction::triggered, form_, &TfrmMain::mnuFileExitClick);
-    QObject::connect(mnuViewShowPreviewPane, &QAction::triggered, form_, &TfrmMain::mnuViewShowPreviewPaneClick);
-    QObject::connect(mnuViewShowCheckStatusPane, &QAction::triggered, form_,
-                     &TfrmMain::mnuViewShowCheckStatusPaneClick);
-    QObject::connect(mnuViewToolbarShow, &QAction::triggered, form_, &TfrmMain::mnuViewToolbarShowClick);
-    QObject::connect(mnuViewToolbarShowText, &QAction::triggered, form_, &TfrmMain::mnuViewToolbarShowTextClick);
-    QObject::connect(mnuViewShowStatusBar, &QAction::triggered, form_, &TfrmMain::mnuViewShowStatusBarClick);
-    QObject::connect(mnuViewPreviewShowPaneCaption, &QAction::triggered, form_,
-                     &TfrmMain::mnuViewPreviewShowPaneCaptionClick);
-    QObject::connect(mnuViewPreviewShowMessageDetails, &QAction::triggered, form_,
-                     &TfrmMain::mnuViewPreviewShowMessageDetailsClick);
-    QObject::connect(mnuViewRefresh, &QAction::triggered, form_, &TfrmMain::mnuViewRefreshClick);
-    QObject::connect(mnuToolsLaunchOnWindowsStartup, &QAction::triggered, form_,
-                     &TfrmMain::mnuToolsLaunchOnWindowsStartupClick);
-    QObject::connect(mnuToolsMinimizeOnStartup, &QAction::triggered, form_, &TfrmMain::mnuToolsMinimizeOnStartupClick);
-    QObject::connect(mnuToolsPopupMessageBoxWhenNewMailComes, &QAction::triggered, form_,
-                     &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick);
-    QObject::connect(mnuTools, &QMenu::aboutToShow, form_, &TfrmMain::mnuToolsClick);
-    QObject::connect(tlbtnCheckAll, &QAction::triggered, form_, &TfrmMain::mnuFileCheckAllClick);
-    QObject::connect(tlbtnStopCheck, &QAction::triggered, form_, &TfrmMain::mnuFileStopCheckClick);
-    QObject::connect(tlbtnCheck, &QAction::triggered, form_, &TfrmMain::actnAccountCheckExecute);
-    QObject::connect(tlbtnKill, &QAction::triggered, form_, &TfrmMain::actnMessageKillExecute);
-    QObject::connect(tlbtnApplyFilters, &QAction::triggered, form_, &TfrmMain::actnMessageApplyFiltersExecute);
-    QObject::connect(actnAccountCheck, &QAction::triggered, form_, &TfrmMain::actnAccountCheckExecute);
-    QObject::connect(actnAccountStopCheck, &QAction::triggered, form_, &TfrmMain::actnAccountStopCheckExecute);
-    QObject::connect(actnAccountAdvancedForceStopCheck, &QAction::triggered, form_,
-                     &TfrmMain::actnAccountAdvancedForceStopCheckExecute);
-    QObject::connect(actnAccountDelete, &QAction::triggered, form_, &TfrmMain::actnAccountDeleteExecute);
-    QObject::connect(mnuToolsSuspend, &QAction::triggered, form_, &TfrmMain::mnuToolsSuspendClick);
-    QObject::connect(tmrCheck, &QTimer::timeout, form_, &TfrmMain::tmrCheckTimer);
 }
 
 void TfrmMainControls::CreateTray() {
@@ -508,17 +473,6 @@ void TfrmMainControls::CreateTray() {
     pmnuTrayIconBrowse->setObjectName("pmnuTrayIconBrowse");
     pmnuTrayIcon->addSeparator();
     pmnuTrayIconExit = MenuItem(pmnuTrayIcon, "pmnuTrayIconExit", platform::LoadQStr(sExit));
-    QObject::connect(pmnuTrayIcon, &QMenu::aboutToShow, form_, &TfrmMain::pmnuTrayIconPopup);
-    QObject::connect(pmnuTrayIconOpen, &QAction::triggered, form_, &TfrmMain::pmnuTrayIconOpenClick);
-    QObject::connect(pmnuTrayIconClose, &QAction::triggered, form_, &TfrmMain::mnuFileCloseClick);
-    QObject::connect(pmnuTrayIconExit, &QAction::triggered, form_, &TfrmMain::mnuFileExitClick);
-    QObject::connect(pmnuTrayIconCheckAll, &QAction::triggered, form_, &TfrmMain::mnuFileCheckAllClick);
-    QObject::connect(pmnuTrayIconStopCheck, &QAction::triggered, form_, &TfrmMain::mnuFileStopCheckClick);
-    QObject::connect(pmnuTrayIconSuspend, &QAction::triggered, form_, &TfrmMain::mnuToolsSuspendClick);
-    QObject::connect(tiMain, &QSystemTrayIcon::activated, form_,
-                     [form = form_](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) form->tiMainClick();
-                     });
     CreateTrayPictures();
 
     pmnuCheckStatus = new QMenu(form_);
@@ -537,11 +491,6 @@ void TfrmMainControls::CreateTray() {
     actnEditCopy->setShortcut(QKeySequence::Copy);
     actnEditSelectAll = MenuItem(pmnuCheckStatus, "actnEditSelectAll", platform::LoadQStr(sSelectAll));
     actnEditSelectAll->setShortcut(QKeySequence::SelectAll);
-    QObject::connect(pmnuCheckStatus, &QMenu::aboutToShow, form_, &TfrmMain::pmnuCheckStatusPopup);
-    QObject::connect(pmnuCheckStatusCheck, &QAction::triggered, form_, &TfrmMain::pmnuCheckStatusCheckClick);
-    QObject::connect(pmnuCheckStatusStopCheck, &QAction::triggered, form_, &TfrmMain::pmnuCheckStatusStopCheckClick);
-    QObject::connect(pmnuCheckStatusAdvancedForceStopCheck, &QAction::triggered, form_,
-                     &TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick);
     // The standard edit actions act on the preview while it has the focus,
     // else on the log of the active tab.
     auto activeLog = [this]() -> QTextEdit* {
@@ -589,26 +538,11 @@ void TfrmMainControls::CreateViews() {
         header->resizeSection(n, kMessageColumns[static_cast<size_t>(n)].width);
         if (IsPictureColumn(n)) header->setSectionResizeMode(n, QHeaderView::Fixed);
     }
-    QObject::connect(header, &QHeaderView::sectionClicked, form_, &TfrmMain::lvwMessageViewColumnClick);
     QObject::connect(header, &QHeaderView::sectionResized, form_, [header](int section, int, int size) {
         // The subject column keeps at least its designed width.
         const int designed = kMessageColumns[TMessageListModel::colSubject].width;
         if (section == TMessageListModel::colSubject && size < designed) header->resizeSection(section, designed);
     });
-    QObject::connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, form_,
-                     &TfrmMain::lvwMessageViewSelectItem);
-    QObject::connect(lvwMessageView, &QWidget::customContextMenuRequested, form_,
-                     &TfrmMain::lvwMessageViewContextPopup);
-    lvwMessageView->viewport()->installEventFilter(new TEventHook(form_, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            // A press where no row lies: the preview follows once the view has
-            // cleared its selection.
-            auto* press = static_cast<QMouseEvent*>(event);
-            if (!lvwMessageView->indexAt(press->position().toPoint()).isValid())
-                QTimer::singleShot(0, form_, [this] { form_->UpdatePreview(); });
-        }
-        return false;
-    }));
 
     // Folder view.
     FolderViewModel = new TFolderViewModel(form_);
@@ -631,15 +565,7 @@ void TfrmMainControls::CreateViews() {
     pmnuAccountView->setObjectName("pmnuAccountView");
     pmnuMessageView = new QMenu(form_);
     pmnuMessageView->setObjectName("pmnuMessageView");
-    QObject::connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, form_,
-                     &TfrmMain::tvwAccountViewChange);
-    QObject::connect(tvwAccountView, &QWidget::customContextMenuRequested, form_,
-                     &TfrmMain::tvwAccountViewContextPopup);
     // A model reset (the tree built again) gives the view a new selection model.
-    QObject::connect(AccountTreeModel, &QAbstractItemModel::modelReset, form_, [this] {
-        QObject::connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, form_,
-                         &TfrmMain::tvwAccountViewChange, Qt::UniqueConnection);
-    });
 
     // Preview: plain texts only, caption labels placed by their widths.
     pnlMessageTitle->setFixedHeight(37);
@@ -647,23 +573,9 @@ void TfrmMainControls::CreateViews() {
     for (QLabel* label : {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject}) {
         label->setTextFormat(Qt::PlainText);
         label->setAutoFillBackground(true);
-        label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {
-            if (event->type() == QEvent::MouseButtonPress) form_->pnlMessageTitleClick();
-            return false;
-        }));
     }
-    pnlMessageTitle->installEventFilter(new TEventHook(pnlMessageTitle, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::MouseButtonPress) form_->pnlMessageTitleClick();
-        if (event->type() == QEvent::Resize) form_->PlaceCaptionLabels();
-        return false;
-    }));
     rchedtMessagePreview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     rchedtMessagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
-    rchedtMessagePreview->installEventFilter(new TEventHook(rchedtMessagePreview, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::FocusIn) form_->rchedtMessagePreviewEnter();
-        if (event->type() == QEvent::FocusOut) form_->rchedtMessagePreviewExit();
-        return false;
-    }));
     pmnuMessagePreview = new QMenu(form_);
     pmnuMessagePreview->setObjectName("pmnuMessagePreview");
     pmnuMessagePreviewShowMessageDetails->setText(platform::LoadQStr(sDetails));
@@ -680,13 +592,6 @@ void TfrmMainControls::CreateViews() {
     // preview while it has the focus.
     pmnuMessagePreview->addAction(actnEditCopy);
     pmnuMessagePreview->addAction(actnEditSelectAll);
-    QObject::connect(pmnuMessagePreview, &QMenu::aboutToShow, form_, &TfrmMain::pmnuMessagePreviewPopup);
-    QObject::connect(pmnuMessagePreviewShowMessageDetails, &QAction::triggered, form_,
-                     &TfrmMain::pmnuMessagePreviewShowMessageDetailsClick);
-    QObject::connect(pmnuMessagePreviewHTMLShowAsFormattedMessageText, &QAction::triggered, form_,
-                     &TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick);
-    QObject::connect(pmnuMessagePreviewShowNextContentType, &QAction::triggered, form_,
-                     &TfrmMain::pmnuMessagePreviewShowNextContentTypeClick);
     QObject::connect(rchedtMessagePreview, &QWidget::customContextMenuRequested, form_, [this](const QPoint& point) {
         pmnuMessagePreview->popup(rchedtMessagePreview->viewport()->mapToGlobal(point));
     });
@@ -697,8 +602,6 @@ void TfrmMainControls::CreateViews() {
     mnuViewPreviewHTMLShowAsFormattedMessageText->setObjectName("mnuViewPreviewHTMLShowAsFormattedMessageText");
     mnuViewPreviewHTMLShowAsFormattedMessageText->setCheckable(true);
     mnuViewPreviewHTMLShowAsFormattedMessageText->setChecked(TSettings().GetHTMLShowAsFormattedMessageText());
-    QObject::connect(mnuViewPreviewHTMLShowAsFormattedMessageText, &QAction::triggered, form_,
-                     &TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick);
     mnuViewSortBy = new QMenu(platform::LoadQStr(sSortBy), mnuView);
     mnuViewSortBy->setObjectName("mnuViewSortBy");
     mnuView->insertMenu(mnuViewRefresh, mnuViewSortBy);
@@ -710,7 +613,6 @@ void TfrmMainControls::CreateViews() {
         item->setCheckable(true);
         item->setData(n);
         columns->addAction(item);
-        QObject::connect(item, &QAction::triggered, form_, &TfrmMain::mnuViewSortByFriendClick);
         mnuViewSortByColumn[static_cast<size_t>(n)] = item;
     }
     mnuViewSortBy->addSeparator();
@@ -724,25 +626,17 @@ void TfrmMainControls::CreateViews() {
     for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc}) {
         item->setCheckable(true);
         directions->addAction(item);
-        QObject::connect(item, &QAction::triggered, form_, &TfrmMain::mnuViewSortByAscClick);
     }
-    QObject::connect(mnuViewSortBy, &QMenu::aboutToShow, form_, &TfrmMain::mnuViewSortByClick);
 
-    QObject::connect(tmrReaded, &QTimer::timeout, form_, &TfrmMain::tmrReadedTimer);
 }
 
-QAction* TfrmMainControls::SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)()) {
+QAction* TfrmMainControls::SharedAction(const char* name, const QString& caption) {
     if (!actnlstMain) {
         actnlstMain = new QObject(form_);
         actnlstMain->setObjectName("actnlstMain");
     }
     auto* action = new QAction(caption, actnlstMain);
     action->setObjectName(name);
-    // A shortcut acts on the state of the moment, not on the one the menu
-    // showed when it last opened.
-    QObject::connect(action, &QAction::triggered, form_, [this, action, handler] {
-        if (form_->CommandAllowed(action)) (form_->*handler)();
-    });
     return action;
 }
 
@@ -751,90 +645,60 @@ void TfrmMainControls::CreateMenuCommands() {
         QAction*& action;
         const char* name;
         QString caption;
-        void (TfrmMain::*handler)();
         QKeySequence shortcut = {};
     };
     // The shared actions of the Account and Message menus and their pop-ups.
     const Command shared[] = {
-        {actnAccountAdd, "actnAccountAdd", platform::LoadQStr(sMenuAdd), &TfrmMain::actnAccountAddExecute},
-        {actnAccountManager, "actnAccountManager", platform::LoadQStr(sMenuAccountManager),
-         &TfrmMain::actnAccountManagerExecute},
-        {actnAccountImport, "actnAccountImport", platform::LoadQStr(sMenuImportAccounts),
-         &TfrmMain::actnAccountImportExecute},
-        {actnAccountProperties, "actnAccountProperties", platform::LoadQStr(sMenuProperties),
-         &TfrmMain::actnAccountPropertiesExecute},
+        {actnAccountAdd, "actnAccountAdd", platform::LoadQStr(sMenuAdd)},
+        {actnAccountManager, "actnAccountManager", platform::LoadQStr(sMenuAccountManager)},
+        {actnAccountImport, "actnAccountImport", platform::LoadQStr(sMenuImportAccounts)},
+        {actnAccountProperties, "actnAccountProperties", platform::LoadQStr(sMenuProperties)},
         {actnAccountAdvancedClearInboxOnServer, "actnAccountAdvancedClearInboxOnServer",
-         platform::LoadQStr(sMenuClearInboxOnServer), &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
-        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", platform::LoadQStr(sMenuClearDeletedMessages),
-         &TfrmMain::actnAccountClearDeletedMailExecute},
-        {actnAccountClearKilledMail, "actnAccountClearKilledMail", platform::LoadQStr(sMenuClearKilledMessages),
-         &TfrmMain::actnAccountClearKilledMailExecute},
-        {actnAccountRunMailProgram, "actnAccountRunMailProgram", platform::LoadQStr(sMenuRun),
-         &TfrmMain::actnAccountRunMailProgramExecute},
-        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", platform::LoadQStr(sMenuBrowse),
-         &TfrmMain::actnAccountBrowseWebpageExecute},
-        {actnMessageDelete, "actnMessageDelete", platform::LoadQStr(sMenuDelete), &TfrmMain::actnMessageDeleteExecute},
-        {actnMessageUndelete, "actnMessageUndelete", platform::LoadQStr(sMenuMoveToInbox),
-         &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageKill, "actnMessageKill", platform::LoadQStr(sMenuKill), &TfrmMain::actnMessageKillExecute,
+         platform::LoadQStr(sMenuClearInboxOnServer)},
+        {actnAccountClearDeletedMail, "actnAccountClearDeletedMail", platform::LoadQStr(sMenuClearDeletedMessages)},
+        {actnAccountClearKilledMail, "actnAccountClearKilledMail", platform::LoadQStr(sMenuClearKilledMessages)},
+        {actnAccountRunMailProgram, "actnAccountRunMailProgram", platform::LoadQStr(sMenuRun)},
+        {actnAccountBrowseWebpage, "actnAccountBrowseWebpage", platform::LoadQStr(sMenuBrowse)},
+        {actnMessageDelete, "actnMessageDelete", platform::LoadQStr(sMenuDelete)},
+        {actnMessageUndelete, "actnMessageUndelete", platform::LoadQStr(sMenuMoveToInbox)},
+        {actnMessageKill, "actnMessageKill", platform::LoadQStr(sMenuKill),
          QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {actnMessageKillAllSpam, "actnMessageKillAllSpam", platform::LoadQStr(sMenuKillAllSpams),
-         &TfrmMain::actnMessageKillAllSpamExecute},
-        {actnMessageMarkAsRead, "actnMessageMarkAsRead", platform::LoadQStr(sMenuMarkAsRead),
-         &TfrmMain::actnMessageMarkAsReadExecute},
-        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", platform::LoadQStr(sMenuMarkAsUnread),
-         &TfrmMain::actnMessageMarkAsUnreadExecute},
-        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", platform::LoadQStr(sMenuMarkAllAsRead),
-         &TfrmMain::actnMessageMarkAllAsReadExecute},
-        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", platform::LoadQStr(sMenuMarkAsPossibleSpam),
-         &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
-        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", platform::LoadQStr(sMenuMarkAsSpam),
-         &TfrmMain::actnMessageMarkAsSpamExecute},
-        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", platform::LoadQStr(sMenuMarkAsNormalMessage),
-         &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageApplyFilters, "actnMessageApplyFilters", platform::LoadQStr(sMenuApplyFilters),
-         &TfrmMain::actnMessageApplyFiltersExecute, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {actnMessageAddFilter, "actnMessageAddFilter", platform::LoadQStr(sMenuAddFilter),
-         &TfrmMain::actnMessageAddFilterExecute, QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {actnMessageAddFriend, "actnMessageAddFriend", platform::LoadQStr(sMenuAddFriend),
-         &TfrmMain::actnMessageAddFriendExecute, QKeySequence(Qt::CTRL | Qt::Key_R)},
-        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", platform::LoadQStr(sMenuSendErrorMessages),
-         &TfrmMain::actnMessageSendErrorMessageExecute},
-        {actnMessageComplain, "actnMessageComplain", platform::LoadQStr(sMenuSendComplaints),
-         &TfrmMain::actnMessageComplainExecute},
-        {actnMessageForward, "actnMessageForward", platform::LoadQStr(sMenuForwardMessage),
-         &TfrmMain::actnMessageForwardExecute},
-        {actnMessageRetrieve, "actnMessageRetrieve", platform::LoadQStr(sMenuReRetrieveMessage),
-         &TfrmMain::actnMessageRetrieveExecute},
-        {actnMessageReportSpam, "actnMessageReportSpam", platform::LoadQStr(sMenuReportSpam),
-         &TfrmMain::actnMessageReportSpamExecute},
-        {actnMessageSelectAll, "actnMessageSelectAll", platform::LoadQStr(sMenuSelectAll),
-         &TfrmMain::actnMessageSelectAllExecute, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {actnMessageKillAllSpam, "actnMessageKillAllSpam", platform::LoadQStr(sMenuKillAllSpams)},
+        {actnMessageMarkAsRead, "actnMessageMarkAsRead", platform::LoadQStr(sMenuMarkAsRead)},
+        {actnMessageMarkAsUnread, "actnMessageMarkAsUnread", platform::LoadQStr(sMenuMarkAsUnread)},
+        {actnMessageMarkAllAsRead, "actnMessageMarkAllAsRead", platform::LoadQStr(sMenuMarkAllAsRead)},
+        {actnMessageMarkAsPossibleSpam, "actnMessageMarkAsPossibleSpam", platform::LoadQStr(sMenuMarkAsPossibleSpam)},
+        {actnMessageMarkAsSpam, "actnMessageMarkAsSpam", platform::LoadQStr(sMenuMarkAsSpam)},
+        {actnMessageMarkAsNormal, "actnMessageMarkAsNormal", platform::LoadQStr(sMenuMarkAsNormalMessage)},
+        {actnMessageApplyFilters, "actnMessageApplyFilters", platform::LoadQStr(sMenuApplyFilters), QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {actnMessageAddFilter, "actnMessageAddFilter", platform::LoadQStr(sMenuAddFilter), QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {actnMessageAddFriend, "actnMessageAddFriend", platform::LoadQStr(sMenuAddFriend), QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {actnMessageSendErrorMessage, "actnMessageSendErrorMessage", platform::LoadQStr(sMenuSendErrorMessages)},
+        {actnMessageComplain, "actnMessageComplain", platform::LoadQStr(sMenuSendComplaints)},
+        {actnMessageForward, "actnMessageForward", platform::LoadQStr(sMenuForwardMessage)},
+        {actnMessageRetrieve, "actnMessageRetrieve", platform::LoadQStr(sMenuReRetrieveMessage)},
+        {actnMessageReportSpam, "actnMessageReportSpam", platform::LoadQStr(sMenuReportSpam)},
+        {actnMessageSelectAll, "actnMessageSelectAll", platform::LoadQStr(sMenuSelectAll), QKeySequence(Qt::CTRL | Qt::Key_L)},
         {actnMessageQuickOperateMarkAllAsNormal, "actnMessageQuickOperateMarkAllAsNormal",
-         platform::LoadQStr(sMenuMarkAllAsNormalMessage), &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+         platform::LoadQStr(sMenuMarkAllAsNormalMessage)},
         {actnMessageQuickOperateAllApplyFilters, "actnMessageQuickOperateAllApplyFilters",
-         platform::LoadQStr(sMenuApplyFiltersToAll), &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
+         platform::LoadQStr(sMenuApplyFiltersToAll)},
         {actnMessageQuickOperateSelectAllPossibleSpam, "actnMessageQuickOperateSelectAllPossibleSpam",
-         platform::LoadQStr(sMenuSelectAllPossibleSpams),
-         &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+         platform::LoadQStr(sMenuSelectAllPossibleSpams)},
         {actnMessageQuickOperateSelectAllSpam, "actnMessageQuickOperateSelectAllSpam",
-         platform::LoadQStr(sMenuSelectAllSpams), &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
+         platform::LoadQStr(sMenuSelectAllSpams)},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam, "actnMessageQuickOperateSelectAllPossibleSpamAndSpam",
-         platform::LoadQStr(sMenuSelectAllPossibleSpamsAndSpams),
-         &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
+         platform::LoadQStr(sMenuSelectAllPossibleSpamsAndSpams)},
     };
     for (const Command& item : shared) {
-        item.action = SharedAction(item.name, item.caption, item.handler);
+        item.action = SharedAction(item.name, item.caption);
         item.action->setShortcut(item.shortcut);
     }
     // Del in the message list runs Delete on the selected rows, as the
     // Message menu's item does (only there: in the tree or a field it is
     // the key's own).
-    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), lvwMessageView, nullptr, nullptr, Qt::WidgetShortcut);
-    deleteKey->setObjectName("shrtctMessageDelete");
-    QObject::connect(deleteKey, &QShortcut::activated, form_, [this] {
-        if (form_->CommandAllowed(actnMessageDelete)) form_->actnMessageDeleteExecute();
-    });
+    shrtctMessageDelete = new QShortcut(QKeySequence(Qt::Key_Delete), lvwMessageView, nullptr, nullptr, Qt::WidgetShortcut);
+    shrtctMessageDelete->setObjectName("shrtctMessageDelete");
     // The account commands of the frame join them.
     for (QAction* action :
          {actnAccountCheck, actnAccountStopCheck, actnAccountAdvancedForceStopCheck, actnAccountDelete})
@@ -843,91 +707,40 @@ void TfrmMainControls::CreateMenuCommands() {
     // The items of the other menus, with the tray's two of them.
     const QString product = platform::StoredTextToQString(AppInfo.ProductName);
     const Command plain[] = {
-        {mnuFiltersFilters, "mnuFiltersFilters", platform::LoadQStr(sMenuFilters), &TfrmMain::mnuFiltersFiltersClick},
-        {mnuFiltersFriends, "mnuFiltersFriends", platform::LoadQStr(sMenuFriends), &TfrmMain::mnuFiltersFriendsClick},
-        {mnuFiltersImportFriends, "mnuFiltersImportFriends", platform::LoadQStr(sMenuImportFriendList),
-         &TfrmMain::mnuFiltersImportFriendsClick},
-        {mnuFiltersUpdates, "mnuFiltersUpdates", platform::LoadQStr(sMenuFilterUpdates),
-         &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, "mnuToolsImportAccounts", platform::LoadQStr(sMenuAccounts),
-         &TfrmMain::actnAccountImportExecute},
-        {mnuToolsImportFriends, "mnuToolsImportFriends", platform::LoadQStr(sMenuFriendList),
-         &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuFiltersFilters, "mnuFiltersFilters", platform::LoadQStr(sMenuFilters)},
+        {mnuFiltersFriends, "mnuFiltersFriends", platform::LoadQStr(sMenuFriends)},
+        {mnuFiltersImportFriends, "mnuFiltersImportFriends", platform::LoadQStr(sMenuImportFriendList)},
+        {mnuFiltersUpdates, "mnuFiltersUpdates", platform::LoadQStr(sMenuFilterUpdates)},
+        {mnuToolsImportAccounts, "mnuToolsImportAccounts", platform::LoadQStr(sMenuAccounts)},
+        {mnuToolsImportFriends, "mnuToolsImportFriends", platform::LoadQStr(sMenuFriendList)},
         {mnuToolsImportMailPrograms, "mnuToolsImportMailPrograms",
-         platform::LoadQStr(sMenuSearchEmailProgramsAutomatically), &TfrmMain::mnuToolsImportMailProgramsClick},
+         platform::LoadQStr(sMenuSearchEmailProgramsAutomatically)},
         {mnuToolsRunDefaultMailProgram, "mnuToolsRunDefaultMailProgram",
-         platform::LoadQStr(sMenuRunDefaultEmailProgram), &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", platform::LoadQStr(sMenuEmailProgramManager),
-         &TfrmMain::mnuToolsMailProgramManagerClick},
-        {mnuToolsWebpageManager, "mnuToolsWebpageManager", platform::LoadQStr(sMenuWebpageManager),
-         &TfrmMain::mnuToolsWebpageManagerClick},
+         platform::LoadQStr(sMenuRunDefaultEmailProgram)},
+        {mnuToolsMailProgramManager, "mnuToolsMailProgramManager", platform::LoadQStr(sMenuEmailProgramManager)},
+        {mnuToolsWebpageManager, "mnuToolsWebpageManager", platform::LoadQStr(sMenuWebpageManager)},
         {mnuToolsDefaultAccountProperties, "mnuToolsDefaultAccountProperties",
-         platform::LoadQStr(sMenuDefaultAccountProperties), &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
-        {mnuToolsOptions, "mnuToolsOptions", platform::LoadQStr(sMenuOptions), &TfrmMain::mnuToolsOptionsClick},
-        {mnuHelpContents, "mnuHelpContents", platform::LoadQStr(sMenuContents), &TfrmMain::mnuHelpContentsClick},
-        {mnuHelpGuidebook, "mnuHelpGuidebook", platform::LoadQStr(sMenuGettingStarted),
-         &TfrmMain::mnuHelpGuidebookClick},
-        {mnuHelpFAQ, "mnuHelpFAQ", platform::LoadQStr(sMenuFrequentlyAskedQuestion), &TfrmMain::mnuHelpFAQClick},
-        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", platform::LoadQStr(sMenuCheckForSoftwareUpdates),
-         &TfrmMain::mnuHelpCheckForSoftUpdatesClick},
-        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", platform::LoadQStr(sMenuCheckForFilterUpdates),
-         &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
-        {mnuHelpUseWizard, "mnuHelpUseWizard", platform::LoadQStr(sMenuImportWizard), &TfrmMain::mnuHelpUseWizardClick},
-        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", platform::LoadQStr(sMenuProductHomePage).arg(product),
-         &TfrmMain::mnuHelpSoftHomePageClick},
+         platform::LoadQStr(sMenuDefaultAccountProperties)},
+        {mnuToolsOptions, "mnuToolsOptions", platform::LoadQStr(sMenuOptions)},
+        {mnuHelpContents, "mnuHelpContents", platform::LoadQStr(sMenuContents)},
+        {mnuHelpGuidebook, "mnuHelpGuidebook", platform::LoadQStr(sMenuGettingStarted)},
+        {mnuHelpFAQ, "mnuHelpFAQ", platform::LoadQStr(sMenuFrequentlyAskedQuestion)},
+        {mnuHelpCheckForSoftUpdates, "mnuHelpCheckForSoftUpdates", platform::LoadQStr(sMenuCheckForSoftwareUpdates)},
+        {mnuHelpCheckForFiltersUpdates, "mnuHelpCheckForFiltersUpdates", platform::LoadQStr(sMenuCheckForFilterUpdates)},
+        {mnuHelpUseWizard, "mnuHelpUseWizard", platform::LoadQStr(sMenuImportWizard)},
+        {mnuHelpSoftHomePage, "mnuHelpSoftHomePage", platform::LoadQStr(sMenuProductHomePage).arg(product)},
         {mnuHelpBWKHomepage, "mnuHelpBWKHomepage",
-         platform::LoadQStr(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName)),
-         &TfrmMain::mnuHelpBWKHomepageClick},
-        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", platform::LoadQStr(sMenuFAQsOnTheWebSite).arg(product),
-         &TfrmMain::mnuHelpFAQsOnWebsiteClick},
-        {mnuHelpAbout, "mnuHelpAbout", platform::LoadQStr(sMenuAbout), &TfrmMain::mnuHelpAboutClick},
+         platform::LoadQStr(sMenuCompanyHomePage).arg(platform::StoredTextToQString(AppInfo.CompanyName))},
+        {mnuHelpFAQsOnWebsite, "mnuHelpFAQsOnWebsite", platform::LoadQStr(sMenuFAQsOnTheWebSite).arg(product)},
+        {mnuHelpAbout, "mnuHelpAbout", platform::LoadQStr(sMenuAbout)},
         {pmnuTrayIconRunDefaultMailProgram, "pmnuTrayIconRunDefaultMailProgram",
-         platform::LoadQStr(sMenuRunDefaultEmailProgram), &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", platform::LoadQStr(sMenuHelp),
-         &TfrmMain::mnuHelpContentsClick},
+         platform::LoadQStr(sMenuRunDefaultEmailProgram)},
+        {pmnuTrayIconHelpContents, "pmnuTrayIconHelpContents", platform::LoadQStr(sMenuHelp)},
     };
-    for (const Command& item : plain) {
-        item.action = Item(form_, item.name, item.caption);
-        QObject::connect(item.action, &QAction::triggered, form_, item.handler);
-    }
+    for (const Command& item : plain) item.action = Item(form_, item.name, item.caption);
     mnuFiltersUpdates->setVisible(false);
-    QObject::connect(pmnuTrayIconOptions, &QAction::triggered, form_, &TfrmMain::pmnuTrayIconOptionsClick);
-
-    // The tool bar's buttons run the same handlers; their enabling is the
-    // tool bar's own.
-    const std::pair<QAction*, void (TfrmMain::*)()> buttons[] = {
-        {tlbtnKill, &TfrmMain::actnMessageKillExecute},
-        {tlbtnAddFilter, &TfrmMain::actnMessageAddFilterExecute},
-        {tlbtnAddFriend, &TfrmMain::actnMessageAddFriendExecute},
-        {tlbtnApplyFilters, &TfrmMain::actnMessageApplyFiltersExecute},
-        {tlbtnFilters, &TfrmMain::mnuFiltersFiltersClick},
-        {tlbtnFriends, &TfrmMain::mnuFiltersFriendsClick},
-        {tlbtnFilterUpdates, &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
-        {tlbtnMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
-        {tlbtnOptions, &TfrmMain::mnuToolsOptionsClick},
-        {tlbtnHelp, &TfrmMain::mnuHelpContentsClick},
-    };
-    for (const auto& [button, handler] : buttons) QObject::connect(button, &QAction::triggered, form_, handler);
-
-    // Check All and Stop Checking All keep their rules under their shortcuts.
-    QObject::connect(mnuFileCheckAll, &QAction::triggered, form_, [this] {
-        if (form_->CommandAllowed(mnuFileCheckAll)) form_->mnuFileCheckAllClick();
-    });
-    QObject::connect(mnuFileStopCheck, &QAction::triggered, form_, [this] {
-        if (form_->CommandAllowed(mnuFileStopCheck)) form_->mnuFileStopCheckClick();
-    });
 
     ArrangeMenus();
-
-    QObject::connect(mnuFile, &QMenu::aboutToShow, form_, &TfrmMain::mnuFileClick);
-    QObject::connect(mnuAccount, &QMenu::aboutToShow, form_, [this] { form_->mnuAccountClick(mnuAccount); });
-    QObject::connect(pmnuAccountView, &QMenu::aboutToShow, form_, [this] { form_->mnuAccountClick(pmnuAccountView); });
-    QObject::connect(mnuMessage, &QMenu::aboutToShow, form_, &TfrmMain::mnuMessageClick);
-    QObject::connect(pmnuMessageView, &QMenu::aboutToShow, form_, &TfrmMain::mnuMessageClick);
-    QObject::connect(mnuFilters, &QMenu::aboutToShow, form_, &TfrmMain::mnuFiltersClick);
-    QObject::connect(mnuToolsImport, &QMenu::aboutToShow, form_, &TfrmMain::mnuToolsImportClick);
-    QObject::connect(mnuView, &QMenu::aboutToShow, form_, &TfrmMain::mnuViewClick);
-    QObject::connect(mnuHelp, &QMenu::aboutToShow, form_, &TfrmMain::mnuHelpClick);
 
     // Shortcuts work wherever the window has the focus. A closed menu leaves
     // them enabled: whether they act is decided when they are pressed.
@@ -1064,7 +877,6 @@ void TfrmMainControls::CreateApplyFiltersProgress() {
     layout->addWidget(btnApplyFiltersCancel);
     stsbrMain->addPermanentWidget(pnlApplyFilters);
     pnlApplyFilters->hide();
-    QObject::connect(btnApplyFiltersCancel, &QToolButton::clicked, form_, &TfrmMain::btnApplyFiltersCancelClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -1130,7 +942,7 @@ void TfrmMainControls::ApplyViewSettings() {
 
 int TfrmMainControls::ClientHeight() const { return form_->centralWidget()->height(); }
 
-void TfrmMainControls::SaveWindowPlacement(TSettings& settings) {
+void TfrmMainControls::SaveWindowPlacement(TSettings& settings, bool hiddenInTray) {
     // A minimised start never shown has no placement of its own: what was
     // stored stays.
     if (!shownOnce_) return;
@@ -1143,7 +955,7 @@ void TfrmMainControls::SaveWindowPlacement(TSettings& settings) {
         state = 2;
     else if (form_->isMaximized())
         state = 2;
-    else if (form_->isMinimized() && !form_->IsHiddenInTray())
+    else if (form_->isMinimized() && !hiddenInTray)
         state = 1;
     else
         state = 0;
@@ -1194,10 +1006,10 @@ void TfrmMainControls::LayoutPanes() {
     LayoutPreviewPane();
 }
 
-void TfrmMainControls::SaveLayout() {
+void TfrmMainControls::SaveLayout(bool hiddenInTray) {
     TSettings settings;
     settings.BeginUpdate();
-    SaveWindowPlacement(settings);
+    SaveWindowPlacement(settings, hiddenInTray);
     settings.SetAccountViewWidth(tvwAccountView->width());
     for (int n = 0; n < TMessageListModel::ColumnCount; ++n)
         settings.SetMessageViewColWidth(n, lvwMessageView->header()->sectionSize(n));

@@ -1,9 +1,10 @@
 #pragma once
 // The main window's controls, the way the window's design names them: its
 // widgets, menus, pop-ups, actions, timers and tray pictures, with what
-// builds them, connects them to the window's handlers and lays them out.
-// The window derives from it (privately), so its code names the controls
-// directly; it holds no state of the window's own beyond the layout's.
+// builds them and lays them out. It connects nothing to the window's work:
+// whoever does the work connects the controls to itself. The window derives
+// from it (privately), so its code names the controls directly; it holds no
+// state of the window's own beyond the layout's.
 #include <array>
 #include <functional>
 #include <utility>
@@ -18,8 +19,10 @@
 class QAction;
 class QEvent;
 class QLabel;
+class QMainWindow;
 class QMenu;
 class QProgressBar;
+class QShortcut;
 class QSplitter;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -42,7 +45,6 @@ class TAccountTreeModel;
 class TFolderViewModel;
 }  // namespace models
 
-class TfrmMain;
 class TMessageViewModel;
 
 // The name of every event hook of the window's controls: the window removes
@@ -69,9 +71,9 @@ public:
     TfrmMainControls& operator=(const TfrmMainControls&) = delete;
 
     // --- Building ---
-    // Every control of the form, its menus, tray and timers, each connected
-    // to the form's handler; the controls' owner is the form.
-    void CreateControls(TfrmMain& form);
+    // Every control of the form, its menus, tray and timers; the controls'
+    // owner is the form.
+    void CreateControls(QMainWindow& form);
     void CreateToolBar();
     void CreateMenus();
     void CreateTray();
@@ -82,8 +84,8 @@ public:
     // The shared actions of the Account and Message menus, the items of the
     // other menus, and every menu's order and opening handler.
     void CreateMenuCommands();
-    // A shared action of actnlstMain whose handler runs while its rule holds.
-    QAction* SharedAction(const char* name, const QString& caption, void (TfrmMain::*handler)());
+    // A shared action of actnlstMain.
+    QAction* SharedAction(const char* name, const QString& caption);
     void ArrangeMenus();
     // A run's progress and Cancel, hidden at the right of the status bar.
     void CreateApplyFiltersProgress();
@@ -95,8 +97,9 @@ public:
     void FitFrameOnce();
     void SetFontSize(int8_t size);
     void ApplyViewSettings();
-    void SaveLayout();
-    void SaveWindowPlacement(records::TSettings& settings);
+    // A window hidden in the tray stores the state it had when shown.
+    void SaveLayout(bool hiddenInTray);
+    void SaveWindowPlacement(records::TSettings& settings, bool hiddenInTray);
     void SavePaneHeights(records::TSettings& settings);
     void SaveCheckStatusPaneHeight(records::TSettings& settings);
     void SavePreviewPaneHeight(records::TSettings& settings);
@@ -237,6 +240,8 @@ public:
 
     // The local message commands.
     QAction* actnMessageDelete;
+    // Del in the message list.
+    QShortcut* shrtctMessageDelete = nullptr;
     QAction* actnMessageUndelete;
     QAction* actnMessageMarkAsRead;
     QAction* actnMessageMarkAsUnread;
@@ -331,7 +336,7 @@ public:
 
 private:
     // The form the controls belong to.
-    TfrmMain* form_ = nullptr;
+    QMainWindow* form_ = nullptr;
 };
 
 }  // namespace app

@@ -14,6 +14,7 @@
 // end (the shut-down, which stops the check) took then.
 //
 // usage: apply_filters_window_bench [messages=24000] [killed=2858] [sigterm]
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
     });
     if (sigterm) signaller.start();
     timer.restart();
-    window->actnMessageApplyFiltersExecute();
+    // As the user gives it: the Message menu's Apply Filters.
+    window->findChild<QAction*>("actnMessageApplyFilters")->trigger();
     // Until the run and its check have ended and the rows have left (or
     // would have: a minute more at most).
     QElapsedTimer ended;

@@ -1,0 +1,228 @@
+// What the window's controls run: each menu item, button, pop-up, timer and
+// view signal connected to the handler that does its work.
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/MessageViewModel.h"
+#include "app/models/AccountTreeModel.h"
+
+namespace app {
+
+void TfrmMain::ConnectControls() {
+    using THandler = void (TfrmMain::*)();
+    // The shared actions of the Account and Message menus: a shortcut acts on
+    // the state of the moment, not on the one the menu showed when it last
+    // opened.
+    const std::pair<QAction*, THandler> shared[] = {
+        {actnAccountAdd, &TfrmMain::actnAccountAddExecute},
+        {actnAccountManager, &TfrmMain::actnAccountManagerExecute},
+        {actnAccountImport, &TfrmMain::actnAccountImportExecute},
+        {actnAccountProperties, &TfrmMain::actnAccountPropertiesExecute},
+        {actnAccountDelete, &TfrmMain::actnAccountDeleteExecute},
+        {actnAccountCheck, &TfrmMain::actnAccountCheckExecute},
+        {actnAccountStopCheck, &TfrmMain::actnAccountStopCheckExecute},
+        {actnAccountAdvancedForceStopCheck, &TfrmMain::actnAccountAdvancedForceStopCheckExecute},
+        {actnAccountAdvancedClearInboxOnServer, &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
+        {actnAccountClearDeletedMail, &TfrmMain::actnAccountClearDeletedMailExecute},
+        {actnAccountClearKilledMail, &TfrmMain::actnAccountClearKilledMailExecute},
+        {actnAccountRunMailProgram, &TfrmMain::actnAccountRunMailProgramExecute},
+        {actnAccountBrowseWebpage, &TfrmMain::actnAccountBrowseWebpageExecute},
+        {actnMessageDelete, &TfrmMain::actnMessageDeleteExecute},
+        {actnMessageUndelete, &TfrmMain::actnMessageUndeleteExecute},
+        {actnMessageKill, &TfrmMain::actnMessageKillExecute},
+        {actnMessageKillAllSpam, &TfrmMain::actnMessageKillAllSpamExecute},
+        {actnMessageMarkAsRead, &TfrmMain::actnMessageMarkAsReadExecute},
+        {actnMessageMarkAsUnread, &TfrmMain::actnMessageMarkAsUnreadExecute},
+        {actnMessageMarkAllAsRead, &TfrmMain::actnMessageMarkAllAsReadExecute},
+        {actnMessageMarkAsPossibleSpam, &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
+        {actnMessageMarkAsSpam, &TfrmMain::actnMessageMarkAsSpamExecute},
+        {actnMessageMarkAsNormal, &TfrmMain::actnMessageMarkAsNormalExecute},
+        {actnMessageApplyFilters, &TfrmMain::actnMessageApplyFiltersExecute},
+        {actnMessageAddFilter, &TfrmMain::actnMessageAddFilterExecute},
+        {actnMessageAddFriend, &TfrmMain::actnMessageAddFriendExecute},
+        {actnMessageSendErrorMessage, &TfrmMain::actnMessageSendErrorMessageExecute},
+        {actnMessageComplain, &TfrmMain::actnMessageComplainExecute},
+        {actnMessageForward, &TfrmMain::actnMessageForwardExecute},
+        {actnMessageRetrieve, &TfrmMain::actnMessageRetrieveExecute},
+        {actnMessageReportSpam, &TfrmMain::actnMessageReportSpamExecute},
+        {actnMessageSelectAll, &TfrmMain::actnMessageSelectAllExecute},
+        {actnMessageQuickOperateMarkAllAsNormal, &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
+        {actnMessageQuickOperateAllApplyFilters, &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
+        {actnMessageQuickOperateSelectAllPossibleSpam, &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
+        {actnMessageQuickOperateSelectAllSpam, &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
+        {actnMessageQuickOperateSelectAllPossibleSpamAndSpam,
+         &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
+        {mnuFileCheckAll, &TfrmMain::mnuFileCheckAllClick},
+        {mnuFileStopCheck, &TfrmMain::mnuFileStopCheckClick},
+    };
+    for (const auto& [action, handler] : shared)
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            if (CommandAllowed(action)) (this->*handler)();
+        });
+    // Del in the message list runs Delete on the selected rows, as the
+    // Message menu's item does.
+    connect(shrtctMessageDelete, &QShortcut::activated, this, [this] {
+        if (CommandAllowed(actnMessageDelete)) actnMessageDeleteExecute();
+    });
+
+    // The other menus' items, the tool bar's buttons (whose enabling is the
+    // tool bar's own) and the tray menu's items.
+    const std::pair<QObject*, THandler> plain[] = {
+        {mnuFilePassword, &TfrmMain::mnuFilePasswordClick},
+        {mnuFileClose, &TfrmMain::mnuFileCloseClick},
+        {mnuFileExit, &TfrmMain::mnuFileExitClick},
+        {mnuViewShowPreviewPane, &TfrmMain::mnuViewShowPreviewPaneClick},
+        {mnuViewShowCheckStatusPane, &TfrmMain::mnuViewShowCheckStatusPaneClick},
+        {mnuViewToolbarShow, &TfrmMain::mnuViewToolbarShowClick},
+        {mnuViewToolbarShowText, &TfrmMain::mnuViewToolbarShowTextClick},
+        {mnuViewShowStatusBar, &TfrmMain::mnuViewShowStatusBarClick},
+        {mnuViewPreviewShowPaneCaption, &TfrmMain::mnuViewPreviewShowPaneCaptionClick},
+        {mnuViewPreviewShowMessageDetails, &TfrmMain::mnuViewPreviewShowMessageDetailsClick},
+        {mnuViewRefresh, &TfrmMain::mnuViewRefreshClick},
+        {mnuViewPreviewHTMLShowAsFormattedMessageText, &TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick},
+        {mnuToolsLaunchOnWindowsStartup, &TfrmMain::mnuToolsLaunchOnWindowsStartupClick},
+        {mnuToolsMinimizeOnStartup, &TfrmMain::mnuToolsMinimizeOnStartupClick},
+        {mnuToolsPopupMessageBoxWhenNewMailComes, &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick},
+        {mnuToolsSuspend, &TfrmMain::mnuToolsSuspendClick},
+        {mnuFiltersFilters, &TfrmMain::mnuFiltersFiltersClick},
+        {mnuFiltersFriends, &TfrmMain::mnuFiltersFriendsClick},
+        {mnuFiltersImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuFiltersUpdates, &TfrmMain::mnuFiltersUpdatesClick},
+        {mnuToolsImportAccounts, &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
+        {mnuToolsImportMailPrograms, &TfrmMain::mnuToolsImportMailProgramsClick},
+        {mnuToolsRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
+        {mnuToolsMailProgramManager, &TfrmMain::mnuToolsMailProgramManagerClick},
+        {mnuToolsWebpageManager, &TfrmMain::mnuToolsWebpageManagerClick},
+        {mnuToolsDefaultAccountProperties, &TfrmMain::mnuToolsDefaultAccountPropertiesClick},
+        {mnuToolsOptions, &TfrmMain::mnuToolsOptionsClick},
+        {mnuHelpContents, &TfrmMain::mnuHelpContentsClick},
+        {mnuHelpGuidebook, &TfrmMain::mnuHelpGuidebookClick},
+        {mnuHelpFAQ, &TfrmMain::mnuHelpFAQClick},
+        {mnuHelpCheckForSoftUpdates, &TfrmMain::mnuHelpCheckForSoftUpdatesClick},
+        {mnuHelpCheckForFiltersUpdates, &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
+        {mnuHelpUseWizard, &TfrmMain::mnuHelpUseWizardClick},
+        {mnuHelpSoftHomePage, &TfrmMain::mnuHelpSoftHomePageClick},
+        {mnuHelpBWKHomepage, &TfrmMain::mnuHelpBWKHomepageClick},
+        {mnuHelpFAQsOnWebsite, &TfrmMain::mnuHelpFAQsOnWebsiteClick},
+        {mnuHelpAbout, &TfrmMain::mnuHelpAboutClick},
+        {tlbtnCheckAll, &TfrmMain::mnuFileCheckAllClick},
+        {tlbtnStopCheck, &TfrmMain::mnuFileStopCheckClick},
+        {tlbtnCheck, &TfrmMain::actnAccountCheckExecute},
+        {tlbtnKill, &TfrmMain::actnMessageKillExecute},
+        {tlbtnAddFilter, &TfrmMain::actnMessageAddFilterExecute},
+        {tlbtnAddFriend, &TfrmMain::actnMessageAddFriendExecute},
+        {tlbtnApplyFilters, &TfrmMain::actnMessageApplyFiltersExecute},
+        {tlbtnFilters, &TfrmMain::mnuFiltersFiltersClick},
+        {tlbtnFriends, &TfrmMain::mnuFiltersFriendsClick},
+        {tlbtnFilterUpdates, &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
+        {tlbtnMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
+        {tlbtnOptions, &TfrmMain::mnuToolsOptionsClick},
+        {tlbtnHelp, &TfrmMain::mnuHelpContentsClick},
+        {pmnuTrayIconOpen, &TfrmMain::pmnuTrayIconOpenClick},
+        {pmnuTrayIconClose, &TfrmMain::mnuFileCloseClick},
+        {pmnuTrayIconExit, &TfrmMain::mnuFileExitClick},
+        {pmnuTrayIconCheckAll, &TfrmMain::mnuFileCheckAllClick},
+        {pmnuTrayIconStopCheck, &TfrmMain::mnuFileStopCheckClick},
+        {pmnuTrayIconSuspend, &TfrmMain::mnuToolsSuspendClick},
+        {pmnuTrayIconOptions, &TfrmMain::pmnuTrayIconOptionsClick},
+        {pmnuTrayIconRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
+        {pmnuTrayIconHelpContents, &TfrmMain::mnuHelpContentsClick},
+        {pmnuCheckStatusCheck, &TfrmMain::pmnuCheckStatusCheckClick},
+        {pmnuCheckStatusStopCheck, &TfrmMain::pmnuCheckStatusStopCheckClick},
+        {pmnuCheckStatusAdvancedForceStopCheck, &TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick},
+        {pmnuMessagePreviewShowMessageDetails, &TfrmMain::pmnuMessagePreviewShowMessageDetailsClick},
+        {pmnuMessagePreviewHTMLShowAsFormattedMessageText,
+         &TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick},
+        {pmnuMessagePreviewShowNextContentType, &TfrmMain::pmnuMessagePreviewShowNextContentTypeClick},
+    };
+    for (const auto& [item, handler] : plain) connect(static_cast<QAction*>(item), &QAction::triggered, this, handler);
+    for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress})
+        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSenderShowNameClick);
+    for (QAction* item : mnuViewSortByColumn) connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByFriendClick);
+    for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc})
+        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByAscClick);
+    connect(btnApplyFiltersCancel, &QToolButton::clicked, this, &TfrmMain::btnApplyFiltersCancelClick);
+    connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) tiMainClick();
+    });
+
+    // What the menus offer, set as each opens.
+    connect(mnuFile, &QMenu::aboutToShow, this, &TfrmMain::mnuFileClick);
+    connect(mnuAccount, &QMenu::aboutToShow, this, [this] { mnuAccountClick(mnuAccount); });
+    connect(pmnuAccountView, &QMenu::aboutToShow, this, [this] { mnuAccountClick(pmnuAccountView); });
+    connect(mnuMessage, &QMenu::aboutToShow, this, &TfrmMain::mnuMessageClick);
+    connect(pmnuMessageView, &QMenu::aboutToShow, this, &TfrmMain::mnuMessageClick);
+    connect(mnuFilters, &QMenu::aboutToShow, this, &TfrmMain::mnuFiltersClick);
+    connect(mnuToolsImport, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsImportClick);
+    connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::mnuViewClick);
+    connect(mnuHelp, &QMenu::aboutToShow, this, &TfrmMain::mnuHelpClick);
+    connect(mnuTools, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsClick);
+    connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
+    connect(pmnuTrayIcon, &QMenu::aboutToShow, this, &TfrmMain::pmnuTrayIconPopup);
+    connect(pmnuCheckStatus, &QMenu::aboutToShow, this, &TfrmMain::pmnuCheckStatusPopup);
+    connect(pmnuMessagePreview, &QMenu::aboutToShow, this, &TfrmMain::pmnuMessagePreviewPopup);
+
+    // The timers.
+    connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
+    connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
+
+    // The views and the panes.
+    connect(lvwMessageView->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvwMessageViewColumnClick);
+    connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmMain::lvwMessageViewSelectItem);
+    connect(lvwMessageView, &QWidget::customContextMenuRequested, this, &TfrmMain::lvwMessageViewContextPopup);
+    lvwMessageView->viewport()->installEventFilter(new TEventHook(this, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A press where no row lies: the preview follows once the view has
+            // cleared its selection.
+            auto* press = static_cast<QMouseEvent*>(event);
+            if (!lvwMessageView->indexAt(press->position().toPoint()).isValid())
+                QTimer::singleShot(0, this, [this] { UpdatePreview(); });
+        }
+        return false;
+    }));
+    connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmMain::tvwAccountViewChange);
+    connect(tvwAccountView, &QWidget::customContextMenuRequested, this, &TfrmMain::tvwAccountViewContextPopup);
+    // A model reset (the tree built again) gives the view a new selection model.
+    connect(AccountTreeModel, &QAbstractItemModel::modelReset, this, [this] {
+        connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &TfrmMain::tvwAccountViewChange, Qt::UniqueConnection);
+    });
+    for (QLabel* label : {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject}) {
+        label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {
+            if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+            return false;
+        }));
+    }
+    pnlMessageTitle->installEventFilter(new TEventHook(pnlMessageTitle, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+        if (event->type() == QEvent::Resize) PlaceCaptionLabels();
+        return false;
+    }));
+    rchedtMessagePreview->installEventFilter(new TEventHook(rchedtMessagePreview, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::FocusIn) rchedtMessagePreviewEnter();
+        if (event->type() == QEvent::FocusOut) rchedtMessagePreviewExit();
+        return false;
+    }));
+    spltrAccountsMessagesBottom->installEventFilter(this);
+    spltrMessageViewBottom->installEventFilter(this);
+    connect(spltrMessageViewBottom, &QSplitter::splitterMoved, this, &TfrmMain::spltrMessageViewBottomMoved);
+    connect(spltrAccountsMessagesBottom, &QSplitter::splitterMoved, this, &TfrmMain::spltrAccountsMessagesBottomMoved);
+}
+
+}  // namespace app
