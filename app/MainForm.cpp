@@ -79,7 +79,6 @@ TfrmMain* frmMain = nullptr;
 TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     : QMainWindow(owner),
       dialogs_(dialogs),
-      serverCommands_(std::make_unique<TServerCommandsPresenter>(*this)),
       updateChecks_(std::make_unique<TUpdateChecks>(*this)),
       workerReports_(std::make_unique<TWorkerReportsPresenter>(*this)) {
     setObjectName("frmMain");
@@ -274,7 +273,7 @@ void TfrmMain::mnuViewShowStatusBarClick() {
         const bool on = mnuViewShowStatusBar->isChecked();
         TSettings().SetShowStatusBar(on);
         // A re-filtering run keeps it until the run ends: its Cancel is there.
-        stsbrMain->setVisible(on || serverCommands_->ApplyingFilters());
+        stsbrMain->setVisible(on || (serverCommands_ && serverCommands_->ApplyingFilters()));
         UpdateCheckStatusPanelVisibility();
     });
 }
@@ -489,11 +488,12 @@ void TfrmMain::Shutdown() {
     shuttingDown_ = true;
     tmrCheck->stop();
     // A re-filtering run stops before its files are packed or closed.
-    serverCommands_->StopApplyFilters();
+    if (serverCommands_) serverCommands_->StopApplyFilters();
     RunShutdownStep([this] {
         // The run's failed writes get their box, or only the log when
         // nobody can answer one.
-        const std::unique_ptr<TWriteFailures> failures = serverCommands_->TakeApplyFiltersFailures();
+        const std::unique_ptr<TWriteFailures> failures =
+            serverCommands_ ? serverCommands_->TakeApplyFiltersFailures() : nullptr;
         if (!failures) return;
         if (shutdownTells_) {
             failures->Show();

@@ -322,17 +322,6 @@ private:
     void actnAccountClearDeletedMailExecute();
     void actnAccountClearKilledMailExecute();
 
-    // Server commands and re-filtering (app/MainFormServer.cpp).
-    void actnMessageKillExecute();
-    void actnMessageKillAllSpamExecute();
-    void actnMessageApplyFiltersExecute();
-    void actnMessageQuickOperateAllApplyFiltersExecute();
-    void actnMessageSendErrorMessageExecute();
-    void actnMessageComplainExecute();
-    void actnMessageForwardExecute();
-    void actnMessageRetrieveExecute();
-    void actnMessageReportSpamExecute();
-    void actnAccountAdvancedClearInboxOnServerExecute();
 
     // Dialog commands (app/MainFormMenus.cpp).
     void actnAccountAddExecute();
@@ -379,7 +368,6 @@ private:
     void mnuToolsRunDefaultMailProgramClick();
     // The tray icon's click and a run's Cancel.
     void tiMainClick();
-    void btnApplyFiltersCancelClick();
 
     // What the command rules read, and the actions of their commands
     // (app/MainFormMenus.cpp).
@@ -436,7 +424,6 @@ private:
     std::unique_ptr<TNewMailPrompts> newMailPrompts_;  // the new-mail window as the checks use it
     std::unique_ptr<TPreviewPane> preview_;          // the preview pane
     // Re-filtering and the server message commands (with the progress panel).
-    friend class TServerCommandsPresenter;
     std::unique_ptr<TServerCommandsPresenter> serverCommands_;
     // The update checks (app/UpdateChecks).
     friend class TUpdateChecks;

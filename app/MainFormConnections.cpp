@@ -35,32 +35,22 @@ void TfrmMain::ConnectControls() {
         {actnAccountCheck, &TfrmMain::actnAccountCheckExecute},
         {actnAccountStopCheck, &TfrmMain::actnAccountStopCheckExecute},
         {actnAccountAdvancedForceStopCheck, &TfrmMain::actnAccountAdvancedForceStopCheckExecute},
-        {actnAccountAdvancedClearInboxOnServer, &TfrmMain::actnAccountAdvancedClearInboxOnServerExecute},
         {actnAccountClearDeletedMail, &TfrmMain::actnAccountClearDeletedMailExecute},
         {actnAccountClearKilledMail, &TfrmMain::actnAccountClearKilledMailExecute},
         {actnAccountRunMailProgram, &TfrmMain::actnAccountRunMailProgramExecute},
         {actnAccountBrowseWebpage, &TfrmMain::actnAccountBrowseWebpageExecute},
         {actnMessageDelete, &TfrmMain::actnMessageDeleteExecute},
         {actnMessageUndelete, &TfrmMain::actnMessageUndeleteExecute},
-        {actnMessageKill, &TfrmMain::actnMessageKillExecute},
-        {actnMessageKillAllSpam, &TfrmMain::actnMessageKillAllSpamExecute},
         {actnMessageMarkAsRead, &TfrmMain::actnMessageMarkAsReadExecute},
         {actnMessageMarkAsUnread, &TfrmMain::actnMessageMarkAsUnreadExecute},
         {actnMessageMarkAllAsRead, &TfrmMain::actnMessageMarkAllAsReadExecute},
         {actnMessageMarkAsPossibleSpam, &TfrmMain::actnMessageMarkAsPossibleSpamExecute},
         {actnMessageMarkAsSpam, &TfrmMain::actnMessageMarkAsSpamExecute},
         {actnMessageMarkAsNormal, &TfrmMain::actnMessageMarkAsNormalExecute},
-        {actnMessageApplyFilters, &TfrmMain::actnMessageApplyFiltersExecute},
         {actnMessageAddFilter, &TfrmMain::actnMessageAddFilterExecute},
         {actnMessageAddFriend, &TfrmMain::actnMessageAddFriendExecute},
-        {actnMessageSendErrorMessage, &TfrmMain::actnMessageSendErrorMessageExecute},
-        {actnMessageComplain, &TfrmMain::actnMessageComplainExecute},
-        {actnMessageForward, &TfrmMain::actnMessageForwardExecute},
-        {actnMessageRetrieve, &TfrmMain::actnMessageRetrieveExecute},
-        {actnMessageReportSpam, &TfrmMain::actnMessageReportSpamExecute},
         {actnMessageSelectAll, &TfrmMain::actnMessageSelectAllExecute},
         {actnMessageQuickOperateMarkAllAsNormal, &TfrmMain::actnMessageQuickOperateMarkAllAsNormalExecute},
-        {actnMessageQuickOperateAllApplyFilters, &TfrmMain::actnMessageQuickOperateAllApplyFiltersExecute},
         {actnMessageQuickOperateSelectAllPossibleSpam, &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamExecute},
         {actnMessageQuickOperateSelectAllSpam, &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam,
@@ -122,10 +112,8 @@ void TfrmMain::ConnectControls() {
         {tlbtnCheckAll, &TfrmMain::mnuFileCheckAllClick},
         {tlbtnStopCheck, &TfrmMain::mnuFileStopCheckClick},
         {tlbtnCheck, &TfrmMain::actnAccountCheckExecute},
-        {tlbtnKill, &TfrmMain::actnMessageKillExecute},
         {tlbtnAddFilter, &TfrmMain::actnMessageAddFilterExecute},
         {tlbtnAddFriend, &TfrmMain::actnMessageAddFriendExecute},
-        {tlbtnApplyFilters, &TfrmMain::actnMessageApplyFiltersExecute},
         {tlbtnFilters, &TfrmMain::mnuFiltersFiltersClick},
         {tlbtnFriends, &TfrmMain::mnuFiltersFriendsClick},
         {tlbtnFilterUpdates, &TfrmMain::mnuHelpCheckForFiltersUpdatesClick},
@@ -155,7 +143,6 @@ void TfrmMain::ConnectControls() {
     for (QAction* item : mnuViewSortByColumn) connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByFriendClick);
     for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc})
         connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByAscClick);
-    connect(btnApplyFiltersCancel, &QToolButton::clicked, this, &TfrmMain::btnApplyFiltersCancelClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) tiMainClick();
     });

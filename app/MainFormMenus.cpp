@@ -135,7 +135,7 @@ TProgramState TfrmMain::ReadProgramState(bool withAccountRecord) const {
     s.checking = CheckManager && CheckManager->IsChecking();
     s.accountChecking = s.accountId != -1 && CheckManager && CheckManager->IsAccountChecking(s.accountId);
     s.updating = updateChecks_->Running();
-    s.refiltering = serverCommands_->ApplyingFilters();
+    s.refiltering = serverCommands_ && serverCommands_->ApplyingFilters();
     s.autoCheckAllowed = schedule_.AutoCheckAllowed();
     s.optionsOpen = OptionsOpen;
     if (const TAccountInfo* info = mailState_.AccountInfoOf(s.accountId)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QStyle>
 #include <QTreeView>
@@ -12,6 +13,8 @@
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include "app/MessageViewModel.h"
+#include "app/ServerCommandsPresenter.h"
+#include "app/WriteFailures.h"
 #include "checking/CheckAccounts.h"
 #include "platform/QtText.h"
 #include "records/RecordTexts.h"
@@ -78,6 +81,31 @@ void TfrmMain::CreatePresenters() {
         preview_->Forget();
     };
     messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, std::move(list));
+
+    TServerCommandsPresenter::THooks server;
+    server.allows = [this](TCommand command) { return Allows(command); };
+    server.selectedAccountId = [this] { return accountTree_->GetSelectedAccountId(); };
+    server.selectedFolderKind = [this] { return accountTree_->GetSelectedFolderKind(); };
+    server.checks = [this]() -> checking::TCheckAccounts& { return *CheckManager; };
+    server.messageBox = [this](const std::string& text, const std::string& caption, platform::TMessageKind kind,
+                               platform::TBoxButtons buttons) { return MessageBox(text, caption, kind, buttons); };
+    server.updateToolbar = [this] { UpdateToolbar(); };
+    server.statusBarShownOrHidden = [this] {
+        UpdateCheckStatusPanelVisibility();
+        centralWidget()->layout()->activate();
+        LayoutCheckStatusPane();
+    };
+    server.applyResult = [this](TCommandResult result, TWriteFailures* failures) {
+        ApplyCommandResult(std::move(result), failures);
+    };
+    serverCommands_ = std::make_unique<TServerCommandsPresenter>(
+        TServerCommandsPresenter::TControls{this, MessageListModel, stsbrMain, pnlApplyFilters, prgbrApplyFilters,
+                                            btnApplyFiltersCancel, mnuViewShowStatusBar, actnMessageKill, tlbtnKill,
+                                            actnMessageKillAllSpam, actnMessageApplyFilters, tlbtnApplyFilters,
+                                            actnMessageQuickOperateAllApplyFilters, actnMessageSendErrorMessage,
+                                            actnMessageComplain, actnMessageForward, actnMessageRetrieve,
+                                            actnMessageReportSpam, actnAccountAdvancedClearInboxOnServer},
+        *messageList_, mailState_, dialogs_, std::move(server));
 
     TAccountTreePresenter::THooks tree;
     tree.accountInfo = [this](int32_t id) { return mailState_.AccountInfoOf(id); };

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include <QAction>
-#include <QLayout>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/AppTexts.h"
-#include "app/MainForm.h"
+#include "app/MessageListPresenter.h"
+#include "app/models/MailState.h"
 #include "app/MessageViewModel.h"
 #include "app/WriteFailures.h"
 #include "app/models/ServerCommands.h"
@@ -66,18 +67,40 @@ void HandOver(checking::TCheckAccounts& manager, const servercommands::THandOver
 
 }  // namespace
 
-TServerCommandsPresenter::TServerCommandsPresenter(TfrmMain& window) : window_(window) {}
+TServerCommandsPresenter::TServerCommandsPresenter(TControls controls, TMessageListPresenter& rows,
+                                                   models::TMailState& mail, TDialogFactory& dialogs, THooks hooks)
+    : controls_(controls), rows_(rows), mail_(mail), dialogs_(dialogs), hooks_(std::move(hooks)) {
+    // Each command asks its rule when it runs, whichever control gave it.
+    const std::pair<QAction*, void (TServerCommandsPresenter::*)()> commands[] = {
+        {controls_.kill, &TServerCommandsPresenter::actnMessageKillExecute},
+        {controls_.killButton, &TServerCommandsPresenter::actnMessageKillExecute},
+        {controls_.killAllSpam, &TServerCommandsPresenter::actnMessageKillAllSpamExecute},
+        {controls_.applyFilters, &TServerCommandsPresenter::actnMessageApplyFiltersExecute},
+        {controls_.applyFiltersButton, &TServerCommandsPresenter::actnMessageApplyFiltersExecute},
+        {controls_.applyFiltersToAll, &TServerCommandsPresenter::actnMessageQuickOperateAllApplyFiltersExecute},
+        {controls_.sendErrorMessage, &TServerCommandsPresenter::actnMessageSendErrorMessageExecute},
+        {controls_.complain, &TServerCommandsPresenter::actnMessageComplainExecute},
+        {controls_.forward, &TServerCommandsPresenter::actnMessageForwardExecute},
+        {controls_.retrieve, &TServerCommandsPresenter::actnMessageRetrieveExecute},
+        {controls_.reportSpam, &TServerCommandsPresenter::actnMessageReportSpamExecute},
+        {controls_.clearInboxOnServer, &TServerCommandsPresenter::actnAccountAdvancedClearInboxOnServerExecute},
+    };
+    for (const auto& [action, command] : commands)
+        QObject::connect(action, &QAction::triggered, controls_.window, [this, command] { (this->*command)(); });
+    QObject::connect(controls_.cancel, &QToolButton::clicked, controls_.window,
+                     [this] { btnApplyFiltersCancelClick(); });
+}
 
 // The run stops before the failures it gathered are shown.
 TServerCommandsPresenter::~TServerCommandsPresenter() { job_.reset(); }
 
 void TServerCommandsPresenter::RunRequestDialog(
     TCommand command, const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open) {
-    if (!window_.Allows(command)) return;
-    const TMessageItemData data = window_.MessageListModel->Row(window_.messageList_->FirstSelectedRow()).Data;
-    if (!window_.mailState_.AccountInfoOf(data.AccountId)) return;
+    if (!hooks_.allows(command)) return;
+    const TMessageItemData data = controls_.list->Row(rows_.FirstSelectedRow()).Data;
+    if (!mail_.AccountInfoOf(data.AccountId)) return;
     if (const TDialogFactory::TRequest request = open(data.AccountId, data.RecordPos))
-        window_.CheckManager->CheckAccount(*request);
+        hooks_.checks().CheckAccount(*request);
 }
 
 // ---------------------------------------------------------------------------
@@ -94,11 +117,11 @@ void TServerCommandsPresenter::ApplyFiltersToRows(const std::vector<int>& rows) 
     int32_t lastAccount = 0;
     bool looked = false, lastListed = false;
     for (const int *row = rows.data(), *end = row + rows.size(); row != end; ++row) {
-        const TMessageItemData& data = window_.MessageListModel->Row(*row).Data;
+        const TMessageItemData& data = controls_.list->Row(*row).Data;
         if (!looked || data.AccountId != lastAccount) {
             looked = true;
             lastAccount = data.AccountId;
-            lastListed = window_.mailState_.AccountInfoOf(data.AccountId) != nullptr;
+            lastListed = mail_.AccountInfoOf(data.AccountId) != nullptr;
         }
         if (!lastListed) continue;
         item->accountId = data.AccountId;
@@ -111,17 +134,17 @@ void TServerCommandsPresenter::ApplyFiltersToRows(const std::vector<int>& rows) 
         // in the fatal file error; the worker gets them for itself.
         TBusyCursorScope busy;
         job_ = TApplyFiltersJob::Open(
-            window_.accountTree_->GetSelectedFolderKind(), std::move(items),
+            hooks_.selectedFolderKind(), std::move(items),
             [this](const TApplyFiltersJob::TBatch& batch, size_t done) {
                 ShowAppliedFilters(batch);
-                window_.prgbrApplyFilters->setValue(static_cast<int>(done));
+                controls_.progress->setValue(static_cast<int>(done));
             },
             [this](bool canceled, const std::string& error) { ApplyFiltersEnded(canceled, error); });
     }
     failures_ = std::make_unique<TWriteFailures>();
     TApplyFiltersJob* job = job_.get();
-    window_.prgbrApplyFilters->setRange(0, static_cast<int>(job->Count()));
-    window_.prgbrApplyFilters->setValue(0);
+    controls_.progress->setRange(0, static_cast<int>(job->Count()));
+    controls_.progress->setValue(0);
     // A small run shows its progress only when it takes a moment; a large
     // one at once.
     if (job->Count() >= LargeApplyFiltersRun)
@@ -132,28 +155,24 @@ void TServerCommandsPresenter::ApplyFiltersToRows(const std::vector<int>& rows) 
         });
     job->Start();
     // The commands that wait for the program to be free grey now.
-    window_.UpdateToolbar();
+    hooks_.updateToolbar();
 }
 
 void TServerCommandsPresenter::ShowApplyFiltersProgress() {
     // Shown also when the user has switched the status bar off: a run can
     // always be cancelled.
-    if (window_.stsbrMain->isHidden()) {
-        window_.stsbrMain->show();
-        window_.UpdateCheckStatusPanelVisibility();
-        window_.centralWidget()->layout()->activate();
-        window_.LayoutCheckStatusPane();
+    if (controls_.statusBar->isHidden()) {
+        controls_.statusBar->show();
+        hooks_.statusBarShownOrHidden();
     }
-    window_.pnlApplyFilters->show();
+    controls_.progressPanel->show();
 }
 
 void TServerCommandsPresenter::HideApplyFiltersProgress() {
-    window_.pnlApplyFilters->hide();
-    if (!window_.mnuViewShowStatusBar->isChecked() && !window_.stsbrMain->isHidden()) {
-        window_.stsbrMain->hide();
-        window_.UpdateCheckStatusPanelVisibility();
-        window_.centralWidget()->layout()->activate();
-        window_.LayoutCheckStatusPane();
+    controls_.progressPanel->hide();
+    if (!controls_.showStatusBar->isChecked() && !controls_.statusBar->isHidden()) {
+        controls_.statusBar->hide();
+        hooks_.statusBarShownOrHidden();
     }
 }
 
@@ -175,7 +194,7 @@ void TServerCommandsPresenter::ShowAppliedFilters(const std::vector<TAppliedFilt
     }
     // The files go into the run's one box at its end.
     TWriteFailures unshown;
-    window_.ApplyCommandResult(std::move(shown), failures_ ? failures_.get() : &unshown);
+    hooks_.applyResult(std::move(shown), failures_ ? failures_.get() : &unshown);
 }
 
 void TServerCommandsPresenter::ApplyFiltersEnded(bool canceled, const std::string& error) {
@@ -186,14 +205,14 @@ void TServerCommandsPresenter::ApplyFiltersEnded(bool canceled, const std::strin
     // One box for the files the run could not change and the messages it could not judge.
     if (failures_) failures_->Show();
     failures_.reset();
-    window_.UpdateToolbar();
+    hooks_.updateToolbar();
     if (!error.empty()) {
-        window_.MessageBox(error, AppInfo.ProductName, platform::TMessageKind::Error, platform::TBoxButtons::Ok);
+        hooks_.messageBox(error, AppInfo.ProductName, platform::TMessageKind::Error, platform::TBoxButtons::Ok);
         return;
     }
     // A cancelled run deletes nothing on the server: its marks stay as judged.
     if (canceled) return;
-    job->HandOverRequests([this](const TCheckAccountParas& request) { window_.CheckManager->CheckAccount(request); });
+    job->HandOverRequests([this](const TCheckAccountParas& request) { hooks_.checks().CheckAccount(request); });
 }
 
 void TServerCommandsPresenter::CancelApplyFilters() {
@@ -205,41 +224,41 @@ void TServerCommandsPresenter::StopApplyFilters() { job_.reset(); }
 std::unique_ptr<TWriteFailures> TServerCommandsPresenter::TakeApplyFiltersFailures() { return std::move(failures_); }
 
 void TServerCommandsPresenter::ApplyFiltersToSelected() {
-    if (window_.Allows(TCommand::ApplyFilters)) ApplyFiltersToRows(window_.messageList_->SelectedRows());
+    if (hooks_.allows(TCommand::ApplyFilters)) ApplyFiltersToRows(rows_.SelectedRows());
 }
 
 void TServerCommandsPresenter::ApplyFiltersToAll() {
-    if (window_.Allows(TCommand::ApplyFiltersToAll)) ApplyFiltersToRows(window_.messageList_->AllRows());
+    if (hooks_.allows(TCommand::ApplyFiltersToAll)) ApplyFiltersToRows(rows_.AllRows());
 }
 
 // ---------------------------------------------------------------------------
 // Kill
 
 void TServerCommandsPresenter::KillRows(const std::vector<int>& rows, bool plainCheck) {
-    const int32_t selectedId = window_.accountTree_->GetSelectedAccountId();
+    const int32_t selectedId = hooks_.selectedAccountId();
     std::vector<servercommands::TKillRow> kills;
     kills.reserve(rows.size());
     for (int row : rows) {
-        const TMessageItemData data = window_.MessageListModel->Row(row).Data;
+        const TMessageItemData data = controls_.list->Row(row).Data;
         servercommands::TKillRow& kill = kills.emplace_back();
         kill.AccountId = data.AccountId;
         kill.RecordPos = data.RecordPos;
-        if (const auto* record = window_.mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadUidlOnly))
+        if (const auto* record = mail_.ReadRowRecord(data.AccountId, data.RecordPos, ReadUidlOnly))
             kill.Uidl = record->uidl;
     }
-    HandOver(*window_.CheckManager, servercommands::KillRequests(selectedId, kills, plainCheck));
+    HandOver(hooks_.checks(), servercommands::KillRequests(selectedId, kills, plainCheck));
 }
 
 void TServerCommandsPresenter::Kill() {
-    if (!window_.Allows(TCommand::Kill)) return;
-    KillRows(window_.messageList_->SelectedRows(), false);
+    if (!hooks_.allows(TCommand::Kill)) return;
+    KillRows(rows_.SelectedRows(), false);
 }
 
 void TServerCommandsPresenter::KillAllSpam() {
-    if (!window_.Allows(TCommand::KillAllSpam)) return;
+    if (!hooks_.allows(TCommand::KillAllSpam)) return;
     std::vector<int> rows;
-    for (int row : window_.messageList_->AllRows())
-        if (window_.MessageListModel->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
+    for (int row : rows_.AllRows())
+        if (controls_.list->Row(row).Data.MarkWord & MessageKindSpam) rows.push_back(row);
     KillRows(rows, true);
 }
 
@@ -247,16 +266,16 @@ void TServerCommandsPresenter::KillAllSpam() {
 // Error messages, complaints, forwards, retrievals, reports
 
 void TServerCommandsPresenter::SendErrorMessage() {
-    if (!window_.Allows(TCommand::SendErrorMessage)) return;
+    if (!hooks_.allows(TCommand::SendErrorMessage)) return;
     TSettings settings;
     const std::string templatePath = settings.GetDefaultSendErrorMessageFilePathName();
     if (templatePath.empty() || !platform::FileExists(templatePath)) return;
-    const TMessageItemData data = window_.MessageListModel->Row(window_.messageList_->FirstSelectedRow()).Data;
+    const TMessageItemData data = controls_.list->Row(rows_.FirstSelectedRow()).Data;
     const filtering::TMessageRecord* record =
-        window_.mailState_.ReadRowRecord(data.AccountId, data.RecordPos, ReadEverything);
+        mail_.ReadRowRecord(data.AccountId, data.RecordPos, ReadEverything);
     if (!record) return;
     // Single parsed mailboxes only, never a raw header value.
-    HandOver(*window_.CheckManager,
+    HandOver(hooks_.checks(),
              servercommands::ErrorMessageRequest(data.AccountId, data.RecordPos,
                                                  checking::TSpamAddresses::OfRecord(*record),
                                                  settings.GetDefaultSendErrorMessageToActionExtInfo(), templatePath));
@@ -264,31 +283,31 @@ void TServerCommandsPresenter::SendErrorMessage() {
 
 void TServerCommandsPresenter::Complain() {
     RunRequestDialog(
-        TCommand::Complain, [this](int32_t id, int32_t position) { return window_.dialogs_.Complain(&window_, id, position); });
+        TCommand::Complain, [this](int32_t id, int32_t position) { return dialogs_.Complain(controls_.window, id, position); });
 }
 void TServerCommandsPresenter::Forward() {
     RunRequestDialog(
-        TCommand::Forward, [this](int32_t id, int32_t position) { return window_.dialogs_.ForwardMessage(&window_, id, position); });
+        TCommand::Forward, [this](int32_t id, int32_t position) { return dialogs_.ForwardMessage(controls_.window, id, position); });
 }
 void TServerCommandsPresenter::Retrieve() {
     RunRequestDialog(
-        TCommand::Retrieve, [this](int32_t id, int32_t position) { return window_.dialogs_.RetrieveMessage(&window_, id, position); });
+        TCommand::Retrieve, [this](int32_t id, int32_t position) { return dialogs_.RetrieveMessage(controls_.window, id, position); });
 }
 
 void TServerCommandsPresenter::ReportSpam() {
-    if (!window_.Allows(TCommand::ReportSpam)) return;
+    if (!hooks_.allows(TCommand::ReportSpam)) return;
     TSettings settings;
     if (settings.GetShowWarningBeforeReportSpam() &&
-        window_.MessageBox(platform::FmtLoadStr(sReportSpamQuestion, {ReportSpamAddress}), platform::LoadStr(sConfirm),
+        hooks_.messageBox(platform::FmtLoadStr(sReportSpamQuestion, {ReportSpamAddress}), platform::LoadStr(sConfirm),
                            platform::TMessageKind::Question,
                            platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
     // The selection may have changed while the box was open.
-    const int row = window_.messageList_->FirstSelectedRow();
+    const int row = rows_.FirstSelectedRow();
     if (row < 0) return;
-    const TMessageItemData data = window_.MessageListModel->Row(row).Data;
-    if (!window_.mailState_.AccountInfoOf(data.AccountId)) return;
-    HandOver(*window_.CheckManager, servercommands::ReportSpamRequest(data.AccountId, data.RecordPos, ReportSpamAddress,
+    const TMessageItemData data = controls_.list->Row(row).Data;
+    if (!mail_.AccountInfoOf(data.AccountId)) return;
+    HandOver(hooks_.checks(), servercommands::ReportSpamRequest(data.AccountId, data.RecordPos, ReportSpamAddress,
                                                                       settings.GetUseSMTPRelayWhenReportsSpam()));
 }
 
@@ -297,13 +316,13 @@ void TServerCommandsPresenter::ReportSpam() {
 
 void TServerCommandsPresenter::ClearInboxOnServer() {
     // Offered only on a single account's node or folders.
-    const int32_t id = window_.accountTree_->GetSelectedAccountId();
-    if (!window_.Allows(TCommand::ClearInboxOnServer) || !window_.mailState_.AccountInfoOf(id)) return;
-    if (window_.MessageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
+    const int32_t id = hooks_.selectedAccountId();
+    if (!hooks_.allows(TCommand::ClearInboxOnServer) || !mail_.AccountInfoOf(id)) return;
+    if (hooks_.messageBox(platform::LoadStr(sClearInboxOnServerQuestion), platform::LoadStr(sConfirm),
                            platform::TMessageKind::Question,
                            platform::TBoxButtons::YesNo) != platform::TBoxAnswer::Yes)
         return;
-    HandOver(*window_.CheckManager, servercommands::ClearInboxRequest(id));
+    HandOver(hooks_.checks(), servercommands::ClearInboxRequest(id));
 }
 
 }  // namespace app

@@ -14,20 +14,75 @@
 
 #include "app/DialogFactory.h"
 #include "app/models/CommandRules.h"
+#include "app/models/MailState.h"
+#include "platform/Hooks.h"
+
+class QAction;
+class QProgressBar;
+class QStatusBar;
+class QToolButton;
+class QWidget;
 
 namespace checking {
 class TApplyFiltersJob;
+class TCheckAccounts;
 struct TAppliedFilter;
 }  // namespace checking
 
 namespace app {
 
-class TfrmMain;
+namespace models {
+class TMailState;
+}
+class TMessageListPresenter;
+class TMessageViewModel;
 class TWriteFailures;
 
 class TServerCommandsPresenter {
 public:
-    explicit TServerCommandsPresenter(TfrmMain& window);
+    struct TControls {
+        // The owner of the dialogs, and of the commands' connections.
+        QWidget* window = nullptr;
+        TMessageViewModel* list = nullptr;
+        // The run's progress and Cancel, in the status bar; View > Status Bar.
+        QStatusBar* statusBar = nullptr;
+        QWidget* progressPanel = nullptr;
+        QProgressBar* progress = nullptr;
+        QToolButton* cancel = nullptr;
+        QAction* showStatusBar = nullptr;
+        // The commands' actions and tool-bar buttons.
+        QAction* kill = nullptr;
+        QAction* killButton = nullptr;
+        QAction* killAllSpam = nullptr;
+        QAction* applyFilters = nullptr;
+        QAction* applyFiltersButton = nullptr;
+        QAction* applyFiltersToAll = nullptr;
+        QAction* sendErrorMessage = nullptr;
+        QAction* complain = nullptr;
+        QAction* forward = nullptr;
+        QAction* retrieve = nullptr;
+        QAction* reportSpam = nullptr;
+        QAction* clearInboxOnServer = nullptr;
+    };
+    struct THooks {
+        // The command rules of the moment.
+        std::function<bool(models::TCommand command)> allows;
+        std::function<int32_t()> selectedAccountId;
+        std::function<int()> selectedFolderKind;
+        std::function<checking::TCheckAccounts&()> checks;
+        // A box of the window's own.
+        std::function<platform::TBoxAnswer(const std::string& text, const std::string& caption,
+                                           platform::TMessageKind kind, platform::TBoxButtons buttons)>
+            messageBox;
+        std::function<void()> updateToolbar;
+        // The status bar was shown or hidden: the panes are laid out again.
+        std::function<void()> statusBarShownOrHidden;
+        // Shows what a batch of the run changed; the files go to the failures.
+        std::function<void(models::localcommands::TCommandResult result, TWriteFailures* failures)> applyResult;
+    };
+
+    TServerCommandsPresenter(TControls controls, TMessageListPresenter& rows, models::TMailState& mail,
+                             TDialogFactory& dialogs, THooks hooks);
     ~TServerCommandsPresenter();
     TServerCommandsPresenter(const TServerCommandsPresenter&) = delete;
     TServerCommandsPresenter& operator=(const TServerCommandsPresenter&) = delete;
@@ -43,6 +98,19 @@ public:
     // failures it gathered are handed over (nullptr when none ran).
     void StopApplyFilters();
     std::unique_ptr<TWriteFailures> TakeApplyFiltersFailures();
+
+    // --- The commands as the controls give them ---
+    void actnMessageKillExecute() { Kill(); }
+    void actnMessageKillAllSpamExecute() { KillAllSpam(); }
+    void actnMessageApplyFiltersExecute() { ApplyFiltersToSelected(); }
+    void actnMessageQuickOperateAllApplyFiltersExecute() { ApplyFiltersToAll(); }
+    void actnMessageSendErrorMessageExecute() { SendErrorMessage(); }
+    void actnMessageComplainExecute() { Complain(); }
+    void actnMessageForwardExecute() { Forward(); }
+    void actnMessageRetrieveExecute() { Retrieve(); }
+    void actnMessageReportSpamExecute() { ReportSpam(); }
+    void actnAccountAdvancedClearInboxOnServerExecute() { ClearInboxOnServer(); }
+    void btnApplyFiltersCancelClick() { CancelApplyFilters(); }
 
     // --- Server commands ---
     void Kill();
@@ -77,7 +145,11 @@ private:
     void RunRequestDialog(app::models::TCommand command,
                           const std::function<TDialogFactory::TRequest(int32_t accountId, int32_t position)>& open);
 
-    TfrmMain& window_;
+    TControls controls_;
+    TMessageListPresenter& rows_;
+    models::TMailState& mail_;
+    TDialogFactory& dialogs_;
+    THooks hooks_;
     // The files a run could not change, shown in one box at its end.
     std::unique_ptr<TWriteFailures> failures_;
     std::unique_ptr<checking::TApplyFiltersJob> job_;
