@@ -29,7 +29,8 @@ class TCheckAccounts;
 
 namespace app {
 
-class TCheckStatusPane : public QObject {
+// It serves the checking engine's log (checking::TLogServices).
+class TCheckStatusPane : public QObject, public checking::TLogServices {
     Q_OBJECT
 public:
     // The window's controls the pane fills (its pop-up's items are found by
@@ -78,6 +79,15 @@ public:
     void ShowHint(const QString& hint);
     void SetNextCheckText(const std::string& text);
     void SetCheckStateText(const std::string& text);
+
+    // --- The engine's log (All Accounts' tab is id -1) ---
+    void AddAccountLog(int32_t accountId, const std::string& text, checking::TLogColour colour) override {
+        AddLog(accountId, text, colour);
+    }
+    void AddLog(const std::string& text, checking::TLogColour colour) override { AddLog(-1, text, colour); }
+    void ClearAccountLog(int32_t accountId) override { ClearLog(accountId); }
+    void ClearAllAccountsLog() override { ClearLog(-1); }
+    void SetCheckStatePanelText(const std::string& text) override { SetCheckStateText(text); }
 
 private:
     void AppendLines(int32_t accountId, const std::vector<models::THeldLogLine>& lines);

@@ -78,9 +78,7 @@ TfrmMain* frmMain = nullptr;
 
 TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     : QMainWindow(owner),
-      dialogs_(dialogs),
-      updateChecks_(std::make_unique<TUpdateChecks>(*this)),
-      workerReports_(std::make_unique<TWorkerReportsPresenter>(*this)) {
+      dialogs_(dialogs) {
     setObjectName("frmMain");
     try {
         CreateControls(*this);
@@ -93,13 +91,17 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
                                          if (found == AccountLogs.end()) return std::nullopt;
                                          return found->second->LogEdit;
                                      },
-                                     checking, [this] { workerReports_->ScheduleHeldChanges(); }, [this] { pmnuCheckStatusPopup(); }});
+                                     checking,
+                                     [this] {
+                                         if (workerReports_) workerReports_->ScheduleHeldChanges();
+                                     },
+                                     [this] { pmnuCheckStatusPopup(); }});
         tray_ = std::make_unique<TTrayPresenter>(
             this, tiMain, pmnuTrayIcon,
             TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
                                       imglstTrayIconHasNewMail_},
             TTrayPresenter::THooks{[this] { return checkCommands_->IsAutoCheckOff(); }, checking});
-        newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this);
+        newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this, *tray_);
         preview_ = std::make_unique<TPreviewPane>(
             TPreviewPane::TControls{pnlMessageTitle,
                                     {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
@@ -120,9 +122,9 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
-        services_ = std::make_unique<TWindowServices>(*this);
-        checking::SetMainWindow(services_.get());
         CreatePresenters();
+        // The engine's callbacks go to the collaborators that do the work.
+        checking::SetWindowServices({workerReports_.get(), checkStatus_.get(), newMailPrompts_.get(), this});
         Init(accounts);
     } catch (...) {
         AbandonStart();
@@ -141,9 +143,11 @@ void TfrmMain::AbandonStart() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { updateChecks_->Wait(); });
+    RunShutdownStep([this] {
+        if (updateChecks_) updateChecks_->Wait();
+    });
     SetComplainToMenu(nullptr);
-    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
+    if (checking::CheckLimitServices() == this) checking::SetWindowServices({});
     RunShutdownStep([this] { CheckManager.reset(); });
     DetachHandlers();
 }
@@ -155,7 +159,7 @@ TfrmMain::~TfrmMain() {
     Shutdown();
     DetachHandlers();
     SetComplainToMenu(nullptr);
-    if (services_ && checking::MainWindow() == services_.get()) checking::SetMainWindow(nullptr);
+    if (checking::CheckLimitServices() == this) checking::SetWindowServices({});
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -506,7 +510,9 @@ void TfrmMain::Shutdown() {
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] { updateChecks_->Wait(); });
+    RunShutdownStep([this] {
+        if (updateChecks_) updateChecks_->Wait();
+    });
     RunShutdownStep([this] {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);

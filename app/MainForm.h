@@ -29,7 +29,6 @@
 #include "app/PreviewPane.h"
 #include "app/TrayPresenter.h"
 #include "app/UpdateChecks.h"
-#include "app/WindowServices.h"
 #include "app/WorkerReportsPresenter.h"
 #include "app/WriteFailures.h"
 #include "app/models/AccountTreeModel.h"
@@ -72,7 +71,10 @@ class TServerCommandsPresenter;
 class TMessageViewModel;
 
 // The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
-class TfrmMain : public QMainWindow, private TfrmMainControls {
+// The window itself serves the engine's check limits
+// (checking::TCheckLimitServices); the log, the mail state and the new-mail
+// notices are served by its collaborators.
+class TfrmMain : public QMainWindow, private TfrmMainControls, private checking::TCheckLimitServices {
     Q_OBJECT
 public:
     using TAccountInfo = app::models::TAccountInfo;
@@ -102,7 +104,7 @@ public:
     void SetClock(std::function<platform::TDateTime()> clock) { checkCommands_->SetClock(std::move(clock)); }
     // The start's update check runs on a worker: the tests wait for its end, which no control shows apart from
     // the checks (Exit and the tool bar grey for both).
-    bool UpdateCheckRunning() const { return updateChecks_->Running(); }
+    bool UpdateCheckRunning() const { return updateChecks_ && updateChecks_->Running(); }
     // Whether a check or a re-filtering run is at work on the files (the
     // update check's own prompts go by it; the commands go by the rules).
     bool BusyBesidesUpdateCheck() const { return commandRules_.BusyBesidesUpdateCheck(); }
@@ -235,10 +237,13 @@ public:
     // The handler of exceptions that reach the event loop.
     void aeMainException(QObject* sender, std::exception_ptr exception);
 
-    // --- What the window does for the checking engine (TWindowServices routes the rest) ---
+    // --- The engine's check limits ---
     // Exit (menu, tray menu and the close box) greyed or not.
-    void EnableExit(bool enabled);
-    void UpdateToolbar();
+    void EnableExit(bool enabled) override;
+    void UpdateToolbar() override;
+    uint16_t GetMaxCheckingThreadCount() override { return CheckThreadLimit; }
+    // Stops every check and waits for the workers (on the main thread only).
+    void StopAllChecks() override;
     bool IsHiddenInTray() const { return tray_->Hidden(); }
 
 protected:
@@ -352,8 +357,6 @@ private:
     void mnuFiltersImportFriendsClick();
     void mnuFiltersUpdatesClick();
     void mnuHelpUseWizardClick();
-    void mnuHelpCheckForFiltersUpdatesClick();
-    void mnuHelpCheckForSoftUpdatesClick();
     void mnuToolsMailProgramManagerClick();
     void mnuToolsWebpageManagerClick();
     void mnuToolsDefaultAccountPropertiesClick();
@@ -426,30 +429,13 @@ private:
     // Re-filtering and the server message commands (with the progress panel).
     std::unique_ptr<TServerCommandsPresenter> serverCommands_;
     // The update checks (app/UpdateChecks).
-    friend class TUpdateChecks;
     std::unique_ptr<TUpdateChecks> updateChecks_;
-    // What the checking engine calls, registered with checking::SetMainWindow.
-    friend class TWindowServices;
-    std::unique_ptr<TWindowServices> services_;
-    // The workers' reports shown: rows, flags, captions and counts, held while a check runs.
-    friend class TWorkerReportsPresenter;
+    // The workers' reports shown: rows, flags, captions and counts, held
+    // while a check runs; the engine's inbox callbacks.
     std::unique_ptr<TWorkerReportsPresenter> workerReports_;
 };
 
-// Holds automatic checks back while a modal dialog of the window runs.
-class THoldAutoCheck {
-public:
-    explicit THoldAutoCheck(TfrmMain& window) : window_(window), before_(window.Schedule().AutoCheckAllowed()) {
-        window.Schedule().SetAutoCheckAllowed(false);
-    }
-    ~THoldAutoCheck() { window_.Schedule().SetAutoCheckAllowed(before_); }
-    THoldAutoCheck(const THoldAutoCheck&) = delete;
-    THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
-
-private:
-    TfrmMain& window_;
-    bool before_;
-};
+using app::models::THoldAutoCheck;
 
 // The one main window while it exists, else nullptr.
 extern TfrmMain* frmMain;

@@ -112,7 +112,7 @@ void TfrmMain::actnAccountDeleteExecute() {
     const auto answer = MessageBox(platform::LoadStr(sDeleteAccountQuestion), platform::LoadStr(sConfirm),
                                    platform::TMessageKind::Question, platform::TBoxButtons::YesNo);
     if (answer != platform::TBoxAnswer::Yes) return;
-    THoldAutoCheck hold(*this);
+    THoldAutoCheck hold(schedule_);
     const TCommandResult result = mailState_.DeleteAccountRecord(id);
     if (!result.FailedFiles.empty()) {
         // The account stays, in the file as in the window.

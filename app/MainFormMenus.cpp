@@ -134,7 +134,7 @@ TProgramState TfrmMain::ReadProgramState(bool withAccountRecord) const {
     s.accountCount = mailState_.AccountCount();
     s.checking = CheckManager && CheckManager->IsChecking();
     s.accountChecking = s.accountId != -1 && CheckManager && CheckManager->IsAccountChecking(s.accountId);
-    s.updating = updateChecks_->Running();
+    s.updating = UpdateCheckRunning();
     s.refiltering = serverCommands_ && serverCommands_->ApplyingFilters();
     s.autoCheckAllowed = schedule_.AutoCheckAllowed();
     s.optionsOpen = OptionsOpen;
@@ -356,7 +356,7 @@ void TfrmMain::actnAccountAddExecute() {
     if (!Allows(TCommand::AccountAdd)) return;
     TDialogFactory::TAccountDialogResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         result = dialogs_.AddAccount(this);
     }
     if (result.Accepted) AddAccountById(result.NewAccountId);
@@ -368,7 +368,7 @@ void TfrmMain::actnAccountPropertiesExecute() {
     if (id == -1 || !Allows(TCommand::AccountProperties)) return;
     TDialogFactory::TAccountDialogResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         result = dialogs_.AccountProperties(this, id);
     }
     if (result.Accepted) {
@@ -388,7 +388,7 @@ void TfrmMain::actnAccountManagerExecute() {
     if (!Allows(TCommand::AccountManager)) return;
     TDialogFactory::TAccountManagerResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         // Delete removes the inbox file, which the window may hold open.
         result = dialogs_.AccountManager(this, [this](int32_t id) {
             if (TAccountInfo* info = mailState_.AccountInfoOf(id)) info->CloseInboxFile();
@@ -408,7 +408,7 @@ void TfrmMain::actnAccountImportExecute() {
     if (!Allows(TCommand::AccountImport)) return;
     std::vector<int32_t> imported;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         imported = dialogs_.ImportAccountsWizard(this);
     }
     AfterAccountImport(imported);
@@ -436,7 +436,7 @@ void TfrmMain::actnMessageAddFilterExecute() {
     if (!mailState_.ReadRecord(data.AccountId, data.RecordPos, ReadHeaderAndParts, message)) return;
     bool added = false;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         added = dialogs_.AddFilter(this, message);
     }
     if (added) SortFilters();
@@ -452,7 +452,7 @@ void TfrmMain::actnMessageAddFriendExecute() {
     const std::string to = FirstAddress(HeaderTypeTo, message.GetTo());
     bool added = false;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         added = dialogs_.AddFriend(this, sender, to);
     }
     if (added) SortFilters();
@@ -465,7 +465,7 @@ void TfrmMain::mnuToolsOptionsClick() {
     if (!Allows(TCommand::Options)) return;
     TOptionsRunResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         TFlagHold open(OptionsOpen);
         result = dialogs_.Options(this);
     }
@@ -478,7 +478,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
     if (!Allows(TCommand::FilterDialogs)) return;
     TOptionsRunResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         // The dialog sorts the filters file as it goes.
         result = dialogs_.Filters(this);
     }
@@ -487,7 +487,7 @@ void TfrmMain::mnuFiltersFiltersClick() {
 
 void TfrmMain::mnuFiltersFriendsClick() {
     if (!Allows(TCommand::FilterDialogs)) return;
-    THoldAutoCheck hold(*this);
+    THoldAutoCheck hold(schedule_);
     dialogs_.Friends(this);
 }
 
@@ -495,7 +495,7 @@ void TfrmMain::mnuFiltersImportFriendsClick() {
     if (!Allows(TCommand::FilterDialogs)) return;
     bool imported = false;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         imported = dialogs_.ImportFriendsWizard(this);
     }
     if (imported) SortFilters();
@@ -508,24 +508,13 @@ void TfrmMain::mnuHelpUseWizardClick() {
     if (!Allows(TCommand::FilterDialogs)) return;
     TDialogFactory::TImportWizardResult result;
     {
-        THoldAutoCheck hold(*this);
+        THoldAutoCheck hold(schedule_);
         result = dialogs_.ImportWizard(this);
     }
     TBusyCursorScope busy;
     if (result.ProgramsAdded) checkCommands_->BuildProgramMenus();
     AfterAccountImport(result.AddedAccountIds);
     if (result.FriendsImported) SortFilters();
-}
-
-void TfrmMain::mnuHelpCheckForFiltersUpdatesClick() {
-    if (!Allows(TCommand::FilterDialogs)) return;
-    THoldAutoCheck hold(*this);
-    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForFilterUpdates(nullptr); });
-}
-
-void TfrmMain::mnuHelpCheckForSoftUpdatesClick() {
-    if (!Allows(TCommand::CheckForSoftUpdates)) return;
-    TUpdateChecks::RunOnline([this] { updateChecks_->CheckForSoftUpdates(nullptr); });
 }
 
 void TfrmMain::mnuToolsMailProgramManagerClick() {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QThread>
 #include <QTreeView>
 
 #include "app/ServerCommandsPresenter.h"
@@ -61,6 +62,11 @@ void TfrmMain::RunProgramMenuClick() {
 
 // ---------------------------------------------------------------------------
 // The tool bar
+
+void TfrmMain::StopAllChecks() {
+    // The check manager lives on the main thread only.
+    if (CheckManager && QThread::currentThread() == thread()) CheckManager->StopAllAndWait();
+}
 
 void TfrmMain::UpdateToolbar() {
     const app::models::TProgramState now = commandRules_.State();

@@ -107,6 +107,30 @@ void TfrmMain::CreatePresenters() {
                                             actnMessageReportSpam, actnAccountAdvancedClearInboxOnServer},
         *messageList_, mailState_, dialogs_, std::move(server));
 
+    TWorkerReportsPresenter::THooks reports;
+    reports.shownNode = [this]() -> app::models::workercallbacks::TShownNode {
+        return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
+    };
+    reports.checking = [this] { return CheckManager && CheckManager->IsChecking(); };
+    reports.applyResult = [this](TCommandResult result) { return ApplyCommandResult(std::move(result)); };
+    reports.showHeldLines = [this] { checkStatus_->ShowHeldLines(); };
+    workerReports_ = std::make_unique<TWorkerReportsPresenter>(*this, WorkerCallbacks, mailState_, *MessageListModel,
+                                                               *messageList_, std::move(reports));
+
+    TUpdateChecks::THooks updates;
+    updates.allows = [this](TCommand command) { return Allows(command); };
+    updates.messageBox = [this](const std::string& text, const std::string& caption, platform::TMessageKind kind) {
+        return MessageBox(text, caption, kind);
+    };
+    updates.enableExit = [this](bool enabled) { EnableExit(enabled); };
+    updates.updateToolbar = [this] { UpdateToolbar(); };
+    updates.shuttingDown = [this] { return shuttingDown_; };
+    updates.busyBesidesUpdateCheck = [this] { return BusyBesidesUpdateCheck(); };
+    updates.checkAtStartup = [this](bool checkAll) { checkCommands_->CheckAtStartup(checkAll); };
+    updateChecks_ = std::make_unique<TUpdateChecks>(
+        TUpdateChecks::TControls{this, mnuHelpCheckForSoftUpdates, mnuHelpCheckForFiltersUpdates, tlbtnFilterUpdates},
+        dialogs_, schedule_, std::move(updates));
+
     TAccountTreePresenter::THooks tree;
     tree.accountInfo = [this](int32_t id) { return mailState_.AccountInfoOf(id); };
     tree.accountIds = [this] { return mailState_.AccountIds(); };

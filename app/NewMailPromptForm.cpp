@@ -230,7 +230,7 @@ void TfrmNewMailPrompt::closeEvent(QCloseEvent* event) {
     tmrAutoClose->stop();
     if (frmNewMailPrompt == this) frmNewMailPrompt = nullptr;
     // No second window in this round.
-    if (auto* window = frmMain ? checking::MainWindow() : nullptr) window->SetNewMailPromptAllowed(false);
+    if (auto* notices = frmMain ? checking::NewMailServices() : nullptr) notices->SetNewMailPromptAllowed(false);
     event->accept();
 }
 

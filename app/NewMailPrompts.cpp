@@ -1,6 +1,7 @@
 #include "app/NewMailPrompts.h"
 
 #include "app/NewMailPromptForm.h"
+#include "app/TrayPresenter.h"
 #include "platform/QtText.h"
 
 namespace app {
@@ -20,5 +21,13 @@ void TNewMailPrompts::AddLine(const std::string& text) {
 void TNewMailPrompts::SetAutoCloseEnabled(bool enabled) {
     if (frmNewMailPrompt) frmNewMailPrompt->SetAutoCloseEnabled(enabled);
 }
+
+void TNewMailPrompts::UpdateTrayState(bool checking) { tray_.Update(checking); }
+
+void TNewMailPrompts::NotifyNewMail(const checking::TCheckAccountResults& roundResults) {
+    tray_.NotifyNewMail(roundResults);
+}
+
+bool TNewMailPrompts::IsHiddenInTray() { return tray_.Hidden(); }
 
 }  // namespace app

@@ -77,7 +77,7 @@ QString StartPath(const platform::TFileChoice& choice) {
 
 void TQtUiHooks::StopAllChecks() {
     AssertMainThread();
-    if (auto* window = frmMain ? checking::MainWindow() : nullptr) window->StopAllChecks();
+    if (auto* limits = frmMain ? checking::CheckLimitServices() : nullptr) limits->StopAllChecks();
 }
 
 void TQtUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {

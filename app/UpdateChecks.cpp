@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include <QAction>
+
 #include "app/AppTexts.h"
 #include "app/CheckForUpdatesThread.h"
-#include "app/MainForm.h"
+#include "app/models/CheckSchedule.h"
 #include "checking/CheckAccounts.h"
 #include "checking/DialUp.h"
 #include "checking/HeldOpenFiles.h"
@@ -19,6 +21,7 @@
 #include "records/HttpDownload.h"
 #include "records/Settings.h"
 
+using app::models::THoldAutoCheck;
 using records::AppInfo;
 using records::SetBusyCursor;
 using records::TSettings;
@@ -41,17 +44,37 @@ private:
     bool& flag_;
 };
 
-void Inform(TfrmMain& window, const std::string& text) {
-    window.MessageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
+void Inform(const TUpdateChecks::THooks& hooks, const std::string& text) {
+    hooks.messageBox(text, AppInfo.ProductName, platform::TMessageKind::Information);
 }
 }  // namespace
 
+TUpdateChecks::TUpdateChecks(TControls controls, TDialogFactory& dialogs, models::TCheckSchedule& schedule,
+                             THooks hooks)
+    : controls_(controls), dialogs_(dialogs), schedule_(schedule), hooks_(std::move(hooks)) {
+    QObject::connect(controls_.checkForSoftUpdates, &QAction::triggered, controls_.window,
+                     [this] { mnuHelpCheckForSoftUpdatesClick(); });
+    for (QAction* item : {controls_.checkForFilterUpdates, controls_.filterUpdatesButton})
+        QObject::connect(item, &QAction::triggered, controls_.window, [this] { mnuHelpCheckForFiltersUpdatesClick(); });
+}
+
+void TUpdateChecks::mnuHelpCheckForFiltersUpdatesClick() {
+    if (!hooks_.allows(models::TCommand::FilterDialogs)) return;
+    THoldAutoCheck hold(schedule_);
+    RunOnline([this] { CheckForFilterUpdates(nullptr); });
+}
+
+void TUpdateChecks::mnuHelpCheckForSoftUpdatesClick() {
+    if (!hooks_.allows(models::TCommand::CheckForSoftUpdates)) return;
+    RunOnline([this] { CheckForSoftUpdates(nullptr); });
+}
+
 void TUpdateChecks::Start() {
-    window_.EnableExit(false);
+    hooks_.enableExit(false);
     files_ = std::make_shared<checking::THeldOpenFiles>();
-    auto* thread = new TCheckForUpdates(&window_);
+    auto* thread = new TCheckForUpdates(controls_.window);
     thread_ = thread;
-    QObject::connect(thread, &QThread::finished, &window_, [this, thread] {
+    QObject::connect(thread, &QThread::finished, controls_.window, [this, thread] {
         // Before the prompts, whose download may replace the filters file.
         files_.reset();
         UpdatesChecked(*thread);
@@ -67,7 +90,7 @@ void TUpdateChecks::Wait() {
 
 void TUpdateChecks::UpdatesChecked(TCheckForUpdates& thread) {
     if (thread_ == &thread) thread_ = nullptr;
-    if (window_.shuttingDown_) return;
+    if (hooks_.shuttingDown()) return;
     bool filterChecks, softChecks;
     {
         TSettings settings;
@@ -82,10 +105,10 @@ void TUpdateChecks::UpdatesChecked(TCheckForUpdates& thread) {
         if (softChecks && info.HasNewSoftware) CheckForSoftUpdates(&info);
         thread_ = nullptr;
     }
-    if (window_.shuttingDown_) return;
-    window_.checkCommands_->CheckAtStartup(TSettings().GetCheckAllOnStartup());
-    window_.UpdateToolbar();
-    window_.EnableExit(true);
+    if (hooks_.shuttingDown()) return;
+    hooks_.checkAtStartup(TSettings().GetCheckAllOnStartup());
+    hooks_.updateToolbar();
+    hooks_.enableExit(true);
 }
 
 bool TUpdateChecks::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show) {
@@ -98,7 +121,7 @@ bool TUpdateChecks::GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std
         throw;
     }
     SetBusyCursor(false);
-    if (!fetched && show) window_.MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    if (!fetched && show) hooks_.messageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return fetched;
 }
 
@@ -113,7 +136,7 @@ void TUpdateChecks::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResu
         info = *threadResult;
     }
     if (!info.HasNewSoftware) {
-        if (manual) Inform(window_, platform::FmtLoadStr(sLatestVersionAlready, {AppInfo.ProductName}));
+        if (manual) Inform(hooks_, platform::FmtLoadStr(sLatestVersionAlready, {AppInfo.ProductName}));
         return;
     }
     const std::string temp = netlib::GetTemporaryFileName("mailkeep-suinfo");
@@ -126,7 +149,7 @@ void TUpdateChecks::CheckForSoftUpdates(const checking::TUpdatesInfo* threadResu
     if (temp.empty()) return;
     if (!DownloadFile(checking::UpdateSiteUrl() + "update/suinfo.txt", temp, platform::LoadStr(sSoftInfoFailed), manual)) return;
     checking::TSoftUpdatesInfoFile soft(temp);
-    window_.dialogs_.NewVersionPrompt(&window_, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
+    dialogs_.NewVersionPrompt(controls_.window, {soft.LatestSoftVersion.Major, soft.LatestSoftVersion.Minor,
                                                   soft.LatestSoftVersion.Release, soft.ReleaseDate, soft.FileURL, soft.NewsURL,
                                                   soft.ReleaseNotes});
 }
@@ -142,19 +165,19 @@ void TUpdateChecks::CheckForFilterUpdates(const checking::TUpdatesInfo* threadRe
         info = *threadResult;
     }
     if (info.TooOld) {
-        Inform(window_, platform::FmtLoadStr(sCannotUpdateFilters, {AppInfo.ProductName}));
+        Inform(hooks_, platform::FmtLoadStr(sCannotUpdateFilters, {AppInfo.ProductName}));
         return;
     }
     if (info.HasNewFilters || info.HasNewFiltersDll) {
         // No scheduled check starts while the dialog may replace the plug-in,
         // whichever way it was opened.
-        THoldAutoCheck hold(window_);
-        window_.dialogs_.DownloadFiltersUpdates(
-            &window_, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
-            [this] { return window_.BusyBesidesUpdateCheck(); });
+        THoldAutoCheck hold(schedule_);
+        dialogs_.DownloadFiltersUpdates(
+            controls_.window, {info.HasNewFilters, info.LastUpdateNumber, info.FirstUpdateNumber, info.HasNewFiltersDll},
+            [this] { return hooks_.busyBesidesUpdateCheck(); });
         return;
     }
-    if (manual) Inform(window_, platform::LoadStr(sNoNewFilters));
+    if (manual) Inform(hooks_, platform::LoadStr(sNoNewFilters));
 }
 
 bool TUpdateChecks::DownloadFile(const std::string& url, const std::string& fileName, int messageId, bool showError) {
@@ -165,7 +188,7 @@ bool TUpdateChecks::DownloadFile(const std::string& url, const std::string& file
                                  bool showError) {
     // Only the update site is fetched from: its rules hold for every fetch.
     if (UpdateDownload(url, fileName, UpdateInfoMaxBytes)) return true;
-    if (showError) window_.MessageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
+    if (showError) hooks_.messageBox(failureText, AppInfo.ProductName, platform::TMessageKind::Warning);
     return false;
 }
 

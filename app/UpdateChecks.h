@@ -8,21 +8,59 @@
 #include <memory>
 #include <string>
 
+#include "app/DialogFactory.h"
+#include "app/models/CommandRules.h"
+#include "platform/Hooks.h"
+
 namespace checking {
 class THeldOpenFiles;
 struct TUpdatesInfo;
 }  // namespace checking
 
+class QAction;
+class QWidget;
+
 namespace app {
 
-class TfrmMain;
+namespace models {
+class TCheckSchedule;
+}
 class TCheckForUpdates;
 
 class TUpdateChecks {
 public:
-    explicit TUpdateChecks(TfrmMain& window) : window_(window) {}
+    struct TControls {
+        // The owner of the check's thread, its dialogs and connections.
+        QWidget* window = nullptr;
+        // Help > Check for Software Updates and Check for Filter Updates,
+        // and the tool bar's Filter Updates.
+        QAction* checkForSoftUpdates = nullptr;
+        QAction* checkForFilterUpdates = nullptr;
+        QAction* filterUpdatesButton = nullptr;
+    };
+    struct THooks {
+        std::function<bool(models::TCommand command)> allows;
+        // A box of the window's own.
+        std::function<platform::TBoxAnswer(const std::string& text, const std::string& caption,
+                                           platform::TMessageKind kind)>
+            messageBox;
+        std::function<void(bool enabled)> enableExit;
+        std::function<void()> updateToolbar;
+        // The program is ending: what the check found is not shown.
+        std::function<bool()> shuttingDown;
+        // A check or a re-filtering run is at work on the files.
+        std::function<bool()> busyBesidesUpdateCheck;
+        // The start's check of all accounts, once the update check ended.
+        std::function<void(bool checkAll)> checkAtStartup;
+    };
+
+    TUpdateChecks(TControls controls, TDialogFactory& dialogs, models::TCheckSchedule& schedule, THooks hooks);
     TUpdateChecks(const TUpdateChecks&) = delete;
     TUpdateChecks& operator=(const TUpdateChecks&) = delete;
+
+    // The Help menu's checks, with the line dialled when the machine is offline.
+    void mnuHelpCheckForFiltersUpdatesClick();
+    void mnuHelpCheckForSoftUpdatesClick();
 
     // The start's check runs (with the prompts that follow it).
     bool Running() const { return thread_ != nullptr; }
@@ -46,7 +84,10 @@ private:
     void UpdatesChecked(TCheckForUpdates& thread);
     bool GetLatestUpdatesInfo(checking::TUpdatesInfo& info, const std::string& failureText, bool show);
 
-    TfrmMain& window_;
+    TControls controls_;
+    TDialogFactory& dialogs_;
+    models::TCheckSchedule& schedule_;
+    THooks hooks_;
     // The start's check while it runs, and the files it opens, opened first
     // here (their first opener's work stays on this thread).
     TCheckForUpdates* thread_ = nullptr;

@@ -1,6 +1,6 @@
 #include "app/WorkerReportsPresenter.h"
 
-#include "app/MainForm.h"
+#include "app/MessageListPresenter.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -8,7 +8,6 @@
 #include <QTreeView>
 
 #include "app/MessageViewModel.h"
-#include "checking/CheckAccounts.h"
 #include "platform/QtText.h"
 
 using app::models::TMessageRow;
@@ -19,38 +18,61 @@ using namespace folders;
 
 namespace app {
 
-workercallbacks::TShownNode TWorkerReportsPresenter::ShownNode() const {
-    return {window_.accountTree_->GetSelectedAccountId(), window_.accountTree_->GetSelectedFolderKind()};
+// ---------------------------------------------------------------------------
+// The engine's inbox callbacks
+
+void TWorkerReportsPresenter::AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox,
+                                            filtering::TMessageRecord& record) {
+    mail_.AddNewMessage(accountId, inbox, record, hooks_.shownNode());
+    ScheduleHeldChanges();
 }
+
+void TWorkerReportsPresenter::MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox,
+                                                    int32_t position) {
+    ShowRecordLeft(accountId, position, mail_.MessageKilledOnServer(accountId, inbox, position, hooks_.shownNode()));
+}
+
+void TWorkerReportsPresenter::RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) {
+    ShowRecordLeft(accountId, position, mail_.RemoveInboxMessage(accountId, inbox, position, hooks_.shownNode()));
+}
+
+void TWorkerReportsPresenter::SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position,
+                                             uint8_t flag) {
+    if (mail_.SetMessageFlag(accountId, inbox, position, flag, hooks_.shownNode()))
+        ShowMessageFlag(accountId, position, flag);
+}
+
+// ---------------------------------------------------------------------------
+// Rows leaving and flags
 
 void TWorkerReportsPresenter::ShowRecordLeft(int32_t accountId, int32_t position,
                                              const workercallbacks::TDeparture& departure) {
     // The record's row goes: a held one at once, a listed one with the next
     // showing (in runs, with one change of the selection for all of them);
     // once one went the shown counts move.
-    auto& callbacks = window_.WorkerCallbacks;
+    auto& callbacks = callbacks_;
     const bool gone = departure.RemoveRow && (callbacks.DropHeldRow(accountId, position) ||
-                                              (window_.MessageListModel->FindRow(accountId, position) >= 0 &&
+                                              (list_.FindRow(accountId, position) >= 0 &&
                                                callbacks.HoldLeavingRow(accountId, position)));
     if (gone) {
-        window_.mailState_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
+        mail_.MoveViewCounts(departure.ViewTotal, departure.ViewUnread);
         callbacks.RowLeft();
     }
     ScheduleHeldChanges();
 }
 
 void TWorkerReportsPresenter::ShowMessageFlag(int32_t accountId, int32_t position, uint8_t flag) {
-    const int row = window_.MessageListModel->FindRow(accountId, position);
+    const int row = list_.FindRow(accountId, position);
     if (row >= 0)
-        window_.messageList_->SetItemImages(
-            row, static_cast<uint16_t>(window_.MessageListModel->Row(row).Data.MarkWord | flag));
+        rows_.SetItemImages(
+            row, static_cast<uint16_t>(list_.Row(row).Data.MarkWord | flag));
 }
 
 // ---------------------------------------------------------------------------
 // Held changes
 
 void TWorkerReportsPresenter::ScheduleHeldChanges() {
-    if (!window_.CheckManager || !window_.CheckManager->IsChecking()) {
+    if (!hooks_.checking()) {
         ShowHeldChanges();
         return;
     }
@@ -65,7 +87,7 @@ void TWorkerReportsPresenter::ScheduleHeldChanges() {
 }
 
 void TWorkerReportsPresenter::ShowHeldChangesAtCheckEnd() {
-    if (!window_.CheckManager || !window_.CheckManager->IsChecking()) {
+    if (!hooks_.checking()) {
         ShowHeldChanges();
         return;
     }
@@ -74,20 +96,20 @@ void TWorkerReportsPresenter::ShowHeldChangesAtCheckEnd() {
 
 void TWorkerReportsPresenter::ShowHeldChanges() {
     if (tmrHeldChanges_) tmrHeldChanges_->stop();
-    workercallbacks::THeldChanges held = window_.WorkerCallbacks.TakeHeld();
+    workercallbacks::THeldChanges held = callbacks_.TakeHeld();
     app::models::localcommands::TCommandResult shown;
     shown.Accounts = std::move(held.Captions);
     shown.LeavingRecords = std::move(held.LeavingRows);
     shown.ArrivingRows = std::move(held.Rows);
     shown.FolderView = held.FolderView;
     shown.CountsChanged = held.Counts;
-    const auto rest = window_.ApplyCommandResult(std::move(shown));
+    const auto rest = hooks_.applyResult(std::move(shown));
     if (!rest.empty()) {
         // The rest after the window's other events (a SIGTERM among them).
-        for (const auto& [accountId, position] : rest) window_.WorkerCallbacks.HoldLeavingRow(accountId, position);
+        for (const auto& [accountId, position] : rest) callbacks_.HoldLeavingRow(accountId, position);
         QTimer::singleShot(0, &window_, [this] { ShowHeldChanges(); });
     }
-    window_.checkStatus_->ShowHeldLines();
+    hooks_.showHeldLines();
 }
 
 }  // namespace app

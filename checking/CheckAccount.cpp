@@ -152,7 +152,7 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
 
 void TCheckAccount::ReportCannotStart(int32_t accountId, const std::string& reason) {
     assert(platform::IsMainThread());
-    if (auto* w = MainWindow()) w->AddLog(platform::FmtLoadStr(sCheckCouldNotStart, {accountId, reason}), TLogColour::clRed);
+    if (auto* w = LogServices()) w->AddLog(platform::FmtLoadStr(sCheckCouldNotStart, {accountId, reason}), TLogColour::clRed);
 }
 
 TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts, const TCheckAccountParas& request)
@@ -163,7 +163,7 @@ TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts,
       // A log line or a record step that fails on the main thread is a red
       // line in the account's log.
       toMain_([id = request.accountId](std::exception_ptr failure) {
-          if (auto* w = MainWindow()) w->AddAccountLog(id, ExceptionText(failure), TLogColour::clRed);
+          if (auto* w = LogServices()) w->AddAccountLog(id, ExceptionText(failure), TLogColour::clRed);
       }),
       retryRequest_(request.accountId, true, false),
       shutdownGroup_(nextShutdownGroup.fetch_add(1)) {
@@ -181,7 +181,7 @@ TCheckAccount::TCheckAccount(TCheckAccountOwner& owner, TAccountsFile& accounts,
     default: id = sStartChecking; break;
     }
     AddLog(platform::FmtLoadStr(id, {account_.AccountName}));
-    if (auto* w = MainWindow()) w->ClearAccountLog(accountId_);
+    if (auto* w = LogServices()) w->ClearAccountLog(accountId_);
 }
 
 TCheckAccount::~TCheckAccount() {
@@ -376,26 +376,26 @@ void TCheckAccount::ShowLine(const std::string& text, bool error) {
 // with the stored records, without the worker waiting for it.
 void TCheckAccount::ShowStatus() {
     toMain_.Hand([text = statusText_, id = accountId_] {
-        if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clBlue);
+        if (auto* w = LogServices()) w->AddAccountLog(id, text, TLogColour::clBlue);
     });
 }
 
 void TCheckAccount::ShowErrorStatus() {
     toMain_.Hand([text = statusText_, id = accountId_] {
-        if (auto* w = MainWindow()) w->AddAccountLog(id, text, TLogColour::clRed);
+        if (auto* w = LogServices()) w->AddAccountLog(id, text, TLogColour::clRed);
     });
 }
 
 void TCheckAccount::AddLog(const std::string& text) {
-    if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clBlue);
+    if (auto* w = LogServices()) w->AddLog(text, TLogColour::clBlue);
 }
 
 void TCheckAccount::AddErrorLog(const std::string& text) {
-    if (auto* w = MainWindow()) w->AddLog(text, TLogColour::clRed);
+    if (auto* w = LogServices()) w->AddLog(text, TLogColour::clRed);
 }
 
 int32_t TCheckAccount::AppendRecordAndUidl(TMessageRecord& record, const std::string* uidl, std::string& removal) {
-    auto* w = MainWindow();
+    auto* w = MailStateServices();
     if (w)
         w->AddNewMessage(accountId_, *inbox_, record);
     else
@@ -494,7 +494,7 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
         // In the account's log where the worker would have shown them: after
         // the message's own lines, before the next message's.
         try {
-            if (auto* w = MainWindow()) {
+            if (auto* w = LogServices()) {
                 for (const auto& line : outcome.redLines) w->AddAccountLog(accountId_, line, TLogColour::clRed);
                 if (outcome.uidlPosition >= 0 && !storedLine.empty())
                     w->AddAccountLog(accountId_, storedLine, TLogColour::clBlue);
@@ -562,7 +562,7 @@ void TCheckAccount::SynchronizeRecordStep(const std::function<void()>& step) {
 
 void TCheckAccount::MessageKilledOnServer() {
     SynchronizeRecordStep([this] {
-        if (auto* w = MainWindow())
+        if (auto* w = MailStateServices())
             w->MessageKilledOnServer(accountId_, *inbox_, currentInboxIndex_);
         else
             TInboxUpdates::MessageKilledOnServer(*inbox_, currentInboxIndex_);
@@ -571,7 +571,7 @@ void TCheckAccount::MessageKilledOnServer() {
 
 void TCheckAccount::RemoveOldInboxMessage() {
     SynchronizeRecordStep([this] {
-        if (auto* w = MainWindow())
+        if (auto* w = MailStateServices())
             w->RemoveInboxMessage(accountId_, *inbox_, currentInboxIndex_);
         else
             TInboxUpdates::RemoveInboxMessage(*inbox_, currentInboxIndex_);
@@ -580,7 +580,7 @@ void TCheckAccount::RemoveOldInboxMessage() {
 
 void TCheckAccount::UpdateMessageFlags() {
     SynchronizeRecordStep([this] {
-        if (auto* w = MainWindow())
+        if (auto* w = MailStateServices())
             w->SetMessageFlag(accountId_, *inbox_, currentInboxIndex_, messageFlag_);
         else
             TInboxUpdates::SetMessageFlag(*inbox_, currentInboxIndex_, messageFlag_);

@@ -24,7 +24,7 @@ using records::sUnableToWriteFile;
 namespace checking {
 
 void TCheckAccount::CheckAccountTerminate() {
-    auto* window = MainWindow();
+    auto* window = LogServices();
     const TCheckAccountResults& r = results_;
     const std::string& name = account_.AccountName;
 
@@ -122,10 +122,11 @@ void TCheckAccount::CheckAccountTerminate() {
 
     TSettings settings;
     // New mail goes to the new-mail window when it is open or wanted.
-    if (window && r.newMessages > 0 && window->GetNewMailPromptAllowed()) {
-        if (window->IsNewMailPromptOpen() ||
-            (window->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
-            window->AddNewMailPromptLine(
+    auto* notices = NewMailServices();
+    if (notices && r.newMessages > 0 && notices->GetNewMailPromptAllowed()) {
+        if (notices->IsNewMailPromptOpen() ||
+            (notices->IsHiddenInTray() && settings.GetPopupMessageBoxWhenNewMailComes()))
+            notices->AddNewMailPromptLine(
                 platform::FmtLoadCountStr(r.newMessages, sNewMailPromptLineOne, sNewMailPromptLine, {name, r.newMessages}));
     }
 

@@ -294,7 +294,7 @@ std::string TCheckAccount::ReportFailureCause(std::exception_ptr failure) {
     const std::string& name = account_.AccountName;
     try {
         Synchronize([&] {
-            if (auto* w = MainWindow())
+            if (auto* w = LogServices())
                 for (const auto& line : lines) w->AddAccountLog(id, line, TLogColour::clBlue);
             if (!toFile) return;
             TTroubleShootingLog log;

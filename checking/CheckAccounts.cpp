@@ -184,8 +184,8 @@ bool TCheckAccounts::IsMaxCheckingReached() const {
     for (const auto& slot : slots_)
         if (slot.worker) ++running;
     uint16_t limit;
-    if (auto* w = MainWindow())
-        limit = w->GetMaxCheckingThreadCount();
+    if (auto* limits = CheckLimitServices())
+        limit = limits->GetMaxCheckingThreadCount();
     else
         limit = TSettings().GetMaxCheckingThreadCount();
     return running >= limit;
@@ -216,7 +216,7 @@ void TCheckAccounts::EndStartCall(bool allPass) {
     if (allPass) allPassIdle_ = true;
     --startDepth_;
     if (startDepth_ <= 0)
-        if (auto* w = MainWindow()) w->EnableExit(true);
+        if (auto* limits = CheckLimitServices()) limits->EnableExit(true);
 }
 
 bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& requestsIn, bool force) {
@@ -232,7 +232,7 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
     }
     stopRequested_ = false;
     ++startDepth_;
-    if (auto* w = MainWindow()) w->EnableExit(false);
+    if (auto* limits = CheckLimitServices()) limits->EnableExit(false);
     try {
         // A failed dial starts nothing: the machine is offline.
         const bool online = !BeginCheckRound(requests) || !dialFailed_;
@@ -376,7 +376,7 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
     for (size_t i = 0; i < slots_.size() && found < 0; ++i)
         if (slots_[i].worker && slots_[i].worker->AccountId() == accountId) found = static_cast<int>(i);
     if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
-    if (auto* w = MainWindow()) w->CheckFinished();
+    if (auto* mail = MailStateServices()) mail->CheckFinished();
 
     // The next waiting request of an account without a running check joins the round.
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -475,7 +475,7 @@ void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
         // The name only labels the line below; the account's own log still
         // tells of the stop.
     }
-    if (auto* w = MainWindow()) {
+    if (auto* w = LogServices()) {
         w->AddAccountLog(accountId, platform::LoadStr(sStopByForce), TLogColour::clRed);
         w->AddLog(platform::FmtLoadStr(sStopAccountByForce, {name}), TLogColour::clRed);
     }
@@ -648,19 +648,16 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
     roundStart_ = platform::Now();
     operateRound_ = kind == TRoundKind::Forward || kind == TRoundKind::Complaint;
     roundRunning_ = true;
-    auto* w = MainWindow();
-    if (w) {
-        w->SetCheckStatePanelText(RoundStatusText(kind));
-        w->ClearAllAccountsLog();
+    if (auto* log = LogServices()) {
+        log->SetCheckStatePanelText(RoundStatusText(kind));
+        log->ClearAllAccountsLog();
     }
     roundResults_.Clear();
-    if (w) w->SetNewMailPromptAllowed(true);
+    if (auto* newMail = NewMailServices()) newMail->SetNewMailPromptAllowed(true);
     hangUpAtRoundEnd_ = false;
     dialFailed_ = !Dial(requests);
-    if ((w = MainWindow())) {
-        w->UpdateTrayState(true);
-        w->UpdateToolbar();
-    }
+    if (auto* newMail = NewMailServices()) newMail->UpdateTrayState(true);
+    if (auto* limits = CheckLimitServices()) limits->UpdateToolbar();
     // The tray and tool bar show the running round before the first worker
     // starts (dialling may have held the thread for a while).
     platform::ProcessMessages();
@@ -693,14 +690,14 @@ bool TCheckAccounts::EndCheckRound() {
         ReportToTroubleShootingLog({}, std::current_exception(), false);
     }
     std::string summary = RoundSummary(roundStart_, operateRound_, roundResults_);
-    if (auto* w = MainWindow()) {
-        w->SetCheckStatePanelText(summary);
-        if (w->IsHiddenInTray())
-            w->NotifyNewMail(roundResults_);
+    if (auto* newMail = NewMailServices()) {
+        if (auto* log = LogServices()) log->SetCheckStatePanelText(summary);
+        if (newMail->IsHiddenInTray())
+            newMail->NotifyNewMail(roundResults_);
         else
-            w->UpdateTrayState(false);
-        if (w->IsNewMailPromptOpen()) w->SetNewMailPromptAutoCloseEnabled(true);
-        w->UpdateToolbar();
+            newMail->UpdateTrayState(false);
+        if (newMail->IsNewMailPromptOpen()) newMail->SetNewMailPromptAutoCloseEnabled(true);
+        if (auto* limits = CheckLimitServices()) limits->UpdateToolbar();
         // Damaged files the workers repaired are told now, on this thread.
         ShowWaitingDamageNotices();
     }

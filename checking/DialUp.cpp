@@ -28,7 +28,7 @@ TDialResult Dial(const TGeneralAccountProperties& properties, bool& hangUpAfterw
             dialled = DialUpManager->DialByName(properties.DialUpEntry);
     }
     if (!dialled) {
-        if (auto* w = MainWindow())
+        if (auto* w = LogServices())
             w->AddLog(platform::FmtLoadStr(sDialFailed, {properties.DialUpEntry}), TLogColour::clRed);
         return TDialResult::Failed;
     }

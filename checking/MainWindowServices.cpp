@@ -5,10 +5,24 @@
 namespace checking {
 
 namespace {
-std::atomic<TMainWindowServices*> mainWindow{nullptr};
+std::atomic<TMailStateServices*> mailState{nullptr};
+std::atomic<TLogServices*> log{nullptr};
+std::atomic<TNewMailServices*> newMail{nullptr};
+std::atomic<TCheckLimitServices*> checkLimits{nullptr};
+}  // namespace
+
+TMailStateServices* MailStateServices() { return mailState.load(); }
+TLogServices* LogServices() { return log.load(); }
+TNewMailServices* NewMailServices() { return newMail.load(); }
+TCheckLimitServices* CheckLimitServices() { return checkLimits.load(); }
+
+void SetWindowServices(const TWindowServices& services) {
+    mailState.store(services.mailState);
+    log.store(services.log);
+    newMail.store(services.newMail);
+    checkLimits.store(services.checkLimits);
 }
 
-TMainWindowServices* MainWindow() { return mainWindow.load(); }
-void SetMainWindow(TMainWindowServices* window) { mainWindow.store(window); }
+void SetMainWindow(TMainWindowServices* window) { SetWindowServices(window ? window->Roles() : TWindowServices{}); }
 
 }  // namespace checking

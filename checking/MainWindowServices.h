@@ -1,9 +1,10 @@
 #pragma once
-// What the checking engine needs of the main window: the operations that the
-// check workers run on the main thread through Synchronize, those that the
-// check manager and its rounds call, and the window state they read. The
-// real window implements it; tests implement it with a recording double.
-// Every operation is called on the main thread only.
+// What the checking engine needs of the main window, by role: the mail
+// state (the operations that the check workers run on the main thread
+// through Synchronize), the log, the new-mail notices and the check limits
+// (what the check manager and its rounds call and read). The window's
+// collaborators that do the work serve them; tests serve all four with a
+// recording double. Every operation is called on the main thread only.
 #include <cstdint>
 #include <string>
 
@@ -19,41 +20,43 @@ class TCheckAccountResults;
 // Colours of log lines: progress and failures.
 enum class TLogColour { clBlue, clRed };
 
-class TMainWindowServices {
+// The workers' inbox callbacks: the mail state changes the file, the window
+// shows the rows. The inbox file is the worker's own object, used here while
+// the worker waits. The file changes are those of TInboxUpdates
+// (checking/InboxUpdates.h); an implementation makes them there and then
+// shows them. File failures raise to the caller.
+class TMailStateServices {
 public:
-    virtual ~TMainWindowServices() = default;
-
-    // The four inbox callbacks of a check worker. The inbox file is the
-    // worker's own object, used here while the worker waits. The file changes
-    // are those of TInboxUpdates (checking/InboxUpdates.h); an implementation
-    // makes them there and then shows them. File failures raise to the caller.
+    virtual ~TMailStateServices() = default;
     virtual void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) = 0;
     virtual void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) = 0;
+    // A worker ended: what the window held back for it is shown now.
+    virtual void CheckFinished() {}
+};
 
-    // One line (date and time, a blank, the text) in the account's log tab,
-    // or in the All Accounts tab. Never raise.
+// The log: one line (date and time, a blank, the text) in the account's log
+// tab, or in the All Accounts tab, and the check state's text in the status
+// bar. Never raise.
+class TLogServices {
+public:
+    virtual ~TLogServices() = default;
     virtual void AddAccountLog(int32_t accountId, const std::string& text, TLogColour colour) = 0;
     virtual void AddLog(const std::string& text, TLogColour colour) = 0;
     virtual void ClearAccountLog(int32_t accountId) = 0;
     virtual void ClearAllAccountsLog() = 0;
-    // A worker ended: what the window held back for it is shown now.
-    virtual void CheckFinished() {}
-
-    // The check manager's and the rounds' services.
-    // The limit of simultaneous checks, 1 to 100.
-    virtual uint16_t GetMaxCheckingThreadCount() = 0;
-    virtual void EnableExit(bool enabled) = 0;
     virtual void SetCheckStatePanelText(const std::string& text) = 0;
+};
+
+// The new-mail notices: the tray icon's state and the new-mail window.
+class TNewMailServices {
+public:
+    virtual ~TNewMailServices() = default;
     virtual void UpdateTrayState(bool checking) = 0;
     virtual void NotifyNewMail(const TCheckAccountResults& roundResults) = 0;
-    virtual void UpdateToolbar() = 0;
-    virtual void StopAllChecks() = 0;
-
-    // The tray icon's state: true while the window is hidden in the tray.
+    // True while the window is hidden in the tray.
     virtual bool IsHiddenInTray() = 0;
-
     // The new-mail window. Open: it exists now. AddNewMailPromptLine creates
     // it when it is not open, shows it and appends the line.
     virtual bool IsNewMailPromptOpen() = 0;
@@ -65,8 +68,44 @@ public:
     virtual void SetNewMailPromptAllowed(bool allowed) = 0;
 };
 
-// The one main window of the program (none until it exists); main thread only.
-TMainWindowServices* MainWindow();
+// The check limits: how many checks may run at once, and what the window
+// allows while they run.
+class TCheckLimitServices {
+public:
+    virtual ~TCheckLimitServices() = default;
+    // The limit of simultaneous checks, 1 to 100.
+    virtual uint16_t GetMaxCheckingThreadCount() = 0;
+    virtual void EnableExit(bool enabled) = 0;
+    virtual void UpdateToolbar() = 0;
+    virtual void StopAllChecks() = 0;
+};
+
+// Who serves each role while the main window exists.
+struct TWindowServices {
+    TMailStateServices* mailState = nullptr;
+    TLogServices* log = nullptr;
+    TNewMailServices* newMail = nullptr;
+    TCheckLimitServices* checkLimits = nullptr;
+};
+
+// All four roles in one object (the tests' recording double).
+class TMainWindowServices : public TMailStateServices,
+                            public TLogServices,
+                            public TNewMailServices,
+                            public TCheckLimitServices {
+public:
+    TWindowServices Roles() { return {this, this, this, this}; }
+};
+
+// The services of the one main window of the program, by role (each null
+// until the window exists); main thread only.
+TMailStateServices* MailStateServices();
+TLogServices* LogServices();
+TNewMailServices* NewMailServices();
+TCheckLimitServices* CheckLimitServices();
+// Registers the window's services (none: the window is gone).
+void SetWindowServices(const TWindowServices& services);
+// All four roles of one object (nullptr: none).
 void SetMainWindow(TMainWindowServices* window);
 
 }  // namespace checking

@@ -103,4 +103,19 @@ private:
     platform::TDateTime lastTickTime_ = platform::kMinDate;
 };
 
+// Holds automatic checks back while a modal dialog of the window runs.
+class THoldAutoCheck {
+public:
+    explicit THoldAutoCheck(TCheckSchedule& schedule) : schedule_(schedule), before_(schedule.AutoCheckAllowed()) {
+        schedule.SetAutoCheckAllowed(false);
+    }
+    ~THoldAutoCheck() { schedule_.SetAutoCheckAllowed(before_); }
+    THoldAutoCheck(const THoldAutoCheck&) = delete;
+    THoldAutoCheck& operator=(const THoldAutoCheck&) = delete;
+
+private:
+    TCheckSchedule& schedule_;
+    bool before_;
+};
+
 }  // namespace app::models

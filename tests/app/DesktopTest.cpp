@@ -145,7 +145,7 @@ TEST_F(DesktopTest, TheNewMailWindowLeavesTheFocusWhereItIs) {
         TSettings().SetNewMailPromptWindowStayOnTop(onTop);
         StartShown();
         ASSERT_TRUE(Trigger("mnuFileClose"));
-        checking::TMainWindowServices& engine = *checking::MainWindow();
+        checking::TNewMailServices& engine = *checking::NewMailServices();
         engine.SetNewMailPromptAllowed(true);
 
         QWidget other;

@@ -432,7 +432,7 @@ TEST_F(MainFrameTest, GreyedExitRefusesTheUsersCloseButNotTheFatalError) {
     StartShown();
     // As a check starting greys it: through the services the engine sees
     // the window by.
-    checking::MainWindow()->EnableExit(false);
+    checking::CheckLimitServices()->EnableExit(false);
     EXPECT_FALSE(findAction(window.get(), "mnuFileExit")->isEnabled());
     EXPECT_FALSE(findAction(window.get(), "pmnuTrayIconExit")->isEnabled());
     EXPECT_FALSE(window->close());

@@ -607,7 +607,7 @@ TEST_F(MessageViewsTest, CallbacksShowArrivalsKillsRemovalsAndFlags) {
     const int32_t b = Account("B");
     const auto positions = Messages(a, {{0, MessageKindSpam, false, 0, "spam"}, {1, 0, false, 0, "deleted"}});
     START_WINDOW();
-    checking::TMainWindowServices* engine = checking::MainWindow();
+    checking::TMailStateServices* engine = checking::MailStateServices();
     ASSERT_NE(engine, nullptr);
     auto arrive = [&](int32_t id, uint8_t status, uint16_t mark, const std::string& subject) {
         TInboxFile inbox(id);
@@ -683,7 +683,7 @@ TEST_F(MessageViewsTest, KillsOfSelectedRowsKeepPreviewAndButtonsOnTheRest) {
     for (const char* subject : {"m0", "m1", "m2", "m3", "m4"}) fixture.push_back({0, 0, false, 0, subject});
     const auto positions = Messages(a, fixture);
     START_WINDOW();
-    checking::TMainWindowServices* engine = checking::MainWindow();
+    checking::TMailStateServices* engine = checking::MailStateServices();
     ASSERT_NE(engine, nullptr);
     Select(a, fkInbox);
     ClickHeader(TMessageListModel::colSubject);

@@ -47,7 +47,7 @@ protected:
 
     // The window as the checking engine sees it: the services it calls
     // while a round runs.
-    checking::TMainWindowServices& Engine() { return *checking::MainWindow(); }
+    checking::TNewMailServices& Engine() { return *checking::NewMailServices(); }
 
     // The window is in the tray: hidden, and the tray menu offers Open.
     bool InTray() {

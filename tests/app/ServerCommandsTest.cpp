@@ -741,7 +741,7 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
     {
         // The check's own file object, as a worker hands it over.
         TInboxFile inbox(alice);
-        checking::TMainWindowServices& engine = *checking::MainWindow();
+        checking::TMailStateServices& engine = *checking::MailStateServices();
         engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
     }
     release = true;

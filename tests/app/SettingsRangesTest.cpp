@@ -146,7 +146,7 @@ TEST_P(SettingsRangesTest, EveryNumberAtTheEndsOfItsTypeStartsTheProgram) {
     for (const char* command : {"mnuToolsOptions", "mnuFiltersFilters", "mnuFiltersFriends"})
         EXPECT_EQ(WithDialog(command), 1) << command;
     // And the new-mail window, as a check that brought mail opens it.
-    checking::TMainWindowServices& engine = *checking::MainWindow();
+    checking::TNewMailServices& engine = *checking::NewMailServices();
     engine.SetNewMailPromptAllowed(true);
     engine.AddNewMailPromptLine("ann: 1 new message");
     ASSERT_FALSE(app::frmNewMailPrompt.isNull());

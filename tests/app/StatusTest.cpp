@@ -48,7 +48,9 @@ protected:
     // The window as the checking engine calls it: log lines, the state
     // panel, the tray's checking state and the new-mail report come from
     // there.
-    static checking::TMainWindowServices& Engine() { return *checking::MainWindow(); }
+    // The engine's log and new-mail notices, as the checks call them.
+    static checking::TLogServices& Log() { return *checking::LogServices(); }
+    static checking::TNewMailServices& Notices() { return *checking::NewMailServices(); }
     // The log edit of the account's tab (-1 All Accounts).
     QTextEdit* Log(int32_t id) {
         const QString page = id == -1 ? QString("tbshtLogAllAccounts") : QString("tbshtLog%1").arg(id);
@@ -108,9 +110,9 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     window->show();
     QTextEdit* log = Log(id);
     ASSERT_NE(log, nullptr);
-    for (int i = 0; i < 200; ++i) Engine().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
+    for (int i = 0; i < 200; ++i) Log().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
     log->verticalScrollBar()->setValue(0);
-    Engine().AddAccountLog(id, "Failed.", TLogColour::clRed);
+    Log().AddAccountLog(id, "Failed.", TLogColour::clRed);
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 
     const QTextBlock last = log->document()->lastBlock();
@@ -122,13 +124,13 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     EXPECT_EQ(log->document()->firstBlock().begin().fragment().charFormat().foreground().color(),
               QColor(Qt::blue));
 
-    Engine().AddLog("Round", TLogColour::clBlue);
+    Log().AddLog("Round", TLogColour::clBlue);
     EXPECT_TRUE(Log(-1)->toPlainText().endsWith(" Round"));
     // Unknown ids write nothing and raise nothing.
-    Engine().AddAccountLog(4711, "lost", TLogColour::clBlue);
-    Engine().ClearAccountLog(id);
+    Log().AddAccountLog(4711, "lost", TLogColour::clBlue);
+    Log().ClearAccountLog(id);
     EXPECT_TRUE(log->toPlainText().isEmpty());
-    Engine().ClearAllAccountsLog();
+    Log().ClearAllAccountsLog();
     EXPECT_TRUE(Log(-1)->toPlainText().isEmpty());
 }
 
@@ -138,7 +140,7 @@ TEST_F(StatusTest, ALogPaneKeepsItsLastLines) {
     const int32_t id = MakeAccount("Home");
     ASSERT_EQ(Start(), ecNormal);
     for (int i = 0; i < MaxLogLines + 5; ++i)
-        Engine().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
+        Log().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
     const QTextDocument* log = Log(id)->document();
     EXPECT_EQ(log->blockCount(), MaxLogLines);
     EXPECT_TRUE(log->firstBlock().text().endsWith(" line 5")) << log->firstBlock().text().toStdString();
@@ -156,7 +158,7 @@ TEST_F(StatusTest, PanelsAndTheHint) {
         MakeMessage("d2", MessageStatusDeleted, true),  MakeMessage("k1", MessageStatusKilled, true)};
     AppendCounted(id, records);
     ASSERT_EQ(Start(), ecNormal);
-    Engine().SetCheckStatePanelText("Checking mail...");
+    Log().SetCheckStatePanelText("Checking mail...");
     EXPECT_EQ(StatusPanelText(2), "Checking mail...");
     // A hint comes as the status tip of what the pointer rests on.
     auto* bar = Control<QStatusBar>("stsbrMain");
@@ -189,7 +191,7 @@ TEST_F(StatusTest, TrayModesAndHints) {
     EXPECT_FALSE(animation->isActive());
 
     // A round begins.
-    Engine().UpdateTrayState(true);
+    Notices().UpdateTrayState(true);
     EXPECT_EQ(Hint(), "Mailkeep - Checking...");
     EXPECT_TRUE(animation->isActive());
     EXPECT_EQ(animation->interval(), 200);
@@ -202,7 +204,7 @@ TEST_F(StatusTest, TrayModesAndHints) {
     EXPECT_FALSE(animation->isActive());
     const QImage suspended = Picture();
     EXPECT_NE(suspended, idle);
-    Engine().UpdateTrayState(true);
+    Notices().UpdateTrayState(true);
     EXPECT_EQ(Hint(), "Mailkeep - Checking...");
     EXPECT_TRUE(animation->isActive());
     const std::vector<QImage> suspendedChecking = Pictures();
@@ -277,7 +279,7 @@ TEST_F(StatusTest, NewMailReportByItsType) {
             ASSERT_TRUE(Trigger("pmnuTrayIconSuspend"));
             if (c.suspended && suspended.isNull()) suspended = Picture();
         }
-        Engine().NotifyNewMail(c.round);
+        Notices().NotifyNewMail(c.round);
         const std::vector<QImage> shown = Pictures();
         if (c.mode == 4) {
             EXPECT_EQ(Hint().toStdString(), "Mailkeep - you have " + std::to_string(c.round.newMessages) +
@@ -392,7 +394,7 @@ TEST_F(StatusTest, LogPopupFollowsTheActiveTab) {
     stall.Release();
     WaitUntilChecksEnded();
 
-    Engine().AddAccountLog(id, "copy me", TLogColour::clBlue);
+    Log().AddAccountLog(id, "copy me", TLogColour::clBlue);
     ASSERT_TRUE(Trigger("actnEditSelectAll"));
     EXPECT_TRUE(Log(id)->textCursor().selectedText().endsWith("copy me"));
 }
