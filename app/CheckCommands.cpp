@@ -37,8 +37,52 @@ void ClearMenus(const std::array<QMenu*, N>& menus) {
 }
 }  // namespace
 
-TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TMenus menus, THooks hooks)
-    : schedule_(schedule), timer_(timer), menus_(menus), hooks_(std::move(hooks)) {}
+TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TControls controls, TMenus menus, THooks hooks)
+    : schedule_(schedule), timer_(timer), controls_(controls), menus_(menus), hooks_(std::move(hooks)) {
+    QObject* window = controls_.window;
+    auto bind = [this, window](QAction* action, void (TCheckCommands::*handler)()) {
+        QObject::connect(action, &QAction::triggered, window, [this, handler] { (this->*handler)(); });
+    };
+    for (QAction* action : controls_.checkAll) bind(action, &TCheckCommands::mnuFileCheckAllClick);
+    for (QAction* action : controls_.stopAll) bind(action, &TCheckCommands::mnuFileStopCheckClick);
+    for (QAction* action : controls_.accountCheck) bind(action, &TCheckCommands::actnAccountCheckExecute);
+    bind(controls_.accountStop, &TCheckCommands::actnAccountStopCheckExecute);
+    bind(controls_.accountForceStop, &TCheckCommands::actnAccountAdvancedForceStopCheckExecute);
+    bind(controls_.logCheck, &TCheckCommands::pmnuCheckStatusCheckClick);
+    bind(controls_.logStop, &TCheckCommands::pmnuCheckStatusStopCheckClick);
+    bind(controls_.logForceStop, &TCheckCommands::pmnuCheckStatusAdvancedForceStopCheckClick);
+    QObject::connect(&timer_, &QTimer::timeout, window, [this] { tmrCheckTimer(); });
+}
+
+// ---------------------------------------------------------------------------
+// The controls' handlers: each asks its rule, a shortcut acting on the state
+// of the moment
+
+void TCheckCommands::mnuFileCheckAllClick() {
+    if (hooks_.allows(models::TCommand::CheckAll)) hooks_.checks().CheckAccounts({});
+}
+
+void TCheckCommands::mnuFileStopCheckClick() {
+    if (hooks_.allows(models::TCommand::StopCheckAll)) hooks_.checks().StopCheckAccounts({});
+}
+
+void TCheckCommands::actnAccountCheckExecute() {
+    if (hooks_.allows(models::TCommand::AccountCheck)) CheckAccount(hooks_.selectedAccountId());
+}
+
+void TCheckCommands::actnAccountStopCheckExecute() {
+    if (hooks_.allows(models::TCommand::AccountStopCheck)) StopCheck(hooks_.selectedAccountId());
+}
+
+void TCheckCommands::actnAccountAdvancedForceStopCheckExecute() {
+    // All Accounts has no force stop of its own.
+    const int32_t id = hooks_.selectedAccountId();
+    if (id != -1 && hooks_.allows(models::TCommand::AccountForceStopCheck)) ForceStopCheck(id);
+}
+
+void TCheckCommands::pmnuCheckStatusAdvancedForceStopCheckClick() {
+    if (const int32_t id = hooks_.activeLogTag(); id != -1) ForceStopCheck(id);
+}
 
 // ---------------------------------------------------------------------------
 // The tick and the next check time
@@ -142,7 +186,7 @@ void TCheckCommands::AddAccountMenuItem(const TAccountRecord& record) {
     for (QMenu* menu : menus_.check) {
         QAction* item = menu->addAction(platform::StoredTextToQString(record.AccountName));
         item->setData(record.Id);
-        hooks_.bindCheckItem(item);
+        QObject::connect(item, &QAction::triggered, controls_.window, [this, id = record.Id] { CheckAccount(id); });
     }
 }
 
@@ -164,7 +208,7 @@ void TCheckCommands::AddProgramMenuItem(const TProgramRecord& record) {
     for (QMenu* menu : record.Type == ProgramTypeWebpage ? menus_.browse : menus_.run) {
         QAction* item = menu->addAction(platform::StoredTextToQString(record.Name));
         item->setData(record.Id);
-        hooks_.bindProgramItem(item);
+        QObject::connect(item, &QAction::triggered, controls_.window, [id = record.Id] { RunProgram(id); });
     }
 }
 

@@ -2,17 +2,19 @@
 // The main window's check commands: checking and stopping accounts, the tick
 // of the automatic schedule and the next check time it shows, the check at
 // start-up, suspending, and the Check, Run and Browse menus the accounts and
-// the programs fill. The window keeps the widgets and the handlers.
+// the programs fill. The window keeps the widgets; the commands connect them.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/models/CommandRules.h"
 #include "platform/DateTime.h"
 
 class QAction;
 class QMenu;
+class QObject;
 class QTimer;
 
 namespace checking {
@@ -43,6 +45,22 @@ public:
         std::array<QMenu*, 2> run{};
         std::array<QMenu*, 2> browse{};
     };
+    // The controls that give the check commands.
+    struct TControls {
+        // The owner of the commands' connections.
+        QObject* window = nullptr;
+        // Check All: File, the tool bar and the tray; Stop Checking All alike.
+        std::array<QAction*, 3> checkAll{};
+        std::array<QAction*, 3> stopAll{};
+        // The selected account's Check (with the tool bar's), Stop and Force Stop.
+        std::array<QAction*, 2> accountCheck{};
+        QAction* accountStop = nullptr;
+        QAction* accountForceStop = nullptr;
+        // The log pop-up's, for the account of the active log tab.
+        QAction* logCheck = nullptr;
+        QAction* logStop = nullptr;
+        QAction* logForceStop = nullptr;
+    };
     // What the commands ask of the window.
     struct THooks {
         std::function<checking::TCheckAccounts&()> checks;
@@ -52,13 +70,26 @@ public:
         std::function<void()> refreshTray;
         // A Yes/No question; true on Yes.
         std::function<bool(const std::string& question)> confirm;
-        // A new item of the Check menus, and of the Run and Browse menus,
-        // tied to its handler.
-        std::function<void(QAction* item)> bindCheckItem;
-        std::function<void(QAction* item)> bindProgramItem;
+        // The command rules of the moment.
+        std::function<bool(models::TCommand command)> allows;
+        // The selected node's account, and the active log tab's (-1 All Accounts).
+        std::function<int32_t()> selectedAccountId;
+        std::function<int32_t()> activeLogTag;
     };
 
-    TCheckCommands(models::TCheckSchedule& schedule, QTimer& timer, TMenus menus, THooks hooks);
+    // Connects the controls, the timer and the menus' items to the commands.
+    TCheckCommands(models::TCheckSchedule& schedule, QTimer& timer, TControls controls, TMenus menus, THooks hooks);
+
+    // --- The controls' handlers ---
+    void tmrCheckTimer() { Tick(); }
+    void mnuFileCheckAllClick();
+    void mnuFileStopCheckClick();
+    void actnAccountCheckExecute();
+    void actnAccountStopCheckExecute();
+    void actnAccountAdvancedForceStopCheckExecute();
+    void pmnuCheckStatusCheckClick() { CheckAccount(hooks_.activeLogTag()); }
+    void pmnuCheckStatusStopCheckClick() { StopCheck(hooks_.activeLogTag()); }
+    void pmnuCheckStatusAdvancedForceStopCheckClick();
     TCheckCommands(const TCheckCommands&) = delete;
     TCheckCommands& operator=(const TCheckCommands&) = delete;
 
@@ -93,6 +124,7 @@ public:
 private:
     models::TCheckSchedule& schedule_;
     QTimer& timer_;
+    TControls controls_;
     TMenus menus_;
     THooks hooks_;
     std::function<platform::TDateTime()> clock_ = platform::Now;

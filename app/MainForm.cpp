@@ -106,7 +106,8 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
             TPreviewPane::TControls{pnlMessageTitle,
                                     {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
                                     rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
-                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType},
+                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType,
+                                    pmnuMessagePreview, mnuViewPreviewHTMLShowAsFormattedMessageText, this},
             TPreviewPane::THooks{[this](int32_t id, int32_t position, uint8_t fields, filtering::TMessageRecord& into) {
                                      return mailState_.ReadRecord(id, position, fields, into);
                                  },
@@ -115,7 +116,14 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
                                      if (row < 0) return std::nullopt;
                                      return MessageListModel->Row(row).Data;
                                  },
-                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); }});
+                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); },
+                                 [this](int32_t id, int32_t position, uint16_t part, std::string& failedFile) {
+                                     if (!mailState_.AccountInfoOf(id)) return false;
+                                     const TCommandResult written = mailState_.WriteChosenPart(id, position, part);
+                                     if (written.FailedFiles.empty()) return true;
+                                     failedFile = written.FailedFiles.front();
+                                     return false;
+                                 }});
         ClearPreview();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);

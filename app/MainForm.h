@@ -147,7 +147,6 @@ public:
     // platform::kMinDate when there is none.
     platform::TDateTime GetNextCheckTime(platform::TDateTime now) const { return schedule_.NextCheckTime(now); }
     // The tick of the check timer.
-    void tmrCheckTimer();
 
     // A box of the window's own commands; MessageBoxOpen is set meanwhile.
     platform::TBoxAnswer MessageBox(const std::string& text, const std::string& caption, platform::TMessageKind kind,
@@ -177,8 +176,6 @@ public:
     // The preview pane (TPreviewPane).
     void UpdatePreview();
     void ClearPreview();
-    void ShowMessagePreview(int32_t accountId, int32_t position, bool details, bool htmlAsText);
-    void PlaceCaptionLabels();
     // What one re-filtering run needs (checking/ApplyFilters.h).
     using TApplyFilterContext = checking::TApplyFilterContext;
 
@@ -279,17 +276,7 @@ private:
     void spltrMessageViewBottomMoved();
     void spltrAccountsMessagesBottomMoved();
     void actnAccountDeleteExecute();
-    void mnuFileCheckAllClick();
-    void mnuFileStopCheckClick();
-    void actnAccountCheckExecute();
-    void actnAccountStopCheckExecute();
-    void actnAccountAdvancedForceStopCheckExecute();
-    void pmnuCheckStatusCheckClick();
-    void pmnuCheckStatusStopCheckClick();
-    void pmnuCheckStatusAdvancedForceStopCheckClick();
     void mnuToolsSuspendClick();
-    void CheckMenuClick();
-    void RunProgramMenuClick();
     void pmnuTrayIconPopup();
     void pmnuTrayIconOpenClick();
     void pmnuCheckStatusPopup();
@@ -298,18 +285,6 @@ private:
     void tvwAccountViewContextPopup(const QPoint& point);
     void lvwMessageViewSelectItem();
     void lvwMessageViewContextPopup(const QPoint& point);
-    void lvwMessageViewColumnClick(int column);
-    void mnuViewSortByFriendClick();
-    void mnuViewSortByAscClick();
-    void rchedtMessagePreviewEnter();
-    void rchedtMessagePreviewExit();
-    void pnlMessageTitleClick();
-    void pmnuMessagePreviewPopup();
-    void pmnuMessagePreviewShowMessageDetailsClick();
-    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
-    void pmnuMessagePreviewShowNextContentTypeClick();
-    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
-    void mnuViewSortByClick();
 
     void actnMessageDeleteExecute();
     void actnMessageUndeleteExecute();

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -32,9 +31,6 @@ void TfrmMain::ConnectControls() {
         {actnAccountImport, &TfrmMain::actnAccountImportExecute},
         {actnAccountProperties, &TfrmMain::actnAccountPropertiesExecute},
         {actnAccountDelete, &TfrmMain::actnAccountDeleteExecute},
-        {actnAccountCheck, &TfrmMain::actnAccountCheckExecute},
-        {actnAccountStopCheck, &TfrmMain::actnAccountStopCheckExecute},
-        {actnAccountAdvancedForceStopCheck, &TfrmMain::actnAccountAdvancedForceStopCheckExecute},
         {actnAccountClearDeletedMail, &TfrmMain::actnAccountClearDeletedMailExecute},
         {actnAccountClearKilledMail, &TfrmMain::actnAccountClearKilledMailExecute},
         {actnAccountRunMailProgram, &TfrmMain::actnAccountRunMailProgramExecute},
@@ -55,8 +51,6 @@ void TfrmMain::ConnectControls() {
         {actnMessageQuickOperateSelectAllSpam, &TfrmMain::actnMessageQuickOperateSelectAllSpamExecute},
         {actnMessageQuickOperateSelectAllPossibleSpamAndSpam,
          &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
-        {mnuFileCheckAll, &TfrmMain::mnuFileCheckAllClick},
-        {mnuFileStopCheck, &TfrmMain::mnuFileStopCheckClick},
     };
     for (const auto& [action, handler] : shared)
         connect(action, &QAction::triggered, this, [this, action, handler] {
@@ -82,7 +76,6 @@ void TfrmMain::ConnectControls() {
         {mnuViewPreviewShowPaneCaption, &TfrmMain::mnuViewPreviewShowPaneCaptionClick},
         {mnuViewPreviewShowMessageDetails, &TfrmMain::mnuViewPreviewShowMessageDetailsClick},
         {mnuViewRefresh, &TfrmMain::mnuViewRefreshClick},
-        {mnuViewPreviewHTMLShowAsFormattedMessageText, &TfrmMain::mnuViewPreviewHTMLShowAsFormattedMessageTextClick},
         {mnuToolsLaunchOnWindowsStartup, &TfrmMain::mnuToolsLaunchOnWindowsStartupClick},
         {mnuToolsMinimizeOnStartup, &TfrmMain::mnuToolsMinimizeOnStartupClick},
         {mnuToolsPopupMessageBoxWhenNewMailComes, &TfrmMain::mnuToolsPopupMessageBoxWhenNewMailComesClick},
@@ -107,9 +100,6 @@ void TfrmMain::ConnectControls() {
         {mnuHelpBWKHomepage, &TfrmMain::mnuHelpBWKHomepageClick},
         {mnuHelpFAQsOnWebsite, &TfrmMain::mnuHelpFAQsOnWebsiteClick},
         {mnuHelpAbout, &TfrmMain::mnuHelpAboutClick},
-        {tlbtnCheckAll, &TfrmMain::mnuFileCheckAllClick},
-        {tlbtnStopCheck, &TfrmMain::mnuFileStopCheckClick},
-        {tlbtnCheck, &TfrmMain::actnAccountCheckExecute},
         {tlbtnAddFilter, &TfrmMain::actnMessageAddFilterExecute},
         {tlbtnAddFriend, &TfrmMain::actnMessageAddFriendExecute},
         {tlbtnFilters, &TfrmMain::mnuFiltersFiltersClick},
@@ -120,26 +110,14 @@ void TfrmMain::ConnectControls() {
         {pmnuTrayIconOpen, &TfrmMain::pmnuTrayIconOpenClick},
         {pmnuTrayIconClose, &TfrmMain::mnuFileCloseClick},
         {pmnuTrayIconExit, &TfrmMain::mnuFileExitClick},
-        {pmnuTrayIconCheckAll, &TfrmMain::mnuFileCheckAllClick},
-        {pmnuTrayIconStopCheck, &TfrmMain::mnuFileStopCheckClick},
         {pmnuTrayIconSuspend, &TfrmMain::mnuToolsSuspendClick},
         {pmnuTrayIconOptions, &TfrmMain::pmnuTrayIconOptionsClick},
         {pmnuTrayIconRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
         {pmnuTrayIconHelpContents, &TfrmMain::mnuHelpContentsClick},
-        {pmnuCheckStatusCheck, &TfrmMain::pmnuCheckStatusCheckClick},
-        {pmnuCheckStatusStopCheck, &TfrmMain::pmnuCheckStatusStopCheckClick},
-        {pmnuCheckStatusAdvancedForceStopCheck, &TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick},
-        {pmnuMessagePreviewShowMessageDetails, &TfrmMain::pmnuMessagePreviewShowMessageDetailsClick},
-        {pmnuMessagePreviewHTMLShowAsFormattedMessageText,
-         &TfrmMain::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick},
-        {pmnuMessagePreviewShowNextContentType, &TfrmMain::pmnuMessagePreviewShowNextContentTypeClick},
     };
     for (const auto& [item, handler] : plain) connect(static_cast<QAction*>(item), &QAction::triggered, this, handler);
     for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress})
         connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSenderShowNameClick);
-    for (QAction* item : mnuViewSortByColumn) connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByFriendClick);
-    for (QAction* item : {mnuViewSortByAsc, mnuViewSortByDesc})
-        connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSortByAscClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) tiMainClick();
     });
@@ -155,17 +133,13 @@ void TfrmMain::ConnectControls() {
     connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::mnuViewClick);
     connect(mnuHelp, &QMenu::aboutToShow, this, &TfrmMain::mnuHelpClick);
     connect(mnuTools, &QMenu::aboutToShow, this, &TfrmMain::mnuToolsClick);
-    connect(mnuViewSortBy, &QMenu::aboutToShow, this, &TfrmMain::mnuViewSortByClick);
     connect(pmnuTrayIcon, &QMenu::aboutToShow, this, &TfrmMain::pmnuTrayIconPopup);
     connect(pmnuCheckStatus, &QMenu::aboutToShow, this, &TfrmMain::pmnuCheckStatusPopup);
-    connect(pmnuMessagePreview, &QMenu::aboutToShow, this, &TfrmMain::pmnuMessagePreviewPopup);
 
     // The timers.
-    connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
     connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
 
     // The views and the panes.
-    connect(lvwMessageView->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvwMessageViewColumnClick);
     connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmMain::lvwMessageViewSelectItem);
     connect(lvwMessageView, &QWidget::customContextMenuRequested, this, &TfrmMain::lvwMessageViewContextPopup);
@@ -187,22 +161,6 @@ void TfrmMain::ConnectControls() {
         connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TfrmMain::tvwAccountViewChange, Qt::UniqueConnection);
     });
-    for (QLabel* label : {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject}) {
-        label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {
-            if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
-            return false;
-        }));
-    }
-    pnlMessageTitle->installEventFilter(new TEventHook(pnlMessageTitle, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
-        if (event->type() == QEvent::Resize) PlaceCaptionLabels();
-        return false;
-    }));
-    rchedtMessagePreview->installEventFilter(new TEventHook(rchedtMessagePreview, [this](QObject*, QEvent* event) {
-        if (event->type() == QEvent::FocusIn) rchedtMessagePreviewEnter();
-        if (event->type() == QEvent::FocusOut) rchedtMessagePreviewExit();
-        return false;
-    }));
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
     connect(spltrMessageViewBottom, &QSplitter::splitterMoved, this, &TfrmMain::spltrMessageViewBottomMoved);

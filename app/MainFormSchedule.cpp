@@ -20,26 +20,6 @@ namespace app {
 // ---------------------------------------------------------------------------
 // The tick and the check commands (app/CheckCommands.cpp)
 
-void TfrmMain::tmrCheckTimer() { checkCommands_->Tick(); }
-
-void TfrmMain::mnuFileCheckAllClick() {
-    if (Allows(TCommand::CheckAll)) CheckManager->CheckAccounts({});
-}
-void TfrmMain::mnuFileStopCheckClick() {
-    if (Allows(TCommand::StopCheckAll)) CheckManager->StopCheckAccounts({});
-}
-void TfrmMain::actnAccountCheckExecute() { checkCommands_->CheckAccount(accountTree_->GetSelectedAccountId()); }
-void TfrmMain::actnAccountStopCheckExecute() { checkCommands_->StopCheck(accountTree_->GetSelectedAccountId()); }
-void TfrmMain::actnAccountAdvancedForceStopCheckExecute() {
-    // All Accounts has no force stop of its own.
-    if (const int32_t id = accountTree_->GetSelectedAccountId(); id != -1) checkCommands_->ForceStopCheck(id);
-}
-void TfrmMain::pmnuCheckStatusCheckClick() { checkCommands_->CheckAccount(checkStatus_->ActiveLogTag()); }
-void TfrmMain::pmnuCheckStatusStopCheckClick() { checkCommands_->StopCheck(checkStatus_->ActiveLogTag()); }
-void TfrmMain::pmnuCheckStatusAdvancedForceStopCheckClick() {
-    if (const int32_t id = checkStatus_->ActiveLogTag(); id != -1) checkCommands_->ForceStopCheck(id);
-}
-
 void TfrmMain::mnuToolsSuspendClick() {
     auto* item = qobject_cast<QAction*>(sender());
     const bool on = item ? item->isChecked() : !schedule_.Suspended();
@@ -51,14 +31,6 @@ void TfrmMain::mnuToolsSuspendClick() {
 
 // ---------------------------------------------------------------------------
 // The Check, Run and Browse menus
-
-void TfrmMain::CheckMenuClick() {
-    if (auto* item = qobject_cast<QAction*>(sender())) checkCommands_->CheckAccount(item->data().toInt());
-}
-
-void TfrmMain::RunProgramMenuClick() {
-    if (auto* item = qobject_cast<QAction*>(sender())) TCheckCommands::RunProgram(item->data().toInt());
-}
 
 // ---------------------------------------------------------------------------
 // The tool bar

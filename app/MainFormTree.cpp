@@ -53,12 +53,20 @@ void TfrmMain::CreatePresenters() {
         return MessageBox(question, platform::LoadStr(records::sConfirm), platform::TMessageKind::Question,
                           platform::TBoxButtons::YesNo) == platform::TBoxAnswer::Yes;
     };
-    checks.bindCheckItem = [this](QAction* item) { connect(item, &QAction::triggered, this, &TfrmMain::CheckMenuClick); };
-    checks.bindProgramItem = [this](QAction* item) {
-        connect(item, &QAction::triggered, this, &TfrmMain::RunProgramMenuClick);
-    };
+    checks.allows = [this](TCommand command) { return Allows(command); };
+    checks.selectedAccountId = [this] { return accountTree_->GetSelectedAccountId(); };
+    checks.activeLogTag = [this] { return checkStatus_->ActiveLogTag(); };
     checkCommands_ = std::make_unique<TCheckCommands>(
         schedule_, *tmrCheck,
+        TCheckCommands::TControls{this,
+                                  {mnuFileCheckAll, tlbtnCheckAll, pmnuTrayIconCheckAll},
+                                  {mnuFileStopCheck, tlbtnStopCheck, pmnuTrayIconStopCheck},
+                                  {actnAccountCheck, tlbtnCheck},
+                                  actnAccountStopCheck,
+                                  actnAccountAdvancedForceStopCheck,
+                                  pmnuCheckStatusCheck,
+                                  pmnuCheckStatusStopCheck,
+                                  pmnuCheckStatusAdvancedForceStopCheck},
         TCheckCommands::TMenus{{mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount},
                                {mnuToolsRun, pmnuTrayIconRun},
                                {mnuToolsBrowse, pmnuTrayIconBrowse}},
@@ -80,7 +88,10 @@ void TfrmMain::CreatePresenters() {
         // The next list's first row is shown afresh, whatever the preview held.
         preview_->Forget();
     };
-    messageList_ = std::make_unique<TMessageListPresenter>(*lvwMessageView, *MessageListModel, std::move(list));
+    messageList_ = std::make_unique<TMessageListPresenter>(
+        *lvwMessageView, *MessageListModel,
+        TMessageListPresenter::TSortMenu{mnuViewSortByColumn, mnuViewSortByAsc, mnuViewSortByDesc, mnuViewSortBy}, *this,
+        std::move(list));
 
     TServerCommandsPresenter::THooks server;
     server.allows = [this](TCommand command) { return Allows(command); };

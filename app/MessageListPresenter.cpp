@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 
 #include "app/MessageViewModel.h"
@@ -38,8 +39,19 @@ platform::TDateTime RecentSince(const TFolderSelection& selection, platform::TDa
 }
 }  // namespace
 
-TMessageListPresenter::TMessageListPresenter(QTreeView& view, TMessageViewModel& model, THooks hooks)
-    : view_(view), model_(model), hooks_(std::move(hooks)), programStart_(platform::Now()) {}
+TMessageListPresenter::TMessageListPresenter(QTreeView& view, TMessageViewModel& model, TSortMenu sortMenu,
+                                             QObject& window, THooks hooks)
+    : view_(view), model_(model), sortMenu_(sortMenu), hooks_(std::move(hooks)), programStart_(platform::Now()) {
+    QObject::connect(view_.header(), &QHeaderView::sectionClicked, &window,
+                     [this](int column) { lvwMessageViewColumnClick(column); });
+    for (QAction* item : sortMenu_.columns)
+        QObject::connect(item, &QAction::triggered, &window,
+                         [this, item] { mnuViewSortByFriendClick(item->data().toInt()); });
+    for (QAction* item : {sortMenu_.ascending, sortMenu_.descending})
+        QObject::connect(item, &QAction::triggered, &window,
+                         [this, item] { mnuViewSortByAscClick(static_cast<uint8_t>(item->data().toInt())); });
+    QObject::connect(sortMenu_.menu, &QMenu::aboutToShow, &window, [this] { mnuViewSortByClick(); });
+}
 
 // ---------------------------------------------------------------------------
 // Filling

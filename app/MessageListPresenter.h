@@ -14,6 +14,8 @@
 #include "platform/DateTime.h"
 
 class QAction;
+class QMenu;
+class QObject;
 class QTreeView;
 
 namespace filtering {
@@ -55,7 +57,18 @@ public:
         std::function<void()> listCleared;
     };
 
-    TMessageListPresenter(QTreeView& view, TMessageViewModel& model, THooks hooks);
+    // View > Sort by: an item per column, the two directions, and the menu.
+    struct TSortMenu {
+        std::array<QAction*, models::kMessageColumnCount> columns{};
+        QAction* ascending = nullptr;
+        QAction* descending = nullptr;
+        QMenu* menu = nullptr;
+    };
+
+    // Connects the list's column headers and the sort menu to the presenter;
+    // `window` owns the connections.
+    TMessageListPresenter(QTreeView& view, TMessageViewModel& model, TSortMenu sortMenu, QObject& window,
+                          THooks hooks);
     TMessageListPresenter(const TMessageListPresenter&) = delete;
     TMessageListPresenter& operator=(const TMessageListPresenter&) = delete;
 
@@ -84,6 +97,12 @@ public:
     void ShowSortOrder(const std::array<QAction*, models::kMessageColumnCount>& columns, QAction* ascending,
                        QAction* descending) const;
 
+    // --- The controls' handlers ---
+    void lvwMessageViewColumnClick(int column) { SortByClickedColumn(column); }
+    void mnuViewSortByFriendClick(int column) { SortByColumn(column); }
+    void mnuViewSortByAscClick(uint8_t direction) { SortInDirection(direction); }
+    void mnuViewSortByClick() const { ShowSortOrder(sortMenu_.columns, sortMenu_.ascending, sortMenu_.descending); }
+
     // --- Selection ---
     // Rows selected, in list order.
     std::vector<int> SelectedRows() const;
@@ -101,6 +120,7 @@ public:
 private:
     QTreeView& view_;
     TMessageViewModel& model_;
+    TSortMenu sortMenu_;
     THooks hooks_;
     // The program's start: the threshold of the views of messages since it.
     platform::TDateTime programStart_;

@@ -5,13 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextEdit>
 
 #include "app/AppTexts.h"
+#include "app/MainWindowControls.h"
+#include "app/models/MessagePreview.h"
 #include "app/models/MessageTexts.h"
 #include "filtering/MessageRecord.h"
 #include "platform/QtText.h"
+#include "platform/StringTable.h"
+#include "records/DataFile.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 
 namespace preview = app::models::preview;
@@ -20,7 +26,34 @@ namespace messagetexts = app::models::messagetexts;
 namespace app {
 
 TPreviewPane::TPreviewPane(TControls controls, THooks hooks)
-    : controls_(controls), hooks_(std::move(hooks)), record_(std::make_unique<filtering::TMessageRecord>()) {}
+    : controls_(controls), hooks_(std::move(hooks)), record_(std::make_unique<filtering::TMessageRecord>()) {
+    QObject* window = controls_.Window;
+    const std::pair<QAction*, void (TPreviewPane::*)()> items[] = {
+        {controls_.ShowMessageDetails, &TPreviewPane::pmnuMessagePreviewShowMessageDetailsClick},
+        {controls_.HtmlAsText, &TPreviewPane::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick},
+        {controls_.ShowNextContentType, &TPreviewPane::pmnuMessagePreviewShowNextContentTypeClick},
+        {controls_.ViewHtmlAsText, &TPreviewPane::mnuViewPreviewHTMLShowAsFormattedMessageTextClick},
+    };
+    for (const auto& [item, handler] : items)
+        QObject::connect(item, &QAction::triggered, window, [this, handler] { (this->*handler)(); });
+    QObject::connect(controls_.Menu, &QMenu::aboutToShow, window, [this] { pmnuMessagePreviewPopup(); });
+    for (QLabel* label : controls_.Captions) {
+        label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {
+            if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+            return false;
+        }));
+    }
+    controls_.Caption->installEventFilter(new TEventHook(controls_.Caption, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress) pnlMessageTitleClick();
+        if (event->type() == QEvent::Resize) PlaceCaptionLabels();
+        return false;
+    }));
+    controls_.Text->installEventFilter(new TEventHook(controls_.Text, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::FocusIn) rchedtMessagePreviewEnter();
+        if (event->type() == QEvent::FocusOut) rchedtMessagePreviewExit();
+        return false;
+    }));
+}
 
 TPreviewPane::~TPreviewPane() = default;
 
@@ -112,6 +145,66 @@ void TPreviewPane::Clear() {
     controls_.Text->setProperty("Tag", -1);
     controls_.ShowNextContentType->setData(-1);
     ShowFromTop();
+}
+
+// ---------------------------------------------------------------------------
+// The controls' handlers
+
+void TPreviewPane::pnlMessageTitleClick() {
+    if (controls_.Text->isVisible()) controls_.Text->setFocus();
+}
+
+void TPreviewPane::pmnuMessagePreviewPopup() {
+    QAction* detailsItem = controls_.ShowMessageDetails;
+    const int detailsState = detailsItem->data().toInt();
+    detailsItem->setEnabled(detailsState != 2);
+    detailsItem->setChecked(detailsState == 1);
+    controls_.ShowNextContentType->setEnabled(detailsState == 0 && controls_.Text->property("Tag").toInt() > 1);
+    QAction* html = controls_.HtmlAsText;
+    const int htmlState = html->data().toInt();
+    bool enabled = false;
+    if (const std::optional<models::TMessageItemData> data = htmlState != 2 ? hooks_.FirstSelected() : std::nullopt) {
+        filtering::TMessageRecord record;
+        if (hooks_.ReadRecord(data->AccountId, data->RecordPos, filtering::ReadHeaderAndParts, record))
+            enabled = models::preview::HtmlItemApplies(record, detailsState == 1);
+    }
+    html->setEnabled(enabled);
+    html->setChecked(enabled && htmlState == 1);
+}
+
+void TPreviewPane::pmnuMessagePreviewShowMessageDetailsClick() {
+    // A triggered checkable item has flipped its mark already.
+    if (const std::optional<models::TMessageItemData> data = hooks_.FirstSelected())
+        Show(data->AccountId, data->RecordPos, controls_.ShowMessageDetails->isChecked(),
+             controls_.HtmlAsText->isChecked());
+}
+
+void TPreviewPane::pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick() {
+    pmnuMessagePreviewShowMessageDetailsClick();
+}
+
+void TPreviewPane::pmnuMessagePreviewShowNextContentTypeClick() {
+    const std::optional<models::TMessageItemData> data = hooks_.FirstSelected();
+    if (!data) return;
+    const int chosen = controls_.ShowNextContentType->data().toInt();
+    const uint16_t next = models::preview::NextContentPart(static_cast<uint16_t>(std::max(chosen, 0)),
+                                                           controls_.Text->property("Tag").toInt());
+    std::string failedFile;
+    if (!hooks_.WriteChosenPart(data->AccountId, data->RecordPos, next, failedFile)) {
+        if (!failedFile.empty())
+            records::ShowMessageWhenUnlocked(platform::TMessageKind::Error,
+                                             platform::FmtLoadStr(records::sUnableToWriteFile, {failedFile}));
+        return;
+    }
+    Show(data->AccountId, data->RecordPos, controls_.ShowMessageDetails->data().toInt() == 1,
+         controls_.HtmlAsText->data().toInt() == 1);
+}
+
+void TPreviewPane::mnuViewPreviewHTMLShowAsFormattedMessageTextClick() {
+    const bool on = controls_.ViewHtmlAsText->isChecked();
+    records::TSettings().SetHTMLShowAsFormattedMessageText(on);
+    const int state = controls_.HtmlAsText->data().toInt();
+    if ((state == 0 && on) || (state == 1 && !on)) Update();
 }
 
 }  // namespace app

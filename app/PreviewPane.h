@@ -15,6 +15,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QObject;
 class QTextEdit;
 class QWidget;
 
@@ -35,6 +37,11 @@ public:
         QAction* ShowMessageDetails = nullptr;
         QAction* HtmlAsText = nullptr;
         QAction* ShowNextContentType = nullptr;
+        // The pane's pop-up, and View > Message Preview > HTML as plain text.
+        QMenu* Menu = nullptr;
+        QAction* ViewHtmlAsText = nullptr;
+        // The owner of the pane's connections and event hooks.
+        QObject* Window = nullptr;
     };
     // What the pane asks of the window.
     struct THooks {
@@ -48,8 +55,14 @@ public:
         std::function<uint8_t()> SenderDisplay;
         // After the preview follows the selection.
         std::function<void()> Updated;
+        // Stores the message part to show next; false when nothing was
+        // stored: the account is not in the window, or the write failed (the
+        // file is named in failedFile).
+        std::function<bool(int32_t accountId, int32_t position, uint16_t part, std::string& failedFile)>
+            WriteChosenPart;
     };
 
+    // Connects the pop-up, the caption and the text to the pane.
     TPreviewPane(TControls controls, THooks hooks);
     ~TPreviewPane();
     TPreviewPane(const TPreviewPane&) = delete;
@@ -58,6 +71,16 @@ public:
     // The first selected message, with the details and HTML settings as
     // they are now, or the empty preview; then the window's Updated.
     void Update();
+
+    // --- The controls' handlers ---
+    void rchedtMessagePreviewEnter() { PaintCaption(true); }
+    void rchedtMessagePreviewExit() { PaintCaption(false); }
+    void pnlMessageTitleClick();
+    void pmnuMessagePreviewPopup();
+    void pmnuMessagePreviewShowMessageDetailsClick();
+    void pmnuMessagePreviewHTMLShowAsFormattedMessageTextClick();
+    void pmnuMessagePreviewShowNextContentTypeClick();
+    void mnuViewPreviewHTMLShowAsFormattedMessageTextClick();
     // One message; the empty preview when its account has no inbox.
     void Show(int32_t accountId, int32_t position, bool details, bool htmlAsText);
     void Clear();

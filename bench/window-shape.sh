@@ -6,7 +6,15 @@
 # - the header's data members, public and not;
 # - how often the tests read a member of the window: `window->X`,
 #   `frmMain->X`, and `window.X` where a test holds the window by reference,
-#   X one of TfrmMain's own members (not one QMainWindow brings).
+#   X one of TfrmMain's own members (not one QMainWindow brings);
+# - who reaches into the window: friend declarations in app/MainForm.h,
+#   includes of app/MainForm.h from the controls' base, TfrmMain's public
+#   slots;
+# - the "busy" rule written outside the command rules model
+#   (app/models/CommandRules): calls of ProgramBusy(), BusyBesidesUpdateCheck()
+#   or Busy() in app/ (the window's tests and benchmarks not counted);
+# - calls of the mail's record files (TInboxFile, TUidlFile) in
+#   app/MainForm*.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tags() { ctags --c++-kinds=+p --fields=+aSneK --extras=-F --output-format=u-ctags -f - "$@"; }
@@ -35,3 +43,16 @@ echo "TfrmMain function body lines: $body_lines"
 echo "MainForm files: $(ls app/MainForm*.cpp | wc -l) .cpp, $(cat app/MainForm*.cpp | wc -l) lines; header $(wc -l <app/MainForm.h) lines"
 echo "TfrmMain data members: $public_data public, $private_data not public"
 echo "test reads of window members: $reads"
+friends=$(grep -cE '^[[:space:]]*friend[[:space:]]' app/MainForm.h || true)
+base_includes=$(cat app/MainWindowControls.h app/MainWindowControls.cpp | grep -cE '#include[[:space:]]+"app/MainForm\.h"' || true)
+public_slots=$(awk '/^[[:space:]]*(public|protected|private)([[:space:]]+(slots|Q_SLOTS))?:/ {in_slots = ($0 ~ /public[[:space:]]+(slots|Q_SLOTS):/); next}
+                    in_slots && /^[[:space:]]*[A-Za-z_][A-Za-z0-9_:<>,* &]*[[:space:]]+[A-Za-z_][A-Za-z0-9_]*\(/ {n++}
+                    /^};/ {in_slots = 0} END {print n + 0}' app/MainForm.h)
+busy_uses=$(grep -rnoE '\b(ProgramBusy|BusyBesidesUpdateCheck|Busy)\(\)' app --include=*.cpp --include=*.h |
+            grep -v '^app/models/CommandRules\.' | grep -vE 'bool (ProgramBusy|BusyBesidesUpdateCheck|Busy)\(\)' | wc -l)
+record_calls=$(cat app/MainForm*.cpp | grep -cE '\bT(Inbox|Uidl)File\b' || true)
+echo "friend declarations in app/MainForm.h: $friends"
+echo "includes of app/MainForm.h from the controls' base: $base_includes"
+echo "public slots of TfrmMain: $public_slots"
+echo "busy checks outside the command rules model: $busy_uses"
+echo "record-file calls in app/MainForm*.cpp: $record_calls"
