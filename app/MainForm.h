@@ -70,10 +70,10 @@ class TCheckForUpdates;
 class TServerCommandsPresenter;
 class TMessageViewModel;
 
-// The controls and their layout come from TfrmMainControls (app/MainWindowControls.h).
-// The window itself serves the engine's check limits
-// (checking::TCheckLimitServices); the log, the mail state and the new-mail
-// notices are served by its collaborators.
+// The controls and their layout come from TfrmMainControls
+// (app/MainWindowControls.h). The window itself serves the engine's check
+// limits (checking::TCheckLimitServices); its collaborators serve the log, the
+// mail state and the new-mail notices.
 class TfrmMain : public QMainWindow, private TfrmMainControls, private checking::TCheckLimitServices {
     Q_OBJECT
 public:
@@ -301,7 +301,6 @@ private:
     void actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute();
     void actnAccountClearDeletedMailExecute();
     void actnAccountClearKilledMailExecute();
-
 
     // Dialog commands (app/MainFormMenus.cpp).
     void actnAccountAddExecute();
