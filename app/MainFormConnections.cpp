@@ -3,19 +3,15 @@
 #include "app/MainForm.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSystemTrayIcon>
-#include <QTextEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeView>
 
-#include "app/MessageViewModel.h"
 #include "app/models/AccountTreeModel.h"
 
 namespace app {
@@ -64,7 +60,7 @@ void TfrmMain::ConnectControls() {
 
     // The other menus' items, the tool bar's buttons (whose enabling is the
     // tool bar's own) and the tray menu's items.
-    const std::pair<QObject*, THandler> plain[] = {
+    const std::pair<QAction*, THandler> plain[] = {
         {mnuFilePassword, &TfrmMain::mnuFilePasswordClick},
         {mnuFileClose, &TfrmMain::mnuFileCloseClick},
         {mnuFileExit, &TfrmMain::mnuFileExitClick},
@@ -115,7 +111,7 @@ void TfrmMain::ConnectControls() {
         {pmnuTrayIconRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
         {pmnuTrayIconHelpContents, &TfrmMain::mnuHelpContentsClick},
     };
-    for (const auto& [item, handler] : plain) connect(static_cast<QAction*>(item), &QAction::triggered, this, handler);
+    for (const auto& [item, handler] : plain) connect(item, &QAction::triggered, this, handler);
     for (QAction* item : {mnuViewSenderShowName, mnuViewSenderShowAddress, mnuViewSenderShowNameAndAddress})
         connect(item, &QAction::triggered, this, &TfrmMain::mnuViewSenderShowNameClick);
     connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
