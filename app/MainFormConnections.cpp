@@ -49,7 +49,7 @@ void TfrmMain::ConnectControls() {
          &TfrmMain::actnMessageQuickOperateSelectAllPossibleSpamAndSpamExecute},
     };
     for (const auto& [action, handler] : shared)
-        connect(action, &QAction::triggered, this, [this, action, handler] {
+        connect(action, &QAction::triggered, this, [this, action = action, handler = handler] {
             if (CommandAllowed(action)) (this->*handler)();
         });
     // Del in the message list runs Delete on the selected rows, as the

@@ -35,7 +35,7 @@ TPreviewPane::TPreviewPane(TControls controls, THooks hooks)
         {controls_.ViewHtmlAsText, &TPreviewPane::mnuViewPreviewHTMLShowAsFormattedMessageTextClick},
     };
     for (const auto& [item, handler] : items)
-        QObject::connect(item, &QAction::triggered, window, [this, handler] { (this->*handler)(); });
+        QObject::connect(item, &QAction::triggered, window, [this, handler = handler] { (this->*handler)(); });
     QObject::connect(controls_.Menu, &QMenu::aboutToShow, window, [this] { pmnuMessagePreviewPopup(); });
     for (QLabel* label : controls_.Captions) {
         label->installEventFilter(new TEventHook(label, [this](QObject*, QEvent* event) {

@@ -86,7 +86,7 @@ TServerCommandsPresenter::TServerCommandsPresenter(TControls controls, TMessageL
         {controls_.clearInboxOnServer, &TServerCommandsPresenter::actnAccountAdvancedClearInboxOnServerExecute},
     };
     for (const auto& [action, command] : commands)
-        QObject::connect(action, &QAction::triggered, controls_.window, [this, command] { (this->*command)(); });
+        QObject::connect(action, &QAction::triggered, controls_.window, [this, command = command] { (this->*command)(); });
     QObject::connect(controls_.cancel, &QToolButton::clicked, controls_.window,
                      [this] { btnApplyFiltersCancelClick(); });
 }

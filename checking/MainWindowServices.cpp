@@ -16,13 +16,13 @@ TLogServices* LogServices() { return log.load(); }
 TNewMailServices* NewMailServices() { return newMail.load(); }
 TCheckLimitServices* CheckLimitServices() { return checkLimits.load(); }
 
-void SetWindowServices(const TWindowServices& services) {
+void SetWindowServices(const TWindowServiceRoles& services) {
     mailState.store(services.mailState);
     log.store(services.log);
     newMail.store(services.newMail);
     checkLimits.store(services.checkLimits);
 }
 
-void SetMainWindow(TMainWindowServices* window) { SetWindowServices(window ? window->Roles() : TWindowServices{}); }
+void SetMainWindow(TMainWindowServices* window) { SetWindowServices(window ? window->Roles() : TWindowServiceRoles{}); }
 
 }  // namespace checking

@@ -81,7 +81,7 @@ public:
 };
 
 // Who serves each role while the main window exists.
-struct TWindowServices {
+struct TWindowServiceRoles {
     TMailStateServices* mailState = nullptr;
     TLogServices* log = nullptr;
     TNewMailServices* newMail = nullptr;
@@ -94,7 +94,7 @@ class TMainWindowServices : public TMailStateServices,
                             public TNewMailServices,
                             public TCheckLimitServices {
 public:
-    TWindowServices Roles() { return {this, this, this, this}; }
+    TWindowServiceRoles Roles() { return {this, this, this, this}; }
 };
 
 // The services of the one main window of the program, by role (each null
@@ -104,7 +104,7 @@ TLogServices* LogServices();
 TNewMailServices* NewMailServices();
 TCheckLimitServices* CheckLimitServices();
 // Registers the window's services (none: the window is gone).
-void SetWindowServices(const TWindowServices& services);
+void SetWindowServices(const TWindowServiceRoles& services);
 // All four roles of one object (nullptr: none).
 void SetMainWindow(TMainWindowServices* window);
 
