@@ -174,16 +174,15 @@ void TfrmMain::ClearFolder(uint8_t status) {
         platform::TBoxAnswer::Yes)
         return;
     const int32_t id = accountTree_->GetSelectedAccountId();
-    TCommandResult result;
+    bool failed = false;
     {
         TBusyCursorScope busy;
-        TWriteFailures failures;
-        result = mailState_.ClearFolder(id, status);
-        for (const std::string& file : result.FailedFiles) failures.Note(file);
-        accountTree_->RefreshAccountNodes(result.Accounts);
-        failures.Show();
+        TCommandResult result = mailState_.ClearFolder(id, status);
+        failed = !result.FailedFiles.empty();
+        // The captions, and a box for the files the clearing did not reach.
+        ApplyCommandResult(std::move(result));
     }
-    if (!result.FailedFiles.empty()) {
+    if (failed) {
         // The list shows again what the folder still holds.
         accountTree_->ShowSelectedNodeWithFile();
         return;
