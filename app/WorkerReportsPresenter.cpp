@@ -1,20 +1,11 @@
 #include "app/WorkerReportsPresenter.h"
 
-#include "app/MessageListPresenter.h"
-
-#include <QDeadlineTimer>
 #include <QTimer>
-#include <QItemSelectionModel>
-#include <QTreeView>
 
+#include "app/MessageListPresenter.h"
 #include "app/MessageViewModel.h"
-#include "platform/QtText.h"
 
-using app::models::TMessageRow;
-namespace folders = app::models::folders;
 namespace workercallbacks = app::models::workercallbacks;
-
-using namespace folders;
 
 namespace app {
 
