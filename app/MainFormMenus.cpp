@@ -84,6 +84,12 @@ bool ReadSelectedAccount(int32_t id, TAccountRecord& record) {
     return accounts.FindById(record, id);
 }
 
+// Whether the account names a mail program and a web page.
+void NoteAccountPrograms(TProgramState& state, const TAccountRecord& record) {
+    state.mailProgram = !record.General.MailProgramPath.empty();
+    state.webpage = !record.WebpageUrl.empty();
+}
+
 // Sets a flag for the length of a dialog, whatever way it ends.
 class TFlagHold {
 public:
@@ -142,13 +148,8 @@ TProgramState TfrmMain::ReadProgramState(bool withAccountRecord) const {
         s.deletedMail = info->TotalCount[MessageStatusDeleted] != 0;
         s.killedMail = info->TotalCount[MessageStatusKilled] != 0;
     }
-    if (withAccountRecord) {
-        TAccountRecord record;
-        if (ReadSelectedAccount(s.accountId, record)) {
-            s.mailProgram = !record.General.MailProgramPath.empty();
-            s.webpage = !record.WebpageUrl.empty();
-        }
-    }
+    TAccountRecord record;
+    if (withAccountRecord && ReadSelectedAccount(s.accountId, record)) NoteAccountPrograms(s, record);
     if (!s.OnList() || !lvwMessageView->selectionModel()) return s;
     s.rows = MessageListModel->rowCount();
     s.selected = messageList_->SelectedRowCountUpTo(2);
@@ -250,19 +251,17 @@ void TfrmMain::mnuFileClick() {
 }
 
 void TfrmMain::mnuAccountClick(QMenu* opening) {
-    const TProgramState state = commandRules_.State(true);
+    // The account's record is read once, for the rules and the captions.
+    TProgramState state = commandRules_.State();
+    TAccountRecord record;
+    if (ReadSelectedAccount(state.accountId, record)) NoteAccountPrograms(state, record);
     ShowCommandStates(AccountCommandActions(), state, true);
     const bool all = state.accountId == -1;
     actnAccountCheck->setText(platform::LoadQStr(all ? sMenuCheckAll : sMenuCheck));
     actnAccountStopCheck->setText(platform::LoadQStr(all ? sMenuStopCheckingAll : sMenuStopChecking));
-    if (state.mailProgram || state.webpage) {
-        TAccountRecord record;
-        if (ReadSelectedAccount(state.accountId, record)) {
-            if (state.mailProgram)
-                actnAccountRunMailProgram->setText(platform::StoredTextToQString(record.General.MailProgramName));
-            if (state.webpage) actnAccountBrowseWebpage->setText(platform::StoredTextToQString(record.WebpageName));
-        }
-    }
+    if (state.mailProgram)
+        actnAccountRunMailProgram->setText(platform::StoredTextToQString(record.General.MailProgramName));
+    if (state.webpage) actnAccountBrowseWebpage->setText(platform::StoredTextToQString(record.WebpageName));
     const bool one = !all;
     const bool programs = actnAccountRunMailProgram->isVisible() || actnAccountBrowseWebpage->isVisible();
     if (opening == pmnuAccountView) {
