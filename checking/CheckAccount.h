@@ -324,6 +324,10 @@ private:
     void SetPop3Properties();
     void CreateSocksProxy();
     void RetrieveUidlList(int messageCount);
+    // Whether the walk may retrieve a message and so needs the sizes: a
+    // listed UIDL the store does not know, a retrieval asked for, or no
+    // usable UIDL listing.
+    bool WalkNeedsSizes() const;
     std::string GetMessageUidl(int n);
 
     // Outgoing mail.

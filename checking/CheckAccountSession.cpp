@@ -3,6 +3,7 @@
 // queued mail. Why a connect or a log-on failed goes to the account's log.
 #include "checking/CheckAccount.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -133,6 +134,12 @@ void TCheckAccount::RetrieveUidlList(int messageCount) {
     }
 }
 
+bool TCheckAccount::WalkNeedsSizes() const {
+    if (uidlByNumber_.empty() || request_.HasRetrieveMessages()) return true;
+    return std::any_of(uidlList_.begin(), uidlList_.end(),
+                       [this](const auto& listed) { return uidlIndex_.Find(listed.first) < 0; });
+}
+
 std::string TCheckAccount::GetMessageUidl(int n) {
     std::string uidl;
     const size_t listed = ListedUidl(n);
@@ -189,8 +196,8 @@ bool TCheckAccount::MainPhase() {
         statusText_ = platform::LoadStr(sGettingNumbers);
         ShowStatus();
         try {
-            // Only a server that offers it is sent commands ahead: first the
-            // three listings, later the retrievals and DELEs.
+            // Only a server that offers it is sent commands ahead: first STAT
+            // and UIDL, later the retrievals and DELEs.
             if (pop3_->ReadCapabilities()) pop3_->SendListingsAhead();
         } catch (const std::exception&) {
             // STAT meets a connection that is gone and reports it; a refused
@@ -218,8 +225,11 @@ bool TCheckAccount::MainPhase() {
         if (count > 0) {
             RetrieveUidlList(count);
             try {
-                // One listing for every size; a server that refuses it is asked message by message.
-                haveSizes_ = pop3_->GetSizeList(sizes_);
+                // One listing for every size, asked for only when a message
+                // may be retrieved: a re-check that finds nothing new spares
+                // the server the listing. A server that refuses it is asked
+                // message by message.
+                if (WalkNeedsSizes()) haveSizes_ = pop3_->GetSizeList(sizes_);
             } catch (const std::exception&) {
                 // Without the listing each message is asked for its size; a
                 // connection that is gone is met and reported by the walk.

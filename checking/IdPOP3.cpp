@@ -320,7 +320,7 @@ void TIdPOP3::LostAhead() {
 void TIdPOP3::SendListingsAhead() {
     if (!pipelining_ || !Connected()) return;
     SettlePending();
-    for (const char* command : {"STAT", "UIDL", "LIST"}) {
+    for (const char* command : {"STAT", "UIDL"}) {
         WriteLn(command);
         listingsAhead_.emplace_back(command);
     }

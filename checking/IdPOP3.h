@@ -119,9 +119,9 @@ public:
     static std::string RetrCommand(int number);
     static std::string TopCommand(int number, int lines);
 
-    // STAT, UIDL and LIST written at once to a server that offered
-    // PIPELINING (nothing otherwise): GetMessageCount, GetUidlList and
-    // GetSizeList then read their answers. Answers not asked for are read
+    // STAT and UIDL written at once to a server that offered PIPELINING
+    // (nothing otherwise): GetMessageCount and GetUidlList then read their
+    // answers. Answers not asked for are read
     // and dropped before the next other command.
     void SendListingsAhead();
 
@@ -224,7 +224,7 @@ private:
     std::deque<std::pair<TDeleteAnswer, uint64_t>> deleteAnswers_;
     uint64_t answersRead_ = 0;  // answers read on this connection
     uint64_t reached_ = 0;      // the last of them the walk has come to
-    std::deque<std::string> listingsAhead_;  // STAT, UIDL, LIST sent ahead, answer not read
+    std::deque<std::string> listingsAhead_;  // STAT, UIDL sent ahead, answer not read
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.

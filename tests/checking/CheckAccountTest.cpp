@@ -193,6 +193,7 @@ struct ScriptedPop3 {
     std::atomic<int> ended{0};
     std::atomic<int> deletesCommitted{0};
     std::atomic<bool> sawRetrievalsAhead{false};  // a RETR came in before the previous one was answered
+    std::atomic<int> sizeListings{0};              // LIST without a number
 
     std::string Uidl(size_t i) const { return i < uidls.size() ? uidls[i] : "uid" + std::to_string(i + 1); }
 
@@ -250,6 +251,7 @@ struct ScriptedPop3 {
             } else if (cmd == "CAPA" && pipelining) {
                 s.Send("+OK\r\nUIDL\r\nTOP\r\nPIPELINING\r\n.\r\n");
             } else if (cmd == "LIST" && !hasNumber) {
+                ++sizeListings;
                 std::string out = "+OK\r\n";
                 if (sizeListing) {
                     out += *sizeListing;
@@ -1348,6 +1350,49 @@ TEST(CheckAccountScripted, AMalformedListingIsReplacedByAskingEachMessage) {
         SCOPED_TRACE(listing);
         EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
         EXPECT_EQ(Sorted(h.Uidls(id)), (std::vector<std::string>{"uid1", "uid2"}));
+    }
+}
+
+// The sizes are listed only when a message may be retrieved: a re-check
+// that finds nothing new sends no LIST; one new message, or one asked for
+// again, is retrieved with its listed size.
+TEST(CheckAccountScripted, TheSizesAreListedOnlyWhenAMessageMayBeRetrieved) {
+    for (bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        pop3.messages = {Plain("first", "1"), Plain("second", "2")};
+        pop3.pipelining = pipelining;
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 4);
+        int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+        auto sessionEnded = [&](int session) {
+            for (int i = 0; i < 6000 && pop3.ended.load() < session; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return pop3.ended.load() >= session;
+        };
+        EXPECT_EQ(h.Check(id).newMessages, 2);
+        EXPECT_EQ(pop3.sizeListings.load(), 1);
+
+        TCheckAccountResults r = h.Check(id);
+        EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+        EXPECT_EQ(r.newMessages, 0);
+        EXPECT_EQ(pop3.sizeListings.load(), 1);
+
+        ASSERT_TRUE(sessionEnded(2));
+        pop3.messages.push_back(Plain("third", "3"));
+        r = h.Check(id);
+        EXPECT_EQ(r.newMessages, 1) << h.window.Dump(id);
+        EXPECT_EQ(pop3.sizeListings.load(), 2);
+        auto inbox = h.Inbox(id);
+        const TMessageRecord* third = BySubject(inbox, "third");
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(third->size, pop3.messages[2].size());
+
+        TCheckAccountParas again(id, true, false);
+        again.AddRetrieveMessage(checking::TRetrieveMessagePara(third->uidl, third->Id, 3, 0));
+        r = h.Run(again);
+        EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+        EXPECT_EQ(pop3.sizeListings.load(), 3);
     }
 }
 

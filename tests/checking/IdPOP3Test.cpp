@@ -157,7 +157,7 @@ TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
     pop3.ConnectAndLogin(5000);
     ASSERT_TRUE(pop3.ReadCapabilities());
     ASSERT_TRUE(pop3.Pipelining());
-    // The three listings written at once, their answers read in turn.
+    // STAT and UIDL written at once, their answers read in turn; LIST asked for after.
     pop3.SendListingsAhead();
     EXPECT_EQ(pop3.GetMessageCount(), 3);
     std::vector<std::string> uidls;
@@ -210,7 +210,7 @@ TEST_F(Pop3Test, ListingsSentAheadThatNobodyAsksForAreReadBeforeTheNextCommand) 
     ASSERT_TRUE(pop3.ReadCapabilities());
     pop3.SendListingsAhead();
     EXPECT_EQ(pop3.GetMessageCount(), 3);
-    // UIDL's and LIST's answers are let go; RETR's is the one read.
+    // UIDL's answer is let go; RETR's is the one read.
     std::string text;
     ASSERT_TRUE(pop3.RetrieveMessage(1, text));
     EXPECT_EQ(text, kPlain);
