@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "app/MainForm.h"
@@ -17,11 +17,12 @@ TAccountLog::TAccountLog(TfrmMain& window, int32_t id, const std::string& captio
     LogPage->setProperty("Tag", id);
     auto* layout = new QVBoxLayout(LogPage);
     layout->setContentsMargins(0, 0, 0, 0);
-    LogEdit = new QTextEdit(LogPage);
+    // A plain-text edit lays out only the lines it shows: a check writes
+    // thousands of lines into panes nobody is looking at.
+    LogEdit = new QPlainTextEdit(LogPage);
     LogEdit->setObjectName("LogEdit");
     LogEdit->setReadOnly(true);
-    LogEdit->setAcceptRichText(false);
-    LogEdit->setLineWrapMode(QTextEdit::NoWrap);
+    LogEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogEdit->setFont(QApplication::font("QAbstractItemView"));
     layout->addWidget(LogEdit);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 
 namespace app {
@@ -24,7 +24,7 @@ public:
 
     // The tab page on the check-status pane and the log edit filling it.
     QWidget* LogPage = nullptr;
-    QTextEdit* LogEdit = nullptr;
+    QPlainTextEdit* LogEdit = nullptr;
 };
 
 }  // namespace app

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "app/AppTexts.h"
@@ -47,7 +47,7 @@ void TCheckStatusPane::AddLog(int32_t accountId, const std::string& text, checki
 
 void TCheckStatusPane::ClearLog(int32_t accountId) {
     held_.Drop(accountId);
-    if (QTextEdit* edit = hooks_.LogEditOf(accountId).value_or(nullptr)) edit->clear();
+    if (QPlainTextEdit* edit = hooks_.LogEditOf(accountId).value_or(nullptr)) edit->clear();
 }
 
 int32_t TCheckStatusPane::ActiveLogTag() const {
@@ -55,7 +55,7 @@ int32_t TCheckStatusPane::ActiveLogTag() const {
     return page ? page->property("Tag").toInt() : -1;
 }
 
-void TCheckStatusPane::AttachMenu(QTextEdit* edit) {
+void TCheckStatusPane::AttachMenu(QPlainTextEdit* edit) {
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& position) {
         hooks_.MenuOpening();
@@ -107,7 +107,7 @@ void TCheckStatusPane::ShowHeldLines() {
 }
 
 void TCheckStatusPane::AppendLines(int32_t accountId, const std::vector<THeldLogLine>& lines) {
-    QTextEdit* edit = hooks_.LogEditOf(accountId).value_or(nullptr);
+    QPlainTextEdit* edit = hooks_.LogEditOf(accountId).value_or(nullptr);
     if (!edit || lines.empty()) return;
     QTextDocument* document = edit->document();
     // The pane keeps its last lines only; this also ends its undo history.

@@ -21,7 +21,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace checking {
 class TCheckAccounts;
@@ -45,7 +45,7 @@ public:
     struct THooks {
         // The log edit of an account in the window (nullptr when it has
         // none); nothing when the account is not in the window.
-        std::function<std::optional<QTextEdit*>(int32_t accountId)> LogEditOf;
+        std::function<std::optional<QPlainTextEdit*>(int32_t accountId)> LogEditOf;
         // Whether a check runs now.
         std::function<bool()> Checking;
         // New lines wait for the window's held changes to be shown.
@@ -67,7 +67,7 @@ public:
     // The pages where each account entry puts its log tab.
     QTabWidget* Pages() const { return controls_.Pages; }
     // The log pop-up on the edit's right click.
-    void AttachMenu(QTextEdit* edit);
+    void AttachMenu(QPlainTextEdit* edit);
     // The pop-up's items for the active tab.
     void PrepareMenu(bool anyAccounts, bool updating, const checking::TCheckAccounts& checks);
     // While a check runs, the held lines a slice at a time (the rest follows

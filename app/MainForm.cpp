@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -86,7 +87,7 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
         checkStatus_ = std::make_unique<TCheckStatusPane>(
             TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
-            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QTextEdit*> {
+            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QPlainTextEdit*> {
                                          const auto found = AccountLogs.find(id);
                                          if (found == AccountLogs.end()) return std::nullopt;
                                          return found->second->LogEdit;

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -493,17 +494,15 @@ void TfrmMainControls::CreateTray() {
     actnEditSelectAll->setShortcut(QKeySequence::SelectAll);
     // The standard edit actions act on the preview while it has the focus,
     // else on the log of the active tab.
-    auto activeLog = [this]() -> QTextEdit* {
-        if (rchedtMessagePreview->hasFocus()) return rchedtMessagePreview;
+    auto onActiveText = [this](auto act) {
+        if (rchedtMessagePreview->hasFocus()) return act(rchedtMessagePreview);
         QWidget* page = pgctrCheckStatus->currentWidget();
-        return page ? page->findChild<QTextEdit*>() : nullptr;
+        if (auto* log = page ? page->findChild<QPlainTextEdit*>() : nullptr) act(log);
     };
-    QObject::connect(actnEditCopy, &QAction::triggered, form_, [activeLog] {
-        if (QTextEdit* log = activeLog()) log->copy();
-    });
-    QObject::connect(actnEditSelectAll, &QAction::triggered, form_, [activeLog] {
-        if (QTextEdit* log = activeLog()) log->selectAll();
-    });
+    QObject::connect(actnEditCopy, &QAction::triggered, form_,
+                     [onActiveText] { onActiveText([](auto* edit) { edit->copy(); }); });
+    QObject::connect(actnEditSelectAll, &QAction::triggered, form_,
+                     [onActiveText] { onActiveText([](auto* edit) { edit->selectAll(); }); });
 }
 
 void TfrmMainControls::CreateTrayPictures() {

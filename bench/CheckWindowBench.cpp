@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QTreeView>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -72,17 +72,17 @@ namespace {
 constexpr int kAccounts = 10;
 
 // The log edit of the account's pane (-1 All Accounts'); nullptr when none.
-QTextEdit* LogEditOf(const TfrmMain& window, int32_t id) {
+QPlainTextEdit* LogEditOf(const TfrmMain& window, int32_t id) {
     const QString name = QString("tbshtLog%1").arg(id < 0 ? QString("AllAccounts") : QString::number(id));
     auto* page = window.findChild<QWidget*>(name);
-    return page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+    return page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
 }
 
 // Prints the red lines of the panes of `ids`; returns how many there were.
 int PrintRedLines(const TfrmMain& window, const std::vector<int32_t>& ids) {
     int red = 0;
     for (int32_t id : ids) {
-        const QTextEdit* edit = LogEditOf(window, id);
+        const QPlainTextEdit* edit = LogEditOf(window, id);
         if (!edit) continue;
         for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
             if (block.begin() != block.end() &&
@@ -263,7 +263,7 @@ TRun CheckAll(bool inboxShown, int perAccount) {
                 run.worstLateMs, run.commandMs, run.commandLateMs, stored, killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
-        if (const QTextEdit* edit = LogEditOf(*window, ids.front()))
+        if (const QPlainTextEdit* edit = LogEditOf(*window, ids.front()))
             std::printf("%s\n", edit->toPlainText().toStdString().c_str());
     window.reset();
     QApplication::processEvents();

@@ -4,7 +4,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -93,10 +93,10 @@ TEST_F(AccountsTest, EveryActiveAccountHasItsEntryTabTwelveNodesAndStoredCounter
     EXPECT_EQ(AccountIds(), (std::vector<int32_t>{-1, home, work}));
     EXPECT_EQ(TabTexts(), (std::vector<QString>{"All Accounts", "Home", "Work"}));
     EXPECT_EQ(Tabs()->widget(2)->property("Tag").toInt(), work);
-    auto* log = Tabs()->widget(2)->findChild<QTextEdit*>("LogEdit");
+    auto* log = Tabs()->widget(2)->findChild<QPlainTextEdit*>("LogEdit");
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->isReadOnly());
-    EXPECT_EQ(log->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     EXPECT_EQ(FolderCounts(home).Total, (TFolderCounts{4, 1, 2}));
     EXPECT_EQ(FolderCounts(work).Unread, (TFolderCounts{1, 2, 3}));

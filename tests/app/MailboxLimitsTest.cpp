@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include "DovecotPop3.h"
 #include "TempFolder.h"
@@ -64,7 +64,7 @@ protected:
 
     std::string Log(int32_t id) {
         auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
         return edit ? edit->toPlainText().toStdString() : std::string();
     }
 

@@ -12,7 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -76,7 +76,7 @@ protected:
     }
     // The All Accounts log: a round clears it, and each check begins with
     // its "Start checking" line there.
-    QTextEdit* AllAccountsLog() { return Control<QWidget>("tbshtLogAllAccounts")->findChild<QTextEdit*>("LogEdit"); }
+    QPlainTextEdit* AllAccountsLog() { return Control<QWidget>("tbshtLogAllAccounts")->findChild<QPlainTextEdit*>("LogEdit"); }
     // The accounts the All Accounts log says the last round started, by name.
     Names LoggedStarts() {
         static const QRegularExpression start("Start checking '(.*)' \\.\\.\\.$");
@@ -91,7 +91,7 @@ protected:
     // has ended (none when the log did not change).
     Names ChecksStartedBy(const std::function<void()>& action) {
         bool written = false;
-        const auto watch = QObject::connect(AllAccountsLog(), &QTextEdit::textChanged, [&written] { written = true; });
+        const auto watch = QObject::connect(AllAccountsLog(), &QPlainTextEdit::textChanged, [&written] { written = true; });
         action();
         WaitUntilChecksEnded();
         QObject::disconnect(watch);

@@ -27,7 +27,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -188,7 +188,7 @@ protected:
     // The account's check log as its tab shows it.
     std::string Log(int32_t id) {
         auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QTextEdit*>("LogEdit") : nullptr;
+        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
         return edit ? edit->toPlainText().toStdString() : std::string();
     }
 };
@@ -599,7 +599,7 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
     EXPECT_GE(ticksDuringDial, 3) << "the event loop waited on the dial";
 
     // The red line, and nothing checked or hung up.
-    auto* log = Control("tbshtLogAllAccounts")->findChild<QTextEdit*>("LogEdit");
+    auto* log = Control("tbshtLogAllAccounts")->findChild<QPlainTextEdit*>("LogEdit");
     ASSERT_NE(log, nullptr);
     // Log lines are shown in batches.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log->toPlainText().isEmpty(); }, 5000));

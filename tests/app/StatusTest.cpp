@@ -15,7 +15,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -52,10 +52,10 @@ protected:
     static checking::TLogServices& Log() { return *checking::LogServices(); }
     static checking::TNewMailServices& Notices() { return *checking::NewMailServices(); }
     // The log edit of the account's tab (-1 All Accounts).
-    QTextEdit* Log(int32_t id) {
+    QPlainTextEdit* Log(int32_t id) {
         const QString page = id == -1 ? QString("tbshtLogAllAccounts") : QString("tbshtLog%1").arg(id);
         QWidget* tab = Control<QWidget>(page.toUtf8().constData());
-        return tab ? tab->findChild<QTextEdit*>("LogEdit") : nullptr;
+        return tab ? tab->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
     }
     // Opens the check-log pop-up on the tab at that index.
     void OpenLogMenu(int tab) {
@@ -108,7 +108,7 @@ TEST_F(StatusTest, LogLinesCarryDateTimeAndColourAndScrollToTheEnd) {
     ASSERT_EQ(Start(), ecNormal);
     window->resize(800, 600);
     window->show();
-    QTextEdit* log = Log(id);
+    QPlainTextEdit* log = Log(id);
     ASSERT_NE(log, nullptr);
     for (int i = 0; i < 200; ++i) Log().AddAccountLog(id, "line " + std::to_string(i), TLogColour::clBlue);
     log->verticalScrollBar()->setValue(0);
