@@ -4,10 +4,11 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,13 @@ constexpr int kLookAgainMs = 1;
 // One thread's calls.
 struct TLane {
     platform::TMutex mutex;
-    // Handed over, not yet run.
-    std::deque<TCall> calls;
+    // Handed over: the calls from `next` on are not yet run. The main thread
+    // only moves calls out; the lane's thread drops the run ones as it hands
+    // the next over. So the main thread frees nothing the lane's thread
+    // allocated: a free takes the lock of the memory the block came from,
+    // which a lowered thread may hold while others run.
+    std::vector<TCall> calls;
+    size_t next = 0;
     // Run: destroyed by the thread that handed them over.
     std::vector<TCall> spent;
     // In the turns: it has calls waiting (a thread that hands a call over
@@ -50,6 +56,43 @@ struct TLane {
     std::vector<TCall> spentLater;
 };
 
+// The lanes waiting for their turn, the next first. A ring: taking a turn
+// and giving one allocate and free nothing (see TLane::calls).
+class TTurns {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    void push_back(std::shared_ptr<TLane> lane) {
+        Grow();
+        ring_[(first_ + count_) % ring_.size()] = std::move(lane);
+        ++count_;
+    }
+    void push_front(std::shared_ptr<TLane> lane) {
+        Grow();
+        first_ = (first_ + ring_.size() - 1) % ring_.size();
+        ring_[first_] = std::move(lane);
+        ++count_;
+    }
+    std::shared_ptr<TLane> pop_front() {
+        std::shared_ptr<TLane> lane = std::move(ring_[first_]);
+        first_ = (first_ + 1) % ring_.size();
+        --count_;
+        return lane;
+    }
+
+private:
+    void Grow() {
+        if (count_ < ring_.size()) return;
+        std::vector<std::shared_ptr<TLane>> bigger(std::max<size_t>(32, ring_.size() * 2));
+        for (size_t i = 0; i < count_; ++i) bigger[i] = std::move(ring_[(first_ + i) % ring_.size()]);
+        ring_.swap(bigger);
+        first_ = 0;
+    }
+    std::vector<std::shared_ptr<TLane>> ring_;
+    size_t first_ = 0;
+    size_t count_ = 0;
+};
+
 // Whether the main thread will come to the turns without a further wake-up:
 // not (idle), through an event on its way (posted), or through its look
 // after a moment (looking).
@@ -57,7 +100,7 @@ enum class TPass { Idle, Posted, Looking };
 
 struct TScheduler {
     platform::TMutex mutex;
-    std::deque<std::shared_ptr<TLane>> turns;
+    TTurns turns;
     TPass pass = TPass::Idle;
     // Main thread only: the look after a moment is due.
     bool lookDue = false;
@@ -132,6 +175,13 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
     bool enlist;
     {
         std::lock_guard lock(lane->mutex);
+        if (lane->next == lane->calls.size()) {
+            lane->calls.clear();
+            lane->next = 0;
+        } else if (lane->next >= kTurnCalls && lane->next * 2 >= lane->calls.size()) {
+            lane->calls.erase(lane->calls.begin(), lane->calls.begin() + static_cast<std::ptrdiff_t>(lane->next));
+            lane->next = 0;
+        }
         lane->calls.push_back(std::move(call));
         enlist = !lane->listed;
         lane->listed = true;
@@ -185,8 +235,7 @@ void RunPass() {
         {
             std::lock_guard lock(s.mutex);
             if (s.turns.empty()) break;
-            lane = std::move(s.turns.front());
-            s.turns.pop_front();
+            lane = s.turns.pop_front();
             waiting = s.turns.size();
         }
         TCall call;
@@ -205,13 +254,12 @@ void RunPass() {
             }
             for (TCall& spent : lane->spentLater) lane->spent.push_back(std::move(spent));
             lane->spentLater.clear();
-            if (lane->calls.empty()) {
+            if (lane->next == lane->calls.size()) {
                 lane->listed = false;
                 continue;
             }
-            call = std::move(lane->calls.front());
-            lane->calls.pop_front();
-            more = !lane->calls.empty();
+            call = std::move(lane->calls[lane->next++]);
+            more = lane->next < lane->calls.size();
             lane->listed = more;
         }
         // The lane's later calls stay within reach of an event loop the call may run.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace platform {
 
@@ -83,10 +84,28 @@ TDateTime UnixToUtcDateTime(int64_t seconds) {
 }
 
 TDateTime UnixToLocalDateTime(int64_t seconds) {
+    // localtime_r takes the C library's one time-zone lock, which every
+    // thread's clock reading shares: the window asks for the time with each
+    // log line while the checks ask with each message. Each thread keeps
+    // its last second's answer (for the zone it was given in), so the window
+    // takes the lock about once a second.
+    struct TLastSecond {
+        int64_t seconds = 0;
+        long zone = 0;
+        const char* names[2] = {nullptr, nullptr};
+        TDateTime local = 0;
+        bool known = false;
+    };
+    thread_local TLastSecond last;
+    if (last.known && last.seconds == seconds && last.zone == ::timezone && last.names[0] == ::tzname[0] &&
+        last.names[1] == ::tzname[1])
+        return last.local;
     time_t t = static_cast<time_t>(seconds);
     struct tm lt {};
     localtime_r(&t, &lt);
-    return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    const TDateTime local = EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    last = {seconds, ::timezone, {::tzname[0], ::tzname[1]}, local, true};
+    return local;
 }
 
 int64_t LocalDateTimeToUnix(TDateTime dt) {

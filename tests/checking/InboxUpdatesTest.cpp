@@ -95,6 +95,40 @@ TEST(MainThreadQueue, KeepsTheOrderAlsoWithSynchronize) {
     EXPECT_EQ(ran, 1);
 }
 
+// Calls handed over while the main thread is part way through the earlier
+// ones run once each, in order.
+TEST(MainThreadQueue, KeepsTheOrderWhileCallsComeAsEarlierOnesRun) {
+    constexpr int kCalls = 3000;
+    checking::TMainThreadQueue queue;
+    std::vector<int> order;  // only touched on the main thread
+    std::atomic<int> ran{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int n = 0; n < kCalls; ++n) {
+            EXPECT_TRUE(queue.Hand([&, n] {
+                order.push_back(n);
+                ++ran;
+                // Slower than the handing: the main thread stays behind.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }));
+            // Now and then the worker waits until the main thread is part way.
+            if (n % 100 == 99)
+                while (ran.load() < n - 50) std::this_thread::yield();
+        }
+        done = true;
+    });
+    // A hang's bound: calls lost would leave the loop waiting.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((!done || ran.load() < kCalls) && std::chrono::steady_clock::now() < hang)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(done.load());
+    worker.join();
+    ASSERT_EQ(order.size(), static_cast<size_t>(kCalls));
+    for (int n = 0; n < kCalls; ++n) ASSERT_EQ(order[static_cast<size_t>(n)], n);
+}
+
 // What a handed call raises goes to the queue's owner on the main thread,
 // whatever it is.
 TEST(MainThreadQueue, AFailedCallIsToldToItsOwner) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <string>
 
 using namespace platform;
 
@@ -56,4 +59,27 @@ TEST(DateTime, DatesOutsideTheirRangeDecodeAsNoDate) {
     for (TDateTime dt : {kMinDate, kMinDate - 0.5, kMaxDate + 0.999, 0.0}) EXPECT_TRUE(IsDateInRange(dt)) << dt;
     EXPECT_EQ(DateToStr(kMaxDate + 0.5), "9999-12-31");
     EXPECT_EQ(DateToStr(kMinDate - 0.5), "0001-01-01");
+}
+
+// The same second read again after the zone changed is read in the new zone,
+// and a second read twice gives the same time.
+TEST(DateTime, LocalTimeFollowsTheZoneItIsReadIn) {
+    const char* saved = getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    const int64_t second = 1797206400;  // 14 Dec 2026 00:00:00 UTC
+    struct Case {
+        const char* tz;
+        int hour;
+    };
+    for (const Case& c : {Case{"UTC0", 0}, Case{"<+0530>-5:30", 5}, Case{"<-03>3", 21}, Case{"UTC0", 0}}) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        for (int twice = 0; twice < 2; ++twice) {
+            int h, n, s, ms;
+            DecodeTime(UnixToLocalDateTime(second), h, n, s, ms);
+            EXPECT_EQ(h, c.hour) << c.tz;
+        }
+    }
+    saved ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
+    tzset();
 }
