@@ -45,7 +45,7 @@ using namespace localcommands;
 namespace {
 // The longest the list's rows leave in one go before the window serves its
 // other events.
-constexpr int LeavingRowsSliceMs = 20;
+constexpr int LeavingRowsSliceMs = 5;
 }  // namespace
 using app::models::TMailState;
 
