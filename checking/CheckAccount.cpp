@@ -15,6 +15,7 @@
 
 #include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
+#include "checking/CheckThreads.h"
 #include "checking/ExceptionText.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
@@ -194,7 +195,7 @@ void TCheckAccount::ShutdownConnections() {
 }
 
 void TCheckAccount::Run() {
-    platform::LowerThreadPriority();
+    const TCheckThread check(TCheckThread::TKind::Check);
     try {
         Execute();
     } catch (...) {
@@ -284,7 +285,10 @@ bool TCheckAccount::OpenFiles() {
         return false;
     }
     try {
-        indexBuilt_ = std::async(std::launch::async, [this] { uidlIndex_.Build(*uidlFile_); });
+        indexBuilt_ = std::async(std::launch::async, [this] {
+            const TCheckThread helper(TCheckThread::TKind::Helper);
+            uidlIndex_.Build(*uidlFile_);
+        });
     } catch (const std::system_error&) {
         uidlIndex_.Build(*uidlFile_);
     }

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "checking/CheckThreads.h"
+
 namespace checking {
 
 TParseAhead::~TParseAhead() {
@@ -61,6 +63,7 @@ void TParseAhead::Submit(std::string text) {
 }
 
 void TParseAhead::Work() {
+    const TCheckThread helper(TCheckThread::TKind::Helper);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!discarded_.empty()) {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "checking/CheckThreads.h"
+
 namespace checking {
 
 namespace {
@@ -44,6 +46,7 @@ void TWriteBehind::Grown(int64_t bytes) {
 }
 
 void TWriteBehind::Work() {
+    const TCheckThread helper(TCheckThread::TKind::Helper);
     int fd = -1;
     std::unique_lock lock(mutex_);
     for (;;) {

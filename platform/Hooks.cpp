@@ -76,20 +76,28 @@ void SetUiHooks(TUiHooks* hooks) { current.store(hooks ? hooks : &defaultHooks);
 
 bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
 
-void LowerThreadPriority() {
-    // Workers this many steps of niceness below normal get about a tenth of
-    // the processor time of a busy thread of normal priority beside them;
-    // while the main thread waits for events they have it all.
+long CurrentThreadId() { return static_cast<long>(::gettid()); }
+
+void LowerThreadPriority() { LowerThreadPriority(CurrentThreadId()); }
+
+void LowerThreadPriority(long threadId) {
+    // Workers this many steps of niceness below the main thread get about a
+    // tenth of the processor time of a busy thread of normal priority beside
+    // them; while the main thread waits for events they have it all.
     constexpr int kSteps = 10;
     constexpr int kLowest = 19;
-    // Linux gives every thread its own niceness: the thread's id names it alone.
-    const auto self = static_cast<id_t>(::gettid());
+    // Linux gives every thread its own niceness: the thread's id names it
+    // alone, and the process's id names the main thread.
     errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, self);
+    const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (normal == -1 && errno != 0) return;
+    const int lowered = std::min(normal + kSteps, kLowest);
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
     if (now == -1 && errno != 0) return;
-    if (now >= kLowest) return;
+    if (now >= lowered) return;
     // Where it is refused the thread keeps its priority, which is no fault.
-    [[maybe_unused]] const int refused = ::setpriority(PRIO_PROCESS, self, std::min(now + kSteps, kLowest));
+    [[maybe_unused]] const int refused = ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), lowered);
 }
 
 }  // namespace platform

@@ -59,6 +59,11 @@ bool IsMainThread();
 // so that the main thread's window answers however many workers are busy;
 // the threads it starts from now on inherit this. The program's other
 // threads keep their priority. Where the system refuses, nothing changes.
+// Lowering a thread that is lowered already changes nothing.
 void LowerThreadPriority();
+// The same for another thread of the program, named by its system id.
+void LowerThreadPriority(long threadId);
+// The calling thread's system id.
+long CurrentThreadId();
 
 }  // namespace platform

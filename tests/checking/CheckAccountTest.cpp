@@ -414,25 +414,35 @@ public:
         if (!platform::IsMainThread()) {
             std::lock_guard lock(mutex_);
             niceness_[accountId] = Niceness();
+            threads_[accountId] = gettid();
         }
         return CheckOwner::GetAccountDirectory(accountId);
     }
+    // The niceness the account's worker started with.
     std::optional<int> NicenessOf(int32_t accountId) const {
         std::lock_guard lock(mutex_);
         auto it = niceness_.find(accountId);
         return it == niceness_.end() ? std::nullopt : std::optional<int>(it->second);
     }
+    // The niceness of the account's worker now (it must still run).
+    int NicenessNowOf(int32_t accountId) const {
+        std::lock_guard lock(mutex_);
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(threads_.at(accountId)));
+    }
 
 private:
     mutable std::mutex mutex_;
     mutable std::map<int32_t, int> niceness_;
+    mutable std::map<int32_t, pid_t> threads_;
 };
 
 }  // namespace
 
-// Every check gives way to the window, the first and one beside it alike:
-// the order of a round decides nothing about who slows down.
-TEST_F(CheckAccountTest, EveryCheckGivesWayToTheWindowAlike) {
+// One check alone keeps normal priority; once a second runs beside it, both
+// give way to the window alike: how many checks run, not the order of a
+// round, decides who slows down. A check alone again keeps normal priority.
+TEST_F(CheckAccountTest, ChecksBesideOthersGiveWayToTheWindowAlike) {
     const int normal = Niceness();
     if (normal >= 19) GTEST_SKIP() << "the tests run at the lowest priority already";
     testsupport::StallingPop3 stall;
@@ -454,15 +464,19 @@ TEST_F(CheckAccountTest, EveryCheckGivesWayToTheWindowAlike) {
     };
     start(lone);
     ASSERT_TRUE(waitFor([&] { return stall.Accepted() == 1; }));
+    EXPECT_EQ(owner.NicenessOf(lone), normal) << "a check alone keeps normal priority";
     start(beside);
     EXPECT_TRUE(waitFor([&] { return owner.finished == 1; })) << "the check beside the stalled one ended";
+    ASSERT_TRUE(owner.NicenessOf(beside).has_value());
+    EXPECT_GT(*owner.NicenessOf(beside), normal);
+    EXPECT_EQ(owner.NicenessNowOf(lone), *owner.NicenessOf(beside)) << "the first check was lowered alike";
     stall.Release();
     ASSERT_TRUE(waitFor([&] { return owner.finished == 2; }));
-    ASSERT_TRUE(owner.NicenessOf(lone).has_value());
-    EXPECT_GT(*owner.NicenessOf(lone), normal);
-    EXPECT_EQ(owner.NicenessOf(beside), owner.NicenessOf(lone));
     EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
     EXPECT_EQ(h.Inbox(beside).size(), 1u);
+    start(beside);
+    ASSERT_TRUE(waitFor([&] { return owner.finished == 3; }));
+    EXPECT_EQ(owner.NicenessOf(beside), normal) << "a check alone again keeps normal priority";
 }
 
 TEST_F(CheckAccountTest, SizeLimitedModeUsesTopForALargeMessage) {

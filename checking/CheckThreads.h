@@ -1,0 +1,26 @@
+#pragma once
+// Check threads give way to the window alike. One check alone keeps normal
+// priority: it competes with the window for little, and with other
+// programs on the machine as they compete with each other. Once a second
+// check runs beside it, every thread of every check (the checks' own and the
+// threads they start) is lowered at once, and so is every check or thread
+// that starts while any is lowered; so the number of checks running, not the
+// order of a round, decides who slows down. A lowered thread stays lowered
+// until it ends (the system lets a program raise no thread again).
+namespace checking {
+
+class TCheckThread {
+public:
+    enum class TKind { Check, Helper };
+    // For the lifetime of the scope the calling thread is one of a check's.
+    explicit TCheckThread(TKind kind);
+    ~TCheckThread();
+    TCheckThread(const TCheckThread&) = delete;
+    TCheckThread& operator=(const TCheckThread&) = delete;
+
+private:
+    long id_;
+    bool check_;
+};
+
+}  // namespace checking
