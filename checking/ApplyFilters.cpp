@@ -1,12 +1,12 @@
 #include "checking/ApplyFilters.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
 #include <chrono>
 #include <exception>
 
 #include "checking/InboxUpdates.h"
+#include "checking/Synchronize.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
@@ -203,11 +203,10 @@ TApplyFiltersJob::~TApplyFiltersJob() {
     if (!worker_.joinable()) return;
     // The worker may be waiting for a call it handed to the main thread (a
     // box of the plug-in's): those are served until it has ended. Only the
-    // calls made on the application object run here, not this job's own
-    // deliveries nor the rest of the window's events.
-    QCoreApplication* app = QCoreApplication::instance();
+    // calls threads handed over run here, not this job's own deliveries nor
+    // the rest of the window's events.
     while (!finished_) {
-        if (app) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        RunHandedCalls();
         std::unique_lock lock(finishedMutex_);
         finishedChanged_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
     }

@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
@@ -114,9 +119,55 @@ TScheduler& Scheduler() {
 
 void RunPass();
 
-// Sends the main thread an event that runs a pass. An event that is dropped
-// unrun (its application went) lets the next hand-over send another.
+// The main thread's bell: a counter the threads add to and the main thread's
+// event loop watches. Ringing it takes no lock the main thread shares (an
+// event posted to the main thread locks its event queue, which the main
+// thread takes at every turn of its loop; a thread kept from the processor
+// while it holds that lock keeps the window waiting).
+struct TBell {
+    // Made once and kept open for the process: a thread may ring it as the
+    // application goes.
+    int fd = -1;
+    // The application whose main thread watches it; none until its first pass.
+    std::atomic<QCoreApplication*> app{nullptr};
+};
+
+TBell& Bell() {
+    static auto* bell = [] {
+        auto* made = new TBell;
+        made->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        return made;
+    }();
+    return *bell;
+}
+
+// Main thread: the application's loop watches the bell from now on.
+void HangBell(QCoreApplication* app) {
+    TBell& bell = Bell();
+    if (bell.fd < 0 || bell.app.load() == app) return;
+    auto* notifier = new QSocketNotifier(bell.fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        eventfd_t rung;
+        (void)::eventfd_read(Bell().fd, &rung);
+        RunPass();
+    });
+    // As the application goes, a pass it was rung for will not come: the
+    // next hand-over rings again (for an application that may follow).
+    QObject::connect(notifier, &QObject::destroyed, [] {
+        Bell().app = nullptr;
+        TScheduler& s = Scheduler();
+        std::lock_guard lock(s.mutex);
+        if (s.pass == TPass::Posted) s.pass = TPass::Idle;
+    });
+    bell.app = app;
+}
+
+// Has the main thread run a pass: the bell when its loop watches it, else an
+// event (whose pass hangs the bell). An event that is dropped unrun (its
+// application went) lets the next hand-over send another.
 void SendPass(QCoreApplication* app) {
+    TBell& bell = Bell();
+    if (bell.app.load() == app && ::eventfd_write(bell.fd, 1) == 0) return;
     struct TTicket {
         bool ran = false;
         ~TTicket() {
@@ -222,6 +273,7 @@ void LookAgain() {
 // after a moment. A call that runs an event loop may run passes within it.
 void RunPass() {
     TScheduler& s = Scheduler();
+    HangBell(QCoreApplication::instance());
     {
         std::lock_guard lock(s.mutex);
         s.pass = TPass::Idle;
@@ -381,6 +433,12 @@ void HurryHandedCalls() {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || OnMainThread(app)) return;
     HurryLanes(app);
+}
+
+void RunHandedCalls() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !OnMainThread(app) || !HandedCallsWaiting()) return;
+    RunPass();
 }
 
 bool HandedCallsWaiting() {

@@ -39,6 +39,10 @@ void HurryHandedCalls();
 // Main thread: calls handed over wait for their turn.
 bool HandedCallsWaiting();
 
+// Main thread: runs handed calls now, for a few milliseconds, as the event
+// loop would (for a wait that serves them without running the loop).
+void RunHandedCalls();
+
 // Runs `step` under `mutex` on the main thread without waiting for a thread
 // that holds it (a worker others keep from the processor would keep the
 // window waiting): at once when the lock is free, else after a moment, as

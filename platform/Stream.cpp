@@ -14,6 +14,8 @@ namespace platform {
 
 namespace {
 constexpr size_t kCacheSize = 64 * 1024;
+// The file's first page, where the headers are.
+constexpr size_t kFirstWindow = 4 * 1024;
 
 // One write generation per open file (device and inode) in this process.
 std::shared_ptr<std::atomic<uint64_t>> GenerationOf(int fd) {
@@ -90,6 +92,7 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
     position_ = 0;
     append_ = mode == TOpenMode::Append;
     DropCache();
+    windowEnd_ = -1;
     pending_.clear();
     if (fd < 0) {
         openError_ = errno;
@@ -241,11 +244,16 @@ size_t TFileStream::DoRead(int64_t position, void* buffer, size_t n) {
             total += static_cast<size_t>(r);
             continue;
         }
+        // A look at the file's first page (its header) that does not go on
+        // from the last window reads that page alone: counting an appended
+        // record reads four bytes there, not a window of the records.
+        const bool headerLook = pos < static_cast<int64_t>(kFirstWindow) && pos != windowEnd_;
+        const size_t want = std::max(headerLook ? kFirstWindow : kCacheSize, n - total);
         uint64_t generation = generation_ ? generation_->load() : 0;
-        cache_.resize(kCacheSize);
+        cache_.resize(want);
         ssize_t r;
         do {
-            r = ::pread(fd_, cache_.data(), kCacheSize, pos);
+            r = ::pread(fd_, cache_.data(), want, pos);
         } while (r < 0 && errno == EINTR);
         if (r <= 0) {
             DropCache();
@@ -254,6 +262,7 @@ size_t TFileStream::DoRead(int64_t position, void* buffer, size_t n) {
         cache_.resize(static_cast<size_t>(r));
         cacheStart_ = pos;
         cacheGeneration_ = generation;
+        windowEnd_ = pos + r;
     }
     return total;
 }

@@ -116,6 +116,8 @@ private:
     // Read cache: a window of the file.
     std::vector<unsigned char> cache_;
     int64_t cacheStart_ = 0;
+    // Where the window read last ended.
+    int64_t windowEnd_ = -1;
     // The file's size as last read, and the write generation it belongs to.
     int64_t size_ = 0;
     uint64_t sizeGeneration_ = 0;

@@ -1,7 +1,8 @@
 #include "platform/QtText.h"
 #include "app/models/MessageTexts.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QLocale>
 
 #include "app/AppTexts.h"
@@ -25,24 +26,29 @@ QString SizeText(uint32_t size) {
 }
 
 namespace {
-QDateTime ToQDateTime(platform::TDateTime date) {
-    int year, month, day, hour, minute, second, msec;
+// The date and the time of day as they stand: no zone is looked up (a
+// QDateTime of local time takes the C library's time-zone lock, which a
+// check thread may hold while others keep it from the processor).
+QDate ToQDate(platform::TDateTime date) {
+    int year, month, day;
     platform::DecodeDate(date, year, month, day);
-    platform::DecodeTime(date, hour, minute, second, msec);
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+    return QDate(year, month, day);
+}
+
+QTime ToQTime(platform::TDateTime time) {
+    int hour, minute, second, msec;
+    platform::DecodeTime(time, hour, minute, second, msec);
+    return QTime(hour, minute, second);
 }
 }  // namespace
 
 QString DateText(platform::TDateTime date) {
-    const QDateTime value = ToQDateTime(date);
     const QLocale locale;
-    return locale.toString(value.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(value.time(), QLocale::ShortFormat);
+    return locale.toString(ToQDate(date), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(ToQTime(date), QLocale::ShortFormat);
 }
 
-QString ShortTimeText(platform::TDateTime time) {
-    return QLocale().toString(ToQDateTime(time).time(), QLocale::ShortFormat);
-}
+QString ShortTimeText(platform::TDateTime time) { return QLocale().toString(ToQTime(time), QLocale::ShortFormat); }
 
 int64_t DateMinute(platform::TDateTime date) {
     int year, month, day, hour, minute, second, msec;

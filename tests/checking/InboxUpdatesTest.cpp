@@ -214,6 +214,46 @@ TEST(MainThreadQueue, TheMainThreadDoesNotWaitForALockAWorkerHolds) {
     EXPECT_EQ(ran, 2) << "a free lock is taken at once";
 }
 
+// Threads wake the main thread for their calls without posting it events:
+// its event queue's lock is taken at every turn of its loop, and a lowered
+// worker holding it would keep the window waiting. Every call runs, woken.
+TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
+    struct TCountPosted : QObject {
+        int posted = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MetaCall) ++posted;
+            return false;
+        }
+    } counter;
+    // The first call from a thread may still come as an event.
+    std::atomic<bool> first{false};
+    std::thread earlier([&first] {
+        checking::Synchronize([] {});
+        first = true;
+    });
+    while (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    earlier.join();
+    QCoreApplication::instance()->installEventFilter(&counter);
+    std::atomic<int> ran{0};
+    std::atomic<bool> done{false};
+    constexpr int kRounds = 50;
+    std::thread worker([&] {
+        checking::TMainThreadQueue queue;
+        for (int n = 0; n < kRounds; ++n) {
+            queue.Hand([&ran] { ran += 1; });
+            // The main thread's passes end in between: each round wakes it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        checking::Synchronize([] {});
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(ran, kRounds);
+    EXPECT_EQ(counter.posted, 0);
+}
+
 // What a handed call captured is destroyed on the thread that handed it over
 // (whose memory it is), not on the main thread that ran it.
 TEST(MainThreadQueue, TheHandingThreadDestroysWhatItsCallsCaptured) {
