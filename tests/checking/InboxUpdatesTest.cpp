@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -252,6 +253,39 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(ran, kRounds);
     EXPECT_EQ(counter.posted, 0);
+}
+
+// A call that runs an event loop of its own (a box) goes on serving the
+// other threads' calls: the bell is heard within it.
+TEST(MainThreadQueue, ABoxACallShowsServesOtherThreadsCalls) {
+    // After a first call the box's call, too, comes woken.
+    std::atomic<bool> first{false};
+    std::thread earlier([&first] {
+        checking::Synchronize([] {});
+        first = true;
+    });
+    while (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    earlier.join();
+    std::atomic<bool> otherRan{false}, done{false};
+    std::thread other;
+    std::thread box([&] {
+        checking::Synchronize([&] {
+            // The box is up: another thread's call comes while it waits.
+            other = std::thread([&] { checking::Synchronize([&] { otherRan = true; }); });
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (otherRan) loop.quit();
+            });
+            poll.start(5);
+            loop.exec();
+        });
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    box.join();
+    other.join();
+    EXPECT_TRUE(otherRan);
 }
 
 // What a handed call captured is destroyed on the thread that handed it over
