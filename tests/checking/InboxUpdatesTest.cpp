@@ -215,6 +215,19 @@ TEST(MainThreadQueue, TheMainThreadDoesNotWaitForALockAWorkerHolds) {
     EXPECT_EQ(ran, 2) << "a free lock is taken at once";
 }
 
+namespace {
+// A thread's call run on the main thread, which serves its events meanwhile.
+void RunAFirstCallFromAThread() {
+    std::atomic<bool> ran{false};
+    std::thread earlier([&ran] {
+        checking::Synchronize([] {});
+        ran = true;
+    });
+    while (!ran) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    earlier.join();
+}
+}  // namespace
+
 // Threads wake the main thread for their calls without posting it events:
 // its event queue's lock is taken at every turn of its loop, and a lowered
 // worker holding it would keep the window waiting. Every call runs, woken.
@@ -227,13 +240,7 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
         }
     } counter;
     // The first call from a thread may still come as an event.
-    std::atomic<bool> first{false};
-    std::thread earlier([&first] {
-        checking::Synchronize([] {});
-        first = true;
-    });
-    while (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    earlier.join();
+    RunAFirstCallFromAThread();
     QCoreApplication::instance()->installEventFilter(&counter);
     std::atomic<int> ran{0};
     std::atomic<bool> done{false};
@@ -259,13 +266,7 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
 // other threads' calls: the bell is heard within it.
 TEST(MainThreadQueue, ABoxACallShowsServesOtherThreadsCalls) {
     // After a first call the box's call, too, comes woken.
-    std::atomic<bool> first{false};
-    std::thread earlier([&first] {
-        checking::Synchronize([] {});
-        first = true;
-    });
-    while (!first) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    earlier.join();
+    RunAFirstCallFromAThread();
     std::atomic<bool> otherRan{false}, done{false};
     std::thread other;
     std::thread box([&] {
