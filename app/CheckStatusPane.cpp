@@ -92,17 +92,31 @@ void TCheckStatusPane::PrepareMenu(bool anyAccounts, bool updating, const checki
 }
 
 void TCheckStatusPane::ShowHeldLines() {
+    if (!hooks_.Checking()) {
+        ShowHeldSlice();
+        return;
+    }
+    // The lines come with the rows and counts they go with, but not in the
+    // same turn of the window's loop: a turn that did all of it at once kept
+    // the window from its other events for that long.
+    ShowHeldSliceSoon();
+}
+
+void TCheckStatusPane::ShowHeldSlice() {
     QElapsedTimer slice;
     slice.start();
     held_.TakeSlice(
         hooks_.Checking(), [&slice] { return slice.hasExpired(THeldLogLines::LogSliceMs); },
         [this](int32_t accountId, std::vector<THeldLogLine> lines) { AppendLines(accountId, lines); });
-    // The rest soon, after the window's other events.
+    ShowHeldSliceSoon();
+}
+
+void TCheckStatusPane::ShowHeldSliceSoon() {
     if (held_.Empty() || heldLinesDue_) return;
     heldLinesDue_ = true;
     QTimer::singleShot(0, this, [this] {
         heldLinesDue_ = false;
-        ShowHeldLines();
+        ShowHeldSlice();
     });
 }
 

@@ -70,8 +70,8 @@ public:
     void AttachMenu(QPlainTextEdit* edit);
     // The pop-up's items for the active tab.
     void PrepareMenu(bool anyAccounts, bool updating, const checking::TCheckAccounts& checks);
-    // While a check runs, the held lines a slice at a time (the rest follows
-    // after the window's other events); otherwise all of them.
+    // While a check runs, the held lines a slice at a time, each after the
+    // window's other events; otherwise all of them now.
     void ShowHeldLines();
 
     // --- Status bar ---
@@ -97,6 +97,10 @@ private:
     models::THeldLogLines held_;
     // The rest of the held lines follows after the window's other events.
     bool heldLinesDue_ = false;
+    // A slice of the held lines (all of them when no check runs); the rest
+    // after the window's other events.
+    void ShowHeldSlice();
+    void ShowHeldSliceSoon();
 };
 
 }  // namespace app

@@ -35,6 +35,7 @@
 #include "app/AppTexts.h"
 #include "app/Desktop.h"
 #include <QMainWindow>
+#include "app/MessageListDelegate.h"
 #include "app/MessageViewModel.h"
 #include "app/models/AccountTreeModel.h"
 #include "app/models/FolderViewModel.h"
@@ -216,6 +217,9 @@ void TfrmMainControls::CreateControls(QMainWindow& form) {
     tvwAccountView = new QTreeView(spltrMessagesLeft);
     tvwAccountView->setObjectName("tvwAccountView");
     tvwAccountView->setHeaderHidden(true);
+    // Every node is a picture and a line of text: the tree need not measure
+    // each node again as its count changes.
+    tvwAccountView->setUniformRowHeights(true);
     AccountTreeModel = new TAccountTreeModel(form_);
     AccountTreeModel->setObjectName("AccountTreeModel");
     tvwAccountView->setModel(AccountTreeModel);
@@ -522,6 +526,7 @@ void TfrmMainControls::CreateViews() {
     MessageListModel = new TMessageViewModel(form_);
     MessageListModel->setObjectName("MessageListModel");
     lvwMessageView->setModel(MessageListModel);
+    lvwMessageView->setItemDelegate(new TMessageListDelegate(lvwMessageView));
     lvwMessageView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMessageView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwMessageView->setUniformRowHeights(true);

@@ -32,7 +32,7 @@ using TClock = std::chrono::steady_clock;
 
 // The main thread's work on handed calls in one go before it looks at its
 // other events again.
-constexpr auto kSlice = std::chrono::microseconds(2000);
+constexpr auto kSlice = std::chrono::microseconds(1000);
 // The calls of one lane in a row before the next lane's turn.
 constexpr int kTurnCalls = 16;
 // While calls keep coming, the main thread looks for more this long after it

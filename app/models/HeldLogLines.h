@@ -32,7 +32,7 @@ public:
     static constexpr int MaxLogLines = 10000;
     // A slice of laying out lasts this long at most, a step of this many
     // lines of a pane at a time.
-    static constexpr int LogSliceMs = 2;
+    static constexpr int LogSliceMs = 1;
     static constexpr size_t LogStepLines = 32;
 
     void Add(int32_t pane, THeldLogLine line);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -17,6 +18,7 @@
 
 #include "TempFolder.h"
 #include "WindowAccounts.h"
+#include "app/MessageListDelegate.h"
 #include "app/WriteFailures.h"
 #include "checking/InboxUpdates.h"
 #include "checking/MainWindowServices.h"
@@ -495,6 +497,43 @@ TEST_F(MessageViewsTest, BidiControlsInHeadersAreShownNotObeyed) {
     EXPECT_EQ(Label("lblSubject")->text(), "invoice[U+202E]gnp.exe");
     EXPECT_EQ(Label("lblFrom")->text(), "Bob [U+2067]Smith");
     EXPECT_EQ(Preview(), "see invoice[U+202E]gnp.exe");
+}
+
+// The list draws its text cells itself (from texts it keeps laid out); what
+// it draws is what the style draws: bold unread rows, elided and right-to-left
+// texts, pictures, a selected row, in the list's own font and column widths.
+TEST_F(MessageViewsTest, TheListsTextsLookAsTheStyleDrawsThem) {
+    const int32_t a = Account("A");
+    const std::string longSubject(300, 'w');
+    Messages(a, {{0, 0, false, 0, "unread and bold"},
+                 {0, 0, true, 0, longSubject},
+                 {0, 0, true, 0, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 mixed \xD7\xA2\xD7\x95\xD7\x93",
+                  "\xD7\x93\xD7\xA0\xD7\x94 <d@example.org>"},
+                 {0, MessageKindSpam | MessageKindFriend, true, 0, "with pictures"},
+                 {0, 0, true, 0, "selected", "Sender <sender@example.org>", 123456}});
+    START_WINDOW();
+    Select(a, fkInbox);
+    ASSERT_EQ(Rows(), 5);
+    SelectRows({RowOf("selected")});
+    QTreeView* list = List();
+    list->resize(700, 300);
+    const auto drawn = [&] {
+        QApplication::processEvents();
+        return list->viewport()->grab().toImage();
+    };
+    const QImage ours = drawn();
+    QAbstractItemDelegate* own = list->itemDelegate();
+    ASSERT_NE(dynamic_cast<app::TMessageListDelegate*>(own), nullptr);
+    QStyledItemDelegate style;
+    list->setItemDelegate(&style);
+    const QImage styles = drawn();
+    list->setItemDelegate(own);
+    EXPECT_EQ(drawn(), ours);
+    ASSERT_EQ(ours.size(), styles.size());
+    int differ = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) differ += ours.pixel(x, y) != styles.pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {
