@@ -141,6 +141,14 @@ TBell& Bell() {
     return *bell;
 }
 
+// A pass asked for that will not come (its application went): the next
+// hand-over asks again.
+void LetPassGo() {
+    TScheduler& s = Scheduler();
+    std::lock_guard lock(s.mutex);
+    if (s.pass == TPass::Posted) s.pass = TPass::Idle;
+}
+
 // Main thread: the application's loop watches the bell from now on.
 void HangBell(QCoreApplication* app) {
     TBell& bell = Bell();
@@ -155,9 +163,7 @@ void HangBell(QCoreApplication* app) {
     // next hand-over rings again (for an application that may follow).
     QObject::connect(notifier, &QObject::destroyed, [] {
         Bell().app = nullptr;
-        TScheduler& s = Scheduler();
-        std::lock_guard lock(s.mutex);
-        if (s.pass == TPass::Posted) s.pass = TPass::Idle;
+        LetPassGo();
     });
     bell.app = app;
 }
@@ -171,10 +177,7 @@ void SendPass(QCoreApplication* app) {
     struct TTicket {
         bool ran = false;
         ~TTicket() {
-            if (ran) return;
-            TScheduler& s = Scheduler();
-            std::lock_guard lock(s.mutex);
-            if (s.pass == TPass::Posted) s.pass = TPass::Idle;
+            if (!ran) LetPassGo();
         }
     };
     auto ticket = std::make_shared<TTicket>();
