@@ -8,7 +8,8 @@
 // messages left; and the 1,000-message case through a relay that delays
 // every chunk by 25 ms each way, with and without PIPELINING shown. Each
 // case has a fresh mailbox. WarmRecheck re-checks that mailbox with 1,000,
-// 10,000 and 50,000 messages stored. A check of one 255 MiB plain-text message gives
+// 10,000 and 50,000 messages stored; WarmRecheckBesidePeer takes turns with
+// mpop's warm re-check of the same 10,000 messages. A check of one 255 MiB plain-text message gives
 // the memory a message at the size cap costs. Run it with TMPDIR inside the build folder (the
 // mailboxes are large): bench/run-check-bench.sh does.
 #include <benchmark/benchmark.h>
@@ -292,6 +293,16 @@ void RealisticLatency(benchmark::State& state) {
     }
 }
 
+// mpop fetching alice's mail from the port, keeping its UIDLs in the file,
+// to the Maildir (or to /dev/null when empty).
+std::string MpopCommand(const std::string& program, int port, const std::string& uidls, const std::string& maildir) {
+    return program + " --host=127.0.0.1 --port=" + std::to_string(port) +
+           " --user=alice --passwordeval='echo secret' --auth=user --tls=off --pipelining=on"
+           " --keep=on --only-new=on --uidls-file=" + uidls +
+           (maildir.empty() ? std::string(" --delivery=mbox,/dev/null") : " --delivery=maildir," + maildir) +
+           " >/dev/null 2>&1";
+}
+
 // The same mailbox fetched by the well-known peers where they are installed:
 // mpop with pipelining to a Maildir (an fsync per message), directly and
 // through the relay, and to /dev/null (its client work alone); mailfilter
@@ -333,11 +344,7 @@ void Peer(benchmark::State& state) {
     } else {
         const std::string maildir = work / "Maildir";
         for (const char* sub : {"", "/cur", "/new", "/tmp"}) platform::ForceDirectories(maildir + sub);
-        command = program + " --host=127.0.0.1 --port=" + std::to_string(port) +
-                  " --user=alice --passwordeval='echo secret' --auth=user --tls=off --pipelining=on"
-                  " --keep=on --only-new=on --uidls-file=" + work / "uidls" +
-                  (peer == 3 ? std::string(" --delivery=mbox,/dev/null") : " --delivery=maildir," + maildir) +
-                  " >/dev/null 2>&1";
+        command = MpopCommand(program, port, work / "uidls", peer == 3 ? std::string() : maildir);
     }
     for (auto _ : state) {
         int status = 0;
@@ -397,6 +404,75 @@ void WarmRecheck(benchmark::State& state) {
     state.counters["on_server"] = onServer;
     state.counters["cold_stored"] = cold.newMessages;
     state.counters["inbox_MB"] = static_cast<double>(platform::FileSize(filtering::TInboxFile::InboxFileName(id))) / 1e6;
+}
+
+// The warm re-check of 10,000 known messages beside mpop's (to /dev/null),
+// the two taking turns on the one server, so that a machine whose load
+// comes and goes meets both alike: 9 pairs, who goes first alternating.
+// warm_s and peer_warm_s are the medians, ratio theirs; pair_ratio is the
+// median of the pairs' own ratios; cpu_s and peer_cpu_s the clients' own
+// processor time (the server's not counted).
+void WarmRecheckBesidePeer(benchmark::State& state) {
+    const std::string program = testsupport::FindProgram("mpop");
+    if (program.empty()) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    auto server = RealisticServer(n);
+    CheckHarness h;
+    RealisticSetUp(h, 1000);
+    const int32_t id = h.AddAccount(server->Port(), "alice", "secret");
+    h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000);
+    if (!NoRedLines(state, h, id)) return;
+    testsupport::TempFolder work;
+    const std::string command = MpopCommand(program, server->Port(), work / "uidls", std::string());
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("the peer failed");
+        return;
+    }
+    std::vector<double> ours, theirs, pairs, ourCpu, peerCpu;
+    for (auto _ : state) {
+        for (int pair = 0; pair < 9; ++pair) {
+            double mine = 0, peer = 0;
+            int status = 0;
+            checking::TCheckAccountResults warm;
+            auto runOurs = [&] {
+                const double cpu = ProcessSeconds();
+                mine = Seconds([&] { warm = h.Run(checking::TCheckAccountParas(id, true, false), {}, 600000); });
+                ourCpu.push_back(ProcessSeconds() - cpu);
+            };
+            auto runPeer = [&] {
+                const double cpu = ChildrenSeconds();
+                peer = Seconds([&] { status = std::system(command.c_str()); });
+                peerCpu.push_back(ChildrenSeconds() - cpu);
+            };
+            if (pair % 2 == 0) {
+                runOurs();
+                runPeer();
+            } else {
+                runPeer();
+                runOurs();
+            }
+            if (status != 0) state.SkipWithError("the peer failed");
+            if (warm.newMessages != 0) state.SkipWithError("the re-check found new messages");
+            if (status != 0 || warm.newMessages != 0 || !NoRedLines(state, h, id)) return;
+            ours.push_back(mine);
+            theirs.push_back(peer);
+            pairs.push_back(mine / peer);
+        }
+        state.SetIterationTime(ours.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["warm_s"] = median(ours);
+    state.counters["peer_warm_s"] = median(theirs);
+    state.counters["ratio"] = median(ours) / median(theirs);
+    state.counters["pair_ratio"] = median(pairs);
+    state.counters["cpu_s"] = median(ourCpu);  // this process's, the server's not counted
+    state.counters["peer_cpu_s"] = median(peerCpu);
 }
 
 // A line of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when unknown.
@@ -523,6 +599,7 @@ BENCHMARK(Peer)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(WarmRecheckBesidePeer)->Arg(10000)->ArgName("stored")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WarmRecheck)
     ->Arg(1000)
     ->Arg(10000)

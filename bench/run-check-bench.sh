@@ -71,6 +71,14 @@ if stored[10000][0] and warm_peer:
           f"median {statistics.median(per_round):.2f}x (goal at most 0.8x)")
 if stored[10000][0] and stored[50000][0]:
     print(f"warm re-check, 50,000 stored against 10,000: {stored[50000][0] / stored[10000][0]:.2f}x (goal at most 2x)")
+beside = runs.get("WarmRecheckBesidePeer/stored:10000/iterations:1/manual_time", [])
+if beside:
+    ratios = [b["ratio"] for b in beside]
+    pair_ratios = [b["pair_ratio"] for b in beside]
+    print(f"warm re-check, 10,000 stored, taking turns with mpop's: ours {spread([b['warm_s'] for b in beside])}, "
+          f"mpop {spread([b['peer_warm_s'] for b in beside])}; ratio of medians per run "
+          f"{', '.join(f'{r:.2f}' for r in ratios)}x, of the pairs' ratios {', '.join(f'{r:.2f}' for r in pair_ratios)}x "
+          f"(goal at most 0.8x)")
 if warm_ours and warm_peer:
     print(f"warm re-check of 10,000 known messages: ours {spread(warm_ours)}, mpop {spread(warm_peer)}, "
           f"ratio of medians {statistics.median(warm_ours) / statistics.median(warm_peer):.2f}x")

@@ -182,7 +182,7 @@ bool TCheckAccount::MainPhase() {
         statusText_ = platform::LoadStr(sLoggingOn);
         ShowStatus();
         try {
-            pop3_->Login();
+            pop3_->Login(true);
         } catch (...) {
             if (!CancelTest()) {
                 results_.SetLogOnFailed(true);
@@ -197,8 +197,10 @@ bool TCheckAccount::MainPhase() {
         ShowStatus();
         try {
             // Only a server that offers it is sent commands ahead: first STAT
-            // and UIDL, later the retrievals and DELEs.
-            if (pop3_->ReadCapabilities()) pop3_->SendListingsAhead();
+            // and UIDL, later the retrievals and DELEs. One that offered it
+            // before the log-on has STAT and UIDL on their way already; any
+            // other is asked again, now that the user is known.
+            if (!pop3_->Pipelining() && pop3_->ReadCapabilities()) pop3_->SendListingsAhead();
         } catch (const std::exception&) {
             // STAT meets a connection that is gone and reports it; a refused
             // CAPA leaves the exchange one command at a time.
@@ -236,6 +238,8 @@ bool TCheckAccount::MainPhase() {
             }
         }
         walkUidls_.Clear();
+        // As many as the listing holds (never what STAT alone claims).
+        walkUidls_.Reserve(uidlList_.size());
         walkComplete_ = true;
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;

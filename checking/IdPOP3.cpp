@@ -104,22 +104,49 @@ void TIdPOP3::ConnectOnly(int timeoutMs) {
     }
 }
 
-void TIdPOP3::DoLogin() {
+void TIdPOP3::DoLogin(bool withListings) {
     if (HasLineBreak(Username) || HasLineBreak(Password))
         throw EProtocolError(0, "The user name or the password holds a line break.");
+    std::vector<std::string> logOn;
     if (APOP) {
         std::string timestamp = ApopTimestamp(greeting_);
         if (timestamp.empty()) throw EProtocolError(0, kNoApopTimestamp);
-        SendCmd("APOP " + Username + " " + ApopDigest(timestamp, Password), {OK});
+        logOn.push_back("APOP " + Username + " " + ApopDigest(timestamp, Password));
     } else {
-        SendCmd("USER " + Username, {OK});
-        SendCmd("PASS " + Password, {OK});
+        logOn.push_back("USER " + Username);
+        logOn.push_back("PASS " + Password);
+    }
+    if (withListings) {
+        // CAPA is allowed before the log-on. A server that offers PIPELINING
+        // there gets the log-on, STAT and UIDL in one write: the listings
+        // are on their way while the log-on is answered.
+        try {
+            ReadCapabilities();
+        } catch (const EProtocolError&) {
+            pipelining_ = false;  // an answer we cannot read offers nothing
+        }
+    }
+    if (!withListings || !pipelining_) {
+        for (const auto& command : logOn) SendCmd(command, {OK});
+        return;
+    }
+    std::string lines;
+    for (const auto& command : logOn) lines += command + "\r\n";
+    lines += "STAT\r\nUIDL\r\n";
+    Write(lines);
+    // Answers are read in the order sent; a refused log-on leaves those
+    // behind it to Disconnect, which reads them before QUIT.
+    for (const auto& command : logOn) listingsAhead_.push_back(command.substr(0, 4));
+    listingsAhead_.insert(listingsAhead_.end(), {"STAT", "UIDL"});
+    for (size_t i = 0; i < logOn.size(); ++i) {
+        listingsAhead_.pop_front();
+        SendCmd(std::string(), {OK});
     }
 }
 
-void TIdPOP3::Login() {
+void TIdPOP3::Login(bool withListings) {
     try {
-        DoLogin();
+        DoLogin(withListings);
     } catch (const EProtocolError&) {
         CloseAfterFailure(false);
         throw;
@@ -320,10 +347,8 @@ void TIdPOP3::LostAhead() {
 void TIdPOP3::SendListingsAhead() {
     if (!pipelining_ || !Connected()) return;
     SettlePending();
-    for (const char* command : {"STAT", "UIDL"}) {
-        WriteLn(command);
-        listingsAhead_.emplace_back(command);
-    }
+    Write("STAT\r\nUIDL\r\n");
+    listingsAhead_.insert(listingsAhead_.end(), {"STAT", "UIDL"});
 }
 
 int TIdPOP3::Ask(const std::string& command, std::initializer_list<int> allowed) {
@@ -343,7 +368,7 @@ void TIdPOP3::DropListingsAhead() {
         // An answer nobody asked for is read and let go, so that the next
         // answer is the next command's.
         try {
-            if (SendCmd(std::string()) == OK && command != "STAT") {
+            if (SendCmd(std::string()) == OK && command == "UIDL") {
                 std::vector<std::string> lines;
                 ReadMultiLine(MaxListingSize, [&] { Capture(lines, true); });
             }

@@ -62,7 +62,10 @@ public:
     void ConnectOnly(int timeoutMs);
     // APOP, or USER then PASS; must follow ConnectOnly. On any failure the
     // connection is closed and the error raised again.
-    void Login();
+    // withListings: CAPA is asked first, and a server that offers PIPELINING
+    // is sent STAT and UIDL in the same write as the log-on (Pipelining()
+    // then holds; GetMessageCount and GetUidlList read their answers).
+    void Login(bool withListings = false);
     void ConnectAndLogin(int timeoutMs);
 
     // CAPA: true on "+OK" (the capabilities are then known), false on "-ERR".
@@ -208,7 +211,7 @@ private:
     template <class Read> void ReadMultiLine(size_t limit, Read&& read);
     // Closes after a failed step: QUIT first when the server still answers.
     void CloseAfterFailure(bool transportFailed);
-    void DoLogin();
+    void DoLogin(bool withListings);
 
     std::string greeting_;
     int deletedInSession_ = 0;
@@ -224,7 +227,7 @@ private:
     std::deque<std::pair<TDeleteAnswer, uint64_t>> deleteAnswers_;
     uint64_t answersRead_ = 0;  // answers read on this connection
     uint64_t reached_ = 0;      // the last of them the walk has come to
-    std::deque<std::string> listingsAhead_;  // STAT, UIDL sent ahead, answer not read
+    std::deque<std::string> listingsAhead_;  // the log-on's verbs, STAT, UIDL sent ahead, answer not read
 };
 
 // A UIDL as the standard allows it: 1 to 70 visible characters.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -55,7 +56,8 @@ protected:
 }  // namespace
 
 TEST(Pop3LogOnTest, UserPassOrApopAndAWrongPassword) {
-    for (bool apop : {false, true}) {
+    for (auto [apop, listings] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(apop ? "APOP" : "USER/PASS") + (listings ? ", listings along" : ""));
         // A server of its own for each: dovecot slows down log-ons after a failure.
         DovecotPop3 server(std::vector<DovecotPop3::User>{{"bob", "s3cret"}});
         server.AddMessage("bob", kThird);
@@ -66,15 +68,18 @@ TEST(Pop3LogOnTest, UserPassOrApopAndAWrongPassword) {
         pop3.APOP = apop;
         pop3.Password = "s3cret";
         pop3.ConnectOnly(5000);
-        pop3.Login();
+        pop3.Login(listings);
+        EXPECT_EQ(pop3.Pipelining(), listings);  // dovecot offers PIPELINING before the log-on
         EXPECT_EQ(pop3.GetMessageCount(), 1);
+        std::vector<std::string> uidls;
+        EXPECT_TRUE(pop3.GetUidlList(uidls, 1));
         EXPECT_TRUE(pop3.Disconnect());
         EXPECT_TRUE(server.WaitForLog(apop ? "method=APOP" : "method=PLAIN", 5000)) << server.Log();
 
         pop3.Password = "wrong";
         pop3.ConnectOnly(5000);
         try {
-            pop3.Login();
+            pop3.Login(listings);
             ADD_FAILURE() << "log-on with a wrong password succeeded";
         } catch (const platform::EProtocolError& e) {
             EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos);
@@ -374,6 +379,78 @@ TEST(Pop3PeerTest, QuitNotAcknowledgedIsReported) {
     EXPECT_FALSE(p.pop3.Disconnect());
     EXPECT_EQ(p.pop3.DeletedInSession(), 1);
     EXPECT_FALSE(p.pop3.Connected());
+}
+
+TEST(Pop3PeerTest, ALogOnWithListingsSendsThemAlongWhenTheServerPipelines) {
+    struct Case {
+        const char* what;
+        std::string capa;      // the answer to CAPA before the log-on
+        std::string passReply;
+        bool together;         // USER, PASS, STAT and UIDL come before any answer
+    };
+    const Case cases[] = {
+        {"pipelining, accepted", "+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n", "+OK in\r\n", true},
+        {"pipelining, refused", "+OK\r\nPIPELINING\r\n.\r\n", "-ERR [AUTH] no\r\n", true},
+        {"no CAPA", "-ERR unknown\r\n", "+OK in\r\n", false},
+        {"an unreadable CAPA", "what?\r\n", "+OK in\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen;  // the lines in the order read, "|" where the peer answered
+        std::atomic<bool> done{false};
+        Peer p([&](PeerSocket& s) {
+            s.Send("+OK ready\r\n");
+            seen.push_back(s.ReadLine());
+            s.Send(c.capa);
+            seen.push_back("|");
+            if (c.together) {
+                for (int i = 0; i < 4; ++i) seen.push_back(s.ReadLine());
+                s.Send("+OK\r\n" + c.passReply + "+OK 2 20\r\n+OK\r\n1 a\r\n2 b\r\n.\r\n");
+            } else {
+                seen.push_back(s.ReadLine());
+                s.Send("+OK\r\n");
+                seen.push_back(s.ReadLine());
+                s.Send(c.passReply);
+            }
+            seen.push_back("|");
+            for (std::string line = s.ReadLine(); !s.Eof(); line = s.ReadLine()) {
+                seen.push_back(line);
+                if (line == "QUIT") s.Send("+OK bye\r\n");
+                if (line == "STAT") s.Send("+OK 2 20\r\n");
+            }
+            done = true;
+        });
+        p.pop3.ConnectOnly(2000);
+        const bool refused = c.passReply[0] == '-';
+        if (refused) {
+            try {
+                p.pop3.Login(true);
+                ADD_FAILURE() << "a refused log-on went through";
+            } catch (const platform::EProtocolError& e) {
+                EXPECT_NE(std::string(e.what()).find("[AUTH] no"), std::string::npos) << e.what();
+            }
+            EXPECT_FALSE(p.pop3.Connected());
+        } else {
+            p.pop3.Login(true);
+            EXPECT_EQ(p.pop3.Pipelining(), c.together);
+            EXPECT_EQ(p.pop3.GetMessageCount(), 2);
+            if (c.together) {
+                std::vector<std::string> uidls;
+                EXPECT_TRUE(p.pop3.GetUidlList(uidls, 2));
+                EXPECT_EQ(uidls, (std::vector<std::string>{"1 a", "2 b"}));
+            }
+            EXPECT_TRUE(p.pop3.Disconnect());
+        }
+        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(done);
+        std::vector<std::string> expected{"CAPA", "|"};
+        if (c.together)
+            expected.insert(expected.end(), {"USER u", "PASS p", "STAT", "UIDL", "|", "QUIT"});
+        else
+            expected.insert(expected.end(), {"USER u", "PASS p", "|", "STAT", "QUIT"});
+        // A refused log-on still ends with QUIT, after the answers sent along were read.
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST(Pop3PeerTest, GreetingAndApopFailures) {
