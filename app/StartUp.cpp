@@ -98,6 +98,9 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.exitCode = ecNormal;
         return true;
     };
+    // This thread runs the window: it is to be given a processor promptly
+    // even while checks and other programs keep the processors busy.
+    platform::AskPromptTurns();
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());

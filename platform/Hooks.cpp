@@ -1,11 +1,13 @@
 #include "platform/Hooks.h"
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -98,6 +100,57 @@ void LowerThreadPriority(long threadId) {
     if (now >= lowered) return;
     // Where it is refused the thread keeps its priority, which is no fault.
     [[maybe_unused]] const int refused = ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), lowered);
+}
+
+namespace {
+
+// The system's scheduling attributes as far as their first version
+// (48 bytes); the system reads and writes no more than the size given.
+struct TSchedAttr {
+    uint32_t size = sizeof(TSchedAttr);
+    uint32_t policy = 0;
+    uint64_t flags = 0;
+    int32_t nice = 0;
+    uint32_t priority = 0;
+    uint64_t runtime = 0;
+    uint64_t deadline = 0;
+    uint64_t period = 0;
+};
+static_assert(sizeof(TSchedAttr) == 48);
+
+constexpr uint32_t kSchedOther = 0;
+constexpr uint32_t kSchedBatch = 3;
+constexpr uint64_t kResetOnFork = 0x01;
+// Shorter than the usual turn (1.5 to 3 ms, by the number of processors):
+// the window's thread is picked before busy threads when it wakes.
+constexpr uint64_t kPromptTurnNs = 1000000;
+
+bool GetSchedAttr(TSchedAttr& attr) {
+    attr = TSchedAttr{};
+    return ::syscall(SYS_sched_getattr, 0, &attr, static_cast<unsigned>(sizeof attr), 0u) == 0;
+}
+
+}  // namespace
+
+bool AskPromptTurns() {
+    TSchedAttr attr;
+    if (!GetSchedAttr(attr)) return false;
+    // Only the ordinary policies know turns of a length asked for.
+    if (attr.policy != kSchedOther && attr.policy != kSchedBatch) return false;
+    TSchedAttr wanted;
+    wanted.policy = attr.policy;
+    wanted.nice = attr.nice;  // unchanged: no larger share is asked
+    wanted.runtime = kPromptTurnNs;
+    // The threads it starts get the usual turns.
+    wanted.flags = kResetOnFork;
+    return ::syscall(SYS_sched_setattr, 0, &wanted, 0u) == 0;
+}
+
+bool ReadTurnLength(uint64_t& nanoseconds) {
+    TSchedAttr attr;
+    if (!GetSchedAttr(attr)) return false;
+    nanoseconds = attr.runtime;
+    return true;
 }
 
 }  // namespace platform

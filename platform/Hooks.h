@@ -4,6 +4,7 @@
 // the busy cursor. The main window installs its own; until then, and in tests
 // that install nothing, they report to standard error. Every box and chooser
 // of the program goes through here, so a test answers it before it acts.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -65,5 +66,17 @@ void LowerThreadPriority();
 void LowerThreadPriority(long threadId);
 // The calling thread's system id.
 long CurrentThreadId();
+
+// Asks the system to run the calling thread (the window's) in short turns,
+// so that it is given a processor soon after it wakes while busy threads of
+// this or other programs share the processors: its timers and input are
+// served on time. Its share of processor time stays as it was, and threads
+// it starts later run in the usual turns. False where the system refuses
+// or does not know the request (Linux before 6.12 takes it and changes
+// nothing); the thread then runs as before.
+bool AskPromptTurns();
+// The calling thread's turn length in nanoseconds as the system tells it
+// (0 where it does not); false when it cannot be read.
+bool ReadTurnLength(uint64_t& nanoseconds);
 
 }  // namespace platform

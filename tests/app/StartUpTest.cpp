@@ -2,6 +2,7 @@
 // prompt, start minimised.
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
+#include "platform/Hooks.h"
 #include "platform/InstanceLock.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
@@ -347,3 +349,18 @@ TEST_F(StartUpTest, TheStartBuildsTheDialUpManager) {
     EXPECT_EQ(entries[0], checking::TRASEntry("Modem", "joe", "pw"));
     EXPECT_NE(nmcli->Calls().find("-t|-f|RUNNING|general"), std::string::npos);
 }
+
+// The window's thread is given short turns of the processor, so that its
+// timers and input are served while checks keep the processors busy; the
+// threads it starts (the checks') run in the usual ones.
+TEST_F(StartUpTest, TheWindowsThreadRunsInShortTurnsTheThreadsItStartsInTheUsualOnes) {
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(window, nullptr);
+    uint64_t windows = 0, started = 0;
+    ASSERT_TRUE(platform::ReadTurnLength(windows));
+    std::thread([&] { platform::ReadTurnLength(started); }).join();
+    if (started == 0) GTEST_SKIP() << "the system does not tell turn lengths";
+    EXPECT_EQ(windows, 1000000u);
+    EXPECT_GT(started, windows);
+}
+

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <thread>
 
 #include "platform/Hooks.h"
@@ -34,4 +35,19 @@ TEST(ThreadPriority, AWorkerAndWhatItStartsGiveWayTheOtherThreadsKeepTheirs) {
     EXPECT_EQ(started, worker) << "a thread the worker starts inherits its priority";
     EXPECT_EQ(Niceness(), normal) << "the main thread keeps its priority";
     EXPECT_EQ(beside, normal) << "threads the main thread starts keep normal priority";
+}
+
+TEST(ThreadPriority, PromptTurnsKeepTheShareAndAreNotPassedOn) {
+    std::thread([] {
+        const int nice = Niceness();
+        uint64_t usual = 0, asked = 0, started = 0;
+        ASSERT_TRUE(platform::ReadTurnLength(usual));
+        if (!platform::AskPromptTurns()) GTEST_SKIP() << "the system refuses the request";
+        ASSERT_TRUE(platform::ReadTurnLength(asked));
+        EXPECT_EQ(Niceness(), nice) << "no larger share is asked for";
+        std::thread([&] { platform::ReadTurnLength(started); }).join();
+        if (usual == 0) GTEST_SKIP() << "the system does not tell turn lengths";
+        EXPECT_EQ(asked, 1000000u);
+        EXPECT_EQ(started, usual) << "a thread it starts runs in the usual turns";
+    }).join();
 }
