@@ -185,6 +185,7 @@ struct ScriptedPop3 {
     std::string dropOn;   // a command answered by closing the connection
     int dropOnlyInSession = 0;  // the session dropOn applies to (0: every one)
     bool pipelining = false;              // CAPA offers PIPELINING (without it CAPA is unknown)
+    bool pipeliningOnlyLoggedOn = false;  // and only once the user is logged on (before, CAPA is unknown)
     std::string refuseRetr;               // a RETR answered "-ERR"
     std::string refusePass;               // the text of a "-ERR" to PASS, when not empty
     std::optional<std::string> sizeListing;  // the LIST listing's lines, when not the true one
@@ -211,6 +212,7 @@ struct ScriptedPop3 {
         if (stallGreeting) return Stall(s);
         s.Send(greeting + "\r\n");
         int pendingDeletes = 0;
+        bool loggedOn = false;
         std::vector<int> marked;
         std::string held;  // a line read ahead
         for (;;) {
@@ -231,6 +233,7 @@ struct ScriptedPop3 {
             if (cmd == "PASS" && !refusePass.empty()) {
                 s.Send("-ERR " + refusePass + "\r\n");
             } else if (cmd == "USER" || cmd == "PASS" || cmd == "APOP") {
+                loggedOn = loggedOn || cmd != "USER";
                 s.Send("+OK\r\n");
             } else if (cmd == "STAT") {
                 int count = statCount >= 0 ? statCount : static_cast<int>(messages.size());
@@ -248,7 +251,7 @@ struct ScriptedPop3 {
                     for (size_t i = 0; i < messages.size(); ++i) out += std::to_string(i + 1) + " " + Uidl(i) + "\r\n";
                 }
                 s.Send(out + ".\r\n");
-            } else if (cmd == "CAPA" && pipelining) {
+            } else if (cmd == "CAPA" && pipelining && (loggedOn || !pipeliningOnlyLoggedOn)) {
                 s.Send("+OK\r\nUIDL\r\nTOP\r\nPIPELINING\r\n.\r\n");
             } else if (cmd == "LIST" && !hasNumber) {
                 ++sizeListings;
@@ -1490,6 +1493,22 @@ TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNex
     ASSERT_NE(withFile, nullptr);
     ASSERT_EQ(withFile->attachments.size(), 1u);
     EXPECT_TRUE(platform::FileExists(withFile->attachments[0].path));
+}
+
+// A server that offers PIPELINING only once the user is logged on is asked
+// CAPA again then, and gets the retrievals sent ahead.
+TEST(CheckAccountScripted, PipeliningOfferedOnlyOnceLoggedOnIsUsed) {
+    CheckHarness h;
+    ScriptedPop3 pop3;
+    pop3.messages = {Plain("one", "first\r\n"), Plain("two", "second\r\n"), Plain("three", "third\r\n")};
+    pop3.pipelining = true;
+    pop3.pipeliningOnlyLoggedOn = true;
+    testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
+    const int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
+    TCheckAccountResults r = h.Check(id);
+    EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_EQ(r.newMessages, 3);
+    EXPECT_TRUE(pop3.sawRetrievalsAhead.load());
 }
 
 // The attachment folder taken away while the check goes on (after the first
