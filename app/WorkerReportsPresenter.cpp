@@ -18,6 +18,13 @@ void TWorkerReportsPresenter::AddNewMessage(int32_t accountId, filtering::TInbox
     ScheduleHeldChanges();
 }
 
+bool TWorkerReportsPresenter::AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,
+                                             const std::vector<filtering::TMessageRecord*>& records) {
+    if (!mail_.AddNewMessages(accountId, inbox, records, hooks_.shownNode())) return false;
+    ScheduleHeldChanges();
+    return true;
+}
+
 void TWorkerReportsPresenter::MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox,
                                                     int32_t position) {
     ShowRecordLeft(accountId, position, mail_.MessageKilledOnServer(accountId, inbox, position, hooks_.shownNode()));

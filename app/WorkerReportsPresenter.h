@@ -44,6 +44,8 @@ public:
 
     // --- The engine's inbox callbacks ---
     void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
+    bool AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,
+                        const std::vector<filtering::TMessageRecord*>& records) override;
     void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;

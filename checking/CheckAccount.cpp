@@ -196,6 +196,7 @@ void TCheckAccount::ShutdownConnections() {
 
 void TCheckAccount::Run() {
     const TCheckThread check(TCheckThread::TKind::Check);
+    workerThread_.store(std::this_thread::get_id());
     try {
         Execute();
     } catch (...) {
@@ -378,15 +379,22 @@ void TCheckAccount::ShowLine(const std::string& text, bool error) {
 
 // A log line does not hold the check up: it reaches the window in turn
 // with the stored records, without the worker waiting for it.
-void TCheckAccount::ShowStatus() {
-    toMain_.Hand([text = statusText_, id = accountId_] {
-        if (auto* w = LogServices()) w->AddAccountLog(id, text, TLogColour::clBlue);
-    });
-}
+void TCheckAccount::ShowStatus() { ShowStatusLine(TLogColour::clBlue); }
 
-void TCheckAccount::ShowErrorStatus() {
-    toMain_.Hand([text = statusText_, id = accountId_] {
-        if (auto* w = LogServices()) w->AddAccountLog(id, text, TLogColour::clRed);
+void TCheckAccount::ShowErrorStatus() { ShowStatusLine(TLogColour::clRed); }
+
+void TCheckAccount::ShowStatusLine(TLogColour colour) {
+    if (std::this_thread::get_id() == workerThread_.load()) {
+        // With the records around it: the main thread takes a row of them
+        // at a time.
+        auto entry = std::make_unique<TPostedRecord>();
+        entry->line = statusText_;
+        entry->colour = colour;
+        PostEntry(std::move(entry));
+        return;
+    }
+    toMain_.Hand([text = statusText_, id = accountId_, colour] {
+        if (auto* w = LogServices()) w->AddAccountLog(id, text, colour);
     });
 }
 
@@ -471,56 +479,192 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
         posted_.pending += 1;
         posted_.bytes += bytes;
     }
-    TStoreOutcome outcome;
-    outcome.uidl = uidl;
-    outcome.counted = countedStore_;
+    auto posted = std::make_unique<TPostedRecord>();
+    posted->record = record;
+    posted->n = n;
+    posted->bytes = bytes;
+    posted->outcome.uidl = uidl;
+    posted->outcome.counted = countedStore_;
     countedStore_ = {};
-    auto append = [this, record, n, bytes, outcome = std::move(outcome), copy = std::move(copy),
-                   storedLine = std::move(storedLine)]() mutable {
-        try {
-            std::string removal;
-            outcome.uidlPosition = AppendRecordAndUidl(*record, &outcome.uidl, removal);
-            if (outcome.uidlPosition < 0) {
-                // Without its UIDL the message would be stored again by the
-                // next check: the record went too, and the message stays on
-                // the server.
-                outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {n}));
-                if (!removal.empty()) outcome.redLines.push_back(removal);
-            }
-        } catch (...) {
-            outcome.uidlPosition = -1;
-            std::string line = StoreFailureLine(std::current_exception());
-            if (!line.empty()) outcome.redLines.push_back(std::move(line));
-            // Not stored: the files saved for it have no record to belong to.
-            for (const auto& a : record->attachments)
-                if (!a.path.empty()) platform::DeleteFile(a.path);
-        }
-        // In the account's log where the worker would have shown them: after
-        // the message's own lines, before the next message's.
-        try {
-            if (auto* w = LogServices()) {
-                for (const auto& line : outcome.redLines) w->AddAccountLog(accountId_, line, TLogColour::clRed);
-                if (outcome.uidlPosition >= 0 && !storedLine.empty())
-                    w->AddAccountLog(accountId_, storedLine, TLogColour::clBlue);
-            }
-        } catch (...) {
-            // A line that cannot be shown still counts; the worker must hear back.
-        }
-        // The record itself goes with the call, on the worker whose memory it
-        // is. The worker waits for this, not the window for the worker.
-        WhenFreeOnMainThread(posted_.mutex, [this, copy = std::move(copy), outcome = std::move(outcome), bytes]() mutable {
-            if (copy) {
-                copy->done = true;
-                copy->uidlPosition = outcome.uidlPosition;
-            }
-            posted_.done.push_back(std::move(outcome));
-            posted_.pending -= 1;
-            posted_.bytes -= bytes;
-            posted_.changed.notify_all();
-        });
-    };
-    if (!toMain_.Hand(append)) append();
+    posted->copy = std::move(copy);
+    posted->storedLine = std::move(storedLine);
+    PostEntry(std::move(posted));
     return record;
+}
+
+void TCheckAccount::PostEntry(std::unique_ptr<TPostedRecord> entry) {
+    // It joins the row handed over last when nothing else was handed over
+    // since (its place in the lane is kept) and the main thread has not
+    // taken the row up yet.
+    if (openRow_ && rowHandedAt_ == CallsHandedByThisThread()) {
+        const int k = openRow_->published.load(std::memory_order_acquire);
+        if (k >= 0 && k < TPostedRow::kSlots) {
+            openRow_->entries[k] = std::move(entry);
+            int expected = k;
+            if (openRow_->published.compare_exchange_strong(expected, k + 1, std::memory_order_acq_rel)) return;
+            // Taken up meanwhile, without this one: it starts a row of its own.
+            entry = std::move(openRow_->entries[k]);
+        }
+    }
+    auto row = std::make_shared<TPostedRow>();
+    row->entries[0] = std::move(entry);
+    row->published.store(1, std::memory_order_release);
+    openRow_ = row;
+    // The entries stay in the row, which the call holds: they are freed on
+    // this thread, whose memory they are, not on the main thread.
+    auto handle = [this, row] {
+        const int taken = row->published.exchange(-1, std::memory_order_acq_rel);
+        std::vector<TPostedRecord*> entries;
+        entries.reserve(static_cast<size_t>(std::max(taken, 0)));
+        for (int i = 0; i < taken; ++i) entries.push_back(row->entries[i].get());
+        AppendPostedRecords(entries);
+    };
+    if (!toMain_.Hand(handle)) handle();
+    rowHandedAt_ = CallsHandedByThisThread();
+}
+
+void TCheckAccount::AppendPostedRecord(TPostedRecord& posted) {
+    TStoreOutcome& outcome = posted.outcome;
+    try {
+        std::string removal;
+        outcome.uidlPosition = AppendRecordAndUidl(*posted.record, &outcome.uidl, removal);
+        if (outcome.uidlPosition < 0) {
+            // Without its UIDL the message would be stored again by the
+            // next check: the record went too, and the message stays on
+            // the server.
+            outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {posted.n}));
+            if (!removal.empty()) outcome.redLines.push_back(removal);
+        }
+    } catch (...) {
+        outcome.uidlPosition = -1;
+        std::string line = StoreFailureLine(std::current_exception());
+        if (!line.empty()) outcome.redLines.push_back(std::move(line));
+        // Not stored: the files saved for it have no record to belong to.
+        for (const auto& a : posted.record->attachments)
+            if (!a.path.empty()) platform::DeleteFile(a.path);
+    }
+}
+
+bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
+    std::vector<TMessageRecord*> records;
+    records.reserve(row.size());
+    for (TPostedRecord* posted : row) records.push_back(posted->record.get());
+    auto* w = MailStateServices();
+    if (w ? !w->AddNewMessages(accountId_, *inbox_, records) : !TInboxUpdates::AddNewMessages(*inbox_, records))
+        return false;
+    for (size_t i = 0; i < row.size(); ++i) CheckStepReached(TCheckStep::InboxAppended);
+    // The records went first: after an unclean end the UIDL store is
+    // repaired from the inbox, never the other way round.
+    std::vector<const std::string*> uidls;
+    uidls.reserve(row.size());
+    for (TPostedRecord* posted : row) uidls.push_back(&posted->outcome.uidl);
+    const std::vector<int32_t> positions = uidlFile_->AddUidls(uidls);
+    uidlFile_->Stream.Clear();
+    if (positions.size() == row.size()) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            row[i]->outcome.uidlPosition = positions[i];
+            CheckStepReached(TCheckStep::UidlAppended);
+        }
+        return true;
+    }
+    // The UIDLs one by one, as a record appended alone has its UIDL added.
+    for (TPostedRecord* posted : row) {
+        TStoreOutcome& outcome = posted->outcome;
+        outcome.uidlPosition = uidlFile_->AddUidl(outcome.uidl);
+        uidlFile_->Stream.Clear();
+        if (outcome.uidlPosition >= 0) {
+            CheckStepReached(TCheckStep::UidlAppended);
+            continue;
+        }
+        outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {posted->n}));
+        try {
+            if (w)
+                w->RemoveInboxMessage(accountId_, *inbox_, posted->record->Id);
+            else
+                TInboxUpdates::RemoveInboxMessage(*inbox_, posted->record->Id);
+        } catch (const EInboxPosition& e) {
+            outcome.redLines.push_back(e.what());
+        } catch (const EInboxWrite& e) {
+            outcome.redLines.push_back(e.what());
+        }
+    }
+    return true;
+}
+
+void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) {
+    std::vector<TPostedRecord*> records;
+    for (TPostedRecord* entry : row)
+        if (entry->record) records.push_back(entry);
+    bool together = false;
+    if (records.size() > 1) {
+        try {
+            together = AppendPostedTogether(records);
+        } catch (...) {
+            // Appended or not, the records are told apart below as a
+            // failure of each.
+            for (TPostedRecord* posted : records) {
+                TStoreOutcome& outcome = posted->outcome;
+                outcome.uidlPosition = -1;
+                std::string line = StoreFailureLine(std::current_exception());
+                if (!line.empty()) outcome.redLines.push_back(std::move(line));
+                for (const auto& a : posted->record->attachments)
+                    if (!a.path.empty()) platform::DeleteFile(a.path);
+            }
+            together = true;
+        }
+    }
+    if (!together)
+        for (TPostedRecord* posted : records) AppendPostedRecord(*posted);
+    // The lines in their places, and each record's where the worker would
+    // have shown them: after the message's own lines, before the next
+    // message's. A line the log cannot take is told there as a red line.
+    auto show = [this](const std::string& text, TLogColour colour) {
+        auto* w = LogServices();
+        if (!w) return;
+        try {
+            w->AddAccountLog(accountId_, text, colour);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                w->AddAccountLog(accountId_, ExceptionText(failure), TLogColour::clRed);
+            } catch (...) {
+                std::fprintf(stderr, "%s\n", ExceptionText(failure).c_str());
+            }
+        }
+    };
+    for (const TPostedRecord* entry : row) {
+        if (!entry->record) {
+            show(entry->line, entry->colour);
+            continue;
+        }
+        for (const auto& line : entry->outcome.redLines) show(line, TLogColour::clRed);
+        if (entry->outcome.uidlPosition >= 0 && !entry->storedLine.empty())
+            show(entry->storedLine, TLogColour::clBlue);
+    }
+    if (records.empty()) return;
+    // What became of them goes back; the records themselves stay with the
+    // call, which the worker frees. The worker waits for this, not the
+    // window for the worker.
+    struct TDone {
+        TStoreOutcome outcome;
+        std::shared_ptr<TStoredCopy> copy;
+        int64_t bytes;
+    };
+    std::vector<TDone> done;
+    done.reserve(records.size());
+    for (TPostedRecord* posted : records) done.push_back({std::move(posted->outcome), std::move(posted->copy), posted->bytes});
+    WhenFreeOnMainThread(posted_.mutex, [this, done = std::move(done)]() mutable {
+        for (TDone& d : done) {
+            if (d.copy) {
+                d.copy->done = true;
+                d.copy->uidlPosition = d.outcome.uidlPosition;
+            }
+            posted_.done.push_back(std::move(d.outcome));
+            posted_.pending -= 1;
+            posted_.bytes -= d.bytes;
+        }
+        posted_.changed.notify_all();
+    });
 }
 
 void TCheckAccount::WaitForStores() {

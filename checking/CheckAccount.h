@@ -363,6 +363,7 @@ private:
     // Synchronized calls into the main window.
     void ShowStatus();
     void ShowErrorStatus();
+    void ShowStatusLine(TLogColour colour);
     void ShowLine(const std::string& text, bool error);
     // Why the connect, the log-on or a retrieval failed, in the account's log (and in
     // "TroubleShooting.log" when asked); the summary keeps its own line.
@@ -440,6 +441,45 @@ private:
         int64_t bytes = 0;
         std::vector<TStoreOutcome> done;
     } posted_;
+    // A record handed to the main thread, with what its append needs, or
+    // (no record) a log line.
+    struct TPostedRecord {
+        std::shared_ptr<filtering::TMessageRecord> record;
+        int n = 0;
+        int64_t bytes = 0;
+        TStoreOutcome outcome;
+        std::shared_ptr<TStoredCopy> copy;
+        std::string storedLine;
+        std::string line;
+        TLogColour colour = TLogColour::clBlue;
+    };
+    // Records and log lines handed over in a row: the records are appended
+    // together, the lines shown in their places. The worker (the only one to
+    // add) fills the next entry and then counts it in `published`; the main
+    // thread takes the row by setting `published` to -1 and handles the
+    // entries counted so far. Neither waits for the other.
+    struct TPostedRow {
+        // A row handled in one call of the main thread stays short.
+        static constexpr int kSlots = 8;
+        std::unique_ptr<TPostedRecord> entries[kSlots];
+        std::atomic<int> published{0};
+    };
+    // The worker's own thread: rows are used there alone.
+    std::atomic<std::thread::id> workerThread_{};
+    // Worker only: the row last handed over, open to further entries while
+    // the worker has handed nothing else over since (rowHandedAt_).
+    std::shared_ptr<TPostedRow> openRow_;
+    uint64_t rowHandedAt_ = 0;
+    // Worker: the entry joins the open row, or starts a row handed over.
+    void PostEntry(std::unique_ptr<TPostedRecord> entry);
+    // Main thread: appends a row's records (together where it can) and shows
+    // the lines; then tells the worker what became of the records.
+    void AppendPostedRecords(const std::vector<TPostedRecord*>& row);
+    // One record as it is appended alone.
+    void AppendPostedRecord(TPostedRecord& posted);
+    // The records and their UIDLs in one write each; false, with nothing
+    // stored, when the records could not all be appended together.
+    bool AppendPostedTogether(std::vector<TPostedRecord*>& records);
     std::unique_ptr<TIdPOP3> pop3_;
     // Starts writing the inbox's new records to the disk during the walk.
     std::unique_ptr<TWriteBehind> writeBehind_;

@@ -89,6 +89,11 @@ void TInboxUpdates::AddNewMessage(TInboxFile& inbox, TMessageRecord& record) {
     Written(inbox, false);
 }
 
+bool TInboxUpdates::AddNewMessages(TInboxFile& inbox, const std::vector<TMessageRecord*>& records) {
+    const std::vector<records::TDataFileRecord*> all(records.begin(), records.end());
+    return inbox.AppendAll(all);
+}
+
 TInboxRecordState TInboxUpdates::MessageKilledOnServer(TInboxFile& inbox, int32_t position) {
     TInboxRecordState old = ReadState(inbox, position);
     // The kill is done: nothing is left pending for the next check. The

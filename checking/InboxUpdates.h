@@ -9,6 +9,7 @@
 // raises EInboxWrite.
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,11 @@ public:
     // Raises when the record did not reach the file (EInboxFull when the
     // file takes no more records).
     static void AddNewMessage(filtering::TInboxFile& inbox, filtering::TMessageRecord& record);
+    // Appends the records in one write, in order; each record's Id becomes
+    // its position. False, with nothing written, when they could not all be
+    // appended: AddNewMessage one by one then tells which failed and why.
+    [[nodiscard]] static bool AddNewMessages(filtering::TInboxFile& inbox,
+                                             const std::vector<filtering::TMessageRecord*>& records);
     // Download time = now, status 2 (killed), no kill left pending, flushed.
     // Returns the state before.
     static TInboxRecordState MessageKilledOnServer(filtering::TInboxFile& inbox, int32_t position);

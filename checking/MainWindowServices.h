@@ -7,6 +7,7 @@
 // recording double. Every operation is called on the main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace filtering {
 class TInboxFile;
@@ -29,6 +30,14 @@ class TMailStateServices {
 public:
     virtual ~TMailStateServices() = default;
     virtual void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) = 0;
+    // The records of a row of arrivals, appended in one write
+    // (TInboxUpdates::AddNewMessages) and then shown as AddNewMessage shows
+    // one. False, with nothing written or shown, when they could not all be
+    // appended; the worker then adds them one by one. This one appends none.
+    virtual bool AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,
+                                const std::vector<filtering::TMessageRecord*>& records) {
+        return false;
+    }
     virtual void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) = 0;

@@ -206,6 +206,8 @@ struct TLaneHolder {
     }
 };
 
+thread_local uint64_t handedByThisThread = 0;
+
 const std::shared_ptr<TLane>& OwnLane() {
     thread_local TLaneHolder holder;
     return holder.lane;
@@ -225,6 +227,7 @@ void RunGuarded(TCall& call) {
 // it would only come after a moment).
 void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
     const std::shared_ptr<TLane>& lane = OwnLane();
+    ++handedByThisThread;
     std::vector<TCall> spent;
     bool enlist;
     {
@@ -437,6 +440,8 @@ void HurryHandedCalls() {
     if (app == nullptr || OnMainThread(app)) return;
     HurryLanes(app);
 }
+
+uint64_t CallsHandedByThisThread() { return handedByThisThread; }
 
 void RunHandedCalls() {
     QCoreApplication* app = QCoreApplication::instance();

@@ -12,6 +12,7 @@
 // every lane, its own lane's later ones too, go on running in it. Needs a
 // QCoreApplication whose event loop runs (or whose events the main thread
 // processes) while threads hand calls over.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ bool Post(std::function<void()> call);
 // A thread about to wait for what its handed calls do: the main thread takes
 // them up now rather than at its next look.
 void HurryHandedCalls();
+
+// How many calls the calling thread has handed over to the main thread's
+// turns so far (equal counts: it handed nothing over in between).
+uint64_t CallsHandedByThisThread();
 
 // Main thread: calls handed over wait for their turn.
 bool HandedCallsWaiting();

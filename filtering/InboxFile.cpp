@@ -194,6 +194,12 @@ bool TInboxFile::Append(TDataFileRecord& record) {
     return TSequentialDataFile::Append(record);
 }
 
+bool TInboxFile::AppendAll(const std::vector<TDataFileRecord*>& records) {
+    for (TDataFileRecord* record : records)
+        if (IsKillPending(static_cast<TMessageRecord*>(record)->kind)) PendingKillAdded(accountId);
+    return TSequentialDataFile::AppendAll(records);
+}
+
 
 void TInboxFile::FirstOpened(const std::string* cleanCloseState) {
     std::lock_guard<platform::TMutex> guard(TallyLock());

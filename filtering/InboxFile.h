@@ -119,6 +119,7 @@ public:
     [[nodiscard]] bool Pack(records::TFileCheckResult& result) override;
     // Counts a new record whose kill is pending in the tally.
     [[nodiscard]] bool Append(records::TDataFileRecord& record) override;
+    [[nodiscard]] bool AppendAll(const std::vector<records::TDataFileRecord*>& records) override;
 
     // The clean close notes, beside the inbox, the account's tally of records
     // whose kill is pending: an upper bound kept by every write of the mark

@@ -521,6 +521,33 @@ bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
     return true;
 }
 
+bool TDataFileWithManyRecords::AppendAll(const std::vector<TDataFileRecord*>& records) {
+    Stream.Clear();
+    const int64_t end = Stream.Size();
+    if (Stream.Failed() || end > MaxRecordStart) {
+        Stream.Clear();
+        return false;
+    }
+    Stream.Seek(end);
+    bool whole = true;
+    for (TDataFileRecord* record : records) {
+        if (Stream.Position() > MaxRecordStart) {
+            whole = false;
+            break;
+        }
+        record->Write(Stream);
+    }
+    if (!whole || !Stream.Flush()) {
+        static_cast<void>(Stream.Truncate(end));
+        Stream.Clear();
+        return false;
+    }
+    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
+    if (!Stream.Flush()) Stream.Clear();
+    return true;
+}
+
 bool TDataFileWithManyRecords::IsFull() {
     Stream.Clear();
     const bool full = Stream.Size() > MaxRecordStart;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
@@ -265,6 +266,11 @@ public:
     // count stays and the stream is left failed for the caller to see.
     // False too, with nothing written, when the file is full.
     [[nodiscard]] virtual bool Append(TDataFileRecord& record);
+    // Appends the records in one piece, in their order, and counts them:
+    // all of them, or (false) none, the file cut back to where it ended and
+    // the stream left clear. A record that would begin past MaxRecordStart
+    // makes it none; Append one by one then says which could not be added.
+    [[nodiscard]] virtual bool AppendAll(const std::vector<TDataFileRecord*>& records);
     // A record is found again by its position, a 32-bit number: none may
     // begin past this one (about 2 GiB into the file).
     static constexpr int64_t MaxRecordStart = std::numeric_limits<int32_t>::max();

@@ -104,6 +104,23 @@ int32_t TUidlFile::AddUidl(const std::string& uidl) {
     return ok ? record.Id : -1;
 }
 
+std::vector<int32_t> TUidlFile::AddUidls(const std::vector<const std::string*>& uidls) {
+    std::vector<TUidlRecord> records(uidls.size());
+    std::vector<TDataFileRecord*> pointers;
+    pointers.reserve(uidls.size());
+    for (size_t i = 0; i < uidls.size(); ++i) {
+        records[i].SetUidl(*uidls[i]);
+        pointers.push_back(&records[i]);
+    }
+    const bool ok = AppendAll(pointers);
+    Stream.Clear();
+    std::vector<int32_t> positions;
+    if (!ok) return positions;
+    positions.reserve(records.size());
+    for (const TUidlRecord& record : records) positions.push_back(record.Id);
+    return positions;
+}
+
 bool TUidlFile::Clear() {
     if (IsEmpty()) return true;
     // A fresh header alone, put in place as a pack puts its copy.

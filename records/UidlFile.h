@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     std::unordered_map<std::string, int32_t> ReadAllUidls();
     // Appends the UIDL; its offset, or -1 when it could not be written.
     int32_t AddUidl(const std::string& uidl);
+    // Appends the UIDLs in one piece: their offsets in order, or none (an
+    // empty list, nothing written) when they could not all be written.
+    std::vector<int32_t> AddUidls(const std::vector<const std::string*>& uidls);
     // Empties the store: a fresh header only. Nothing happens to a store that
     // holds no record. No other object of the store may be open. False (the
     // store kept as it was) when the new file could not be written.

@@ -348,6 +348,17 @@ TCommandResult TMailState::ClearFolder(int32_t accountId, uint8_t status) {
 void TMailState::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record,
                                const workercallbacks::TShownNode& shown) {
     checking::TInboxUpdates::AddNewMessage(inbox, record);
+    Arrived(accountId, record, shown);
+}
+
+bool TMailState::AddNewMessages(int32_t accountId, TInboxFile& inbox, const std::vector<TMessageRecord*>& records,
+                                const workercallbacks::TShownNode& shown) {
+    if (!checking::TInboxUpdates::AddNewMessages(inbox, records)) return false;
+    for (TMessageRecord* record : records) Arrived(accountId, *record, shown);
+    return true;
+}
+
+void TMailState::Arrived(int32_t accountId, const TMessageRecord& record, const workercallbacks::TShownNode& shown) {
     const workercallbacks::TArrival arrival =
         reports_.NewMessage(accountId, MessageStatusToFolder(record.GetStatus()), record.kind, shown);
     CountMessages(accountId, arrival.Counts);

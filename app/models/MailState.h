@@ -225,6 +225,11 @@ public:
     // view's counts moved, the row held (reports) ---
     void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record,
                        const workercallbacks::TShownNode& shown);
+    // Several in one write; false (nothing written or moved) when they could
+    // not all be appended.
+    [[nodiscard]] bool AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,
+                                      const std::vector<filtering::TMessageRecord*>& records,
+                                      const workercallbacks::TShownNode& shown);
     // What the window does with the listed row; the counters have moved.
     workercallbacks::TDeparture MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox,
                                                       int32_t position, const workercallbacks::TShownNode& shown);
@@ -246,6 +251,9 @@ private:
     friend class TAccountInfo;
     // The inbox of the account; nullptr when it has no entry (or is All Accounts).
     filtering::TInboxFile* InboxOf(int32_t accountId);
+    // A record appended by a worker: the counters and the shown view's counts
+    // move and its row is held.
+    void Arrived(int32_t accountId, const filtering::TMessageRecord& record, const workercallbacks::TShownNode& shown);
     // Visits each row in file order with its account's inbox (nullptr when
     // none), the row's account noted in the result first.
     using TVisitRow =

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -1463,6 +1464,91 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
         EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
         EXPECT_EQ(h.Inbox(id).size(), 2u);
         EXPECT_EQ(h.Uidls(id).size(), 2u);
+    }
+}
+
+// Records a busy window has not taken up yet go into the files together, one
+// write for the records and one for their UIDLs; the log reads as when each
+// was taken up alone. Where the files fail each message fails as it would
+// alone, and the next check fetches it.
+TEST(CheckAccountScripted, RecordsHandedOverWhileTheWindowIsBusyAreStoredTogether) {
+    const int kMessages = 4;
+    auto texts = [](const auto& lines) {
+        std::vector<std::string> out;
+        // The account's name holds the server's port, which differs.
+        for (const auto& line : lines)
+            if (line.text.rfind("Connecting", 0) != 0)
+                out.push_back((line.colour == TLogColour::clRed ? "red: " : "") + line.text);
+        return out;
+    };
+    std::vector<std::string> alone;
+    for (const std::string failing : {"", "", "Uidl", "Inbox"}) {
+        SCOPED_TRACE("failing: " + failing + (alone.empty() ? " (taken up one by one)" : ""));
+        const bool busy = !alone.empty();
+        CheckHarness h;
+        ScriptedPop3 pop3;
+        for (int i = 1; i <= kMessages; ++i) pop3.messages.push_back(Plain("message " + std::to_string(i), "body\r\n"));
+        testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
+        int32_t id = 0;
+        std::mutex mutex;
+        std::condition_variable judgedAll;
+        int judged = 0;
+        std::atomic<bool> failWrites{!failing.empty()};
+        VerdictBySubject verdicts({}, [&] {
+            std::lock_guard lock(mutex);
+            if (++judged < kMessages) return;
+            if (failWrites) MakeWritesFail(failing + std::to_string(id) + ".dat");
+            judgedAll.notify_all();
+        });
+        id = h.AddAccount(peer.Port(), "alice", "secret");
+        // The window is busy until the last message is judged: the records
+        // before it wait to be taken up.
+        TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](checking::TCheckAccount&) {
+            if (!busy) return;
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(judgedAll.wait_for(lock, std::chrono::minutes(2), [&] { return judged >= kMessages; }));
+        });
+        const std::vector<std::string> lines = texts(h.window.Lines(id));
+        if (busy) {
+            // The records waited together, and went to the files together.
+            ASSERT_FALSE(h.window.rowsOffered.empty());
+            EXPECT_GE(*std::max_element(h.window.rowsOffered.begin(), h.window.rowsOffered.end()), 2u);
+        }
+        if (failing.empty()) {
+            EXPECT_EQ(r.newMessages, kMessages) << h.window.Dump(id);
+            std::vector<std::string> subjects;
+            for (const auto& record : h.Inbox(id)) subjects.push_back(record.GetSubject());
+            // The newest is retrieved first, and stored first.
+            EXPECT_EQ(subjects, (std::vector<std::string>{"message 4", "message 3", "message 2", "message 1"}));
+            EXPECT_EQ(h.Uidls(id), (std::vector<std::string>{"uid4", "uid3", "uid2", "uid1"}));
+            if (busy) EXPECT_EQ(lines, alone);
+            else alone = lines;
+            continue;
+        }
+        EXPECT_EQ(r.errors, kMessages) << h.window.Dump(id);
+        EXPECT_EQ(r.newMessages, 0) << h.window.Dump(id);
+        if (failing == "Uidl") {
+            // Each red line stands with its own message (the newest is
+            // retrieved first), before the next one's lines.
+            for (int n = kMessages; n > 1; --n) {
+                const auto own = std::find(lines.begin(), lines.end(), Line(1078, {n}));
+                const auto red = std::find(lines.begin(), lines.end(), "red: " + Line(1464, {n}));
+                const auto next = std::find(lines.begin(), lines.end(), Line(1078, {n - 1}));
+                EXPECT_LT(own, red) << h.window.Dump(id);
+                EXPECT_LT(red, next) << h.window.Dump(id);
+            }
+        }
+        // None stored: the inbox and the UIDL store stay in step, and the
+        // window took back each row it was given.
+        EXPECT_TRUE(h.Inbox(id).empty());
+        EXPECT_TRUE(h.Uidls(id).empty());
+        EXPECT_EQ(std::count(h.window.callbacks.begin(), h.window.callbacks.end(), "add"),
+                  std::count(h.window.callbacks.begin(), h.window.callbacks.end(), "remove"));
+        failWrites = false;
+        r = h.Check(id);
+        EXPECT_EQ(r.errors, 0) << h.window.Dump(id);
+        EXPECT_EQ(h.Inbox(id).size(), static_cast<size_t>(kMessages));
+        EXPECT_EQ(h.Uidls(id).size(), static_cast<size_t>(kMessages));
     }
 }
 

@@ -21,6 +21,16 @@ void MainWindowDouble::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMess
     callbacks.push_back("add");
 }
 
+bool MainWindowDouble::AddNewMessages(int32_t accountId, TInboxFile& inbox, const std::vector<TMessageRecord*>& records) {
+    rowsOffered.push_back(records.size());
+    if (!TInboxUpdates::AddNewMessages(inbox, records)) return false;
+    for (TMessageRecord* record : records) {
+        counters[accountId].Added(record->GetStatus());
+        callbacks.push_back("add");
+    }
+    return true;
+}
+
 void MainWindowDouble::MessageKilledOnServer(int32_t accountId, TInboxFile& inbox, int32_t position) {
     auto old = TInboxUpdates::MessageKilledOnServer(inbox, position);
     counters[accountId].Moved(old, MessageStatusKilled);

@@ -27,6 +27,8 @@ public:
     ~MainWindowDouble() override;
 
     void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
+    bool AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,
+                        const std::vector<filtering::TMessageRecord*>& records) override;
     void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
@@ -55,6 +57,8 @@ public:
 
     // Which callbacks ran, in order ("add", "killed", "remove", "flag").
     std::vector<std::string> callbacks;
+    // How many records each AddNewMessages was offered, appended or not.
+    std::vector<size_t> rowsOffered;
     std::map<int32_t, checking::TFolderCounters> counters;
     std::vector<std::string> promptLines;
     bool promptOpen = false;

@@ -380,6 +380,30 @@ TEST_F(UidlFileTest, AUidlThatDoesNotReachTheFileIsReportedAndHidesNoLaterOne) {
     EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(again.Stream), 2u);
 }
 
+// UIDLs added together are all written and counted, in order, or none is.
+TEST_F(UidlFileTest, UidlsAddedTogetherAreAllOrNone) {
+    TUidlFile f(1);
+    f.AddUidl("first");
+    const std::string one = "a", two = "b", three = "c";
+    const std::vector<int32_t> positions = f.AddUidls({&one, &two, &three});
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(Uidls(f), (std::vector<std::string>{"first", "a", "b", "c"}));
+    EXPECT_EQ(positions, (std::vector<int32_t>{f.FindUidl("a"), f.FindUidl("b"), f.FindUidl("c")}));
+    const std::string before = ReadWholeFile(Store(1));
+    {
+        // Room for one more record of a one-letter UIDL, not for two.
+        const size_t record = static_cast<size_t>(positions[1] - positions[0]);
+        testsupport::FileSizeLimit full(before.size() + record + 2);
+        const std::string d = "d", e = "e";
+        EXPECT_TRUE(f.AddUidls({&d, &e}).empty());
+    }
+    EXPECT_EQ(ReadWholeFile(Store(1)), before) << "no piece of either, the count as it was";
+    EXPECT_GT(f.AddUidl("f"), 0);
+    TUidlFile again(1);
+    EXPECT_EQ(Uidls(again), (std::vector<std::string>{"first", "a", "b", "c", "f"}));
+    EXPECT_EQ(TManyRecordsDataFileHeader::ReadRecordCount(again.Stream), 5u);
+}
+
 TEST_F(UidlFileTest, ClearThatCannotWriteItsCopyKeepsTheStoreAndSaysSo) {
     TUidlFile f(1);
     f.AddUidl("kept");

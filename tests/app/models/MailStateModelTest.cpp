@@ -279,6 +279,40 @@ TEST_F(MailStateTest, AWorkersReportWritesTheInboxAndMovesTheCounters) {
     EXPECT_FALSE(reports_.HasHeld());
 }
 
+// A worker's row of reports: the records written together, each counted and
+// held as one alone; a row the disk cannot take moves nothing.
+TEST_F(MailStateTest, AWorkersRowOfReportsWritesTheRecordsTogetherOrNone) {
+    const TShownNode unreadView{1, fkInboxUnread};
+    auto make = [](const std::string& uidl, size_t size) {
+        TMessageRecord record;
+        record.SetUidl(uidl);
+        record.SetHeaderText("Subject: " + uidl);
+        record.AddPart({0, 0, "", std::string(size, 'x')});
+        return record;
+    };
+    TMessageRecord first = make("first", 10), second = make("second", 10);
+    std::vector<TMessageRecord*> row{&first, &second};
+    ASSERT_TRUE(state_.AddNewMessages(1, Inbox(), row, unreadView));
+    EXPECT_LT(first.Id, second.Id);
+    EXPECT_EQ(Stored(static_cast<int32_t>(first.Id)).status, MessageStatusInbox);
+    EXPECT_EQ(Stored(static_cast<int32_t>(second.Id)).status, MessageStatusInbox);
+    for (int32_t id : {1, -1}) ExpectCounts(id, {2, 0, 0}, {2, 0, 0});
+    EXPECT_EQ(state_.ViewTotal(), 2);
+    EXPECT_EQ(reports_.TakeHeld().Rows.size(), 2u);
+
+    // Room for the first of the next two, not for the second.
+    TMessageRecord third = make("third", 4096), fourth = make("fourth", 4096);
+    row = {&third, &fourth};
+    const std::string before = testsupport::ReadWholeFile(Inbox().FileName);
+    {
+        testsupport::FileSizeLimit full(before.size() + 6000);
+        EXPECT_FALSE(state_.AddNewMessages(1, Inbox(), row, unreadView));
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(Inbox().FileName), before);
+    for (int32_t id : {1, -1}) ExpectCounts(id, {2, 0, 0}, {2, 0, 0});
+    EXPECT_FALSE(reports_.HasHeld());
+}
+
 TEST_F(MailStateTest, RecordsAreReadForTheWindowWhileTheirAccountHasAnEntry) {
     const int32_t position = Add(MessageStatusInbox, false);
     TMessageRecord record;
