@@ -422,17 +422,31 @@ int32_t TCheckAccount::AppendRecordAndUidl(TMessageRecord& record, const std::st
         CheckStepReached(TCheckStep::UidlAppended);
         return uidlPosition;
     }
+    removal = RemoveRecordWithoutUidl(record);
+    return -1;
+}
+
+std::string TCheckAccount::RemoveRecordWithoutUidl(const TMessageRecord& record) {
     try {
-        if (w)
+        if (auto* w = MailStateServices())
             w->RemoveInboxMessage(accountId_, *inbox_, record.Id);
         else
             TInboxUpdates::RemoveInboxMessage(*inbox_, record.Id);
     } catch (const EInboxPosition& e) {
-        removal = e.what();
+        return e.what();
     } catch (const EInboxWrite& e) {
-        removal = e.what();
+        return e.what();
     }
-    return -1;
+    return std::string();
+}
+
+void TCheckAccount::NotStored(TPostedRecord& posted, std::exception_ptr failure) {
+    posted.outcome.uidlPosition = -1;
+    std::string line = StoreFailureLine(failure);
+    if (!line.empty()) posted.outcome.redLines.push_back(std::move(line));
+    // Not stored: the files saved for it have no record to belong to.
+    for (const auto& a : posted.record->attachments)
+        if (!a.path.empty()) platform::DeleteFile(a.path);
 }
 
 int32_t TCheckAccount::AddMessageToInbox(const std::string* uidl, std::string& removal) {
@@ -536,12 +550,7 @@ void TCheckAccount::AppendPostedRecord(TPostedRecord& posted) {
             if (!removal.empty()) outcome.redLines.push_back(removal);
         }
     } catch (...) {
-        outcome.uidlPosition = -1;
-        std::string line = StoreFailureLine(std::current_exception());
-        if (!line.empty()) outcome.redLines.push_back(std::move(line));
-        // Not stored: the files saved for it have no record to belong to.
-        for (const auto& a : posted.record->attachments)
-            if (!a.path.empty()) platform::DeleteFile(a.path);
+        NotStored(posted, std::current_exception());
     }
 }
 
@@ -577,16 +586,8 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
             continue;
         }
         outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {posted->n}));
-        try {
-            if (w)
-                w->RemoveInboxMessage(accountId_, *inbox_, posted->record->Id);
-            else
-                TInboxUpdates::RemoveInboxMessage(*inbox_, posted->record->Id);
-        } catch (const EInboxPosition& e) {
-            outcome.redLines.push_back(e.what());
-        } catch (const EInboxWrite& e) {
-            outcome.redLines.push_back(e.what());
-        }
+        std::string removal = RemoveRecordWithoutUidl(*posted->record);
+        if (!removal.empty()) outcome.redLines.push_back(std::move(removal));
     }
     return true;
 }
@@ -600,16 +601,8 @@ void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) 
         try {
             together = AppendPostedTogether(records);
         } catch (...) {
-            // Appended or not, the records are told apart below as a
-            // failure of each.
-            for (TPostedRecord* posted : records) {
-                TStoreOutcome& outcome = posted->outcome;
-                outcome.uidlPosition = -1;
-                std::string line = StoreFailureLine(std::current_exception());
-                if (!line.empty()) outcome.redLines.push_back(std::move(line));
-                for (const auto& a : posted->record->attachments)
-                    if (!a.path.empty()) platform::DeleteFile(a.path);
-            }
+            // Told as a failure of each, as for a record appended alone.
+            for (TPostedRecord* posted : records) NotStored(*posted, std::current_exception());
             together = true;
         }
     }

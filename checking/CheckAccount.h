@@ -477,6 +477,11 @@ private:
     void AppendPostedRecords(const std::vector<TPostedRecord*>& row);
     // One record as it is appended alone.
     void AppendPostedRecord(TPostedRecord& posted);
+    // A record that could not be stored: its red line, its saved files gone.
+    void NotStored(TPostedRecord& posted, std::exception_ptr failure);
+    // Takes back a record whose UIDL could not be stored; the failure to do
+    // so as a line, empty when it went.
+    std::string RemoveRecordWithoutUidl(const filtering::TMessageRecord& record);
     // The records and their UIDLs in one write each; false, with nothing
     // stored, when the records could not all be appended together.
     bool AppendPostedTogether(std::vector<TPostedRecord*>& records);
