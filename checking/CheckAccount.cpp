@@ -387,7 +387,7 @@ void TCheckAccount::ShowStatusLine(TLogColour colour) {
     if (std::this_thread::get_id() == workerThread_.load()) {
         // With the records around it: the main thread takes a row of them
         // at a time.
-        auto entry = std::make_unique<TPostedRecord>();
+        auto entry = std::make_unique<TPostedEntry>();
         entry->line = statusText_;
         entry->colour = colour;
         PostEntry(std::move(entry));
@@ -440,7 +440,7 @@ std::string TCheckAccount::RemoveRecordWithoutUidl(const TMessageRecord& record)
     return std::string();
 }
 
-void TCheckAccount::NotStored(TPostedRecord& posted, std::exception_ptr failure) {
+void TCheckAccount::NotStored(TPostedEntry& posted, std::exception_ptr failure) {
     posted.outcome.uidlPosition = -1;
     std::string line = StoreFailureLine(failure);
     if (!line.empty()) posted.outcome.redLines.push_back(std::move(line));
@@ -493,7 +493,7 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
         posted_.pending += 1;
         posted_.bytes += bytes;
     }
-    auto posted = std::make_unique<TPostedRecord>();
+    auto posted = std::make_unique<TPostedEntry>();
     posted->record = record;
     posted->n = n;
     posted->bytes = bytes;
@@ -506,7 +506,7 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
     return record;
 }
 
-void TCheckAccount::PostEntry(std::unique_ptr<TPostedRecord> entry) {
+void TCheckAccount::PostEntry(std::unique_ptr<TPostedEntry> entry) {
     // It joins the row handed over last when nothing else was handed over
     // since (its place in the lane is kept) and the main thread has not
     // taken the row up yet.
@@ -528,16 +528,16 @@ void TCheckAccount::PostEntry(std::unique_ptr<TPostedRecord> entry) {
     // this thread, whose memory they are, not on the main thread.
     auto handle = [this, row] {
         const int taken = row->published.exchange(-1, std::memory_order_acq_rel);
-        std::vector<TPostedRecord*> entries;
+        std::vector<TPostedEntry*> entries;
         entries.reserve(static_cast<size_t>(std::max(taken, 0)));
         for (int i = 0; i < taken; ++i) entries.push_back(row->entries[i].get());
-        AppendPostedRecords(entries);
+        TakeUpPostedRow(entries);
     };
     if (!toMain_.Hand(handle)) handle();
     rowHandedAt_ = CallsHandedByThisThread();
 }
 
-void TCheckAccount::AppendPostedRecord(TPostedRecord& posted) {
+void TCheckAccount::AppendPostedRecord(TPostedEntry& posted) {
     TStoreOutcome& outcome = posted.outcome;
     try {
         std::string removal;
@@ -554,10 +554,10 @@ void TCheckAccount::AppendPostedRecord(TPostedRecord& posted) {
     }
 }
 
-bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
+bool TCheckAccount::AppendPostedTogether(std::vector<TPostedEntry*>& row) {
     std::vector<TMessageRecord*> records;
     records.reserve(row.size());
-    for (TPostedRecord* posted : row) records.push_back(posted->record.get());
+    for (TPostedEntry* posted : row) records.push_back(posted->record.get());
     auto* w = MailStateServices();
     if (w ? !w->AddNewMessages(accountId_, *inbox_, records) : !TInboxUpdates::AddNewMessages(*inbox_, records))
         return false;
@@ -566,7 +566,7 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
     // repaired from the inbox, never the other way round.
     std::vector<const std::string*> uidls;
     uidls.reserve(row.size());
-    for (TPostedRecord* posted : row) uidls.push_back(&posted->outcome.uidl);
+    for (TPostedEntry* posted : row) uidls.push_back(&posted->outcome.uidl);
     const std::vector<int32_t> positions = uidlFile_->AddUidls(uidls);
     uidlFile_->Stream.Clear();
     if (positions.size() == row.size()) {
@@ -577,7 +577,7 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
         return true;
     }
     // The UIDLs one by one, as a record appended alone has its UIDL added.
-    for (TPostedRecord* posted : row) {
+    for (TPostedEntry* posted : row) {
         TStoreOutcome& outcome = posted->outcome;
         outcome.uidlPosition = uidlFile_->AddUidl(outcome.uidl);
         uidlFile_->Stream.Clear();
@@ -592,9 +592,9 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedRecord*>& row) {
     return true;
 }
 
-void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) {
-    std::vector<TPostedRecord*> records;
-    for (TPostedRecord* entry : row)
+void TCheckAccount::TakeUpPostedRow(const std::vector<TPostedEntry*>& row) {
+    std::vector<TPostedEntry*> records;
+    for (TPostedEntry* entry : row)
         if (entry->record) records.push_back(entry);
     bool together = false;
     if (records.size() > 1) {
@@ -602,12 +602,12 @@ void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) 
             together = AppendPostedTogether(records);
         } catch (...) {
             // Told as a failure of each, as for a record appended alone.
-            for (TPostedRecord* posted : records) NotStored(*posted, std::current_exception());
+            for (TPostedEntry* posted : records) NotStored(*posted, std::current_exception());
             together = true;
         }
     }
     if (!together)
-        for (TPostedRecord* posted : records) AppendPostedRecord(*posted);
+        for (TPostedEntry* posted : records) AppendPostedRecord(*posted);
     // The lines in their places, and each record's where the worker would
     // have shown them: after the message's own lines, before the next
     // message's. A line the log cannot take is told there as a red line.
@@ -625,7 +625,7 @@ void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) 
             }
         }
     };
-    for (const TPostedRecord* entry : row) {
+    for (const TPostedEntry* entry : row) {
         if (!entry->record) {
             show(entry->line, entry->colour);
             continue;
@@ -645,7 +645,7 @@ void TCheckAccount::AppendPostedRecords(const std::vector<TPostedRecord*>& row) 
     };
     std::vector<TDone> done;
     done.reserve(records.size());
-    for (TPostedRecord* posted : records) done.push_back({std::move(posted->outcome), std::move(posted->copy), posted->bytes});
+    for (TPostedEntry* posted : records) done.push_back({std::move(posted->outcome), std::move(posted->copy), posted->bytes});
     WhenFreeOnMainThread(posted_.mutex, [this, done = std::move(done)]() mutable {
         for (TDone& d : done) {
             if (d.copy) {

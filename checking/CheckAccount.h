@@ -443,7 +443,7 @@ private:
     } posted_;
     // A record handed to the main thread, with what its append needs, or
     // (no record) a log line.
-    struct TPostedRecord {
+    struct TPostedEntry {
         std::shared_ptr<filtering::TMessageRecord> record;
         int n = 0;
         int64_t bytes = 0;
@@ -461,7 +461,7 @@ private:
     struct TPostedRow {
         // A row handled in one call of the main thread stays short.
         static constexpr int kSlots = 8;
-        std::unique_ptr<TPostedRecord> entries[kSlots];
+        std::unique_ptr<TPostedEntry> entries[kSlots];
         std::atomic<int> published{0};
     };
     // The worker's own thread: rows are used there alone.
@@ -471,20 +471,20 @@ private:
     std::shared_ptr<TPostedRow> openRow_;
     uint64_t rowHandedAt_ = 0;
     // Worker: the entry joins the open row, or starts a row handed over.
-    void PostEntry(std::unique_ptr<TPostedRecord> entry);
+    void PostEntry(std::unique_ptr<TPostedEntry> entry);
     // Main thread: appends a row's records (together where it can) and shows
     // the lines; then tells the worker what became of the records.
-    void AppendPostedRecords(const std::vector<TPostedRecord*>& row);
+    void TakeUpPostedRow(const std::vector<TPostedEntry*>& row);
     // One record as it is appended alone.
-    void AppendPostedRecord(TPostedRecord& posted);
+    void AppendPostedRecord(TPostedEntry& posted);
     // A record that could not be stored: its red line, its saved files gone.
-    void NotStored(TPostedRecord& posted, std::exception_ptr failure);
+    void NotStored(TPostedEntry& posted, std::exception_ptr failure);
     // Takes back a record whose UIDL could not be stored; the failure to do
     // so as a line, empty when it went.
     std::string RemoveRecordWithoutUidl(const filtering::TMessageRecord& record);
     // The records and their UIDLs in one write each; false, with nothing
     // stored, when the records could not all be appended together.
-    bool AppendPostedTogether(std::vector<TPostedRecord*>& records);
+    bool AppendPostedTogether(std::vector<TPostedEntry*>& records);
     std::unique_ptr<TIdPOP3> pop3_;
     // Starts writing the inbox's new records to the disk during the walk.
     std::unique_ptr<TWriteBehind> writeBehind_;
