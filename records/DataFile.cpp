@@ -498,36 +498,23 @@ bool TDataFileWithManyRecords::ScanRecordSelected() {
 }
 
 bool TDataFileWithManyRecords::Append(TDataFileRecord& record) {
+    TDataFileRecord* const one[] = {&record};
+    return AppendAtEnd(one);
+}
+
+bool TDataFileWithManyRecords::AppendAll(const std::vector<TDataFileRecord*>& records) {
+    const bool appended = AppendAtEnd(records);
+    if (!appended) Stream.Clear();
+    return appended;
+}
+
+bool TDataFileWithManyRecords::AppendAtEnd(std::span<TDataFileRecord* const> records) {
     Stream.Clear();
     const int64_t end = Stream.Size();
     if (Stream.Failed()) return false;
     // One that began past the range of positions could never be found, and
     // the writes meant for it would land elsewhere in the file.
     if (end > MaxRecordStart) return false;
-    Stream.Seek(end);
-    record.Write(Stream);
-    if (!Stream.Flush()) {
-        // Nothing of a record that did not reach the file whole stays behind
-        // it, and nothing is counted for it. A tail that cannot be cut either
-        // is an uncounted, damaged tail the next check of the file repairs.
-        static_cast<void>(Stream.Truncate(end));
-        return false;
-    }
-    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
-    TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + 1);
-    // The record is in the file; a count that could not be rewritten only
-    // makes the next pack come later.
-    if (!Stream.Flush()) Stream.Clear();
-    return true;
-}
-
-bool TDataFileWithManyRecords::AppendAll(const std::vector<TDataFileRecord*>& records) {
-    Stream.Clear();
-    const int64_t end = Stream.Size();
-    if (Stream.Failed() || end > MaxRecordStart) {
-        Stream.Clear();
-        return false;
-    }
     Stream.Seek(end);
     bool whole = true;
     for (TDataFileRecord* record : records) {
@@ -538,12 +525,17 @@ bool TDataFileWithManyRecords::AppendAll(const std::vector<TDataFileRecord*>& re
         record->Write(Stream);
     }
     if (!whole || !Stream.Flush()) {
+        // Nothing of records that did not reach the file whole stays behind
+        // them, and nothing is counted for them. A tail that cannot be cut
+        // either is an uncounted, damaged tail the next check of the file
+        // repairs.
         static_cast<void>(Stream.Truncate(end));
-        Stream.Clear();
         return false;
     }
     uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
     TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
+    // The records are in the file; a count that could not be rewritten only
+    // makes the next pack come later.
     if (!Stream.Flush()) Stream.Clear();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,9 @@ public:
     std::unique_ptr<TDataFileRecord> ScanRecord;
 
 protected:
+    // Appends the records in one piece and counts them, as Append describes
+    // for one; a failure leaves the stream failed.
+    [[nodiscard]] bool AppendAtEnd(std::span<TDataFileRecord* const> records);
     // Scans from the first record until `stop` (given each record read whole
     // and valid, and its position) returns true; that record's position, -1
     // when the scan ran to the end.
