@@ -11,6 +11,7 @@
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "filtering/MessageRecord.h"
+#include "platform/Hooks.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
@@ -226,6 +227,8 @@ void TApplyFiltersJob::Deliver(TBatch batch, size_t done) {
 }
 
 void TApplyFiltersJob::Run() {
+    // Started by the window's thread, whose short turns it would inherit.
+    platform::AskUsualTurns();
     std::string error;
     size_t done = 0;
     TBatch batch;

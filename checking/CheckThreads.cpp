@@ -27,6 +27,9 @@ TCheckThreads& Registry() {
 }  // namespace
 
 TCheckThread::TCheckThread(TKind kind) : id_(platform::CurrentThreadId()), check_(kind == TKind::Check) {
+    // A thread the window's thread starts inherits its short turns; a
+    // check's runs in the usual ones.
+    platform::AskUsualTurns();
     TCheckThreads& r = Registry();
     std::lock_guard lock(r.mutex);
     r.threads.push_back(id_);

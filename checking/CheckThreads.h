@@ -6,7 +6,9 @@
 // threads they start) is lowered at once, and so is every check or thread
 // that starts while any is lowered; so the number of checks running, not the
 // order of a round, decides who slows down. A lowered thread stays lowered
-// until it ends (the system lets a program raise no thread again).
+// until it ends (the system lets a program raise no thread again). A check
+// thread runs in the system's usual turns, whatever turns the thread that
+// started it has.
 namespace checking {
 
 class TCheckThread {

@@ -120,7 +120,6 @@ static_assert(sizeof(TSchedAttr) == 48);
 
 constexpr uint32_t kSchedOther = 0;
 constexpr uint32_t kSchedBatch = 3;
-constexpr uint64_t kResetOnFork = 0x01;
 // Shorter than the usual turn (1.5 to 3 ms, by the number of processors):
 // the window's thread is picked before busy threads when it wakes.
 constexpr uint64_t kPromptTurnNs = 1000000;
@@ -141,8 +140,17 @@ bool AskPromptTurns() {
     wanted.policy = attr.policy;
     wanted.nice = attr.nice;  // unchanged: no larger share is asked
     wanted.runtime = kPromptTurnNs;
-    // The threads it starts get the usual turns.
-    wanted.flags = kResetOnFork;
+    return ::syscall(SYS_sched_setattr, 0, &wanted, 0u) == 0;
+}
+
+bool AskUsualTurns() {
+    TSchedAttr attr;
+    if (!GetSchedAttr(attr)) return false;
+    if (attr.policy != kSchedOther && attr.policy != kSchedBatch) return false;
+    TSchedAttr wanted;
+    wanted.policy = attr.policy;
+    wanted.nice = attr.nice;
+    wanted.runtime = 0;  // the system's own length
     return ::syscall(SYS_sched_setattr, 0, &wanted, 0u) == 0;
 }
 

@@ -70,11 +70,17 @@ long CurrentThreadId();
 // Asks the system to run the calling thread (the window's) in short turns,
 // so that it is given a processor soon after it wakes while busy threads of
 // this or other programs share the processors: its timers and input are
-// served on time. Its share of processor time stays as it was, and threads
-// it starts later run in the usual turns. False where the system refuses
-// or does not know the request (Linux before 6.12 takes it and changes
-// nothing); the thread then runs as before.
+// served on time. Its share of processor time stays as it was. The threads
+// it starts later inherit the turns: among them the helpers the toolkit
+// starts to fill large areas of a painting in pieces, which the window's
+// thread waits for. False where the system refuses or does not know the
+// request (Linux before 6.12 takes it and changes nothing); the thread then
+// runs as before.
 bool AskPromptTurns();
+// Asks the system to run the calling thread in its usual turns again: a
+// thread of long work that the window's thread started. False where the
+// system refuses.
+bool AskUsualTurns();
 // The calling thread's turn length in nanoseconds as the system tells it
 // (0 where it does not); false when it cannot be read.
 bool ReadTurnLength(uint64_t& nanoseconds);

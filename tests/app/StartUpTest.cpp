@@ -22,6 +22,7 @@
 #include "config/MailProgramDetection.h"
 #include "filtering/widgets/ImportFriendsWizardForm.h"
 #include "app/ProgramPassword.h"
+#include "checking/CheckThreads.h"
 #include "checking/RASManager.h"
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
@@ -351,16 +352,23 @@ TEST_F(StartUpTest, TheStartBuildsTheDialUpManager) {
 }
 
 // The window's thread is given short turns of the processor, so that its
-// timers and input are served while checks keep the processors busy; the
-// threads it starts (the checks') run in the usual ones.
-TEST_F(StartUpTest, TheWindowsThreadRunsInShortTurnsTheThreadsItStartsInTheUsualOnes) {
+// timers and input are served while checks keep the processors busy. The
+// threads it starts inherit them (the toolkit's helpers that fill large
+// areas of a painting, which the window waits for); a check's threads run
+// in the usual ones.
+TEST_F(StartUpTest, TheWindowsThreadAndItsHelpersRunInShortTurnsTheChecksInTheUsualOnes) {
     ASSERT_EQ(Start(), ecNormal);
     ASSERT_NE(window, nullptr);
-    uint64_t windows = 0, started = 0;
+    uint64_t windows = 0, started = 0, check = 0;
     ASSERT_TRUE(platform::ReadTurnLength(windows));
     std::thread([&] { platform::ReadTurnLength(started); }).join();
-    if (started == 0) GTEST_SKIP() << "the system does not tell turn lengths";
+    std::thread([&] {
+        const checking::TCheckThread thread(checking::TCheckThread::TKind::Check);
+        platform::ReadTurnLength(check);
+    }).join();
+    if (check == 0) GTEST_SKIP() << "the system does not tell turn lengths";
     EXPECT_EQ(windows, 1000000u);
-    EXPECT_GT(started, windows);
+    EXPECT_EQ(started, windows);
+    EXPECT_GT(check, windows);
 }
 

@@ -37,17 +37,31 @@ TEST(ThreadPriority, AWorkerAndWhatItStartsGiveWayTheOtherThreadsKeepTheirs) {
     EXPECT_EQ(beside, normal) << "threads the main thread starts keep normal priority";
 }
 
-TEST(ThreadPriority, PromptTurnsKeepTheShareAndAreNotPassedOn) {
+TEST(ThreadPriority, PromptTurnsKeepTheShareArePassedOnAndGiveWayToTheUsualOnesAsked) {
     std::thread([] {
         const int nice = Niceness();
-        uint64_t usual = 0, asked = 0, started = 0;
+        uint64_t usual = 0, asked = 0, started = 0, usualAgain = 0, startedAfter = 0;
+        int lowered = 0, loweredAfter = 0;
         ASSERT_TRUE(platform::ReadTurnLength(usual));
         if (!platform::AskPromptTurns()) GTEST_SKIP() << "the system refuses the request";
         ASSERT_TRUE(platform::ReadTurnLength(asked));
         EXPECT_EQ(Niceness(), nice) << "no larger share is asked for";
-        std::thread([&] { platform::ReadTurnLength(started); }).join();
+        std::thread([&] {
+            platform::ReadTurnLength(started);
+            // A thread of long work asks for the usual turns, and keeps the
+            // priority it has, lowered or not.
+            platform::LowerThreadPriority();
+            lowered = Niceness();
+            EXPECT_TRUE(platform::AskUsualTurns());
+            platform::ReadTurnLength(usualAgain);
+            loweredAfter = Niceness();
+            std::thread([&] { platform::ReadTurnLength(startedAfter); }).join();
+        }).join();
         if (usual == 0) GTEST_SKIP() << "the system does not tell turn lengths";
         EXPECT_EQ(asked, 1000000u);
-        EXPECT_EQ(started, usual) << "a thread it starts runs in the usual turns";
+        EXPECT_EQ(started, asked) << "a thread it starts inherits the short turns";
+        EXPECT_EQ(usualAgain, usual);
+        EXPECT_EQ(startedAfter, usual);
+        EXPECT_EQ(loweredAfter, lowered);
     }).join();
 }
