@@ -129,9 +129,9 @@ bool GetSchedAttr(TSchedAttr& attr) {
     return ::syscall(SYS_sched_getattr, 0, &attr, static_cast<unsigned>(sizeof attr), 0u) == 0;
 }
 
-}  // namespace
-
-bool AskPromptTurns() {
+// The calling thread's turns of the given length (0: the system's own),
+// its policy and share of processor time as they are.
+bool AskTurns(uint64_t nanoseconds) {
     TSchedAttr attr;
     if (!GetSchedAttr(attr)) return false;
     // Only the ordinary policies know turns of a length asked for.
@@ -139,20 +139,15 @@ bool AskPromptTurns() {
     TSchedAttr wanted;
     wanted.policy = attr.policy;
     wanted.nice = attr.nice;  // unchanged: no larger share is asked
-    wanted.runtime = kPromptTurnNs;
+    wanted.runtime = nanoseconds;
     return ::syscall(SYS_sched_setattr, 0, &wanted, 0u) == 0;
 }
 
-bool AskUsualTurns() {
-    TSchedAttr attr;
-    if (!GetSchedAttr(attr)) return false;
-    if (attr.policy != kSchedOther && attr.policy != kSchedBatch) return false;
-    TSchedAttr wanted;
-    wanted.policy = attr.policy;
-    wanted.nice = attr.nice;
-    wanted.runtime = 0;  // the system's own length
-    return ::syscall(SYS_sched_setattr, 0, &wanted, 0u) == 0;
-}
+}  // namespace
+
+bool AskPromptTurns() { return AskTurns(kPromptTurnNs); }
+
+bool AskUsualTurns() { return AskTurns(0); }
 
 bool ReadTurnLength(uint64_t& nanoseconds) {
     TSchedAttr attr;
