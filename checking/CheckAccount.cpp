@@ -568,7 +568,6 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedEntry*>& row) {
     uidls.reserve(row.size());
     for (TPostedEntry* posted : row) uidls.push_back(&posted->outcome.uidl);
     const std::vector<int32_t> positions = uidlFile_->AddUidls(uidls);
-    uidlFile_->Stream.Clear();
     if (positions.size() == row.size()) {
         for (size_t i = 0; i < row.size(); ++i) {
             row[i]->outcome.uidlPosition = positions[i];

@@ -112,10 +112,8 @@ std::vector<int32_t> TUidlFile::AddUidls(const std::vector<const std::string*>& 
         records[i].SetUidl(*uidls[i]);
         pointers.push_back(&records[i]);
     }
-    const bool ok = AppendAll(pointers);
-    Stream.Clear();
     std::vector<int32_t> positions;
-    if (!ok) return positions;
+    if (!AppendAll(pointers)) return positions;  // the stream is left clear
     positions.reserve(records.size());
     for (const TUidlRecord& record : records) positions.push_back(record.Id);
     return positions;
