@@ -101,6 +101,8 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     // This thread runs the window: it is to be given a processor promptly
     // even while checks and other programs keep the processors busy.
     platform::AskPromptTurns();
+    // ... and not wait for the address-space lock each time its heap grows.
+    platform::AskSteadyHeap();
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());

@@ -1,6 +1,9 @@
 #include "platform/Hooks.h"
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -148,6 +151,20 @@ bool AskTurns(uint64_t nanoseconds) {
 bool AskPromptTurns() { return AskTurns(kPromptTurnNs); }
 
 bool AskUsualTurns() { return AskTurns(0); }
+
+bool AskSteadyHeap() {
+#if defined(__GLIBC__)
+    // The heap keeps 8 MiB spare at its top, so that a thread grows it (or
+    // gives memory back) only after that much has come or gone. 32 MiB is
+    // where glibc's own sliding threshold for mapping a block stops; asking
+    // for a pad fixes that threshold where it stands, so it is set there.
+    constexpr int kPadBytes = 8 << 20;
+    constexpr int kMappedFromBytes = 32 << 20;
+    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TOP_PAD, kPadBytes) == 1;
+#else
+    return false;
+#endif
+}
 
 bool ReadTurnLength(uint64_t& nanoseconds) {
     TSchedAttr attr;

@@ -81,6 +81,13 @@ bool AskPromptTurns();
 // thread of long work that the window's thread started. False where the
 // system refuses.
 bool AskUsualTurns();
+// Asks the allocator to grow and shrink the heap in large steps and to serve
+// blocks of up to 32 MiB from it rather than map each one: every step or
+// mapping takes the process's address-space lock, which a busy thread of
+// lower priority may hold for long, and the window's thread then waits for
+// it. False where the allocator does not take the request (another
+// allocator, as in a sanitized build); it then works as before.
+bool AskSteadyHeap();
 // The calling thread's turn length in nanoseconds as the system tells it
 // (0 where it does not); false when it cannot be read.
 bool ReadTurnLength(uint64_t& nanoseconds);
