@@ -221,9 +221,9 @@ void TCheckAccount::Run() {
     held_.reset();
     TCheckAccount* self = this;
     // Handing it over is the worker's last use of the object: the end runs
-    // while the thread winds down, and is joined after it, by which time
-    // the thread has ended (rather than the window waiting for a worker to
-    // be given a processor again).
+    // while the thread winds down. The thread is joined aside: a lowered
+    // thread may wait long for a processor to end on, and the window does
+    // not wait for it.
     auto finish = [self] {
         try {
             self->CheckAccountTerminate();
@@ -231,7 +231,7 @@ void TCheckAccount::Run() {
             // The end handler runs from the event loop: nothing may leave it.
             ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
-        if (self->thread_.joinable()) self->thread_.join();
+        JoinAside(std::move(self->thread_));
         delete self;
     };
     // In turn with the calls handed over before: the last log lines are

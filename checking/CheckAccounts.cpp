@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "checking/CheckAccount.h"
+#include "checking/CheckThreads.h"
 #include "checking/DialUp.h"
 #include "checking/ExceptionText.h"
 #include "checking/MainWindowServices.h"
@@ -441,17 +442,21 @@ void TCheckAccounts::StopCheckAccount(int32_t accountId) { StopCheckAccounts({ac
 
 void TCheckAccounts::StopAllAndWait() {
     assert(platform::IsMainThread());
-    if (!IsChecking()) return;
-    StopCheckAccounts({});
-    // Start calls below us on the stack end when we return (they see the
-    // stop), so only the workers and the waiting requests are waited for.
-    auto busy = [this] { return HasBusySlots(); };
-    if (WaitWhile(busy, StopAllWaitMs)) return;
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        slots_[i].pending.reset();
-        if (slots_[i].worker) slots_[i].worker->ShutdownConnections();
+    if (IsChecking()) {
+        StopCheckAccounts({});
+        // Start calls below us on the stack end when we return (they see the
+        // stop), so only the workers and the waiting requests are waited for.
+        auto busy = [this] { return HasBusySlots(); };
+        if (!WaitWhile(busy, StopAllWaitMs)) {
+            for (size_t i = 0; i < slots_.size(); ++i) {
+                slots_[i].pending.reset();
+                if (slots_[i].worker) slots_[i].worker->ShutdownConnections();
+            }
+            WaitWhile(busy, 0);
+        }
     }
-    WaitWhile(busy, 0);
+    // The ended checks' threads, joined aside, have wound down as well.
+    WaitForThreadsJoinedAside();
 }
 
 void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {

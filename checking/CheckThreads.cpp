@@ -1,7 +1,10 @@
 #include "checking/CheckThreads.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "platform/Hooks.h"
@@ -24,7 +27,67 @@ TCheckThreads& Registry() {
     return *threads;
 }
 
+struct TJoiner {
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::condition_variable joined;
+    std::deque<std::thread> waiting;
+    int unjoined = 0;  // handed over and not joined yet
+    bool started = false;
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            handed.wait(lock, [this] { return !waiting.empty(); });
+            std::thread next = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            next.join();
+            lock.lock();
+            --unjoined;
+            joined.notify_all();
+        }
+    }
+};
+
+// Never destroyed, and its thread never ends: threads may be handed over
+// while the process ends.
+TJoiner& Joiner() {
+    static auto* joiner = new TJoiner;
+    return *joiner;
+}
+
 }  // namespace
+
+void JoinAside(std::thread thread) {
+    if (!thread.joinable()) return;
+    TJoiner& j = Joiner();
+    {
+        std::lock_guard lock(j.mutex);
+        if (!j.started) {
+            try {
+                std::thread([&j] { j.Work(); }).detach();
+                j.started = true;
+            } catch (const std::system_error&) {
+            }
+        }
+        if (j.started) {
+            j.waiting.push_back(std::move(thread));
+            ++j.unjoined;
+        }
+    }
+    if (thread.joinable()) {
+        thread.join();  // no joiner could be started: as before
+        return;
+    }
+    j.handed.notify_one();
+}
+
+void WaitForThreadsJoinedAside() {
+    TJoiner& j = Joiner();
+    std::unique_lock lock(j.mutex);
+    j.joined.wait(lock, [&j] { return j.unjoined == 0; });
+}
 
 TCheckThread::TCheckThread(TKind kind) : id_(platform::CurrentThreadId()), check_(kind == TKind::Check) {
     // A thread the window's thread starts inherits its short turns; a

@@ -1,4 +1,6 @@
 #pragma once
+#include <thread>
+
 // Check threads give way to the window alike. One check alone keeps normal
 // priority: it competes with the window for little, and with other
 // programs on the machine as they compete with each other. Once a second
@@ -24,5 +26,13 @@ private:
     long id_;
     bool check_;
 };
+
+// Joins the thread on a thread kept for that, and returns at once: the
+// window's thread hands a check's thread here rather than wait for it to
+// end, as a lowered thread may wait long for a processor to end on. A
+// thread that cannot be handed over is joined here.
+void JoinAside(std::thread thread);
+// Waits until every thread handed to JoinAside so far has been joined.
+void WaitForThreadsJoinedAside();
 
 }  // namespace checking

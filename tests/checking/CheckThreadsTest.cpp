@@ -1,0 +1,33 @@
+// A thread joined aside: the caller goes on while the thread still runs, and
+// the wait for the threads handed over returns once each has ended.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "checking/CheckThreads.h"
+
+TEST(CheckThreads, AThreadJoinedAsideDoesNotHoldTheCallerAndIsWaitedForAtTheEnd) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> toldToEnd{false};
+    std::atomic<bool> ended{false};
+    std::thread worker([released, &toldToEnd, &ended] {
+        // A hang's bound: were the caller held until the thread ends, it
+        // would never release it.
+        toldToEnd = released.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        ended = true;
+    });
+    checking::JoinAside(std::move(worker));
+    EXPECT_FALSE(worker.joinable());
+    EXPECT_FALSE(ended);
+    release.set_value();
+    checking::WaitForThreadsJoinedAside();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(toldToEnd) << "the caller waited for the thread to end";
+    // Nothing handed over: the wait returns at once, and so does an empty hand-over.
+    checking::JoinAside(std::thread());
+    checking::WaitForThreadsJoinedAside();
+}
