@@ -139,11 +139,10 @@ TCheckAccount* TCheckAccount::Start(TCheckAccountOwner& owner, TAccountsFile& ac
     assert(platform::IsMainThread());
     auto* worker = new TCheckAccount(owner, accounts, request);
     worker->held_ = std::move(held);
-    // Every check's threads give way to the window alike, whatever order the
-    // round started them in: together they would keep the processors from
-    // it.
     try {
-        worker->thread_ = std::thread([worker] { worker->Run(); });
+        StartAside(
+            worker->thread_, [worker] { worker->Run(); },
+            [worker](std::exception_ptr cause) { worker->RunUnstarted(cause); });
     } catch (...) {
         delete worker;
         throw;
@@ -211,6 +210,17 @@ void TCheckAccount::Run() {
             std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
         }
     }
+    End();
+}
+
+void TCheckAccount::RunUnstarted(std::exception_ptr cause) {
+    workerThread_.store(std::this_thread::get_id());
+    results_.errors += 1;
+    ShowLine(platform::FmtLoadStr(sCheckCouldNotStart, {accountId_, ExceptionText(cause)}), true);
+    End();
+}
+
+void TCheckAccount::End() {
     // Nothing handed to the main thread may outlive the worker.
     WaitForStores();
     platform::ClearShutdownGroup(shutdownGroup_);

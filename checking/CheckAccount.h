@@ -143,9 +143,11 @@ public:
     // the check, clears the account's log tab and starts the thread, which
     // keeps `held` (the files it opens, opened first on the main thread)
     // until it has ended (none: the worker opens its files first itself, as
-    // the worker's own tests have it). Raises when the account cannot be
-    // read or the thread cannot start (nothing then runs and the caller
-    // keeps no object).
+    // the worker's own tests have it). The thread is started aside (see
+    // StartAside): a check the system finds no room for, even after the
+    // retries, ends as a failed check with a red line saying so. Raises when
+    // the account cannot be read, or where the thread had to be started here
+    // and could not (nothing then runs and the caller keeps no object).
     static TCheckAccount* Start(TCheckAccountOwner& owner, records::TAccountsFile& accounts, const TCheckAccountParas& request,
                                 std::shared_ptr<THeldOpenFiles> held = nullptr);
 
@@ -222,6 +224,11 @@ private:
 
     // The thread body and its phases.
     void Run();
+    // The thread's body when no thread could be started for it: the check
+    // ends as one that failed at once, on the thread that tried.
+    void RunUnstarted(std::exception_ptr cause);
+    // The last of either body: hands the end over to the main thread.
+    void End();
     void Execute();
     bool OpenFiles();
     bool MainPhase();  // false when it ended early (stop, failure)

@@ -57,7 +57,6 @@ namespace {
 
 constexpr size_t SlotGrowth = 20;
 constexpr uint32_t PollMs = 10;
-constexpr uint32_t StartRetryMs = 10000;
 constexpr uint32_t StopAllWaitMs = 60000;
 constexpr uint32_t StopByForceWaitMs = 10000;
 
@@ -121,6 +120,7 @@ TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
     PlaySounds = [](const std::vector<std::string>& files) { platform::DesktopHooks().PlaySounds(files); };
     OpenProgram = [](const std::string& entry) { OpenProgramOrWebPage(entry); };
     slots_.reserve(SlotGrowth);
+    PrepareThreadsAside();
     TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Hooks.h"
 #include "platform/Locks.h"
 
@@ -57,21 +61,133 @@ TJoiner& Joiner() {
     return *joiner;
 }
 
+struct TStart {
+    std::thread* into;
+    std::function<void()> body;
+    std::function<void(std::exception_ptr)> failed;
+};
+
+std::mutex refuseMutex;
+std::function<bool()> refuseStarts;
+
+// Starts a thread for `start`, stored in its `into` before its body runs.
+// Throws what starting it threw.
+void StartNow(const std::shared_ptr<TStart>& start) {
+    {
+        std::lock_guard lock(refuseMutex);
+        if (refuseStarts && refuseStarts())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "Cannot start a thread");
+    }
+    auto stored = std::make_shared<std::binary_semaphore>(0);
+    *start->into = std::thread([start, stored] {
+        stored->acquire();
+        start->body();
+    });
+    stored->release();
+}
+
+struct TStarter {
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::deque<std::shared_ptr<TStart>> waiting;
+    bool started = false;
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            handed.wait(lock, [this] { return !waiting.empty(); });
+            std::shared_ptr<TStart> next = std::move(waiting.front());
+            waiting.pop_front();
+            lock.unlock();
+            Start(next);
+            lock.lock();
+        }
+    }
+
+    static void Start(const std::shared_ptr<TStart>& start) {
+        uint32_t begin = platform::GetTickCount();
+        for (;;) {
+            std::exception_ptr failure;
+            try {
+                StartNow(start);
+                return;
+            } catch (const std::system_error&) {
+                failure = std::current_exception();
+            }
+            uint32_t now = platform::GetTickCount();
+            if (now < begin) begin = now;
+            if (now - begin >= StartRetryMs) {
+                try {
+                    start->failed(failure);
+                } catch (...) {
+                    // Nothing may leave the thread; the start's owner ends it.
+                }
+                return;
+            }
+            platform::Sleep(10);
+        }
+    }
+};
+
+// Never destroyed, and its thread never ends, like the joiner's.
+TStarter& Starter() {
+    static auto* starter = new TStarter;
+    return *starter;
+}
+
+// Starts a thread running `work` on `owner`, once; false where the system
+// could not start it.
+template <class Owner>
+bool EnsureStarted(Owner& owner) {
+    if (!owner.started) {
+        try {
+            std::thread([&owner] { owner.Work(); }).detach();
+            owner.started = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    return owner.started;
+}
+
 }  // namespace
+
+void StartAside(std::thread& into, std::function<void()> body, std::function<void(std::exception_ptr)> failed) {
+    auto start = std::make_shared<TStart>(TStart{&into, std::move(body), std::move(failed)});
+    TStarter& s = Starter();
+    {
+        std::lock_guard lock(s.mutex);
+        if (EnsureStarted(s)) {
+            s.waiting.push_back(std::move(start));
+            s.handed.notify_one();
+            return;
+        }
+    }
+    StartNow(start);
+}
+
+void PrepareThreadsAside() {
+    {
+        TStarter& s = Starter();
+        std::lock_guard lock(s.mutex);
+        EnsureStarted(s);
+    }
+    TJoiner& j = Joiner();
+    std::lock_guard lock(j.mutex);
+    EnsureStarted(j);
+}
+
+void SetRefuseThreadStarts(std::function<bool()> refuse) {
+    std::lock_guard lock(refuseMutex);
+    refuseStarts = std::move(refuse);
+}
 
 void JoinAside(std::thread thread) {
     if (!thread.joinable()) return;
     TJoiner& j = Joiner();
     {
         std::lock_guard lock(j.mutex);
-        if (!j.started) {
-            try {
-                std::thread([&j] { j.Work(); }).detach();
-                j.started = true;
-            } catch (const std::system_error&) {
-            }
-        }
-        if (j.started) {
+        if (EnsureStarted(j)) {
             j.waiting.push_back(std::move(thread));
             ++j.unjoined;
         }

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <thread>
 
 // Check threads give way to the window alike. One check alone keeps normal
@@ -26,6 +29,28 @@ private:
     long id_;
     bool check_;
 };
+
+// How long a check that cannot start is tried again: a check ending
+// meanwhile may leave room for it.
+constexpr uint32_t StartRetryMs = 10000;
+
+// Starts a thread that runs `body` from a thread kept for that, and returns
+// at once: mapping a new thread's stack takes the process's address-space
+// lock, which the window's thread may wait long for while lowered check
+// threads hold it. The new thread is stored in `into` before `body` runs, so
+// `body` may hand it on. When the system has no room for another thread, the
+// start is tried again for StartRetryMs; then `failed` runs, with the cause,
+// on the thread kept for starting (`into` stays empty). Where that thread
+// cannot be started, the thread is started here, and a failure to start it
+// is thrown.
+void StartAside(std::thread& into, std::function<void()> body, std::function<void(std::exception_ptr)> failed);
+// Starts the threads kept for starting and joining threads, if they are not
+// running yet: the window's thread starts them as it starts, rather than at
+// its first check.
+void PrepareThreadsAside();
+// For tests: while `refuse` says so, a start aside fails as when the system
+// has no room for another thread. Null lets every start through.
+void SetRefuseThreadStarts(std::function<bool()> refuse);
 
 // Joins the thread on a thread kept for that, and returns at once: the
 // window's thread hands a check's thread here rather than wait for it to

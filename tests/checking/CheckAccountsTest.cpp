@@ -20,6 +20,7 @@
 #include "ScriptedPeer.h"
 #include "StallingPop3.h"
 #include "checking/CheckAccount.h"
+#include "checking/CheckThreads.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/RASManager.h"
 #include "filtering/CountriesFile.h"
@@ -543,6 +544,53 @@ TEST_F(CheckAccountsTest, ARequestThatCannotStartIsReportedAfterTheRetries) {
     // A request for an account without a slot does nothing.
     EXPECT_TRUE(mgr->CheckAccount(TCheckAccountParas(12345, true, false)));
     EXPECT_FALSE(mgr->IsChecking());
+}
+
+// The window's thread does not start a check's thread itself; one the system
+// finds no room for is tried again, and after the retries the check ends as
+// a failed one, counted in the round.
+TEST_F(CheckAccountsTest, ACheckThreadIsStartedAsideAndOneThatCannotStartEndsAsAFailedCheck) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    server.AddMessage("alice", Mail("hello"));
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    const std::thread::id window = std::this_thread::get_id();
+    struct Case {
+        int refusals;  // starts refused before one is let through (-1: all)
+        bool checks;
+    };
+    for (Case c : {Case{2, true}, Case{-1, false}}) {
+        SCOPED_TRACE(c.refusals);
+        std::atomic<int> asked{0};
+        std::atomic<bool> onWindowsThread{false};
+        checking::SetRefuseThreadStarts([&] {
+            if (std::this_thread::get_id() == window) onWindowsThread = true;
+            return c.refusals < 0 || asked++ < c.refusals;
+        });
+        FastClockScope fast;
+        const uint32_t before = fast.clock.virtualMs;
+        EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(id, true, false))) << "the round goes on";
+        EXPECT_EQ(Workers(), 1) << "the check is under way while its thread is started";
+        ASSERT_TRUE(WaitIdle());
+        checking::SetRefuseThreadStarts(nullptr);
+        EXPECT_FALSE(onWindowsThread);
+        EXPECT_EQ(Workers(), 0);
+        const std::string log = h.window.Dump(id);
+        if (c.checks) {
+            EXPECT_EQ(mgr->RoundResults().newMessages, 1) << log;
+            EXPECT_EQ(mgr->RoundResults().errors, 0) << log;
+            EXPECT_EQ(log.find("could not start"), std::string::npos) << log;
+        } else {
+            EXPECT_GE(fast.clock.virtualMs - before, checking::StartRetryMs) << "tried again for the retries' time";
+            EXPECT_EQ(mgr->RoundResults().errors, 1) << log;
+            const std::string told = "The check of account " + std::to_string(id) + " could not start";
+            bool red = false;
+            for (const auto& line : h.window.Lines(id))
+                red = red || (line.text.rfind(told, 0) == 0 && line.colour == TLogColour::clRed);
+            EXPECT_TRUE(red) << log;
+        }
+    }
+    EXPECT_NE(server.Log().find("Login: user=<alice>"), std::string::npos) << "the first case checked";
 }
 
 TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {
