@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QThreadPool>
 
 #include "app/AppTexts.h"
 #include "app/DefaultContent.h"
@@ -103,6 +104,12 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     platform::AskPromptTurns();
     // ... and not wait for the address-space lock each time its heap grows.
     platform::AskSteadyHeap();
+    // ... nor wait for many painting helpers at once: the toolkit fills a
+    // tall strip (a scroll bar's edge) in pieces of 64 rows, each handed to
+    // a helper thread of its own, and the window waits for the last of them
+    // to get a processor. One helper takes them in turn; the pieces are
+    // small.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());

@@ -5,9 +5,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -372,3 +376,21 @@ TEST_F(StartUpTest, TheWindowsThreadAndItsHelpersRunInShortTurnsTheChecksInTheUs
     EXPECT_GT(check, windows);
 }
 
+// The toolkit fills a tall strip of a painting (a scroll bar's edge) in
+// pieces of 64 rows, each on a helper thread, and the window's thread waits
+// for the last of them to get a processor: after the start, one helper takes
+// them in turn.
+TEST_F(StartUpTest, ATallScrollBarIsPaintedWithOneHelperAtMost) {
+    ASSERT_EQ(Start(), ecNormal);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 100000);
+    bar.resize(20, 3000);
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    bar.render(&image);
+    int helpers = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") ++helpers;
+    }
+    EXPECT_LE(helpers, 1);
+}
