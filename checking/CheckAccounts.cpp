@@ -349,9 +349,7 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
         // main thread, served here, let a running check end and free one.
         platform::ProcessMessages();
         if (stopRequested_) break;
-        uint32_t now = platform::GetTickCount();
-        if (now < start) start = now;
-        if (now - start >= StartRetryMs) break;
+        if (platform::MsSince(start) >= StartRetryMs) break;
         // A check that started for the account meanwhile takes the request.
         if (slots_[slot].worker) {
             Queue(slot, request);
@@ -406,11 +404,7 @@ bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeo
         // into the main thread have run: served here.
         platform::ProcessMessages();
         if (!busy()) break;
-        if (timeoutMs > 0) {
-            uint32_t now = platform::GetTickCount();
-            if (now < start) start = now;
-            if (now - start >= timeoutMs) return false;
-        }
+        if (timeoutMs > 0 && platform::MsSince(start) >= timeoutMs) return false;
         PauseUnlessHandedCalls();
     }
     return true;

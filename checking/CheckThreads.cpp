@@ -115,9 +115,7 @@ struct TStarter {
             } catch (const std::system_error&) {
                 failure = std::current_exception();
             }
-            uint32_t now = platform::GetTickCount();
-            if (now < begin) begin = now;
-            if (now - begin >= StartRetryMs) {
+            if (platform::MsSince(begin) >= StartRetryMs) {
                 try {
                     start->failed(failure);
                 } catch (...) {

@@ -20,5 +20,12 @@ void SetTickClock(TTickClock* clock);
 
 inline uint32_t GetTickCount() { return TickClock().GetTickCount(); }
 inline void Sleep(uint32_t ms) { TickClock().Sleep(ms); }
+// Milliseconds from `start` to now. A clock that went back (or wrapped)
+// moves `start` to now, so the wait counts again from there.
+inline uint32_t MsSince(uint32_t& start) {
+    const uint32_t now = GetTickCount();
+    if (now < start) start = now;
+    return now - start;
+}
 
 }  // namespace platform

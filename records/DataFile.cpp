@@ -140,10 +140,8 @@ bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMo
             Sleep(OpenRetryIntervalMs);
             stream.Clear();
             stream.Open(fileName, mode);
-            uint32_t now = GetTickCount();
-            if (now < start) start = 0;  // the counter wrapped
             if (stream.IsOpen() || !IsTransientOpenError(stream.LastOpenError()) ||
-                now - start >= OpenRetryTimeoutMs)
+                MsSince(start) >= OpenRetryTimeoutMs)
                 break;
         }
     }
