@@ -6,7 +6,10 @@
 // program folder. While the check runs the window's event loop serves a 5 ms
 // timer: how late its ticks come (the p99 and the worst) tells how long the
 // window keeps a user waiting. Prints the seconds and the lateness of each
-// run and the min / median of each mode and of their ratio.
+// run and the min / median of each mode and of their ratio. Where it may (as
+// root), a witness thread of real-time priority notes the stretches in which
+// the machine ran nothing of ours; each run's worst is also given with
+// those stretches set aside.
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
@@ -47,6 +50,7 @@
 #include "support/BenchCorpus.h"
 #include "support/BenchFolder.h"
 #include "support/MailboxCorpus.h"
+#include "support/StallWitness.h"
 
 using filtering::ReleaseFiltersDllProxy;
 using filtering::TFiltersFile;
@@ -101,6 +105,10 @@ struct TRun {
     double p50LateMs = 0;
     double p99LateMs = 0;
     double worstLateMs = 0;
+    // The worst with the witness's stalls in each gap taken off it, and how
+    // much of the worst gap the witness was held.
+    double worstLessStallsMs = 0;
+    double worstHeldMs = 0;
     // The Check All command itself (the call, on the window's thread) and
     // the latest tick while it ran.
     double commandMs = 0;
@@ -111,9 +119,17 @@ struct TRun {
 // the loop until the check has ended, with a 5 ms timer beside it from
 // before the command; fills in the ticks' lateness (the gap between two
 // ticks beyond the 5 ms), the command's own time among them.
-void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, TRun& run) {
+void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, const bench::TStallWitness& witness,
+                  TRun& run) {
     constexpr qint64 kTickNs = 5'000'000;
+    // Gaps this late are set beside the witness's stalls.
+    constexpr double kWitnessedFromMs = 20;
     std::vector<double> late;
+    struct TGap {
+        int64_t fromNs, toNs;
+        double lateMs;
+    };
+    std::vector<TGap> gaps;
     QElapsedTimer clock;
     qint64 last = -1, commandStart = -1, commandEnd = -1;
     QTimer tick;
@@ -124,6 +140,10 @@ void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, 
         if (last >= 0) {
             const double lateMs = static_cast<double>(std::max<qint64>(0, now - last - kTickNs)) / 1e6;
             late.push_back(lateMs);
+            if (lateMs > kWitnessedFromMs) {
+                const int64_t to = bench::TStallWitness::NowNs();
+                gaps.push_back({to - (now - last), to, lateMs});
+            }
             // A tick whose wait overlapped the command.
             if (commandStart >= 0 && last <= (commandEnd >= 0 ? commandEnd : now) && now >= commandStart)
                 run.commandLateMs = std::max(run.commandLateMs, lateMs);
@@ -151,11 +171,18 @@ void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, 
     run.p50LateMs = late[late.size() / 2];
     run.p99LateMs = late[std::min(late.size() - 1, late.size() * 99 / 100)];
     run.worstLateMs = late.back();
+    const auto firstWitnessed = std::upper_bound(late.begin(), late.end(), kWitnessedFromMs);
+    run.worstLessStallsMs = firstWitnessed == late.begin() ? 0 : *(firstWitnessed - 1);
+    for (const TGap& gap : gaps) {
+        const double held = witness.HeldMsWithin(gap.fromNs, gap.toNs);
+        run.worstLessStallsMs = std::max(run.worstLessStallsMs, std::max(0.0, gap.lateMs - held));
+        if (gap.lateMs == run.worstLateMs) run.worstHeldMs = held;
+    }
 }
 
 // One Check All of every account, with All Accounts' Inbox shown or its
 // folder view.
-TRun CheckAll(bool inboxShown, int perAccount) {
+TRun CheckAll(bool inboxShown, int perAccount, const bench::TStallWitness& witness) {
     TRun run;
     std::vector<testsupport::DovecotPop3::User> users;
     for (int a = 0; a < kAccounts; ++a) users.push_back({"user" + std::to_string(a), "secret"});
@@ -244,7 +271,7 @@ TRun CheckAll(bool inboxShown, int perAccount) {
             for (int32_t id : ids) requests.emplace_back(id, true, false);
             window->Checks().CheckAccounts(requests);
         },
-        run);
+        witness, run);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double mainCpu = cpu(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     const double processCpu = cpu(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -257,10 +284,11 @@ TRun CheckAll(bool inboxShown, int perAccount) {
     ids.push_back(-1);
     const int redLines = PrintRedLines(*window, ids);
     std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), 5 ms timer late by %.1f ms p50, %.1f ms "
-                "p99, %.1f ms worst (the command: %.1f ms, the timer late by %.1f ms), %d stored (%d of them killed), "
-                "%d rows, %d red lines\n",
+                "p99, %.1f ms worst (the machine stalled %.1f ms of it; worst with stalls set aside %.1f ms) (the "
+                "command: %.1f ms, the timer late by %.1f ms), %d stored (%d of them killed), %d rows, %d red lines\n",
                 inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, run.p50LateMs, run.p99LateMs,
-                run.worstLateMs, run.commandMs, run.commandLateMs, stored, killed, listed, redLines);
+                run.worstLateMs, run.worstHeldMs, run.worstLessStallsMs, run.commandMs, run.commandLateMs, stored,
+                killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
         if (const QPlainTextEdit* edit = LogEditOf(*window, ids.front()))
@@ -291,10 +319,13 @@ int main(int argc, char** argv) {
     platform::SetUiHooks(&hooks);
     Desktop().TrayAvailable = [] { return false; };
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
+    const bench::TStallWitness witness;
+    if (!witness.Running()) std::printf("no stall witness (real-time priority refused): stalls are not set aside\n");
+    int over50 = 0, over50LessStalls = 0;
     std::vector<double> shown, hidden, ratios, shownP99, shownWorst, hiddenP99, hiddenWorst, commandLate;
     for (int run = 0; run < runs; ++run) {
-        const TRun h = CheckAll(false, perAccount);
-        const TRun s = CheckAll(true, perAccount);
+        const TRun h = CheckAll(false, perAccount, witness);
+        const TRun s = CheckAll(true, perAccount, witness);
         if (h.seconds <= 0 || s.seconds <= 0) {
             std::fprintf(stderr, "a check did not store the mailbox\n");
             return 1;
@@ -308,6 +339,10 @@ int main(int argc, char** argv) {
         shownWorst.push_back(s.worstLateMs);
         commandLate.push_back(h.commandLateMs);
         commandLate.push_back(s.commandLateMs);
+        for (const TRun* view : {&h, &s}) {
+            over50 += view->worstLateMs > 50;
+            over50LessStalls += view->worstLessStallsMs > 50;
+        }
     }
     Report("folder view shown, s", hidden);
     Report("All Accounts' Inbox shown, s", shown);
@@ -317,5 +352,11 @@ int main(int argc, char** argv) {
     Report("All Accounts' Inbox shown, 5 ms timer late p99, ms", shownP99);
     Report("All Accounts' Inbox shown, 5 ms timer late worst, ms", shownWorst);
     Report("5 ms timer late during the Check All command, ms", commandLate);
+    std::printf("views with the timer late over 50 ms: %d of %d; with the machine's stalls set aside: %d\n", over50,
+                2 * runs, over50LessStalls);
+    if (witness.Running()) {
+        const auto [stalls, longest] = witness.HeldLongerThan(20);
+        std::printf("the witness was held over 20 ms %d times, at most %.1f ms\n", stalls, longest);
+    }
     return 0;
 }
