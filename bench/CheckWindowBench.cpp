@@ -7,9 +7,10 @@
 // timer: how late its ticks come (the p99 and the worst) tells how long the
 // window keeps a user waiting. Prints the seconds and the lateness of each
 // run and the min / median of each mode and of their ratio. Where it may (as
-// root), a witness thread of real-time priority notes the stretches in which
-// the machine ran nothing of ours; each run's worst is also given with
-// those stretches set aside.
+// root), a witness thread of real-time priority on each processor notes the
+// stretches in which that processor ran nothing of ours; each run's worst
+// is also given with such stretches set aside: those of the processor the
+// window's thread came back on, and the longest of any processor.
 //
 // usage: check_window_bench [runs] [messages per account]
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,10 +107,14 @@ struct TRun {
     double p50LateMs = 0;
     double p99LateMs = 0;
     double worstLateMs = 0;
-    // The worst with the witness's stalls in each gap taken off it, and how
-    // much of the worst gap the witness was held.
+    // The worst with the stalls in each gap taken off it: those of the
+    // processor the window's thread came back on, and the longest of any
+    // processor (a thread the window waited for may have been on it); and
+    // how much of the worst gap each was.
     double worstLessStallsMs = 0;
+    double worstLessAnyStallsMs = 0;
     double worstHeldMs = 0;
+    double worstAnyHeldMs = 0;
     // The Check All command itself (the call, on the window's thread) and
     // the latest tick while it ran.
     double commandMs = 0;
@@ -128,6 +134,7 @@ void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, 
     struct TGap {
         int64_t fromNs, toNs;
         double lateMs;
+        int processor;
     };
     std::vector<TGap> gaps;
     QElapsedTimer clock;
@@ -142,7 +149,7 @@ void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, 
             late.push_back(lateMs);
             if (lateMs > kWitnessedFromMs) {
                 const int64_t to = bench::TStallWitness::NowNs();
-                gaps.push_back({to - (now - last), to, lateMs});
+                gaps.push_back({to - (now - last), to, lateMs, sched_getcpu()});
             }
             // A tick whose wait overlapped the command.
             if (commandStart >= 0 && last <= (commandEnd >= 0 ? commandEnd : now) && now >= commandStart)
@@ -173,10 +180,16 @@ void RunCheckLoop(const TfrmMain& window, const std::function<void()>& command, 
     run.worstLateMs = late.back();
     const auto firstWitnessed = std::upper_bound(late.begin(), late.end(), kWitnessedFromMs);
     run.worstLessStallsMs = firstWitnessed == late.begin() ? 0 : *(firstWitnessed - 1);
+    run.worstLessAnyStallsMs = run.worstLessStallsMs;
     for (const TGap& gap : gaps) {
-        const double held = witness.HeldMsWithin(gap.fromNs, gap.toNs);
+        const double held = witness.HeldMsWithin(gap.fromNs, gap.toNs, gap.processor);
+        const double anyHeld = witness.HeldMsWithin(gap.fromNs, gap.toNs, -1);
         run.worstLessStallsMs = std::max(run.worstLessStallsMs, std::max(0.0, gap.lateMs - held));
-        if (gap.lateMs == run.worstLateMs) run.worstHeldMs = held;
+        run.worstLessAnyStallsMs = std::max(run.worstLessAnyStallsMs, std::max(0.0, gap.lateMs - anyHeld));
+        if (gap.lateMs == run.worstLateMs) {
+            run.worstHeldMs = held;
+            run.worstAnyHeldMs = anyHeld;
+        }
     }
 }
 
@@ -284,11 +297,12 @@ TRun CheckAll(bool inboxShown, int perAccount, const bench::TStallWitness& witne
     ids.push_back(-1);
     const int redLines = PrintRedLines(*window, ids);
     std::printf("%s: %.2f s (CPU: main thread %.2f s, process %.2f s), 5 ms timer late by %.1f ms p50, %.1f ms "
-                "p99, %.1f ms worst (the machine stalled %.1f ms of it; worst with stalls set aside %.1f ms) (the "
-                "command: %.1f ms, the timer late by %.1f ms), %d stored (%d of them killed), %d rows, %d red lines\n",
+                "p99, %.1f ms worst (its processor stalled %.1f ms of it, some processor %.1f ms; worst with its "
+                "processor's stalls set aside %.1f ms, with any processor's %.1f ms) (the command: %.1f ms, the timer "
+                "late by %.1f ms), %d stored (%d of them killed), %d rows, %d red lines\n",
                 inboxShown ? "inbox shown " : "folder view", seconds, mainCpu, processCpu, run.p50LateMs, run.p99LateMs,
-                run.worstLateMs, run.worstHeldMs, run.worstLessStallsMs, run.commandMs, run.commandLateMs, stored,
-                killed, listed, redLines);
+                run.worstLateMs, run.worstHeldMs, run.worstAnyHeldMs, run.worstLessStallsMs, run.worstLessAnyStallsMs,
+                run.commandMs, run.commandLateMs, stored, killed, listed, redLines);
     const bool whole = stored > 0 && redLines == 0;
     if (!whole)
         if (const QPlainTextEdit* edit = LogEditOf(*window, ids.front()))
@@ -321,7 +335,7 @@ int main(int argc, char** argv) {
     checking::SetUpdateSiteUrl("http://127.0.0.1:9/");
     const bench::TStallWitness witness;
     if (!witness.Running()) std::printf("no stall witness (real-time priority refused): stalls are not set aside\n");
-    int over50 = 0, over50LessStalls = 0;
+    int over50 = 0, over50LessStalls = 0, over50LessAnyStalls = 0;
     std::vector<double> shown, hidden, ratios, shownP99, shownWorst, hiddenP99, hiddenWorst, commandLate;
     for (int run = 0; run < runs; ++run) {
         const TRun h = CheckAll(false, perAccount, witness);
@@ -342,6 +356,7 @@ int main(int argc, char** argv) {
         for (const TRun* view : {&h, &s}) {
             over50 += view->worstLateMs > 50;
             over50LessStalls += view->worstLessStallsMs > 50;
+            over50LessAnyStalls += view->worstLessAnyStallsMs > 50;
         }
     }
     Report("folder view shown, s", hidden);
@@ -352,11 +367,12 @@ int main(int argc, char** argv) {
     Report("All Accounts' Inbox shown, 5 ms timer late p99, ms", shownP99);
     Report("All Accounts' Inbox shown, 5 ms timer late worst, ms", shownWorst);
     Report("5 ms timer late during the Check All command, ms", commandLate);
-    std::printf("views with the timer late over 50 ms: %d of %d; with the machine's stalls set aside: %d\n", over50,
-                2 * runs, over50LessStalls);
+    std::printf("views with the timer late over 50 ms: %d of %d; with the stalls of the window's processor set aside: "
+                "%d, with any processor's: %d\n",
+                over50, 2 * runs, over50LessStalls, over50LessAnyStalls);
     if (witness.Running()) {
         const auto [stalls, longest] = witness.HeldLongerThan(20);
-        std::printf("the witness was held over 20 ms %d times, at most %.1f ms\n", stalls, longest);
+        std::printf("the witnesses were held over 20 ms %d times, at most %.1f ms\n", stalls, longest);
     }
     return 0;
 }

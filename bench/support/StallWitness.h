@@ -1,7 +1,8 @@
 #pragma once
-// A witness of the stretches in which the machine ran none of our threads.
+// A witness of the stretches in which a processor ran none of our threads.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -9,13 +10,14 @@
 
 namespace bench {
 
-// A thread of the highest real-time priority that asks to wake every
-// millisecond and notes each stretch in which it woke late. Nothing of the
-// process's own (no lock, no priority, no amount of work) keeps such a
-// thread from a processor: when it is late, the machine itself ran nothing
-// of ours (the host held the virtual machine, or the kernel kept the
-// processor). It needs the right to real-time priority (root); without it
-// Running() is false and it notes nothing.
+// On each processor, a thread of the highest real-time priority, bound to
+// it, that asks to wake every millisecond and notes each stretch in which it
+// woke late. Nothing of the process's own (no lock, no priority, no amount
+// of work in our threads) keeps such a thread from its processor: when it is
+// late, that processor ran nothing of ours (the host did not run it, or the
+// kernel kept it). A thread waiting on that processor's queue meanwhile
+// waited for the machine. It needs the right to real-time priority (root);
+// without it Running() is false and it notes nothing.
 class TStallWitness {
 public:
     TStallWitness();
@@ -26,24 +28,29 @@ public:
     bool Running() const { return running_; }
 
     // Of the stretch [fromNs, toNs] of the monotonic clock, how many
-    // milliseconds the witness was held.
-    double HeldMsWithin(int64_t fromNs, int64_t toNs) const;
+    // milliseconds the witness of the processor was held (0 for a processor
+    // without one); for processor -1, the most any witness was held.
+    double HeldMsWithin(int64_t fromNs, int64_t toNs, int processor) const;
 
-    // How many times it was held longer than minMs, and the longest.
+    // How many times a witness was held longer than minMs, and the longest.
     std::pair<int, double> HeldLongerThan(double minMs) const;
 
     static int64_t NowNs();
 
 private:
-    void Watch();
+    struct TWatch {
+        int processor = -1;
+        mutable std::mutex lock;
+        // Stretches from when it should have woken to when it woke, for
+        // wakes more than a millisecond late.
+        std::vector<std::pair<int64_t, int64_t>> held;
+        std::thread thread;
+    };
+    void Watch(TWatch& watch);
 
     std::atomic<bool> stop_{false};
     bool running_ = false;
-    mutable std::mutex lock_;
-    // Stretches from when it should have woken to when it woke, for wakes
-    // more than a millisecond late.
-    std::vector<std::pair<int64_t, int64_t>> held_;
-    std::thread thread_;
+    std::vector<std::unique_ptr<TWatch>> watches_;
 };
 
 }  // namespace bench
