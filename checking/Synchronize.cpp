@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -49,8 +50,14 @@ struct TLane {
     // which a lowered thread may hold while others run.
     std::vector<TCall> calls;
     size_t next = 0;
-    // Run: destroyed by the thread that handed them over.
+    // Run: destroyed by the thread that handed them over, which moves them
+    // out and leaves the room. The room is the main thread's (it grows it)
+    // and stays with the lane: were it freed by the lane's thread, that free
+    // would take the lock of the main thread's memory, which a lowered
+    // thread may then hold while the window waits for it.
     std::vector<TCall> spent;
+    // The lane's thread only: its room for the run calls it destroys.
+    std::vector<TCall> ending;
     // In the turns: it has calls waiting (a thread that hands a call over
     // to a lane that is not puts it there).
     bool listed = false;
@@ -192,16 +199,24 @@ void SendPass(QCoreApplication* app) {
 
 void HurryLanes(QCoreApplication* app);
 
+// The lane's thread, holding the lane's lock: the run calls into its own
+// room, to be destroyed after the lock (ending.clear()).
+void TakeSpent(TLane& lane) {
+    lane.ending.insert(lane.ending.end(), std::make_move_iterator(lane.spent.begin()),
+                       std::make_move_iterator(lane.spent.end()));
+    lane.spent.clear();
+}
+
 // The calling thread's lane. A thread that ends does not leave its last calls
 // for the main thread's next look, and its spent calls go with it.
 struct TLaneHolder {
     std::shared_ptr<TLane> lane = std::make_shared<TLane>();
     ~TLaneHolder() {
-        std::vector<TCall> spent;
         {
             std::lock_guard lock(lane->mutex);
-            spent.swap(lane->spent);
+            TakeSpent(*lane);
         }
+        lane->ending = {};
         if (QCoreApplication* app = QCoreApplication::instance()) HurryLanes(app);
     }
 };
@@ -228,7 +243,6 @@ void RunGuarded(TCall& call) {
 void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
     const std::shared_ptr<TLane>& lane = OwnLane();
     ++handedByThisThread;
-    std::vector<TCall> spent;
     bool enlist;
     {
         std::lock_guard lock(lane->mutex);
@@ -242,7 +256,7 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
         lane->calls.push_back(std::move(call));
         enlist = !lane->listed;
         lane->listed = true;
-        spent.swap(lane->spent);
+        TakeSpent(*lane);
     }
     TScheduler& s = Scheduler();
     bool send = false;
@@ -255,7 +269,8 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
         }
     }
     if (send) SendPass(app);
-    // `spent` goes here, on the thread whose memory it is.
+    // The run calls go here, on the thread whose memory they are.
+    lane->ending.clear();
 }
 
 // The main thread looks for calls again after a moment.
