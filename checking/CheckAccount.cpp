@@ -233,7 +233,9 @@ void TCheckAccount::End() {
     // Handing it over is the worker's last use of the object: the end runs
     // while the thread winds down. The thread is joined aside: a lowered
     // thread may wait long for a processor to end on, and the window does
-    // not wait for it.
+    // not wait for it. The object goes there too, once the thread has
+    // ended: what the worker built up is freed under the lock of the
+    // worker's memory, which the winding-down thread may hold.
     auto finish = [self] {
         try {
             self->CheckAccountTerminate();
@@ -241,8 +243,7 @@ void TCheckAccount::End() {
             // The end handler runs from the event loop: nothing may leave it.
             ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
-        JoinAside(std::move(self->thread_));
-        delete self;
+        JoinAside(std::move(self->thread_), [self] { delete self; });
     };
     // In turn with the calls handed over before: the last log lines are
     // shown before the end's.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "checking/ExceptionText.h"
 #include "platform/Clock.h"
 #include "platform/Hooks.h"
 #include "platform/Locks.h"
@@ -31,22 +34,38 @@ TCheckThreads& Registry() {
     return *threads;
 }
 
+void RunAfterJoin(const std::function<void()>& afterJoin) {
+    if (!afterJoin) return;
+    try {
+        afterJoin();
+    } catch (...) {
+        // Nothing may leave the joining thread.
+        std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
+    }
+}
+
 struct TJoiner {
     std::mutex mutex;
     std::condition_variable handed;
     std::condition_variable joined;
-    std::deque<std::thread> waiting;
-    int unjoined = 0;  // handed over and not joined yet
+    struct TJoin {
+        std::thread thread;
+        std::function<void()> afterJoin;
+    };
+    std::deque<TJoin> waiting;
+    int unjoined = 0;  // handed over and not joined yet (or its afterJoin not run)
     bool started = false;
 
     void Work() {
         std::unique_lock lock(mutex);
         for (;;) {
             handed.wait(lock, [this] { return !waiting.empty(); });
-            std::thread next = std::move(waiting.front());
+            TJoin next = std::move(waiting.front());
             waiting.pop_front();
             lock.unlock();
-            next.join();
+            next.thread.join();
+            RunAfterJoin(next.afterJoin);
+            next = {};
             lock.lock();
             --unjoined;
             joined.notify_all();
@@ -180,21 +199,24 @@ void SetRefuseThreadStarts(std::function<bool()> refuse) {
     refuseStarts = std::move(refuse);
 }
 
-void JoinAside(std::thread thread) {
-    if (!thread.joinable()) return;
+void JoinAside(std::thread thread, std::function<void()> afterJoin) {
     TJoiner& j = Joiner();
-    {
+    bool handed = false;
+    if (thread.joinable()) {
         std::lock_guard lock(j.mutex);
         if (EnsureStarted(j)) {
-            j.waiting.push_back(std::move(thread));
+            j.waiting.push_back({std::move(thread), std::move(afterJoin)});
             ++j.unjoined;
+            handed = true;
         }
     }
-    if (thread.joinable()) {
-        thread.join();  // no joiner could be started: as before
+    if (handed) {
+        j.handed.notify_one();
         return;
     }
-    j.handed.notify_one();
+    // No thread, or no joiner could be started: here, as before.
+    if (thread.joinable()) thread.join();
+    RunAfterJoin(afterJoin);
 }
 
 void WaitForThreadsJoinedAside() {

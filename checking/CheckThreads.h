@@ -54,10 +54,13 @@ void SetRefuseThreadStarts(std::function<bool()> refuse);
 
 // Joins the thread on a thread kept for that, and returns at once: the
 // window's thread hands a check's thread here rather than wait for it to
-// end, as a lowered thread may wait long for a processor to end on. A
-// thread that cannot be handed over is joined here.
-void JoinAside(std::thread thread);
-// Waits until every thread handed to JoinAside so far has been joined.
+// end, as a lowered thread may wait long for a processor to end on. Then
+// `afterJoin` runs there (what it raises is written to the standard error
+// output). A thread that cannot be handed over is joined here, and
+// `afterJoin` runs here.
+void JoinAside(std::thread thread, std::function<void()> afterJoin = {});
+// Waits until every thread handed to JoinAside so far has been joined and
+// its afterJoin has run.
 void WaitForThreadsJoinedAside();
 
 }  // namespace checking

@@ -1,5 +1,6 @@
 // A thread joined aside: the caller goes on while the thread still runs, and
-// the wait for the threads handed over returns once each has ended.
+// the wait for the threads handed over returns once each has ended and what
+// was to follow it has run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,14 +21,26 @@ TEST(CheckThreads, AThreadJoinedAsideDoesNotHoldTheCallerAndIsWaitedForAtTheEnd)
         toldToEnd = released.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
         ended = true;
     });
-    checking::JoinAside(std::move(worker));
+    // What is to follow the thread's end (a check's object, which the
+    // thread used to its last line) comes after it, and off the caller.
+    std::atomic<bool> followedTheEnd{false};
+    std::thread::id followedOn;
+    checking::JoinAside(std::move(worker), [&] {
+        followedTheEnd = ended.load();
+        followedOn = std::this_thread::get_id();
+    });
     EXPECT_FALSE(worker.joinable());
     EXPECT_FALSE(ended);
     release.set_value();
     checking::WaitForThreadsJoinedAside();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(toldToEnd) << "the caller waited for the thread to end";
-    // Nothing handed over: the wait returns at once, and so does an empty hand-over.
-    checking::JoinAside(std::thread());
+    EXPECT_TRUE(followedTheEnd);
+    EXPECT_NE(followedOn, std::this_thread::get_id());
+    // Nothing handed over: the wait returns at once, and so does an empty
+    // hand-over, whose follower runs in place.
+    bool followed = false;
+    checking::JoinAside(std::thread(), [&followed] { followed = true; });
+    EXPECT_TRUE(followed);
     checking::WaitForThreadsJoinedAside();
 }
