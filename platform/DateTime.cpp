@@ -86,26 +86,47 @@ TDateTime UnixToUtcDateTime(int64_t seconds) {
 TDateTime UnixToLocalDateTime(int64_t seconds) {
     // localtime_r takes the C library's one time-zone lock, which every
     // thread's clock reading shares: the window asks for the time with each
-    // log line while the checks ask with each message. Each thread keeps
-    // its last second's answer (for the zone it was given in), so the window
-    // takes the lock about once a second.
-    struct TLastSecond {
-        int64_t seconds = 0;
+    // log line while the checks ask with each message, and a lowered check
+    // holding the lock keeps the window waiting. Each thread keeps the
+    // zone's offset over the quarter of an hour it last read (for the zone
+    // it was given in): within it the local time is worked out without the
+    // lock. A quarter in which the offset changes is read second by second.
+    constexpr int64_t kQuarter = 900;
+    struct TQuarter {
+        int64_t start = 0;
+        long offset = 0;
         long zone = 0;
         const char* names[2] = {nullptr, nullptr};
-        TDateTime local = 0;
         bool known = false;
     };
-    thread_local TLastSecond last;
-    if (last.known && last.seconds == seconds && last.zone == ::timezone && last.names[0] == ::tzname[0] &&
-        last.names[1] == ::tzname[1])
-        return last.local;
-    time_t t = static_cast<time_t>(seconds);
-    struct tm lt {};
-    localtime_r(&t, &lt);
-    const TDateTime local = EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-    last = {seconds, ::timezone, {::tzname[0], ::tzname[1]}, local, true};
-    return local;
+    // Far beyond any calendar the library reads: read as it is.
+    constexpr int64_t kWorkedOutWithin = int64_t{1} << 38;
+    thread_local TQuarter last;
+    auto local = [](int64_t t, struct tm& lt) {
+        const time_t at = static_cast<time_t>(t);
+        return localtime_r(&at, &lt) != nullptr;
+    };
+    auto byLibrary = [&local](int64_t t) {
+        struct tm lt {};
+        local(t, lt);
+        return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    };
+    if (seconds <= -kWorkedOutWithin || seconds >= kWorkedOutWithin) return byLibrary(seconds);
+    const int64_t start = seconds - ((seconds % kQuarter) + kQuarter) % kQuarter;
+    if (!(last.known && last.start == start && last.zone == ::timezone && last.names[0] == ::tzname[0] &&
+          last.names[1] == ::tzname[1])) {
+        struct tm first {}, end {};
+        if (!local(start, first) || !local(start + kQuarter - 1, end) || first.tm_gmtoff != end.tm_gmtoff)
+            return byLibrary(seconds);
+        last = {start, first.tm_gmtoff, ::timezone, {::tzname[0], ::tzname[1]}, true};
+    }
+    const int64_t shifted = seconds + last.offset;
+    const int64_t day = shifted / 86400 - (shifted % 86400 < 0 ? 1 : 0);
+    const int64_t ofDay = shifted - day * 86400;
+    const year_month_day date{sys_days{days{day}}};
+    return EncodeDateTime(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+                          static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(ofDay / 3600),
+                          static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60));
 }
 
 int64_t LocalDateTimeToUnix(TDateTime dt) {

@@ -83,3 +83,36 @@ TEST(DateTime, LocalTimeFollowsTheZoneItIsReadIn) {
     saved ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
     tzset();
 }
+
+// Local time is worked out from the zone's offset over a quarter of an hour;
+// every second reads as the C library reads it, across changes of the
+// offset on a quarter's edge (CET to CEST) and inside a quarter (a zone of
+// +5:45 whose clocks go forward at 2:07 local), before 1970, and at and
+// beyond the end of the calendar.
+TEST(DateTime, LocalTimeIsTheLibrarysAcrossAChangeOfTheOffset) {
+    const char* saved = getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    auto byLibrary = [](int64_t second) {
+        const time_t at = static_cast<time_t>(second);
+        struct tm lt {};
+        localtime_r(&at, &lt);
+        return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    };
+    const int64_t from = 1774699200;  // 28 Mar 2026 12:00:00 UTC
+    const int64_t to = 1774756800;    // 29 Mar 2026 04:00:00 UTC
+    for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45<+0645>,M3.5.0/2:07,M10.5.0/3"}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        int changes = 0;
+        for (int64_t second = from; second < to; ++second) {
+            ASSERT_EQ(UnixToLocalDateTime(second), byLibrary(second)) << tz << " " << second;
+            changes += byLibrary(second + 1) - byLibrary(second) > 1.5 / 86400;
+        }
+        EXPECT_EQ(changes, 1) << tz;
+        for (int64_t second : {int64_t{-1}, int64_t{-900}, int64_t{-1577923201}, int64_t{-2208988800},
+                               int64_t{253402300799}, int64_t{253402300800}, int64_t{1} << 40, -(int64_t{1} << 40)})
+            EXPECT_EQ(UnixToLocalDateTime(second), byLibrary(second)) << tz << " " << second;
+    }
+    saved ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
+    tzset();
+}
