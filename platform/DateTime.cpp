@@ -83,50 +83,75 @@ TDateTime UnixToUtcDateTime(int64_t seconds) {
     return 25569.0 + static_cast<double>(seconds) / 86400.0;
 }
 
-TDateTime UnixToLocalDateTime(int64_t seconds) {
-    // localtime_r takes the C library's one time-zone lock, which every
-    // thread's clock reading shares: the window asks for the time with each
-    // log line while the checks ask with each message, and a lowered check
-    // holding the lock keeps the window waiting. Each thread keeps the
-    // zone's offset over the quarter of an hour it last read (for the zone
-    // it was given in): within it the local time is worked out without the
-    // lock. A quarter in which the offset changes is read second by second.
-    constexpr int64_t kQuarter = 900;
-    struct TQuarter {
-        int64_t start = 0;
-        long offset = 0;
-        long zone = 0;
-        const char* names[2] = {nullptr, nullptr};
-        bool known = false;
-    };
-    // Far beyond any calendar the library reads: read as it is.
-    constexpr int64_t kWorkedOutWithin = int64_t{1} << 38;
-    thread_local TQuarter last;
-    auto local = [](int64_t t, struct tm& lt) {
-        const time_t at = static_cast<time_t>(t);
-        return localtime_r(&at, &lt) != nullptr;
-    };
-    auto byLibrary = [&local](int64_t t) {
-        struct tm lt {};
-        local(t, lt);
-        return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-    };
-    if (seconds <= -kWorkedOutWithin || seconds >= kWorkedOutWithin) return byLibrary(seconds);
-    const int64_t start = seconds - ((seconds % kQuarter) + kQuarter) % kQuarter;
-    if (!(last.known && last.start == start && last.zone == ::timezone && last.names[0] == ::tzname[0] &&
-          last.names[1] == ::tzname[1])) {
-        struct tm first {}, end {};
-        if (!local(start, first) || !local(start + kQuarter - 1, end) || first.tm_gmtoff != end.tm_gmtoff)
-            return byLibrary(seconds);
-        last = {start, first.tm_gmtoff, ::timezone, {::tzname[0], ::tzname[1]}, true};
+namespace {
+
+// localtime_r takes the C library's one time-zone lock, which every
+// thread's clock reading shares: the window asks for the time with each log
+// line while the checks ask with each message and read the dates of mail,
+// and a lowered check holding the lock keeps the window waiting. A thread
+// keeps the zone's offset over a quarter of an hour it read twice (for the
+// zone it was given in), checked at the quarter's both ends: within it the
+// local time is worked out without the lock. A quarter read once costs one
+// reading, as before; one in which the offset changes is read second by
+// second.
+struct TQuarter {
+    enum TState { None, ReadOnce, Steady, Changing };
+    TState state = None;
+    int64_t start = 0;
+    long zone = 0;
+    const char* names[2] = {nullptr, nullptr};
+    long offset = 0;
+};
+
+constexpr int64_t kQuarter = 900;
+// Far beyond any calendar the library reads: read as it is.
+constexpr int64_t kWorkedOutWithin = int64_t{1} << 38;
+
+bool ReadLocal(int64_t seconds, struct tm& lt) {
+    const time_t at = static_cast<time_t>(seconds);
+    return localtime_r(&at, &lt) != nullptr;
+}
+
+TDateTime FromFields(const struct tm& lt) {
+    return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+}
+
+TDateTime LocalInQuarter(int64_t seconds, TQuarter& q) {
+    struct tm lt {};
+    if (seconds <= -kWorkedOutWithin || seconds >= kWorkedOutWithin) {
+        ReadLocal(seconds, lt);
+        return FromFields(lt);
     }
-    const int64_t shifted = seconds + last.offset;
+    const int64_t start = seconds - ((seconds % kQuarter) + kQuarter) % kQuarter;
+    const bool same = q.state != TQuarter::None && q.start == start && q.zone == ::timezone &&
+                      q.names[0] == ::tzname[0] && q.names[1] == ::tzname[1];
+    if (same && q.state == TQuarter::ReadOnce) {
+        struct tm first {}, end {};
+        const bool steady = ReadLocal(start, first) && ReadLocal(start + kQuarter - 1, end) &&
+                            first.tm_gmtoff == end.tm_gmtoff;
+        q.state = steady ? TQuarter::Steady : TQuarter::Changing;
+        q.offset = first.tm_gmtoff;
+    }
+    if (!same || q.state != TQuarter::Steady) {
+        ReadLocal(seconds, lt);
+        if (!same) q = {TQuarter::ReadOnce, start, ::timezone, {::tzname[0], ::tzname[1]}, 0};
+        return FromFields(lt);
+    }
+    const int64_t shifted = seconds + q.offset;
     const int64_t day = shifted / 86400 - (shifted % 86400 < 0 ? 1 : 0);
     const int64_t ofDay = shifted - day * 86400;
     const year_month_day date{sys_days{days{day}}};
     return EncodeDateTime(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
                           static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(ofDay / 3600),
                           static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60));
+}
+
+}  // namespace
+
+TDateTime UnixToLocalDateTime(int64_t seconds) {
+    // Dates of mail come and go; the clock's own quarter is kept apart (Now).
+    thread_local TQuarter last;
+    return LocalInQuarter(seconds, last);
 }
 
 int64_t LocalDateTimeToUnix(TDateTime dt) {
@@ -148,7 +173,8 @@ TDateTime Now() {
     auto now = system_clock::now();
     auto secs = duration_cast<seconds>(now.time_since_epoch()).count();
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return UnixToLocalDateTime(secs) + static_cast<double>(ms) / kMsPerDay;
+    thread_local TQuarter clockQuarter;
+    return LocalInQuarter(secs, clockQuarter) + static_cast<double>(ms) / kMsPerDay;
 }
 
 TDateTime Date() { return std::trunc(Now()); }
