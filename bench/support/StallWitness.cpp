@@ -31,8 +31,8 @@ TStallWitness::TStallWitness() {
         if (!CPU_ISSET(processor, &allowed)) continue;
         auto watch = std::make_unique<TWatch>();
         watch->processor = processor;
-        std::atomic<int> started{0};
-        watch->thread = std::thread([this, w = watch.get(), &started] {
+        TWatch* w = watch.get();
+        watch->thread = std::thread([this, w] {
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(w->processor, &one);
@@ -40,12 +40,12 @@ TStallWitness::TStallWitness() {
             top.sched_priority = sched_get_priority_max(SCHED_FIFO);
             const bool raised = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
                                 pthread_setschedparam(pthread_self(), SCHED_FIFO, &top) == 0;
-            started.store(raised ? 1 : -1);
-            started.notify_one();
+            w->started.store(raised ? 1 : -1);
+            w->started.notify_one();
             if (raised) Watch(*w);
         });
-        started.wait(0);
-        running_ = running_ && started.load() == 1;
+        w->started.wait(0);
+        running_ = running_ && w->started.load() == 1;
         watches_.push_back(std::move(watch));
     }
     running_ = running_ && !watches_.empty();

@@ -40,6 +40,8 @@ public:
 private:
     struct TWatch {
         int processor = -1;
+        // 1 once it runs at its priority, -1 when that was refused.
+        std::atomic<int> started{0};
         mutable std::mutex lock;
         // Stretches from when it should have woken to when it woke, for
         // wakes more than a millisecond late.
