@@ -61,27 +61,42 @@ TEST(DateTime, DatesOutsideTheirRangeDecodeAsNoDate) {
     EXPECT_EQ(DateToStr(kMinDate - 0.5), "0001-01-01");
 }
 
+// Reads local time in the zones a test sets, and gives the process its own
+// zone back however the test ends.
+class TZoneSetter {
+public:
+    TZoneSetter() : saved_(getenv("TZ") != nullptr), savedTz_(saved_ ? getenv("TZ") : "") {}
+    ~TZoneSetter() {
+        saved_ ? setenv("TZ", savedTz_.c_str(), 1) : unsetenv("TZ");
+        tzset();
+    }
+    void Set(const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+
+private:
+    bool saved_;
+    std::string savedTz_;
+};
+
 // The same second read again after the zone changed is read in the new zone,
 // and a second read twice gives the same time.
 TEST(DateTime, LocalTimeFollowsTheZoneItIsReadIn) {
-    const char* saved = getenv("TZ");
-    const std::string savedTz = saved ? saved : "";
+    TZoneSetter zone;
     const int64_t second = 1797206400;  // 14 Dec 2026 00:00:00 UTC
     struct Case {
         const char* tz;
         int hour;
     };
     for (const Case& c : {Case{"UTC0", 0}, Case{"<+0530>-5:30", 5}, Case{"<-03>3", 21}, Case{"UTC0", 0}}) {
-        setenv("TZ", c.tz, 1);
-        tzset();
+        zone.Set(c.tz);
         for (int twice = 0; twice < 2; ++twice) {
             int h, n, s, ms;
             DecodeTime(UnixToLocalDateTime(second), h, n, s, ms);
             EXPECT_EQ(h, c.hour) << c.tz;
         }
     }
-    saved ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
-    tzset();
 }
 
 // Local time is worked out from the zone's offset over a quarter of an hour;
@@ -90,8 +105,7 @@ TEST(DateTime, LocalTimeFollowsTheZoneItIsReadIn) {
 // +5:45 whose clocks go forward at 2:07 local), before 1970, and at and
 // beyond the end of the calendar.
 TEST(DateTime, LocalTimeIsTheLibrarysAcrossAChangeOfTheOffset) {
-    const char* saved = getenv("TZ");
-    const std::string savedTz = saved ? saved : "";
+    TZoneSetter zone;
     auto byLibrary = [](int64_t second) {
         const time_t at = static_cast<time_t>(second);
         struct tm lt {};
@@ -101,8 +115,7 @@ TEST(DateTime, LocalTimeIsTheLibrarysAcrossAChangeOfTheOffset) {
     const int64_t from = 1774699200;  // 28 Mar 2026 12:00:00 UTC
     const int64_t to = 1774756800;    // 29 Mar 2026 04:00:00 UTC
     for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45<+0645>,M3.5.0/2:07,M10.5.0/3"}) {
-        setenv("TZ", tz, 1);
-        tzset();
+        zone.Set(tz);
         int changes = 0;
         for (int64_t second = from; second < to; ++second) {
             ASSERT_EQ(UnixToLocalDateTime(second), byLibrary(second)) << tz << " " << second;
@@ -113,6 +126,4 @@ TEST(DateTime, LocalTimeIsTheLibrarysAcrossAChangeOfTheOffset) {
                                int64_t{253402300799}, int64_t{253402300800}, int64_t{1} << 40, -(int64_t{1} << 40)})
             EXPECT_EQ(UnixToLocalDateTime(second), byLibrary(second)) << tz << " " << second;
     }
-    saved ? setenv("TZ", savedTz.c_str(), 1) : unsetenv("TZ");
-    tzset();
 }
