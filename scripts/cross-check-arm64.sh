@@ -10,6 +10,7 @@ compileOnly=0
 [[ "${1:-}" == "--compile-only" ]] && compileOnly=1
 # The build machine's own tools first (cmake, ninja, Qt's moc, uic and rcc).
 ./scripts/install-packages.sh
+source scripts/package-status.sh
 
 packages=(crossbuild-essential-arm64 qemu-user
           qt6-base-dev:arm64 qt6-multimedia-dev:arm64 libgmime-3.0-dev:arm64 libglib2.0-dev:arm64
@@ -17,8 +18,7 @@ packages=(crossbuild-essential-arm64 qemu-user
           libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  package_installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]} > 0)); then
   if [[ $(id -u) -ne 0 ]]; then
