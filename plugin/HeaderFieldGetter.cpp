@@ -76,22 +76,30 @@ private:
     bool pending_ = false;
 };
 
-// Whether the line opens a field of the name: the name is the text before
-// the line's first colon (a name holding a colon never matches).
-bool OpensField(std::string_view line, std::string_view name) {
-    return line.size() > name.size() && line[name.size()] == ':' && SameTextAscii(line.substr(0, name.size()), name);
+// Whether the line opens a field, as the program's header list reads one:
+// a line that does not begin with a blank or a tab (those continue a field)
+// and holds a colon. The field's name is the text before the first colon
+// trimmed of blanks and control characters ("Subject :" is an old form of
+// "Subject:"), so it never holds a colon; `value` is the text after it.
+bool ReadFieldLine(std::string_view line, std::string_view& name, std::string_view& value) {
+    if (line.empty() || IsContinuation(line)) return false;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    name = TrimText(line.substr(0, colon));
+    value = line.substr(colon + 1);
+    return true;
 }
 
-// The value of the field opened by the line, joined to the result as the
-// program's own header list joins the fields of a name: after CR LF when a
-// field came before (`found`), even an empty one; the text after the colon
-// and each continuation line (read from the reader, the first other line
+// The value of a field, joined to the result as the program's own header
+// list joins the fields of a name: after CR LF when a field came before
+// (`found`), even an empty one; the text after the colon (`value`) and each
+// continuation line (read from the reader, the first other line
 // given back) trimmed, the pieces that are not empty joined by one blank.
-void AddField(std::string_view line, size_t nameLength, TLineReader& lines, bool& found, std::string& result) {
+void AddField(std::string_view value, TLineReader& lines, bool& found, std::string& result) {
     if (found) result += "\r\n";
     found = true;
     const size_t start = result.size();
-    result += TrimText(line.substr(nameLength + 1));
+    result += TrimText(value);
     std::string_view next;
     while (lines.Next(next)) {
         if (!IsContinuation(next)) {
@@ -117,21 +125,19 @@ std::string_view TrimText(std::string_view text) {
 
 THeaderFieldGetter::THeaderFieldGetter(std::string_view headerText, bool readCommonFields) : HeaderList(headerText) {
     if (!readCommonFields) return;
-    // The three names in one walk over the lines. None begins with a blank,
-    // so no continuation line can open one of them, and a line read as a
-    // continuation of one is never a field of another.
+    // The three names in one walk over the lines. No continuation line opens
+    // a field, so a line read as a continuation of one is never a field of
+    // another.
     const std::string_view names[] = {"Content-Type", "Subject", "X-Mailer"};
     std::string* const values[] = {&ContentType, &Subject, &XMailer};
     bool found[std::size(names)] = {};
     TLineReader lines(HeaderList);
-    std::string_view line;
+    std::string_view line, name, value;
     while (lines.Next(line)) {
-        // Most lines open none of them: their first letters tell.
-        const char first = line.empty() ? '\0' : static_cast<char>(line[0] | 0x20);
-        if (first != 'c' && first != 's' && first != 'x') continue;
+        if (!ReadFieldLine(line, name, value)) continue;
         for (size_t k = 0; k < std::size(names); ++k) {
-            if (!OpensField(line, names[k])) continue;
-            AddField(line, names[k].size(), lines, found[k], *values[k]);
+            if (!SameTextAscii(name, names[k])) continue;
+            AddField(value, lines, found[k], *values[k]);
             break;
         }
     }
@@ -142,9 +148,10 @@ std::string THeaderFieldGetter::GetField(std::string_view name) const {
     std::string result;
     bool found = false;
     TLineReader lines(HeaderList);
-    std::string_view line;
+    std::string_view line, lineName, value;
     while (lines.Next(line))
-        if (OpensField(line, name)) AddField(line, name.size(), lines, found, result);
+        if (ReadFieldLine(line, lineName, value) && SameTextAscii(lineName, name))
+            AddField(value, lines, found, result);
     return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Reads fields of a message header the way a mail header list does: one
-// field per line, "Name: value", names compared without regard to case,
-// continuation lines (starting with a blank or a tab) unfolded into the value.
+// field per line, "Name: value" (blanks and control characters around the
+// name allowed, "Name : value" being an old form), names compared without
+// regard to case, continuation lines (starting with a blank or a tab)
+// unfolded into the value.
 #include <string>
 #include <string_view>
 

@@ -192,6 +192,13 @@ TTestMessage With(TTestMessage m, const std::function<void(TTestMessage&)>& chan
     return m;
 }
 
+// The text with the first `from` in it written as `to`.
+std::string Respelled(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 struct TCase {
     const char* what;
     TTestMessage message;
@@ -232,6 +239,13 @@ std::vector<TCase> Cases() {
         {"worm 1: no text parts", With(SobigMessage(), [](TTestMessage& m) { m.parts.clear(); }), -1, nullptr},
         {"worm 1: two Content-Type lines read as one value",
          With(SobigMessage(), [](TTestMessage& m) { m.header += "\r\nContent-Type: text/plain"; }), -1, nullptr},
+        {"worm 1: Content-Type and X-Mailer with blanks before their colons",
+         With(SobigMessage(),
+              [](TTestMessage& m) {
+                  m.header = Respelled(m.header, "Content-Type:", "Content-Type :");
+                  m.header = Respelled(m.header, "X-Mailer:", "X-Mailer\t:");
+              }),
+         3, &kSobigReason},
 
         // Second worm.
         {"worm 2: usual boundary prefix", NetskyMessage(), 3, &kNetskyReason},
@@ -243,6 +257,16 @@ std::vector<TCase> Cases() {
          With(NetskyMessage(), [](TTestMessage& m) { m.header += "\r\nX-Mailer: Some Mailer 1.0"; }), -1, nullptr},
         {"worm 2: with an empty mailer field",
          With(NetskyMessage(), [](TTestMessage& m) { m.header += "\r\nX-Mailer: "; }), 3, &kNetskyReason},
+        {"worm 2: Content-Type with a blank before its colon",
+         With(NetskyMessage(),
+              [](TTestMessage& m) { m.header = Respelled(m.header, "Content-Type:", "Content-Type :"); }),
+         3, &kNetskyReason},
+        {"worm 2: attachment's Content-Type with a control character before its colon",
+         NetskyMessage(kNetskyContentType, 29000, "Your document is attached.",
+                       Respelled(kNetskyAttachmentHeader, "Content-Type:", "Content-Type\x01:")),
+         3, &kNetskyReason},
+        {"worm 2: with a mailer written with a blank before its colon",
+         With(NetskyMessage(), [](TTestMessage& m) { m.header += "\r\nX-Mailer : Some Mailer 1.0"; }), -1, nullptr},
         {"worm 2: two text parts", With(NetskyMessage(), [](TTestMessage& m) { m.parts.push_back({"", "x"}); }), -1,
          nullptr},
         {"worm 2: no text parts", With(NetskyMessage(), [](TTestMessage& m) { m.parts.clear(); }), -1, nullptr},

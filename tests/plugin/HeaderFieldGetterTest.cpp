@@ -7,6 +7,7 @@
 #include <string>
 
 using plugin::THeaderFieldGetter;
+using namespace std::string_literals;
 
 namespace {
 
@@ -41,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{"empty header", "", "Subject", ""},
         TFieldCase{"value trimmed of blanks and control characters", "Subject: \t  Hi \x01\x1f  ", "Subject", "Hi"},
         TFieldCase{"no blank after the colon", "Subject:Hi", "Subject", "Hi"},
-        TFieldCase{"name is the text before the first colon", "Subject : Hi\r\nX-A: b: c", "Subject", ""},
+        TFieldCase{"name is the text before the first colon", "X-A: b: c", "X-A: b", ""},
+        TFieldCase{"blanks and tabs before the colon", "Subject \t : Hi", "Subject", "Hi"},
+        TFieldCase{"control characters around the name", "\x01" "Content-Type\x1f\x0b: text/plain", "Content-Type",
+                   "text/plain"},
+        TFieldCase{"DEL before the colon is part of the name", "Subject\x7f: Hi", "Subject", ""},
+        TFieldCase{"a byte above 127 before the colon is part of the name", "Subject\xa0: Hi", "Subject", ""},
+        TFieldCase{"a name asked for with a blank matches nothing", "Subject : Hi", "Subject ", ""},
         TFieldCase{"value keeps later colons", "X-A: b: c", "X-A", "b: c"},
         TFieldCase{"tab continuation unfolded with one blank",
                    "Content-Type: multipart/mixed;\r\n\tboundary=\"x\"\r\nTo: a", "Content-Type",
@@ -66,11 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{"folded right after the colon", "Subject:\r\n c\r\nTo: b", "Subject", "c"},
         TFieldCase{"a name with a colon matches nothing", "A:B: c", "A:B", ""}));
 
-// The plug-in reads a field's value as the program's own header list does,
-// over folded, blank and repeated fields (lines broken by CR LF, names
-// without blanks before their colon: where the two readers are alike).
+// The plug-in finds a field and reads its value as the program's own header
+// list does, over folded, blank and repeated fields and names with blanks or
+// control characters around them (lines broken by CR LF: the program breaks
+// no line at a CR alone).
 TEST(HeaderFieldGetter, ReadsValuesAsTheProgramsHeaderListDoes) {
-    const char* const headers[] = {
+    const std::string headers[] = {
         "Subject:\r\n c",
         "Subject: a\r\n \r\n b",
         "Subject:  \r\n\t\r\n  x  y  \r\n",
@@ -82,9 +90,13 @@ TEST(HeaderFieldGetter, ReadsValuesAsTheProgramsHeaderListDoes) {
         "To: x\r\n Subject: fake\r\nSubject: real",
         "Subject: \x01 a \x1f\r\n \x02b\x03",
         "Subject: \xe9t\xe9\r\n \xe9",
+        "Subject : a\r\nContent-Type\t:\tb;\r\n c\r\nX-Mailer  \x01 :m\r\nSubject\t\t: d",
+        "\x01\x02Subject: lead\r\n\x0b Content-Type : vt\r\nX-Mailer\x7f: del\r\nX-Mailer\xa0: high",
+        "Subject\x00 : nul\r\nContent-Type\x1f\x7f: del"s,
+        "X-Note: a\r\n Subject : fake\r\n\tContent-Type :fake\r\nSubject :real",
         "",
     };
-    for (const char* header : headers) {
+    for (const std::string& header : headers) {
         const platform::THeaderList list(header);
         const THeaderFieldGetter common(header, true);
         const THeaderFieldGetter fields(header, false);
