@@ -33,6 +33,7 @@
 #include "records/Log.h"
 #include "records/Settings.h"
 #include "records/widgets/ControlProcs.h"
+#include "records/widgets/ProgramStyle.h"
 #include "records/SharedProcs.h"
 
 using filtering::CheckCountriesFile;
@@ -61,6 +62,7 @@ using records::TSettings;
 using config::ProgramIcon;
 
 using records::widgets::ApplyShowHints;
+using records::widgets::InstallProgramStyle;
 
 namespace app {
 
@@ -113,6 +115,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());
+    InstallProgramStyle();
     CreateDataFolders();
     CheckSettingsFile();
     if (ended()) return result;

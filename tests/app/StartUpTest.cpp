@@ -5,13 +5,17 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -93,6 +97,51 @@ void AnswerLogin(std::vector<QString> passwords, bool cancelAtEnd) {
         }
         if (cancelAtEnd && login->isVisible()) btnCancel->click();
     });
+}
+
+// A vertical scroll bar's thumb as a user sees it: where the style puts it
+// (at the top of the track or at its bottom), and drawn as the thumb, its
+// rows darker than the rest of the track. A thumb drawn lighter than the
+// track reads as empty track beside a white text, and the rest of the track
+// as the thumb: the bar looks upside down.
+void ExpectThumbSeenAt(QScrollBar* bar, bool atTop, const char* where) {
+    SCOPED_TRACE(where);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    option.subControls = QStyle::SC_All;
+    QStyle* style = bar->style();
+    const QRect groove = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_EQ(bar->value(), atTop ? bar->minimum() : bar->maximum());
+    EXPECT_FALSE(bar->invertedAppearance());
+    if (atTop)
+        EXPECT_EQ(thumb.top(), groove.top());
+    else
+        EXPECT_EQ(thumb.bottom(), groove.bottom());
+    ASSERT_GT(groove.height() - thumb.height(), 8) << "the track shows beside the thumb";
+
+    QImage image(bar->size(), QImage::Format_RGB32);
+    bar->render(&image);
+    // The mean lightness down the middle of the thumb, and of the track
+    // beside it (two rows of each edge left out).
+    const int x = thumb.center().x();
+    auto meanLightness = [&](int from, int to) {
+        int sum = 0;
+        for (int y = from; y <= to; ++y) sum += QColor(image.pixel(x, y)).lightness();
+        return sum / (to - from + 1);
+    };
+    const int thumbLightness = meanLightness(thumb.top() + 2, thumb.bottom() - 2);
+    const int trackLightness = atTop ? meanLightness(thumb.bottom() + 3, groove.bottom() - 2)
+                                     : meanLightness(groove.top() + 2, thumb.top() - 3);
+    EXPECT_LT(thumbLightness + 20, trackLightness) << "thumb " << thumbLightness << ", track " << trackLightness;
 }
 }  // namespace
 
@@ -205,6 +254,31 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     EXPECT_TRUE(inboxSeen);
     EXPECT_EQ(AppInfo.Folder, folder);
     for (const char* sub : kFolders) EXPECT_TRUE(platform::DirectoryExists(folder + sub)) << sub;
+}
+
+// The account dialog's Summary box (the first-use wizard's way to enter an
+// account), at its default size: its text shown from the start has the
+// scroll bar at its minimum and the thumb at the top, and scrolled to the end
+// the thumb at the bottom, drawn as a thumb under the program's look.
+TEST_F(StartUpTest, TheSummaryBoxShowsItsThumbAtTheTopOfItsTextAndAtTheBottomOfItsEnd) {
+    ASSERT_EQ(Start(), ecNormal);
+    TfrmAddAccount account(window.get());
+    findWidget<QLineEdit>(&account, "edtAccountName")->setText("Home");
+    findWidget<QLineEdit>(&account, "edtEmailAddress")->setText("alice@example.net");
+    findWidget<QPushButton>(&account, "btnNextOrFinish")->click();
+    findWidget<QLineEdit>(&account, "edtIncomingHost")->setText("127.0.0.1");
+    findWidget<QLineEdit>(&account, "edtIncomingUserName")->setText("alice");
+    for (int page = 2; page <= 5; ++page) findWidget<QPushButton>(&account, "btnNextOrFinish")->click();
+    ASSERT_EQ(findWidget<QStackedWidget>(&account, "pgctrWizard")->currentIndex(), 5);
+    account.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&account));
+    QApplication::processEvents();
+
+    QScrollBar* bar = findWidget<QPlainTextEdit>(&account, "mmSummaryInfo")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->minimum()) << "the summary is longer than its box";
+    ExpectThumbSeenAt(bar, true, "at the start");
+    bar->setValue(bar->maximum());
+    ExpectThumbSeenAt(bar, false, "at the end");
 }
 
 TEST_F(StartUpTest, AnotherInstanceOfTheFolderEndsTheStartUntouched) {
