@@ -154,6 +154,10 @@ public:
     // Main thread: the red line in the All Accounts tab for a request whose
     // check could not be started (the manager gives up after its retries).
     static void ReportCannotStart(int32_t accountId, const std::string& reason);
+    // For tests: runs on the thread kept for starting where a check whose
+    // thread could not be started shows its red line; what it raises stands
+    // for a failure of that line. Null for none.
+    static void SetUnstartedLineHook(std::function<void()> hook);
 
     // Main thread: ask the worker to stop at its next stop test.
     void Terminate() { terminated_.store(true); }
@@ -225,7 +229,9 @@ private:
     // The thread body and its phases.
     void Run();
     // The thread's body when no thread could be started for it: the check
-    // ends as one that failed at once, on the thread that tried.
+    // ends as one that failed at once, on the thread that tried. It ends also
+    // when its red line cannot be shown; nothing leaves it but a failure of
+    // the end's own hand-over.
     void RunUnstarted(std::exception_ptr cause);
     // The last of either body: hands the end over to the main thread.
     void End();
