@@ -106,14 +106,19 @@ private:
 };
 
 // Whether the main thread will come to the turns without a further wake-up:
-// not (idle), through an event on its way (posted), or through its look
-// after a moment (looking).
-enum class TPass { Idle, Posted, Looking };
+// not (idle), through an event on its way (posted), through its look after a
+// moment (looking), or once a lane is let go (held: its last pass found the
+// lock of every lane in the turns held by the lane's thread, which wakes it
+// as it lets go).
+enum class TPass { Idle, Posted, Looking, Held };
 
 struct TScheduler {
     platform::TMutex mutex;
     TTurns turns;
     TPass pass = TPass::Idle;
+    // How often a lane's thread has let go of its lane's lock: a pass that
+    // found every lane held knows whether one was let go meanwhile.
+    uint64_t lanesLetGo = 0;
     // Main thread only: the look after a moment is due.
     bool lookDue = false;
 };
@@ -197,7 +202,25 @@ void SendPass(QCoreApplication* app) {
         Qt::QueuedConnection);
 }
 
-void HurryLanes(QCoreApplication* app);
+// The lane's thread, right after it let go of its lane's lock: `enlist`
+// joins the turns, and the main thread is woken when it would not come to
+// them by itself: it waits for a lane to be let go, or it is idle and a call
+// was `handed` over, or (`hurry`) it would only come after a moment.
+void LaneLetGo(QCoreApplication* app, const std::shared_ptr<TLane>* enlist, bool handed, bool hurry) {
+    TScheduler& s = Scheduler();
+    bool send = false;
+    {
+        std::lock_guard lock(s.mutex);
+        ++s.lanesLetGo;
+        if (enlist) s.turns.push_back(*enlist);
+        if (s.pass == TPass::Held || (handed && s.pass == TPass::Idle) ||
+            (hurry && s.pass == TPass::Looking && !s.turns.empty())) {
+            s.pass = TPass::Posted;
+            send = true;
+        }
+    }
+    if (send) SendPass(app);
+}
 
 // The lane's thread, holding the lane's lock: the run calls into its own
 // room, to be destroyed after the lock (ending.clear()).
@@ -217,7 +240,7 @@ struct TLaneHolder {
             TakeSpent(*lane);
         }
         lane->ending = {};
-        if (QCoreApplication* app = QCoreApplication::instance()) HurryLanes(app);
+        if (QCoreApplication* app = QCoreApplication::instance()) LaneLetGo(app, nullptr, false, true);
     }
 };
 
@@ -258,17 +281,7 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
         lane->listed = true;
         TakeSpent(*lane);
     }
-    TScheduler& s = Scheduler();
-    bool send = false;
-    {
-        std::lock_guard lock(s.mutex);
-        if (enlist) s.turns.push_back(lane);
-        if (s.pass == TPass::Idle || (hurry && s.pass == TPass::Looking)) {
-            s.pass = TPass::Posted;
-            send = true;
-        }
-    }
-    if (send) SendPass(app);
+    LaneLetGo(app, enlist ? &lane : nullptr, true, hurry);
     // The run calls go here, on the thread whose memory they are.
     lane->ending.clear();
 }
@@ -291,17 +304,26 @@ void LookAgain() {
 
 // Main thread: runs handed calls, the lanes in turns, until none is left or
 // the slice is used up; then comes back after other events, or looks again
-// after a moment. A call that runs an event loop may run passes within it.
+// after a moment. When it found every lane held, it comes back once a lane
+// is let go, not at once: a lowered thread holding its lane waits for a
+// processor, and the window's thread going round its loop meanwhile would
+// only take processor time from it. A call that runs an event loop may run
+// passes within it.
 void RunPass() {
     TScheduler& s = Scheduler();
     HangBell(QCoreApplication::instance());
+    uint64_t letGoBefore;
     {
         std::lock_guard lock(s.mutex);
         s.pass = TPass::Idle;
+        letGoBefore = s.lanesLetGo;
     }
     const TClock::time_point end = TClock::now() + kSlice;
     int ran = 0;
+    // Lanes found held one after another: every lane in the turns once
+    // there are more of them than the other lanes.
     size_t passedOver = 0;
+    bool allHeld = false;
     for (;;) {
         std::shared_ptr<TLane> lane;
         size_t waiting = 0;
@@ -317,14 +339,18 @@ void RunPass() {
             // A lane whose thread is handing a call over (and may have lost
             // the processor meanwhile) waits for its next turn: the window
             // does not wait for the thread. When every lane is so, the pass
-            // ends and the next comes after the events.
+            // ends, and the next comes when a lane is let go.
             std::unique_lock lock(lane->mutex, std::try_to_lock);
             if (!lock) {
                 std::lock_guard schedulerLock(s.mutex);
                 s.turns.push_back(std::move(lane));
-                if (++passedOver > waiting) break;
+                if (++passedOver > waiting) {
+                    allHeld = true;
+                    break;
+                }
                 continue;
             }
+            passedOver = 0;
             for (TCall& spent : lane->spentLater) lane->spent.push_back(std::move(spent));
             lane->spentLater.clear();
             if (lane->next == lane->calls.size()) {
@@ -359,13 +385,20 @@ void RunPass() {
     bool look = false;
     {
         std::lock_guard lock(s.mutex);
-        if (s.pass == TPass::Idle) {
-            if (!s.turns.empty()) {
+        // (Held here was left by a pass that a call of this one ran: this
+        // pass has gone on since, and decides afresh.)
+        if (s.pass == TPass::Idle || s.pass == TPass::Held) {
+            if (allHeld && s.lanesLetGo == letGoBefore) {
+                // Each of them wakes the main thread as it lets go (LaneLetGo).
+                s.pass = TPass::Held;
+            } else if (!s.turns.empty()) {
                 s.pass = TPass::Posted;
                 send = true;
             } else if (ran > 0) {
                 s.pass = TPass::Looking;
                 look = true;
+            } else {
+                s.pass = TPass::Idle;
             }
         }
     }
@@ -448,6 +481,20 @@ bool Post(std::function<void()> call) {
     }
     Enqueue(app, std::move(call), false);
     return true;
+}
+
+void HoldOwnLaneWhile(const std::function<void()>& held) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || OnMainThread(app)) {
+        held();
+        return;
+    }
+    const std::shared_ptr<TLane>& lane = OwnLane();
+    {
+        std::lock_guard lock(lane->mutex);
+        held();
+    }
+    LaneLetGo(app, nullptr, false, false);
 }
 
 void HurryHandedCalls() {

@@ -262,6 +262,46 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
     EXPECT_EQ(counter.posted, 0);
 }
 
+// A pass that finds every lane held (a lowered thread handing a call over,
+// kept from the processor) does not come back at once, round and round the
+// window's loop and taking processor time from that very thread: it comes
+// back when the lane is let go, and the lane's calls then run. The loop
+// turns a few times while the lane is held for 50 ms, not thousands.
+TEST(MainThreadQueue, APassThatFindsEveryLaneHeldComesBackWhenOneIsLetGo) {
+    RunAFirstCallFromAThread();
+    std::atomic<bool> holding{false}, letGo{false}, ranAfterLetGo{false};
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        checking::Post([&] {
+            ranAfterLetGo = letGo.load();
+            ++ran;
+        });
+        checking::HoldOwnLaneWhile([&] {
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            letGo = true;
+        });
+    });
+    // The call waits in its lane, which its thread holds.
+    while (!holding) std::this_thread::yield();
+    // Against a hang: were the let-go not heard, the loop would wait for ever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool gaveUp = false;
+    QObject::connect(&guard, &QTimer::timeout, [&gaveUp] { gaveUp = true; });
+    guard.start(60000);
+    int turns = 0;
+    while (ran == 0 && !gaveUp) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ++turns;
+    }
+    worker.join();
+    EXPECT_FALSE(gaveUp) << "the let-go did not wake the main thread";
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(ranAfterLetGo);
+    EXPECT_LT(turns, 100) << "the main thread went round its loop while the lane was held";
+}
+
 // A call that runs an event loop of its own (a box) goes on serving the
 // other threads' calls: the bell is heard within it.
 TEST(MainThreadQueue, ABoxACallShowsServesOtherThreadsCalls) {
