@@ -131,6 +131,54 @@ TScheduler& Scheduler() {
 
 void RunPass();
 
+// Main thread only: steps waiting for their locks (WhenFreeOnMainThread), in
+// the order they were handed over.
+struct TWaitingStep {
+    TStepLock lock;
+    std::function<void()> step;
+};
+std::vector<TWaitingStep>& WaitingSteps() {
+    static auto* steps = new std::vector<TWaitingStep>;
+    return *steps;
+}
+// Main thread only: the waiting steps are being tried (a step that runs an
+// event loop leaves the later ones to the pass that runs it).
+bool tryingSteps = false;
+
+bool StepWaitsFor(const void* lock) {
+    const std::vector<TWaitingStep>& steps = WaitingSteps();
+    return std::any_of(steps.begin(), steps.end(), [lock](const TWaitingStep& w) { return w.lock.lock == lock; });
+}
+
+// Main thread: runs each waiting step whose lock is free now and for which
+// no earlier step waits; the others wait on.
+void TryWaitingSteps() {
+    std::vector<TWaitingStep>& steps = WaitingSteps();
+    if (tryingSteps || steps.empty()) return;
+    tryingSteps = true;
+    // The locks whose first waiting step stays: their later steps stay too.
+    std::vector<const void*> held;
+    size_t i = 0;
+    while (i < steps.size()) {
+        const TStepLock lock = steps[i].lock;
+        if (std::find(held.begin(), held.end(), lock.lock) != held.end() || !lock.tryLock(lock.lock)) {
+            held.push_back(lock.lock);
+            ++i;
+            continue;
+        }
+        std::function<void()> step = std::move(steps[i].step);
+        steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+        try {
+            step();
+        } catch (...) {
+            // Nobody waits for the step: its failure can only be told here.
+            std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
+        }
+        lock.letGo(lock.lock);
+    }
+    tryingSteps = false;
+}
+
 // The main thread's bell: a counter the threads add to and the main thread's
 // event loop watches. Ringing it takes no lock the main thread shares (an
 // event posted to the main thread locks its event queue, which the main
@@ -286,7 +334,8 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
     lane->ending.clear();
 }
 
-// The main thread looks for calls again after a moment.
+// The main thread looks for calls, and tries the waiting steps' locks,
+// again after a moment.
 void LookAgain() {
     TScheduler& s = Scheduler();
     if (s.lookDue) return;
@@ -294,7 +343,7 @@ void LookAgain() {
     QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
         TScheduler& s = Scheduler();
         s.lookDue = false;
-        {
+        if (WaitingSteps().empty()) {
             std::lock_guard lock(s.mutex);
             if (s.pass != TPass::Looking) return;
         }
@@ -302,16 +351,18 @@ void LookAgain() {
     });
 }
 
-// Main thread: runs handed calls, the lanes in turns, until none is left or
-// the slice is used up; then comes back after other events, or looks again
-// after a moment. When it found every lane held, it comes back once a lane
-// is let go, not at once: a lowered thread holding its lane waits for a
+// Main thread: runs the waiting steps whose locks are free, then handed
+// calls, the lanes in turns, until none is left or the slice is used up;
+// then comes back after other events, or looks again after a moment (also
+// while steps wait). When it found every lane held, it comes back once a
+// lane is let go, not at once: a lowered thread holding its lane waits for a
 // processor, and the window's thread going round its loop meanwhile would
 // only take processor time from it. A call that runs an event loop may run
 // passes within it.
 void RunPass() {
     TScheduler& s = Scheduler();
     HangBell(QCoreApplication::instance());
+    TryWaitingSteps();
     uint64_t letGoBefore;
     {
         std::lock_guard lock(s.mutex);
@@ -403,7 +454,7 @@ void RunPass() {
         }
     }
     if (send) SendPass(QCoreApplication::instance());
-    if (look) LookAgain();
+    if (look || !WaitingSteps().empty()) LookAgain();
 }
 
 bool OnMainThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
@@ -421,20 +472,20 @@ void HurryLanes(QCoreApplication* app) {
 
 }  // namespace
 
-void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step) {
+void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || !OnMainThread(app)) {
-        std::lock_guard lock(mutex);
-        step();
+    const bool onMain = app != nullptr && OnMainThread(app);
+    if (onMain && (StepWaitsFor(lock.lock) || !lock.tryLock(lock.lock))) {
+        WaitingSteps().push_back({lock, std::move(step)});
+        LookAgain();
         return;
     }
-    if (mutex.try_lock()) {
-        std::lock_guard lock(mutex, std::adopt_lock);
-        step();
-        return;
-    }
-    QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, app,
-                       [&mutex, step = std::move(step)]() mutable { WhenFreeOnMainThread(mutex, std::move(step)); });
+    if (!onMain) lock.take(lock.lock);
+    struct TLetGo {
+        const TStepLock& lock;
+        ~TLetGo() { lock.letGo(lock.lock); }
+    } letGo{lock};
+    step();
 }
 
 void Synchronize(const std::function<void()>& call) {

@@ -53,12 +53,36 @@ bool HandedCallsWaiting();
 // loop would (for a wait that serves them without running the loop).
 void RunHandedCalls();
 
-// Runs `step` under `mutex` on the main thread without waiting for a thread
+// A lock of the program's for WhenFreeOnMainThread: `lock` is tried, taken
+// and let go through the three functions.
+struct TStepLock {
+    void* lock;
+    bool (*tryLock)(void*);
+    void (*take)(void*);
+    void (*letGo)(void*);
+};
+void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step);
+
+// Runs `step` under `lock` on the main thread without waiting for a thread
 // that holds it (a worker others keep from the processor would keep the
-// window waiting): at once when the lock is free, else after a moment, as
-// often as it takes. Off the main thread, or without an application, it
-// takes the lock as usual.
-void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step);
+// window waiting). At once when the lock is free and no step handed over
+// earlier for it still waits; else the step waits, and the hand-over's
+// passes try the lock again, as they try a held lane, after a moment each
+// until it is free. The steps for one lock run in the order they were
+// handed over. What a step that waited raises is written to the standard
+// error output; one that runs at once raises to the caller.
+// The lock is used until the step has run, and not after it: its owner
+// keeps it until then (a check waits for its steps before it ends).
+// Off the main thread, or without an application, the step takes the lock
+// as usual. `TLockable`: platform::TMutex, records::TLock, any lock with
+// try_lock, lock and unlock.
+template <class TLockable>
+void WhenFreeOnMainThread(TLockable& lock, std::function<void()> step) {
+    WhenFreeOnMainThread(TStepLock{&lock, [](void* l) { return static_cast<TLockable*>(l)->try_lock(); },
+                                   [](void* l) { static_cast<TLockable*>(l)->lock(); },
+                                   [](void* l) { static_cast<TLockable*>(l)->unlock(); }},
+                         std::move(step));
+}
 
 // A thread's calls for the main thread, handed over as Post does: in turn
 // with that thread's Synchronize calls (a call handed over before a

@@ -90,8 +90,9 @@ public:
     // Enter when no other thread holds the lock; false (not entered) else.
     bool TryEnter() { return mutex_.try_lock(); }
     void Leave() { mutex_.unlock(); }
-    // For std::lock_guard / std::scoped_lock.
+    // For std::lock_guard / std::scoped_lock / checking::WhenFreeOnMainThread.
     void lock() { Enter(); }
+    bool try_lock() { return TryEnter(); }
     void unlock() { Leave(); }
 
 private:

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -213,6 +214,75 @@ TEST(MainThreadQueue, TheMainThreadDoesNotWaitForALockAWorkerHolds) {
     EXPECT_TRUE(ranOnMain);
     checking::WhenFreeOnMainThread(mutex, [&] { ++ran; });
     EXPECT_EQ(ran, 2) << "a free lock is taken at once";
+}
+
+// Steps under a worker's lock run in the order they were handed over: one
+// handed over after the worker let go waits behind one that was waiting for
+// it. And the lock is used only until the last step for it has run: its
+// owner frees it then, while the main thread still goes on trying another
+// lock (the sanitizer tells a use after that).
+TEST(MainThreadQueue, StepsUnderAWorkersLockRunInOrderAndLeaveTheLockOnceRun) {
+    struct TOwned {
+        platform::TMutex mutex;
+        std::condition_variable_any changed;
+        int stepsRun = 0;
+    };
+    auto* owned = new TOwned;
+    platform::TMutex other;
+    std::atomic<bool> holding{false}, letGoOfOwned{false}, bothHanded{false}, freed{false};
+    std::atomic<bool> releaseOwned{false}, releaseOther{false};
+    std::thread worker([&] {
+        owned->mutex.lock();
+        other.lock();
+        holding = true;
+        while (!releaseOwned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        owned->mutex.unlock();
+        letGoOfOwned = true;
+        while (!bothHanded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(owned->mutex);
+            owned->changed.wait(lock, [&] { return owned->stepsRun == 2; });
+        }
+        delete owned;
+        freed = true;
+        while (!releaseOther) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        other.unlock();
+    });
+    while (!holding) std::this_thread::yield();
+    std::vector<int> order;
+    auto step = [&order, owned](int n) {
+        return [&order, owned, n] {
+            order.push_back(n);
+            owned->stepsRun += 1;
+            owned->changed.notify_all();
+        };
+    };
+    checking::WhenFreeOnMainThread(owned->mutex, step(1));
+    releaseOwned = true;
+    while (!letGoOfOwned) std::this_thread::yield();
+    // The lock is free now, and the first step still waits for its pass.
+    checking::WhenFreeOnMainThread(owned->mutex, step(2));
+    EXPECT_TRUE(order.empty()) << "the later step ran before the earlier one";
+    bothHanded = true;
+    bool otherRan = false;
+    checking::WhenFreeOnMainThread(other, [&otherRan] { otherRan = true; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool gaveUp = false;
+    QObject::connect(&guard, &QTimer::timeout, [&gaveUp] { gaveUp = true; });
+    guard.start(60000);
+    while (!freed && !gaveUp) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // The passes go on trying the other lock after the first one is gone.
+    bool served = false;
+    QTimer::singleShot(20, [&served] { served = true; });
+    while (!served) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(otherRan);
+    releaseOther = true;
+    while (!otherRan && !gaveUp) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(otherRan);
 }
 
 namespace {
