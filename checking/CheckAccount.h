@@ -8,13 +8,15 @@
 // forwards, logs off, retries failed kills on a fresh connection, and reports
 // its end on the main thread.
 //
-// Created on the main thread by the check manager; the thread starts at the
-// end of the constructor, and the object deletes itself on the main thread
-// after its end handler has run. Everything the worker shows or changes in
+// Created on the main thread by the check manager (Start), which hands the
+// start of its thread to the thread kept for starting (StartAside) and returns
+// with the check under way. Its end handler runs on the main thread and hands
+// the thread to the thread kept for joining (JoinAside); there the object is
+// deleted once its thread has ended. Everything the worker shows or changes in
 // the main window runs on the main thread: log lines and new messages' records
-// handed over without waiting, in order, the rest through Synchronize. The manager may ask it to stop
-// (Terminate) and, when it does not stop in time, shut its connections down
-// (ShutdownConnections); both from the main thread.
+// handed over without waiting, in order, the rest through Synchronize. The
+// manager may ask it to stop (Terminate) and, when it does not stop in time,
+// shut its connections down (ShutdownConnections); both from the main thread.
 #include <atomic>
 #include <exception>
 #include <condition_variable>

@@ -1,15 +1,16 @@
 #pragma once
 // Calls from other threads for the main thread. Every thread hands its calls
 // over in a lane of its own; the main thread runs each lane's calls in the
-// order they were handed over, taking the lanes in turns, and works on them
-// a few milliseconds at a time, returning to its event loop in between, so
-// that a window stays answerable however much the threads hand over. While
-// calls keep coming, the main thread looks for them now and then instead of
-// being woken for each. A thread that waits for its calls hurries them
-// (Synchronize does), and so does a thread's end. What a call captured is
-// destroyed by the thread that handed it over, at its next hand-over or at
-// its end. A call may run an event loop of its own (a box): the calls of
-// every lane, its own lane's later ones too, go on running in it. Needs a
+// order they were handed over, taking the lanes in turns, and works on them a
+// few milliseconds at a time, returning to its event loop in between, so that
+// a window stays answerable however much the threads hand over. While calls
+// keep coming, the main thread looks for them now and then instead of being
+// woken for each. A thread that waits for its calls hurries them (Synchronize
+// does), and so does a thread's end. What a call captured is destroyed by the
+// thread that handed it over, at its next hand-over or at its end; a call that
+// the main thread runs after that end goes with the thread's lane, on the main
+// thread. A call may run an event loop of its own (a box): the calls of every
+// lane, its own lane's later ones too, go on running in it. Needs a
 // QCoreApplication whose event loop runs (or whose events the main thread
 // processes) while threads hand calls over.
 #include <cstdint>
