@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "checking/ExceptionText.h"
+#include "platform/Hooks.h"
 #include "platform/Locks.h"
 
 namespace checking {
@@ -486,6 +488,12 @@ void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step) {
         ~TLetGo() { lock.letGo(lock.lock); }
     } letGo{lock};
     step();
+}
+
+void SetUpTheWindowsThread() {
+    platform::AskPromptTurns();
+    platform::AskSteadyHeap();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 void Synchronize(const std::function<void()>& call) {
