@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QThreadPool>
 
 #include "app/AppTexts.h"
 #include "app/DefaultContent.h"
@@ -17,6 +16,7 @@
 #include "filtering/CountriesFile.h"
 #include "config/UiSupport.h"
 #include "checking/RASManager.h"
+#include "checking/Synchronize.h"
 #include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/FiltersFile.h"
@@ -102,16 +102,9 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         return true;
     };
     // This thread runs the window: it is to be given a processor promptly
-    // even while checks and other programs keep the processors busy.
-    platform::AskPromptTurns();
-    // ... and not wait for the address-space lock each time its heap grows.
-    platform::AskSteadyHeap();
-    // ... nor wait for many painting helpers at once: the toolkit fills a
-    // tall strip (a scroll bar's edge) in pieces of 64 rows, each handed to
-    // a helper thread of its own, and the window waits for the last of them
-    // to get a processor. One helper takes them in turn; the pieces are
-    // small.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // even while checks and other programs keep the processors busy, and
+    // not wait for locks that lowered check threads hold.
+    checking::SetUpTheWindowsThread();
     QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
     QApplication::setWindowIcon(ProgramIcon());

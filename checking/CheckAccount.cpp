@@ -45,7 +45,15 @@ namespace {
 
 std::atomic<int> nextShutdownGroup{100000};
 
+std::mutex unstartedLineHookMutex;
+std::function<void()> unstartedLineHook;
+
 }  // namespace
+
+void TCheckAccount::SetUnstartedLineHook(std::function<void()> hook) {
+    std::lock_guard lock(unstartedLineHookMutex);
+    unstartedLineHook = std::move(hook);
+}
 
 void TUidlTable::Add(std::string_view uidl, int32_t value) {
     if ((taken_ + 1) * 4 > slots_.size() * 3) Grow();
@@ -216,7 +224,20 @@ void TCheckAccount::Run() {
 void TCheckAccount::RunUnstarted(std::exception_ptr cause) {
     workerThread_.store(std::this_thread::get_id());
     results_.errors += 1;
-    ShowLine(platform::FmtLoadStr(sCheckCouldNotStart, {accountId_, ExceptionText(cause)}), true);
+    try {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(unstartedLineHookMutex);
+            hook = unstartedLineHook;
+        }
+        if (hook) hook();
+        ShowLine(platform::FmtLoadStr(sCheckCouldNotStart, {accountId_, ExceptionText(cause)}), true);
+    } catch (...) {
+        // The check ends all the same (its slot is freed, a shut-down waits
+        // for it): the line that could not be shown goes to the standard
+        // error output.
+        std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
+    }
     End();
 }
 

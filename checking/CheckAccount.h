@@ -8,13 +8,15 @@
 // forwards, logs off, retries failed kills on a fresh connection, and reports
 // its end on the main thread.
 //
-// Created on the main thread by the check manager; the thread starts at the
-// end of the constructor, and the object deletes itself on the main thread
-// after its end handler has run. Everything the worker shows or changes in
+// Created on the main thread by the check manager (Start), which hands the
+// start of its thread to the thread kept for starting (StartAside) and returns
+// with the check under way. Its end handler runs on the main thread and hands
+// the thread to the thread kept for joining (JoinAside); there the object is
+// deleted once its thread has ended. Everything the worker shows or changes in
 // the main window runs on the main thread: log lines and new messages' records
-// handed over without waiting, in order, the rest through Synchronize. The manager may ask it to stop
-// (Terminate) and, when it does not stop in time, shut its connections down
-// (ShutdownConnections); both from the main thread.
+// handed over without waiting, in order, the rest through Synchronize. The
+// manager may ask it to stop (Terminate) and, when it does not stop in time,
+// shut its connections down (ShutdownConnections); both from the main thread.
 #include <atomic>
 #include <exception>
 #include <condition_variable>
@@ -154,6 +156,10 @@ public:
     // Main thread: the red line in the All Accounts tab for a request whose
     // check could not be started (the manager gives up after its retries).
     static void ReportCannotStart(int32_t accountId, const std::string& reason);
+    // For tests: runs on the thread kept for starting where a check whose
+    // thread could not be started shows its red line; what it raises stands
+    // for a failure of that line. Null for none.
+    static void SetUnstartedLineHook(std::function<void()> hook);
 
     // Main thread: ask the worker to stop at its next stop test.
     void Terminate() { terminated_.store(true); }
@@ -225,7 +231,9 @@ private:
     // The thread body and its phases.
     void Run();
     // The thread's body when no thread could be started for it: the check
-    // ends as one that failed at once, on the thread that tried.
+    // ends as one that failed at once, on the thread that tried. It ends also
+    // when its red line cannot be shown; nothing leaves it but a failure of
+    // the end's own hand-over.
     void RunUnstarted(std::exception_ptr cause);
     // The last of either body: hands the end over to the main thread.
     void End();

@@ -289,19 +289,39 @@ void TCheckAccounts::Queue(size_t slot, const TCheckAccountParas& request) {
 
 void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force,
                                     TAccountsFile& accounts) {
-    // The mail files' open lock is shared with the running workers: the
-    // window serves its events until no worker holds it (one that does may
-    // be kept from the processor by others), rather than wait for it.
-    for (records::TLock& openLock = records::MailFilesOpenLock(); !openLock.TryEnter();) {
-        platform::ProcessMessages();
-        platform::Sleep(1);
-        if (slots_[slot].accountId == -1) return;  // deleted meanwhile
-    }
-    records::MailFilesOpenLock().Leave();
     // The worker's files first, here: their first opener's repairs, merge
-    // and boxes happen on this thread. A box shown meanwhile runs events, so
-    // the slot is read after it.
-    auto held = std::make_shared<THeldOpenFiles>(slots_[slot].accountId);
+    // and boxes happen on this thread. The account's files are opened under
+    // the mail files' open lock, which the running workers share: the window
+    // serves its events until no worker holds it (one that does may be kept
+    // from the processor by others), rather than wait for it, and then holds
+    // it across the opens (which take it again inside), so that no worker
+    // takes it in between.
+    struct TOpened {
+        bool done = false;
+        bool dropped = false;  // the account was deleted first
+        std::shared_ptr<THeldOpenFiles> held;
+        std::exception_ptr failure;
+    };
+    const auto opened = std::make_shared<TOpened>();
+    WhenFreeOnMainThread(records::MailFilesOpenLock(), [opened, accountId = slots_[slot].accountId] {
+        if (opened->dropped) return;
+        try {
+            opened->held = std::make_shared<THeldOpenFiles>(accountId);
+        } catch (...) {
+            opened->failure = std::current_exception();
+        }
+        opened->done = true;
+    });
+    WaitWhile(
+        [&] {
+            if (!opened->done && slots_[slot].accountId == -1) opened->dropped = true;  // deleted meanwhile
+            return !opened->done && !opened->dropped;
+        },
+        0);
+    if (!opened->done) return;
+    if (opened->failure) std::rethrow_exception(opened->failure);
+    const std::shared_ptr<THeldOpenFiles> held = std::move(opened->held);
+    // A box shown here runs events, so the slot is read after it.
     TellUidlStoreFailure(slots_[slot].accountId, *held, accounts);
     if (slots_[slot].accountId == -1) return;  // deleted meanwhile
     const bool limitReached = IsMaxCheckingReached();

@@ -138,7 +138,10 @@ struct TStarter {
                 try {
                     start->failed(failure);
                 } catch (...) {
-                    // Nothing may leave the thread; the start's owner ends it.
+                    // Nothing may leave the thread, and nothing here can end
+                    // what the start was for: `failed` does that before it
+                    // can raise (see StartAside). What it raised is told.
+                    std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
                 }
                 return;
             }

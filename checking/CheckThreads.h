@@ -40,7 +40,10 @@ constexpr uint32_t StartRetryMs = 10000;
 // threads hold it. The new thread is stored in `into` before `body` runs, so
 // `body` may hand it on. When the system has no room for another thread, the
 // start is tried again for StartRetryMs; then `failed` runs, with the cause,
-// on the thread kept for starting (`into` stays empty). Where that thread
+// on the thread kept for starting (`into` stays empty). `failed` must end
+// what the start was for whatever else in it fails (a check ends as a failed
+// one and frees its slot): nothing else will, and what it raises is only
+// written to the standard error output. Where the thread kept for starting
 // cannot be started, the thread is started here, and a failure to start it
 // is thrown.
 void StartAside(std::thread& into, std::function<void()> body, std::function<void(std::exception_ptr)> failed);

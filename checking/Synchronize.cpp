@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "checking/ExceptionText.h"
+#include "platform/Hooks.h"
 #include "platform/Locks.h"
 
 namespace checking {
@@ -106,14 +108,19 @@ private:
 };
 
 // Whether the main thread will come to the turns without a further wake-up:
-// not (idle), through an event on its way (posted), or through its look
-// after a moment (looking).
-enum class TPass { Idle, Posted, Looking };
+// not (idle), through an event on its way (posted), through its look after a
+// moment (looking), or once a lane is let go (held: its last pass found the
+// lock of every lane in the turns held by the lane's thread, which wakes it
+// as it lets go).
+enum class TPass { Idle, Posted, Looking, Held };
 
 struct TScheduler {
     platform::TMutex mutex;
     TTurns turns;
     TPass pass = TPass::Idle;
+    // How often a lane's thread has let go of its lane's lock: a pass that
+    // found every lane held knows whether one was let go meanwhile.
+    uint64_t lanesLetGo = 0;
     // Main thread only: the look after a moment is due.
     bool lookDue = false;
 };
@@ -125,6 +132,54 @@ TScheduler& Scheduler() {
 }
 
 void RunPass();
+
+// Main thread only: steps waiting for their locks (WhenFreeOnMainThread), in
+// the order they were handed over.
+struct TWaitingStep {
+    TStepLock lock;
+    std::function<void()> step;
+};
+std::vector<TWaitingStep>& WaitingSteps() {
+    static auto* steps = new std::vector<TWaitingStep>;
+    return *steps;
+}
+// Main thread only: the waiting steps are being tried (a step that runs an
+// event loop leaves the later ones to the pass that runs it).
+bool tryingSteps = false;
+
+bool StepWaitsFor(const void* lock) {
+    const std::vector<TWaitingStep>& steps = WaitingSteps();
+    return std::any_of(steps.begin(), steps.end(), [lock](const TWaitingStep& w) { return w.lock.lock == lock; });
+}
+
+// Main thread: runs each waiting step whose lock is free now and for which
+// no earlier step waits; the others wait on.
+void TryWaitingSteps() {
+    std::vector<TWaitingStep>& steps = WaitingSteps();
+    if (tryingSteps || steps.empty()) return;
+    tryingSteps = true;
+    // The locks whose first waiting step stays: their later steps stay too.
+    std::vector<const void*> held;
+    size_t i = 0;
+    while (i < steps.size()) {
+        const TStepLock lock = steps[i].lock;
+        if (std::find(held.begin(), held.end(), lock.lock) != held.end() || !lock.tryLock(lock.lock)) {
+            held.push_back(lock.lock);
+            ++i;
+            continue;
+        }
+        std::function<void()> step = std::move(steps[i].step);
+        steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+        try {
+            step();
+        } catch (...) {
+            // Nobody waits for the step: its failure can only be told here.
+            std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
+        }
+        lock.letGo(lock.lock);
+    }
+    tryingSteps = false;
+}
 
 // The main thread's bell: a counter the threads add to and the main thread's
 // event loop watches. Ringing it takes no lock the main thread shares (an
@@ -197,7 +252,25 @@ void SendPass(QCoreApplication* app) {
         Qt::QueuedConnection);
 }
 
-void HurryLanes(QCoreApplication* app);
+// The lane's thread, right after it let go of its lane's lock: `enlist`
+// joins the turns, and the main thread is woken when it would not come to
+// them by itself: it waits for a lane to be let go, or it is idle and a call
+// was `handed` over, or (`hurry`) it would only come after a moment.
+void LaneLetGo(QCoreApplication* app, const std::shared_ptr<TLane>* enlist, bool handed, bool hurry) {
+    TScheduler& s = Scheduler();
+    bool send = false;
+    {
+        std::lock_guard lock(s.mutex);
+        ++s.lanesLetGo;
+        if (enlist) s.turns.push_back(*enlist);
+        if (s.pass == TPass::Held || (handed && s.pass == TPass::Idle) ||
+            (hurry && s.pass == TPass::Looking && !s.turns.empty())) {
+            s.pass = TPass::Posted;
+            send = true;
+        }
+    }
+    if (send) SendPass(app);
+}
 
 // The lane's thread, holding the lane's lock: the run calls into its own
 // room, to be destroyed after the lock (ending.clear()).
@@ -217,7 +290,7 @@ struct TLaneHolder {
             TakeSpent(*lane);
         }
         lane->ending = {};
-        if (QCoreApplication* app = QCoreApplication::instance()) HurryLanes(app);
+        if (QCoreApplication* app = QCoreApplication::instance()) LaneLetGo(app, nullptr, false, true);
     }
 };
 
@@ -258,22 +331,13 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
         lane->listed = true;
         TakeSpent(*lane);
     }
-    TScheduler& s = Scheduler();
-    bool send = false;
-    {
-        std::lock_guard lock(s.mutex);
-        if (enlist) s.turns.push_back(lane);
-        if (s.pass == TPass::Idle || (hurry && s.pass == TPass::Looking)) {
-            s.pass = TPass::Posted;
-            send = true;
-        }
-    }
-    if (send) SendPass(app);
+    LaneLetGo(app, enlist ? &lane : nullptr, true, hurry);
     // The run calls go here, on the thread whose memory they are.
     lane->ending.clear();
 }
 
-// The main thread looks for calls again after a moment.
+// The main thread looks for calls, and tries the waiting steps' locks,
+// again after a moment.
 void LookAgain() {
     TScheduler& s = Scheduler();
     if (s.lookDue) return;
@@ -281,7 +345,7 @@ void LookAgain() {
     QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, QCoreApplication::instance(), [] {
         TScheduler& s = Scheduler();
         s.lookDue = false;
-        {
+        if (WaitingSteps().empty()) {
             std::lock_guard lock(s.mutex);
             if (s.pass != TPass::Looking) return;
         }
@@ -289,19 +353,30 @@ void LookAgain() {
     });
 }
 
-// Main thread: runs handed calls, the lanes in turns, until none is left or
-// the slice is used up; then comes back after other events, or looks again
-// after a moment. A call that runs an event loop may run passes within it.
+// Main thread: runs the waiting steps whose locks are free, then handed
+// calls, the lanes in turns, until none is left or the slice is used up;
+// then comes back after other events, or looks again after a moment (also
+// while steps wait). When it found every lane held, it comes back once a
+// lane is let go, not at once: a lowered thread holding its lane waits for a
+// processor, and the window's thread going round its loop meanwhile would
+// only take processor time from it. A call that runs an event loop may run
+// passes within it.
 void RunPass() {
     TScheduler& s = Scheduler();
     HangBell(QCoreApplication::instance());
+    TryWaitingSteps();
+    uint64_t letGoBefore;
     {
         std::lock_guard lock(s.mutex);
         s.pass = TPass::Idle;
+        letGoBefore = s.lanesLetGo;
     }
     const TClock::time_point end = TClock::now() + kSlice;
     int ran = 0;
+    // Lanes found held one after another: every lane in the turns once
+    // there are more of them than the other lanes.
     size_t passedOver = 0;
+    bool allHeld = false;
     for (;;) {
         std::shared_ptr<TLane> lane;
         size_t waiting = 0;
@@ -317,14 +392,18 @@ void RunPass() {
             // A lane whose thread is handing a call over (and may have lost
             // the processor meanwhile) waits for its next turn: the window
             // does not wait for the thread. When every lane is so, the pass
-            // ends and the next comes after the events.
+            // ends, and the next comes when a lane is let go.
             std::unique_lock lock(lane->mutex, std::try_to_lock);
             if (!lock) {
                 std::lock_guard schedulerLock(s.mutex);
                 s.turns.push_back(std::move(lane));
-                if (++passedOver > waiting) break;
+                if (++passedOver > waiting) {
+                    allHeld = true;
+                    break;
+                }
                 continue;
             }
+            passedOver = 0;
             for (TCall& spent : lane->spentLater) lane->spent.push_back(std::move(spent));
             lane->spentLater.clear();
             if (lane->next == lane->calls.size()) {
@@ -359,18 +438,25 @@ void RunPass() {
     bool look = false;
     {
         std::lock_guard lock(s.mutex);
-        if (s.pass == TPass::Idle) {
-            if (!s.turns.empty()) {
+        // (Held here was left by a pass that a call of this one ran: this
+        // pass has gone on since, and decides afresh.)
+        if (s.pass == TPass::Idle || s.pass == TPass::Held) {
+            if (allHeld && s.lanesLetGo == letGoBefore) {
+                // Each of them wakes the main thread as it lets go (LaneLetGo).
+                s.pass = TPass::Held;
+            } else if (!s.turns.empty()) {
                 s.pass = TPass::Posted;
                 send = true;
             } else if (ran > 0) {
                 s.pass = TPass::Looking;
                 look = true;
+            } else {
+                s.pass = TPass::Idle;
             }
         }
     }
     if (send) SendPass(QCoreApplication::instance());
-    if (look) LookAgain();
+    if (look || !WaitingSteps().empty()) LookAgain();
 }
 
 bool OnMainThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
@@ -388,20 +474,26 @@ void HurryLanes(QCoreApplication* app) {
 
 }  // namespace
 
-void WhenFreeOnMainThread(platform::TMutex& mutex, std::function<void()> step) {
+void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || !OnMainThread(app)) {
-        std::lock_guard lock(mutex);
-        step();
+    const bool onMain = app != nullptr && OnMainThread(app);
+    if (onMain && (StepWaitsFor(lock.lock) || !lock.tryLock(lock.lock))) {
+        WaitingSteps().push_back({lock, std::move(step)});
+        LookAgain();
         return;
     }
-    if (mutex.try_lock()) {
-        std::lock_guard lock(mutex, std::adopt_lock);
-        step();
-        return;
-    }
-    QTimer::singleShot(kLookAgainMs, Qt::PreciseTimer, app,
-                       [&mutex, step = std::move(step)]() mutable { WhenFreeOnMainThread(mutex, std::move(step)); });
+    if (!onMain) lock.take(lock.lock);
+    struct TLetGo {
+        const TStepLock& lock;
+        ~TLetGo() { lock.letGo(lock.lock); }
+    } letGo{lock};
+    step();
+}
+
+void SetUpTheWindowsThread() {
+    platform::AskPromptTurns();
+    platform::AskSteadyHeap();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 void Synchronize(const std::function<void()>& call) {
@@ -448,6 +540,20 @@ bool Post(std::function<void()> call) {
     }
     Enqueue(app, std::move(call), false);
     return true;
+}
+
+void HoldOwnLaneWhile(const std::function<void()>& held) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || OnMainThread(app)) {
+        held();
+        return;
+    }
+    const std::shared_ptr<TLane>& lane = OwnLane();
+    {
+        std::lock_guard lock(lane->mutex);
+        held();
+    }
+    LaneLetGo(app, nullptr, false, false);
 }
 
 void HurryHandedCalls() {

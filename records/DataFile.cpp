@@ -93,11 +93,6 @@ void PostHeldBoxes(int delayMs) {
 }
 }  // namespace
 
-void TLock::Leave() {
-    --heldByThisThread_;
-    mutex_.unlock();
-}
-
 void ShowWhenUnlocked(const std::function<void()>& box) {
     if (!IsMainThread() || (!platform::AnyLockHeld() && HeldBoxes().empty())) {
         box();

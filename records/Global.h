@@ -86,26 +86,17 @@ constexpr platform::TDateTime MaxDate = platform::kMaxDate;  // 9999-12-31
 // loop (ShowWhenUnlocked, records/DataFile.h).
 class TLock {
 public:
-    void Enter() {
-        mutex_.lock();
-        ++heldByThisThread_;
-    }
+    void Enter() { mutex_.lock(); }
     // Enter when no other thread holds the lock; false (not entered) else.
-    bool TryEnter() {
-        if (!mutex_.try_lock()) return false;
-        ++heldByThisThread_;
-        return true;
-    }
-    void Leave();
-    // For std::lock_guard / std::scoped_lock.
+    bool TryEnter() { return mutex_.try_lock(); }
+    void Leave() { mutex_.unlock(); }
+    // For std::lock_guard / std::scoped_lock / checking::WhenFreeOnMainThread.
     void lock() { Enter(); }
+    bool try_lock() { return TryEnter(); }
     void unlock() { Leave(); }
-    // Whether this thread holds any TLock.
-    static bool AnyHeldByThisThread() { return heldByThisThread_ > 0; }
 
 private:
     platform::TRecursiveMutex mutex_;
-    static inline thread_local int heldByThisThread_ = 0;
 };
 
 }  // namespace records

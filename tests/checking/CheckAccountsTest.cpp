@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -591,6 +592,36 @@ TEST_F(CheckAccountsTest, ACheckThreadIsStartedAsideAndOneThatCannotStartEndsAsA
         }
     }
     EXPECT_NE(server.Log().find("Login: user=<alice>"), std::string::npos) << "the first case checked";
+}
+
+// A check whose thread could not be started ends (its slot is freed, the
+// round counts it) also when its red line fails; the shut-down, which waits
+// for every slot, then ends too. (Were the failure to stop the check's end,
+// the slot would stay busy for ever and the shut-down would never return.)
+TEST_F(CheckAccountsTest, ACheckThatCouldNotStartEndsAlsoWhenItsLineFails) {
+    const int32_t id = h.AddAccount(1, "alice", "secret");
+    MakeManager();
+    checking::SetRefuseThreadStarts([] { return true; });
+    std::atomic<int> lineFailures{0};
+    TCheckAccount::SetUnstartedLineHook([&lineFailures] {
+        ++lineFailures;
+        throw std::runtime_error("no room for the line");
+    });
+    FastClockScope fast;
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    EXPECT_EQ(Workers(), 1);
+    const bool ended = WaitFor([&] { return lineFailures > 0 && Workers() == 0; }, 60000);
+    checking::SetRefuseThreadStarts(nullptr);
+    TCheckAccount::SetUnstartedLineHook(nullptr);
+    if (!ended) {
+        // The shut-down would wait for the slot for ever: the manager is let go unended.
+        (void)mgr.release();
+        FAIL() << "the check did not end";
+    }
+    EXPECT_EQ(lineFailures, 1);
+    EXPECT_EQ(mgr->RoundResults().errors, 1);
+    mgr->StopAllAndWait();
+    EXPECT_FALSE(mgr->IsChecking());
 }
 
 TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -215,6 +216,75 @@ TEST(MainThreadQueue, TheMainThreadDoesNotWaitForALockAWorkerHolds) {
     EXPECT_EQ(ran, 2) << "a free lock is taken at once";
 }
 
+// Steps under a worker's lock run in the order they were handed over: one
+// handed over after the worker let go waits behind one that was waiting for
+// it. And the lock is used only until the last step for it has run: its
+// owner frees it then, while the main thread still goes on trying another
+// lock (the sanitizer tells a use after that).
+TEST(MainThreadQueue, StepsUnderAWorkersLockRunInOrderAndLeaveTheLockOnceRun) {
+    struct TOwned {
+        platform::TMutex mutex;
+        std::condition_variable_any changed;
+        int stepsRun = 0;
+    };
+    auto* owned = new TOwned;
+    platform::TMutex other;
+    std::atomic<bool> holding{false}, letGoOfOwned{false}, bothHanded{false}, freed{false};
+    std::atomic<bool> releaseOwned{false}, releaseOther{false};
+    std::thread worker([&] {
+        owned->mutex.lock();
+        other.lock();
+        holding = true;
+        while (!releaseOwned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        owned->mutex.unlock();
+        letGoOfOwned = true;
+        while (!bothHanded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(owned->mutex);
+            owned->changed.wait(lock, [&] { return owned->stepsRun == 2; });
+        }
+        delete owned;
+        freed = true;
+        while (!releaseOther) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        other.unlock();
+    });
+    while (!holding) std::this_thread::yield();
+    std::vector<int> order;
+    auto step = [&order, owned](int n) {
+        return [&order, owned, n] {
+            order.push_back(n);
+            owned->stepsRun += 1;
+            owned->changed.notify_all();
+        };
+    };
+    checking::WhenFreeOnMainThread(owned->mutex, step(1));
+    releaseOwned = true;
+    while (!letGoOfOwned) std::this_thread::yield();
+    // The lock is free now, and the first step still waits for its pass.
+    checking::WhenFreeOnMainThread(owned->mutex, step(2));
+    EXPECT_TRUE(order.empty()) << "the later step ran before the earlier one";
+    bothHanded = true;
+    bool otherRan = false;
+    checking::WhenFreeOnMainThread(other, [&otherRan] { otherRan = true; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool gaveUp = false;
+    QObject::connect(&guard, &QTimer::timeout, [&gaveUp] { gaveUp = true; });
+    guard.start(60000);
+    while (!freed && !gaveUp) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // The passes go on trying the other lock after the first one is gone.
+    bool served = false;
+    QTimer::singleShot(20, [&served] { served = true; });
+    while (!served) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(otherRan);
+    releaseOther = true;
+    while (!otherRan && !gaveUp) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(otherRan);
+}
+
 namespace {
 // A thread's call run on the main thread, which serves its events meanwhile.
 void RunAFirstCallFromAThread() {
@@ -260,6 +330,46 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(ran, kRounds);
     EXPECT_EQ(counter.posted, 0);
+}
+
+// A pass that finds every lane held (a lowered thread handing a call over,
+// kept from the processor) does not come back at once, round and round the
+// window's loop and taking processor time from that very thread: it comes
+// back when the lane is let go, and the lane's calls then run. The loop
+// turns a few times while the lane is held for 50 ms, not thousands.
+TEST(MainThreadQueue, APassThatFindsEveryLaneHeldComesBackWhenOneIsLetGo) {
+    RunAFirstCallFromAThread();
+    std::atomic<bool> holding{false}, letGo{false}, ranAfterLetGo{false};
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        checking::Post([&] {
+            ranAfterLetGo = letGo.load();
+            ++ran;
+        });
+        checking::HoldOwnLaneWhile([&] {
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            letGo = true;
+        });
+    });
+    // The call waits in its lane, which its thread holds.
+    while (!holding) std::this_thread::yield();
+    // Against a hang: were the let-go not heard, the loop would wait for ever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool gaveUp = false;
+    QObject::connect(&guard, &QTimer::timeout, [&gaveUp] { gaveUp = true; });
+    guard.start(60000);
+    int turns = 0;
+    while (ran == 0 && !gaveUp) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ++turns;
+    }
+    worker.join();
+    EXPECT_FALSE(gaveUp) << "the let-go did not wake the main thread";
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(ranAfterLetGo);
+    EXPECT_LT(turns, 100) << "the main thread went round its loop while the lane was held";
 }
 
 // A call that runs an event loop of its own (a box) goes on serving the
