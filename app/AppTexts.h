@@ -217,6 +217,8 @@ enum TAppText : int {
     sTrayNewMessagesOne = 2190,
     sMessageCountsOne = 2191,
     sNoBrowserForWebPage = 2192,
+    // The data folder moved from under the running program.
+    sDataFolderMoved = 2193,
 };
 
 }  // namespace app

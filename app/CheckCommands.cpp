@@ -59,7 +59,7 @@ TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TControl
 // of the moment
 
 void TCheckCommands::mnuFileCheckAllClick() {
-    if (hooks_.allows(models::TCommand::CheckAll)) hooks_.checks().CheckAccounts({});
+    if (hooks_.allows(models::TCommand::CheckAll) && DataFolderInPlace()) hooks_.checks().CheckAccounts({});
 }
 
 void TCheckCommands::mnuFileStopCheckClick() {
@@ -95,6 +95,9 @@ void TCheckCommands::Tick() {
         ~Reset() { flag = false; }
     } reset{tickBusy_};
 
+    // Every tick, whether a check is due or not: a folder swapped under the
+    // program is met at the latest a minute later, not at its exit.
+    if (!DataFolderInPlace()) return;
     const std::vector<int32_t> due = schedule_.Tick(Now());
     if (!due.empty()) {
         CheckAccounts(due);
@@ -124,6 +127,7 @@ void TCheckCommands::UpdateCheckTimer() {
 // Starting, suspending and stopping checks
 
 void TCheckCommands::CheckAccount(int32_t id) {
+    if (!DataFolderInPlace()) return;
     if (id == -1)
         hooks_.checks().CheckAccounts({});
     else
@@ -131,6 +135,7 @@ void TCheckCommands::CheckAccount(int32_t id) {
 }
 
 void TCheckCommands::CheckAccounts(const std::vector<int32_t>& ids) {
+    if (!DataFolderInPlace()) return;
     std::vector<checking::TCheckAccountParas> requests;
     requests.reserve(ids.size());
     for (int32_t id : ids) requests.emplace_back(id, true, false);

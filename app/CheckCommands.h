@@ -75,6 +75,10 @@ public:
         // The selected node's account, and the active log tab's (-1 All Accounts).
         std::function<int32_t()> selectedAccountId;
         std::function<int32_t()> activeLogTag;
+        // Whether the data folder is still the one the program locked; when
+        // it is not, the window has told the user and ends, and nothing
+        // starts. Unset: it is.
+        std::function<bool()> dataFolderInPlace;
     };
 
     // Connects the controls, the timer and the menus' items to the commands.
@@ -128,6 +132,8 @@ private:
     TMenus menus_;
     THooks hooks_;
     std::function<platform::TDateTime()> clock_ = platform::Now;
+    // Asked before any check starts.
+    bool DataFolderInPlace() const { return !hooks_.dataFolderInPlace || hooks_.dataFolderInPlace(); }
     // A tick is being handled.
     bool tickBusy_ = false;
     // Force stops in progress.

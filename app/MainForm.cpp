@@ -59,7 +59,9 @@ namespace folders = app::models::folders;
 using filtering::ReleaseFiltersDllProxy;
 
 using records::AppInfo;
+using records::DataFolderName;
 using records::DescribeSender;
+using records::InstanceMutexHandle;
 using records::ReleaseInstanceMutex;
 using records::FailureText;
 using records::ReportToTroubleShootingLog;
@@ -495,8 +497,47 @@ void TfrmMain::ShowShutdownError(const std::string& text) {
     if (shutdownTells_) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
+bool TfrmMain::DataFolderInPlace() {
+    if (dataFolderGone_) return false;
+    if (InstanceMutexHandle().FolderInPlace()) return true;
+    dataFolderGone_ = true;
+    EndOnMovedDataFolder();
+    return false;
+}
+
+void TfrmMain::EndOnMovedDataFolder() {
+    // What runs stops and the program ends as after a start abandoned
+    // half-way: the shut-down's writes (settings, counters, the exit
+    // maintenance) would land in whatever folder now has the name, perhaps
+    // another program's. The files held open are the locked folder's own
+    // and are closed through their handles, without the notes that go by
+    // name beside them.
+    const bool running = !shutdownDone_;
+    records::StopCleanCloseNotes();
+    shutdownDone_ = true;
+    shuttingDown_ = true;
+    tmrCheck->stop();
+    tmrReaded->stop();
+    if (serverCommands_) serverCommands_->StopApplyFilters();
+    RunShutdownStep([this] {
+        if (CheckManager) CheckManager->StopAllAndWait();
+    });
+    RunShutdownStep([this] {
+        if (updateChecks_) updateChecks_->Wait();
+    });
+    std::string folder = AppInfo.Folder + DataFolderName;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Not into the trouble-shooting log: it lies in that folder too.
+    if (shutdownTells_)
+        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                        platform::FmtLoadStr(sDataFolderMoved, {folder, AppInfo.ProductName}));
+    // Every event loop ends, a box's too, as at the session's end.
+    if (running) QCoreApplication::exit(0);
+}
+
 void TfrmMain::Shutdown() {
     if (shutdownDone_) return;
+    if (!DataFolderInPlace()) return;
     shutdownDone_ = true;
     shuttingDown_ = true;
     tmrCheck->stop();

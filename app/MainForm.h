@@ -223,6 +223,16 @@ public:
     void ShowShutdownError(const std::string& text);
     // Undoes what a start that failed half-way set going.
     void AbandonStart();
+    // Whether the data folder's name still leads to the folder the start
+    // locked. The first time it does not (moved aside, deleted, or another
+    // folder put in its place, on which a second start may run now), the
+    // user is told in a box naming the folder and the program ends, writing
+    // nothing more by name: no check starts and the shut-down writes
+    // nothing. Asked before each check, at each tick of the check timer and
+    // before the shut-down's writes.
+    bool DataFolderInPlace();
+    // The program ended on a data folder moved from under it.
+    bool EndedOnMovedDataFolder() const { return dataFolderGone_; }
     // At the start of the window's end: its event hooks go, and no control
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
@@ -381,6 +391,9 @@ private:
     // Off at the window's end: a shut-down run from there shows no box, its
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
+    // The data folder was found moved from under the program (told once).
+    bool dataFolderGone_ = false;
+    void EndOnMovedDataFolder();
     app::models::TCheckSchedule schedule_;
     app::models::TCommandRules commandRules_{[this](bool withRecord) { return ReadProgramState(withRecord); }};
 

@@ -216,8 +216,9 @@ int RunProgram(TDialogFactory& dialogs) {
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.
     start.window->Shutdown();
+    const bool folderGone = start.window->EndedOnMovedDataFolder();
     start.window.reset();
-    return ecNormal;
+    return folderGone ? ecFailed : ecNormal;
 }
 
 }  // namespace app

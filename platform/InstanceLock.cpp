@@ -31,6 +31,7 @@ bool TInstanceLock::Acquire(const std::string& lockFile) {
         error_ = errno;
         return false;
     }
+    folder_ = folder;
     // O_NOFOLLOW: a link in the file's place fails (ELOOP) rather than
     // making or locking whatever it points at; O_NONBLOCK: a FIFO there
     // does not hold the start.
@@ -50,6 +51,14 @@ bool TInstanceLock::Acquire(const std::string& lockFile) {
     return true;
 }
 
+bool TInstanceLock::FolderInPlace() const {
+    if (folderFd_ < 0) return true;
+    struct stat held {}, named {};
+    if (fstat(folderFd_, &held) != 0) return true;
+    if (stat(folder_.c_str(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 void TInstanceLock::Release() {
     for (int* fd : {&fd_, &folderFd_}) {
         if (*fd < 0) continue;
@@ -57,6 +66,7 @@ void TInstanceLock::Release() {
         close(*fd);
         *fd = -1;
     }
+    folder_.clear();
 }
 
 }  // namespace platform

@@ -30,9 +30,16 @@ public:
     bool Acquire(const std::string& lockFile);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // Whether the held folder's name still leads to it: false once the
+    // folder was moved aside or deleted, or another put in its place (a sync
+    // or backup tool restoring it), where a second start would now lock a
+    // folder of its own. True while nothing is held, and when the name
+    // cannot be looked up for another cause (no answer is not a move).
+    bool FolderInPlace() const;
     int LastError() const { return error_; }
 
 private:
+    std::string folder_;
     int folderFd_ = -1;
     int fd_ = -1;
     int error_ = 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -786,6 +787,13 @@ bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
 std::string CleanCloseNoteName(const std::string& fileName) { return fileName + ".closed"; }
 
 namespace {
+// A note goes by the file's name, which may lead elsewhere now.
+std::atomic<bool> notesStopped{false};
+}  // namespace
+
+void StopCleanCloseNotes() { notesStopped = true; }
+
+namespace {
 constexpr const char* kNoteTag = "closed-cleanly";
 
 int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec; }
@@ -797,6 +805,7 @@ int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(t
 // close or repair left it on the disk). One line: the tag, the stamp, the
 // kind's state and "end" (a note cut short is no note).
 void WriteCleanCloseNote(TDataFile& file, bool written) {
+    if (notesStopped) return;
     const std::string note = CleanCloseNoteName(file.FileName);
     if (written) file.Stream.Sync();
     platform::TFileStamp stamp;
@@ -951,7 +960,7 @@ void TOpenRegistry::MarkInUse(TInUse& inUse, platform::TFileStream& stream) {
     // As at an open that marks it at once: the note goes first, and a flag
     // that did not reach the file only has the next opener check it.
     const std::string note = CleanCloseNoteName(stream.Path());
-    if (FileExists(note)) platform::DeleteFile(note);
+    if (!notesStopped && FileExists(note)) platform::DeleteFile(note);
     const uint8_t open = 0;
     static_cast<void>(stream.WriteNow(TDataFileHeader::ClosedFlagOffset, &open, 1));
 }

@@ -152,6 +152,10 @@ int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected sele
 // stamp (platform::ReadFileStamp) and the kind's own state, so that the next
 // first opener that finds the file as that close left it need not scan it.
 std::string CleanCloseNoteName(const std::string& fileName);
+// From now on for the rest of the run, no note is written or deleted: the
+// data folder's name leads to another folder than the files held open lie
+// in. A close still sets its file's flag, through the file's own handle.
+void StopCleanCloseNotes();
 
 class TDataFile {
 public:

@@ -1,6 +1,7 @@
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "TempFolder.h"
+#include "platform/FileSystem.h"
 
 using platform::TInstanceLock;
 
@@ -109,4 +111,68 @@ TEST(InstanceLock, OnlyAPlainFileIsALockFile) {
         EXPECT_FALSE(lock.Held());
         EXPECT_EQ(access((outside / "made").c_str(), F_OK) == 0, targetExisted);
     }
+}
+
+// The holder tells when its folder's name no longer leads to the folder it
+// holds: moved aside, deleted, or another folder (empty, or a copy) put in
+// its place, where a second start locks a folder of its own.
+TEST(InstanceLock, TheHolderTellsWhenItsFolderIsNoLongerThere) {
+    testsupport::TempFolder top;
+    const std::string data = top / "Data", aside = top / "Data.aside";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool inPlace;
+    } cases[] = {
+        {"left alone", [] {}, true},
+        {"its lock file deleted", [&] { unlink((data + "/program.lock").c_str()); }, true},
+        {"moved aside", [&] { ASSERT_EQ(rename(data.c_str(), aside.c_str()), 0); }, false},
+        {"moved aside, an empty folder in its place",
+         [&] {
+             ASSERT_EQ(rename(data.c_str(), aside.c_str()), 0);
+             ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+         },
+         false},
+        {"moved aside, a copy in its place",
+         [&] {
+             ASSERT_EQ(rename(data.c_str(), aside.c_str()), 0);
+             std::filesystem::copy(aside, data);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+        TInstanceLock holder;
+        ASSERT_TRUE(holder.Acquire(data + "/program.lock"));
+        c.change();
+        EXPECT_EQ(holder.FolderInPlace(), c.inPlace);
+        if (!c.inPlace) {
+            // The folder found there now can be locked by another start.
+            TInstanceLock second;
+            EXPECT_EQ(second.Acquire(data + "/program.lock"), platform::DirectoryExists(data));
+        }
+        // Back in place, it is the held folder again.
+        if (std::filesystem::exists(aside)) {
+            std::filesystem::remove_all(data);
+            ASSERT_EQ(rename(aside.c_str(), data.c_str()), 0);
+        }
+        EXPECT_TRUE(holder.FolderInPlace());
+        holder.Release();
+        EXPECT_TRUE(holder.FolderInPlace()) << "nothing held";
+        std::filesystem::remove_all(data);
+    }
+    // Deleted outright.
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    TInstanceLock holder;
+    ASSERT_TRUE(holder.Acquire(data + "/program.lock"));
+    ASSERT_EQ(unlink((data + "/program.lock").c_str()), 0);
+    ASSERT_EQ(rmdir(data.c_str()), 0);
+    EXPECT_FALSE(holder.FolderInPlace());
+    // Reached through a link to it, it stays in place.
+    ASSERT_EQ(mkdir(aside.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(aside.c_str(), (top / "link").c_str()), 0);
+    TInstanceLock throughLink;
+    ASSERT_TRUE(throughLink.Acquire(top / "link/program.lock"));
+    EXPECT_TRUE(throughLink.FolderInPlace());
 }
