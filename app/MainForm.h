@@ -326,6 +326,8 @@ private:
     // Dialog, help, web and program commands.
     void mnuToolsOptionsClick();
     void pmnuTrayIconOptionsClick();
+    // The options dialog, and what it saved applied to the window.
+    void RunOptions();
     void mnuFiltersFiltersClick();
     void mnuFiltersFriendsClick();
     void mnuFiltersImportFriendsClick();

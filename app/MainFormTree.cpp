@@ -58,18 +58,20 @@ void TfrmMain::CreatePresenters() {
     checks.activeLogTag = [this] { return checkStatus_->ActiveLogTag(); };
     checkCommands_ = std::make_unique<TCheckCommands>(
         schedule_, *tmrCheck,
-        TCheckCommands::TControls{this,
-                                  {mnuFileCheckAll, tlbtnCheckAll, pmnuTrayIconCheckAll},
-                                  {mnuFileStopCheck, tlbtnStopCheck, pmnuTrayIconStopCheck},
-                                  {actnAccountCheck, tlbtnCheck},
-                                  actnAccountStopCheck,
-                                  actnAccountAdvancedForceStopCheck,
-                                  pmnuCheckStatusCheck,
-                                  pmnuCheckStatusStopCheck,
-                                  pmnuCheckStatusAdvancedForceStopCheck},
-        TCheckCommands::TMenus{{mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount},
-                               {mnuToolsRun, pmnuTrayIconRun},
-                               {mnuToolsBrowse, pmnuTrayIconBrowse}},
+        TCheckCommands::TControls{.window = this,
+                                  .checkAll = {mnuFileCheckAll, tlbtnCheckAll},
+                                  .trayCheckAll = pmnuTrayIconCheckAll,
+                                  .stopAll = {mnuFileStopCheck, tlbtnStopCheck, pmnuTrayIconStopCheck},
+                                  .accountCheck = {actnAccountCheck, tlbtnCheck},
+                                  .accountStop = actnAccountStopCheck,
+                                  .accountForceStop = actnAccountAdvancedForceStopCheck,
+                                  .logCheck = pmnuCheckStatusCheck,
+                                  .logStop = pmnuCheckStatusStopCheck,
+                                  .logForceStop = pmnuCheckStatusAdvancedForceStopCheck},
+        TCheckCommands::TMenus{.check = {mnuFileCheck, pmnuCheckAccount},
+                               .trayCheck = pmnuTrayIconCheck,
+                               .run = {mnuToolsRun, pmnuTrayIconRun},
+                               .browse = {mnuToolsBrowse, pmnuTrayIconBrowse}},
         std::move(checks));
 
     TMessageListPresenter::THooks list;
