@@ -125,7 +125,10 @@ void TfrmMain::CreatePresenters() {
         return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
     };
     reports.checking = [this] { return CheckManager && CheckManager->IsChecking(); };
-    reports.applyResult = [this](TCommandResult result) { return ApplyCommandResult(std::move(result)); };
+    reports.removeRecordRows = [this](const TWorkerReportsPresenter::TRecordIds& records) {
+        return RemoveRecordRows(records);
+    };
+    reports.applyResult = [this](TCommandResult result) { ApplyCommandResult(std::move(result)); };
     reports.showHeldLines = [this] { checkStatus_->ShowHeldLines(); };
     workerReports_ = std::make_unique<TWorkerReportsPresenter>(*this, WorkerCallbacks, mailState_, *MessageListModel,
                                                                *messageList_, std::move(reports));
