@@ -61,7 +61,11 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
     listed.reserve(rows.size());
     for (int row : rows) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
-        listed.push_back({row, data.AccountId, data.RecordPos, data.ReadFlag, data.MarkWord});
+        listed.push_back({.Row = row,
+                          .AccountId = data.AccountId,
+                          .RecordPos = data.RecordPos,
+                          .ReadFlag = data.ReadFlag,
+                          .MarkWord = data.MarkWord});
     }
     TCommandResult result = command(accountTree_->GetSelectedFolderKind(), std::move(listed));
     result.CountsChanged = !result.Accounts.empty();

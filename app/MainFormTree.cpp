@@ -92,7 +92,11 @@ void TfrmMain::CreatePresenters() {
     };
     messageList_ = std::make_unique<TMessageListPresenter>(
         *lvwMessageView, *MessageListModel,
-        TMessageListPresenter::TSortMenu{mnuViewSortByColumn, mnuViewSortByAsc, mnuViewSortByDesc, mnuViewSortBy}, *this,
+        TMessageListPresenter::TSortMenu{.columns = mnuViewSortByColumn,
+                                         .ascending = mnuViewSortByAsc,
+                                         .descending = mnuViewSortByDesc,
+                                         .menu = mnuViewSortBy},
+        *this,
         std::move(list));
 
     TServerCommandsPresenter::THooks server;
@@ -112,17 +116,30 @@ void TfrmMain::CreatePresenters() {
         ApplyCommandResult(std::move(result), failures);
     };
     serverCommands_ = std::make_unique<TServerCommandsPresenter>(
-        TServerCommandsPresenter::TControls{this, MessageListModel, stsbrMain, pnlApplyFilters, prgbrApplyFilters,
-                                            btnApplyFiltersCancel, mnuViewShowStatusBar, actnMessageKill, tlbtnKill,
-                                            actnMessageKillAllSpam, actnMessageApplyFilters, tlbtnApplyFilters,
-                                            actnMessageQuickOperateAllApplyFilters, actnMessageSendErrorMessage,
-                                            actnMessageComplain, actnMessageForward, actnMessageRetrieve,
-                                            actnMessageReportSpam, actnAccountAdvancedClearInboxOnServer},
+        TServerCommandsPresenter::TControls{.window = this,
+                                            .list = MessageListModel,
+                                            .statusBar = stsbrMain,
+                                            .progressPanel = pnlApplyFilters,
+                                            .progress = prgbrApplyFilters,
+                                            .cancel = btnApplyFiltersCancel,
+                                            .showStatusBar = mnuViewShowStatusBar,
+                                            .kill = actnMessageKill,
+                                            .killButton = tlbtnKill,
+                                            .killAllSpam = actnMessageKillAllSpam,
+                                            .applyFilters = actnMessageApplyFilters,
+                                            .applyFiltersButton = tlbtnApplyFilters,
+                                            .applyFiltersToAll = actnMessageQuickOperateAllApplyFilters,
+                                            .sendErrorMessage = actnMessageSendErrorMessage,
+                                            .complain = actnMessageComplain,
+                                            .forward = actnMessageForward,
+                                            .retrieve = actnMessageRetrieve,
+                                            .reportSpam = actnMessageReportSpam,
+                                            .clearInboxOnServer = actnAccountAdvancedClearInboxOnServer},
         *messageList_, mailState_, dialogs_, std::move(server));
 
     TWorkerReportsPresenter::THooks reports;
     reports.shownNode = [this]() -> app::models::workercallbacks::TShownNode {
-        return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
+        return {.AccountId = accountTree_->GetSelectedAccountId(), .FolderKind = accountTree_->GetSelectedFolderKind()};
     };
     reports.checking = [this] { return CheckManager && CheckManager->IsChecking(); };
     reports.removeRecordRows = [this](const TWorkerReportsPresenter::TRecordIds& records) {
@@ -144,7 +161,10 @@ void TfrmMain::CreatePresenters() {
     updates.busyBesidesUpdateCheck = [this] { return BusyBesidesUpdateCheck(); };
     updates.checkAtStartup = [this](bool checkAll) { checkCommands_->CheckAtStartup(checkAll); };
     updateChecks_ = std::make_unique<TUpdateChecks>(
-        TUpdateChecks::TControls{this, mnuHelpCheckForSoftUpdates, mnuHelpCheckForFiltersUpdates, tlbtnFilterUpdates},
+        TUpdateChecks::TControls{.window = this,
+                                 .checkForSoftUpdates = mnuHelpCheckForSoftUpdates,
+                                 .checkForFilterUpdates = mnuHelpCheckForFiltersUpdates,
+                                 .filterUpdatesButton = tlbtnFilterUpdates},
         dialogs_, schedule_, std::move(updates));
 
     TAccountTreePresenter::THooks tree;
@@ -161,9 +181,15 @@ void TfrmMain::CreatePresenters() {
     tree.updatePreview = [this] { UpdatePreview(); };
     tree.updateToolbar = [this] { UpdateToolbar(); };
     accountTree_ = std::make_unique<TAccountTreePresenter>(
-        TAccountTreePresenter::TControls{tvwAccountView, AccountTreeModel, lvwAccountFolderView, FolderViewModel,
-                                         lvwMessageView, pnlMessagePreview, StatusPanels[0], pgctrCheckStatus,
-                                         tmrReaded},
+        TAccountTreePresenter::TControls{.tree = tvwAccountView,
+                                         .model = AccountTreeModel,
+                                         .folderView = lvwAccountFolderView,
+                                         .folderModel = FolderViewModel,
+                                         .messageView = lvwMessageView,
+                                         .preview = pnlMessagePreview,
+                                         .countsPanel = StatusPanels[0],
+                                         .logPages = pgctrCheckStatus,
+                                         .readTimer = tmrReaded},
         *messageList_, std::move(tree));
 }
 
