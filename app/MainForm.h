@@ -305,6 +305,9 @@ private:
     void actnAccountAddExecute();
     void actnAccountManagerExecute();
     void actnAccountImportExecute();
+    void mnuToolsImportAccountsClick();
+    // The account import's wizard, and the accounts it imported entered.
+    void ImportAccounts();
     void actnAccountPropertiesExecute();
     void actnAccountRunMailProgramExecute();
     void actnAccountBrowseWebpageExecute();

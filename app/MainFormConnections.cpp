@@ -80,7 +80,7 @@ void TfrmMain::ConnectControls() {
         {mnuFiltersFriends, &TfrmMain::mnuFiltersFriendsClick},
         {mnuFiltersImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
         {mnuFiltersUpdates, &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportAccounts, &TfrmMain::mnuToolsImportAccountsClick},
         {mnuToolsImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
         {mnuToolsImportMailPrograms, &TfrmMain::mnuToolsImportMailProgramsClick},
         {mnuToolsRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},

@@ -404,7 +404,14 @@ void TfrmMain::actnAccountManagerExecute() {
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (!Allows(TCommand::AccountImport)) return;
+    if (Allows(TCommand::AccountImport)) ImportAccounts();
+}
+
+void TfrmMain::mnuToolsImportAccountsClick() {
+    if (Allows(TCommand::FilterDialogs)) ImportAccounts();
+}
+
+void TfrmMain::ImportAccounts() {
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(schedule_);
