@@ -44,6 +44,7 @@ TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TControl
         QObject::connect(action, &QAction::triggered, window, [this, handler] { (this->*handler)(); });
     };
     for (QAction* action : controls_.checkAll) bind(action, &TCheckCommands::mnuFileCheckAllClick);
+    bind(controls_.trayCheckAll, &TCheckCommands::pmnuTrayIconCheckAllClick);
     for (QAction* action : controls_.stopAll) bind(action, &TCheckCommands::mnuFileStopCheckClick);
     for (QAction* action : controls_.accountCheck) bind(action, &TCheckCommands::actnAccountCheckExecute);
     bind(controls_.accountStop, &TCheckCommands::actnAccountStopCheckExecute);
@@ -60,6 +61,10 @@ TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TControl
 
 void TCheckCommands::mnuFileCheckAllClick() {
     if (hooks_.allows(models::TCommand::CheckAll) && DataFolderInPlace()) hooks_.checks().CheckAccounts({});
+}
+
+void TCheckCommands::pmnuTrayIconCheckAllClick() {
+    if (hooks_.allows(models::TCommand::TrayCheckAll)) hooks_.checks().CheckAccounts({});
 }
 
 void TCheckCommands::mnuFileStopCheckClick() {
@@ -177,6 +182,7 @@ void TCheckCommands::SetSuspended(bool suspended) {
 
 void TCheckCommands::BuildCheckMenus(TAccountsFile& accounts) {
     ClearMenus(menus_.check);
+    ClearMenus(std::array{menus_.trayCheck});
     TAccountRecord record;
     accounts.First();
     while (!accounts.Eof()) {
@@ -188,11 +194,16 @@ void TCheckCommands::BuildCheckMenus(TAccountsFile& accounts) {
 }
 
 void TCheckCommands::AddAccountMenuItem(const TAccountRecord& record) {
-    for (QMenu* menu : menus_.check) {
+    // Each item asks the rule of its menu when it runs.
+    auto add = [this, &record](QMenu* menu, models::TCommand rule) {
         QAction* item = menu->addAction(platform::StoredTextToQString(record.AccountName));
         item->setData(record.Id);
-        QObject::connect(item, &QAction::triggered, controls_.window, [this, id = record.Id] { CheckAccount(id); });
-    }
+        QObject::connect(item, &QAction::triggered, controls_.window, [this, rule, id = record.Id] {
+            if (hooks_.allows(rule)) CheckAccount(id);
+        });
+    };
+    for (QMenu* menu : menus_.check) add(menu, models::TCommand::CheckMenu);
+    add(menus_.trayCheck, models::TCommand::TrayCheckAll);
 }
 
 void TCheckCommands::BuildProgramMenus() {

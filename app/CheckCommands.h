@@ -37,9 +37,11 @@ class TCheckCommands {
 public:
     // The menus the commands fill.
     struct TMenus {
-        // An item per active account: File > Check, the tray's Check and the
-        // tool bar's Check drop-down.
-        std::array<QMenu*, 3> check{};
+        // An item per active account: File > Check and the tool bar's Check
+        // drop-down (the Check submenus' rule), and the tray's Check (the
+        // tray's Check All rule).
+        std::array<QMenu*, 2> check{};
+        QMenu* trayCheck = nullptr;
         // An item per program: Tools > Run and the tray's Run; per web page:
         // Tools > Browse and the tray's Browse.
         std::array<QMenu*, 2> run{};
@@ -49,8 +51,10 @@ public:
     struct TControls {
         // The owner of the commands' connections.
         QObject* window = nullptr;
-        // Check All: File, the tool bar and the tray; Stop Checking All alike.
-        std::array<QAction*, 3> checkAll{};
+        // Check All: File and the tool bar, and the tray's (which a modal
+        // dialog holds back); Stop Checking All: File, the tool bar and the tray.
+        std::array<QAction*, 2> checkAll{};
+        QAction* trayCheckAll = nullptr;
         std::array<QAction*, 3> stopAll{};
         // The selected account's Check (with the tool bar's), Stop and Force Stop.
         std::array<QAction*, 2> accountCheck{};
@@ -87,6 +91,7 @@ public:
     // --- The controls' handlers ---
     void tmrCheckTimer() { Tick(); }
     void mnuFileCheckAllClick();
+    void pmnuTrayIconCheckAllClick();
     void mnuFileStopCheckClick();
     void actnAccountCheckExecute();
     void actnAccountStopCheckExecute();

@@ -88,45 +88,58 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         ConnectControls();
         auto checking = [this] { return CheckManager && CheckManager->IsChecking(); };
         checkStatus_ = std::make_unique<TCheckStatusPane>(
-            TCheckStatusPane::TControls{pgctrCheckStatus, pmnuCheckStatus, stsbrMain, StatusPanels},
-            TCheckStatusPane::THooks{[this](int32_t id) -> std::optional<QPlainTextEdit*> {
+            TCheckStatusPane::TControls{
+                .Pages = pgctrCheckStatus, .LogMenu = pmnuCheckStatus, .StatusBar = stsbrMain, .Panels = StatusPanels},
+            TCheckStatusPane::THooks{.LogEditOf = [this](int32_t id) -> std::optional<QPlainTextEdit*> {
                                          const auto found = AccountLogs.find(id);
                                          if (found == AccountLogs.end()) return std::nullopt;
                                          return found->second->LogEdit;
                                      },
-                                     checking,
-                                     [this] {
-                                         if (workerReports_) workerReports_->ScheduleHeldChanges();
-                                     },
-                                     [this] { pmnuCheckStatusPopup(); }});
+                                     .Checking = checking,
+                                     .HeldChangesDue =
+                                         [this] {
+                                             if (workerReports_) workerReports_->ScheduleHeldChanges();
+                                         },
+                                     .MenuOpening = [this] { pmnuCheckStatusPopup(); }});
         tray_ = std::make_unique<TTrayPresenter>(
             this, tiMain, pmnuTrayIcon,
-            TTrayPresenter::TPictures{imglstTrayIcon_, imglstTrayIconNormalChecking_, imglstTrayIconSuspendedChecking_,
-                                      imglstTrayIconHasNewMail_},
-            TTrayPresenter::THooks{[this] { return checkCommands_->IsAutoCheckOff(); }, checking});
+            TTrayPresenter::TPictures{.Normal = imglstTrayIcon_,
+                                      .NormalChecking = imglstTrayIconNormalChecking_,
+                                      .SuspendedChecking = imglstTrayIconSuspendedChecking_,
+                                      .HasNewMail = imglstTrayIconHasNewMail_},
+            TTrayPresenter::THooks{.AutoCheckOff = [this] { return checkCommands_->IsAutoCheckOff(); },
+                                   .Checking = checking});
         newMailPrompts_ = std::make_unique<TNewMailPrompts>(*this, *tray_);
         preview_ = std::make_unique<TPreviewPane>(
-            TPreviewPane::TControls{pnlMessageTitle,
-                                    {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
-                                    rchedtMessagePreview, pmnuMessagePreviewShowMessageDetails,
-                                    pmnuMessagePreviewHTMLShowAsFormattedMessageText, pmnuMessagePreviewShowNextContentType,
-                                    pmnuMessagePreview, mnuViewPreviewHTMLShowAsFormattedMessageText, this},
-            TPreviewPane::THooks{[this](int32_t id, int32_t position, uint8_t fields, filtering::TMessageRecord& into) {
-                                     return mailState_.ReadRecord(id, position, fields, into);
-                                 },
-                                 [this]() -> std::optional<TMessageItemData> {
-                                     const int row = messageList_->FirstSelectedRow();
-                                     if (row < 0) return std::nullopt;
-                                     return MessageListModel->Row(row).Data;
-                                 },
-                                 [this] { return SenderDisplay; }, [this] { UpdateToolbar(); },
-                                 [this](int32_t id, int32_t position, uint16_t part, std::string& failedFile) {
-                                     if (!mailState_.AccountInfoOf(id)) return false;
-                                     const TCommandResult written = mailState_.WriteChosenPart(id, position, part);
-                                     if (written.FailedFiles.empty()) return true;
-                                     failedFile = written.FailedFiles.front();
-                                     return false;
-                                 }});
+            TPreviewPane::TControls{
+                .Caption = pnlMessageTitle,
+                .Captions = {lblFromTitle, lblFrom, lblToTitle, lblTo, lblCcTitle, lblCc, lblSubjectTitle, lblSubject},
+                .Text = rchedtMessagePreview,
+                .ShowMessageDetails = pmnuMessagePreviewShowMessageDetails,
+                .HtmlAsText = pmnuMessagePreviewHTMLShowAsFormattedMessageText,
+                .ShowNextContentType = pmnuMessagePreviewShowNextContentType,
+                .Menu = pmnuMessagePreview,
+                .ViewHtmlAsText = mnuViewPreviewHTMLShowAsFormattedMessageText,
+                .Window = this},
+            TPreviewPane::THooks{
+                .ReadRecord = [this](int32_t id, int32_t position, uint8_t fields,
+                                     filtering::TMessageRecord& into) {
+                    return mailState_.ReadRecord(id, position, fields, into);
+                },
+                .FirstSelected = [this]() -> std::optional<TMessageItemData> {
+                    const int row = messageList_->FirstSelectedRow();
+                    if (row < 0) return std::nullopt;
+                    return MessageListModel->Row(row).Data;
+                },
+                .SenderDisplay = [this] { return SenderDisplay; },
+                .Updated = [this] { UpdateToolbar(); },
+                .WriteChosenPart = [this](int32_t id, int32_t position, uint16_t part, std::string& failedFile) {
+                    if (!mailState_.AccountInfoOf(id)) return false;
+                    const TCommandResult written = mailState_.WriteChosenPart(id, position, part);
+                    if (written.FailedFiles.empty()) return true;
+                    failedFile = written.FailedFiles.front();
+                    return false;
+                }});
         ClearPreview();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
@@ -135,7 +148,10 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         SetComplainToMenu(pmnuComplainTo);
         CreatePresenters();
         // The engine's callbacks go to the collaborators that do the work.
-        checking::SetWindowServices({workerReports_.get(), checkStatus_.get(), newMailPrompts_.get(), this});
+        checking::SetWindowServices({.mailState = workerReports_.get(),
+                                     .log = checkStatus_.get(),
+                                     .newMail = newMailPrompts_.get(),
+                                     .checkLimits = this});
         Init(accounts);
     } catch (...) {
         AbandonStart();

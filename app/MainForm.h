@@ -193,9 +193,8 @@ public:
     // Shows what a local command, a worker or a re-filtering run changed: the
     // rows, the captions, the folder view, the counts and the preview; the
     // files a write did not reach go to failures, or into a box at once when
-    // there are none. Rows that did not leave within a slice are returned.
-    std::vector<std::pair<int32_t, int32_t>> ApplyCommandResult(TCommandResult result,
-                                                                TWriteFailures* failures = nullptr);
+    // there are none.
+    void ApplyCommandResult(TCommandResult result, TWriteFailures* failures = nullptr);
     // Mark as Read (1) or Unread (0), and the spam marks, of the selected
     // rows, of every row or of one row.
     void MarkSelectedRead(uint8_t value);
@@ -316,6 +315,9 @@ private:
     void actnAccountAddExecute();
     void actnAccountManagerExecute();
     void actnAccountImportExecute();
+    void mnuToolsImportAccountsClick();
+    // The account import's wizard, and the accounts it imported entered.
+    void ImportAccounts();
     void actnAccountPropertiesExecute();
     void actnAccountRunMailProgramExecute();
     void actnAccountBrowseWebpageExecute();
@@ -336,6 +338,8 @@ private:
     // Dialog, help, web and program commands.
     void mnuToolsOptionsClick();
     void pmnuTrayIconOptionsClick();
+    // The options dialog, and what it saved applied to the window.
+    void RunOptions();
     void mnuFiltersFiltersClick();
     void mnuFiltersFriendsClick();
     void mnuFiltersImportFriendsClick();

@@ -61,7 +61,11 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
     listed.reserve(rows.size());
     for (int row : rows) {
         const TMessageItemData& data = MessageListModel->Row(row).Data;
-        listed.push_back({row, data.AccountId, data.RecordPos, data.ReadFlag, data.MarkWord});
+        listed.push_back({.Row = row,
+                          .AccountId = data.AccountId,
+                          .RecordPos = data.RecordPos,
+                          .ReadFlag = data.ReadFlag,
+                          .MarkWord = data.MarkWord});
     }
     TCommandResult result = command(accountTree_->GetSelectedFolderKind(), std::move(listed));
     result.CountsChanged = !result.Accounts.empty();
@@ -71,7 +75,7 @@ void TfrmMain::RunMessageCommand(const std::vector<int>& rows, const TMessageCom
 // ---------------------------------------------------------------------------
 // What a command, a worker or a re-filtering run changed, shown
 
-std::vector<std::pair<int32_t, int32_t>> TfrmMain::ApplyCommandResult(TCommandResult result, TWriteFailures* failures) {
+void TfrmMain::ApplyCommandResult(TCommandResult result, TWriteFailures* failures) {
     std::optional<TWriteFailures> own;
     if (!failures) failures = &own.emplace();
     for (const std::string& file : result.FailedFiles) failures->Note(file);
@@ -98,8 +102,6 @@ std::vector<std::pair<int32_t, int32_t>> TfrmMain::ApplyCommandResult(TCommandRe
         MessageListModel->RemoveRows(result.LeavingRows);
         if (messageList_->FirstSelectedRow() < 0) UpdatePreview();
     }
-    std::vector<std::pair<int32_t, int32_t>> rest;
-    if (!result.LeavingRecords.empty()) rest = RemoveRecordRows(result.LeavingRecords);
     if (!result.ArrivingRows.empty()) {
         // An account that left the window meanwhile took its list with it.
         std::erase_if(result.ArrivingRows,
@@ -111,7 +113,6 @@ std::vector<std::pair<int32_t, int32_t>> TfrmMain::ApplyCommandResult(TCommandRe
         for (int status = 0; status < 3; ++status) accountTree_->RefreshFolderView(status);
     if (result.CountsChanged) accountTree_->ShowMessageCounts();
     if (own) own->Show();
-    return rest;
 }
 
 std::vector<std::pair<int32_t, int32_t>> TfrmMain::RemoveRecordRows(

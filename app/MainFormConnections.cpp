@@ -80,7 +80,7 @@ void TfrmMain::ConnectControls() {
         {mnuFiltersFriends, &TfrmMain::mnuFiltersFriendsClick},
         {mnuFiltersImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
         {mnuFiltersUpdates, &TfrmMain::mnuFiltersUpdatesClick},
-        {mnuToolsImportAccounts, &TfrmMain::actnAccountImportExecute},
+        {mnuToolsImportAccounts, &TfrmMain::mnuToolsImportAccountsClick},
         {mnuToolsImportFriends, &TfrmMain::mnuFiltersImportFriendsClick},
         {mnuToolsImportMailPrograms, &TfrmMain::mnuToolsImportMailProgramsClick},
         {mnuToolsRunDefaultMailProgram, &TfrmMain::mnuToolsRunDefaultMailProgramClick},
@@ -149,14 +149,11 @@ void TfrmMain::ConnectControls() {
         }
         return false;
     }));
+    // The tree's model is set once, before this: a reset of it (the tree
+    // built again) keeps the view's selection model, and this connection.
     connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmMain::tvwAccountViewChange);
     connect(tvwAccountView, &QWidget::customContextMenuRequested, this, &TfrmMain::tvwAccountViewContextPopup);
-    // A model reset (the tree built again) gives the view a new selection model.
-    connect(AccountTreeModel, &QAbstractItemModel::modelReset, this, [this] {
-        connect(tvwAccountView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &TfrmMain::tvwAccountViewChange, Qt::UniqueConnection);
-    });
     spltrAccountsMessagesBottom->installEventFilter(this);
     spltrMessageViewBottom->installEventFilter(this);
     connect(spltrMessageViewBottom, &QSplitter::splitterMoved, this, &TfrmMain::spltrMessageViewBottomMoved);

@@ -404,7 +404,14 @@ void TfrmMain::actnAccountManagerExecute() {
 }
 
 void TfrmMain::actnAccountImportExecute() {
-    if (!Allows(TCommand::AccountImport)) return;
+    if (Allows(TCommand::AccountImport)) ImportAccounts();
+}
+
+void TfrmMain::mnuToolsImportAccountsClick() {
+    if (Allows(TCommand::FilterDialogs)) ImportAccounts();
+}
+
+void TfrmMain::ImportAccounts() {
     std::vector<int32_t> imported;
     {
         THoldAutoCheck hold(schedule_);
@@ -461,7 +468,16 @@ void TfrmMain::actnMessageAddFriendExecute() {
 // Dialogs of the Tools, Filters and Help menus
 
 void TfrmMain::mnuToolsOptionsClick() {
-    if (!Allows(TCommand::Options)) return;
+    if (Allows(TCommand::Options)) RunOptions();
+}
+
+// The tray's menu opens also while a dialog of the window is open: its
+// Options does not open the options a second time.
+void TfrmMain::pmnuTrayIconOptionsClick() {
+    if (Allows(TCommand::TrayOptions)) RunOptions();
+}
+
+void TfrmMain::RunOptions() {
     TOptionsRunResult result;
     {
         THoldAutoCheck hold(schedule_);
@@ -470,8 +486,6 @@ void TfrmMain::mnuToolsOptionsClick() {
     }
     if (result.Saved) ApplyOptions(result.InboxRecentRuleChanged, result.KilledRecentRuleChanged);
 }
-
-void TfrmMain::pmnuTrayIconOptionsClick() { mnuToolsOptionsClick(); }
 
 void TfrmMain::mnuFiltersFiltersClick() {
     if (!Allows(TCommand::FilterDialogs)) return;

@@ -36,10 +36,12 @@ void TfrmMain::pmnuTrayIconOpenClick() { tiMainRestore(); }
 void TfrmMain::pmnuTrayIconPopup() {
     const app::models::TProgramState now = commandRules_.State();
     using app::models::CommandState;
-    tray_->PrepareMenu({CommandState(TCommand::StopCheckAll, now).Allowed(),
-                        CommandState(TCommand::TrayCheckAll, now).Allowed(),
-                        CommandState(TCommand::TrayOptions, now).Allowed(), now.optionsOpen,
-                        QApplication::activeModalWidget() || MessageBoxOpen, mnuFileExit->isEnabled()});
+    tray_->PrepareMenu({.Checking = CommandState(TCommand::StopCheckAll, now).Allowed(),
+                        .CanCheck = CommandState(TCommand::TrayCheckAll, now).Allowed(),
+                        .OptionsAllowed = CommandState(TCommand::TrayOptions, now).Allowed(),
+                        .OptionsOpen = now.optionsOpen,
+                        .DialogOpen = QApplication::activeModalWidget() || MessageBoxOpen,
+                        .ExitEnabled = mnuFileExit->isEnabled()});
 }
 
 }  // namespace app

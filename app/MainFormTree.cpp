@@ -59,18 +59,20 @@ void TfrmMain::CreatePresenters() {
     checks.dataFolderInPlace = [this] { return DataFolderInPlace(); };
     checkCommands_ = std::make_unique<TCheckCommands>(
         schedule_, *tmrCheck,
-        TCheckCommands::TControls{this,
-                                  {mnuFileCheckAll, tlbtnCheckAll, pmnuTrayIconCheckAll},
-                                  {mnuFileStopCheck, tlbtnStopCheck, pmnuTrayIconStopCheck},
-                                  {actnAccountCheck, tlbtnCheck},
-                                  actnAccountStopCheck,
-                                  actnAccountAdvancedForceStopCheck,
-                                  pmnuCheckStatusCheck,
-                                  pmnuCheckStatusStopCheck,
-                                  pmnuCheckStatusAdvancedForceStopCheck},
-        TCheckCommands::TMenus{{mnuFileCheck, pmnuTrayIconCheck, pmnuCheckAccount},
-                               {mnuToolsRun, pmnuTrayIconRun},
-                               {mnuToolsBrowse, pmnuTrayIconBrowse}},
+        TCheckCommands::TControls{.window = this,
+                                  .checkAll = {mnuFileCheckAll, tlbtnCheckAll},
+                                  .trayCheckAll = pmnuTrayIconCheckAll,
+                                  .stopAll = {mnuFileStopCheck, tlbtnStopCheck, pmnuTrayIconStopCheck},
+                                  .accountCheck = {actnAccountCheck, tlbtnCheck},
+                                  .accountStop = actnAccountStopCheck,
+                                  .accountForceStop = actnAccountAdvancedForceStopCheck,
+                                  .logCheck = pmnuCheckStatusCheck,
+                                  .logStop = pmnuCheckStatusStopCheck,
+                                  .logForceStop = pmnuCheckStatusAdvancedForceStopCheck},
+        TCheckCommands::TMenus{.check = {mnuFileCheck, pmnuCheckAccount},
+                               .trayCheck = pmnuTrayIconCheck,
+                               .run = {mnuToolsRun, pmnuTrayIconRun},
+                               .browse = {mnuToolsBrowse, pmnuTrayIconBrowse}},
         std::move(checks));
 
     TMessageListPresenter::THooks list;
@@ -91,7 +93,11 @@ void TfrmMain::CreatePresenters() {
     };
     messageList_ = std::make_unique<TMessageListPresenter>(
         *lvwMessageView, *MessageListModel,
-        TMessageListPresenter::TSortMenu{mnuViewSortByColumn, mnuViewSortByAsc, mnuViewSortByDesc, mnuViewSortBy}, *this,
+        TMessageListPresenter::TSortMenu{.columns = mnuViewSortByColumn,
+                                         .ascending = mnuViewSortByAsc,
+                                         .descending = mnuViewSortByDesc,
+                                         .menu = mnuViewSortBy},
+        *this,
         std::move(list));
 
     TServerCommandsPresenter::THooks server;
@@ -111,20 +117,36 @@ void TfrmMain::CreatePresenters() {
         ApplyCommandResult(std::move(result), failures);
     };
     serverCommands_ = std::make_unique<TServerCommandsPresenter>(
-        TServerCommandsPresenter::TControls{this, MessageListModel, stsbrMain, pnlApplyFilters, prgbrApplyFilters,
-                                            btnApplyFiltersCancel, mnuViewShowStatusBar, actnMessageKill, tlbtnKill,
-                                            actnMessageKillAllSpam, actnMessageApplyFilters, tlbtnApplyFilters,
-                                            actnMessageQuickOperateAllApplyFilters, actnMessageSendErrorMessage,
-                                            actnMessageComplain, actnMessageForward, actnMessageRetrieve,
-                                            actnMessageReportSpam, actnAccountAdvancedClearInboxOnServer},
+        TServerCommandsPresenter::TControls{.window = this,
+                                            .list = MessageListModel,
+                                            .statusBar = stsbrMain,
+                                            .progressPanel = pnlApplyFilters,
+                                            .progress = prgbrApplyFilters,
+                                            .cancel = btnApplyFiltersCancel,
+                                            .showStatusBar = mnuViewShowStatusBar,
+                                            .kill = actnMessageKill,
+                                            .killButton = tlbtnKill,
+                                            .killAllSpam = actnMessageKillAllSpam,
+                                            .applyFilters = actnMessageApplyFilters,
+                                            .applyFiltersButton = tlbtnApplyFilters,
+                                            .applyFiltersToAll = actnMessageQuickOperateAllApplyFilters,
+                                            .sendErrorMessage = actnMessageSendErrorMessage,
+                                            .complain = actnMessageComplain,
+                                            .forward = actnMessageForward,
+                                            .retrieve = actnMessageRetrieve,
+                                            .reportSpam = actnMessageReportSpam,
+                                            .clearInboxOnServer = actnAccountAdvancedClearInboxOnServer},
         *messageList_, mailState_, dialogs_, std::move(server));
 
     TWorkerReportsPresenter::THooks reports;
     reports.shownNode = [this]() -> app::models::workercallbacks::TShownNode {
-        return {accountTree_->GetSelectedAccountId(), accountTree_->GetSelectedFolderKind()};
+        return {.AccountId = accountTree_->GetSelectedAccountId(), .FolderKind = accountTree_->GetSelectedFolderKind()};
     };
     reports.checking = [this] { return CheckManager && CheckManager->IsChecking(); };
-    reports.applyResult = [this](TCommandResult result) { return ApplyCommandResult(std::move(result)); };
+    reports.removeRecordRows = [this](const TWorkerReportsPresenter::TRecordIds& records) {
+        return RemoveRecordRows(records);
+    };
+    reports.applyResult = [this](TCommandResult result) { ApplyCommandResult(std::move(result)); };
     reports.showHeldLines = [this] { checkStatus_->ShowHeldLines(); };
     workerReports_ = std::make_unique<TWorkerReportsPresenter>(*this, WorkerCallbacks, mailState_, *MessageListModel,
                                                                *messageList_, std::move(reports));
@@ -140,7 +162,10 @@ void TfrmMain::CreatePresenters() {
     updates.busyBesidesUpdateCheck = [this] { return BusyBesidesUpdateCheck(); };
     updates.checkAtStartup = [this](bool checkAll) { checkCommands_->CheckAtStartup(checkAll); };
     updateChecks_ = std::make_unique<TUpdateChecks>(
-        TUpdateChecks::TControls{this, mnuHelpCheckForSoftUpdates, mnuHelpCheckForFiltersUpdates, tlbtnFilterUpdates},
+        TUpdateChecks::TControls{.window = this,
+                                 .checkForSoftUpdates = mnuHelpCheckForSoftUpdates,
+                                 .checkForFilterUpdates = mnuHelpCheckForFiltersUpdates,
+                                 .filterUpdatesButton = tlbtnFilterUpdates},
         dialogs_, schedule_, std::move(updates));
 
     TAccountTreePresenter::THooks tree;
@@ -157,9 +182,15 @@ void TfrmMain::CreatePresenters() {
     tree.updatePreview = [this] { UpdatePreview(); };
     tree.updateToolbar = [this] { UpdateToolbar(); };
     accountTree_ = std::make_unique<TAccountTreePresenter>(
-        TAccountTreePresenter::TControls{tvwAccountView, AccountTreeModel, lvwAccountFolderView, FolderViewModel,
-                                         lvwMessageView, pnlMessagePreview, StatusPanels[0], pgctrCheckStatus,
-                                         tmrReaded},
+        TAccountTreePresenter::TControls{.tree = tvwAccountView,
+                                         .model = AccountTreeModel,
+                                         .folderView = lvwAccountFolderView,
+                                         .folderModel = FolderViewModel,
+                                         .messageView = lvwMessageView,
+                                         .preview = pnlMessagePreview,
+                                         .countsPanel = StatusPanels[0],
+                                         .logPages = pgctrCheckStatus,
+                                         .readTimer = tmrReaded},
         *messageList_, std::move(tree));
 }
 

@@ -63,7 +63,9 @@ TOptionsRunResult RunOptionsDialog(QWidget* owner, bool filteringPage) {
         return records::widgets::RunNestedDialog(editor) == QDialog::Accepted ? editor.FileName() : std::string();
     });
     records::widgets::RunNestedDialog(dialog);
-    return {dialog.Saved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
+    return {.Saved = dialog.Saved(),
+            .InboxRecentRuleChanged = dialog.InboxRecentRuleChanged(),
+            .KilledRecentRuleChanged = dialog.KilledRecentRuleChanged()};
 }
 
 // Runs a dialog that reports nothing back.
@@ -172,7 +174,9 @@ TOptionsRunResult TProgramDialogs::FilteringOptions(QWidget* owner) { return Run
 TOptionsRunResult TProgramDialogs::Filters(QWidget* owner) {
     TfrmFilters dialog(owner, this);
     records::widgets::RunNestedDialog(dialog);
-    return {dialog.OptionsSaved(), dialog.InboxRecentRuleChanged(), dialog.KilledRecentRuleChanged()};
+    return {.Saved = dialog.OptionsSaved(),
+            .InboxRecentRuleChanged = dialog.InboxRecentRuleChanged(),
+            .KilledRecentRuleChanged = dialog.KilledRecentRuleChanged()};
 }
 
 void TProgramDialogs::Friends(QWidget* owner) { ExecDialog<TfrmFriends>(owner); }

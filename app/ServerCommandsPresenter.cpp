@@ -189,8 +189,10 @@ void TServerCommandsPresenter::ShowAppliedFilters(const std::vector<TAppliedFilt
             // The row shows what the file holds, or stays when that is not known.
             if (!applied.result.stored) continue;
         }
-        shown.Rejudged.push_back({applied.item.accountId, static_cast<int32_t>(applied.item.position),
-                                  applied.result.markWord, applied.result.reason});
+        shown.Rejudged.push_back({.AccountId = applied.item.accountId,
+                                  .RecordPos = static_cast<int32_t>(applied.item.position),
+                                  .MarkWord = applied.result.markWord,
+                                  .Reason = applied.result.reason});
     }
     // The files go into the run's one box at its end.
     TWriteFailures unshown;

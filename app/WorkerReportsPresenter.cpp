@@ -97,11 +97,12 @@ void TWorkerReportsPresenter::ShowHeldChanges() {
     workercallbacks::THeldChanges held = callbacks_.TakeHeld();
     app::models::localcommands::TCommandResult shown;
     shown.Accounts = std::move(held.Captions);
-    shown.LeavingRecords = std::move(held.LeavingRows);
     shown.ArrivingRows = std::move(held.Rows);
     shown.FolderView = held.FolderView;
     shown.CountsChanged = held.Counts;
-    const auto rest = hooks_.applyResult(std::move(shown));
+    // The rows leave before the new ones arrive.
+    const TRecordIds rest = held.LeavingRows.empty() ? TRecordIds() : hooks_.removeRecordRows(held.LeavingRows);
+    hooks_.applyResult(std::move(shown));
     if (!rest.empty()) {
         // The rest after the window's other events (a SIGTERM among them).
         for (const auto& [accountId, position] : rest) callbacks_.HoldLeavingRow(accountId, position);

@@ -30,8 +30,11 @@ public:
         std::function<app::models::workercallbacks::TShownNode()> shownNode;
         // Whether a check runs now.
         std::function<bool()> checking;
-        // Shows what changed; returns the records whose rows have not left yet.
-        std::function<TRecordIds(models::localcommands::TCommandResult result)> applyResult;
+        // The listed rows of these records leave, in a slice of time;
+        // returns the records whose rows have not left yet.
+        std::function<TRecordIds(const TRecordIds& records)> removeRecordRows;
+        // Shows the rest of what changed.
+        std::function<void(models::localcommands::TCommandResult result)> applyResult;
         // The log lines held meanwhile.
         std::function<void()> showHeldLines;
     };

@@ -23,6 +23,4 @@ void SetWindowServices(const TWindowServiceRoles& services) {
     checkLimits.store(services.checkLimits);
 }
 
-void SetMainWindow(TMainWindowServices* window) { SetWindowServices(window ? window->Roles() : TWindowServiceRoles{}); }
-
 }  // namespace checking

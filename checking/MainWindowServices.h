@@ -3,8 +3,8 @@
 // state (the operations that the check workers run on the main thread
 // through Synchronize), the log, the new-mail notices and the check limits
 // (what the check manager and its rounds call and read). The window's
-// collaborators that do the work serve them; tests serve all four with a
-// recording double. Every operation is called on the main thread only.
+// collaborators that do the work serve them. Every operation is called on
+// the main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,15 +97,6 @@ struct TWindowServiceRoles {
     TCheckLimitServices* checkLimits = nullptr;
 };
 
-// All four roles in one object (the tests' recording double).
-class TMainWindowServices : public TMailStateServices,
-                            public TLogServices,
-                            public TNewMailServices,
-                            public TCheckLimitServices {
-public:
-    TWindowServiceRoles Roles() { return {this, this, this, this}; }
-};
-
 // The services of the one main window of the program, by role (each null
 // until the window exists); main thread only.
 TMailStateServices* MailStateServices();
@@ -114,7 +105,5 @@ TNewMailServices* NewMailServices();
 TCheckLimitServices* CheckLimitServices();
 // Registers the window's services (none: the window is gone).
 void SetWindowServices(const TWindowServiceRoles& services);
-// All four roles of one object (nullptr: none).
-void SetMainWindow(TMainWindowServices* window);
 
 }  // namespace checking

@@ -134,7 +134,12 @@ void TInboxFile::FirstAll() {
 
 void TInboxFile::FirstFiltered(const TStatusSet& statuses, bool markFilter, uint16_t mask, bool timeFilter,
                                TDateTime minTime, bool unread) {
-    FirstSelected({statuses, markFilter, mask, timeFilter, minTime, unread});
+    FirstSelected({.statuses = statuses,
+                   .markTest = markFilter,
+                   .markMask = mask,
+                   .recentTest = timeFilter,
+                   .recentSince = minTime,
+                   .unreadOnly = unread});
 }
 
 void TInboxFile::FirstSelected(const TInboxSelection& shown) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -89,17 +91,27 @@ namespace {
 // thread's clock reading shares: the window asks for the time with each log
 // line while the checks ask with each message and read the dates of mail,
 // and a lowered check holding the lock keeps the window waiting. A thread
-// keeps the zone's offset over a quarter of an hour it read twice (for the
-// zone it was given in), checked at the quarter's both ends: within it the
-// local time is worked out without the lock. A quarter read once costs one
-// reading, as before; one in which the offset changes is read second by
-// second.
+// keeps the zone's offset over a quarter of an hour it read twice, checked
+// at the quarter's both ends: within it the local time is worked out
+// without the lock. A quarter read once costs one reading, as before; one in
+// which the offset changes is read second by second.
+//
+// The zone is the one TZ names (unset: the system's). Each reading compares
+// TZ's text with the one its quarter was read in; getenv does not race with
+// the library, which only reads the environment. The library's own zone
+// globals (timezone, daylight, tzname) are not read: the library writes them
+// under its lock, also while converting a date of mail in a zone file, and
+// they tell neither the offset of a summer second nor two zones of the same
+// names apart. A TZ that reads differently is given to the library (tzset,
+// as localtime does) before the quarter is read again, so that a zone set
+// without tzset is not kept at the library's old reading. The offset is the
+// one localtime_r returns with the time.
 struct TQuarter {
     enum TState { None, ReadOnce, Steady, Changing };
     TState state = None;
     int64_t start = 0;
-    long zone = 0;
-    const char* names[2] = {nullptr, nullptr};
+    bool zoneSet = false;
+    std::string zone;
     long offset = 0;
 };
 
@@ -116,15 +128,27 @@ TDateTime FromFields(const struct tm& lt) {
     return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
 }
 
+// Whether TZ still reads as the quarter's zone; if not, the quarter is
+// dropped, takes the zone TZ names now, and the library is told of it.
+bool SameZone(TQuarter& q) {
+    const char* tz = std::getenv("TZ");
+    if (q.state != TQuarter::None && q.zoneSet == (tz != nullptr) && (tz == nullptr || q.zone == tz)) return true;
+    q.state = TQuarter::None;
+    q.zoneSet = tz != nullptr;
+    q.zone = tz ? tz : "";
+    tzset();
+    return false;
+}
+
 TDateTime LocalInQuarter(int64_t seconds, TQuarter& q) {
     struct tm lt {};
     if (seconds <= -kWorkedOutWithin || seconds >= kWorkedOutWithin) {
+        SameZone(q);
         ReadLocal(seconds, lt);
         return FromFields(lt);
     }
     const int64_t start = seconds - ((seconds % kQuarter) + kQuarter) % kQuarter;
-    const bool same = q.state != TQuarter::None && q.start == start && q.zone == ::timezone &&
-                      q.names[0] == ::tzname[0] && q.names[1] == ::tzname[1];
+    const bool same = SameZone(q) && q.start == start;
     if (same && q.state == TQuarter::ReadOnce) {
         struct tm first {}, end {};
         const bool steady = ReadLocal(start, first) && ReadLocal(start + kQuarter - 1, end) &&
@@ -134,7 +158,10 @@ TDateTime LocalInQuarter(int64_t seconds, TQuarter& q) {
     }
     if (!same || q.state != TQuarter::Steady) {
         ReadLocal(seconds, lt);
-        if (!same) q = {TQuarter::ReadOnce, start, ::timezone, {::tzname[0], ::tzname[1]}, 0};
+        if (!same) {
+            q.state = TQuarter::ReadOnce;
+            q.start = start;
+        }
         return FromFields(lt);
     }
     const int64_t shifted = seconds + q.offset;

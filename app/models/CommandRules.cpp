@@ -43,14 +43,14 @@ TCommandState CommandState(TCommand command, const TProgramState& s) {
         case TCommand::ClearInboxOnServer: return {!all && !s.updating};
         case TCommand::ClearDeletedMail: return {s.deletedMail};
         case TCommand::ClearKilledMail: return {s.killedMail};
-        case TCommand::RunMailProgram: return {!all && s.mailProgram, !all && s.mailProgram};
-        case TCommand::BrowseWebpage: return {!all && s.webpage, !all && s.webpage};
+        case TCommand::RunMailProgram: return {.enabled = !all && s.mailProgram, .shown = !all && s.mailProgram};
+        case TCommand::BrowseWebpage: return {.enabled = !all && s.webpage, .shown = !all && s.webpage};
 
         case TCommand::MessageDelete: return {any};
         // Killed messages are gone from the server already.
-        case TCommand::Kill: return {any && !s.updating, !s.KilledFolder()};
-        case TCommand::KillAllSpam: return {rows && !s.updating, !s.KilledFolder()};
-        case TCommand::Undelete: return {any, s.kind == fkDeleted};
+        case TCommand::Kill: return {.enabled = any && !s.updating, .shown = !s.KilledFolder()};
+        case TCommand::KillAllSpam: return {.enabled = rows && !s.updating, .shown = !s.KilledFolder()};
+        case TCommand::Undelete: return {.enabled = any, .shown = s.kind == fkDeleted};
         case TCommand::MarkAsRead: return {any && (several || s.read == 0)};
         case TCommand::MarkAsUnread: return {any && (several || s.read != 0)};
         case TCommand::MarkAsPossibleSpam: return {any && (several || (s.mark & MessageKindPossibleSpam) == 0)};

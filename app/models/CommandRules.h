@@ -2,9 +2,14 @@
 // The main window's command rules: from what the program does and what the
 // window shows (a check, the update check, a re-filtering run; the selected
 // node, its rows and the selected row's marks) to whether each command is
-// enabled and shown. The menus, the tool bar, the tray menu and the
-// shortcuts read them, and each command asks them again before it runs, so
-// a shortcut acts on the state of the moment.
+// enabled and shown. The menus and the tray menu read them as they open,
+// the tool bar as the window updates it. Every control that gives a command
+// of this table (menu item, submenu item, tool-bar button, tray item and
+// their shortcuts) asks that command's rule again when it runs and does
+// nothing when it refuses, whatever the control showed: a shortcut or a
+// menu left open acts on the state of the moment. The log pop-up's Check,
+// Stop and Force Stop are no commands of this table: the check-status pane
+// sets them from the checks as the pop-up opens.
 #include <cstdint>
 #include <functional>
 #include <utility>

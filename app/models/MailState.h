@@ -91,9 +91,10 @@ struct TRejudgedRecord {
 // not), the rows that leave the list, the accounts of every row worked on
 // (first met first), the counter changes it made (each on its account and on
 // All Accounts), the change of a shown view's counts and the files a write
-// did not reach, each once. The workers' reports and re-filtering name their
-// rows by record instead (a check may have added or moved rows meanwhile)
-// and bring new rows.
+// did not reach, each once. Re-filtering names its rows by record instead
+// (a check may have added or moved rows meanwhile); the workers' reports
+// bring new rows (the rows they take away leave apart from this, a slice of
+// time at a time).
 struct TCommandResult {
     std::vector<std::pair<int, uint8_t>> ReadFlags;
     std::vector<std::pair<int, uint16_t>> MarkWords;
@@ -106,7 +107,6 @@ struct TCommandResult {
 
     // Rows found by their record.
     std::vector<TRejudgedRecord> Rejudged;
-    std::vector<std::pair<int32_t, int32_t>> LeavingRecords;
     // Rows that arrive, into the list in its order.
     std::vector<std::unique_ptr<TMessageRow>> ArrivingRows;
     // The folder view and the shown counts show again (the counts do also

@@ -48,15 +48,24 @@ struct TMessageColumn {
 };
 
 inline constexpr std::array kMessageColumns{
-    TMessageColumn{"Friend", 0, sFriendMark, TColumnSortKey::Picture, 18, FriendPicture, nullptr},
-    TMessageColumn{"ErrorMessage", 0, sErrorMessageMark, TColumnSortKey::Picture, 18, ErrorPicture, nullptr},
-    TMessageColumn{"Complaint", 0, sComplaintMark, TColumnSortKey::Picture, 18, ComplaintPicture, nullptr},
-    TMessageColumn{"Mark", 0, sMark, TColumnSortKey::Picture, 18, MarkPicture, nullptr},
-    TMessageColumn{"Sender", sSenderCaption, sSenderKeyS, TColumnSortKey::Text, 100, nullptr, SenderColumnText},
-    TMessageColumn{"Subject", sSubjectCaption, sSubjectKeyU, TColumnSortKey::Text, 180, nullptr, SubjectColumnText},
-    TMessageColumn{"Size", sSizeCaption, sSize, TColumnSortKey::Size, 65, nullptr, SizeColumnText},
-    TMessageColumn{"Date", sDateCaption, sDate, TColumnSortKey::Date, 120, nullptr, DateColumnText},
-    TMessageColumn{"Reason", sReasonCaption, sReason, TColumnSortKey::Text, 420, nullptr, ReasonColumnText},
+    TMessageColumn{.name = "Friend", .headerCaption = 0, .sortCaption = sFriendMark,
+                   .sortKey = TColumnSortKey::Picture, .width = 18, .picture = FriendPicture, .text = nullptr},
+    TMessageColumn{.name = "ErrorMessage", .headerCaption = 0, .sortCaption = sErrorMessageMark,
+                   .sortKey = TColumnSortKey::Picture, .width = 18, .picture = ErrorPicture, .text = nullptr},
+    TMessageColumn{.name = "Complaint", .headerCaption = 0, .sortCaption = sComplaintMark,
+                   .sortKey = TColumnSortKey::Picture, .width = 18, .picture = ComplaintPicture, .text = nullptr},
+    TMessageColumn{.name = "Mark", .headerCaption = 0, .sortCaption = sMark,
+                   .sortKey = TColumnSortKey::Picture, .width = 18, .picture = MarkPicture, .text = nullptr},
+    TMessageColumn{.name = "Sender", .headerCaption = sSenderCaption, .sortCaption = sSenderKeyS,
+                   .sortKey = TColumnSortKey::Text, .width = 100, .picture = nullptr, .text = SenderColumnText},
+    TMessageColumn{.name = "Subject", .headerCaption = sSubjectCaption, .sortCaption = sSubjectKeyU,
+                   .sortKey = TColumnSortKey::Text, .width = 180, .picture = nullptr, .text = SubjectColumnText},
+    TMessageColumn{.name = "Size", .headerCaption = sSizeCaption, .sortCaption = sSize,
+                   .sortKey = TColumnSortKey::Size, .width = 65, .picture = nullptr, .text = SizeColumnText},
+    TMessageColumn{.name = "Date", .headerCaption = sDateCaption, .sortCaption = sDate,
+                   .sortKey = TColumnSortKey::Date, .width = 120, .picture = nullptr, .text = DateColumnText},
+    TMessageColumn{.name = "Reason", .headerCaption = sReasonCaption, .sortCaption = sReason,
+                   .sortKey = TColumnSortKey::Text, .width = 420, .picture = nullptr, .text = ReasonColumnText},
 };
 
 inline constexpr int kMessageColumnCount = static_cast<int>(kMessageColumns.size());

@@ -272,7 +272,7 @@ void TMessageListModel::InsertSorted(std::vector<std::unique_ptr<TMessageRow>> r
         size_t end = i + 1;
         while (end < rows.size() && (place == rows_.end() || less(rows[end], *place))) ++end;
         from = static_cast<size_t>(place - rows_.begin());
-        runs.push_back({from, i, end});
+        runs.push_back({.place = from, .first = i, .end = end});
         i = end;
     }
     for (const auto& row : rows) index_[Key(row->Data.AccountId, row->Data.RecordPos)] = row.get();
@@ -399,7 +399,11 @@ void JoinSelectionRanges(QItemSelectionModel& selection) {
     spans.reserve(static_cast<size_t>(ranges.size()));
     for (const QItemSelectionRange& range : ranges) {
         if (!range.isValid()) return;
-        spans.push_back({range.left(), range.right(), range.top(), range.bottom(), range.parent()});
+        spans.push_back({.left = range.left(),
+                         .right = range.right(),
+                         .top = range.top(),
+                         .bottom = range.bottom(),
+                         .parent = range.parent()});
     }
     // Rows of one parent over the same columns, top to bottom.
     std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) {

@@ -53,7 +53,8 @@ THandOver ErrorMessageRequest(int32_t accountId, int32_t recordPos, const checki
     for (uint16_t kind : {1, 2, 4, 8, 16}) {
         if ((recipientMask & kind) == 0) continue;
         for (const platform::TMailAddress& to : checking::ComplaintRecipients(spam, kind))
-            request.AddSendComplaintMessage({1, recordPos, to.address, templatePath});
+            request.AddSendComplaintMessage(
+                {.isError = 1, .inboxPosition = recordPos, .recipient = to.address, .templatePath = templatePath});
     }
     if (!request.HasSendComplaintMessages()) return {};
     return One(std::move(request));

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include "UpdateSite.h"
 #include "WindowAccounts.h"
 #include "app/models/MessageListModel.h"
+#include "checking/CheckAccounts.h"
 #include "config/AboutForm.h"
 #include "config/DefaultAccountPropertiesForm.h"
 #include "config/FirstUseWizardForm.h"
@@ -41,6 +44,7 @@
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
 
+using app::models::TCommand;
 using app::models::TMessageListModel;
 namespace folders = app::models::folders;
 
@@ -609,6 +613,211 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
     dialogs.OnImportAccountsWizard = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
     EXPECT_THROW(Trigger("actnAccountImport"), std::runtime_error);
     EXPECT_FALSE(AutoChecksHeld());
+}
+
+// A command of the rules' table and the controls that give it: actions by
+// name, and the menus whose every item gives it (the Check submenus).
+struct TGiven {
+    TCommand command;
+    std::vector<const char*> actions;
+    std::vector<const char*> menus = {};
+};
+
+// Every command of the table, given by each of its controls in a state its
+// rule refuses, changes nothing: no check starts or waits, no run, box or
+// dialog opens, no row, mark, selection or counter changes. Each control is
+// enabled as a menu opened before the state changed may have left it: the
+// command itself refuses.
+TEST_F(MenusTest, EachCommandRefusesInAStateItsRuleRefuses) {
+    SetDesktop(true);
+    const int32_t work = MakeStallingAccount("Work");
+    StoreMessage(work, 0, 0, false, "From: Ann <ann@example.org>\r\nTo: me@example.net");
+    StoreMessage(work, 0, MessageKindSpam, true, "Subject: spam");
+    StoreMessage(work, 0, MessageKindPossibleSpam, true, "Subject: maybe");
+    StoreMessage(work, 2, 0, false, "Subject: killed");
+    StoreMessage(work, 1, 0, false, "Subject: deleted");
+    WriteCounters(work, {3, 1, 1}, {1, 1, 1});
+    // No mail, no mail program, no web page.
+    const int32_t empty = MakeAccount("Empty");
+    // An error message has its template, and goes to the sender.
+    const std::string errorTemplate = ProgramFolder() + "error.txt";
+    std::ofstream(errorTemplate) << "Subject: undeliverable\r\n\r\nNo such user.\r\n";
+    {
+        TSettings settings;
+        settings.SetDefaultSendErrorMessageFilePathName(errorTemplate);
+        settings.SetDefaultSendErrorMessageToActionExtInfo(1);
+    }
+    ASSERT_EQ(Start(), ecNormal);
+
+    // The wizards and account dialogs the test's dialogs stand in for, and
+    // every dialog of the program's own (cancelled), counted.
+    int wizards = 0;
+    auto countDialogs = [&] {
+        dialogs.OnImportAccountsWizard = [&](QWidget*) {
+            ++wizards;
+            return std::vector<int32_t>();
+        };
+        dialogs.OnImportWizard = [&](QWidget*) {
+            ++wizards;
+            return TDialogFactory::TImportWizardResult();
+        };
+        dialogs.OnAddAccount = [&](QWidget*) {
+            ++wizards;
+            return TDialogFactory::TAccountDialogResult();
+        };
+        dialogs.OnAccountProperties = [&](QWidget*, int32_t) {
+            ++wizards;
+            return TDialogFactory::TAccountDialogResult();
+        };
+        dialogs.OnAccountManager = [&](QWidget*) {
+            ++wizards;
+            return TDialogFactory::TAccountManagerResult();
+        };
+        TestNestedDialogs().AnswerEvery([](QDialog&) {});
+    };
+    auto seen = [&] {
+        std::ostringstream out;
+        for (const auto& slot : window->Checks().Slots())
+            out << "slot " << slot.accountId << (slot.worker ? " checking" : "") << (slot.pending ? " waiting" : "")
+                << "\n";
+        out << "busy " << window->BusyBesidesUpdateCheck() << ", boxes " << hooks().boxes.size() << ", dialogs "
+            << TestNestedDialogs().opened.size() << ", wizards " << wizards << ", tree "
+            << Control<QTreeView>("tvwAccountView")->model()->rowCount() << "\n";
+        const QAbstractItemModel* rows = MessageRows();
+        const QItemSelectionModel* selection = Control<QTreeView>("lvwMessageView")->selectionModel();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            out << rows->index(r, TMessageListModel::colSubject).data().toString().toStdString() << " unread "
+                << rows->index(r, 0).data(TMessageListModel::rlUnread).toBool() << " mark "
+                << rows->index(r, TMessageListModel::colMark).data(TMessageListModel::rlPicture).toInt()
+                << (selection->isRowSelected(r, {}) ? " selected" : "") << "\n";
+        for (int32_t id : window->MailState().AccountIds()) {
+            const auto* info = window->MailState().AccountInfoOf(id);
+            out << "account " << id;
+            for (int status = 0; status < 3; ++status)
+                out << " " << info->TotalCount[status] << "/" << info->UnreadCount[status];
+            out << "\n";
+        }
+        return out.str();
+    };
+    std::set<TCommand> covered;
+    auto refuse = [&](const char* state, const std::vector<TGiven>& commands) {
+        for (const TGiven& given : commands) {
+            SCOPED_TRACE(std::string(state) + ": " +
+                         (given.actions.empty() ? given.menus.front() : given.actions.front()));
+            covered.insert(given.command);
+            const std::string before = seen();
+            for (const char* name : given.actions) {
+                QAction* action = Item(name);
+                ASSERT_NE(action, nullptr);
+                action->setEnabled(true);
+                action->trigger();
+            }
+            for (const char* name : given.menus) {
+                const QList<QAction*> items = Control<QMenu>(name)->actions();
+                ASSERT_FALSE(items.isEmpty()) << name;
+                for (QAction* item : items) {
+                    item->setEnabled(true);
+                    item->trigger();
+                }
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(seen(), before);
+        }
+    };
+    countDialogs();
+
+    ASSERT_TRUE(SelectNode(work));
+    refuse("no list", {{TCommand::MarkAllAsRead, {"actnMessageMarkAllAsRead"}},
+                       {TCommand::SelectAll, {"actnMessageSelectAll"}},
+                       {TCommand::MarkAllAsNormal, {"actnMessageQuickOperateMarkAllAsNormal"}},
+                       {TCommand::SelectAllPossibleSpam, {"actnMessageQuickOperateSelectAllPossibleSpam"}},
+                       {TCommand::SelectAllSpam, {"actnMessageQuickOperateSelectAllSpam"}},
+                       {TCommand::SelectAllPossibleSpamAndSpam,
+                        {"actnMessageQuickOperateSelectAllPossibleSpamAndSpam"}}});
+    ASSERT_TRUE(SelectNode(empty));
+    refuse("an account without mail, program or page, not checked",
+           {{TCommand::ClearDeletedMail, {"actnAccountClearDeletedMail"}},
+            {TCommand::ClearKilledMail, {"actnAccountClearKilledMail"}},
+            {TCommand::RunMailProgram, {"actnAccountRunMailProgram"}},
+            {TCommand::BrowseWebpage, {"actnAccountBrowseWebpage"}},
+            {TCommand::AccountStopCheck, {"actnAccountStopCheck"}},
+            {TCommand::AccountForceStopCheck, {"actnAccountAdvancedForceStopCheck"}},
+            {TCommand::StopCheckAll, {"mnuFileStopCheck", "tlbtnStopCheckAction", "pmnuTrayIconStopCheck"}}});
+    ASSERT_TRUE(SelectNode(work, folders::fkInbox));
+    SelectRows({});
+    refuse("no selected row", {{TCommand::MessageDelete, {"actnMessageDelete"}}});
+    SelectRows({"Ann"});
+    refuse("an unread normal row", {{TCommand::MarkAsUnread, {"actnMessageMarkAsUnread"}},
+                                    {TCommand::MarkAsNormal, {"actnMessageMarkAsNormal"}},
+                                    {TCommand::Undelete, {"actnMessageUndelete"}}});
+    SelectRows({"spam"});
+    refuse("a read spam row", {{TCommand::MarkAsRead, {"actnMessageMarkAsRead"}},
+                               {TCommand::MarkAsSpam, {"actnMessageMarkAsSpam"}}});
+    SelectRows({"maybe"});
+    refuse("a possible spam row", {{TCommand::MarkAsPossibleSpam, {"actnMessageMarkAsPossibleSpam"}}});
+    ASSERT_TRUE(SelectNode(work, folders::fkKilled));
+    SelectRows({"killed"});
+    refuse("a killed row", {{TCommand::Kill, {"actnMessageKill", "tlbtnKillAction"}},
+                            {TCommand::Retrieve, {"actnMessageRetrieve"}}});
+
+    // The tray's Options while the options are open.
+    ASSERT_TRUE(SelectNode(work, folders::fkInbox));
+    int options = 0;
+    TestNestedDialogs().AnswerEvery([&](QDialog& dialog) {
+        if (!dynamic_cast<TfrmOptions*>(&dialog) || options++ > 0) return;
+        refuse("the options open", {{TCommand::TrayOptions, {"pmnuTrayIconOptions"}}});
+    });
+    EXPECT_TRUE(Trigger("mnuToolsOptions"));
+    EXPECT_EQ(options, 1);
+    countDialogs();
+
+    // The tray's checks while a dialog holds the automatic checks back.
+    bool held = false;
+    WhileADialogIsOpen([&] {
+        held = AutoChecksHeld();
+        refuse("a dialog open",
+               {{TCommand::TrayCheckAll, {"pmnuTrayIconCheckAll"}, {"pmnuTrayIconCheck"}}});
+    });
+    EXPECT_TRUE(held);
+    countDialogs();
+
+    SelectRows({"Ann"});
+    HoldCheck(work);
+    refuse("checking",
+           {{TCommand::AccountAdd, {"actnAccountAdd"}},
+            {TCommand::AccountManager, {"actnAccountManager"}},
+            {TCommand::AccountImport, {"actnAccountImport"}},
+            {TCommand::AccountProperties, {"actnAccountProperties"}},
+            {TCommand::AccountDelete, {"actnAccountDelete"}},
+            {TCommand::AddFilter, {"actnMessageAddFilter", "tlbtnAddFilterAction"}},
+            {TCommand::AddFriend, {"actnMessageAddFriend", "tlbtnAddFriendAction"}},
+            {TCommand::FilterDialogs,
+             {"mnuFiltersFilters", "mnuFiltersFriends", "mnuFiltersImportFriends", "mnuFiltersUpdates",
+              "mnuToolsImportAccounts", "mnuToolsImportFriends", "mnuHelpCheckForFiltersUpdates", "mnuHelpUseWizard",
+              "tlbtnFiltersAction", "tlbtnFriendsAction", "tlbtnFilterUpdatesAction"}},
+            {TCommand::Options, {"mnuToolsOptions", "tlbtnOptionsAction"}}});
+    EndChecks();
+
+    WhileTheStartsUpdateCheckRuns([&] {
+        countDialogs();
+        ASSERT_TRUE(SelectNode(work, folders::fkInbox));
+        SelectRows({"Ann"});
+        refuse("the start's update check running",
+               {{TCommand::CheckAll, {"mnuFileCheckAll", "tlbtnCheckAllAction"}},
+                {TCommand::CheckMenu, {}, {"mnuFileCheck", "pmnuCheckAccount"}},
+                {TCommand::AccountCheck, {"actnAccountCheck", "tlbtnCheckAction"}},
+                {TCommand::ClearInboxOnServer, {"actnAccountAdvancedClearInboxOnServer"}},
+                {TCommand::KillAllSpam, {"actnMessageKillAllSpam"}},
+                {TCommand::ApplyFilters, {"actnMessageApplyFilters", "tlbtnApplyFiltersAction"}},
+                {TCommand::ApplyFiltersToAll, {"actnMessageQuickOperateAllApplyFilters"}},
+                {TCommand::SendErrorMessage, {"actnMessageSendErrorMessage"}},
+                {TCommand::Complain, {"actnMessageComplain"}},
+                {TCommand::Forward, {"actnMessageForward"}},
+                {TCommand::ReportSpam, {"actnMessageReportSpam"}},
+                {TCommand::CheckForSoftUpdates, {"mnuHelpCheckForSoftUpdates"}}});
+        TestNestedDialogs().AnswerEvery(nullptr);
+    });
+    EXPECT_EQ(covered.size(), static_cast<size_t>(TCommand::CheckForSoftUpdates) + 1) << "a command without a case";
 }
 
 TEST_F(MenusTest, LabelsWithAMnemonicGiveItToTheirField) {

@@ -482,7 +482,7 @@ TEST_F(CheckAccountsTest, ACheckEndedOrStoppedHasClosedItsFilesCleanlyWhenItsEnd
         EXPECT_EQ(window.ends, std::vector<bool>{true}) << (stop ? "stopped" : "ended");
         EXPECT_EQ(mgr->RoundResults().canceled, stop ? 1 : 0);
     }
-    checking::SetMainWindow(&h.window);
+    checking::SetWindowServices(h.window.Roles());
 }
 
 TEST_F(CheckAccountsTest, ACheckOfAllAccountsIsIgnoredWhileAnotherIsStarting) {
@@ -502,7 +502,7 @@ TEST_F(CheckAccountsTest, ACheckOfAllAccountsIsIgnoredWhileAnotherIsStarting) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(mgr->RoundResults().newMessages, 2) << "each account was checked once";
     }
-    checking::SetMainWindow(&h.window);
+    checking::SetWindowServices(h.window.Roles());
 }
 
 TEST_F(CheckAccountsTest, AWorkerOfADeletedAccountStaysBusyUntilItEnds) {

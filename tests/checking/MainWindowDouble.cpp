@@ -12,8 +12,8 @@ namespace testsupport {
 
 using checking::TInboxUpdates;
 
-MainWindowDouble::MainWindowDouble() { checking::SetMainWindow(this); }
-MainWindowDouble::~MainWindowDouble() { checking::SetMainWindow(nullptr); }
+MainWindowDouble::MainWindowDouble() { checking::SetWindowServices(Roles()); }
+MainWindowDouble::~MainWindowDouble() { checking::SetWindowServices({}); }
 
 void MainWindowDouble::AddNewMessage(int32_t accountId, TInboxFile& inbox, TMessageRecord& record) {
     TInboxUpdates::AddNewMessage(inbox, record);

@@ -15,7 +15,10 @@
 
 namespace testsupport {
 
-class MainWindowDouble : public checking::TMainWindowServices {
+class MainWindowDouble : public checking::TMailStateServices,
+                         public checking::TLogServices,
+                         public checking::TNewMailServices,
+                         public checking::TCheckLimitServices {
 public:
     struct LogLine {
         int32_t accountId;  // -1: the All Accounts tab
@@ -25,6 +28,9 @@ public:
 
     MainWindowDouble();
     ~MainWindowDouble() override;
+
+    // All four roles of this double (checking::SetWindowServices installs them).
+    checking::TWindowServiceRoles Roles() { return {this, this, this, this}; }
 
     void AddNewMessage(int32_t accountId, filtering::TInboxFile& inbox, filtering::TMessageRecord& record) override;
     bool AddNewMessages(int32_t accountId, filtering::TInboxFile& inbox,

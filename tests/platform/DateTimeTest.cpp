@@ -99,6 +99,36 @@ TEST(DateTime, LocalTimeFollowsTheZoneItIsReadIn) {
     }
 }
 
+// A zone set at run time is read from the next reading on, also when it
+// shares its names and its standard offset with the zone before it: a
+// summer second, read until its quarter is worked out from the offset, then
+// read again in the zone that differs only in its summer offset or its
+// summer rule, or only in its standard offset.
+TEST(DateTime, LocalTimeRightAfterAZoneChangeAmongZonesOfTheSameNames) {
+    TZoneSetter zone;
+    const int64_t second = 1784030400;  // 14 Jul 2026 12:00:00 UTC
+    struct Case {
+        const char* before;
+        const char* after;
+        int hourAfter;
+    };
+    for (const Case& c : {Case{"AAA-1BBB,M3.5.0,M10.5.0/3", "AAA-1BBB-4,M3.5.0,M10.5.0/3", 16},
+                          Case{"AAA-1BBB,M3.5.0,M10.5.0/3", "AAA-1BBB,M9.1.0,M10.5.0/3", 13},
+                          Case{"EST5", "EST-10", 22}}) {
+        zone.Set(c.before);
+        for (int thrice = 0; thrice < 3; ++thrice) UnixToLocalDateTime(second);
+        zone.Set(c.after);
+        int h, n, s, ms;
+        DecodeTime(UnixToLocalDateTime(second), h, n, s, ms);
+        EXPECT_EQ(h, c.hourAfter) << c.before << " then " << c.after;
+    }
+    // TZ set without tzset: read in the zone TZ names, as localtime reads.
+    setenv("TZ", "<+03>-3", 1);
+    int h, n, s, ms;
+    DecodeTime(UnixToLocalDateTime(second), h, n, s, ms);
+    EXPECT_EQ(h, 15);
+}
+
 // Local time is worked out from the zone's offset over a quarter of an hour;
 // every second reads as the C library reads it, across changes of the
 // offset on a quarter's edge (CET to CEST) and inside a quarter (a zone of
