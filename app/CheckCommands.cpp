@@ -60,11 +60,11 @@ TCheckCommands::TCheckCommands(TCheckSchedule& schedule, QTimer& timer, TControl
 // of the moment
 
 void TCheckCommands::mnuFileCheckAllClick() {
-    if (hooks_.allows(models::TCommand::CheckAll) && DataFolderInPlace()) hooks_.checks().CheckAccounts({});
+    if (hooks_.allows(models::TCommand::CheckAll)) CheckAccount(-1);
 }
 
 void TCheckCommands::pmnuTrayIconCheckAllClick() {
-    if (hooks_.allows(models::TCommand::TrayCheckAll)) hooks_.checks().CheckAccounts({});
+    if (hooks_.allows(models::TCommand::TrayCheckAll)) CheckAccount(-1);
 }
 
 void TCheckCommands::mnuFileStopCheckClick() {
@@ -132,7 +132,6 @@ void TCheckCommands::UpdateCheckTimer() {
 // Starting, suspending and stopping checks
 
 void TCheckCommands::CheckAccount(int32_t id) {
-    if (!DataFolderInPlace()) return;
     if (id == -1)
         hooks_.checks().CheckAccounts({});
     else
@@ -140,7 +139,6 @@ void TCheckCommands::CheckAccount(int32_t id) {
 }
 
 void TCheckCommands::CheckAccounts(const std::vector<int32_t>& ids) {
-    if (!DataFolderInPlace()) return;
     std::vector<checking::TCheckAccountParas> requests;
     requests.reserve(ids.size());
     for (int32_t id : ids) requests.emplace_back(id, true, false);

@@ -79,9 +79,9 @@ public:
         // The selected node's account, and the active log tab's (-1 All Accounts).
         std::function<int32_t()> selectedAccountId;
         std::function<int32_t()> activeLogTag;
-        // Whether the data folder is still the one the program locked; when
-        // it is not, the window has told the user and ends, and nothing
-        // starts. Unset: it is.
+        // Whether the data folder is still the one the program locked (asked
+        // at every tick); when it is not, the window has told the user and
+        // ends, and the tick starts nothing. Unset: it is.
         std::function<bool()> dataFolderInPlace;
     };
 
@@ -137,7 +137,6 @@ private:
     TMenus menus_;
     THooks hooks_;
     std::function<platform::TDateTime()> clock_ = platform::Now;
-    // Asked before any check starts.
     bool DataFolderInPlace() const { return !hooks_.dataFolderInPlace || hooks_.dataFolderInPlace(); }
     // A tick is being handled.
     bool tickBusy_ = false;

@@ -143,6 +143,9 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         ClearPreview();
         TAccountsFile accounts;
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
+        // No check starts into a data folder that is no longer the one the
+        // start locked, whoever asks for it.
+        CheckManager->SetStartGuard([this] { return DataFolderInPlace(); });
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);

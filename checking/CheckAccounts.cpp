@@ -224,6 +224,7 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
     assert(platform::IsMainThread());
     const bool allPass = requestsIn.empty();
     if (allPass && !allPassIdle_) return false;
+    if (startGuard_ && !startGuard_()) return false;
     // Our own copy: the caller's list may change while events run.
     const std::vector<TCheckAccountParas> requests = requestsIn;
     if (dialling_) {

@@ -65,6 +65,10 @@ public:
     // of simultaneous checks. The result is that of EndCheckRound.
     bool CheckAccounts(const std::vector<TCheckAccountParas>& requests, bool force = false);
     bool CheckAccount(const TCheckAccountParas& request, bool force = false);
+    // Asked before any request starts, whoever made it: nothing starts while
+    // it says no (the window's data folder no longer the one it locked).
+    // Unset: every start goes ahead.
+    void SetStartGuard(std::function<bool()> guard) { startGuard_ = std::move(guard); }
 
     // --- Stopping
     // Drops the accounts' waiting requests and asks their workers to stop.
@@ -154,6 +158,7 @@ private:
     bool hangUpAtRoundEnd_ = false;
     // The round's start is dialling; its dial failed; starts wait for it.
     bool dialling_ = false;
+    std::function<bool()> startGuard_;
     bool dialFailed_ = false;
     bool heldForDial_ = false;
     // Between a passing BeginCheckRound and the EndCheckRound that ends it.

@@ -611,7 +611,12 @@ TEST_F(MenusTest, DialogCommandsAreRefusedWhileCheckingAndHoldAutomaticChecks) {
 
     // A dialog that fails still gives the automatic checks back.
     dialogs.OnImportAccountsWizard = [](QWidget*) -> std::vector<int32_t> { throw std::runtime_error("x"); };
-    EXPECT_THROW(Trigger("actnAccountImport"), std::runtime_error);
+    // (Raised through the action's signal: thrown through QAction::trigger,
+    // it would leave the toolkit's own guard of the action behind.)
+    QAction* import = window->findChild<QAction*>("actnAccountImport");
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(import->isEnabled());
+    EXPECT_THROW(emit import->triggered(false), std::runtime_error);
     EXPECT_FALSE(AutoChecksHeld());
 }
 
