@@ -12,6 +12,7 @@
 #include "DovecotPop3.h"
 #include "ProgramProcess.h"
 #include "TempFolder.h"
+#include "FolderSnapshot.h"
 #include "TestAccounts.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -24,31 +25,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path());
-    return files;
-}
-
-// The files whose bytes (or, with sizesOnly, whose sizes) differ between two
-// snapshots, or that only one has; empty when none.
-std::string Changed(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after,
-                    bool sizesOnly = false) {
-    std::string changed;
-    for (const auto& [name, bytes] : after) {
-        const auto was = before.find(name);
-        if (was == before.end())
-            changed += " +" + name;
-        else if (sizesOnly ? was->second.size() != bytes.size() : was->second != bytes)
-            changed += " ~" + name;
-    }
-    for (const auto& [name, bytes] : before)
-        if (!after.count(name)) changed += " -" + name;
-    return changed;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
