@@ -1,6 +1,6 @@
 # Cross build for 64-bit ARM with Debian's cross compiler and the arm64
 # development packages installed through multiarch
-# (scripts/cross-check-arm64.sh installs them). Qt's moc, uic and rcc are
+# (scripts/cross-check.sh installs them). Qt's moc, uic and rcc are
 # the build machine's own.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

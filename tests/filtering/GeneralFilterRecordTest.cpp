@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "filtering/GeneralFilterRecord.h"
 #include "platform/DateTime.h"
+#include "platform/Stream.h"
 
 using filtering::DefaultLookInMask;
 using filtering::TGeneralFilterRecord;
@@ -179,9 +178,8 @@ TEST(GeneralFilterRecord, NumericAreasHaveTheirOwnLayoutAndNoTexts) {
     date.Date1From = EncodeDateTime(2004, 5, 6, 12, 30);
     date.Date2To = 1.5;
     const std::string d = Stored(date);
-    double stored;
-    std::memcpy(&stored, d.data() + 3, 8);
-    EXPECT_EQ(stored, date.Date1From);
+    TMemoryStream storedDate(d.substr(3, 8));
+    EXPECT_EQ(ReadDouble(storedDate), date.Date1From) << "stored little-endian";
     TGeneralFilterRecord dateBack = ReadBack(d);
     EXPECT_EQ(dateBack.Date1From, date.Date1From);
     EXPECT_EQ(dateBack.Date2To, 1.5);

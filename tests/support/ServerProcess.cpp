@@ -69,10 +69,15 @@ std::set<std::string> ListeningSockets(const std::string& host, int port) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
         if (state != "0A" || local.size() != 13) continue;  // 0A: listening
-        // The address as the kernel holds it (network order), in hex.
+        // The address's four bytes (network order) as the kernel's machine
+        // reads them as one number, in hex: in this program's byte order on
+        // the machine itself, but in the other one when the program runs
+        // under an emulator of a processor of the other byte order (s390x on
+        // x86-64). Either form is the address.
         uint32_t address = static_cast<uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16));
         int localPort = static_cast<int>(std::stoul(local.substr(9), nullptr, 16));
-        if (localPort == port && (address == want.s_addr || address == 0)) inodes.insert(inode);
+        bool sameAddress = address == want.s_addr || address == __builtin_bswap32(want.s_addr) || address == 0;
+        if (localPort == port && sameAddress) inodes.insert(inode);
     }
     return inodes;
 }
