@@ -313,12 +313,13 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
         }
         opened->done = true;
     });
-    WaitWhile(
-        [&] {
-            if (!opened->done && slots_[slot].accountId == -1) opened->dropped = true;  // deleted meanwhile
-            return !opened->done && !opened->dropped;
-        },
-        0);
+    // A step found held is tried again by the hand-over's passes a
+    // millisecond apart: the window's events are served in between, without
+    // a sleep that would keep them waiting.
+    while (!opened->done && !opened->dropped) {
+        platform::ProcessMessagesOrWait();
+        if (!opened->done && slots_[slot].accountId == -1) opened->dropped = true;  // deleted meanwhile
+    }
     if (!opened->done) return;
     if (opened->failure) std::rethrow_exception(opened->failure);
     const std::shared_ptr<THeldOpenFiles> held = std::move(opened->held);

@@ -9,6 +9,12 @@ namespace platform {
 // running Qt application; does nothing otherwise.
 void ProcessMessages();
 
+// The same, and when nothing was pending, waits for the next event and
+// processes it: a wait on the main thread for something a timer or a posted
+// call brings, with no sleep of its own that would keep the window's events
+// waiting. Something must be due to come. Does nothing off the main thread.
+void ProcessMessagesOrWait();
+
 // Runs work and returns once it has ended. Called on the main thread of a
 // Qt application from within its event loop, work runs on a thread of its
 // own while the main thread goes on running its events (the window answers,
