@@ -538,15 +538,25 @@ void TfrmMain::EndOnMovedDataFolder() {
     tmrCheck->stop();
     tmrReaded->stop();
     if (serverCommands_) serverCommands_->StopApplyFilters();
-    RunShutdownStep([this] {
+    // A step that fails is told in a box only: the trouble-shooting log
+    // lies in that folder too.
+    const auto step = [this](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (...) {
+            if (shutdownTells_)
+                platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
+                                                FailureText(std::current_exception()));
+        }
+    };
+    step([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
-    RunShutdownStep([this] {
+    step([this] {
         if (updateChecks_) updateChecks_->Wait();
     });
     std::string folder = AppInfo.Folder + DataFolderName;
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    // Not into the trouble-shooting log: it lies in that folder too.
     if (shutdownTells_)
         platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
                                         platform::FmtLoadStr(sDataFolderMoved, {folder, AppInfo.ProductName}));
