@@ -92,6 +92,9 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.exitCode = ecAlreadyRunning;
         return result;
     }
+    // From here on the folder locked is the one written into, wherever it
+    // is moved meanwhile.
+    records::HoldDataFolder();
     // The session may end at any step (a box or a long repair under way):
     // the start then goes no further and the program ends as after a run.
     auto ended = [&result] {

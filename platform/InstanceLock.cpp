@@ -32,10 +32,12 @@ bool TInstanceLock::Acquire(const std::string& lockFile) {
         return false;
     }
     folder_ = folder;
+    // In the folder just locked, whatever its name leads to by now.
     // O_NOFOLLOW: a link in the file's place fails (ELOOP) rather than
     // making or locking whatever it points at; O_NONBLOCK: a FIFO there
     // does not hold the start.
-    int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const std::string name = slash == std::string::npos ? lockFile : lockFile.substr(slash + 1);
+    int fd = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st {};
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);

@@ -36,6 +36,10 @@ public:
     // folder of its own. True while nothing is held, and when the name
     // cannot be looked up for another cause (no answer is not a move).
     bool FolderInPlace() const;
+    // The folder locked, as named at the Acquire, and its descriptor (-1
+    // while nothing is held).
+    const std::string& Folder() const { return folder_; }
+    int FolderDescriptor() const { return folderFd_; }
     int LastError() const { return error_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "records/SharedProcs.h"
 
+#include "platform/HeldFolder.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -207,6 +209,14 @@ std::string InstanceLockFile(const std::string& programFolder) {
     return programFolder + DataFolderName + InstanceLockFileName;
 }
 
-void ReleaseInstanceMutex() { InstanceMutexHandle().Release(); }
+void HoldDataFolder() {
+    const platform::TInstanceLock& lock = InstanceMutexHandle();
+    if (lock.Held()) platform::HoldFolder(lock.Folder(), lock.FolderDescriptor());
+}
+
+void ReleaseInstanceMutex() {
+    platform::LetGoHeldFolder();
+    InstanceMutexHandle().Release();
+}
 
 }  // namespace records

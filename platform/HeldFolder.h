@@ -1,0 +1,56 @@
+#pragma once
+// The folder the program holds: its data folder, locked for the program's
+// life (TInstanceLock). Every path at or below that folder's name is reached
+// through the descriptor of the folder as it was locked, not by the name: what
+// the program reads and writes stays in the folder it locked wherever that
+// folder is moved meanwhile (a sync tool moving it aside, its parent renamed),
+// and whatever is put at the name afterwards (an empty folder, a copy, a link
+// to one, a mount over it) gets nothing from this program. In a folder deleted
+// meanwhile nothing can be made any more: nothing appears again at the name,
+// and what is still written into the files held open goes with them.
+//
+// The layer's file calls take their paths through TFolderPath (the system's
+// *at calls); code that hands a path to a library that opens it by name (a
+// C++ stream, the toolkit) takes TFolderPath::Openable().
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct THeldFolder;
+
+// Holds the folder of that name (as the program names it: a path below it
+// starts with it and a "/") through a copy of the descriptor, which stays
+// open until the hold is let go; a hold made before is let go.
+void HoldFolder(const std::string& folder, int descriptor);
+void LetGoHeldFolder();
+bool FolderHeld();
+// The name the held folder was held under; "" when none is held.
+std::string HeldFolderName();
+// Where the held folder is now, as the system names it from its descriptor;
+// "" when none is held, it was deleted, or the system cannot tell.
+std::string HeldFolderNow();
+// The held folder was deleted (a folder held and no longer linked anywhere).
+bool HeldFolderDeleted();
+
+class TFolderPath {
+public:
+    explicit TFolderPath(const std::string& path);
+    // The folder the name is relative to (AT_FDCWD for a path outside the
+    // held folder) and the name; "." for the held folder itself.
+    int Dir() const { return dir_; }
+    const char* Name() const { return name_.c_str(); }
+    bool Held() const { return hold_ != nullptr; }
+    // A name that reaches the same file when opened by name in this process:
+    // through /proc/self/fd below the held folder, else the path itself.
+    // Good as long as this object lives.
+    std::string Openable() const;
+
+private:
+    std::shared_ptr<const THeldFolder> hold_;  // keeps the descriptor open while the name is used
+    int dir_;
+    std::string name_;
+    std::string path_;
+};
+
+}  // namespace platform
