@@ -217,8 +217,13 @@ enum TAppText : int {
     sTrayNewMessagesOne = 2190,
     sMessageCountsOne = 2191,
     sNoBrowserForWebPage = 2192,
-    // The data folder moved from under the running program.
+    // The data folder moved from under the running program: where the
+    // folder it used is now, that it was deleted, or that nothing names it.
     sDataFolderMoved = 2193,
+    sDataFolderDeleted = 2194,
+    sDataFolderUnreachable = 2195,
+    // A check that did not end when the shut-down stopped it.
+    sCheckLeftBehind = 2196,
 };
 
 }  // namespace app

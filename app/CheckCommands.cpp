@@ -100,8 +100,8 @@ void TCheckCommands::Tick() {
         ~Reset() { flag = false; }
     } reset{tickBusy_};
 
-    // Every tick, whether a check is due or not: a folder swapped under the
-    // program is met at the latest a minute later, not at its exit.
+    // A data folder no longer in place starts nothing (the window's watch
+    // of the folder ends the program).
     if (!DataFolderInPlace()) return;
     const std::vector<int32_t> due = schedule_.Tick(Now());
     if (!due.empty()) {

@@ -80,8 +80,8 @@ public:
         std::function<int32_t()> selectedAccountId;
         std::function<int32_t()> activeLogTag;
         // Whether the data folder is still the one the program locked (asked
-        // at every tick); when it is not, the window has told the user and
-        // ends, and the tick starts nothing. Unset: it is.
+        // at every tick); when it is not, the window ends and the tick starts
+        // nothing. Unset: it is.
         std::function<bool()> dataFolderInPlace;
     };
 

@@ -40,7 +40,7 @@ const QString ContentRoot = QStringLiteral(":/defaults/");
 // True when anything at all (a file, a folder, a link) has that name.
 bool NameTaken(const std::string& path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return platform::StatPath(path, st, false);
 }
 
 // The whole of a file or a resource.
@@ -70,7 +70,8 @@ void InstallDefaultContent() {
         }
         if (relative == HelpFileName) {
             std::string current;
-            if (ReadAll(QString::fromStdString(target), current) && current == bytes) continue;
+            int error = 0;
+            if (platform::ReadWholeFile(target, current, error) && current == bytes) continue;
         } else if (NameTaken(target)) {
             continue;
         }

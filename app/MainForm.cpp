@@ -38,6 +38,7 @@
 #include "checking/InboxUpdates.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/widgets/DialogProcs.h"
+#include "platform/HeldFolder.h"
 #include "platform/QtText.h"
 #include "platform/StringTable.h"
 #include "records/AccountsFile.h"
@@ -76,6 +77,20 @@ using filtering::widgets::CreateComplainToPopupMenu;
 using filtering::widgets::SetComplainToMenu;
 
 namespace app {
+
+namespace {
+// The account's name for a line about it; its number when the accounts
+// file cannot tell.
+std::string AccountName(int32_t id) {
+    try {
+        TAccountsFile accounts;
+        TAccountRecord record;
+        if (accounts.FindById(record, id)) return record.AccountName;
+    } catch (const std::exception&) {
+    }
+    return std::to_string(id);
+}
+}  // namespace
 
 TfrmMain* frmMain = nullptr;
 
@@ -145,7 +160,10 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         CheckManager = std::make_unique<checking::TCheckAccounts>(accounts);
         // No check starts into a data folder that is no longer the one the
         // start locked, whoever asks for it.
-        CheckManager->SetStartGuard([this] { return DataFolderInPlace(); });
+        CheckManager->SetStartGuard([this] { return WatchDataFolder(); });
+        // A file that vanished with the data folder tells no error of its
+        // own: the folder's end tells why.
+        records::SetDataFolderWatch([this] { return WatchDataFolder(); });
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);
@@ -170,6 +188,7 @@ void TfrmMain::AbandonStart() {
     shutdownDone_ = true;
     shuttingDown_ = true;
     if (tmrCheck) tmrCheck->stop();
+    if (tmrDataFolder) tmrDataFolder->stop();
     RunShutdownStep([this] {
         if (CheckManager) CheckManager->StopAllAndWait();
     });
@@ -177,6 +196,7 @@ void TfrmMain::AbandonStart() {
         if (updateChecks_) updateChecks_->Wait();
     });
     SetComplainToMenu(nullptr);
+    records::SetDataFolderWatch(nullptr);
     if (checking::CheckLimitServices() == this) checking::SetWindowServices({});
     RunShutdownStep([this] { CheckManager.reset(); });
     DetachHandlers();
@@ -189,6 +209,7 @@ TfrmMain::~TfrmMain() {
     Shutdown();
     DetachHandlers();
     SetComplainToMenu(nullptr);
+    records::SetDataFolderWatch(nullptr);
     if (checking::CheckLimitServices() == this) checking::SetWindowServices({});
     if (frmMain == this) frmMain = nullptr;
 }
@@ -233,6 +254,7 @@ void TfrmMain::Init(TAccountsFile& accounts) {
     tray_->Update(false);
     schedule_.RestartDefaultCountdown();
     if (!checkCommands_->IsAutoCheckOff()) tmrCheck->start();
+    tmrDataFolder->start();
     checkCommands_->ShowNextCheckTime();
     if (!UpdateCheckRunning()) checkCommands_->CheckAtStartup(settings.GetCheckAllOnStartup());
     Initializing = false;
@@ -516,60 +538,62 @@ void TfrmMain::ShowShutdownError(const std::string& text) {
     if (shutdownTells_) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
-bool TfrmMain::DataFolderInPlace() {
-    if (dataFolderGone_) return false;
-    if (InstanceMutexHandle().FolderInPlace()) return true;
-    dataFolderGone_ = true;
-    EndOnMovedDataFolder();
+bool TfrmMain::DataFolderInPlace() const { return !dataFolderGone_ && InstanceMutexHandle().FolderInPlace(); }
+
+bool TfrmMain::WatchDataFolder() {
+    if (DataFolderInPlace()) return true;
+    if (!std::exchange(dataFolderGone_, true) && !shutdownDone_)
+        QMetaObject::invokeMethod(this, &TfrmMain::EndOnMovedDataFolder, Qt::QueuedConnection);
     return false;
 }
 
 void TfrmMain::EndOnMovedDataFolder() {
-    // What runs stops and the program ends as after a start abandoned
-    // half-way: the shut-down's writes (settings, counters, the exit
-    // maintenance) would land in whatever folder now has the name, perhaps
-    // another program's. The files held open are the locked folder's own
-    // and are closed through their handles, without the notes that go by
-    // name beside them.
-    const bool running = !shutdownDone_;
-    records::StopCleanCloseNotes();
-    shutdownDone_ = true;
-    shuttingDown_ = true;
+    if (shutdownDone_) return;
+    // No check starts any more (the start guard says no) and what runs is
+    // asked to stop; the shut-down waits for it after the main loop.
     tmrCheck->stop();
-    tmrReaded->stop();
+    tmrDataFolder->stop();
     if (serverCommands_) serverCommands_->StopApplyFilters();
-    // A step that fails is told in a box only: the trouble-shooting log
-    // lies in that folder too.
-    const auto step = [this](const std::function<void()>& run) {
-        try {
-            run();
-        } catch (...) {
-            if (shutdownTells_)
-                platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                                FailureText(std::current_exception()));
-        }
-    };
-    step([this] {
-        if (CheckManager) CheckManager->StopAllAndWait();
-    });
-    step([this] {
-        if (updateChecks_) updateChecks_->Wait();
-    });
-    std::string folder = AppInfo.Folder + DataFolderName;
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (shutdownTells_)
-        platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName,
-                                        platform::FmtLoadStr(sDataFolderMoved, {folder, AppInfo.ProductName}));
+    if (CheckManager) CheckManager->StopAllChecks();
+    TellMovedDataFolder();
     // Every event loop ends, a box's too, as at the session's end.
-    if (running) QCoreApplication::exit(0);
+    QCoreApplication::exit(0);
+}
+
+void TfrmMain::TellMovedDataFolder() {
+    std::string name = platform::HeldFolderName();
+    if (name.empty()) {
+        name = AppInfo.Folder + DataFolderName;
+        if (name.size() > 1 && name.back() == '/') name.pop_back();
+    }
+    const std::string now = platform::HeldFolderNow();
+    std::string text;
+    if (platform::HeldFolderDeleted())
+        text = platform::FmtLoadStr(sDataFolderDeleted, {name, AppInfo.ProductName});
+    else if (now.empty() || now == name)  // a mount over its name, say
+        text = platform::FmtLoadStr(sDataFolderUnreachable, {name, AppInfo.ProductName});
+    else
+        text = platform::FmtLoadStr(sDataFolderMoved, {name, AppInfo.ProductName, now});
+    ShowShutdownError(text);
 }
 
 void TfrmMain::Shutdown() {
     if (shutdownDone_) return;
-    if (!DataFolderInPlace()) return;
     shutdownDone_ = true;
     shuttingDown_ = true;
     tmrCheck->stop();
+    tmrDataFolder->stop();
+    // A folder moved at the last moment is told now. The end writes into the
+    // folder held, wherever it is, as any end does (its counters with the
+    // marks of a clean close); into a deleted one it writes nothing.
+    if (!dataFolderGone_ && !DataFolderInPlace()) {
+        dataFolderGone_ = true;
+        TellMovedDataFolder();
+    }
+    const bool writes = !platform::HeldFolderDeleted();
+    const auto writing = [this, writes](const std::function<void()>& step) {
+        if (writes) RunShutdownStep(step);
+    };
     // A re-filtering run stops before its files are packed or closed.
     if (serverCommands_) serverCommands_->StopApplyFilters();
     RunShutdownStep([this] {
@@ -584,10 +608,17 @@ void TfrmMain::Shutdown() {
             ShowShutdownError(text);
         }
     });
-    RunShutdownStep([this] { SaveLayout(tray_->Hidden()); });
+    writing([this] { SaveLayout(tray_->Hidden()); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {
-        if (CheckManager) CheckManager->StopAllAndWait();
+        if (!CheckManager) return;
+        CheckManager->StopAllAndWait();
+        // A check that did not end is left behind: the program ends without
+        // it, and says so.
+        for (const int32_t id : CheckManager->LeftBehind()) {
+            checksLeftBehind_ = true;
+            ShowShutdownError(platform::FmtLoadStr(sCheckLeftBehind, {AccountName(id), AppInfo.ProductName}));
+        }
     });
     RunShutdownStep([this] {
         if (updateChecks_) updateChecks_->Wait();
@@ -596,8 +627,8 @@ void TfrmMain::Shutdown() {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
     });
-    RunShutdownStep([this] { mailState_.SaveCounters(); });
-    RunShutdownStep([this] {
+    writing([this] { mailState_.SaveCounters(); });
+    writing([this] {
         // The exit maintenance, each file a step of its own.
         const auto step = [this](const std::function<void()>& run) { RunShutdownStep(run); };
         for (const std::string& file : mailState_.CompactFiles(step))
@@ -609,6 +640,9 @@ void TfrmMain::Shutdown() {
         schedule_.RemoveAllAccounts();
     });
     RunShutdownStep([this] { CheckManager.reset(); });
+    // A check left behind may be in the plug-in still, and reaches its files
+    // through the folder held: both stay until the process ends.
+    if (checksLeftBehind_) return;
     RunShutdownStep([] { ReleaseFiltersDllProxy(); });
     ReleaseInstanceMutex();
 }
@@ -619,6 +653,8 @@ void TfrmMain::Shutdown() {
 void TfrmMain::aeMainException(QObject* sender, std::exception_ptr exception) {
     const bool checking = CheckManager && CheckManager->IsChecking();
     ReportToTroubleShootingLog(DescribeSender(sender), exception, checking);
+    // A write that failed because the data folder went: its end tells that.
+    if (!WatchDataFolder()) return;
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, FailureText(exception));
 }
 

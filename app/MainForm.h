@@ -223,15 +223,21 @@ public:
     // Undoes what a start that failed half-way set going.
     void AbandonStart();
     // Whether the data folder's name still leads to the folder the start
-    // locked. The first time it does not (moved aside, deleted, or another
-    // folder put in its place, on which a second start may run now), the
-    // user is told in a box naming the folder and the program ends, writing
-    // nothing more by name: no check starts and the shut-down writes
-    // nothing. Asked before each check, at each tick of the check timer and
-    // before the shut-down's writes.
-    bool DataFolderInPlace();
-    // The program ended on a data folder moved from under it.
+    // locked: not once that folder was moved aside or deleted, its parent
+    // renamed, or another folder (an empty one, a copy, a link to one) put in
+    // its place, on which a second start may run now. The program's files are
+    // reached through the folder locked all the same (platform/HeldFolder).
+    bool DataFolderInPlace() const;
+    // Asks it; the first time the folder is not in place the end on a moved
+    // folder is handed to the event loop (EndOnMovedDataFolder), and from then
+    // on no check starts. Asked by the data folder's watch (tmrDataFolder,
+    // whatever the schedule), at each tick of the check timer and before each
+    // check starts.
+    bool WatchDataFolder();
     bool EndedOnMovedDataFolder() const { return dataFolderGone_; }
+    // The shut-down left a check behind that did not end: the program ends
+    // at once, before the window's end, which the check could still reach.
+    bool LeftChecksBehind() const { return checksLeftBehind_; }
     // At the start of the window's end: its event hooks go, and no control
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
@@ -397,7 +403,19 @@ private:
     bool shutdownTells_ = true;
     // The data folder was found moved from under the program (told once).
     bool dataFolderGone_ = false;
+    // A check did not end when the shut-down stopped it: the program ends
+    // without it.
+    bool checksLeftBehind_ = false;
+    void tmrDataFolderTimer() { WatchDataFolder(); }
+    // The end on a moved data folder, run from the event loop: nothing
+    // starts and what runs stops, the user is told once in a box
+    // (TellMovedDataFolder), and every event loop ends. The shut-down after
+    // the main loop writes what it writes into the folder held, wherever it
+    // is now, or nothing when it was deleted.
     void EndOnMovedDataFolder();
+    // The box: the folder's name, where the folder the program used is now
+    // (or that it was deleted), and that the program ends.
+    void TellMovedDataFolder();
     app::models::TCheckSchedule schedule_;
     app::models::TCommandRules commandRules_{[this](bool withRecord) { return ReadProgramState(withRecord); }};
 

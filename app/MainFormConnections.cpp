@@ -134,6 +134,7 @@ void TfrmMain::ConnectControls() {
 
     // The timers.
     connect(tmrReaded, &QTimer::timeout, this, &TfrmMain::tmrReadedTimer);
+    connect(tmrDataFolder, &QTimer::timeout, this, &TfrmMain::tmrDataFolderTimer);
 
     // The views and the panes.
     connect(lvwMessageView->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -56,7 +56,7 @@ void TfrmMain::CreatePresenters() {
     checks.allows = [this](TCommand command) { return Allows(command); };
     checks.selectedAccountId = [this] { return accountTree_->GetSelectedAccountId(); };
     checks.activeLogTag = [this] { return checkStatus_->ActiveLogTag(); };
-    checks.dataFolderInPlace = [this] { return DataFolderInPlace(); };
+    checks.dataFolderInPlace = [this] { return WatchDataFolder(); };
     checkCommands_ = std::make_unique<TCheckCommands>(
         schedule_, *tmrCheck,
         TCheckCommands::TControls{.window = this,

@@ -313,6 +313,11 @@ void TfrmMainControls::CreateControls(QMainWindow& form) {
     tmrCheck->setObjectName("tmrCheck");
     tmrCheck->setTimerType(Qt::PreciseTimer);
     tmrCheck->setInterval(60000);
+    // Watches the data folder, whatever the schedule and whether or not
+    // accounts exist.
+    tmrDataFolder = new QTimer(form_);
+    tmrDataFolder->setObjectName("tmrDataFolder");
+    tmrDataFolder->setInterval(DataFolderWatchMs);
     tmrReaded = new QTimer(form_);
     tmrReaded->setObjectName("tmrReaded");
     tmrReaded->setSingleShot(true);

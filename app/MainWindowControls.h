@@ -160,6 +160,10 @@ public:
     std::array<QLabel*, 3> StatusPanels{};
 
     QTimer* tmrCheck;
+    // How often the data folder is looked at: a folder moved from under the
+    // program is met within seconds.
+    static constexpr int DataFolderWatchMs = 5000;
+    QTimer* tmrDataFolder = nullptr;
     QTimer* tmrReaded;
     QSystemTrayIcon* tiMain;
     QMenu* pmnuTrayIcon;

@@ -1,6 +1,8 @@
 #include "app/StartUp.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -219,9 +221,16 @@ int RunProgram(TDialogFactory& dialogs) {
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.
     start.window->Shutdown();
-    const bool folderGone = start.window->EndedOnMovedDataFolder();
+    const int code = start.window->EndedOnMovedDataFolder() ? ecFailed : ecNormal;
+    if (start.window->LeftChecksBehind()) {
+        // A check that did not end still runs on its thread: the process ends
+        // here, before anything it may still reach (the window, the plug-in,
+        // the program's globals) goes. Its files are found as after a crash.
+        std::fflush(nullptr);
+        std::_Exit(ecFailed);
+    }
     start.window.reset();
-    return folderGone ? ecFailed : ecNormal;
+    return code;
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "checking/CheckSteps.h"
 #include "checking/CheckTexts.h"
@@ -24,6 +25,7 @@
 #include "filtering/InboxFile.h"
 #include "netlib/BWKSMTPRelay.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
@@ -196,6 +198,12 @@ TCheckAccount::~TCheckAccount() {
     if (thread_.joinable()) thread_.join();
 }
 
+void TCheckAccount::Abandon() {
+    assert(platform::IsMainThread());
+    std::lock_guard lock(ownerMutex_);
+    abandoned_ = true;
+}
+
 void TCheckAccount::ShutdownConnections() {
     assert(platform::IsMainThread());
     platform::ShutdownConnectionGroup(shutdownGroup_);
@@ -259,9 +267,11 @@ void TCheckAccount::End() {
     // worker's memory, which the winding-down thread may hold.
     auto finish = [self] {
         try {
+            // Tells the end and hands the check over, whatever the telling raised.
             self->CheckAccountTerminate();
         } catch (...) {
-            // The end handler runs from the event loop: nothing may leave it.
+            // What the owner's hand-over raised once it had freed the slot:
+            // the end handler runs from the event loop, nothing may leave it.
             ReportToTroubleShootingLog({}, std::current_exception(), true);
         }
         JoinAside(std::move(self->thread_), [self] { delete self; });
@@ -276,7 +286,18 @@ void TCheckAccount::End() {
 
 void TCheckAccount::Execute() {
     if (!OpenFiles()) return;
-    attachmentFolder_ = owner_.GetAccountDirectory(accountId_);
+    bool abandoned;
+    {
+        // An owner that let go of the check meanwhile may be gone: the check
+        // then goes no further.
+        std::lock_guard lock(ownerMutex_);
+        abandoned = abandoned_;
+        if (!abandoned) attachmentFolder_ = owner_.GetAccountDirectory(accountId_);
+    }
+    if (abandoned) {
+        FreeConnections(true);
+        return;
+    }
     if (!attachmentFolder_.empty() && !platform::DirectoryExists(attachmentFolder_))
         platform::ForceDirectories(attachmentFolder_);
     lowerAddress_ = platform::AnsiLowerCase(account_.EmailAddress);
@@ -302,7 +323,7 @@ void TCheckAccount::Execute() {
     }
     writeBehind_.reset();
     FreeConnections(true);
-    if (ranToEnd && !Terminated() && retryRequest_.HasKillMessages()) RetryFailedKills();
+    if (ranToEnd && !Terminated() && !recordsGone_ && retryRequest_.HasKillMessages()) RetryFailedKills();
 }
 
 bool TCheckAccount::OpenFiles() {
@@ -379,10 +400,32 @@ void TCheckAccount::FreeConnections(bool quit) {
         // before QUIT (on a connection that is gone they fail as any DELE).
         SendCopiesAhead(true);
         bool committed = false;
-        if (quit && pop3_->Connected())
-            committed = pop3_->Disconnect();
-        else
+        if (quit && pop3_->Connected()) {
+            // The answers still on their way first: then nothing lies between
+            // the look at the records and QUIT.
+            bool answered = true;
+            try {
+                pop3_->ReadAnswersAhead();
+            } catch (...) {
+                answered = false;
+            }
+            if (!answered) {
+                pop3_->Close();
+            } else if (!RecordsInPlace()) {
+                // The server would delete messages whose records went with
+                // the folder: it keeps them all (a session ended without
+                // QUIT commits nothing), and the next check meets them again.
+                pop3_->Close();
+                if (!std::exchange(recordsGone_, true)) {
+                    ShowLine(platform::LoadStr(sRecordsGoneNoQuit), true);
+                    results_.errors += 1;
+                }
+            } else {
+                committed = pop3_->Disconnect();
+            }
+        } else {
             pop3_->Close();
+        }
         SettleKillsAhead(true);
         SettleSessionKills(committed);
     }
@@ -399,6 +442,11 @@ void TCheckAccount::FreeConnections(bool quit) {
     pop3_.reset();
     socks_.reset();
     receivedLists_ = false;
+}
+
+bool TCheckAccount::RecordsInPlace() const {
+    if (platform::HeldFolderDeleted()) return false;
+    return (!inbox_ || inbox_->Stream.Linked()) && (!uidlFile_ || uidlFile_->Stream.Linked());
 }
 
 void TCheckAccount::ShowLine(const std::string& text, bool error) {

@@ -16,7 +16,8 @@
 // the main window runs on the main thread: log lines and new messages' records
 // handed over without waiting, in order, the rest through Synchronize. The
 // manager may ask it to stop (Terminate) and, when it does not stop in time,
-// shut its connections down (ShutdownConnections); both from the main thread.
+// shut its connections down (ShutdownConnections), and when even that does
+// not end it, let go of it (Abandon); all from the main thread.
 #include <atomic>
 #include <exception>
 #include <condition_variable>
@@ -167,6 +168,11 @@ public:
     // Main thread: shuts the worker's open connections down at once, so that
     // a pending network call fails; the worker still ends by itself.
     void ShutdownConnections();
+    // Main thread: the owner lets go of a check that does not end. The
+    // check reaches the owner no more (which may be gone by then): its end,
+    // if it ever comes, tells it nothing, and the object is still deleted
+    // once its thread has ended.
+    void Abandon();
 
     int32_t AccountId() const { return accountId_; }
     bool ChecksMail() const { return checkMail_; }
@@ -401,8 +407,17 @@ private:
     void UpdateMessageFlags();
     void SynchronizeRecordStep(const std::function<void()>& step);
 
-    // The end of the check, on the main thread.
+    // The end of the check, on the main thread: the summary (ReportEnd),
+    // and whatever that raised, the hand-over of the results to the owner
+    // (unless it let go of the check).
     void CheckAccountTerminate();
+    // The UIDL store of an empty mailbox, the summary lines, the new-mail
+    // window, the account's event sounds and programs.
+    void ReportEnd();
+    // Whether the session's deletions may be committed: the data folder the
+    // program holds is not deleted, nor the inbox or the UIDL store the
+    // check writes. The records of what the server deletes must be there.
+    bool RecordsInPlace() const;
     void AddLog(const std::string& text);
     void AddErrorLog(const std::string& text);
 
@@ -546,6 +561,13 @@ private:
     std::string lowerAddress_;
     int shutdownGroup_;
     std::atomic<bool> terminated_{false};
+    // The owner let go of the check (Abandon): set on the main thread, under
+    // the mutex, which the thread holds across its one call of the owner.
+    bool abandoned_ = false;
+    platform::TMutex ownerMutex_;
+    // A session ended without QUIT because the records were gone: told once,
+    // and no fresh session retries the failed kills.
+    bool recordsGone_ = false;
     // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
     std::thread thread_;

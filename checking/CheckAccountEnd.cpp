@@ -2,14 +2,21 @@
 // mailbox, the summary lines, the new-mail window, the account's event
 // sounds and programs, and the hand-over of the results to the manager.
 #include "checking/CheckAccount.h"
+
+#include <cstdio>
+#include <exception>
+
 #include "checking/CheckTexts.h"
+#include "checking/ExceptionText.h"
 #include "platform/StringTable.h"
+#include "records/Log.h"
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
 using records::ECannotOpenFile;
 using records::GetUidlFileName;
+using records::ReportToTroubleShootingLog;
 using records::TAccountEvent;
 using records::TGeneralAccountProperties;
 using records::TSettings;
@@ -24,6 +31,26 @@ using records::sUnableToWriteFile;
 namespace checking {
 
 void TCheckAccount::CheckAccountTerminate() {
+    try {
+        ReportEnd();
+    } catch (...) {
+        // The settings file that cannot be written (the data folder deleted,
+        // the disk full), say: the check still ends, and its log says why.
+        const std::exception_ptr failure = std::current_exception();
+        results_.errors += 1;
+        ReportToTroubleShootingLog({}, failure, true);
+        try {
+            if (auto* w = LogServices()) w->AddAccountLog(accountId_, ExceptionText(failure), TLogColour::clRed);
+        } catch (...) {
+            std::fprintf(stderr, "%s\n", ExceptionText(failure).c_str());
+        }
+    }
+    // The manager takes the results and frees the check's slot; the object
+    // goes after this. A check the manager let go of tells nobody.
+    if (!abandoned_) owner_.CheckAccountFinished(accountId_, results_);
+}
+
+void TCheckAccount::ReportEnd() {
     auto* window = LogServices();
     const TCheckAccountResults& r = results_;
     const std::string& name = account_.AccountName;
@@ -154,9 +181,6 @@ void TCheckAccount::CheckAccountTerminate() {
     event(r.filterKilled > 0, evKilledSpam, false);
     if (runProgram) results_.AddProgramFile(g.MailProgramPath);
     if (browse) results_.AddProgramFile(account_.WebpageUrl);
-
-    // The manager takes the results; the object goes after this.
-    owner_.CheckAccountFinished(accountId_, results_);
 }
 
 }  // namespace checking

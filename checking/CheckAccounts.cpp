@@ -23,6 +23,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Termination.h"
 #include "platform/FileSystem.h"
 #include "platform/DesktopHooks.h"
 #include "platform/Hooks.h"
@@ -57,8 +58,13 @@ namespace {
 
 constexpr size_t SlotGrowth = 20;
 constexpr uint32_t PollMs = 10;
+// How long a stop waits for the workers to stop by themselves: all of them
+// (the program's end), or one stopped by force.
 constexpr uint32_t StopAllWaitMs = 60000;
 constexpr uint32_t StopByForceWaitMs = 10000;
+// How long a stop waits for workers whose connections it shut down, and for
+// the ended checks' threads to wind down.
+constexpr uint32_t ShutdownWaitMs = 10000;
 
 // A pause of a wait for the workers, skipped while calls they handed over
 // wait: the main thread takes those in slices, one for each look at its events.
@@ -89,6 +95,8 @@ enum : int {
     sStopByForce = 1389,
     sStopAccountByForce = 1390,
     sUidlStoreUnreadable = 1496,
+    sCheckNotEndedYet = 1498,
+    sLastCheckNotEnded = 1499,
 };
 
 
@@ -113,7 +121,10 @@ void OpenProgramOrWebPage(const std::string& rawEntry) {
 // Life and accounts
 
 TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
-    : roundStart_(MaxDate), accountFolderBase_(AppInfo.Folder + AttachmentsFolderName) {
+    : roundStart_(MaxDate),
+      accountFolderBase_(AppInfo.Folder + AttachmentsFolderName),
+      stopWaitMs_(StopAllWaitMs),
+      shutdownWaitMs_(ShutdownWaitMs) {
     auto initial = std::make_shared<TCheckSettings>();
     initial->accountFolderBase = accountFolderBase_;
     settings_ = initial;
@@ -132,6 +143,7 @@ TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
 }
 
 TCheckAccounts::~TCheckAccounts() {
+    // Checks left behind never reach the manager again: they may outlive it.
     try {
         StopAllAndWait();
     } catch (...) {
@@ -290,6 +302,11 @@ void TCheckAccounts::Queue(size_t slot, const TCheckAccountParas& request) {
 
 void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force,
                                     TAccountsFile& accounts) {
+    if (IsLeftBehind(slots_[slot].accountId)) {
+        // Its last check may still hold its files.
+        TCheckAccount::ReportCannotStart(slots_[slot].accountId, platform::LoadStr(sLastCheckNotEnded));
+        return;
+    }
     // The worker's files first, here: their first opener's repairs, merge
     // and boxes happen on this thread. The account's files are opened under
     // the mail files' open lock, which the running workers share: the window
@@ -299,9 +316,16 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     // takes it in between.
     struct TOpened {
         bool done = false;
-        bool dropped = false;  // the account was deleted first
+        bool dropped = false;  // the start was dropped first
         std::shared_ptr<THeldOpenFiles> held;
         std::exception_ptr failure;
+    };
+    // While events run, the start is dropped by its account's deletion, a
+    // stop of the account (or of all) and the program's end asked for from
+    // outside; nothing is queued for it then.
+    const uint32_t stopsBefore = slots_[slot].stops;
+    const auto dropped = [this, slot, stopsBefore] {
+        return slots_[slot].accountId == -1 || slots_[slot].stops != stopsBefore || platform::TerminationRequested();
     };
     const auto opened = std::make_shared<TOpened>();
     WhenFreeOnMainThread(records::MailFilesOpenLock(), [opened, accountId = slots_[slot].accountId] {
@@ -316,16 +340,33 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     // A step found held is tried again by the hand-over's passes a
     // millisecond apart: the window's events are served in between, without
     // a sleep that would keep them waiting.
-    while (!opened->done && !opened->dropped) {
-        platform::ProcessMessagesOrWait();
-        if (!opened->done && slots_[slot].accountId == -1) opened->dropped = true;  // deleted meanwhile
+    const bool waited = !opened->done;
+    {
+        // Also when an event raises: the step that waits then opens nothing.
+        struct TWaiting {
+            std::vector<TCheckAccountSlot>& slots;
+            size_t slot;
+            TOpened& opened;
+            ~TWaiting() {
+                slots[slot].opening = false;
+                if (!opened.done) opened.dropped = true;
+            }
+        };
+        slots_[slot].opening = waited;
+        const TWaiting waiting{slots_, slot, *opened};
+        while (!opened->done && !opened->dropped) {
+            platform::ProcessMessagesOrWait();
+            if (!opened->done && dropped()) opened->dropped = true;
+        }
     }
-    if (!opened->done) return;
+    if (!opened->done || dropped()) return;
+    // The guard's answer may have changed while the events ran.
+    if (waited && startGuard_ && !startGuard_()) return;
     if (opened->failure) std::rethrow_exception(opened->failure);
     const std::shared_ptr<THeldOpenFiles> held = std::move(opened->held);
     // A box shown here runs events, so the slot is read after it.
     TellUidlStoreFailure(slots_[slot].accountId, *held, accounts);
-    if (slots_[slot].accountId == -1) return;  // deleted meanwhile
+    if (dropped()) return;
     const bool limitReached = IsMaxCheckingReached();
     TCheckAccount* worker = slots_[slot].worker;
     // Force passes over the limit only: a slot never gets a second worker.
@@ -387,9 +428,9 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
 
 void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) {
     assert(platform::IsMainThread());
-    roundResults_.Add(results);
-    // The slot of the ending worker: the account's own, or the one its
-    // deleted account left behind.
+    // The slot of the ending worker, freed first: the object goes after
+    // this call whatever the rest of it raises. The account's own slot, or
+    // the one its deleted account left behind.
     int found = -1;
     for (size_t i = 0; i < slots_.size() && found < 0; ++i)
         if (slots_[i].accountId == accountId && slots_[i].worker && slots_[i].worker->AccountId() == accountId)
@@ -397,6 +438,7 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
     for (size_t i = 0; i < slots_.size() && found < 0; ++i)
         if (slots_[i].worker && slots_[i].worker->AccountId() == accountId) found = static_cast<int>(i);
     if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
+    roundResults_.Add(results);
     if (auto* mail = MailStateServices()) mail->CheckFinished();
 
     // The next waiting request of an account without a running check joins the round.
@@ -426,16 +468,31 @@ bool TCheckAccounts::WaitWhile(const std::function<bool()>& busy, uint32_t timeo
         // into the main thread have run: served here.
         platform::ProcessMessages();
         if (!busy()) break;
-        if (timeoutMs > 0 && platform::MsSince(start) >= timeoutMs) return false;
+        if (platform::MsSince(start) >= timeoutMs) return false;
         PauseUnlessHandedCalls();
     }
     return true;
+}
+
+bool TCheckAccounts::IsLeftBehind(int32_t accountId) const {
+    return accountId != -1 && std::find(leftBehind_.begin(), leftBehind_.end(), accountId) != leftBehind_.end();
+}
+
+void TCheckAccounts::LeaveBehind() {
+    for (auto& slot : slots_) {
+        slot.pending.reset();
+        TCheckAccount* worker = std::exchange(slot.worker, nullptr);
+        if (!worker) continue;
+        worker->Abandon();
+        if (!IsLeftBehind(worker->AccountId())) leftBehind_.push_back(worker->AccountId());
+    }
 }
 
 void TCheckAccounts::StopCheckAccounts(const std::vector<int32_t>& ids) {
     assert(platform::IsMainThread());
     auto stop = [this](size_t i) {
         slots_[i].pending.reset();
+        ++slots_[i].stops;
         if (slots_[i].worker) slots_[i].worker->Terminate();
     };
     if (ids.empty()) {
@@ -463,16 +520,23 @@ void TCheckAccounts::StopAllAndWait() {
         // Start calls below us on the stack end when we return (they see the
         // stop), so only the workers and the waiting requests are waited for.
         auto busy = [this] { return HasBusySlots(); };
-        if (!WaitWhile(busy, StopAllWaitMs)) {
+        if (!WaitWhile(busy, stopWaitMs_)) {
             for (size_t i = 0; i < slots_.size(); ++i) {
                 slots_[i].pending.reset();
                 if (slots_[i].worker) slots_[i].worker->ShutdownConnections();
             }
-            WaitWhile(busy, 0);
+            if (!WaitWhile(busy, shutdownWaitMs_)) {
+                // Stuck where a shut-down connection does not reach (a file
+                // lock, a disk that does not answer): the program's end does
+                // not wait for them, and the round ends without them.
+                LeaveBehind();
+                EndCheckRound();
+            }
         }
     }
-    // The ended checks' threads, joined aside, have wound down as well.
-    WaitForThreadsJoinedAside();
+    // The ended checks' threads, joined aside, wind down as well; those that
+    // do not in time are left to the thread that joins them.
+    WaitForThreadsJoinedAside(shutdownWaitMs_);
 }
 
 void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
@@ -486,7 +550,8 @@ void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
     TCheckAccount* worker = slots_[static_cast<size_t>(slot)].worker;
     if (!worker) return;
     worker->ShutdownConnections();
-    WaitWhile(busy, 0);
+    // Not ended by then: the slot keeps it, and no second check starts on its files.
+    const bool ended = WaitWhile(busy, shutdownWaitMs_);
     std::string name;
     try {
         TAccountsFile accounts;
@@ -499,6 +564,7 @@ void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
     if (auto* w = LogServices()) {
         w->AddAccountLog(accountId, platform::LoadStr(sStopByForce), TLogColour::clRed);
         w->AddLog(platform::FmtLoadStr(sStopAccountByForce, {name}), TLogColour::clRed);
+        if (!ended) w->AddAccountLog(accountId, platform::LoadStr(sCheckNotEndedYet), TLogColour::clRed);
     }
 }
 

@@ -11,7 +11,10 @@
 // Every operation runs on the main thread. Its waits poll every 10 ms and let
 // the main thread's events run meanwhile (the workers' blocking calls and
 // their end handlers among them), so no slot or worker is held across such a
-// wait: slots are addressed by index and read again after it.
+// wait: slots are addressed by index and read again after it. Every wait for
+// the checks has a bound: a check that does not end (stuck in a file lock or
+// on a disk that does not answer) is left behind, and the program's end does
+// not wait for it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +41,11 @@ struct TCheckAccountSlot {
     int32_t accountId = -1;
     TCheckAccount* worker = nullptr;
     std::unique_ptr<TCheckAccountParas> pending;
+    // How often the account's checks were asked to stop: a start that waited
+    // meanwhile is dropped.
+    uint32_t stops = 0;
+    // A start waits for the account's files to open (the mail files' open lock).
+    bool opening = false;
 };
 
 // What a round began with.
@@ -65,23 +73,41 @@ public:
     // of simultaneous checks. The result is that of EndCheckRound.
     bool CheckAccounts(const std::vector<TCheckAccountParas>& requests, bool force = false);
     bool CheckAccount(const TCheckAccountParas& request, bool force = false);
-    // Asked before any request starts, whoever made it: nothing starts while
-    // it says no (the window's data folder no longer the one it locked).
+    // Asked before any request starts, whoever made it, and again for a start
+    // that waited for its account's files to open: nothing starts while it
+    // says no (the window's data folder no longer the one it locked).
     // Unset: every start goes ahead.
     void SetStartGuard(std::function<bool()> guard) { startGuard_ = std::move(guard); }
 
     // --- Stopping
-    // Drops the accounts' waiting requests and asks their workers to stop.
+    // Drops the accounts' waiting requests and asks their workers to stop; a
+    // start of such an account that waits for its files to open is dropped.
     // No ids: every account, and the start loops end at their next turn.
     void StopCheckAccounts(const std::vector<int32_t>& ids);
     void StopCheckAccount(int32_t accountId);
     void StopAllChecks() { StopCheckAccounts({}); }
     // Stops everything and waits until no check runs: up to 60 s for the
-    // workers to stop by themselves, then their connections are shut down.
+    // workers to stop by themselves, then their connections are shut down
+    // and they get 10 s more. A check still running then is left behind (see
+    // LeftBehind); the round ends without it. Then up to 10 s for the ended
+    // checks' threads to wind down.
     void StopAllAndWait();
     // Stops the account's check; when it has not ended within 10 s, shuts its
-    // connections down, waits for its end and writes the two force lines.
+    // connections down, waits up to 10 s more for its end and writes the two
+    // force lines. A check that has not ended then keeps its slot (no second
+    // check starts on its files), and the account's log says so.
     void StopCheckAccountByForce(int32_t accountId);
+    // The accounts whose checks StopAllAndWait left behind, in the order it
+    // left them: each check ends by itself, if ever, and tells nobody; the
+    // manager starts no check of such an account any more.
+    std::vector<int32_t> LeftBehind() const { return leftBehind_; }
+    // For tests: StopAllAndWait's wait for the workers to stop by themselves,
+    // and the wait after their connections were shut down (also that of
+    // StopCheckAccountByForce, and the wait for the threads to wind down).
+    void SetStopWaits(uint32_t stopMs, uint32_t shutdownMs) {
+        stopWaitMs_ = stopMs;
+        shutdownWaitMs_ = shutdownMs;
+    }
 
     // --- Queries
     bool IsMaxCheckingReached() const;
@@ -141,9 +167,13 @@ private:
     void HoldForDial(const std::vector<TCheckAccountParas>& requests);
     void StartHeldRequests(records::TAccountsFile* accounts);
     void AddFilterHits();
-    // Processes events every 10 ms until the test is false or the time
-    // (0: none) has run out; true when the test became false.
+    // Processes events every 10 ms until the test is false or the time has
+    // run out; true when the test became false.
     bool WaitWhile(const std::function<bool()>& busy, uint32_t timeoutMs);
+    // Lets go of every running check: it is told to report to nobody, its
+    // slot is free, and its account is noted in leftBehind_.
+    void LeaveBehind();
+    bool IsLeftBehind(int32_t accountId) const;
     void EndStartCall(bool allPass);
     // One box for an account whose UIDL store cannot be opened, until it
     // opens again: its checks end before they connect, so its mail stays
@@ -171,6 +201,9 @@ private:
     std::string countryCodes_;
     uint8_t countryAction_ = 1;
     std::string accountFolderBase_;
+    std::vector<int32_t> leftBehind_;
+    uint32_t stopWaitMs_;
+    uint32_t shutdownWaitMs_;
 };
 
 // Opens one collected program entry at the end of a round: an http or https

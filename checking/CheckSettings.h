@@ -56,7 +56,9 @@ public:
     virtual std::shared_ptr<const TCheckSettings> Settings() const = 0;
     // The account's attachment folder, with a trailing "/".
     virtual std::string GetAccountDirectory(int32_t accountId) const = 0;
-    // The worker's end: its results, before the worker object goes.
+    // The worker's end: its results, before the worker object goes. Lets go
+    // of the worker before anything in it can raise. Not called for a worker
+    // the owner let go of (TCheckAccount::Abandon).
     virtual void CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) = 0;
 };
 

@@ -72,6 +72,8 @@ enum TCheckText : int {
     sLogOnClosed = 1492,
     sLogOnClosedOf = 1493,
     sInboxFull = 1497,
+    // The records a session's deletions would go with are gone: no QUIT.
+    sRecordsGoneNoQuit = 1500,
     // A dial-up connection that a round or an update check could not bring up.
     sDialFailed = 1537,
 };

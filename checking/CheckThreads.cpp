@@ -1,6 +1,7 @@
 #include "checking/CheckThreads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -139,8 +140,10 @@ struct TStarter {
                     start->failed(failure);
                 } catch (...) {
                     // Nothing may leave the thread, and nothing here can end
-                    // what the start was for: `failed` does that before it
-                    // can raise (see StartAside). What it raised is told.
+                    // what the start was for: `failed` ends it whatever else
+                    // in it fails, and what it raised comes from that end's
+                    // own last step (a check's hand-over of its end to the
+                    // main thread, see StartAside). What it raised is told.
                     std::fprintf(stderr, "%s\n", ExceptionText(std::current_exception()).c_str());
                 }
                 return;
@@ -222,10 +225,10 @@ void JoinAside(std::thread thread, std::function<void()> afterJoin) {
     RunAfterJoin(afterJoin);
 }
 
-void WaitForThreadsJoinedAside() {
+bool WaitForThreadsJoinedAside(uint32_t timeoutMs) {
     TJoiner& j = Joiner();
     std::unique_lock lock(j.mutex);
-    j.joined.wait(lock, [&j] { return j.unjoined == 0; });
+    return j.joined.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&j] { return j.unjoined == 0; });
 }
 
 TCheckThread::TCheckThread(TKind kind) : id_(platform::CurrentThreadId()), check_(kind == TKind::Check) {

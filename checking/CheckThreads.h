@@ -63,7 +63,8 @@ void SetRefuseThreadStarts(std::function<bool()> refuse);
 // `afterJoin` runs here.
 void JoinAside(std::thread thread, std::function<void()> afterJoin = {});
 // Waits until every thread handed to JoinAside so far has been joined and
-// its afterJoin has run.
-void WaitForThreadsJoinedAside();
+// its afterJoin has run, for up to timeoutMs; false when some have not by
+// then (they are joined when they end, without a wait).
+bool WaitForThreadsJoinedAside(uint32_t timeoutMs);
 
 }  // namespace checking

@@ -36,7 +36,8 @@
 //   count, a socket's close) and never across a box: the turns and a
 //   Synchronize call's wait here, the connections' registry
 //   (platform/Connection), the damage notices waiting for it
-//   (records/DataFile), an inbox's tally of pending kills.
+//   (records/DataFile), an inbox's tally of pending kills, a check's hold
+//   on its owner (TCheckAccount::Abandon).
 // - It takes locks shared only with threads of its own priority: those of
 //   the threads kept for starting and joining (CheckThreads), a mark word's
 //   (a re-filtering run).

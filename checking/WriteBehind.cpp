@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "checking/CheckThreads.h"
+#include "platform/FileSystem.h"
 
 namespace checking {
 
@@ -55,9 +56,7 @@ void TWriteBehind::Work() {
         asked_ = false;
         lock.unlock();
         if (fd < 0) {
-            do {
-                fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            } while (fd < 0 && errno == EINTR);
+            fd = platform::OpenPath(path_, O_RDONLY | O_CLOEXEC);
         }
         // The pages written so far that are not on their way yet; the
         // appends go on meanwhile.

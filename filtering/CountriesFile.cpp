@@ -56,7 +56,7 @@ TCountriesFile::TCountriesFile() : fileName_(GetCountriesFileName()) {
     // Only a name nothing holds gets the default lines: a file that cannot
     // be read is never written over.
     struct stat st {};
-    if (lstat(fileName_.c_str(), &st) != 0 && errno == ENOENT) {
+    if (!platform::StatPath(fileName_, st, false) && errno == ENOENT) {
         CreateEmptyFile(fileName_);
         CreateDefaultFile();
     }

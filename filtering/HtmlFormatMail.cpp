@@ -1,7 +1,8 @@
 #include "filtering/HtmlFormatMail.h"
 
-#include <fstream>
+#include <sstream>
 
+#include "platform/FileSystem.h"
 #include "platform/TextCase.h"
 #include "records/Global.h"
 
@@ -12,7 +13,12 @@ using records::HtmlFormatMailFileName;
 namespace filtering {
 
 THtmlFormatMail::THtmlFormatMail() {
-    std::ifstream in(AppInfo.Folder + DataFolderName + HtmlFormatMailFileName, std::ios::binary);
+    // Read whole through the platform layer, which reaches the data folder
+    // the program holds; a file that cannot be read gives no markers.
+    std::string text;
+    int error = 0;
+    platform::ReadWholeFile(AppInfo.Folder + DataFolderName + HtmlFormatMailFileName, text, error);
+    std::istringstream in(text);
     std::string line;
     while (in && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,6 +5,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/Registry.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -131,7 +132,8 @@ void TImportAddressesFromWABFile::SetupOpenDialog(platform::TFileChoice& choice)
 
 int TImportAddressesFromWABFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::ifstream in(fileName, std::ios::binary);
+    const platform::TFolderPath at(fileName);
+    std::ifstream in(at.Openable(), std::ios::binary);
     if (!in) return -1;
     in.seekg(0, std::ios::end);
     const int64_t fileSize = static_cast<int64_t>(in.tellg());
@@ -254,7 +256,8 @@ std::string TImportAddressesFromCSVFile::ExtractAddress(const std::string& line,
 
 int TImportAddressesFromCSVFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::ifstream in(fileName, std::ios::binary);
+    const platform::TFolderPath at(fileName);
+    std::ifstream in(at.Openable(), std::ios::binary);
     if (!in) return -1;
     std::string header, second, third;
     ReadBoundedLine(in, header, MaxLineBytes);
@@ -284,7 +287,8 @@ void TImportAddressesFromTXTFile::SetupOpenDialog(platform::TFileChoice& choice)
 
 int TImportAddressesFromTXTFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::ifstream in(fileName, std::ios::binary);
+    const platform::TFolderPath at(fileName);
+    std::ifstream in(at.Openable(), std::ios::binary);
     if (!in) return -1;
     BeginImport();
     // Tokens are read straight from the stream, so no line is held whole.

@@ -141,7 +141,7 @@ std::string FileSizeToStr(int64_t size) {
 }
 
 int64_t GetFileSize(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenPath(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     struct stat st {};
     int64_t size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;

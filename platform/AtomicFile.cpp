@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
+
+// The temporary file, the target and their folder are all reached as
+// FileSystem reaches paths: through the held data folder below its name.
+
 namespace platform {
 
 namespace {
@@ -18,7 +23,7 @@ std::string FolderOf(const std::string& path) {
 
 // Forces the folder's entries (a rename into it) to the disk.
 void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
@@ -43,11 +48,11 @@ bool TAtomicFile::Open() {
         // still leaves room.
         std::string folder = FolderOf(target_);
         temp_ = (folder == "/" ? folder : folder + "/") + ".part-XXXXXX";
-        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+        fd_ = CreateUniqueFile(temp_, O_RDWR | O_CLOEXEC, 0600);
     } else {
         temp_ = options_.TempName;
-        unlink(temp_.c_str());
-        fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options_.Mode);
+        DeleteFile(temp_);
+        fd_ = OpenPath(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options_.Mode);
     }
     if (fd_ < 0) {
         Fail(errno);
@@ -102,7 +107,7 @@ bool TAtomicFile::Commit() {
     int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) Fail(errno);
-    if (error_ == 0 && rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (error_ == 0 && !RenameFile(temp_, target_)) Fail(errno);
     if (error_ != 0) {
         Cancel();
         return false;
@@ -120,7 +125,7 @@ void TAtomicFile::Cancel() {
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        DeleteFile(temp_);
         temp_.clear();
     }
 }

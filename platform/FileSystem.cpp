@@ -9,21 +9,69 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/HeldFolder.h"
 #include "platform/ProgramFolder.h"
 
+// Every call that takes a path takes it through TFolderPath: a path at or
+// below the held data folder reaches the folder as it was locked (the *at
+// calls relative to its descriptor), any other path is taken by its name.
+
 namespace platform {
+
+int OpenPath(const std::string& path, int flags, mode_t mode) {
+    const TFolderPath at(path);
+    int fd;
+    do {
+        fd = ::openat(at.Dir(), at.Name(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool StatPath(const std::string& path, struct stat& st, bool follow) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const TFolderPath at(path);
+    return fstatat(at.Dir(), at.Name(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int CreateUniqueFile(std::string& path, int flags, mode_t mode) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr size_t kRandom = 6;
+    if (path.size() < kRandom || path.compare(path.size() - kRandom, kRandom, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    static std::atomic<uint64_t> counter{0};
+    const size_t from = path.size() - kRandom;
+    // As many tries as mkstemp makes: a folder full of such names ends it.
+    for (int tries = 0; tries < 62 * 62 * 62; ++tries) {
+        uint64_t bits = 0;
+        if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            bits = (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30)) +
+                   counter.fetch_add(1) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(getpid());
+        }
+        for (size_t i = 0; i < kRandom; ++i, bits /= 62) path[from + i] = kLetters[bits % 62];
+        const int fd = OpenPath(path, flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
     bytes.clear();
     error = 0;
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return false;
@@ -79,10 +127,7 @@ bool TUnnamedFile::Write(const std::string& folder, const std::string& bytes) {
         unnamedFilesOpen.fetch_sub(1);
         return false;
     }
-    int fd;
-    do {
-        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         unnamedFilesOpen.fetch_sub(1);
         return false;
@@ -100,14 +145,15 @@ bool TUnnamedFile::LinkAs(const std::string& path) {
     // Through the descriptor's entry in /proc: linking the descriptor
     // itself needs a privilege the program does not have.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    const TFolderPath at(path);
+    if (::linkat(AT_FDCWD, self.c_str(), at.Dir(), at.Name(), AT_SYMLINK_FOLLOW) != 0) return false;
     const int fd = fd_;
     fd_ = -1;
     unnamedFilesOpen.fetch_sub(1);
     // A write that failed late (a file system that reports at the close)
     // leaves no named file behind.
     if (::close(fd) != 0) {
-        ::unlink(path.c_str());
+        ::unlinkat(at.Dir(), at.Name(), 0);
         return false;
     }
     return true;
@@ -115,23 +161,30 @@ bool TUnnamedFile::LinkAs(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatPath(path, st) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool FileOrDirectoryExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    return StatPath(path, st) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
-bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+bool CreateDir(const std::string& path) {
+    const TFolderPath at(path);
+    return mkdirat(at.Dir(), at.Name(), 0700) == 0;
+}
 
 bool ForceDirectories(const std::string& path) {
     if (path.empty()) return false;
+    // The held folder's own name is its descriptor's ".", there as long as
+    // the descriptor is (moved or deleted alike): the climb ends there, and
+    // nothing above it is made again by name. In a deleted one the first
+    // level fails (ENOENT).
     if (DirectoryExists(path)) return true;
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -146,22 +199,29 @@ bool ForceDirectories(const std::string& path) {
     return false;
 }
 
-bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+    const TFolderPath at(path);
+    return unlinkat(at.Dir(), at.Name(), 0) == 0;
+}
 
-bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+bool RemoveDir(const std::string& path) {
+    const TFolderPath at(path);
+    return unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR) == 0;
+}
 
-bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+bool RenameFile(const std::string& from, const std::string& to) {
+    const TFolderPath source(from), target(to);
+    return renameat(source.Dir(), source.Name(), target.Dir(), target.Name()) == 0;
+}
 
 std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix) {
     std::string name = folder;
     if (!name.empty() && name.back() != '/') name += '/';
     name += prefix + "XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+    const int fd = CreateUniqueFile(name, O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) return {};
     close(fd);
-    return std::string(buffer.data());
+    return name;
 }
 
 namespace {
@@ -169,7 +229,7 @@ bool AllZero(const char* bytes, size_t n) { return n == 0 || (bytes[0] == 0 && s
 }  // namespace
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenPath(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
     TAtomicFile out(to);
@@ -220,13 +280,13 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
 
 int64_t FileSize(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return -1;
+    if (!StatPath(path, st)) return -1;
     return st.st_size;
 }
 
 bool ReadFileStamp(const std::string& path, TFileStamp& stamp) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (!StatPath(path, st)) return false;
     stamp.Size = st.st_size;
     stamp.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.ChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -237,14 +297,19 @@ bool ReadFileStamp(const std::string& path, TFileStamp& stamp) {
 
 std::vector<std::string> ListFiles(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/') base += '/';
+    const int fd = folder.empty() ? -1 : OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return names;
+    }
+    // Each entry looked at in the folder opened, whatever its name leads to
+    // meanwhile.
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        if (FileExists(base + name)) names.push_back(name);
+        struct stat st {};
+        if (fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
     }
     closedir(dir);
     return names;
@@ -280,7 +345,7 @@ std::string ExpandFileName(const std::string& path) {
 
 namespace platform {
 bool CreateEmptyFileIfMissing(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         close(fd);
         return true;

@@ -3,9 +3,25 @@
 // they hold scrambled passwords.
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
+
+// Every call here that takes a path reaches a path at or below the held data
+// folder through that folder as it was locked (platform/HeldFolder), and any
+// other path by its name.
+
+// The system's open (retried after EINTR) and stat (lstat with `follow`
+// false) of a path in that way, for callers that need the descriptor or the
+// stat itself; -1 or false with errno.
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+bool StatPath(const std::string& path, struct stat& st, bool follow = true);
+// A new file (O_CREAT | O_EXCL with the flags, of that mode) whose name is
+// the path with its last six characters, "XXXXXX", made random, as mkostemp
+// does; the path is given the name made. The descriptor, or -1 with errno.
+int CreateUniqueFile(std::string& path, int flags, mode_t mode);
 
 bool FileExists(const std::string& path);        // a regular file (or link to one)
 bool DirectoryExists(const std::string& path);

@@ -1,8 +1,11 @@
 #include "platform/HeldFolder.h"
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +15,13 @@ struct THeldFolder {
     std::string folder;
     int fd = -1;
     THeldFolder(std::string name, int descriptor) : folder(std::move(name)), fd(descriptor) {}
+    // The last name made through a hold let go meanwhile may close it right
+    // after its call: the call's errno stays for its caller.
     ~THeldFolder() {
-        if (fd >= 0) ::close(fd);
+        if (fd < 0) return;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
     }
     THeldFolder(const THeldFolder&) = delete;
     THeldFolder& operator=(const THeldFolder&) = delete;
@@ -22,13 +30,27 @@ struct THeldFolder {
 namespace {
 
 std::mutex holdMutex;
-// Shared with every TFolderPath made while it was held: a hold let go (or
-// replaced) closes its descriptor once the last name made through it is done.
-std::shared_ptr<const THeldFolder> held;
+// The folders held, the first first. Shared with every TFolderPath made
+// while they were held: a hold let go (or replaced) closes its descriptor
+// once the last name made through it is done.
+std::vector<std::shared_ptr<const THeldFolder>> holds;
 
 std::shared_ptr<const THeldFolder> CurrentHold() {
     std::lock_guard lock(holdMutex);
-    return held;
+    return holds.empty() ? nullptr : holds.front();
+}
+
+// The innermost held folder the path is at or below: the one of the longest name.
+std::shared_ptr<const THeldFolder> HoldOf(const std::string& path) {
+    std::lock_guard lock(holdMutex);
+    std::shared_ptr<const THeldFolder> found;
+    for (const auto& hold : holds) {
+        const std::string& name = hold->folder;
+        if (path.compare(0, name.size(), name) != 0) continue;
+        if (path.size() > name.size() && path[name.size()] != '/') continue;  // "Data2" beside "Data"
+        if (!found || name.size() > found->folder.size()) found = hold;
+    }
+    return found;
 }
 
 std::string WithoutTrailingSlashes(std::string name) {
@@ -40,15 +62,22 @@ std::string WithoutTrailingSlashes(std::string name) {
 
 void HoldFolder(const std::string& folder, int descriptor) {
     const int copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
-    auto hold = copy >= 0 ? std::make_shared<const THeldFolder>(WithoutTrailingSlashes(folder), copy) : nullptr;
+    if (copy < 0) return;
+    auto hold = std::make_shared<const THeldFolder>(WithoutTrailingSlashes(folder), copy);
+    std::shared_ptr<const THeldFolder> old;
     std::lock_guard lock(holdMutex);
-    held = std::move(hold);
+    for (auto& held : holds) {
+        if (held->folder != hold->folder) continue;
+        old = std::exchange(held, std::move(hold));
+        return;
+    }
+    holds.push_back(std::move(hold));
 }
 
 void LetGoHeldFolder() {
-    std::shared_ptr<const THeldFolder> old;
+    std::vector<std::shared_ptr<const THeldFolder>> old;
     std::lock_guard lock(holdMutex);
-    old.swap(held);
+    old.swap(holds);
 }
 
 bool FolderHeld() { return CurrentHold() != nullptr; }
@@ -75,15 +104,21 @@ bool HeldFolderDeleted() {
 }
 
 TFolderPath::TFolderPath(const std::string& path) : dir_(AT_FDCWD), name_(path), path_(path) {
-    auto hold = CurrentHold();
-    if (!hold || path.compare(0, hold->folder.size(), hold->folder) != 0) return;
+    auto hold = HoldOf(path);
+    if (!hold) return;
     const size_t rest = hold->folder.size();
-    // The folder itself, or a path below it: never one that only starts
-    // with the same letters ("Data2" beside "Data").
-    if (path.size() > rest && path[rest] != '/') return;
     size_t from = rest;
     while (from < path.size() && path[from] == '/') ++from;
-    name_ = from < path.size() ? path.substr(from) : std::string(".");
+    std::string name = from < path.size() ? path.substr(from) : std::string(".");
+    // A name that climbs out with ".." means what its letters say, the
+    // folder above the name: it is left to the name.
+    for (size_t at = 0; at < name.size();) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(at, end - at, "..") == 0) return;
+        at = end + 1;
+    }
+    name_ = std::move(name);
     dir_ = hold->fd;
     hold_ = std::move(hold);
 }

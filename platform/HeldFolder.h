@@ -21,16 +21,21 @@ struct THeldFolder;
 
 // Holds the folder of that name (as the program names it: a path below it
 // starts with it and a "/") through a copy of the descriptor, which stays
-// open until the hold is let go; a hold made before is let go.
+// open until the hold is let go; a hold of that name made before is let go.
+// Several folders may be held, one inside another (the data folder, and the
+// program folder around it): a path is reached through the innermost one it
+// is at or below. The first folder held is the one the questions below are
+// about.
 void HoldFolder(const std::string& folder, int descriptor);
+// Lets go of every folder held.
 void LetGoHeldFolder();
 bool FolderHeld();
-// The name the held folder was held under; "" when none is held.
+// The name the first held folder was held under; "" when none is held.
 std::string HeldFolderName();
-// Where the held folder is now, as the system names it from its descriptor;
-// "" when none is held, it was deleted, or the system cannot tell.
+// Where the first held folder is now, as the system names it from its
+// descriptor; "" when none is held, it was deleted, or the system cannot tell.
 std::string HeldFolderNow();
-// The held folder was deleted (a folder held and no longer linked anywhere).
+// The first held folder was deleted (held, and no longer linked anywhere).
 bool HeldFolderDeleted();
 
 class TFolderPath {

@@ -18,6 +18,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/IntParse.h"
 #include "platform/PlatformTexts.h"
@@ -105,7 +106,7 @@ TIniText ReadLines(const std::string& path) {
     const auto cached = cache.find(path);
     if (cached != cache.end()) {
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && TFileStamp(st) == cached->second.stamp) {
+        if (StatPath(path, st) && TFileStamp(st) == cached->second.stamp) {
             result.lines = cached->second.lines;
             return result;
         }
@@ -113,10 +114,7 @@ TIniText ReadLines(const std::string& path) {
     }
     timespec began{};
     clock_gettime(CLOCK_REALTIME_COARSE, &began);
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             result.unreadable = true;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-#include <fstream>
 #include <iterator>
 
 #include "platform/AsciiText.h"
@@ -275,13 +274,6 @@ GMimeObject* MakeTextPart(const std::string& text, const std::string& contentTyp
     return GMIME_OBJECT(part);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // The media type and subtype an attachment is sent as.
 void AttachmentType(const TMessagePart& part, const std::string& name, const std::string& bytes,
                     std::string& media, std::string& sub) {
@@ -313,7 +305,8 @@ void AttachmentType(const TMessagePart& part, const std::string& name, const std
 
 GMimeObject* MakeAttachment(const TMessagePart& part) {
     std::string bytes = part.body;
-    if (!part.sourcePath.empty() && !ReadWholeFile(part.sourcePath, bytes)) return nullptr;
+    int error = 0;
+    if (!part.sourcePath.empty() && !ReadWholeFile(part.sourcePath, bytes, error)) return nullptr;
     std::string name = CleanHeaderText(part.fileName.empty() ? ExtractFileName(part.sourcePath) : part.fileName);
     std::string media, sub;
     AttachmentType(part, name, bytes, media, sub);
@@ -334,10 +327,7 @@ GMimeObject* MakeAttachment(const TMessagePart& part) {
 bool TMessagePart::SaveToFile(const std::string& path) const {
     // A new file written once from where the body is: no stream, buffer or
     // read cache is needed for it.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = WriteWhole(fd, body);
     if (::close(fd) != 0) ok = false;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/FileSystem.h"
 #include "platform/Locks.h"
 
 namespace platform {
@@ -84,10 +85,8 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
         case TOpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case TOpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0600);
-    } while (fd < 0 && errno == EINTR);
+    // Below the held data folder, in the folder as it was locked.
+    const int fd = OpenPath(path, flags, 0600);
     path_ = path;
     position_ = 0;
     append_ = mode == TOpenMode::Append;
@@ -114,6 +113,12 @@ void TFileStream::Close() {
     generation_.reset();
     sizeKnown_ = false;
     DropCache();
+}
+
+bool TFileStream::Linked() const {
+    if (fd_ < 0) return true;
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
 }
 
 void TFileStream::DropCache() {

@@ -70,6 +70,10 @@ public:
     // the cause in LastOpenError().
     bool Open(const std::string& path, TOpenMode mode);
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether the open file still has a name: false once it was deleted, or
+    // the folder it lay in (what is written to it then goes with it), and
+    // when the system cannot tell. True for a stream not open.
+    bool Linked() const;
     // The errno of the last Open that failed, 0 after one that succeeded.
     int LastOpenError() const { return openError_; }
     // Writes what is buffered and closes; a failure marks the stream failed.

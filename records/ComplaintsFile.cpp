@@ -8,6 +8,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
 
@@ -29,7 +30,8 @@ constexpr size_t NameSuffixRoom = 5 + 4;
 constexpr int MaxNameNumber = 99999;
 
 std::vector<std::string> ReadLines(const std::string& path, bool& opened) {
-    std::ifstream in(path, std::ios::binary);
+    const platform::TFolderPath at(path);
+    std::ifstream in(at.Openable(), std::ios::binary);
     opened = static_cast<bool>(in);
     if (!opened) return {};
     return platform::SplitLines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));

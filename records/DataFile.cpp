@@ -111,8 +111,15 @@ void ShowMessageWhenUnlocked(TMessageKind kind, const std::string& text) {
     ShowWhenUnlocked([kind, text] { UiHooks().ShowMessage(kind, AppInfo.ProductName, text); });
 }
 
+namespace {
+std::function<bool()> dataFolderWatch;  // main thread only
+}  // namespace
+
+void SetDataFolderWatch(std::function<bool()> inPlace) { dataFolderWatch = std::move(inPlace); }
+
 void FatalError(const std::string& text) {
     ShowWhenUnlocked([text] {
+        if (dataFolderWatch && !dataFolderWatch()) return;
         UiHooks().StopAllChecks();
         UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
         UiHooks().CloseMainWindow();
@@ -257,7 +264,7 @@ std::string KeepDamagedCopy(const std::string& fileName) {
 
 bool ProgramFolderInUse() {
     struct stat st {};
-    return lstat((AppInfo.Folder + DataFolderName + AccountsFileName).c_str(), &st) == 0;
+    return platform::StatPath(AppInfo.Folder + DataFolderName + AccountsFileName, st, false);
 }
 
 namespace {
@@ -787,13 +794,6 @@ bool TDataFileWithSingleRecord::Rebuild(TFileCheckResult&) {
 std::string CleanCloseNoteName(const std::string& fileName) { return fileName + ".closed"; }
 
 namespace {
-// A note goes by the file's name, which may lead elsewhere now.
-std::atomic<bool> notesStopped{false};
-}  // namespace
-
-void StopCleanCloseNotes() { notesStopped = true; }
-
-namespace {
 constexpr const char* kNoteTag = "closed-cleanly";
 
 int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec; }
@@ -805,7 +805,6 @@ int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(t
 // close or repair left it on the disk). One line: the tag, the stamp, the
 // kind's state and "end" (a note cut short is no note).
 void WriteCleanCloseNote(TDataFile& file, bool written) {
-    if (notesStopped) return;
     const std::string note = CleanCloseNoteName(file.FileName);
     if (written) file.Stream.Sync();
     platform::TFileStamp stamp;
@@ -817,7 +816,7 @@ void WriteCleanCloseNote(TDataFile& file, bool written) {
                              std::to_string(stamp.ModifiedNs) + " " + std::to_string(stamp.ChangedNs) + " " +
                              std::to_string(stamp.Device) + " " + std::to_string(stamp.Inode) + " [" +
                              file.CleanCloseState() + "] end\n";
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = platform::OpenPath(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     bool kept = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     // The clock of file times moves in ticks of a few milliseconds: a change
@@ -845,7 +844,7 @@ bool FoundAsClosedCleanly(const TDataFile& file, std::string& state) {
     std::string text;
     int error = 0;
     struct stat noteStat {};
-    if (::stat(note.c_str(), &noteStat) != 0 || !ReadWholeFile(note, text, error)) return false;
+    if (!platform::StatPath(note, noteStat) || !ReadWholeFile(note, text, error)) return false;
     platform::TFileStamp noted, now;
     char tag[32] = "";
     int used = 0;
@@ -960,7 +959,7 @@ void TOpenRegistry::MarkInUse(TInUse& inUse, platform::TFileStream& stream) {
     // As at an open that marks it at once: the note goes first, and a flag
     // that did not reach the file only has the next opener check it.
     const std::string note = CleanCloseNoteName(stream.Path());
-    if (!notesStopped && FileExists(note)) platform::DeleteFile(note);
+    if (FileExists(note)) platform::DeleteFile(note);
     const uint8_t open = 0;
     static_cast<void>(stream.WriteNow(TDataFileHeader::ClosedFlagOffset, &open, 1));
 }

@@ -65,6 +65,11 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 // the error, close the main window. Main thread only; under a lock all three
 // wait until it is let go (ShowWhenUnlocked).
 void FatalError(const std::string& text);
+// Asked (on the main thread) before FatalError tells its box: false once the
+// data folder was found moved or deleted, whose own end tells the user and
+// ends the program instead (a file that vanished with its folder is no error
+// of its own). Unset: every fatal error is told. The window sets it.
+void SetDataFolderWatch(std::function<bool()> inPlace);
 
 // Shows a box of the record files: at once, or, on the main thread while it
 // holds one of the program's locks (platform/Locks.h: the open lock of a
@@ -152,10 +157,6 @@ int64_t ScanToNextRecord(platform::TStream& stream, TSound sound, TSelected sele
 // stamp (platform::ReadFileStamp) and the kind's own state, so that the next
 // first opener that finds the file as that close left it need not scan it.
 std::string CleanCloseNoteName(const std::string& fileName);
-// From now on for the rest of the run, no note is written or deleted: the
-// data folder's name leads to another folder than the files held open lie
-// in. A close still sets its file's flag, through the file's own handle.
-void StopCleanCloseNotes();
 
 class TDataFile {
 public:

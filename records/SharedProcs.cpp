@@ -3,6 +3,8 @@
 #include "platform/HeldFolder.h"
 
 #include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -211,7 +213,14 @@ std::string InstanceLockFile(const std::string& programFolder) {
 
 void HoldDataFolder() {
     const platform::TInstanceLock& lock = InstanceMutexHandle();
-    if (lock.Held()) platform::HoldFolder(lock.Folder(), lock.FolderDescriptor());
+    if (!lock.Held()) return;
+    platform::HoldFolder(lock.Folder(), lock.FolderDescriptor());
+    // The program folder around it too: the trouble-shooting log, the
+    // sounds and the updates go where the data folder's parent is.
+    const int around = open(AppInfo.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (around < 0) return;
+    platform::HoldFolder(AppInfo.Folder, around);
+    close(around);
 }
 
 void ReleaseInstanceMutex() {

@@ -53,8 +53,9 @@ platform::TInstanceLock& InstanceMutexHandle();
 // "Mailkeep.lock" in its data folder, so one program runs on a folder
 // whatever path or session names it.
 std::string InstanceLockFile(const std::string& programFolder);
-// Once the lock is taken: the data folder it locked is the folder the
-// program holds (platform/HeldFolder), every file below it reached through it.
+// Once the lock is taken: the data folder it locked, and the program folder
+// around it, are the folders the program holds (platform/HeldFolder): every
+// file below them is reached through them, wherever they are moved.
 void HoldDataFolder();
 // Lets go of the held folder and of the lock.
 void ReleaseInstanceMutex();

@@ -17,6 +17,10 @@ struct TFolder {
 };
 // In the view's order.
 constexpr TFolder kFolders[] = {{sFolderInbox, 0}, {sFolderKilledMails, 2}, {sFolderDeletedMails, 1}};
+
+// A count as shown: never below zero, whatever a stale counter in a file
+// made of it.
+int32_t Shown(int32_t count) { return count < 0 ? 0 : count; }
 }  // namespace
 
 void TFolderViewModel::Show(const std::optional<TFolderCounts>& total, const std::optional<TFolderCounts>& unread) {
@@ -28,8 +32,8 @@ void TFolderViewModel::Show(const std::optional<TFolderCounts>& total, const std
         row.Status = folder.status;
         const auto status = static_cast<size_t>(folder.status);
         if (total && unread) {
-            row.Total = (*total)[status];
-            row.Unread = (*unread)[status];
+            row.Total = Shown((*total)[status]);
+            row.Unread = Shown((*unread)[status]);
         }
     }
     endInsertRows();
@@ -45,8 +49,8 @@ void TFolderViewModel::Clear() {
 void TFolderViewModel::SetCounts(int status, int32_t total, int32_t unread) {
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].Status != status) continue;
-        rows_[i].Total = total;
-        rows_[i].Unread = unread;
+        rows_[i].Total = Shown(total);
+        rows_[i].Unread = Shown(unread);
         emit dataChanged(index(static_cast<int>(i), 1), index(static_cast<int>(i), 2));
     }
 }
@@ -93,10 +97,10 @@ Qt::ItemFlags TFolderViewModel::flags(const QModelIndex& index) const {
 
 std::pair<int32_t, int32_t> ShownCounts(int kind, const filtering::TFolderCounts* total,
                                         const filtering::TFolderCounts* unread, int32_t viewTotal, int32_t viewUnread) {
-    if (folders::IsView(kind)) return {viewTotal, viewUnread};
+    if (folders::IsView(kind)) return {Shown(viewTotal), Shown(viewUnread)};
     if (!total || !unread || kind < folders::fkAccount || kind > folders::fkKilled) return {0, 0};
     const size_t status = kind == folders::fkAccount ? 0 : static_cast<size_t>(kind);
-    return {(*total)[status], (*unread)[status]};
+    return {Shown((*total)[status]), Shown((*unread)[status])};
 }
 
 }  // namespace app::models

@@ -15,7 +15,7 @@ namespace app::models {
 // The message and unread counts the status bar shows for a node of the
 // kind: a view's are its rows' (viewTotal, viewUnread), an account node's
 // its Inbox's, a folder's its own; 0 for the rest and for a node whose
-// account has no counters (total and unread nullptr).
+// account has no counters (total and unread nullptr); never below 0.
 std::pair<int32_t, int32_t> ShownCounts(int kind, const filtering::TFolderCounts* total,
                                         const filtering::TFolderCounts* unread, int32_t viewTotal, int32_t viewUnread);
 

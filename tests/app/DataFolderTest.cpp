@@ -1,21 +1,40 @@
-// The data folder moved from under the running window: a sync or backup tool
-// puts an empty folder or a copy in its place, and a second program may run
-// on that one now.
+// The data folder moved, replaced or deleted from under the running window:
+// a sync or backup tool moves it aside and puts an empty folder, a copy or a
+// link to a copy at its name, renames its parent, or deletes it; a second
+// program may then run on whatever is at the name.
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
+#include "DovecotPop3.h"
 #include "FolderSnapshot.h"
 #include "TestAccounts.h"
+#include "checking/CheckAccounts.h"
+#include "checking/MainThreadHooks.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
+#include "records/DataFile.h"
+#include "records/Settings.h"
 #include "records/SharedProcs.h"
+#include "records/UidlFile.h"
+
+using filtering::TFilterRecord;
+using filtering::TFiltersFile;
+using filtering::TInboxFile;
 
 using records::InstanceMutexHandle;
-using records::ReleaseInstanceMutex;
+using records::TAccountRecord;
+using records::TSettings;
 
 using app::ecNormal;
 
@@ -23,78 +42,316 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-class DataFolderTest : public MainWindowTest {};
+
+class DataFolderTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        top = ProgramFolder();
+        top.pop_back();
+        data = top + "/Data";
+        records::CreateDataFolders();
+        TSettings settings;
+        settings.SetCheckAllOnStartup(false);
+        settings.SetAutoCheckForSoftUpdates(false);
+        settings.SetAutoCheckForFilterUpdates(false);
+        // The counts change only by the checks.
+        settings.SetAutoMarkAsRead(false);
+    }
+
+    int32_t Account(const std::string& user) {
+        return MakeAccount(user, [&](TAccountRecord& record) {
+            record.IncomingPort = server.Port();
+            record.IncomingPassword = "secret";
+            record.CheckOnStartup = 0;
+        });
+    }
+
+    // Every third message is spam, killed by the filter KillSpam adds.
+    void AddMessages(const std::string& user, int count) {
+        for (int i = 1; i <= count; ++i)
+            server.AddMessage(user, "From: a" + std::to_string(i) + "@example.org\r\nSubject: " +
+                                        (i % 3 == 0 ? "spam " : "mail ") + std::to_string(i) + "\r\n\r\n" +
+                                        std::string(2000, 'x') + "\r\n");
+    }
+    static void KillSpam() {
+        TFilterRecord record;
+        record.Clear();
+        record.Definition.FilterType = filtering::ftSubject;
+        record.Definition.ConditionType1 = filtering::ctContains;
+        record.Definition.ConditionText1 = "spam";
+        record.Definition.FilterActionType = filtering::faKill;
+        TFiltersFile filters;
+        EXPECT_TRUE(filters.Append(record));
+        EXPECT_TRUE(filters.Flush());
+    }
+
+    // Runs the program's main loop, as the program runs it, from `first` on;
+    // its exit code, 1 when it did not end within the limit.
+    static int RunMainLoop(const std::function<void()>& first, int limitMs = 60000) {
+        QTimer::singleShot(0, first);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        limit.start(limitMs);
+        return QApplication::exec();
+    }
+
+    void CheckAndWait(int32_t id) {
+        ASSERT_TRUE(CheckFromFileMenu(id));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
+    }
+
+    std::string Log(int32_t id) {
+        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
+        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
+        return edit ? edit->toPlainText().toStdString() : std::string();
+    }
+
+    std::string top, data;
+    DovecotPop3 server{std::vector<DovecotPop3::User>{{"ann", "secret"}, {"bob", "secret"}, {"cy", "secret"},
+                                                      {"dan", "secret"}, {"eve", "secret"}}};
+};
+
 }  // namespace
 
-// Whichever meets the swap first (the check timer's tick, a check asked for,
-// the exit), the user is told once in a box naming the folder and the window
-// ends: no check runs, and nothing more is written into either folder. A
-// start after that runs on the folder that is there.
-TEST_F(DataFolderTest, AFolderSwappedUnderTheWindowIsToldOnceAndNothingMoreIsWritten) {
-    std::string folder = ProgramFolder();
-    folder.pop_back();
-    const std::string aside = folder + ".aside";
+// Whichever meets the folder's move first (the folder's watch, the check
+// timer's tick, Check All, the exit), the user is told once in a box where
+// the folder the program used is now, or that it was deleted; the window ends,
+// writing its end (settings, counters and the marks of a clean close) into
+// that folder and nothing into whatever is at the name. Put back, the folder
+// shows the counts the window showed before the move.
+TEST_F(DataFolderTest, AMovedFolderIsToldWithWhereItIsAndTheEndWritesIntoItAlone) {
     const struct {
         const char* what;
-        bool copy;
-        const char* trigger;  // the action triggered; nullptr the timer, "" the exit
+        TSwap::TKind kind;
+        const char* trigger;  // the action triggered; "tmrCheck" the check timer; nullptr the folder's watch; "" the exit
     } cases[] = {
-        {"an empty folder, the timer's tick", false, nullptr},
-        {"a copy, the timer's tick", true, nullptr},
-        {"a copy, Check All", true, "mnuFileCheckAll"},
-        {"an empty folder, the exit", false, ""},
-        {"a copy, the exit", true, ""},
+        {"an empty folder at the name, the folder's watch", TSwap::EmptyAtName, nullptr},
+        {"a copy at the name, Check All", TSwap::CopyAtName, "mnuFileCheckAll"},
+        {"a link to a copy at the name, the exit", TSwap::LinkToCopy, ""},
+        {"the parent renamed, the check timer's tick", TSwap::ParentRenamed, "tmrCheck"},
+        {"the folder deleted, the folder's watch", TSwap::Deleted, nullptr},
     };
-    MakeAccount("ann");
+    const int32_t id = Account("ann");
+    KillSpam();
+    int added = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const TSwap swap(c.kind, top);
+        // New mail checked and stored (spam killed) since the start: the
+        // counters of this session are only in memory so far.
+        AddMessages("ann", 6);
+        added += 6;
         ASSERT_EQ(Start(), ecNormal);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(InstanceMutexHandle().Held());
+        CheckAndWait(id);
+        const TShownCounts before = FolderCounts(id);
+        ASSERT_GT(before.Total[0], 0);
         TestHooks().Reset();
-        fs::rename(folder, aside);
-        if (c.copy)
-            fs::copy(aside, folder, fs::copy_options::recursive);
-        else
-            fs::create_directory(folder);
-        const auto before = Snapshot(folder), beforeAside = Snapshot(aside);
+        swap.Apply();
+        const std::string atName = swap.AtName();
+        const auto untouched = atName.empty() ? std::map<std::string, std::string>() : Snapshot(atName);
 
         if (c.trigger && !*c.trigger) {
             window->Shutdown();
         } else {
-            // The program's main loop, as the program runs it.
-            QTimer::singleShot(0, [&] {
-                if (c.trigger)
-                    ASSERT_TRUE(Trigger(c.trigger));
-                else
-                    window->findChild<QTimer*>("tmrCheck")->start(0);
-            });
-            QTimer limit;
-            limit.setSingleShot(true);
-            QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-            limit.start(30000);
-            EXPECT_EQ(QApplication::exec(), 0) << "the window ends";
+            EXPECT_EQ(RunMainLoop([&] {
+                          if (!c.trigger)
+                              return;  // the watch ticks by itself
+                          if (std::string(c.trigger) == "tmrCheck")
+                              window->findChild<QTimer*>("tmrCheck")->start(0);
+                          else
+                              EXPECT_TRUE(Trigger(c.trigger));
+                      }),
+                      0)
+                << "the window ends";
             EXPECT_FALSE(RoundRunning());
         }
         EXPECT_TRUE(window->EndedOnMovedDataFolder());
         Finish();
-        const std::vector<std::string> boxes = TestHooks().BoxTexts();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find("The data folder " + folder + "/Data was moved"), std::string::npos) << boxes[0];
-        EXPECT_EQ(Changed(before, Snapshot(folder)), "");
-        // The folder it locked, moved aside, gets no more than the closing
-        // marks of the files it held open, through their open handles.
-        EXPECT_EQ(Changed(beforeAside, Snapshot(aside), true), "");
-
-        // The program ends here, letting its lock go; a start now runs on
-        // the folder found there.
-        ReleaseInstanceMutex();
-        ASSERT_EQ(Start(), ecNormal);
-        ASSERT_NE(window, nullptr);
-        EXPECT_FALSE(window->EndedOnMovedDataFolder());
-        Finish();
         EXPECT_FALSE(InstanceMutexHandle().Held());
-        fs::remove_all(folder);
-        fs::rename(aside, folder);
+        const std::vector<std::string> boxes = TestHooks().BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_NE(boxes[0].find("The data folder " + data + " was"), std::string::npos) << boxes[0];
+        if (swap.Held().empty())
+            EXPECT_NE(boxes[0].find("was deleted"), std::string::npos) << boxes[0];
+        else
+            EXPECT_NE(boxes[0].find("is now " + fs::canonical(swap.Held()).string()), std::string::npos) << boxes[0];
+
+        // Nothing was written at the name, nor made there again.
+        if (!atName.empty()) {
+            EXPECT_EQ(Changed(untouched, Snapshot(atName)), "");
+        }
+        if (c.kind == TSwap::LinkToCopy) {
+            EXPECT_TRUE(fs::is_symlink(data));
+        }
+        if (c.kind == TSwap::ParentRenamed) {
+            EXPECT_FALSE(fs::exists(top));
+        }
+        if (c.kind == TSwap::Deleted) {
+            EXPECT_FALSE(fs::exists(data));
+        }
+
+        swap.Undo();
+        if (c.kind == TSwap::Deleted) {
+            // A new folder: the account and its filter again.
+            records::CreateDataFolders();
+            Account("ann");
+            KillSpam();
+            continue;
+        }
+        // The folder put back shows what the window showed.
+        ASSERT_EQ(Start(), ecNormal);
+        const TShownCounts after = FolderCounts(id);
+        EXPECT_EQ(after.Total, before.Total);
+        EXPECT_EQ(after.Unread, before.Unread);
+        Finish();
     }
+}
+
+// The data folder deleted while a check stores a large mailbox (or its
+// parent renamed): the check ends without committing a kill whose record
+// went with the folder, so the server keeps those messages; the user is
+// told and the window ends, making nothing again at the name. With the
+// parent renamed, the records are in the folder at its new name, and so
+// every kill committed has its record there.
+TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtItsName) {
+    const struct {
+        const char* what;
+        TSwap::TKind kind;
+        const char* user;
+    } cases[] = {
+        {"deleted", TSwap::Deleted, "bob"},
+        {"its parent renamed", TSwap::ParentRenamed, "cy"},
+    };
+    constexpr int kMessages = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSwap swap(c.kind, top);
+        records::CreateDataFolders();
+        const int32_t id = Account(c.user);
+        KillSpam();
+        AddMessages(c.user, kMessages);
+        ASSERT_EQ(Start(), ecNormal);
+        TestHooks().Reset();
+        const std::string inbox = TInboxFile::InboxFileName(id);
+        ASSERT_TRUE(CheckFromFileMenu(id));
+        // Some records stored, most of the mailbox still to come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(inbox) && fs::file_size(inbox) > 60000; }, 120000));
+        swap.Apply();
+        EXPECT_EQ(RunMainLoop([] {}), 0) << "the window ends";
+        EXPECT_FALSE(RoundRunning());
+        const std::string log = Log(id);
+        Finish();
+        const std::vector<std::string> boxes = TestHooks().BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].find("The data folder " + data + " was"), std::string::npos) << boxes[0];
+        const size_t onServer = server.Messages(c.user).size();
+        if (c.kind == TSwap::Deleted) {
+            EXPECT_EQ(onServer, static_cast<size_t>(kMessages)) << "no kill committed";
+            EXPECT_NE(log.find("without QUIT"), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(data)) << "nothing made again at the name";
+        } else {
+            EXPECT_FALSE(fs::exists(top)) << "nothing made again at the name";
+            // Every message gone from the server has its killed record in
+            // the folder at its new name.
+            records::SetAppFolder(top + ".renamed/");
+            filtering::TFolderCounts totals{}, unread{};
+            TInboxFile(id).ReadCounters(totals, unread);
+            records::SetAppFolder(top + "/");
+            EXPECT_EQ(static_cast<int32_t>(kMessages - onServer), totals[2]);
+        }
+        swap.Undo();
+    }
+}
+
+// No account (the first-use wizard closed): the folder is watched all the
+// same, and File > Close (into the tray) leaves nothing running once it is
+// met: the program ends.
+TEST_F(DataFolderTest, WithoutAccountsAMovedFolderIsMetAndTheProgramEnds) {
+    fs::remove(data + "/Accounts.dat");
+    dialogs.OnFirstUseWizard = [] { return false; };
+    SetDesktop(true);
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_NE(window, nullptr);
+    TestHooks().Reset();
+    const TSwap swap(TSwap::EmptyAtName, top);
+    swap.Apply();
+    const auto untouched = Snapshot(data);
+    EXPECT_EQ(RunMainLoop([this] { EXPECT_TRUE(Trigger("mnuFileClose")); }), 0) << "the program ends";
+    EXPECT_TRUE(window->EndedOnMovedDataFolder());
+    Finish();
+    EXPECT_EQ(TestHooks().BoxTexts().size(), 1u);
+    EXPECT_EQ(Changed(untouched, Snapshot(data)), "");
+    swap.Undo();
+}
+
+// A check asked for while a worker holds the mail files' open lock waits for
+// it; File > Stop Check meanwhile drops it: once the lock is let go, nothing
+// starts and the server sees no log-on.
+TEST_F(DataFolderTest, StopDropsACheckThatWaitsForTheMailFilesOpenLock) {
+    Account("dan");
+    AddMessages("dan", 3);
+    ASSERT_EQ(Start(), ecNormal);
+    std::atomic<bool> held{false}, letGo{false};
+    std::thread holder([&] {
+        std::lock_guard lock(records::MailFilesOpenLock());
+        held = true;
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Stop is pressed while Check All waits for the lock, and the lock is let
+    // go after that.
+    bool waited = false;
+    QTimer::singleShot(200, [&] {
+        waited = RoundRunning();
+        EXPECT_TRUE(Trigger("mnuFileStopCheck"));
+        letGo = true;
+    });
+    EXPECT_TRUE(Trigger("mnuFileCheckAll"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return letGo.load(); }, 10000));
+    letGo = true;
+    holder.join();
+    EXPECT_TRUE(waited) << "Check All waited for the lock";
+    QTest::qWait(500);
+    EXPECT_FALSE(RoundRunning());
+    EXPECT_FALSE(window->Checks().HasBusySlots());
+    Finish();
+    EXPECT_EQ(server.Log().find("user=<dan>"), std::string::npos) << server.Log();
+}
+
+// A check whose end cannot write the settings file (a folder put in its
+// place while the check runs) still hands its slot back: Stop, the timer's
+// tick, Check All and Exit after it reach no freed check, and the account's
+// log says what failed.
+TEST_F(DataFolderTest, ACheckWhoseEndCannotWriteItsSettingsIsHandedBackAll) {
+    const int32_t id = Account("eve");
+    AddMessages("eve", 30);
+    // As the program has it: what the check tells through the hooks is told
+    // on this thread.
+    checking::TMainThreadUiHooks hooks(TestHooks());
+    platform::SetUiHooks(&hooks);
+    const std::shared_ptr<void> restore(nullptr, [this](void*) {
+        Finish();
+        platform::SetUiHooks(&TestHooks());
+    });
+    ASSERT_EQ(Start(), ecNormal);
+    const std::string settings = TSettings().FileName();
+    ASSERT_TRUE(CheckFromFileMenu(id));
+    // The end handler runs on this thread, after this.
+    fs::remove(settings);
+    fs::create_directory(settings);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
+    EXPECT_FALSE(window->Checks().HasBusySlots());
+    EXPECT_NE(Log(id).find("Unable to write to " + settings), std::string::npos) << Log(id);
+    // The settings can be written again; what follows reaches the slot the
+    // check had.
+    fs::remove(settings);
+    window->Checks().StopAllChecks();
+    window->findChild<QTimer*>("tmrCheck")->start(0);
+    QTest::qWait(100);
+    ASSERT_TRUE(Trigger("mnuFileCheckAll"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
+    EXPECT_NE(Log(id).find("Checking finished"), std::string::npos) << Log(id);
 }

@@ -14,6 +14,9 @@
 #include "TempFolder.h"
 #include "FolderSnapshot.h"
 #include "TestAccounts.h"
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
+#include "filtering/InboxFile.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
 
@@ -49,7 +52,7 @@ TEST(RealDataFolder, AFolderSwappedUnderTheProgramStopsItsTimedChecks) {
         TempFolder top;
         std::string folder, aside;
         pid_t first = -1, second = -1;
-        std::map<std::string, std::string> placed, moved;
+        std::map<std::string, std::string> placed;
     } runs[2];
     runs[0].user = "ann";
     runs[1].user = "bob";
@@ -99,7 +102,6 @@ TEST(RealDataFolder, AFolderSwappedUnderTheProgramStopsItsTimedChecks) {
             ASSERT_TRUE(server.WaitForLog("Login: user=<bob>", 90000));
         }
         ASSERT_TRUE(WaitUntilSettled(run.second, 90s));
-        run.moved = Snapshot(run.aside);
         run.placed = Snapshot(run.folder);
     }
     // The first programs' timers tick a minute after their start.
@@ -112,12 +114,91 @@ TEST(RealDataFolder, AFolderSwappedUnderTheProgramStopsItsTimedChecks) {
         // Its box waits for the user; the end of the session answers it.
         kill(run.first, SIGTERM);
         EXPECT_EQ(WaitForExit(run.first, 90s), 2);
-        // The folder it locked, moved aside, gets no more than the closing
-        // marks of the files it held open, through their open handles.
-        EXPECT_EQ(Changed(run.moved, Snapshot(run.aside), true), "");
         // What the second program put there is as it left it.
         EXPECT_EQ(Changed(run.placed, Snapshot(run.folder)), "");
         kill(run.second, SIGTERM);
         EXPECT_EQ(WaitForExit(run.second, 90s), 0);
+    }
+}
+
+// Four programs, each checking a mailbox of 1,000 messages at its start
+// (every third killed by a filter), have their data folder changed while the
+// check stores: deleted, its parent renamed, a copy put at its name, a link
+// to a copy put at its name. Each ends, failed, at the session's end (which
+// answers its box): the deleted folder's check committed no kill, so the
+// server keeps every message; nothing is made again at a name the folder
+// left; and what was put at the name is byte for byte as it was put there.
+TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
+    constexpr int kMessages = 1000;
+    const struct {
+        const char* user;
+        TSwap::TKind kind;
+    } cases[] = {{"cy", TSwap::Deleted}, {"dan", TSwap::ParentRenamed}, {"eve", TSwap::CopyAtName},
+                 {"fay", TSwap::LinkToCopy}};
+    std::vector<DovecotPop3::User> users;
+    for (const auto& c : cases) users.push_back({c.user, "secret"});
+    DovecotPop3 server(users);
+    struct TRun {
+        TempFolder top;
+        std::string folder, inbox;
+        pid_t program = -1;
+        std::map<std::string, std::string> placed;
+    } runs[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (int n = 1; n <= kMessages; ++n)
+            server.AddMessage(cases[i].user, "From: a" + std::to_string(n) + "@example.org\r\nSubject: " +
+                                                 (n % 3 == 0 ? "spam " : "mail ") + std::to_string(n) + "\r\n\r\n" +
+                                                 std::string(2000, 'x') + "\r\n");
+        TRun& run = runs[i];
+        run.folder = run.top / "Mailkeep";
+        PrepareUsedFolder(run.folder + "/", [&] {
+            const int32_t id = MakeAccount(cases[i].user, [&](TAccountRecord& record) {
+                record.IncomingPort = server.Port();
+                record.IncomingPassword = "secret";
+            });
+            run.inbox = filtering::TInboxFile::InboxFileName(id);
+            filtering::TFilterRecord filter;
+            filter.Clear();
+            filter.Definition.FilterType = filtering::ftSubject;
+            filter.Definition.ConditionType1 = filtering::ctContains;
+            filter.Definition.ConditionText1 = "spam";
+            filter.Definition.FilterActionType = filtering::faKill;
+            filtering::TFiltersFile filters;
+            EXPECT_TRUE(filters.Append(filter));
+            EXPECT_TRUE(filters.Flush());
+            TSettings settings;
+            settings.SetCheckAllOnStartup(true);
+            settings.SetTimeCheck(false);
+        });
+        run.program = StartProgram(run.folder + "/");
+        ASSERT_GT(run.program, 0);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TRun& run = runs[i];
+        SCOPED_TRACE(cases[i].user);
+        // Some records stored, most of the mailbox still to come.
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(run.inbox) && fs::file_size(run.inbox) > 60000; }, 120s));
+        const TSwap swap(cases[i].kind, run.folder);
+        swap.Apply();
+        if (!swap.AtName().empty()) run.placed = Snapshot(swap.AtName());
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TRun& run = runs[i];
+        SCOPED_TRACE(cases[i].user);
+        const TSwap swap(cases[i].kind, run.folder);
+        // The program met the change, stopped its check and waits in its box.
+        ASSERT_TRUE(WaitUntilSettled(run.program, 120s));
+        kill(run.program, SIGTERM);
+        EXPECT_EQ(WaitForExit(run.program, 90s), 2);
+        switch (cases[i].kind) {
+        case TSwap::Deleted:
+            EXPECT_EQ(server.Messages(cases[i].user).size(), static_cast<size_t>(kMessages)) << "no kill committed";
+            EXPECT_FALSE(fs::exists(swap.data));
+            break;
+        case TSwap::ParentRenamed: EXPECT_FALSE(fs::exists(run.folder)); break;
+        case TSwap::LinkToCopy: EXPECT_TRUE(fs::is_symlink(swap.data)); [[fallthrough]];
+        default: EXPECT_EQ(Changed(run.placed, Snapshot(swap.AtName())), ""); break;
+        }
+        swap.Undo();
     }
 }

@@ -37,6 +37,7 @@
 #include "SmtpSink.h"
 #include "SocksProxy.h"
 #include "StallingPop3.h"
+#include "checking/CheckSteps.h"
 #include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/FiltersFile.h"
@@ -45,9 +46,12 @@
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
+#include "records/Global.h"
+#include "records/SharedProcs.h"
 
 using filtering::IsKillPending;
 using filtering::MessageKindComplaintSent;
@@ -2155,6 +2159,68 @@ TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgot
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
+    }
+}
+
+namespace {
+// What befalls the data folder as the check's first DELE goes out: a step
+// of the check, on its thread.
+std::function<void()> atFirstDele;
+std::atomic<bool> firstDeleSeen{false};
+void OnDeleStep(checking::TCheckStep step) {
+    if (step != checking::TCheckStep::DeleWritten && step != checking::TCheckStep::DeleAnswered) return;
+    if (!firstDeleSeen.exchange(true) && atFirstDele) atFirstDele();
+}
+}  // namespace
+
+// The data folder deleted while a check stores: the records of what the
+// server would delete went with it, so the session ends without QUIT, the
+// server keeps every message and no kill counts. Moved aside, the folder
+// keeps the records, and the kill is committed as ever.
+TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFolder) {
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved aside");
+        DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+        for (const char* subject : {"ham-1", "ham-2", "SPAM1"}) dovecot.AddMessage("alice", Plain(subject, "text"));
+        CheckHarness h;
+        struct THold {
+            ~THold() { records::ReleaseInstanceMutex(); }
+        } hold;
+        ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(records::AppInfo.Folder)));
+        records::HoldDataFolder();
+        ASSERT_TRUE(platform::FolderHeld());
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+        const std::string data = platform::HeldFolderName();
+        firstDeleSeen = false;
+        atFirstDele = [&] {
+            std::error_code ignored;
+            if (deleted)
+                std::filesystem::remove_all(data, ignored);
+            else
+                std::filesystem::rename(data, data + ".aside", ignored);
+        };
+        checking::SetCheckStepHook(&OnDeleStep);
+        const TCheckAccountResults r = h.Check(id);
+        checking::SetCheckStepHook(nullptr);
+        atFirstDele = nullptr;
+        ASSERT_TRUE(firstDeleSeen);
+        ASSERT_EQ(platform::HeldFolderDeleted(), deleted);
+        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 5000)) << dovecot.Log();
+        const bool toldGone = h.window.HasLine(id, Line(1500), TLogColour::clRed);
+        if (deleted) {
+            EXPECT_TRUE(toldGone) << h.window.Dump(id);
+            EXPECT_EQ(r.killed, 0);
+            EXPECT_EQ(r.filterKilled, 0);
+            EXPECT_FALSE(r.IsSuccessful());
+            EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "ham-2", "SPAM1"}));
+        } else {
+            EXPECT_FALSE(toldGone) << h.window.Dump(id);
+            EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+            EXPECT_EQ(r.killed, 1);
+            EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "ham-2"}));
+            EXPECT_EQ(h.Inbox(id).size(), 2u) << "in the folder held, where it is now";
+        }
     }
 }
 

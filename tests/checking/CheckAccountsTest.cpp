@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -32,9 +34,11 @@
 #include "platform/IniFile.h"
 #include "platform/DesktopHooks.h"
 #include "platform/StringTable.h"
+#include "platform/Termination.h"
 #include "records/AccountsFile.h"
 #include "records/ComplaintsFile.h"
 #include "records/DataFile.h"
+#include "records/RecordTexts.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 
@@ -89,11 +93,43 @@ public:
     std::atomic<uint32_t> virtualMs{1000};
 };
 
+// Four hours of the fast clock: at least a few seconds of real time.
+constexpr uint32_t FastHours = 4 * 3600 * 1000;
+
 class FastClockScope {
 public:
     FastClockScope() { platform::SetTickClock(&clock); }
     ~FastClockScope() { platform::SetTickClock(nullptr); }
     FastClock clock;
+};
+
+// Holds the mail files' open lock on a thread of its own, as a worker does
+// while it opens or closes its files, until let go (or for a minute at most:
+// a hang's bound).
+class OpenLockHolder {
+public:
+    OpenLockHolder()
+        : thread_([this] {
+              records::MailFilesOpenLock().Enter();
+              holding_ = true;
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+              while (!letGo_ && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              records::MailFilesOpenLock().Leave();
+          }) {
+        while (!holding_) std::this_thread::yield();
+    }
+    ~OpenLockHolder() { LetGo(); }
+    void LetGo() {
+        letGo_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Lets go without waiting for the thread to do so.
+    void Release() { letGo_ = true; }
+
+private:
+    std::atomic<bool> holding_{false}, letGo_{false};
+    std::thread thread_;
 };
 
 class CheckAccountsTest : public ::testing::Test {
@@ -353,6 +389,9 @@ TEST_F(CheckAccountsTest, StopByForceShutsTheConnectionDownAfterTheWaitAndLogsIt
     StallingPop3 stall;
     int32_t id = h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
     MakeManager();
+    // The fast clock passes the wait after the shut-down in a few turns: a
+    // bound of hours leaves the worker the time it takes to end.
+    mgr->SetStopWaits(60000, FastHours);
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
 
@@ -398,6 +437,8 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
     int32_t a = h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
     h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
+    // As above: the worker cut loose has the time it takes to end.
+    mgr->SetStopWaits(60000, FastHours);
     mgr->CheckAccounts({});
     ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1 && mgr->Slots()[1].worker == nullptr; }));
 
@@ -405,6 +446,7 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
     uint32_t before = fast.clock.virtualMs;
     mgr->StopAllAndWait();
     EXPECT_FALSE(mgr->IsChecking());
+    EXPECT_TRUE(mgr->LeftBehind().empty());
     EXPECT_GE(fast.clock.virtualMs - before, 60000u);
     EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
     // The worker ended through its own end handler: its log-on failed, or it
@@ -416,6 +458,150 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
         << h.window.Dump(-1);
     EXPECT_EQ(all.back().colour, TLogColour::clRed);
     mgr.reset();  // nothing left to wait for
+}
+
+// A check that does not end even once its connection is cut (it waits for
+// the mail files' open lock to close its files): a stop by force says so and
+// the check keeps its slot; the shut-down returns after its bounds, leaves
+// it behind and names the account, and the manager can go. The check ends
+// later by itself, and is freed without reaching the manager.
+TEST_F(CheckAccountsTest, ACheckThatDoesNotEndIsLeftBehindAndEndsWithoutTheManager) {
+    StallingPop3 stall;
+    const int32_t id =
+        h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
+    MakeManager();
+    mgr->SetStopWaits(300, 300);
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
+    // The worker has its files open: it needs the lock again to close them.
+    OpenLockHolder lock;
+    {
+        FastClockScope fast;
+        mgr->StopCheckAccountByForce(id);
+    }
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+    EXPECT_TRUE(h.window.HasLine(id, Line(1498), TLogColour::clRed)) << h.window.Dump(id);
+    EXPECT_EQ(Workers(), 1) << "the check keeps its slot: no second one starts on its files";
+    EXPECT_TRUE(mgr->IsAccountChecking(id));
+
+    mgr->StopAllAndWait();
+    EXPECT_EQ(mgr->LeftBehind(), std::vector<int32_t>{id});
+    EXPECT_FALSE(mgr->IsChecking());
+    EXPECT_EQ(Pending(), 0);
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false})) << "the round ended without it";
+    // Nor does one start after it was left behind.
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    EXPECT_EQ(Workers(), 0);
+    EXPECT_EQ(h.window.Lines(-1).back().text, Line(1460, {id, Line(1499)})) << h.window.Dump(-1);
+    mgr.reset();
+
+    lock.LetGo();
+    // Its end is told in the log as any end, and reaches no manager.
+    const size_t startLines = h.window.Lines(-1).size();
+    ASSERT_TRUE(WaitFor([&] { return h.window.Lines(-1).size() > startLines; }, 30000)) << h.window.Dump(-1);
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(30000)) << "the check was freed";
+}
+
+// A check whose end raises (its settings file cannot be written: a folder
+// took its name) is handed over all the same: its slot is free, the round
+// ends, its log says why, and the manager goes on as before.
+TEST_F(CheckAccountsTest, ACheckWhoseEndFailsIsHandedOverAndItsLogSaysWhy) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    server.AddMessage("alice", Mail("first"));
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    const std::string ini = records::SettingsFileName();
+    EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(id, true, false)));
+    ASSERT_EQ(Workers(), 1);
+    // No event has run since the worker started: its end comes after this.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    const bool ended = WaitIdle();
+    std::filesystem::remove(ini);
+    if (!ended) {
+        // The slot keeps the freed check, which the manager's end would reach.
+        (void)mgr.release();
+        FAIL() << "the check was not handed over\n" << h.window.Dump(id);
+    }
+    EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false})) << "the round ended";
+    EXPECT_TRUE(h.window.HasLine(id, Line(records::sUnableToWriteFile, {ini}), TLogColour::clRed))
+        << h.window.Dump(id);
+    EXPECT_EQ(mgr->RoundResults().newMessages, 1);
+    EXPECT_EQ(mgr->RoundResults().errors, 1) << "the end's failure";
+
+    mgr->StopCheckAccount(id);
+    mgr->StopAllChecks();
+    server.AddMessage("alice", Mail("second"));
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(h.Inbox(id).size(), 2u) << h.window.Dump(id);
+    mgr->StopAllAndWait();
+    EXPECT_TRUE(mgr->LeftBehind().empty());
+}
+
+// A start that waits for the mail files' open lock is dropped by what comes
+// meanwhile: a stop of its account or of all, the start guard saying no, the
+// program's end asked for from outside. Once the lock is let go no check
+// starts, nothing waits in the slot, and the server sees no log-on.
+TEST_F(CheckAccountsTest, AStartWaitingForTheFilesOpenLockIsDroppedByAStopOrTheEnd) {
+    DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
+    server.AddMessage("alice", Mail("stays"));
+    const int32_t id = h.AddAccount(server.Port(), "alice", "secret");
+    MakeManager();
+    bool guardSays = true;
+    mgr->SetStartGuard([&guardSays] { return guardSays; });
+    enum class TDrop { StopAll, StopAccount, Guard, Termination };
+    const struct {
+        const char* what;
+        bool allAccounts;
+        TDrop drop;
+    } cases[] = {
+        {"a check of all, all stopped", true, TDrop::StopAll},
+        {"a check of all, its account stopped", true, TDrop::StopAccount},
+        {"a check of the account, all stopped", false, TDrop::StopAll},
+        {"a check of the account, the account stopped", false, TDrop::StopAccount},
+        {"the start guard says no", false, TDrop::Guard},
+        {"the end asked for from outside", true, TDrop::Termination},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenLockHolder lock;
+        // Runs once the start waits for the lock, then lets it go.
+        bool dropped = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (dropped || !mgr->Slots()[0].opening) return;
+            dropped = true;
+            switch (c.drop) {
+            case TDrop::StopAll: mgr->StopAllChecks(); break;
+            case TDrop::StopAccount: mgr->StopCheckAccount(id); break;
+            case TDrop::Guard: guardSays = false; break;
+            case TDrop::Termination: platform::RequestTermination(); break;
+            }
+            lock.Release();
+        });
+        poll.start();
+        if (c.allAccounts)
+            mgr->CheckAccounts({});
+        else
+            mgr->CheckAccount(TCheckAccountParas(id, true, false));
+        poll.stop();
+        lock.LetGo();
+        guardSays = true;
+        platform::ClearTerminationRequest();
+        EXPECT_TRUE(dropped) << "the start did not wait for the lock";
+        EXPECT_EQ(Workers(), 0);
+        EXPECT_EQ(Pending(), 0);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(h.window.Lines(-1).empty()) << h.window.Dump(-1);
+    }
+    EXPECT_EQ(server.Log().find("Login: user=<alice>"), std::string::npos) << server.Log();
+    EXPECT_TRUE(h.Inbox(id).empty());
+    // The next start goes ahead as ever.
+    mgr->CheckAccount(TCheckAccountParas(id, true, false));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(h.Inbox(id).size(), 1u) << h.window.Dump(id);
 }
 
 TEST_F(CheckAccountsTest, StopAllDuringTheStartLoopEndsItAndLosesTheRest) {

@@ -32,7 +32,8 @@ TEST(CheckThreads, AThreadJoinedAsideDoesNotHoldTheCallerAndIsWaitedForAtTheEnd)
     EXPECT_FALSE(worker.joinable());
     EXPECT_FALSE(ended);
     release.set_value();
-    checking::WaitForThreadsJoinedAside();
+    // A hang's bound, as above.
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(120000));
     EXPECT_TRUE(ended);
     EXPECT_TRUE(toldToEnd) << "the caller waited for the thread to end";
     EXPECT_TRUE(followedTheEnd);
@@ -42,5 +43,5 @@ TEST(CheckThreads, AThreadJoinedAsideDoesNotHoldTheCallerAndIsWaitedForAtTheEnd)
     bool followed = false;
     checking::JoinAside(std::thread(), [&followed] { followed = true; });
     EXPECT_TRUE(followed);
-    checking::WaitForThreadsJoinedAside();
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(0));
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 
@@ -82,6 +85,27 @@ TEST(Stream, OpeningAMissingFileForReadWriteFailsWithItsCause) {
     EXPECT_EQ(s.LastOpenError(), ENOENT);
     EXPECT_FALSE(s.Open(dir.Path(), TOpenMode::ReadWrite));
     EXPECT_EQ(s.LastOpenError(), EISDIR);
+}
+
+// A file deleted while open, or with its folder, has no name left: what is
+// still written to it goes with it. A renamed one keeps one.
+TEST(Stream, AnOpenFileIsLinkedUntilItOrItsFolderIsDeleted) {
+    TempFolder dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+    TFileStream alone, inFolder, renamed, closed;
+    EXPECT_TRUE(closed.Linked()) << "a stream not open";
+    ASSERT_TRUE(alone.Open(dir / "alone.dat", TOpenMode::Create));
+    ASSERT_TRUE(inFolder.Open(dir / "sub/in.dat", TOpenMode::Create));
+    ASSERT_TRUE(renamed.Open(dir / "renamed.dat", TOpenMode::Create));
+    EXPECT_TRUE(alone.Linked());
+    EXPECT_TRUE(inFolder.Linked());
+    ASSERT_EQ(::unlink((dir / "alone.dat").c_str()), 0);
+    ASSERT_EQ(::unlink((dir / "sub/in.dat").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub").c_str()), 0);
+    ASSERT_EQ(::rename((dir / "renamed.dat").c_str(), (dir / "moved.dat").c_str()), 0);
+    EXPECT_FALSE(alone.Linked());
+    EXPECT_FALSE(inFolder.Linked());
+    EXPECT_TRUE(renamed.Linked());
 }
 
 TEST(Stream, AFieldWrittenAtAnOffsetLeavesAFailureForTheCallerToSee) {

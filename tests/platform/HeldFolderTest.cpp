@@ -1,0 +1,237 @@
+#include "platform/HeldFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "TempFolder.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "platform/InstanceLock.h"
+#include "platform/Stream.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+// A data folder "<root>P/Data" with a few files, locked and held as the
+// start-up holds it; let go when the object goes.
+struct THeldData {
+    testsupport::TempFolder root;
+    TInstanceLock lock;
+
+    THeldData() {
+        fs::create_directories(Name() + "Mail");
+        WriteWholeFile(Name() + "Mailkeep.ini", "[Old]\nKey=held\n");
+        WriteWholeFile(Name() + "a.txt", "A");
+        WriteWholeFile(Name() + "gone.txt", "gone");
+        WriteWholeFile(Name() + "Mail/inbox.dat", "inbox");
+        if (lock.Acquire(Name() + "Mailkeep.lock")) HoldFolder(lock.Folder(), lock.FolderDescriptor());
+    }
+    ~THeldData() { LetGoHeldFolder(); }
+
+    // The name the program knows the folder by, with its trailing "/".
+    std::string Name() const { return root / "P/Data/"; }
+};
+
+// Everything below the folder, links not followed: each entry with "dir",
+// "link -> target" or its bytes; `skip` (a folder) is left out.
+std::map<std::string, std::string> Tree(const std::string& folder, const std::string& skip = {}) {
+    std::map<std::string, std::string> entries;
+    const fs::path left = fs::path(skip).lexically_normal();
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (!skip.empty() && it->path().lexically_normal() == left) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            entries[name] = "link -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entries[name] = "dir";
+        else
+            entries[name] = "bytes: " + ReadWholeFile(it->path());
+    }
+    return entries;
+}
+
+std::vector<std::string> RegularFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool NothingAt(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+// Whatever becomes of the held folder's name, the layer's calls reach the
+// folder as it was locked; what is at the name afterwards gets nothing, and
+// a deleted folder is never made again.
+TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& root)> change;
+        const char* now;  // where the held folder is afterwards; nullptr when deleted
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, "P/Data"},
+        {"moved aside, an empty folder put at the name",
+         [](const std::string& root) {
+             fs::rename(root + "P/Data", root + "P/Moved");
+             fs::create_directory(root + "P/Data");
+         },
+         "P/Moved"},
+        {"moved aside, a copy put at the name",
+         [](const std::string& root) {
+             fs::rename(root + "P/Data", root + "P/Moved");
+             fs::copy(root + "P/Moved", root + "P/Data", fs::copy_options::recursive);
+         },
+         "P/Moved"},
+        {"moved aside, a link to a copy put at the name",
+         [](const std::string& root) {
+             fs::rename(root + "P/Data", root + "P/Moved");
+             fs::copy(root + "P/Moved", root + "P/Copy", fs::copy_options::recursive);
+             fs::create_directory_symlink("Copy", root + "P/Data");
+         },
+         "P/Moved"},
+        {"its parent renamed", [](const std::string& root) { fs::rename(root + "P", root + "Q"); }, "Q/Data"},
+        {"deleted", [](const std::string& root) { fs::remove_all(root + "P/Data"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        THeldData data;
+        ASSERT_TRUE(data.lock.Held());
+        const std::string root = data.root.Path();
+        const std::string n = data.Name();
+        c.change(root);
+        const bool live = c.now != nullptr;
+        const std::string now = live ? fs::canonical(root + c.now).string() : std::string();
+        // A file of the same name at the name and in the held folder, told
+        // apart by their bytes.
+        if (fs::is_directory(n)) WriteWholeFile(n + "which.txt", "at the name");
+        if (live) WriteWholeFile(now + "/which.txt", "held");
+        const auto before = Tree(root, now);
+
+        EXPECT_EQ(HeldFolderNow(), now);
+        EXPECT_EQ(HeldFolderDeleted(), !live);
+
+        TFileStream stream;
+        const bool streamed = stream.Open(n + "stream.dat", TOpenMode::Create) && stream.WriteBytes("stream", 6) &&
+                              stream.Flush();
+        stream.Close();
+        const bool replaced = WriteFileReplacing(n + "replaced.txt", "replaced");
+        TAtomicFileOptions fixedTemp;
+        fixedTemp.TempName = n + "fixed.part";
+        const bool fixed = ReplaceFileContents(n + "fixed.txt", "fixed", fixedTemp);
+        TIniFile ini(n + "Mailkeep.ini");
+        const bool iniWritten = ini.WriteString("New", "Key", "written");
+        const std::string iniRead = ini.ReadString("Old", "Key", "<missing>");
+        const bool renamed = RenameFile(n + "a.txt", n + "b.txt");
+        const bool deleted = DeleteFile(n + "gone.txt");
+        const bool forced = ForceDirectories(n + "Mail/Attachments/5/");
+        const std::string temp = CreatePrivateTempFile(n + "Mail/Attachments/5", "part.");
+        TUnnamedFile unnamed;
+        const bool linked = unnamed.Write(n, "unnamed") && unnamed.LinkAs(n + "linked.txt");
+        std::vector<std::string> listed = ListFiles(n);
+        std::sort(listed.begin(), listed.end());
+        std::string read;
+        int error = 0;
+        const bool wasRead = ReadWholeFile(n + "which.txt", read, error);
+
+        // Whatever is at the name (or above it) is as the test left it.
+        EXPECT_EQ(Tree(root, now), before);
+        if (!live) {
+            EXPECT_TRUE(NothingAt(n));
+            for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead})
+                EXPECT_FALSE(done);
+            EXPECT_EQ(temp, "");
+            EXPECT_EQ(iniRead, "<missing>");
+            EXPECT_TRUE(listed.empty());
+            EXPECT_FALSE(FileExists(n + "which.txt"));
+            EXPECT_FALSE(DirectoryExists(n + "Mail"));
+            continue;
+        }
+        for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead})
+            EXPECT_TRUE(done);
+        EXPECT_EQ(read, "held");
+        EXPECT_EQ(iniRead, "held");
+        EXPECT_TRUE(FileExists(n + "b.txt"));
+        EXPECT_FALSE(FileExists(n + "a.txt"));
+        EXPECT_EQ(FileSize(n + "stream.dat"), 6);
+        const std::string at = now + "/";
+        EXPECT_EQ(ReadWholeFile(at + "stream.dat"), "stream");
+        EXPECT_EQ(ReadWholeFile(at + "replaced.txt"), "replaced");
+        EXPECT_EQ(ReadWholeFile(at + "fixed.txt"), "fixed");
+        const TIniFile heldIni(at + "Mailkeep.ini");
+        EXPECT_EQ(heldIni.ReadString("Old", "Key", ""), "held");
+        EXPECT_EQ(heldIni.ReadString("New", "Key", ""), "written");
+        EXPECT_EQ(ReadWholeFile(at + "b.txt"), "A");
+        EXPECT_EQ(ReadWholeFile(at + "linked.txt"), "unnamed");
+        EXPECT_TRUE(NothingAt(at + "a.txt"));
+        EXPECT_TRUE(NothingAt(at + "gone.txt"));
+        EXPECT_TRUE(NothingAt(at + "fixed.part"));
+        EXPECT_TRUE(fs::is_directory(at + "Mail/Attachments/5"));
+        ASSERT_EQ(temp.compare(0, n.size(), n), 0) << temp;
+        EXPECT_TRUE(fs::is_regular_file(at + temp.substr(n.size()))) << temp;
+        EXPECT_EQ(listed, RegularFilesIn(now));
+    }
+}
+
+// Only the held folder and what lies below it go through it: a name that
+// only starts with the same letters, or one that climbs out with "..", is
+// taken by its name, and so is every name once the folder is let go.
+TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
+    THeldData data;
+    ASSERT_TRUE(data.lock.Held());
+    const std::string root = data.root.Path();
+    const std::string n = data.Name();
+    fs::create_directory(root + "Elsewhere");
+    fs::rename(root + "P/Data", root + "Elsewhere/Data");
+    fs::create_directory(root + "P/Data");
+    fs::create_directory(root + "P/Data2");
+    const std::string held = root + "Elsewhere/Data/";
+
+    EXPECT_TRUE(TFolderPath(n + "x").Held());
+    EXPECT_STREQ(TFolderPath(n).Name(), ".");
+    EXPECT_FALSE(TFolderPath(root + "P/Data2/x").Held());
+    ASSERT_TRUE(WriteFileReplacing(root + "P/Data2/x", "x"));
+    ASSERT_TRUE(WriteFileReplacing(n + "../Data2/y", "y"));
+    EXPECT_EQ(ReadWholeFile(root + "P/Data2/x"), "x");
+    EXPECT_EQ(ReadWholeFile(root + "P/Data2/y"), "y");
+
+    // A name for a library that opens it itself reaches the held file.
+    {
+        const TFolderPath ini(n + "Mailkeep.ini");
+        std::ifstream in(ini.Openable(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "[Old]\nKey=held\n");
+    }
+
+    LetGoHeldFolder();
+    EXPECT_FALSE(FolderHeld());
+    EXPECT_EQ(HeldFolderNow(), "");
+    EXPECT_FALSE(TFolderPath(n + "x").Held());
+    ASSERT_TRUE(WriteFileReplacing(n + "after.txt", "after"));
+    ASSERT_TRUE(ForceDirectories(n + "Mail/"));
+    EXPECT_EQ(ReadWholeFile(n + "after.txt"), "after");
+    EXPECT_TRUE(NothingAt(held + "after.txt"));
+    EXPECT_EQ(Tree(root + "P/Data"), (std::map<std::string, std::string>{{"after.txt", "bytes: after"}, {"Mail", "dir"}}));
+}
