@@ -623,6 +623,11 @@ void TfrmMain::Shutdown() {
     RunShutdownStep([this] {
         if (updateChecks_) updateChecks_->Wait();
     });
+    // A check left behind may still hold the mail files (and their open
+    // lock), the plug-in and the folders held: the files stay as a crash
+    // would leave them (their counters are counted again at the next start)
+    // and the rest goes with the process.
+    if (checksLeftBehind_) return;
     RunShutdownStep([this] {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
@@ -640,9 +645,6 @@ void TfrmMain::Shutdown() {
         schedule_.RemoveAllAccounts();
     });
     RunShutdownStep([this] { CheckManager.reset(); });
-    // A check left behind may be in the plug-in still, and reaches its files
-    // through the folder held: both stay until the process ends.
-    if (checksLeftBehind_) return;
     RunShutdownStep([] { ReleaseFiltersDllProxy(); });
     ReleaseInstanceMutex();
 }

@@ -1,13 +1,21 @@
 // The shut-down: the exit maintenance of the record files.
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <fstream>
 
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
 #include "app/SessionEnd.h"
+#include "StallingPop3.h"
 #include "TestAccounts.h"
+#include "checking/CheckAccounts.h"
+#include "checking/CheckThreads.h"
+#include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
@@ -287,4 +295,51 @@ TEST_F(ShutdownTest, EndsEveryLoopAndShutsDownOnceAtTheWindowsEnd) {
     EXPECT_FALSE(window->close());
     Finish();
     platform::ClearTerminationRequest();
+}
+
+// A check that does not end when the shut-down stops it (it waits for the
+// mail files' open lock, which something else keeps) is left behind: the
+// shut-down says so in a box and goes on, keeping for the process's end the
+// lock and the plug-in the check may still use. Let go later, the check ends
+// without reaching the window's check manager, gone by then.
+TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
+    StallingPop3 stall;
+    const int32_t id = MakeAccount("stuck", [&](TAccountRecord& record) {
+        record.IncomingPort = stall.Port();
+        record.IncomingPassword = "secret";
+        record.CheckOnStartup = 0;
+    });
+    records::TSettings().SetCheckAllOnStartup(false);
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_TRUE(CheckFromFileMenu(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 30000));
+    // The check has its files open; it needs the lock again to close them.
+    std::atomic<bool> held{false}, letGo{false};
+    std::thread holder([&] {
+        std::lock_guard lock(records::MailFilesOpenLock());
+        held = true;
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestHooks().Reset();
+    window->Checks().SetStopWaits(300, 300);
+    window->Shutdown();
+    const auto log = [&] {
+        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
+        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
+        return edit ? edit->toPlainText().toStdString() : std::string();
+    };
+    const std::string stopped = log();
+    letGo = true;
+    holder.join();
+    EXPECT_TRUE(window->LeftChecksBehind());
+    const std::vector<std::string> boxes = TestHooks().BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The check of 'stuck' did not end when it was stopped. Mailkeep ends without waiting for it.");
+    EXPECT_TRUE(InstanceMutexHandle().Held()) << "kept until the process ends";
+    // Let go, the check ends by itself (its end is told in its log, as any
+    // end) and is freed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log() != stopped; }, 30000)) << log();
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(30000));
+    Finish();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -234,4 +235,35 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     EXPECT_EQ(ReadWholeFile(n + "after.txt"), "after");
     EXPECT_TRUE(NothingAt(held + "after.txt"));
     EXPECT_EQ(Tree(root + "P/Data"), (std::map<std::string, std::string>{{"after.txt", "bytes: after"}, {"Mail", "dir"}}));
+}
+
+// The program folder held around the data folder, as the start holds both: a
+// path below the data folder goes through it, one beside it through the
+// program folder, wherever either is now; the questions are about the data
+// folder, held first.
+TEST(HeldFolder, AFolderHeldAroundTheDataFolderTakesWhatLiesBesideIt) {
+    THeldData data;
+    ASSERT_TRUE(data.lock.Held());
+    const std::string root = data.root.Path();
+    const std::string program = root + "P";
+    const int around = open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(around, 0);
+    HoldFolder(program, around);
+    close(around);
+
+    // The data folder moved aside and a copy put in its place, then the
+    // program folder renamed.
+    fs::rename(root + "P/Data", root + "P/Moved");
+    fs::copy(root + "P/Moved", root + "P/Data", fs::copy_options::recursive);
+    fs::rename(root + "P", root + "Q");
+    const auto before = Tree(root + "Q/Data");
+
+    ASSERT_TRUE(WriteFileReplacing(program + "/TroubleShooting.log", "log"));
+    ASSERT_TRUE(WriteFileReplacing(program + "/Data/held.txt", "held"));
+    EXPECT_EQ(ReadWholeFile(root + "Q/TroubleShooting.log"), "log");
+    EXPECT_EQ(ReadWholeFile(root + "Q/Moved/held.txt"), "held");
+    EXPECT_EQ(Tree(root + "Q/Data"), before) << "the copy at the data folder's name";
+    EXPECT_TRUE(NothingAt(program));
+    EXPECT_EQ(HeldFolderName(), program + "/Data");
+    EXPECT_EQ(HeldFolderNow(), fs::canonical(root + "Q/Moved").string());
 }
