@@ -506,10 +506,11 @@ std::string MacAddr2Str(const uint8_t* bytes, int length) {
 }
 
 std::string IpAddr2Str(uint32_t address) {
+    const uint32_t host = ntohl(address);  // the first part in the top byte
     std::string out;
     char buf[8];
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(buf, sizeof buf, "%3u", (address >> (8 * i)) & 0xFF);
+        std::snprintf(buf, sizeof buf, "%3u", (host >> (24 - 8 * i)) & 0xFF);
         if (i) out += ".";
         out += buf;
     }
@@ -517,7 +518,7 @@ std::string IpAddr2Str(uint32_t address) {
 }
 
 uint32_t Str2IpAddr(const std::string& text) {
-    uint32_t value = 0;
+    uint32_t value = 0;  // in host order: the first part in the top byte
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         size_t dot = text.find('.', start);
@@ -525,19 +526,16 @@ uint32_t Str2IpAddr(const std::string& text) {
         std::string part = start <= text.size() ? text.substr(start, last ? std::string::npos : dot - start) : "";
         const auto number = part.size() <= 10 ? platform::ParseIntStrict<uint64_t>(part) : std::nullopt;
         if (number && start <= text.size()) {
-            value |= (static_cast<uint32_t>(*number) & 0xFF) << (8 * i);
+            value |= (static_cast<uint32_t>(*number) & 0xFF) << (24 - 8 * i);
         } else {
             value = 0;
         }
         start = last ? text.size() + 1 : dot + 1;
     }
-    return value;
+    return htonl(value);
 }
 
-uint16_t Port2Wrd(uint32_t port) {
-    uint16_t p = static_cast<uint16_t>(port & 0xFFFF);
-    return static_cast<uint16_t>((p >> 8) | (p << 8));
-}
+uint16_t Port2Wrd(uint32_t port) { return ntohs(static_cast<uint16_t>(port & 0xFFFF)); }
 
 std::string Port2Str(uint32_t port) { return std::to_string(Port2Wrd(port)); }
 

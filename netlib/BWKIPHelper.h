@@ -110,13 +110,15 @@ uint32_t IpHlpUdpStatistics(TMIBUdpStats& stats);
 // outputs become -1 and the result is 50 (not supported).
 uint32_t Get_RTTAndHopCount(uint32_t destination, uint32_t maxHops, int32_t& rtt, int32_t& hopCount);
 
-// Conversions.
+// Conversions. An IPv4 address is held in network order, as in in_addr: the
+// byte first in memory is the first part of the dotted text, whatever the
+// machine's byte order. A port held in network order sits in the low 16 bits.
 std::string MacAddr2Str(const uint8_t* bytes, int length);
-std::string IpAddr2Str(uint32_t address);  // network order: the lowest byte is the first part
-uint32_t Str2IpAddr(const std::string& text);
-uint16_t Port2Wrd(uint32_t port);
-std::string Port2Str(uint32_t port);
-std::string Port2Svc(uint32_t port);
+std::string IpAddr2Str(uint32_t address);       // each part right-aligned in 3 places: " 10.  0.  0.  1"
+uint32_t Str2IpAddr(const std::string& text);   // the address in network order; 0 for fewer than 4 parts
+uint16_t Port2Wrd(uint32_t port);               // a port in network order to its number
+std::string Port2Str(uint32_t port);            // a port in network order to its number's text
+std::string Port2Svc(uint32_t port);            // a port number to its service's name, else its text
 std::string ICMPErr2Str(int status);
 // The text of an error code of the queries.
 std::string SysErrorMessage(uint32_t code);

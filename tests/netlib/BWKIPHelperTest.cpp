@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "TempFolder.h"
 #include "netlib/BWKIPHelper.h"
@@ -27,45 +29,133 @@ private:
     testsupport::TempFolder dir_;
 };
 
+// An address held in network order (as in in_addr).
+uint32_t Net(const char* dotted) {
+    in_addr a{};
+    EXPECT_EQ(inet_pton(AF_INET, dotted, &a), 1) << dotted;
+    return a.s_addr;
+}
+
+// An address as /proc/net/tcp, udp and route write it: the kernel prints
+// the network-order word as its own machine reads it, so 127.0.0.1 is
+// "0100007F" on a little-endian machine and "7F000001" on a big-endian one.
+std::string KernelHex(const char* dotted) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", Net(dotted));
+    return text;
+}
+
 }  // namespace
+
+// The same texts on a machine of either byte order (the cross check runs
+// this on a big-endian one).
+TEST(BWKIPHelper, AddressAndPortTexts) {
+    const struct {
+        const char* dotted;
+        const char* text;
+    } addresses[] = {
+        {"10.0.0.1", " 10.  0.  0.  1"},        {"127.0.0.1", "127.  0.  0.  1"},
+        {"192.168.1.254", "192.168.  1.254"},   {"172.16.0.99", "172. 16.  0. 99"},
+        {"255.255.255.0", "255.255.255.  0"},   {"0.0.0.0", "  0.  0.  0.  0"},
+    };
+    for (const auto& a : addresses) {
+        EXPECT_EQ(IpAddr2Str(Net(a.dotted)), a.text) << a.dotted;
+        EXPECT_EQ(Str2IpAddr(a.dotted), Net(a.dotted)) << a.dotted;
+    }
+    const struct {
+        uint16_t port;
+        const char* text;
+        const char* service;
+    } ports[] = {{110, "110", "POP3"}, {25, "25", "SMTP"},     {53, "53", "DNS "},
+                 {1, "1", "   1"},     {8080, "8080", "8080"}, {50000, "50000", "50000"},
+                 {65535, "65535", "65535"}};
+    for (const auto& p : ports) {
+        EXPECT_EQ(Port2Wrd(htons(p.port)), p.port) << p.port;
+        EXPECT_EQ(Port2Str(htons(p.port)), p.text) << p.port;
+        EXPECT_EQ(Port2Svc(p.port), p.service) << p.port;
+    }
+}
+
+// The reports read the kernel's files as this machine's kernel writes them
+// and give the same lines on either byte order.
+TEST(BWKIPHelper, ReportsShowAddressesAndPortsInTheirOrder) {
+    FakeNetRoot root;
+    const struct {
+        const char* dotted;
+        uint16_t port;
+        const char* tcp;    // the TCP table's line, a listening socket
+        const char* udp;    // the UDP table's line
+        const char* column; // the address in 15 places, as the route and ARP tables show it
+    } rows[] = {
+        {"10.0.0.1", 110, " 10.  0.  0.  1 : POP3   |  0.  0.  0.  0 :    0   | listening       ",
+         " 10.  0.  0.  1 : POP3  ", " 10.  0.  0.  1"},
+        {"172.16.0.99", 50000, "172. 16.  0. 99 : 50000  |  0.  0.  0.  0 :    0   | listening       ",
+         "172. 16.  0. 99 : 50000 ", "172. 16.  0. 99"},
+        {"192.168.1.254", 8080, "192.168.  1.254 : 8080   |  0.  0.  0.  0 :    0   | listening       ",
+         "192.168.  1.254 : 8080  ", "192.168.  1.254"},
+    };
+    root.Write("sys/class/net/eth0/ifindex", "2\n");
+    std::string tcp = "header\n", udp = "header\n", route = "header\n", arp = "header\n";
+    for (const auto& r : rows) {
+        char port[5];
+        std::snprintf(port, sizeof port, "%04X", r.port);  // the kernel writes the port's number
+        tcp += "   0: " + KernelHex(r.dotted) + ":" + port + " 00000000:0000 0A 0\n";
+        udp += "   0: " + KernelHex(r.dotted) + ":" + port + " 00000000:0000 07 0\n";
+        route += "eth0\t" + KernelHex(r.dotted) + "\t" + KernelHex("192.168.1.1") + "\t0003\t0\t0\t100\t" +
+                 KernelHex("255.255.255.0") + "\t0\t0\t0\n";
+        arp += std::string(r.dotted) + "  0x1  0x2  00:a0:c9:14:c8:29  *  eth0\n";
+    }
+    root.Write("proc/net/tcp", tcp);
+    root.Write("proc/net/udp", udp);
+    root.Write("proc/net/route", route);
+    root.Write("proc/net/arp", arp);
+    std::vector<std::string> tcpLines, udpLines, routeLines, arpLines;
+    Get_TCPTable(&tcpLines);
+    Get_UDPTable(&udpLines);
+    Get_IPForwardTable(&routeLines);  // sorted by destination: the rows' order
+    Get_ARPTable(&arpLines);
+    ASSERT_EQ(tcpLines.size(), std::size(rows));
+    ASSERT_EQ(udpLines.size(), std::size(rows));
+    ASSERT_EQ(routeLines.size(), std::size(rows));
+    ASSERT_EQ(arpLines.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::string column = rows[i].column;
+        EXPECT_EQ(tcpLines[i], rows[i].tcp);
+        EXPECT_EQ(udpLines[i], rows[i].udp);
+        EXPECT_EQ(routeLines[i],
+                  column + "|255.255.255.  0|192.168.  1.  1|00000002| remote|   00000|      OTHER|        100");
+        EXPECT_EQ(arpLines[i], "       2 | 00-A0-C9-14-C8-29 |  " + column + "|    Dynamic");
+    }
+}
 
 TEST(BWKIPHelper, Conversions) {
     const uint8_t mac[] = {0x00, 0xA0, 0xC9, 0x14, 0xC8, 0x29};
     EXPECT_EQ(MacAddr2Str(mac, 6), "00-A0-C9-14-C8-29");
     EXPECT_EQ(MacAddr2Str(mac, 0), "00-00-00-00-00-00");
 
-    in_addr a{};
-    inet_pton(AF_INET, "10.0.0.1", &a);
-    EXPECT_EQ(IpAddr2Str(a.s_addr), " 10.  0.  0.  1");
-    EXPECT_EQ(Str2IpAddr("10.0.0.1"), a.s_addr);
-    EXPECT_EQ(Str2IpAddr("10.0.0.1") & 0xFF, 10u);
     EXPECT_EQ(IpAddr2Str(Str2IpAddr("1.2.x.4")), "  0.  0.  0.  4");
     EXPECT_EQ(Str2IpAddr("1.2.3"), 0u);
     EXPECT_EQ(Str2IpAddr("1.2.3.4.5"), Str2IpAddr("1.2.3.4"));
 
-    EXPECT_EQ(Port2Wrd(htons(110)), 110);
-    EXPECT_EQ(Port2Str(htons(8080)), "8080");
-    EXPECT_EQ(Port2Svc(110), "POP3");
     EXPECT_EQ(Port2Svc(21), "FTPC");
-    EXPECT_EQ(Port2Svc(53), "DNS ");
-    EXPECT_EQ(Port2Svc(8080), "8080");
     EXPECT_EQ(Port2Svc(99), "  99");
     EXPECT_EQ(ICMPErr2Str(11010), "IP_REQUEST_TIMED_OUT");
     EXPECT_EQ(ICMPErr2Str(11023), "UnknownError : 11023");
 
     int32_t rtt = 0, hops = 0;
-    EXPECT_NE(Get_RTTAndHopCount(a.s_addr, 30, rtt, hops), 0u);
+    EXPECT_NE(Get_RTTAndHopCount(Net("10.0.0.1"), 30, rtt, hops), 0u);
     EXPECT_EQ(rtt, -1);
     EXPECT_EQ(hops, -1);
 }
 
 TEST(BWKIPHelper, TcpTableReportAndRecentDestinations) {
     FakeNetRoot root;
+    const std::string local = KernelHex("10.0.2.15"), remote = KernelHex("192.168.1.1");
     root.Write("proc/net/tcp",
                "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-               "   0: 0100007F:0019 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1\n"
-               "   1: 0F02000A:C350 0101A8C0:006E 01 00000000:00000000 00:00000000 00000000     0        0 2\n"
-               "   2: 0F02000A:C351 0101A8C0:1F90 06 00000000:00000000 00:00000000 00000000     0        0 3\n");
+               "   0: " + KernelHex("127.0.0.1") + ":0019 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1\n"
+               "   1: " + local + ":C350 " + remote + ":006E 01 00000000:00000000 00:00000000 00000000     0        0 2\n"
+               "   2: " + local + ":C351 " + remote + ":1F90 06 00000000:00000000 00:00000000 00000000     0        0 3\n");
     std::vector<std::string> lines;
     Get_TCPTable(&lines);
     ASSERT_EQ(lines.size(), 3u);
@@ -95,8 +185,10 @@ TEST(BWKIPHelper, StatisticsReportsFromSnmp) {
                "Tcp: 1 200 120000 -1 10 20 3 4 5 600 700 8 9 10 0\n"
                "Udp: InDatagrams NoPorts InErrors OutDatagrams RcvbufErrors SndbufErrors InCsumErrors IgnoredMulti\n"
                "Udp: 11 12 13 14 0 0 0 0\n");
-    root.Write("proc/net/tcp", "header\n   0: 0100007F:0019 00000000:0000 0A 0\n");
-    root.Write("proc/net/udp", "header\n   0: 00000000:0044 00000000:0000 07 0\n   1: 0100007F:0035 00000000:0000 07 0\n");
+    const std::string loopback = KernelHex("127.0.0.1");
+    root.Write("proc/net/tcp", "header\n   0: " + loopback + ":0019 00000000:0000 0A 0\n");
+    root.Write("proc/net/udp",
+               "header\n   0: 00000000:0044 00000000:0000 07 0\n   1: " + loopback + ":0035 00000000:0000 07 0\n");
 
     std::vector<std::string> tcp;
     Get_TCPStatistics(&tcp);
@@ -189,8 +281,9 @@ TEST(BWKIPHelper, InterfaceArpAndRouteReports) {
 
     root.Write("proc/net/route",
                "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-               "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-               "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+               "eth0\t" + KernelHex("192.168.1.0") + "\t00000000\t0001\t0\t0\t100\t" + KernelHex("255.255.255.0") +
+               "\t0\t0\t0\n"
+               "eth0\t00000000\t" + KernelHex("192.168.1.1") + "\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
     std::vector<std::string> routes;
     Get_IPForwardTable(&routes);
     ASSERT_EQ(routes.size(), 2u);
