@@ -102,10 +102,12 @@ TFiltersDllCheck ProbeFiltersDll(const std::string& path) {
     platform::TProcessOptions options;
     options.timeoutMs = FiltersDllProbeTimeoutMs;
     options.maxOutput = 256;
+    std::vector<std::string> command = platform::OwnProgramCommand(probe);
     // The probe takes the path as it stands: a name that does not start with
     // "/" could otherwise be looked up on the library path.
-    const std::string absolute = platform::ExpandFileName(path);
-    const platform::TProcessResult run = platform::RunProcess(probe, {absolute}, options);
+    command.push_back(platform::ExpandFileName(path));
+    const platform::TProcessResult run =
+        platform::RunProcess(command.front(), {command.begin() + 1, command.end()}, options);
     if (!run.started) {
         check.Fault = "the checking program " + probe + " cannot be started";
         return check;

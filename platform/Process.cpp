@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -191,6 +193,16 @@ TProcessResult RunProcess(const std::string& program, const std::vector<std::str
     TProcessResult result;
     RunServingEvents([&] { result = RunProcessHere(program, arguments, options); });
     return result;
+}
+
+std::vector<std::string> OwnProgramCommand(const std::string& program) {
+    std::vector<std::string> command;
+    if (const char* launcher = std::getenv("MAILKEEP_PROGRAM_LAUNCHER")) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) command.push_back(word);
+    }
+    command.push_back(program);
+    return command;
 }
 
 }  // namespace platform

@@ -32,4 +32,12 @@ struct TProcessOptions {
 TProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const TProcessOptions& options = {});
 
+// The command line that starts a program of this build (the filter probe, a
+// test's helper): the program, after the blank-separated words of the
+// environment variable MAILKEEP_PROGRAM_LAUNCHER when that is set. The tests
+// of a cross build run under a user-mode emulator, which cannot start a
+// program built for the target's processor by itself: there the variable
+// names the emulator. Unset or blank, the command is the program alone.
+std::vector<std::string> OwnProgramCommand(const std::string& program);
+
 }  // namespace platform

@@ -48,6 +48,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
+#include "platform/Process.h"
 #include "platform/StringTable.h"
 #include "records/ComplaintsFile.h"
 #include "records/Global.h"
@@ -1981,14 +1982,14 @@ namespace {
 // kills the stored spam as Apply Filters does.
 bool CheckKilledAt(const std::string& folder, int32_t id, const std::string& step, int occurrence, bool keepCopies,
                    const std::string& retrieveAgain = "") {
-    std::vector<std::string> args = {CHECK_KILL_CHILD, folder, std::to_string(id), step, std::to_string(occurrence),
-                                     keepCopies ? "1" : "0"};
+    std::vector<std::string> args = platform::OwnProgramCommand(CHECK_KILL_CHILD);
+    args.insert(args.end(), {folder, std::to_string(id), step, std::to_string(occurrence), keepCopies ? "1" : "0"});
     if (!retrieveAgain.empty()) args.push_back(retrieveAgain);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 20) {
         if (waited > 120000) {

@@ -1,8 +1,11 @@
 #include "platform/Process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
+using platform::OwnProgramCommand;
 using platform::RunProcess;
 using platform::TProcessOptions;
 
@@ -43,4 +46,26 @@ TEST(ProcessTest, EnvironmentOverlayAndOutputLimit) {
     auto r = RunProcess("sh", {"-c", "printf %s \"$MAILKEEP_PROCESS_TEST\""}, o);
     EXPECT_TRUE(r.Succeeded());
     EXPECT_EQ(r.output, "over");
+}
+
+TEST(ProcessTest, OwnProgramsStartThroughTheNamedLauncher) {
+    // (A cross build's tests have it set to their emulator.)
+    const char* before = std::getenv("MAILKEEP_PROGRAM_LAUNCHER");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+
+    unsetenv("MAILKEEP_PROGRAM_LAUNCHER");
+    EXPECT_EQ(OwnProgramCommand("/opt/x/FiltersProbe"), std::vector<std::string>{"/opt/x/FiltersProbe"});
+    setenv("MAILKEEP_PROGRAM_LAUNCHER", " ", 1);
+    EXPECT_EQ(OwnProgramCommand("/opt/x/FiltersProbe"), std::vector<std::string>{"/opt/x/FiltersProbe"});
+
+    setenv("MAILKEEP_PROGRAM_LAUNCHER", "env  MAILKEEP_LAUNCHED=yes\t", 1);
+    auto command = OwnProgramCommand("sh");
+    EXPECT_EQ(command, (std::vector<std::string>{"env", "MAILKEEP_LAUNCHED=yes", "sh"}));
+    command.insert(command.end(), {"-c", "printf %s \"$MAILKEEP_LAUNCHED\""});
+    auto r = RunProcess(command.front(), {command.begin() + 1, command.end()});
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output, "yes");
+
+    if (kept) setenv("MAILKEEP_PROGRAM_LAUNCHER", kept->c_str(), 1);
+    else unsetenv("MAILKEEP_PROGRAM_LAUNCHER");
 }
