@@ -15,5 +15,8 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgco
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)
-# Test programs run under the user-mode emulator.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# Test programs run under the user-mode emulator with one C library: the
+# multiarch one, with its own loader, from the build machine's root. (The
+# cross compiler's copy in /usr/aarch64-linux-gnu is another build of it:
+# its loader beside the multiarch C library hangs threaded programs.)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

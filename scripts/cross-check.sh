@@ -10,10 +10,10 @@
 # compiler, and the s390x libraries unpacked into a root of their own (see
 # make_root below).
 #
-# It builds every target in build/<target> and runs the engine's tests
-# under qemu-user: on arm64 the single-threaded cases (qemu-aarch64 hangs
-# here on threads and fork), on s390x every test program of the engine
-# whole. It ends with a line per program, passed or failed, and fails when
+# It builds every target in build/<target> and runs every test program of
+# the engine (each one that needs no window) whole under qemu-user, but for
+# the cases the emulator cannot run (leftOut below). It ends with a line
+# per program, passed or failed and the cases it left out, and fails when
 # one failed. With --compile-only it stops after the build (CI's check, in
 # build/<target>-compile). JOBS sets how many compilers and test programs
 # run at once (all processors if unset).
@@ -33,6 +33,16 @@ case $target in
   s390x) triplet=s390x-linux-gnu machine='IBM S/390' ;;
   *) usage ;;
 esac
+# The cases that cannot pass under the emulator on this machine, each for a
+# fault of the emulation, not of the program: GoogleTest patterns, and why.
+# Every test entry leaves them out, those with a filter of their own too
+# (MAILKEEP_TESTS_LEFT_OUT of tests/CMakeLists.txt).
+leftOut=(ProcessTest.MissingProgramIsNotStarted)
+why=("qemu-user makes the vfork under posix_spawn a fork, so a program that cannot be started reads as started (its child ends with 127)")
+if [[ $target == s390x ]]; then
+  leftOut+=('Sound.*')
+  why+=("Qt's PulseAudio client locks a priority-inheritance mutex (FUTEX_LOCK_PI): the kernel reads the owner's thread number in the big-endian lock word byte-swapped, finds no such thread, and the C library then waits for ever")
+fi
 # The s390x libraries' root; cmake/s390x-linux-gnu.cmake names the same.
 s390xRoot=/opt/mailkeep-cross/s390x-linux-gnu
 jobs=${JOBS:-$(nproc)}
@@ -137,68 +147,85 @@ else
   build=build/$target
   type=(-DCMAKE_BUILD_TYPE=Release)
 fi
+leftOutFilter=$(IFS=:; echo "${leftOut[*]}")
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/$target-linux-gnu.cmake" \
-      "${type[@]}" -DBUILD_TESTING=ON >/dev/null
+      "${type[@]}" -DBUILD_TESTING=ON -DMAILKEEP_TESTS_LEFT_OUT="$leftOutFilter" >/dev/null
 cmake --build "$build" -j "$jobs"
 readelf -h "$build/bin/Mailkeep" | grep -q "$machine" || { echo "Mailkeep was not built for $target" >&2; exit 1; }
 echo "$target: every target built"
 ((compileOnly)) && exit 0
 
 export QT_QPA_PLATFORM=offscreen
-results=()
+# The engine's test programs, each entry whole as CTest runs it, under the
+# emulator the toolchain file names; the programs of this build that a test
+# starts (the filter probe, a check to be killed) go through the same
+# emulator (MAILKEEP_PROGRAM_LAUNCHER), as nothing is registered with the
+# kernel to start them. Servers the tests start on loopback are the build
+# machine's own.
+selection=(-R '^(platform|records|filtering|plugin|netlib|checking)_' -E '_(widgets|dialog)_test$')
+junit=$(pwd)/$build/engine-tests.xml
+rm -f "$junit"
 status=0
-if [[ $target == arm64 ]]; then
-  # qemu-aarch64 hangs here on fork and on threads: the engine's
-  # single-threaded cases only, each binary under the emulator.
-  run() {
-    local binary=$1 filter=$2 start=$SECONDS
-    echo "== $binary ($filter)"
-    if timeout 1800 qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/bin/$binary" --gtest_filter="$filter" --gtest_brief=1; then
-      results+=("$binary passed ($((SECONDS - start)) s)")
-    else
-      results+=("$binary failed ($((SECONDS - start)) s)"); status=1
-    fi
-  }
-  run platform_text_test '*'
-  run filtering_test 'LowerCaseText.*:CompressHtmlText.*:MessageTextConversion.*:FilterMatch*:FilterKinds*:HeaderAnalysis*:Wildcard*'
-  run plugin_test 'HeaderFieldGetter*:Headers/*:ReadInteger*'
-  run records_settings_test '*'
-else
-  # The engine's test programs (the platform layer, the records, the
-  # filtering and the filter plug-in; not the windows'), each program whole
-  # as CTest runs it, under the emulator the toolchain file names. Servers
-  # the tests start on loopback are the build machine's own.
-  # Left out: the cases that cannot pass under qemu-s390x on this machine,
-  # each for a fault of the emulation, not of the program:
-  # - qemu-user turns the vfork under posix_spawn into a fork, so a program
-  #   that cannot be started reads as started (its child ends with 127);
-  # - the filter library's probe is an s390x program, which the build
-  #   machine's kernel does not start (no binfmt_misc hands it to qemu);
-  # - Qt's PulseAudio client locks a priority-inheritance mutex: the kernel
-  #   reads the owner's thread number in the big-endian lock word
-  #   byte-swapped, finds no such thread, and the C library then waits
-  #   for ever.
-  leftOut=(ProcessTest.MissingProgramIsNotStarted
-           FiltersDllProxyTest.AWaitingLibraryIsInstalledOnlyWhenTheProbeFindsItNewer
-           'Sound.*')
-  export GTEST_FILTER="-$(IFS=:; echo "${leftOut[*]}")"
-  junit=$(pwd)/$build/engine-tests.xml
-  selection=(-R '^(platform|records|filtering|plugin)_' -E '_(widgets|dialog)_test$')
-  ctest --test-dir "$build" "${selection[@]}" --output-on-failure -j "$jobs" --timeout 1800 \
-        --output-junit "$junit" || status=1
-  # One line per program from CTest's report: name, verdict and time.
-  while IFS=$'\t' read -r name verdict time; do
-    results+=("$name $verdict ($(printf '%.1f' "$time") s)")
-  done < <(sed -nE 's/.*<testcase name="([^"]+)" classname="[^"]*" time="([0-9.]+)" status="([a-z]+)".*/\1\t\3\t\2/p' "$junit" |
-           sed -E 's/\trun\t/\tpassed\t/; s/\t(fail|notrun|disabled)\t/\tfailed\t/')
-  ((${#results[@]} > 0)) || { echo "$target: no engine test ran" >&2; exit 1; }
-  echo "$target: left out under the emulator: ${leftOut[*]}"
-fi
+ctest --test-dir "$build" "${selection[@]}" --output-on-failure -j "$jobs" --timeout 1800 \
+      --output-junit "$junit" || status=1
+
+# The left-out cases each entry holds: its program's cases that a left-out
+# pattern names, within the entry's own filter. A pattern that names no case
+# of any entry is a stale entry of the list, and fails the check.
+declare -A entryLeftOut=()
+while IFS=$'\t' read -r name cases; do
+  entryLeftOut[$name]=$cases
+done < <(ctest --test-dir "$build" "${selection[@]}" --show-only=json-v1 |
+         python3 -c '
+import fnmatch, json, subprocess, sys
+left_out = sys.argv[1].split(":")
+for test in json.load(sys.stdin)["tests"]:
+    command = test["command"]
+    own = [a[len("--gtest_filter="):] for a in command if a.startswith("--gtest_filter=")]
+    positive = (own[-1].split("-", 1)[0] if own else "*").split(":")
+    listed = subprocess.run(command + ["--gtest_list_tests", "--gtest_filter=" + ":".join(left_out)],
+                            capture_output=True, text=True, timeout=600, check=True).stdout
+    cases, suite = [], ""
+    for line in listed.splitlines():
+        word = line.split("#")[0].strip()
+        if not word:
+            continue
+        if not line.startswith(" "):
+            suite = word
+        elif any(fnmatch.fnmatchcase(suite + word, p) for p in positive):
+            cases.append(suite + word)
+    print(test["name"] + "\t" + " ".join(cases))
+' "$leftOutFilter")
+for ((i = 0; i < ${#leftOut[@]}; i++)); do
+  found=0
+  for name in "${!entryLeftOut[@]}"; do
+    read -ra cases <<< "${entryLeftOut[$name]}"
+    for one in "${cases[@]}"; do
+      [[ $one == ${leftOut[i]} ]] && found=1
+    done
+  done
+  ((found)) || { echo "$target: the left-out ${leftOut[i]} names no case of the engine's tests" >&2; status=1; }
+done
+
+# One line per program from CTest's report: name, verdict, time and the
+# cases it left out.
+results=()
+while IFS=$'\t' read -r name verdict time; do
+  line="$name $verdict ($(printf '%.1f' "$time") s)"
+  read -ra cases <<< "${entryLeftOut[$name]:-}"
+  ((${#cases[@]} == 0)) || line+=", ${#cases[@]} left out: ${cases[*]}"
+  results+=("$line")
+done < <(sed -nE 's/.*<testcase name="([^"]+)" classname="[^"]*" time="([0-9.]+)" status="([a-z]+)".*/\1\t\3\t\2/p' "$junit" |
+         sed -E 's/\trun\t/\tpassed\t/; s/\t(fail|notrun|disabled)\t/\tfailed\t/')
+((${#results[@]} > 0)) || { echo "$target: no engine test ran" >&2; exit 1; }
 echo
+for ((i = 0; i < ${#leftOut[@]}; i++)); do
+  echo "$target: left out under the emulator: ${leftOut[i]}: ${why[i]}"
+done
 passed=0 failed=0
 for line in "${results[@]}"; do
   echo "$target: $line"
-  [[ $line == *" passed "* ]] && passed=$((passed + 1)) || failed=$((failed + 1))
+  [[ $line == *" passed ("* ]] && passed=$((passed + 1)) || failed=$((failed + 1))
 done
 echo "$target: $passed passed, $failed failed"
 ((failed == 0)) || status=1
