@@ -2,11 +2,9 @@
 // a sync or backup tool moves it aside and puts an empty folder, a copy or a
 // link to a copy at its name, renames its parent, or deletes it; a second
 // program may then run on whatever is at the name.
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +14,7 @@
 
 #include "DovecotPop3.h"
 #include "FolderSnapshot.h"
+#include "OpenLockHolder.h"
 #include "TestAccounts.h"
 #include "checking/CheckAccounts.h"
 #include "checking/MainThreadHooks.h"
@@ -26,7 +25,6 @@
 #include "records/DataFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
-#include "records/UidlFile.h"
 
 using filtering::TFilterRecord;
 using filtering::TFiltersFile;
@@ -100,12 +98,6 @@ protected:
     void CheckAndWait(int32_t id) {
         ASSERT_TRUE(CheckFromFileMenu(id));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
-    }
-
-    std::string Log(int32_t id) {
-        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
-        return edit ? edit->toPlainText().toStdString() : std::string();
     }
 
     std::string top, data;
@@ -294,25 +286,17 @@ TEST_F(DataFolderTest, StopDropsACheckThatWaitsForTheMailFilesOpenLock) {
     Account("dan");
     AddMessages("dan", 3);
     ASSERT_EQ(Start(), ecNormal);
-    std::atomic<bool> held{false}, letGo{false};
-    std::thread holder([&] {
-        std::lock_guard lock(records::MailFilesOpenLock());
-        held = true;
-        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto lock = std::make_unique<OpenLockHolder>();
     // Stop is pressed while Check All waits for the lock, and the lock is let
     // go after that.
     bool waited = false;
     QTimer::singleShot(200, [&] {
         waited = RoundRunning();
         EXPECT_TRUE(Trigger("mnuFileStopCheck"));
-        letGo = true;
+        lock->Release();
     });
     EXPECT_TRUE(Trigger("mnuFileCheckAll"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return letGo.load(); }, 10000));
-    letGo = true;
-    holder.join();
+    lock.reset();
     EXPECT_TRUE(waited) << "Check All waited for the lock";
     QTest::qWait(500);
     EXPECT_FALSE(RoundRunning());

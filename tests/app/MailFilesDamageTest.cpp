@@ -59,13 +59,6 @@ protected:
         Finish();
     }
 
-    // The account's check log as its tab shows it.
-    std::string Log(int32_t id) {
-        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
-        return edit ? edit->toPlainText().toStdString() : std::string();
-    }
-
     void AddMessages(const std::string& user, int count) {
         for (int i = 1; i <= count; ++i)
             server.AddMessage(user, "From: a@example.org\r\nSubject: message " + std::to_string(i) + "\r\n\r\nbody " +

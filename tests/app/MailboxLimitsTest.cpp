@@ -62,12 +62,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
     }
 
-    std::string Log(int32_t id) {
-        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
-        return edit ? edit->toPlainText().toStdString() : std::string();
-    }
-
     static size_t Count(const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;

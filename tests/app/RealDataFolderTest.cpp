@@ -202,3 +202,38 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         swap.Undo();
     }
 }
+
+// Without a move: a check whose end cannot write the settings file (a folder
+// put in its place while the check runs) hands its slot back all the same.
+// The session's end then ends the program, which reaches no freed check on
+// its way out: it ends with 0, where a sanitizer's report would end it with 1.
+TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
+    DovecotPop3 server(std::vector<DovecotPop3::User>{{"gus", "secret"}});
+    for (int n = 1; n <= 300; ++n)
+        server.AddMessage("gus", "Subject: mail " + std::to_string(n) + "\r\n\r\n" + std::string(2000, 'x') + "\r\n");
+    TempFolder top;
+    const std::string folder = top / "Mailkeep";
+    std::string inbox;
+    PrepareUsedFolder(folder + "/", [&] {
+        const int32_t id = MakeAccount("gus", [&](TAccountRecord& record) {
+            record.IncomingPort = server.Port();
+            record.IncomingPassword = "secret";
+        });
+        inbox = filtering::TInboxFile::InboxFileName(id);
+        TSettings settings;
+        settings.SetCheckAllOnStartup(true);
+        settings.SetTimeCheck(false);
+    });
+    const std::string settings = folder + "/Data/Mailkeep.ini";
+    ASSERT_TRUE(fs::is_regular_file(settings));
+    const pid_t program = StartProgram(folder + "/");
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(inbox) && fs::file_size(inbox) > 30000; }, 120s));
+    fs::remove(settings);
+    fs::create_directory(settings);
+    ASSERT_TRUE(WaitUntilSettled(program, 120s));
+    ASSERT_TRUE(server.WaitForLog("Logged out", 60000)) << "the check ended";
+    kill(program, SIGTERM);
+    EXPECT_EQ(WaitForExit(program, 90s), 0);
+    fs::remove(settings);
+}

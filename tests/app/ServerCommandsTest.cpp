@@ -185,12 +185,6 @@ protected:
         Select(id, fkAccount);
         Pick("mnuAccount", "actnAccountCheck");
     }
-    // The account's check log as its tab shows it.
-    std::string Log(int32_t id) {
-        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
-        return edit ? edit->toPlainText().toStdString() : std::string();
-    }
 };
 
 class ServerCommandsTest : public ServerWindowTest {

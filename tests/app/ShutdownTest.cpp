@@ -1,16 +1,13 @@
 // The shut-down: the exit maintenance of the record files.
-#include <atomic>
-#include <chrono>
 #include <csignal>
-#include <thread>
 #include <fstream>
 
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
 #include "app/SessionEnd.h"
+#include "OpenLockHolder.h"
 #include "StallingPop3.h"
 #include "TestAccounts.h"
 #include "checking/CheckAccounts.h"
@@ -314,24 +311,12 @@ TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     ASSERT_TRUE(CheckFromFileMenu(id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 30000));
     // The check has its files open; it needs the lock again to close them.
-    std::atomic<bool> held{false}, letGo{false};
-    std::thread holder([&] {
-        std::lock_guard lock(records::MailFilesOpenLock());
-        held = true;
-        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    OpenLockHolder lock;
     TestHooks().Reset();
     window->Checks().SetStopWaits(300, 300);
     window->Shutdown();
-    const auto log = [&] {
-        auto* page = Control(("tbshtLog" + std::to_string(id)).c_str());
-        auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
-        return edit ? edit->toPlainText().toStdString() : std::string();
-    };
-    const std::string stopped = log();
-    letGo = true;
-    holder.join();
+    const std::string stopped = Log(id);
+    lock.LetGo();
     EXPECT_TRUE(window->LeftChecksBehind());
     const std::vector<std::string> boxes = TestHooks().BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
@@ -339,7 +324,7 @@ TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     EXPECT_TRUE(InstanceMutexHandle().Held()) << "kept until the process ends";
     // Let go, the check ends by itself (its end is told in its log, as any
     // end) and is freed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log() != stopped; }, 30000)) << log();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id) != stopped; }, 30000)) << Log(id);
     EXPECT_TRUE(checking::WaitForThreadsJoinedAside(30000));
     Finish();
 }

@@ -19,6 +19,7 @@
 
 #include "CheckHarness.h"
 #include "DovecotPop3.h"
+#include "OpenLockHolder.h"
 #include "FakeNmcli.h"
 #include "ScriptedPeer.h"
 #include "StallingPop3.h"
@@ -67,6 +68,7 @@ using records::evSpam;
 using namespace checking;
 using testsupport::CheckHarness;
 using testsupport::DovecotPop3;
+using testsupport::OpenLockHolder;
 using testsupport::PeerSocket;
 using testsupport::ScriptedPeer;
 using testsupport::StallingPop3;
@@ -101,35 +103,6 @@ public:
     FastClockScope() { platform::SetTickClock(&clock); }
     ~FastClockScope() { platform::SetTickClock(nullptr); }
     FastClock clock;
-};
-
-// Holds the mail files' open lock on a thread of its own, as a worker does
-// while it opens or closes its files, until let go (or for a minute at most:
-// a hang's bound).
-class OpenLockHolder {
-public:
-    OpenLockHolder()
-        : thread_([this] {
-              records::MailFilesOpenLock().Enter();
-              holding_ = true;
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-              while (!letGo_ && std::chrono::steady_clock::now() < deadline)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              records::MailFilesOpenLock().Leave();
-          }) {
-        while (!holding_) std::this_thread::yield();
-    }
-    ~OpenLockHolder() { LetGo(); }
-    void LetGo() {
-        letGo_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // Lets go without waiting for the thread to do so.
-    void Release() { letGo_ = true; }
-
-private:
-    std::atomic<bool> holding_{false}, letGo_{false};
-    std::thread thread_;
 };
 
 class CheckAccountsTest : public ::testing::Test {

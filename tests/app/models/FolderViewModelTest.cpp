@@ -87,3 +87,18 @@ TEST(FolderViewModelTest, TheCountsANodeShows) {
     EXPECT_EQ(app::models::ShownCounts(fkInbox, nullptr, nullptr, 40, 4), std::make_pair(0, 0));
     EXPECT_EQ(app::models::ShownCounts(fkSpams, nullptr, nullptr, 40, 4), std::make_pair(40, 4));
 }
+
+// A counter below zero (a stale counter in a file, taken down by what the
+// program did since) is shown as 0, in the folder view as in the status bar.
+TEST(FolderViewModelTest, NoCountIsShownBelowZero) {
+    using namespace app::models::folders;
+    TFolderViewModel model;
+    model.Show(TFolderCounts{0, -2, 4}, TFolderCounts{-1, -2, 1});
+    EXPECT_EQ(Rows(model), (std::vector<std::vector<QString>>{
+                               {"Inbox", "0", "0"}, {"Killed mails", "1", "4"}, {"Deleted mails", "0", "0"}}));
+    model.SetCounts(2, -3, -1);
+    EXPECT_EQ(Rows(model)[1], (std::vector<QString>{"Killed mails", "0", "0"}));
+    const TFolderCounts total{0, 1, 2}, unread{-1, 0, 0};
+    EXPECT_EQ(app::models::ShownCounts(fkInbox, &total, &unread, 0, 0), std::make_pair(0, 0));
+    EXPECT_EQ(app::models::ShownCounts(fkSpams, &total, &unread, 3, -1), std::make_pair(3, 0));
+}

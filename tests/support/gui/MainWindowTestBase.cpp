@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
 
@@ -223,6 +224,12 @@ void MainWindowTest::SetDesktop(bool tray, QRect workArea, int screenWidth) {
     Desktop().TrayAvailable = [tray] { return tray; };
     Desktop().WorkArea = [workArea] { return workArea; };
     Desktop().ScreenWidth = [screenWidth] { return screenWidth; };
+}
+
+std::string MainWindowTest::Log(int32_t accountId) {
+    auto* page = Control(("tbshtLog" + std::to_string(accountId)).c_str());
+    auto* edit = page ? page->findChild<QPlainTextEdit*>("LogEdit") : nullptr;
+    return edit ? edit->toPlainText().toStdString() : std::string();
 }
 
 }  // namespace testsupport

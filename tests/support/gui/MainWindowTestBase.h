@@ -77,6 +77,8 @@ protected:
     bool CheckFromFileMenu(int32_t accountId);
     // A round of checks runs: the tool bar's Stop button is enabled for it.
     bool RoundRunning();
+    // The account's check log as its tab shows it ("" when it has none).
+    std::string Log(int32_t accountId);
 
     // A desktop with or without a tray and with this work area and width.
     static void SetDesktop(bool tray, QRect workArea = QRect(0, 0, 1024, 700), int screenWidth = 1024);
