@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "DovecotPop3.h"
+#include "GatedPop3.h"
 #include "FolderSnapshot.h"
 #include "OpenLockHolder.h"
 #include "TestAccounts.h"
@@ -57,9 +58,9 @@ protected:
         settings.SetAutoMarkAsRead(false);
     }
 
-    int32_t Account(const std::string& user) {
+    int32_t Account(const std::string& user, int port = 0) {
         return MakeAccount(user, [&](TAccountRecord& record) {
-            record.IncomingPort = server.Port();
+            record.IncomingPort = port != 0 ? port : server.Port();
             record.IncomingPassword = "secret";
             record.CheckOnStartup = 0;
         });
@@ -222,7 +223,10 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         SCOPED_TRACE(c.what);
         const TSwap swap(c.kind, top);
         records::CreateDataFolders();
-        const int32_t id = Account(c.user);
+        // The check is held at its 200th fetch while the folder goes,
+        // however fast the machine: well into the mailbox, far from its end.
+        GatedPop3 gate(server.Port(), 200);
+        const int32_t id = Account(c.user, gate.Port());
         KillSpam();
         AddMessages(c.user, kMessages);
         ASSERT_EQ(Start(), ecNormal);
@@ -230,8 +234,10 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         const std::string inbox = TInboxFile::InboxFileName(id);
         ASSERT_TRUE(CheckFromFileMenu(id));
         // Some records stored, most of the mailbox still to come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Held(); }, 120000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(inbox) && fs::file_size(inbox) > 60000; }, 120000));
         swap.Apply();
+        gate.Release();
         EXPECT_EQ(RunMainLoop([] {}), 0) << "the window ends";
         EXPECT_FALSE(RoundRunning());
         const std::string log = Log(id);

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "DovecotPop3.h"
+#include "GatedPop3.h"
 #include "ProgramProcess.h"
 #include "TempFolder.h"
 #include "FolderSnapshot.h"
@@ -143,8 +145,12 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         std::string folder, inbox;
         pid_t program = -1;
         std::map<std::string, std::string> placed;
+        // The check is held at its 200th fetch while its folder changes,
+        // however fast the machine: well into the mailbox, far from its end.
+        std::unique_ptr<GatedPop3> gate;
     } runs[std::size(cases)];
     for (size_t i = 0; i < std::size(cases); ++i) {
+        runs[i].gate = std::make_unique<GatedPop3>(server.Port(), 200);
         for (int n = 1; n <= kMessages; ++n)
             server.AddMessage(cases[i].user, "From: a" + std::to_string(n) + "@example.org\r\nSubject: " +
                                                  (n % 3 == 0 ? "spam " : "mail ") + std::to_string(n) + "\r\n\r\n" +
@@ -153,7 +159,7 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         run.folder = run.top / "Mailkeep";
         PrepareUsedFolder(run.folder + "/", [&] {
             const int32_t id = MakeAccount(cases[i].user, [&](TAccountRecord& record) {
-                record.IncomingPort = server.Port();
+                record.IncomingPort = run.gate->Port();
                 record.IncomingPassword = "secret";
             });
             run.inbox = filtering::TInboxFile::InboxFileName(id);
@@ -177,10 +183,12 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         TRun& run = runs[i];
         SCOPED_TRACE(cases[i].user);
         // Some records stored, most of the mailbox still to come.
+        ASSERT_TRUE(run.gate->WaitUntilHeld(120s));
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(run.inbox) && fs::file_size(run.inbox) > 60000; }, 120s));
         const TSwap swap(cases[i].kind, run.folder);
         swap.Apply();
         if (!swap.AtName().empty()) run.placed = Snapshot(swap.AtName());
+        run.gate->Release();
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         TRun& run = runs[i];
@@ -214,9 +222,11 @@ TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     TempFolder top;
     const std::string folder = top / "Mailkeep";
     std::string inbox;
+    // Held a third of the way through while the settings file is replaced.
+    GatedPop3 gate(server.Port(), 100);
     PrepareUsedFolder(folder + "/", [&] {
         const int32_t id = MakeAccount("gus", [&](TAccountRecord& record) {
-            record.IncomingPort = server.Port();
+            record.IncomingPort = gate.Port();
             record.IncomingPassword = "secret";
         });
         inbox = filtering::TInboxFile::InboxFileName(id);
@@ -228,9 +238,11 @@ TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     ASSERT_TRUE(fs::is_regular_file(settings));
     const pid_t program = StartProgram(folder + "/");
     ASSERT_GT(program, 0);
+    ASSERT_TRUE(gate.WaitUntilHeld(120s));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(inbox) && fs::file_size(inbox) > 30000; }, 120s));
     fs::remove(settings);
     fs::create_directory(settings);
+    gate.Release();
     ASSERT_TRUE(WaitUntilSettled(program, 120s));
     ASSERT_TRUE(server.WaitForLog("Logged out", 60000)) << "the check ended";
     kill(program, SIGTERM);
