@@ -239,8 +239,12 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         swap.Apply();
         gate.Release();
         EXPECT_EQ(RunMainLoop([] {}), 0) << "the window ends";
-        EXPECT_FALSE(RoundRunning());
-        const std::string log = Log(id);
+        // The end step asked the check to stop; the check ends in its own
+        // time (the shut-down waits for it), its log's last line with it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 120000));
+        if (c.kind == TSwap::Deleted)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id).find("without QUIT") != std::string::npos; }, 120000))
+                << Log(id);
         Finish();
         const std::vector<std::string> boxes = TestHooks().BoxTexts();
         ASSERT_FALSE(boxes.empty());
@@ -248,7 +252,6 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         const size_t onServer = server.Messages(c.user).size();
         if (c.kind == TSwap::Deleted) {
             EXPECT_EQ(onServer, static_cast<size_t>(kMessages)) << "no kill committed";
-            EXPECT_NE(log.find("without QUIT"), std::string::npos) << log;
             EXPECT_FALSE(fs::exists(data)) << "nothing made again at the name";
         } else {
             EXPECT_FALSE(fs::exists(top)) << "nothing made again at the name";

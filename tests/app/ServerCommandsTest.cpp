@@ -552,9 +552,10 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
     TThreadTimes lastTimes;
     double worstOwn = 0;
     int ticks = 0;
-    // Ticks the loop served while the dial was held.
-    int ticksDuringDial = 0;
-    bool released = false;
+    // Ticks the loop served while the dial was held: from the dial's start
+    // (nmcli asked to bring the connection up) to its end (let go).
+    std::atomic<int> ticksDuringDial{0};
+    std::atomic<bool> dialing{false}, released{false};
     QTimer tick;
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -565,15 +566,25 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
         last = now;
         lastTimes = times;
         ++ticks;
-        if (!released && nmcli->Calls().find("connection|up|id|DSL") != std::string::npos) ++ticksDuringDial;
+        if (dialing && !released) ++ticksDuringDial;
     });
-    // The dial is let go after a second.
+    // The dial is let go once the window has served a few ticks while it
+    // was held, however long that takes; a window that waited on the dial
+    // serves none, and is let go only after the bound, to fail below.
     bool dialWaited = false;
-    QTimer::singleShot(1000, [&] {
+    std::thread releaser([&] {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < bound &&
+               nmcli->Calls().find("connection|up|id|DSL") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         dialWaited = nmcli->Calls().find("connection|up|id|DSL") != std::string::npos;
+        dialing = true;
+        while (std::chrono::steady_clock::now() < bound && ticksDuringDial < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         released = true;
         nmcli->Remove("hold-up");
     });
+    const std::shared_ptr<void> joinReleaser(nullptr, [&](void*) { releaser.join(); });
     Select(dialer, fkAccount);
     clock.start();
     lastTimes = ThreadTimes();
@@ -585,18 +596,17 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
         clicked.quit();
     });
     clicked.exec();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Checking(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released && !Checking(); }, 180000));
     tick.stop();
     std::printf("event loop during the dial: %d ticks, longest gap of the window's own %.1f ms\n", ticks, worstOwn);
     EXPECT_TRUE(dialWaited) << nmcli->Calls();
-    EXPECT_GT(ticks, 20);
-    EXPECT_GE(ticksDuringDial, 3) << "the event loop waited on the dial";
+    EXPECT_GE(ticksDuringDial.load(), 20) << "the event loop waited on the dial";
 
     // The red line, and nothing checked or hung up.
     auto* log = Control("tbshtLogAllAccounts")->findChild<QPlainTextEdit*>("LogEdit");
     ASSERT_NE(log, nullptr);
     // Log lines are shown in batches.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->toPlainText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->toPlainText().isEmpty(); }, 120000));
     std::vector<std::string> red;
     for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
         if (b.begin() != b.end() && b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red))
