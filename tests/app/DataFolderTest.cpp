@@ -296,15 +296,23 @@ TEST_F(DataFolderTest, StopDropsACheckThatWaitsForTheMailFilesOpenLock) {
     AddMessages("dan", 3);
     ASSERT_EQ(Start(), ecNormal);
     auto lock = std::make_unique<OpenLockHolder>();
-    // Stop is pressed while Check All waits for the lock, and the lock is let
-    // go after that.
-    bool waited = false;
-    QTimer::singleShot(200, [&] {
+    // Stop is pressed once Check All waits for the lock (its start serves
+    // the window's events meanwhile), and the lock is let go after that.
+    bool stopped = false, waited = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        bool opening = false;
+        for (const auto& slot : window->Checks().Slots()) opening = opening || slot.opening;
+        if (stopped || !opening) return;
+        stopped = true;
         waited = RoundRunning();
         EXPECT_TRUE(Trigger("mnuFileStopCheck"));
         lock->Release();
     });
+    poll.start();
     EXPECT_TRUE(Trigger("mnuFileCheckAll"));
+    poll.stop();
     lock.reset();
     EXPECT_TRUE(waited) << "Check All waited for the lock";
     QTest::qWait(500);

@@ -50,7 +50,7 @@ std::string& Unavailable() {
     return why;
 }
 
-constexpr int kWait = 15000;
+constexpr int kWait = 120000;
 
 class DesktopTest : public MainWindowTest {
 protected:

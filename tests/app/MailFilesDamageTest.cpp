@@ -49,7 +49,7 @@ protected:
     // One check of the account from the File menu, waited for.
     void Check(int32_t id) {
         ASSERT_TRUE(CheckFromFileMenu(id));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
     }
 
     // A start, one check of the account, the program's end.

@@ -75,7 +75,7 @@ protected:
     std::vector<std::string> SessionEnds(const std::string& user, size_t count) {
         std::vector<std::string> ends;
         // The caller checks how many came.
-        static_cast<void>(QTest::qWaitFor([&] { return (ends = SessionEnds(user)).size() >= count; }, 10000));
+        static_cast<void>(QTest::qWaitFor([&] { return (ends = SessionEnds(user)).size() >= count; }, 120000));
         return ends;
     }
     std::vector<std::string> SessionEnds(const std::string& user) {

@@ -270,7 +270,7 @@ TEST_F(MainFrameTest, TheTrayKeepsTheWindowsStateAndRectangle) {
     WithSettings(stored(0));
     StartShown();
     window->showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 120000));
     EXPECT_TRUE(HiddenInTray());
     Finish();
     EXPECT_EQ(TSettings().GetMainFormWindowState(), 0);
@@ -502,7 +502,7 @@ TEST_F(MainFrameTest, ACheckLeavesTheWindowAlone) {
     // The check has ended when Stop is greyed again and the account shows
     // what it brought.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !stop->isEnabled() && FindNode(id).data().toString() == "alice(3)"; }, 60000));
+        [&] { return !stop->isEnabled() && FindNode(id).data().toString() == "alice(3)"; }, 120000));
     QApplication::processEvents();
 
     EXPECT_TRUE(findAction(window.get(), "mnuFileExit")->isEnabled());

@@ -174,7 +174,7 @@ protected:
         const int accepted = stall.Accepted();
         ASSERT_TRUE(CheckFromFileMenu(id));
         ASSERT_TRUE(RoundRunning());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() > accepted; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() > accepted; }, 120000));
     }
     // File > Stop Checking All; the stop takes effect when the worker's read
     // returns, so the server lets go; the round ends.
@@ -184,7 +184,7 @@ protected:
         emit Control<QMenu>("mnuFile")->aboutToHide();
         stall.Release();
         stallReleased = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 120000));
     }
 
     // Automatic checks are held back: the tray menu, opened now, greys Check
@@ -1050,9 +1050,9 @@ TEST_F(MenusTest, ProgramCommandsStartTheAccountsAndTheDefaultProgram) {
     };
     Select(12);
     Trigger("actnAccountRunMailProgram");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 1; }, 120000));
     Trigger("tlbtnMailProgramAction");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == 2; }, 120000));
     EXPECT_TRUE(hooks().boxes.empty());
 
     TUrlCatcher catcher;

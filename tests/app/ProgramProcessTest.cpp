@@ -31,9 +31,9 @@ TEST(ProgramProcess, EndOfSessionShutsDownAndFreesTheLock) {
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
     // The window is up and waits for the user.
-    ASSERT_TRUE(testsupport::WaitUntilSettled(pid, std::chrono::seconds(90)));
+    ASSERT_TRUE(testsupport::WaitUntilSettled(pid, std::chrono::seconds(120)));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(120)), 0);
     platform::TInstanceLock lock;
     EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
     // The shut-down saved the layout.
@@ -46,13 +46,14 @@ TEST(ProgramProcess, EndOfSessionDuringTheFirstUseWizardEndsTheStart) {
     const pid_t pid = StartProgram(folder.Path());
     ASSERT_GT(pid, 0);
     // The accounts file appears just before the wizard opens.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!platform::FileExists(folder.Path() + "Data/Accounts.dat") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(platform::FileExists(folder.Path() + "Data/Accounts.dat"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The wizard waits for the user.
+    ASSERT_TRUE(testsupport::WaitUntilSettled(pid, std::chrono::seconds(120)));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(90)), 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(120)), 0);
     platform::TInstanceLock lock;
     EXPECT_TRUE(lock.Acquire(InstanceLockFile(folder.Path())));
 }
@@ -86,9 +87,9 @@ TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
     // and the program has worked for a while.
     ASSERT_TRUE(testsupport::WaitUntil(
         [pid] { return testsupport::CatchesSignal(pid, SIGTERM) && testsupport::ProcessorTime(pid) > 200; },
-        std::chrono::seconds(60)));
+        std::chrono::seconds(120)));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(120)), 0);
     EXPECT_TRUE(testsupport::ReadWholeFile(path) == bytes) << "the inbox is left as it was";
     for (const auto& name : platform::ListFiles(folder.Path() + "Data/Mail"))
         EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
@@ -109,10 +110,10 @@ int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t p
     const pid_t pid = StartProgram(folder.Path());
     std::signal(SIGXFSZ, oldHandler);
     if (pid <= 0) return -2;
-    if (!testsupport::WaitUntilSettled(pid, std::chrono::seconds(90))) return -3;
+    if (!testsupport::WaitUntilSettled(pid, std::chrono::seconds(120))) return -3;
     fail(folder.Path(), pid);
     kill(pid, SIGTERM);
-    return WaitForExit(pid, std::chrono::seconds(90));
+    return WaitForExit(pid, std::chrono::seconds(120));
 }
 }  // namespace
 

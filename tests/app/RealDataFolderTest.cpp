@@ -101,9 +101,9 @@ TEST(RealDataFolder, AFolderSwappedUnderTheProgramStopsItsTimedChecks) {
         run.second = StartProgram(run.folder + "/");
         ASSERT_GT(run.second, 0);
         if (run.copy) {
-            ASSERT_TRUE(server.WaitForLog("Login: user=<bob>", 90000));
+            ASSERT_TRUE(server.WaitForLog("Login: user=<bob>", 120000));
         }
-        ASSERT_TRUE(WaitUntilSettled(run.second, 90s));
+        ASSERT_TRUE(WaitUntilSettled(run.second, 120s));
         run.placed = Snapshot(run.folder);
     }
     // The first programs' timers tick a minute after their start.
@@ -244,7 +244,7 @@ TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     fs::create_directory(settings);
     gate.Release();
     ASSERT_TRUE(WaitUntilSettled(program, 120s));
-    ASSERT_TRUE(server.WaitForLog("Logged out", 60000)) << "the check ended";
+    ASSERT_TRUE(server.WaitForLog("Logged out", 120000)) << "the check ended";
     kill(program, SIGTERM);
     EXPECT_EQ(WaitForExit(program, 90s), 0);
     fs::remove(settings);

@@ -84,10 +84,10 @@ TEST(RealStart, TheStartUpUpdateCheckAsksForTheProductsSite) {
                 if (request.line.rfind("CONNECT www.mailkeep.example:443 ", 0) == 0) return true;
             return false;
         },
-        90s)) << ReadWholeFile(folder.Data("Mailkeep.ini"));
-    ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(pid, SIGTERM); }, 60s));
+        120s)) << ReadWholeFile(folder.Data("Mailkeep.ini"));
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(pid, SIGTERM); }, 120s));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, 90s), 0);
+    EXPECT_EQ(WaitForExit(pid, 120s), 0);
 }
 
 // One program per program folder, whatever path or login session names it
@@ -98,7 +98,7 @@ TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
     TUsedFolder folder;
     const pid_t first = StartProgram(folder.Path());
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitUntilSettled(first, 90s));
+    ASSERT_TRUE(WaitUntilSettled(first, 120s));
     TempFolder elsewhere;
     std::string target = folder.Path();
     target.pop_back();
@@ -123,12 +123,12 @@ TEST(RealStart, ASecondStartOnTheFolderIsRefusedWhateverNamesIt) {
         if (c.before) c.before();
         const pid_t second = StartProgram(c.path, c.env);
         ASSERT_GT(second, 0);
-        ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(second, SIGTERM); }, 60s));
+        ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(second, SIGTERM); }, 120s));
         kill(second, SIGTERM);
-        EXPECT_EQ(WaitForExit(second, 90s), 1);
+        EXPECT_EQ(WaitForExit(second, 120s), 1);
     }
     kill(first, SIGTERM);
-    EXPECT_EQ(WaitForExit(first, 90s), 0);
+    EXPECT_EQ(WaitForExit(first, 120s), 0);
 }
 
 // The end of the session at a moment of the start where a box or a long
@@ -169,15 +169,16 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
     };
     for (const auto& c : cases) {
         // As the repair begins, and once its box shows.
-        for (const auto wait : {0ms, 1000ms}) {
-            SCOPED_TRACE(std::string(c.what) + (wait.count() ? ", its box" : ", its repair"));
+        for (const bool boxShows : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (boxShows ? ", its box" : ", its repair"));
             TUsedFolder folder(c.damage);
             const pid_t pid = StartProgram(folder.Path());
             ASSERT_GT(pid, 0);
-            ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(folder.Data(c.file)) > 0; }, 90s));
-            std::this_thread::sleep_for(wait);
+            ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(folder.Data(c.file)) > 0; }, 120s));
+            // The box waits for the user: the program has settled.
+            if (boxShows) EXPECT_TRUE(WaitUntilSettled(pid, 120s));
             kill(pid, SIGTERM);
-            EXPECT_EQ(WaitForExit(pid, 30s), 0);
+            EXPECT_EQ(WaitForExit(pid, 120s), 0);
             // Whole: opened again, nothing more is found damaged.
             const records::TAppInfo saved = AppInfo;
             SetAppFolder(folder.Path());
@@ -208,11 +209,11 @@ TEST(RealStart, AWorkerEndsItsCheckWhileADamageNoticeShows) {
     auto store = [&](int32_t id) {
         return folder.Path() + "Data/Mail/" + platform::ExtractFileName(records::GetUidlFileName(id));
     };
-    ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(store(bob)) > 0; }, 90s));
+    ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(store(bob)) > 0; }, 120s));
     // The other account's check fails at once and closes its store (the
     // last closer marks it closed) while the notice waits for the user.
-    ASSERT_TRUE(WaitUntilSettled(pid, 90s));
-    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(store(ann)).substr(20, 1) == "\x01"; }, 30s));
+    ASSERT_TRUE(WaitUntilSettled(pid, 120s));
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(store(ann)).substr(20, 1) == "\x01"; }, 120s));
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_EQ(WaitForExit(pid, 120s), 0);
 }

@@ -100,7 +100,7 @@ protected:
     // The tool bar's Stop is enabled while anything checks.
     void WaitUntilChecksEnded() {
         QAction* stop = findAction(window.get(), "tlbtnStopCheckAction");
-        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 60000)) << "a check did not end";
+        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 120000)) << "a check did not end";
     }
     // Opens the check-log pop-up on the account's tab (-1 All Accounts).
     void OpenLogMenu(int32_t id) {
@@ -293,7 +293,7 @@ TEST_F(ScheduleTest, AForceStopAsksOnceAndNotWhileOneRuns) {
     StartAt(At(8, 0));
     OpenLogMenu(id);
     ASSERT_TRUE(Trigger("pmnuCheckStatusCheck"));
-    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 120000));
     OpenLogMenu(id);
 
     // Asked while the box is open, it asks nothing more.

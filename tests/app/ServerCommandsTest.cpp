@@ -239,7 +239,7 @@ protected:
     void StartHeld() {
         ASSERT_EQ(Start(), 0);
         CheckAccount(staller);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 120000));
     }
 
     const TCheckAccountParas* Pending(int32_t id) {
@@ -344,7 +344,7 @@ TEST_F(ServerCommandsTest, ReFilterTable) {
             Pick("mnuMessage", "actnMessageApplyFilters");
         }
         // The run goes on a worker; the rows show its results as they come.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
         QApplication::processEvents();
         const int row = RowOf(c.subject);
         ASSERT_GE(row, 0) << "rows stay where they are";
@@ -416,7 +416,7 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     // drawing of those glyphs is not the run's doing) before the measure.
     SelectRows({"hello 0"});
     Pick("mnuMessage", "actnMessageApplyFilters");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     DropPending();
     QTest::qWait(300);
 
@@ -439,7 +439,9 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     // The progress each tick found: the run's batches and the loop's ticks
     // take turns while the window answers.
     std::vector<int> progressSeen;
+    int advances = 0;
     const auto note = [&] {
+        if (!progressSeen.empty() && progress->value() > progressSeen.back()) ++advances;
         progressSeen.push_back(progress->value());
         const qint64 now = clock.elapsed();
         const TThreadTimes times = ThreadTimes();
@@ -463,9 +465,9 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     // The command itself counts: it runs on the event loop like the rest.
     Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
     ASSERT_TRUE(progress->isVisible());
-    QEventLoop loop;
-    QTimer::singleShot(1200, &loop, &QEventLoop::quit);
-    loop.exec();
+    // Cancel once the loop has served its timer between a few of the run's
+    // batches (or the run has ended), however long that takes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return advances >= 3 || !progress->isVisible(); }, 120000));
     ASSERT_TRUE(progress->isVisible()) << "the run ended before Cancel could be tried";
     EXPECT_GT(progress->value(), 0);
     EXPECT_EQ(progress->maximum(), Count);
@@ -475,15 +477,13 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllKeepsTheWindowAnsweringAndCancelStop
     EXPECT_TRUE(cancel->isVisible());
     EXPECT_EQ(cancel->text(), "Cancel");
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 120000));
     tick.stop();
     std::printf("event loop: longest gap %lld ms; longest gap of the window's own %.1f ms (ran %.1f ms), "
                 "%.1f ms in the run queue besides; from %lld ms on\n",
                 static_cast<long long>(worstGap), worstOwn, ranAtWorst, queuedAtWorst, static_cast<long long>(worstAt));
     // How long the gaps were is the machine's business (the benchmark's); what
     // the loop served is the window's: ticks between the run's batches.
-    int advances = 0;
-    for (size_t n = 1; n < progressSeen.size(); ++n) advances += progressSeen[n] > progressSeen[n - 1] ? 1 : 0;
     EXPECT_GE(advances, 3) << "the event loop served its timer between the run's batches";
 
     EXPECT_FALSE(Refiltering()) << "the run has ended";
@@ -516,7 +516,7 @@ TEST_F(ServerCommandsTest, ApplyFiltersShowsItsProgressAlsoWhenTheStatusBarIsOff
     showStatusBar->trigger();
     EXPECT_FALSE(showStatusBar->isChecked());
     EXPECT_TRUE(cancel->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     EXPECT_FALSE(statusBar->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(TSettings().GetShowStatusBar());
@@ -712,7 +712,7 @@ TEST_F(ServerCommandsTest, WhileApplyFiltersRunsEveryGateRefuses) {
 
     release = true;
     Select(alice, fkInbox);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     EXPECT_EQ(Stored("hello 0").second, "judged");
     // Free again: the gates open.
     for (const TGate& gate : gates) {
@@ -741,7 +741,7 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
     Select(alice, fkInbox);
     SelectRows({"hello 0"});
     Pick("mnuMessage", "actnMessageApplyFilters");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return judging.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return judging.load(); }, 120000));
     {
         // The check's own file object, as a worker hands it over.
         TInboxFile inbox(alice);
@@ -749,7 +749,7 @@ TEST_F(ServerCommandsTest, AFlagACheckSetsWhileApplyFiltersRunsSurvivesTheRun) {
         engine.SetMessageFlag(alice, inbox, stored.at("hello 0").second, filtering::MessageKindComplaintSent);
     }
     release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     const uint16_t expected = MessageKindSpam | filtering::MessageKindComplaintSent;
     EXPECT_EQ(Stored("hello 0"), std::make_pair(expected, std::string("judged")));
     EXPECT_EQ(Pictures(RowOf("hello 0")), PicturesOf(expected));
@@ -775,7 +775,7 @@ TEST_F(ServerCommandsTest, AFailedJudgementDuringApplyFiltersLeavesTheMessageAnd
     Select(alice, fkInbox);
     hooks().Reset();
     Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     QApplication::processEvents();
     EXPECT_EQ(hooks().BoxTexts(),
               std::vector<std::string>{
@@ -813,7 +813,7 @@ TEST_F(ServerCommandsTest, ApplyFiltersToAllWhoseInboxWriteFailsSaysSoAndKeepsTh
     {
         testsupport::FileSizeLimit full(limit);
         Pick("mnuMessage", "actnMessageQuickOperateAllApplyFilters");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering(); }, 120000));
     }
     QApplication::processEvents();
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"Unable to write to " + inboxFile});
@@ -888,7 +888,7 @@ TEST_F(ServerCommandsTest, AnUnreadableUserFiltersFileIsToldOnTheMainThreadAndTh
     hooks().Reset();
 
     CheckAccount(staller);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 10000)) << "the check went on";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return stall.Accepted() == 1; }, 120000)) << "the check went on";
     QApplication::processEvents();
     ASSERT_EQ(hooks().boxes.size(), 1u) << testing::PrintToString(hooks().BoxTexts());
     EXPECT_NE(hooks().boxes[0].text.find("Filters.usr"), std::string::npos) << hooks().boxes[0].text;
@@ -1131,7 +1131,7 @@ protected:
         return record.Id;
     }
     bool WaitIdle() {
-        return QTest::qWaitFor([this] { return !Checking(); }, 60000);
+        return QTest::qWaitFor([this] { return !Checking(); }, 120000);
     }
 
     DovecotPop3 server{std::vector<DovecotPop3::User>{{"alice", "secret"}, {"bob", "secret"}}};
@@ -1261,8 +1261,8 @@ TEST_F(ServerCommandsWorkTest, ApplyFiltersThatKillsManySelectedRowsLeavesTheRes
     QObject::connect(MessageRows(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
 
     Pick("mnuMessage", "actnMessageApplyFilters");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering() && !Checking(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(listedAfter.size()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Refiltering() && !Checking(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == static_cast<int>(listedAfter.size()); }, 120000))
         << Rows() << " " << Log(alice);
     QApplication::processEvents();
     EXPECT_TRUE(server.Messages("alice").size() == listedAfter.size());

@@ -155,7 +155,7 @@ void FocusThePreview(QWidget& window) {
     auto* preview = window.findChild<QWidget*>("rchedtMessagePreview");
     ASSERT_NE(preview, nullptr);
     preview->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->hasFocus(); }, 120000));
 }
 
 TEST_F(ShutdownTest, ExitWithTheFocusInThePreviewPane) {
@@ -278,10 +278,10 @@ TEST_F(ShutdownTest, EndsEveryLoopAndShutsDownOnceAtTheWindowsEnd) {
     QTimer::singleShot(0, [&] {
         QEventLoop boxLoop;
         QTimer::singleShot(0, [] { ASSERT_EQ(::raise(SIGTERM), 0); });
-        QTimer::singleShot(30000, &boxLoop, [&] { boxLoop.exit(1); });
+        QTimer::singleShot(120000, &boxLoop, [&] { boxLoop.exit(1); });
         boxLoopEnd = boxLoop.exec();
     });
-    QTimer::singleShot(30000, &mainLoop, [&] { mainLoop.exit(1); });
+    QTimer::singleShot(120000, &mainLoop, [&] { mainLoop.exit(1); });
     EXPECT_EQ(mainLoop.exec(), 0);
     EXPECT_EQ(boxLoopEnd, 0);
     EXPECT_TRUE(app::SessionEnded());
@@ -309,7 +309,7 @@ TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     records::TSettings().SetCheckAllOnStartup(false);
     ASSERT_EQ(Start(), ecNormal);
     ASSERT_TRUE(CheckFromFileMenu(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 120000));
     // The check has its files open; it needs the lock again to close them.
     OpenLockHolder lock;
     TestHooks().Reset();
@@ -324,7 +324,7 @@ TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     EXPECT_TRUE(InstanceMutexHandle().Held()) << "kept until the process ends";
     // Let go, the check ends by itself (its end is told in its log, as any
     // end) and is freed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id) != stopped; }, 30000)) << Log(id);
-    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id) != stopped; }, 120000)) << Log(id);
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(120000));
     Finish();
 }

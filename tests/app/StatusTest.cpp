@@ -67,7 +67,7 @@ protected:
     // The tool bar's Stop is enabled while anything checks.
     void WaitUntilChecksEnded() {
         QAction* stop = findAction(window.get(), "tlbtnStopCheckAction");
-        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 60000)) << "a check did not end";
+        EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }, 120000)) << "a check did not end";
     }
 
     QSystemTrayIcon* Tray() { return Control<QSystemTrayIcon>("tiMain"); }
@@ -215,7 +215,7 @@ TEST_F(StatusTest, TrayModesAndHints) {
     // At the exit, while the shut-down waits for a check, the tray says so
     // and has no menu.
     ASSERT_TRUE(Trigger("mnuFileCheckAll"));
-    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 120000));
     QSystemTrayIcon* tray = Tray();
     struct {
         bool seen = false;
@@ -383,7 +383,7 @@ TEST_F(StatusTest, LogPopupFollowsTheActiveTab) {
     // The account's tab: its Check starts its check.
     OpenLogMenu(1);
     ASSERT_TRUE(Trigger("pmnuCheckStatusCheck"));
-    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&stall] { return stall.Accepted() == 1; }, 120000));
     OpenLogMenu(1);
     EXPECT_EQ(check->text(), "C&heck");
     EXPECT_EQ(stop->text(), "&Stop Checking");

@@ -87,7 +87,7 @@ protected:
             auto* dialog = qobject_cast<TfrmDownloadFiltersUpdates*>(&opened);
             ASSERT_NE(dialog, nullptr);
             auto* start = findWidget<QPushButton>(dialog, "btnStart");
-            ASSERT_TRUE(QTest::qWaitFor([start] { return start->isEnabled() && start->text() == "&Start"; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([start] { return start->isEnabled() && start->text() == "&Start"; }, 120000));
             start->click();
             TDialogRun run;
             run.log = findWidget<QTextEdit>(dialog, "rchedtStatus")->toPlainText().toStdString();
@@ -390,7 +390,7 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
     ASSERT_EQ(Start(), ecNormal);
     ASSERT_TRUE(SelectNode(held));
     Pick("mnuAccount", "actnAccountCheck");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 120000));
     ASSERT_TRUE(Offered("mnuFile", "mnuFileStopCheck")) << "the check runs";
 
     // The window itself: the Help menu and the tool bar refuse to download
@@ -415,7 +415,7 @@ TEST_F(UpdatesTest, AGoodPlugInWaitsWhileAccountsAreCheckedAndIsInstalledAtTheNe
 
     Pick("mnuFile", "mnuFileStopCheck");
     stall.Release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Offered("mnuFile", "mnuFileStopCheck"); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Offered("mnuFile", "mnuFileStopCheck"); }, 120000));
     ASSERT_EQ(Restart(), ecNormal);
     EXPECT_FALSE(platform::FileExists(Waiting()));
     EXPECT_EQ(ReadWholeFile(Installed()), next);

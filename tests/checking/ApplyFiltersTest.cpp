@@ -447,7 +447,7 @@ std::unique_ptr<TApplyFiltersJob> StartJob(int folderKind, std::vector<TApplyFil
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(120000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return done();

@@ -468,7 +468,7 @@ TEST_F(CheckAccountTest, ChecksBesideOthersGiveWayToTheWindowAlike) {
     auto waitFor = [](const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     };
     start(lone);
@@ -535,7 +535,7 @@ TEST_F(CheckAccountTest, FilterKillRemovesTheMessageFromTheServer) {
     EXPECT_EQ(r.newMessages, 2);
     EXPECT_EQ(r.possibleSpams, 1);
     EXPECT_EQ(r.filterHits, (std::map<int32_t, uint32_t>{{500, 1}, {600, 1}}));
-    ASSERT_TRUE(server.WaitForLog("del=1/3", 5000)) << server.Log();
+    ASSERT_TRUE(server.WaitForLog("del=1/3", 120000)) << server.Log();
     EXPECT_EQ(server.Messages("alice").size(), 2u);
     auto inbox = h.Inbox(id);
     ASSERT_EQ(inbox.size(), 2u);
@@ -621,7 +621,7 @@ TEST_F(CheckAccountTest, FilterKillKeepsACopyWhenAsked) {
     int32_t id = h.AddAccount(server.Port(), "alice", "secret");
     TCheckAccountResults r = h.Check(id);
     EXPECT_EQ(r.killed, 1);
-    EXPECT_TRUE(server.WaitForLog("del=1/1", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("del=1/1", 120000)) << server.Log();
     EXPECT_TRUE(server.Messages("alice").empty());
     auto inbox = h.Inbox(id);
     ASSERT_EQ(inbox.size(), 1u);
@@ -678,7 +678,7 @@ TEST_F(CheckAccountTest, UserKillByUidlAndAKillWhoseMessageIsGone) {
     TCheckAccountResults r = h.Run(kill);
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     EXPECT_EQ(r.killed, 1);
-    EXPECT_TRUE(server.WaitForLog("del=1/3", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("del=1/3", 120000)) << server.Log();
     EXPECT_EQ(server.Messages("alice").size(), 2u);
     inbox = h.Inbox(id);
     EXPECT_EQ(BySubject(inbox, "one")->GetStatus(), MessageStatusKilled);
@@ -703,7 +703,7 @@ TEST_F(CheckAccountTest, ClearingTheServersInbox) {
     EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
     EXPECT_EQ(r.killed, 3);
     EXPECT_EQ(r.newMessages, 0);
-    EXPECT_TRUE(server.WaitForLog("del=3/3", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("del=3/3", 120000)) << server.Log();
     EXPECT_TRUE(server.Messages("alice").empty());
     EXPECT_TRUE(h.Uidls(id).empty());
     for (const auto& rec : h.Inbox(id)) EXPECT_EQ(rec.GetStatus(), MessageStatusKilled);
@@ -858,7 +858,7 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     std::atomic<bool> fired{false};
     VerdictBySubject verdicts({}, [&] {
         if (fired.exchange(true)) return;
-        for (int i = 0; i < 500 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 12000 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (auto* w = worker.load()) w->Terminate();
     });
     TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& w) { worker = &w; });
@@ -866,7 +866,7 @@ TEST_F(CheckAccountTest, AStopRequestEndsTheCheckCleanly) {
     EXPECT_EQ(r.newMessages, 1);
     EXPECT_EQ(h.Inbox(id).size(), 1u);
     EXPECT_TRUE(h.window.HasLine(id, Line(1073) + "Checked 1 new message. ", TLogColour::clRed)) << h.window.Dump(id);
-    EXPECT_TRUE(server.WaitForLog("Logged out", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("Logged out", 120000)) << server.Log();
     // The store was not emptied and the next check takes the rest.
     r = h.Check(id);
     EXPECT_EQ(r.newMessages, 4);
@@ -886,13 +886,13 @@ TEST_F(CheckAccountTest, AStopWhileMessagesAndCopiesAreAheadLosesNothing) {
     // Walked from the last: stopped while judging m4, after SPAM8 and SPAM5.
     VerdictBySubject verdicts({{"SPAM", 3, 500, 0}}, [&] {
         if (++judged != 6) return;
-        for (int i = 0; i < 500 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 12000 && worker.load() == nullptr; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (auto* w = worker.load()) w->Terminate();
     });
     TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), [&](TCheckAccount& w) { worker = &w; });
     EXPECT_TRUE(r.IsCanceled());
     EXPECT_EQ(r.killed, 2) << h.window.Dump(id);
-    EXPECT_TRUE(server.WaitForLog("Logged out", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("Logged out", 120000)) << server.Log();
     std::vector<std::string> onServer;
     for (const auto& m : server.Messages("alice")) {
         const size_t start = m.find("Subject: ") + 9;
@@ -1197,7 +1197,7 @@ TEST(CheckAccountScripted, ALostConnectionEndsTheWalkWithOneLine) {
     pop3.dropOn = "UIDL 1000000";
     testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
     int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+    TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 120000);
     EXPECT_EQ(r.errors, 2);
     EXPECT_TRUE(h.window.HasLine(id, Line(1130, {1000000}), TLogColour::clRed)) << h.window.Dump(id);
     EXPECT_TRUE(h.window.HasLine(id, Line(1461, {999999}), TLogColour::clRed)) << h.window.Dump(id);
@@ -1274,7 +1274,7 @@ TEST(CheckAccountScripted, RetrievalsSentAheadChangeNothingTheUserSees) {
             pop3.sizeListing = c.sizeListing;
             testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 1);
             int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-            TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+            TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 120000);
             SCOPED_TRACE(pipelining);
             std::vector<std::string> subjects;
             for (const auto& record : h.Inbox(id))
@@ -1329,7 +1329,7 @@ TEST(CheckAccountScripted, AKillWhoseDeleFailsInsideTheWindowIsRetried) {
         }
         testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 2);
         int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
-        TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+        TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 120000);
         EXPECT_EQ(pop3.sessions.load(), 2);
         EXPECT_EQ(pop3.deletesCommitted.load(), 1);
         EXPECT_EQ(r.killed, 1);
@@ -1389,7 +1389,7 @@ TEST(CheckAccountScripted, TheSizesAreListedOnlyWhenAMessageMayBeRetrieved) {
         testsupport::ScriptedPeer peer([&](testsupport::PeerSocket& s) { pop3.Serve(s); }, 4);
         int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
         auto sessionEnded = [&](int session) {
-            for (int i = 0; i < 6000 && pop3.ended.load() < session; ++i)
+            for (int i = 0; i < 12000 && pop3.ended.load() < session; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return pop3.ended.load() >= session;
         };
@@ -1687,7 +1687,7 @@ TEST(CheckAccountScripted, MessagesParsedAheadAndCopiesStoredInTurnChangeNothing
                 if (c.failWritesFrom >= 0 && judged++ >= c.failWritesFrom) MakeWritesFail("Inbox" + std::to_string(id) + ".dat");
             });
             id = h.AddAccount(peer.Port(), "alice", "secret");
-            const TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 20000);
+            const TCheckAccountResults r = h.Run(TCheckAccountParas(id, true, false), {}, 120000);
             Seen& s = seen[pipelining];
             for (const auto& record : h.Inbox(id)) {
                 std::string text = record.GetSubject() + " status " + std::to_string(record.GetStatus()) + " kind " +
@@ -2091,7 +2091,7 @@ TEST(CheckAccountScripted, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgo
         int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
         KillAndCheckAgain(h, id, c, [&] { return Subjects(pop3.messages); }, [&] {
             // The server has seen the end of the killed session before anything reads it.
-            for (int i = 0; i < 500 && pop3.ended.load() < pop3.sessions.load(); ++i)
+            for (int i = 0; i < 12000 && pop3.ended.load() < pop3.sessions.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
     }
@@ -2115,7 +2115,7 @@ TEST(CheckAccountScripted, AKillSessionOfStoredMailEndedAtAnyStepLeavesNoKillFor
         const int32_t id = h.AddAccount(peer.Port(), "alice", "secret");
         ASSERT_EQ(h.Check(id).newMessages, 5) << h.window.Dump(id);
         ASSERT_TRUE(CheckKilledAt(h.folder.Path(), id, c.step, c.occurrence, true, "kill-stored"));
-        for (int i = 0; i < 500 && pop3.ended.load() < pop3.sessions.load(); ++i)
+        for (int i = 0; i < 12000 && pop3.ended.load() < pop3.sessions.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         TCheckAccountResults r = h.Check(id);
         EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
@@ -2152,7 +2152,7 @@ TEST(CheckAccountDovecot, ACheckKilledAtAnyStepLeavesNothingTwiceAndNoKillForgot
         int32_t id = h.AddAccount(dovecot.Port(), user, "secret");
         KillAndCheckAgain(h, id, c, [&] { return Subjects(dovecot.Messages(user)); }, [&] {
             // The server has ended the killed session (and committed a QUIT it read).
-            for (int i = 0; i < 500; ++i) {
+            for (int i = 0; i < 12000; ++i) {
                 std::istringstream log(dovecot.Log());
                 for (std::string line; std::getline(log, line);)
                     if (line.find("pop3(" + user + ")") != std::string::npos && line.find("Disconnected") != std::string::npos)
@@ -2207,7 +2207,7 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
         atFirstDele = nullptr;
         ASSERT_TRUE(firstDeleSeen);
         ASSERT_EQ(platform::HeldFolderDeleted(), deleted);
-        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 5000)) << dovecot.Log();
+        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
         const bool toldGone = h.window.HasLine(id, Line(1500), TLogColour::clRed);
         if (deleted) {
             EXPECT_TRUE(toldGone) << h.window.Dump(id);

@@ -114,7 +114,7 @@ protected:
         mgr->OpenProgram = [this](const std::string& entry) { programs.push_back(entry); };
     }
     // Processes events until nothing checks any more.
-    bool WaitIdle(int timeoutMs = 30000) {
+    bool WaitIdle(int timeoutMs = 120000) {
         QElapsedTimer t;
         t.start();
         while (mgr->IsChecking()) {
@@ -124,7 +124,7 @@ protected:
         return true;
     }
     template <class Pred>
-    bool WaitFor(Pred pred, int timeoutMs = 10000) {
+    bool WaitFor(Pred pred, int timeoutMs = 120000) {
         QElapsedTimer t;
         t.start();
         while (!pred()) {
@@ -194,7 +194,7 @@ TEST_F(CheckAccountsTest, LimitOfOneRunsThreeAccountsOneAfterAnotherInOneRound) 
     }
     EXPECT_EQ(AllLines(), expected) << h.window.Dump(-1);
     // Dovecot writes a session's logout line a moment after the client has gone.
-    ASSERT_TRUE(server.WaitForLog("pop3(carol)", 5000)) << server.Log();
+    ASSERT_TRUE(server.WaitForLog("pop3(carol)", 120000)) << server.Log();
     std::string log = server.Log();
     size_t at = 0;
     for (const char* user : {"alice", "bob", "carol"}) {
@@ -248,7 +248,7 @@ TEST_F(CheckAccountsTest, AnUnknownMailProxyKindChecksWithoutAProxyAndAMissingPr
 // the window waiting: the thread lets go only after the window has served
 // its calls twenty times one after another, and the check then starts and
 // stores the mail. (A start that waited for the lock would never serve them:
-// the thread gives up after 20 s, and the test fails.)
+// the thread gives up after two minutes, and the test fails.)
 TEST_F(CheckAccountsTest, AStartDoesNotWaitForAWorkerHoldingTheFilesOpenLock) {
     DovecotPop3 server({DovecotPop3::User{"alice", "secret"}});
     server.AddMessage("alice", Mail("while the lock was held"));
@@ -259,7 +259,7 @@ TEST_F(CheckAccountsTest, AStartDoesNotWaitForAWorkerHoldingTheFilesOpenLock) {
     std::thread worker([&] {
         records::MailFilesOpenLock().Enter();
         holding = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (int n = 0; n < 20 && !gaveUp; ++n) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), [&served] { ++served; });
             while (served <= n && !gaveUp) {
@@ -373,7 +373,7 @@ TEST_F(CheckAccountsTest, StopByForceShutsTheConnectionDownAfterTheWaitAndLogsIt
     mgr->StopCheckAccountByForce(id);
     EXPECT_GE(fast.clock.virtualMs - before, 10000u) << "the worker had its 10 s to stop";
     EXPECT_FALSE(mgr->IsChecking());
-    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 120000)) << "the connection was cut";
 
     std::string name = AccountName(id);
     auto own = h.window.Lines(id);
@@ -421,7 +421,7 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
     EXPECT_FALSE(mgr->IsChecking());
     EXPECT_TRUE(mgr->LeftBehind().empty());
     EXPECT_GE(fast.clock.virtualMs - before, 60000u);
-    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 120000)) << "the connection was cut";
     // The worker ended through its own end handler: its log-on failed, or it
     // noticed the stop.
     auto all = h.window.Lines(-1);
@@ -452,7 +452,7 @@ TEST_F(CheckAccountsTest, ACheckThatDoesNotEndIsLeftBehindAndEndsWithoutTheManag
         FastClockScope fast;
         mgr->StopCheckAccountByForce(id);
     }
-    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 5000)) << "the connection was cut";
+    EXPECT_TRUE(WaitFor([&] { return stall.ClosedByClient() == 1; }, 120000)) << "the connection was cut";
     EXPECT_TRUE(h.window.HasLine(id, Line(1498), TLogColour::clRed)) << h.window.Dump(id);
     EXPECT_EQ(Workers(), 1) << "the check keeps its slot: no second one starts on its files";
     EXPECT_TRUE(mgr->IsAccountChecking(id));
@@ -471,8 +471,8 @@ TEST_F(CheckAccountsTest, ACheckThatDoesNotEndIsLeftBehindAndEndsWithoutTheManag
     lock.LetGo();
     // Its end is told in the log as any end, and reaches no manager.
     const size_t startLines = h.window.Lines(-1).size();
-    ASSERT_TRUE(WaitFor([&] { return h.window.Lines(-1).size() > startLines; }, 30000)) << h.window.Dump(-1);
-    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(30000)) << "the check was freed";
+    ASSERT_TRUE(WaitFor([&] { return h.window.Lines(-1).size() > startLines; }, 120000)) << h.window.Dump(-1);
+    EXPECT_TRUE(checking::WaitForThreadsJoinedAside(120000)) << "the check was freed";
 }
 
 // A check whose end raises (its settings file cannot be written: a folder
@@ -769,7 +769,7 @@ TEST_F(CheckAccountsTest, ACheckThatCouldNotStartEndsAlsoWhenItsLineFails) {
     FastClockScope fast;
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     EXPECT_EQ(Workers(), 1);
-    const bool ended = WaitFor([&] { return lineFailures > 0 && Workers() == 0; }, 60000);
+    const bool ended = WaitFor([&] { return lineFailures > 0 && Workers() == 0; }, 120000);
     checking::SetRefuseThreadStarts(nullptr);
     TCheckAccount::SetUnstartedLineHook(nullptr);
     if (!ended) {

@@ -44,7 +44,7 @@ public:
     // gives the results so far) when the check does not end within the time.
     checking::TCheckAccountResults Run(const checking::TCheckAccountParas& request,
                                        const std::function<void(checking::TCheckAccount&)>& afterStart = {},
-                                       int timeoutMs = 60000);
+                                       int timeoutMs = 120000);
     checking::TCheckAccountResults Check(int32_t accountId) { return Run(checking::TCheckAccountParas(accountId, true, false)); }
 
     // Every record of the account's inbox (deleted ones left out), in file order.

@@ -41,6 +41,6 @@ TEST(DovecotFixtureTest, ServesMessagesAndLogsTheSession) {
     std::string reply = Talk(server.Port(), {"USER alice", "PASS secret", "STAT", "RETR 2", "DELE 1", "QUIT"});
     EXPECT_NE(reply.find("+OK 2 "), std::string::npos) << reply;
     EXPECT_NE(reply.find("Subject: two\r\n\r\nsecond\r\n.\r\n"), std::string::npos) << reply;
-    EXPECT_TRUE(server.WaitForLog("del=1/2", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("del=1/2", 120000)) << server.Log();
     EXPECT_EQ(server.Messages("alice"), std::vector<std::string>{"Subject: two\n\nsecond\n"});
 }

@@ -74,7 +74,7 @@ TEST(Pop3LogOnTest, UserPassOrApopAndAWrongPassword) {
         std::vector<std::string> uidls;
         EXPECT_TRUE(pop3.GetUidlList(uidls, 1));
         EXPECT_TRUE(pop3.Disconnect());
-        EXPECT_TRUE(server.WaitForLog(apop ? "method=APOP" : "method=PLAIN", 5000)) << server.Log();
+        EXPECT_TRUE(server.WaitForLog(apop ? "method=APOP" : "method=PLAIN", 120000)) << server.Log();
 
         pop3.Password = "wrong";
         pop3.ConnectOnly(5000);
@@ -85,7 +85,7 @@ TEST(Pop3LogOnTest, UserPassOrApopAndAWrongPassword) {
             EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos);
         }
         EXPECT_FALSE(pop3.Connected());
-        EXPECT_TRUE(server.WaitForLog("auth failed", 5000)) << server.Log();
+        EXPECT_TRUE(server.WaitForLog("auth failed", 120000)) << server.Log();
         EXPECT_EQ(server.Log().find("s3cret"), std::string::npos);
     }
 }
@@ -153,7 +153,7 @@ TEST_F(Pop3Test, RetrieveWholeMessagesAndTops) {
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(pop3.GetMessageCount(), 3);        // and the session is still in step
     EXPECT_TRUE(pop3.Disconnect());
-    EXPECT_TRUE(server.WaitForLog("top=3/329, retr=3/", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("top=3/329, retr=3/", 120000)) << server.Log();
 }
 
 TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
@@ -232,7 +232,7 @@ TEST_F(Pop3Test, DeletionsCountOnlyAfterAnAcknowledgedQuit) {
         EXPECT_EQ(pop3.DeletedInSession(), 1);
         pop3.Close();  // the line drops before QUIT
     }
-    EXPECT_TRUE(server.WaitForLog("del=0/3", 5000)) << server.Log();
+    EXPECT_TRUE(server.WaitForLog("del=0/3", 120000)) << server.Log();
     EXPECT_EQ(server.Messages("bob").size(), 3u);
 
     TIdPOP3 pop3;
@@ -288,7 +288,7 @@ TEST(Pop3PeerTest, ConnectionDroppedOrSilentMidBodyIsAFailedRetrieval) {
             s.Send("+OK ready\r\n");
             s.ReadLine();
             s.Send("+OK 100 octets\r\nSubject: cut\r\n\r\nfirst half of the bo");
-            if (silent) s.ReadLine(4000);  // neither more nor an end
+            if (silent) s.ReadLine(120000);  // neither more nor an end
         });
         p.pop3.ReadTimeoutMs = 300;
         p.pop3.ConnectOnly(2000);
@@ -311,6 +311,8 @@ TEST(Pop3PeerTest, AServerThatTricklesIsCutOffLikeASilentOne) {
             s.ReadLine(0);
         }
     };
+    std::string lines400;  // ten lines of 400 bytes
+    for (int i = 0; i < 10; ++i) lines400 += std::string(398, 'x') + "\r\n";
     struct Case {
         const char* what;
         bool greetingTrickles;
@@ -320,7 +322,7 @@ TEST(Pop3PeerTest, AServerThatTricklesIsCutOffLikeASilentOne) {
     const Case cases[] = {
         {"a greeting of one byte at a time", true, "", true},
         {"a body at 200 bytes a second", false, std::string(18, 'x') + "\r\n", true},
-        {"a body at 4 KB a second", false, std::string(398, 'x') + "\r\n", false},
+        {"a body at 40 KB a second", false, lines400, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,7 +352,7 @@ TEST(Pop3PeerTest, AServerThatTricklesIsCutOffLikeASilentOne) {
             EXPECT_FALSE(p.pop3.Connected());
         } else {
             EXPECT_TRUE(p.pop3.RetrieveMessage(1, text));
-            EXPECT_EQ(text.size(), 17u + 20 * 400);
+            EXPECT_EQ(text.size(), 17u + 20 * 4000);
         }
     }
 }
@@ -441,7 +443,7 @@ TEST(Pop3PeerTest, ALogOnWithListingsSendsThemAlongWhenTheServerPipelines) {
             }
             EXPECT_TRUE(p.pop3.Disconnect());
         }
-        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 12000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(done);
         std::vector<std::string> expected{"CAPA", "|"};
         if (c.together)

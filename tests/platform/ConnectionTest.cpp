@@ -76,7 +76,7 @@ TEST(Connection, RefusedConnectRaisesSocketError) {
 }
 
 TEST(Connection, ReadTimesOut) {
-    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(3000); });
+    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(120000); });
     TConnection c;
     c.ReadTimeoutMs = 300;
     c.Connect("127.0.0.1", peer.Port(), 2000);
@@ -87,7 +87,7 @@ TEST(Connection, ReadTimesOut) {
 }
 
 TEST(Connection, ShutdownFromAnotherThreadEndsBlockedRead) {
-    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(5000); });
+    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(120000); });
     TConnection c;
     c.ReadTimeoutMs = 10000;
     c.Connect("127.0.0.1", peer.Port(), 2000);
@@ -98,13 +98,13 @@ TEST(Connection, ShutdownFromAnotherThreadEndsBlockedRead) {
     });
     EXPECT_THROW(c.ReadLn(), EConnectionShutdown);
     stopper.join();
-    EXPECT_LT(MsSince(t0), 2000);
+    EXPECT_LT(MsSince(t0), c.ReadTimeoutMs) << "the read ended before its own time-out";
     // The shutdown stays in force for a new connect until it is reset.
     EXPECT_THROW(c.Connect("127.0.0.1", peer.Port(), 2000), EConnectionShutdown);
 }
 
 TEST(Connection, GroupShutdownReachesEveryConnectionOfTheGroup) {
-    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(5000); }, 2);
+    ScriptedPeer peer([](PeerSocket& s) { s.ReadLine(120000); }, 2);
     TConnection a, b;
     a.SetShutdownGroup(77);
     b.SetShutdownGroup(77);

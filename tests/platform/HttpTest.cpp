@@ -161,6 +161,7 @@ TEST(HttpGet, IdleTimeOutsAndFailures) {
 
     // An answer that comes late but within the idle time-out is fine.
     StallingHttpServer slow("HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", 200);
+    o.ReadTimeoutMs = 10000;
     r = Get(slow.Url(), o, body);
     EXPECT_TRUE(r.Ok()) << r.Error;
     EXPECT_EQ(body, "ok");
@@ -183,11 +184,15 @@ TEST(HttpGet, SinkRefusalAndIdleCalls) {
     THttpResult r = HttpGet(server.Url("a.txt"), Quick(), [](const char*, size_t) { return false; });
     EXPECT_EQ(r.Status, THttpStatus::SinkFailed);
 
-    // The idle call runs while the transfer waits for a slow server.
-    StallingHttpServer slow("HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", 300);
+    // The idle call runs while the transfer waits for a slow server, which
+    // answers once it has run five times.
+    StallingHttpServer slow("HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", 120000);
     THttpOptions o = Quick();
+    o.ReadTimeoutMs = 120000;
     int idleCalls = 0;
-    o.Idle = [&] { ++idleCalls; };
+    o.Idle = [&] {
+        if (++idleCalls == 5) slow.Release();
+    };
     std::string body;
     r = Get(slow.Url(), o, body);
     EXPECT_TRUE(r.Ok()) << r.Error;

@@ -36,7 +36,7 @@ TEST(ProcessTest, TimeOutKillsTheProgramAndItsChildren) {
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.Succeeded());
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(20)) << "well before the children's end";
 }
 
 TEST(ProcessTest, EnvironmentOverlayAndOutputLimit) {

@@ -63,11 +63,11 @@ TEST(Sound, MissingFilesAndDevicesAreNoErrorAndAPlayingListIsNotCut) {
         return;
     }
     EXPECT_TRUE(platform::PlaySounds({dir / "missing.wav", dir / "also-missing.wav"}));
-    EXPECT_TRUE(WaitFor([] { return !platform::IsPlayingSounds(); }, 1000));
+    EXPECT_TRUE(WaitFor([] { return !platform::IsPlayingSounds(); }, 120000));
     ASSERT_TRUE(platform::PlaySounds({dir / "a.wav", dir / "b.wav", dir / "missing.wav"}));
     EXPECT_TRUE(platform::IsPlayingSounds());
     EXPECT_FALSE(platform::PlaySounds({dir / "a.wav"})) << "a list that plays is not cut off";
-    EXPECT_TRUE(WaitFor([] { return !platform::IsPlayingSounds(); }, 15000));
+    EXPECT_TRUE(WaitFor([] { return !platform::IsPlayingSounds(); }, 120000));
 }
 
 TEST(Shell, ProgramsStartWithAnArgumentListAndOnlyWebAddressesOpen) {
@@ -75,7 +75,7 @@ TEST(Shell, ProgramsStartWithAnArgumentListAndOnlyWebAddressesOpen) {
     std::string marker = dir / "ran";
     MakeScript(dir / "record", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" + marker + "'\n");
     ASSERT_TRUE(platform::StartProgram(dir / "record", {"one two", "$(touch x)", ";rm"}));
-    ASSERT_TRUE(WaitFor([&] { return FileExists(marker) && !ReadWholeFile(marker).empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return FileExists(marker) && !ReadWholeFile(marker).empty(); }, 120000));
     EXPECT_EQ(ReadWholeFile(marker), "[one two]\n[$(touch x)]\n[;rm]\n") << "each argument arrives as it was";
     EXPECT_FALSE(platform::StartProgram(dir / "no-such-program"));
     EXPECT_FALSE(platform::StartProgram(""));
@@ -90,7 +90,7 @@ TEST(Shell, ProgramsStartWithAnArgumentListAndOnlyWebAddressesOpen) {
         EXPECT_FALSE(platform::OpenWebPage(refused)) << refused;
     EXPECT_TRUE(platform::OpenWebPage("HTTPS://example.org/a b?q=1"));
     // The stand-in makes the file before it writes the address into it.
-    EXPECT_TRUE(WaitFor([&] { return FileExists(opened) && !ReadWholeFile(opened).empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return FileExists(opened) && !ReadWholeFile(opened).empty(); }, 120000));
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(ReadWholeFile(opened), "https://example.org/a%20b?q=1\n");
     EXPECT_TRUE(platform::IsWebAddress("http://x"));

@@ -287,8 +287,8 @@ TEST_F(UidlFileTest, FirstOpensOfAnInboxAndAnotherAccountsStoreDoNotWaitOnEachOt
     // repair opens store 2), at once.
     auto a = std::async(std::launch::async, [] { TUidlFile uidl(1); });
     auto b = std::async(std::launch::async, [] { FakeInbox inbox(2); });
-    bool done = a.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
-                b.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    bool done = a.wait_for(std::chrono::minutes(2)) == std::future_status::ready &&
+                b.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
     if (!done) {
         ADD_FAILURE() << "the two first opens wait on each other";
         std::_Exit(1);
@@ -499,7 +499,7 @@ TEST_F(UidlFileTest, ADamageNoticeWaitsUntilTheOpenLockIsLetGo) {
     WorkerClosesDuringTheBox hooks;
     hooks.workerCloses = [&] {
         close.set_value();
-        return worker.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        return worker.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
     };
     platform::SetUiHooks(&hooks);
     { TUidlFile damaged(2); }

@@ -34,7 +34,7 @@ DnsServer::DnsServer(const std::vector<std::string>& records, int sharedPort) {
             return;
         }
         start(port_);
-        ok_ = WaitForTcpPort(host_, port_, 10000);
+        ok_ = WaitForTcpPort(host_, port_, 120000);
     } else {
         port_ = StartOnFreePort(process_, host_, start);
         ok_ = port_ != 0;

@@ -228,7 +228,7 @@ void StallingHttpServer::Run() {
             head.append(buf, static_cast<size_t>(n));
         }
         auto sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_);
-        while (!stop_ && std::chrono::steady_clock::now() < sendAt)
+        while (!stop_ && !released_ && std::chrono::steady_clock::now() < sendAt)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!reply_.empty()) send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     }

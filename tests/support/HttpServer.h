@@ -85,12 +85,15 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& path = "file") const;
     int Connections() const { return connections_.load(); }
+    // Answers at once from now on, the delay cut short.
+    void Release() { released_ = true; }
 
 private:
     void Run();
 
     std::string reply_;
     int delayMs_;
+    std::atomic<bool> released_{false};
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

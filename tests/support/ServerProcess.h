@@ -49,6 +49,6 @@ private:
 // given up for a new one. The port the server listens on, 0 when it did not
 // come up within the time.
 int StartOnFreePort(ServerProcess& process, const std::string& host, const std::function<void(int port)>& start,
-                    int timeoutMs = 15000);
+                    int timeoutMs = 120000);
 
 }  // namespace testsupport

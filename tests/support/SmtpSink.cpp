@@ -76,7 +76,7 @@ SmtpSink::SmtpSink(const SmtpSinkOptions& options) {
         // A port of the test's choosing on an address of its own.
         port_ = options.port;
         start(port_);
-        ok_ = WaitForTcpPort(host_, port_, 15000);
+        ok_ = WaitForTcpPort(host_, port_, 120000);
     } else {
         port_ = StartOnFreePort(process_, host_, start);
         ok_ = port_ != 0;

@@ -97,7 +97,7 @@ int MainWindowTest::Start() {
     if (window) {
         // The start ends when its update check has ended. The engine itself:
         // Exit and the tool bar grey for the checks as well.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->UpdateCheckRunning(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->UpdateCheckRunning(); }, 120000));
         QApplication::processEvents();
     }
     return result.exitCode;

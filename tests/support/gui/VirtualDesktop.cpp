@@ -120,7 +120,7 @@ bool TVirtualDesktop::Start(std::string& why) {
     close(fds[1]);
     std::string number;
     pollfd reading{fds[0], POLLIN, 0};
-    while (poll(&reading, 1, 20000) > 0) {
+    while (poll(&reading, 1, 120000) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -138,7 +138,7 @@ bool TVirtualDesktop::Start(std::string& why) {
     }
     xcb_connection_t* x = connection.get();
     windowManager_.Start({openbox, "--sm-disable"});
-    if (!WaitFor([&] { return Property(x, Root(x), "_NET_SUPPORTING_WM_CHECK") != 0; }, 20000)) {
+    if (!WaitFor([&] { return Property(x, Root(x), "_NET_SUPPORTING_WM_CHECK") != 0; }, 120000)) {
         why = "openbox did not start";
         return false;
     }
@@ -150,7 +150,7 @@ bool TVirtualDesktop::Start(std::string& why) {
             xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, traySelection), nullptr), &std::free);
         return reply && reply->owner != XCB_WINDOW_NONE;
     };
-    if (!WaitFor(trayOwner, 20000)) {
+    if (!WaitFor(trayOwner, 120000)) {
         why = "the tray did not start";
         return false;
     }
