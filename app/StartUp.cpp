@@ -78,9 +78,12 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
+    // The program folder is held first, by its name: the data folder is
+    // made, reached and locked through it, so the two holds are of one tree.
     // The lock lives in the folder it guards: the data folder comes first.
     // A lock file that cannot be made is an error of its own, not another
     // program.
+    records::HoldProgramFolder();
     platform::ForceDirectories(AppInfo.Folder + DataFolderName);
     const std::string lockFile = InstanceLockFile(AppInfo.Folder);
     if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK) {
@@ -91,6 +94,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     if (!InstanceMutexHandle().Held()) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
+        ReleaseInstanceMutex();
         result.exitCode = ecAlreadyRunning;
         return result;
     }

@@ -210,13 +210,19 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     fs::create_directory(root + "P/Data2");
     const std::string held = root + "Elsewhere/Data/";
 
-    EXPECT_TRUE(TFolderPath(n + "x").Held());
     EXPECT_STREQ(TFolderPath(n).Name(), ".");
-    EXPECT_FALSE(TFolderPath(root + "P/Data2/x").Held());
     ASSERT_TRUE(WriteFileReplacing(root + "P/Data2/x", "x"));
     ASSERT_TRUE(WriteFileReplacing(n + "../Data2/y", "y"));
     EXPECT_EQ(ReadWholeFile(root + "P/Data2/x"), "x");
     EXPECT_EQ(ReadWholeFile(root + "P/Data2/y"), "y");
+    // A ".." that stays below the held folder is taken by its letters: the
+    // file lands in the folder held, not at the name.
+    ASSERT_TRUE(WriteFileReplacing(n + "Mail/../up.txt", "up"));
+    ASSERT_TRUE(WriteFileReplacing(n + "Mail/./..//Mail/../../Data/up2.txt", "up2"));
+    EXPECT_EQ(ReadWholeFile(held + "up.txt"), "up");
+    EXPECT_EQ(ReadWholeFile(held + "up2.txt"), "up2");
+    EXPECT_TRUE(NothingAt(n + "up.txt"));
+    EXPECT_TRUE(NothingAt(n + "up2.txt"));
 
     // A name for a library that opens it itself reaches the held file.
     {
@@ -227,9 +233,8 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     }
 
     LetGoHeldFolder();
-    EXPECT_FALSE(FolderHeld());
+    EXPECT_EQ(HeldFolderName(), "");
     EXPECT_EQ(HeldFolderNow(), "");
-    EXPECT_FALSE(TFolderPath(n + "x").Held());
     ASSERT_TRUE(WriteFileReplacing(n + "after.txt", "after"));
     ASSERT_TRUE(ForceDirectories(n + "Mail/"));
     EXPECT_EQ(ReadWholeFile(n + "after.txt"), "after");

@@ -17,6 +17,7 @@ namespace {
 class HeldDataFolderTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
+        records::HoldProgramFolder();
         ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(Folder())));
         records::HoldDataFolder();
     }
