@@ -205,7 +205,9 @@ TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
 }
 
 int RunProgram(TDialogFactory& dialogs) {
-    // The dial-up manager goes first at the end, whichever way the run ends.
+    // The dial-up manager is freed last, whichever way the run returns; a
+    // run that ends the process with _Exit below leaves it to the process's
+    // end (it holds memory only: no line is hung up by freeing it).
     struct TDialUpEnd {
         ~TDialUpEnd() { checking::FreeDialUpManager(); }
     } dialUpEnd;

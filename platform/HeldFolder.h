@@ -1,7 +1,8 @@
 #pragma once
-// The folder the program holds: its data folder, locked for the program's
-// life (TInstanceLock). Every path at or below that folder's name is reached
-// through the descriptor of the folder as it was locked, not by the name: what
+// The folders the program holds: its data folder, locked for the program's
+// life (TInstanceLock), and the program folder around it, held first. Every
+// path at or below a held folder's name is reached through the descriptor of
+// the folder as it was held, not by the name: what
 // the program reads and writes stays in the folder it locked wherever that
 // folder is moved meanwhile (a sync tool moving it aside, its parent renamed),
 // and whatever is put at the name afterwards (an empty folder, a copy, a link

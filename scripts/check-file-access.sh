@@ -102,10 +102,10 @@ netlib/DnsDiscovery.cpp	std::ifstream in\((path|conf)\);
 netlib/DnsDiscovery.cpp	#include <fstream>
 platform/DnsResolver.cpp	std::ifstream in\(path\);
 platform/DnsResolver.cpp	#include <fstream>
-# The desktop's own configuration: autostart entries, the mail handler's
-# .desktop files and programs, the settings store of the desktop's registry
-# stand-in, all below the user's configuration and data folders or the
-# system's.
+# The desktop's own configuration: autostart entries and the mail handler's
+# .desktop files and programs, below the user's configuration and data
+# folders or the system's; and a Wine prefix's registry files (user.reg),
+# read for the account import.
 platform/Autostart.cpp	std::ifstream in\(path, std::ios::binary\);
 platform/Autostart.cpp	if \(unlink\(path\.c_str\(\)\) == 0 \|\| errno == ENOENT\) return true;
 platform/Autostart.cpp	#include <fstream>
