@@ -212,8 +212,10 @@ std::string InstanceLockFile(const std::string& programFolder) {
 }
 
 void HoldProgramFolder() {
-    // The one look-up of the program folder by its name: everything after
-    // it, the data folder and its lock included, is reached through this.
+    // Made when missing (a first start in the user's data folder), then the
+    // one look-up of the program folder by its name: everything after it,
+    // the data folder and its lock included, is reached through this.
+    platform::ForceDirectories(AppInfo.Folder);
     const int folder = open(AppInfo.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     platform::HoldFolder(AppInfo.Folder, folder);
