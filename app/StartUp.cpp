@@ -78,9 +78,12 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
+    // The program folder is held first, by its name: the data folder is
+    // made, reached and locked through it, so the two holds are of one tree.
     // The lock lives in the folder it guards: the data folder comes first.
     // A lock file that cannot be made is an error of its own, not another
     // program.
+    records::HoldProgramFolder();
     platform::ForceDirectories(AppInfo.Folder + DataFolderName);
     const std::string lockFile = InstanceLockFile(AppInfo.Folder);
     if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK) {
@@ -91,6 +94,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     if (!InstanceMutexHandle().Held()) {
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sAlreadyRunning, {AppInfo.ProductName}));
+        ReleaseInstanceMutex();
         result.exitCode = ecAlreadyRunning;
         return result;
     }
@@ -201,7 +205,9 @@ TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
 }
 
 int RunProgram(TDialogFactory& dialogs) {
-    // The dial-up manager goes first at the end, whichever way the run ends.
+    // The dial-up manager is freed last, whichever way the run returns; a
+    // run that ends the process with _Exit below leaves it to the process's
+    // end (it holds memory only: no line is hung up by freeing it).
     struct TDialUpEnd {
         ~TDialUpEnd() { checking::FreeDialUpManager(); }
     } dialUpEnd;

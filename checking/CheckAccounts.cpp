@@ -344,16 +344,12 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
     {
         // Also when an event raises: the step that waits then opens nothing.
         struct TWaiting {
-            std::vector<TCheckAccountSlot>& slots;
-            size_t slot;
             TOpened& opened;
             ~TWaiting() {
-                slots[slot].opening = false;
                 if (!opened.done) opened.dropped = true;
             }
         };
-        slots_[slot].opening = waited;
-        const TWaiting waiting{slots_, slot, *opened};
+        const TWaiting waiting{*opened};
         while (!opened->done && !opened->dropped) {
             platform::ProcessMessagesOrWait();
             if (!opened->done && dropped()) opened->dropped = true;

@@ -44,8 +44,6 @@ struct TCheckAccountSlot {
     // How often the account's checks were asked to stop: a start that waited
     // meanwhile is dropped.
     uint32_t stops = 0;
-    // A start waits for the account's files to open (the mail files' open lock).
-    bool opening = false;
 };
 
 // What a round began with.

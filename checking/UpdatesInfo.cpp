@@ -1,9 +1,8 @@
 #include "checking/UpdatesInfo.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <functional>
-#include <sstream>
 
 #include "filtering/FiltersDllCheck.h"
 #include "filtering/FiltersDllProxy.h"
@@ -101,12 +100,10 @@ bool TProgramVersion::IsNewerThanRunning() const {
 }
 
 std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw ECannotOpenFile(fileName);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw ECannotOpenFile(fileName);
-    return platform::SplitLines(content.str());
+    std::string content;
+    int error = 0;
+    if (!platform::ReadWholeFile(fileName, content, error)) throw ECannotOpenFile(fileName, std::strerror(error));
+    return platform::SplitLines(content);
 }
 
 // --- luinfo ---

@@ -3,9 +3,12 @@
 #include <elf.h>
 #include <link.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "filtering/FilterTexts.h"
@@ -29,36 +32,41 @@ const char* const FiltersDllProbeName = "FiltersProbe";
 
 namespace {
 
-bool ReadAt(std::ifstream& in, int64_t offset, void* buffer, size_t size) {
-    in.clear();
-    in.seekg(offset);
-    in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
-    return static_cast<size_t>(in.gcount()) == size;
+bool ReadAt(int fd, int64_t offset, void* buffer, size_t size) {
+    auto* bytes = static_cast<char*>(buffer);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // The running program's own ELF header: what a plug-in must match.
 const ElfW(Ehdr) * OwnHeader() {
     static const ElfW(Ehdr) header = [] {
         ElfW(Ehdr) own{};
-        std::ifstream in("/proc/self/exe", std::ios::binary);
-        if (in) ReadAt(in, 0, &own, sizeof own);
+        const int fd = platform::OpenPath("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ReadAt(fd, 0, &own, sizeof own);
+            ::close(fd);
+        }
         return own;
     }();
     return &header;
 }
 
-}  // namespace
-
-bool IsLoadableElfObject(const std::string& path, std::string& fault) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The ELF test of IsLoadableElfObject on an open file.
+bool IsLoadableElfFile(int fd, std::string& fault) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         fault = "it cannot be read";
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(in.tellg());
+    const int64_t size = st.st_size;
     ElfW(Ehdr) header{};
-    if (size < static_cast<int64_t>(sizeof header) || !ReadAt(in, 0, &header, sizeof header) ||
+    if (size < static_cast<int64_t>(sizeof header) || !ReadAt(fd, 0, &header, sizeof header) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         fault = "it is not a shared library";
         return false;
@@ -81,7 +89,7 @@ bool IsLoadableElfObject(const std::string& path, std::string& fault) {
         return false;
     }
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    if (!ReadAt(in, static_cast<int64_t>(header.e_phoff), segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+    if (!ReadAt(fd, static_cast<int64_t>(header.e_phoff), segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
         fault = "it is cut short";
         return false;
     }
@@ -95,17 +103,39 @@ bool IsLoadableElfObject(const std::string& path, std::string& fault) {
     return true;
 }
 
+// The file opened through the layer (from the folder as held), closed when
+// the object goes.
+struct TOpenedFile {
+    int fd;
+    explicit TOpenedFile(const std::string& path) : fd(platform::OpenPath(path, O_RDONLY | O_CLOEXEC)) {}
+    ~TOpenedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    TOpenedFile(const TOpenedFile&) = delete;
+    TOpenedFile& operator=(const TOpenedFile&) = delete;
+};
+
+}  // namespace
+
+bool IsLoadableElfObject(const std::string& path, std::string& fault) {
+    const TOpenedFile file(path);
+    return IsLoadableElfFile(file.fd, fault);
+}
+
 TFiltersDllCheck ProbeFiltersDll(const std::string& path) {
     TFiltersDllCheck check;
-    if (!IsLoadableElfObject(path, check.Fault)) return check;
+    // One file, opened once from the folder as held: the ELF test reads it
+    // and the probe loads it through the descriptor it is handed, whatever
+    // is at the name meanwhile.
+    const TOpenedFile file(path);
+    if (!IsLoadableElfFile(file.fd, check.Fault)) return check;
     const std::string probe = platform::ExtractFilePath(platform::ExecutablePath()) + FiltersDllProbeName;
     platform::TProcessOptions options;
     options.timeoutMs = FiltersDllProbeTimeoutMs;
     options.maxOutput = 256;
+    options.passedFile = file.fd;
     std::vector<std::string> command = platform::OwnProgramCommand(probe);
-    // The probe takes the path as it stands: a name that does not start with
-    // "/" could otherwise be looked up on the library path.
-    command.push_back(platform::ExpandFileName(path));
+    command.push_back("/proc/self/fd/" + std::to_string(platform::PassedFileDescriptor));
     const platform::TProcessResult run =
         platform::RunProcess(command.front(), {command.begin() + 1, command.end()}, options);
     if (!run.started) {

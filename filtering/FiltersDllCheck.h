@@ -27,7 +27,9 @@ struct TFiltersDllCheck {
 };
 
 // Whether the file is an ELF shared object this program could load, its
-// loadable segments all inside the file; the reason in `fault` when not.
+// loadable segments all inside the file; the reason in `fault` when not. The
+// file is read, and handed to the probe, from its folder as held
+// (platform/HeldFolder).
 bool IsLoadableElfObject(const std::string& path, std::string& fault);
 // The ELF test, then the probe: the file's version when both pass.
 TFiltersDllCheck ProbeFiltersDll(const std::string& path);

@@ -273,14 +273,20 @@ bool TInboxFile::DeleteAt(int64_t position) {
 
 void TInboxFile::DeleteSavedFiles(const std::vector<std::string>& paths) const {
     // Only files the program saved for this account are removed: a damaged or
-    // forged record must not name files elsewhere.
-    std::string folder = ExpandFileName(AttachmentFolder(accountId));
+    // forged record must not name files elsewhere. The program saves them
+    // right in the account's folder: a name one step below it is deleted
+    // there, through the folder as held; the names are spelled, not looked
+    // up (platform::ExpandFileName), so ".." climbs by its letters and a link
+    // on the way is never followed to where it leads now.
+    std::string folder = platform::ExpandFileName(AttachmentFolder(accountId));
     if (folder.empty()) return;
     folder += "/";
     for (const std::string& saved : paths) {
         if (saved.empty()) continue;
-        std::string path = ExpandFileName(saved);
-        if (path.compare(0, folder.size(), folder) == 0 && FileExists(path)) platform::DeleteFile(path);
+        const std::string path = platform::ExpandFileName(saved);
+        if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+        if (path.find('/', folder.size()) != std::string::npos) continue;
+        if (platform::FileExists(path)) platform::DeleteFile(path);
     }
 }
 

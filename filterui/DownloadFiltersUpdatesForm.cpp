@@ -1,7 +1,10 @@
 #include "filterui/DownloadFiltersUpdatesForm.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
+#include <utility>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -164,8 +167,16 @@ void TfrmDownloadFiltersUpdates::LogFailure(const QString& line) {
 }
 
 bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string& fault) {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    // The temporary file made in the folder as held is written through it,
+    // whatever is at the folder's name by now.
+    struct TOut {
+        int fd;
+        bool ok;
+        ~TOut() {
+            if (fd >= 0) ::close(fd);
+        }
+    } out{platform::OpenPath(fileName, O_WRONLY | O_TRUNC | O_CLOEXEC), true};
+    if (out.fd < 0) {
         fault = platform::FmtLoadStr(sFileCannotBeWrittenFmt, {fileName});
         return false;
     }
@@ -189,13 +200,14 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
                 connected = true;
                 Log(platform::LoadQStr(sConnectedServer));
             }
-            out.write(data, static_cast<std::streamsize>(size));
+            out.ok = out.ok && platform::WriteWhole(out.fd, std::string(data, size));
             received += static_cast<int64_t>(size);
             pbSingleProgress->setValue(static_cast<int>(std::min<int64_t>(received, INT32_MAX)));
             pbSingleProgress->repaint();
-            return static_cast<bool>(out);
+            return out.ok;
         });
-    out.close();
+    // A write the file system reports only at the close fails the download too.
+    out.ok = ::close(std::exchange(out.fd, -1)) == 0 && out.ok;
     Log(platform::LoadQStr(sDisconnectedServer));
     if (!result.Ok()) {
         fault = result.Status == platform::THttpStatus::SinkFailed
@@ -203,7 +215,7 @@ bool TfrmDownloadFiltersUpdates::Fetch(const std::string& fileName, std::string&
                     : result.Error;
         return false;
     }
-    if (!out) {
+    if (!out.ok) {
         fault = platform::FmtLoadStr(sFileCannotBeWrittenFmt, {fileName});
         return false;
     }

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,11 +14,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/HeldFolder.h"
-#include "platform/ProgramFolder.h"
 
 // Every call that takes a path takes it through TFolderPath: a path at or
-// below the held data folder reaches the folder as it was locked (the *at
-// calls relative to its descriptor), any other path is taken by its name.
+// below a held folder reaches the folder as it was held (the *at calls
+// relative to its descriptor), any other path is taken by its name.
 
 namespace platform {
 
@@ -336,9 +333,34 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 std::string ExpandFileName(const std::string& path) {
     if (path.empty()) return "";
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return "";
+    // A name at or below a held folder is spelled as held, never looked up:
+    // its name may lead elsewhere by now.
+    const std::string lexical = absolute.lexically_normal().string();
+    if (TFolderPath(lexical).Dir() != AT_FDCWD)
+        return lexical.size() > 1 && lexical.back() == '/' ? lexical.substr(0, lexical.size() - 1) : lexical;
+    auto p = std::filesystem::weakly_canonical(absolute, ec);
     if (ec) return "";
     return p.string();
+}
+
+std::string PathNow(const std::string& path) {
+    const int fd = OpenPath(path, O_PATH | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string now(4096, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), now.data(), now.size() - 1);
+    struct stat held {}, named {};
+    const bool found = n > 0 && now[0] == '/' && ::fstat(fd, &held) == 0;
+    close(fd);
+    if (!found) return {};
+    now.resize(static_cast<size_t>(n));
+    // The look at the name: it is taken by name on purpose, to see where it
+    // leads (a detached mount's path, a name reused meanwhile, a deleted
+    // file's "(deleted)" lead elsewhere or nowhere).
+    if (::stat(now.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return {};
+    return now;
 }
 
 }  // namespace platform

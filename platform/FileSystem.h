@@ -9,9 +9,9 @@
 
 namespace platform {
 
-// Every call here that takes a path reaches a path at or below the held data
-// folder through that folder as it was locked (platform/HeldFolder), and any
-// other path by its name.
+// Every call here that takes a path reaches a path at or below a held folder
+// (the data folder, the program folder around it) through that folder as it
+// was held (platform/HeldFolder), and any other path by its name.
 
 // The system's open (retried after EINTR) and stat (lstat with `follow`
 // false) of a path in that way, for callers that need the descriptor or the
@@ -68,9 +68,19 @@ std::vector<std::string> ListFiles(const std::string& folder);
 std::string ExtractFileExt(const std::string& path);
 std::string ExtractFileName(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
-// Canonical absolute form of a path (symbolic links resolved as far as the
-// path exists); "" for an empty name.
+// Canonical absolute form of a path, for comparing names: symbolic links
+// resolved as far as the path exists, except at or below a held folder,
+// whose names are spelled lexically as held and never looked up. "" for an
+// empty name.
 std::string ExpandFileName(const std::string& path);
+
+// The name that leads to the file now, for a program that opens it itself
+// (the desktop's browser): the file reached as the calls above reach it
+// (through its folder as held), named as the system names it from its
+// descriptor, and that name looked at and found to lead to the same file.
+// "" when there is no such file or no name leads to it (deleted, or in a
+// place with no name here).
+std::string PathNow(const std::string& path);
 
 // Writes the whole of the bytes to the open file; false when a write failed.
 [[nodiscard]] bool WriteWhole(int fd, const std::string& bytes);

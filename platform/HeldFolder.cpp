@@ -35,9 +35,14 @@ std::mutex holdMutex;
 // once the last name made through it is done.
 std::vector<std::shared_ptr<const THeldFolder>> holds;
 
+// The folder the questions are about: the innermost one held (the data
+// folder, inside the program folder).
 std::shared_ptr<const THeldFolder> CurrentHold() {
     std::lock_guard lock(holdMutex);
-    return holds.empty() ? nullptr : holds.front();
+    std::shared_ptr<const THeldFolder> inner;
+    for (const auto& hold : holds)
+        if (!inner || hold->folder.size() > inner->folder.size()) inner = hold;
+    return inner;
 }
 
 // The innermost held folder the path is at or below: the one of the longest name.
@@ -58,12 +63,34 @@ std::string WithoutTrailingSlashes(std::string name) {
     return name;
 }
 
+// An absolute path spelled without ".", ".." and repeated "/": ".." takes
+// away the name before it, as its letters say (not where a link on the way
+// would lead); at "/" it stays there. Other paths are left as they are.
+std::string LexicallyNormal(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::vector<std::string> parts;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string normal;
+    for (const auto& part : parts) normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
 }  // namespace
 
 void HoldFolder(const std::string& folder, int descriptor) {
     const int copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
     if (copy < 0) return;
-    auto hold = std::make_shared<const THeldFolder>(WithoutTrailingSlashes(folder), copy);
+    auto hold = std::make_shared<const THeldFolder>(LexicallyNormal(WithoutTrailingSlashes(folder)), copy);
     std::shared_ptr<const THeldFolder> old;
     std::lock_guard lock(holdMutex);
     for (auto& held : holds) {
@@ -79,8 +106,6 @@ void LetGoHeldFolder() {
     std::lock_guard lock(holdMutex);
     old.swap(holds);
 }
-
-bool FolderHeld() { return CurrentHold() != nullptr; }
 
 std::string HeldFolderName() {
     const auto hold = CurrentHold();
@@ -104,21 +129,14 @@ bool HeldFolderDeleted() {
 }
 
 TFolderPath::TFolderPath(const std::string& path) : dir_(AT_FDCWD), name_(path), path_(path) {
-    auto hold = HoldOf(path);
+    // A name with "." or ".." in it is taken lexically first: one that stays
+    // at or below a held folder goes through it, whatever is at the names it
+    // passes; one that climbs out of every held folder is one outside them.
+    const std::string normal = LexicallyNormal(path);
+    auto hold = HoldOf(normal);
     if (!hold) return;
-    const size_t rest = hold->folder.size();
-    size_t from = rest;
-    while (from < path.size() && path[from] == '/') ++from;
-    std::string name = from < path.size() ? path.substr(from) : std::string(".");
-    // A name that climbs out with ".." means what its letters say, the
-    // folder above the name: it is left to the name.
-    for (size_t at = 0; at < name.size();) {
-        size_t end = name.find('/', at);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(at, end - at, "..") == 0) return;
-        at = end + 1;
-    }
-    name_ = std::move(name);
+    const size_t from = hold->folder.size() + (normal.size() > hold->folder.size() ? 1 : 0);
+    name_ = from < normal.size() ? normal.substr(from) : std::string(".");
     dir_ = hold->fd;
     hold_ = std::move(hold);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The folder the program holds: its data folder, locked for the program's
-// life (TInstanceLock). Every path at or below that folder's name is reached
-// through the descriptor of the folder as it was locked, not by the name: what
+// The folders the program holds: its data folder, locked for the program's
+// life (TInstanceLock), and the program folder around it, held first. Every
+// path at or below a held folder's name is reached through the descriptor of
+// the folder as it was held, not by the name: what
 // the program reads and writes stays in the folder it locked wherever that
 // folder is moved meanwhile (a sync tool moving it aside, its parent renamed),
 // and whatever is put at the name afterwards (an empty folder, a copy, a link
@@ -10,8 +11,9 @@
 // and what is still written into the files held open goes with them.
 //
 // The layer's file calls take their paths through TFolderPath (the system's
-// *at calls); code that hands a path to a library that opens it by name (a
-// C++ stream, the toolkit) takes TFolderPath::Openable().
+// *at calls). A library that opens a file itself (the loader, the toolkit's
+// sound player) is handed TFolderPath::Openable() by the layer; code above
+// the layer reads and writes through the layer's calls (platform/FileSystem).
 #include <memory>
 #include <string>
 
@@ -24,28 +26,30 @@ struct THeldFolder;
 // open until the hold is let go; a hold of that name made before is let go.
 // Several folders may be held, one inside another (the data folder, and the
 // program folder around it): a path is reached through the innermost one it
-// is at or below. The first folder held is the one the questions below are
-// about.
+// is at or below. The questions below are about the innermost folder held
+// (the data folder).
 void HoldFolder(const std::string& folder, int descriptor);
 // Lets go of every folder held.
 void LetGoHeldFolder();
-bool FolderHeld();
-// The name the first held folder was held under; "" when none is held.
+// The name the innermost held folder was held under; "" when none is held.
 std::string HeldFolderName();
-// Where the first held folder is now, as the system names it from its
+// Where the innermost held folder is now, as the system names it from its
 // descriptor; "" when none is held, it was deleted, or the system cannot tell.
 std::string HeldFolderNow();
-// The first held folder was deleted (held, and no longer linked anywhere).
+// The innermost held folder was deleted (held, and no longer linked anywhere).
 bool HeldFolderDeleted();
 
 class TFolderPath {
 public:
+    // An absolute path is first spelled lexically: "." and ".." taken by
+    // their letters ("Data/Mail/../x" is "Data/x"), so a name that stays
+    // below a held folder goes through it and one that climbs out of every
+    // held folder is one outside them.
     explicit TFolderPath(const std::string& path);
-    // The folder the name is relative to (AT_FDCWD for a path outside the
+    // The folder the name is relative to (AT_FDCWD for a path outside every
     // held folder) and the name; "." for the held folder itself.
     int Dir() const { return dir_; }
     const char* Name() const { return name_.c_str(); }
-    bool Held() const { return hold_ != nullptr; }
     // A name that reaches the same file when opened by name in this process:
     // through /proc/self/fd below the held folder, else the path itself.
     // Good as long as this object lives.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
+
 namespace platform {
 
 namespace {
@@ -26,7 +28,8 @@ bool TInstanceLock::Acquire(const std::string& lockFile) {
     error_ = 0;
     const size_t slash = lockFile.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lockFile.substr(0, slash);
-    folderFd_ = Locked(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Through a held folder it lies in (the program folder), as every file call.
+    folderFd_ = Locked(OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd_ < 0) {
         error_ = errno;
         return false;

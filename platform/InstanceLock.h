@@ -23,7 +23,9 @@ public:
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
     // Takes the locks of that file's folder and of the file (made when
-    // missing, in a folder that exists); false when another process (or
+    // missing, in a folder that exists); the folder is reached as the
+    // layer's file calls reach it (through a held folder it lies in, the
+    // program folder). False when another process (or
     // another object of this one) holds either (LastError() EWOULDBLOCK), or
     // the folder or the file cannot be opened, or the file's name is a
     // symbolic link or not a plain file (LastError() the cause).

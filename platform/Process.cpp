@@ -93,6 +93,8 @@ TProcessResult RunProcessHere(const std::string& program, const std::vector<std:
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
+    // The same number too: its close-on-exec mark is then cleared.
+    if (options.passedFile >= 0) posix_spawn_file_actions_adddup2(&actions, options.passedFile, PassedFileDescriptor);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

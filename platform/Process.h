@@ -23,7 +23,15 @@ struct TProcessOptions {
     std::vector<std::string> environment;
     // Bytes kept of each output stream; the rest is read and dropped.
     size_t maxOutput = 1 << 20;
+    // An open file the program gets as its descriptor PassedFileDescriptor
+    // (a file it is to read that may lie in a held folder, which it cannot
+    // reach by name); -1 for none.
+    int passedFile = -1;
 };
+
+// The descriptor a program started with TProcessOptions::passedFile finds
+// that file at ("/proc/self/fd/3" names it there).
+constexpr int PassedFileDescriptor = 3;
 
 // Runs program with the arguments (argv[1..]) and waits for its end or its
 // time-out. Standard input is /dev/null. Never throws for a failed start.

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/HeldFolder.h"
+
 namespace platform {
 
 namespace {
@@ -41,7 +43,10 @@ bool TSharedLibrary::Load(const std::string& path) {
         return false;
     }
     dlerror();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A library in a held folder is loaded from that folder as held, not
+    // from whatever is at its name now.
+    const TFolderPath at(path);
+    handle_ = dlopen(at.Openable().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         errorText_ = LastLoaderError("Cannot load " + path);
         return false;
@@ -75,7 +80,8 @@ void* TSharedLibrary::Symbol(const std::string& name) {
 }
 
 bool IsSharedLibraryLoaded(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const TFolderPath at(path);
+    void* handle = dlopen(at.Openable().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) {
         dlerror();
         return false;

@@ -20,7 +20,8 @@ public:
     TSharedLibrary& operator=(TSharedLibrary&& other) noexcept;
 
     // Unloads what was loaded before, then loads the library at the path (a
-    // path with a "/" names that file; give plug-ins by full path). False,
+    // path with a "/" names that file; give plug-ins by full path; one in a
+    // held folder is loaded from the folder as held, platform/HeldFolder). False,
     // with the loader's error text, when it cannot be loaded.
     bool Load(const std::string& path);
     // Unloads the library; the process drops it once nothing else holds it.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QAudioDevice>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +10,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <deque>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 
 namespace platform {
 
@@ -30,7 +35,7 @@ public:
         // Without a sound device there is nothing to play.
         if (QMediaDevices::defaultAudioOutput().isNull()) return false;
         for (const auto& f : files)
-            if (!f.empty()) queue_.push_back(QString::fromUtf8(f));
+            if (!f.empty()) queue_.push_back(f);
         if (queue_.empty()) return false;
         busy_ = true;
         PlayNext();
@@ -41,10 +46,20 @@ private:
     void PlayNext() {
         Finish();
         while (!queue_.empty()) {
-            QString file = queue_.front();
+            const std::string file = queue_.front();
             queue_.pop_front();
-            QFileInfo info(file);
-            if (!info.exists() || !info.isFile()) continue;
+            // Looked at and played from its folder as held (a sound in the
+            // program folder), whatever is at its name by now; the name is
+            // kept while the sound plays.
+            struct stat st {};
+            if (!StatPath(file, st) || !S_ISREG(st.st_mode)) continue;
+            source_ = std::make_unique<TFolderPath>(file);
+            std::string openable = source_->Openable();
+            if (openable.front() != '/') {
+                char here[4096];
+                if (!::getcwd(here, sizeof here)) continue;
+                openable = std::string(here) + "/" + openable;
+            }
             effect_ = new QSoundEffect(this);
             QSoundEffect* effect = effect_;
             started_ = false;
@@ -58,7 +73,7 @@ private:
                 else if (started_)
                     Next();
             });
-            effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+            effect->setSource(QUrl::fromLocalFile(QString::fromStdString(openable)));
             effect->play();
             // A sound that never starts (a file it cannot read) is skipped; one
             // that never reports its end is followed after a while.
@@ -87,8 +102,9 @@ private:
         }
     }
 
-    std::deque<QString> queue_;
+    std::deque<std::string> queue_;
     QPointer<QSoundEffect> effect_;
+    std::unique_ptr<TFolderPath> source_;  // the playing sound's name
     bool started_ = false;
     bool busy_ = false;
 };

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 
 #include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
-#include "platform/HeldFolder.h"
 #include "platform/Utf8.h"
 #include "records/Settings.h"
 
@@ -30,11 +28,11 @@ constexpr size_t NameSuffixRoom = 5 + 4;
 constexpr int MaxNameNumber = 99999;
 
 std::vector<std::string> ReadLines(const std::string& path, bool& opened) {
-    const platform::TFolderPath at(path);
-    std::ifstream in(at.Openable(), std::ios::binary);
-    opened = static_cast<bool>(in);
+    std::string bytes;
+    int error = 0;
+    opened = platform::ReadWholeFile(path, bytes, error);
     if (!opened) return {};
-    return platform::SplitLines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return platform::SplitLines(bytes);
 }
 
 // The index of the header key the line sets (its value after the first

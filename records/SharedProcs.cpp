@@ -211,16 +211,21 @@ std::string InstanceLockFile(const std::string& programFolder) {
     return programFolder + DataFolderName + InstanceLockFileName;
 }
 
+void HoldProgramFolder() {
+    // Made when missing (a first start in the user's data folder), then the
+    // one look-up of the program folder by its name: everything after it,
+    // the data folder and its lock included, is reached through this.
+    platform::ForceDirectories(AppInfo.Folder);
+    const int folder = open(AppInfo.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    platform::HoldFolder(AppInfo.Folder, folder);
+    close(folder);
+}
+
 void HoldDataFolder() {
     const platform::TInstanceLock& lock = InstanceMutexHandle();
     if (!lock.Held()) return;
     platform::HoldFolder(lock.Folder(), lock.FolderDescriptor());
-    // The program folder around it too: the trouble-shooting log, the
-    // sounds and the updates go where the data folder's parent is.
-    const int around = open(AppInfo.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (around < 0) return;
-    platform::HoldFolder(AppInfo.Folder, around);
-    close(around);
 }
 
 void ReleaseInstanceMutex() {

@@ -53,11 +53,17 @@ platform::TInstanceLock& InstanceMutexHandle();
 // "Mailkeep.lock" in its data folder, so one program runs on a folder
 // whatever path or session names it.
 std::string InstanceLockFile(const std::string& programFolder);
-// Once the lock is taken: the data folder it locked, and the program folder
-// around it, are the folders the program holds (platform/HeldFolder): every
-// file below them is reached through them, wherever they are moved.
+// The folders the program holds (platform/HeldFolder): what the program's
+// file calls reach below them goes through them, wherever they are moved.
+// First the program folder (AppInfo.Folder), opened by its name before
+// anything in it is made, locked or read; the data folder is then made,
+// reached and locked through it (ForceDirectories, TInstanceLock::Acquire),
+// so both holds are of one tree.
+void HoldProgramFolder();
+// Once the lock is taken: the data folder it locked, held inside the program
+// folder (the folder the held-folder questions are about).
 void HoldDataFolder();
-// Lets go of the held folder and of the lock.
+// Lets go of the held folders and of the lock.
 void ReleaseInstanceMutex();
 
 }  // namespace records

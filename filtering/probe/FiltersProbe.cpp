@@ -1,7 +1,9 @@
 // FiltersProbe <path>: loads the filter plug-in at the path, looks up both of
 // its entry points and prints its version number. The program runs this
 // before it loads a downloaded plug-in itself, so that a library that crashes
-// or hangs while it loads ends this process, not the program.
+// or hangs while it loads ends this process, not the program. The program
+// hands it the file open (a plug-in in a held folder has no name it could be
+// reached by here) and names it "/proc/self/fd/3".
 #include <dlfcn.h>
 
 #include <cstdint>

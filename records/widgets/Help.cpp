@@ -41,11 +41,14 @@ void ShowHelpContext(int context) {
                                         platform::FmtLoadStr(sHelpFileMissing, {path}));
         return;
     }
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    // The browser opens the page itself: it is handed the name that leads
+    // to the page in the program folder as held, where that folder is now.
+    const std::string now = platform::PathNow(path);
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(now));
     if (context != HelpContentsContext) url.setFragment(QString::number(context));
     // Without a browser (or xdg-open) the desktop only writes a line to
     // standard error; the user is told which file to open instead.
-    if (!QDesktopServices::openUrl(url))
+    if (now.empty() || !QDesktopServices::openUrl(url))
         platform::UiHooks().ShowMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
                                         platform::FmtLoadStr(sCannotShowHelp, {path}));
 }

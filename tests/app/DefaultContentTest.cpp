@@ -1,5 +1,6 @@
 // The default content put in place on first start, and the help page.
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "app/DefaultContent.h"
 #include "records/widgets/Help.h"
 #include "gui/GuiTestBase.h"
+#include "HeldFolderChanges.h"
+#include "records/SharedProcs.h"
 #include "platform/FileSystem.h"
 #include "records/ComplaintsFile.h"
 #include "records/GeneralAccountProperties.h"
@@ -280,6 +283,46 @@ TEST_F(DefaultContentTest, HelpOpensThePageAtTheContextAndHasASectionForEach) {
     for (int context = 1000; context <= 1027; ++context) contexts.push_back(context);
     for (int context : contexts)
         EXPECT_NE(page.find("<a id=\"" + std::to_string(context) + "\"></a>"), std::string::npos) << context;
+}
+
+// The program folder held as the start holds it, then its name changed (the
+// layer's table): the browser is handed the page in the folder held, where
+// that folder is now, never the one at the name.
+TEST_F(DefaultContentTest, HelpOpensThePageInTheHeldProgramFolderWhateverIsAtItsName) {
+    namespace fs = std::filesystem;
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    int number = 0;
+    for (const auto& c : testsupport::HeldFolderChanges()) {
+        SCOPED_TRACE(c.what);
+        hooks().Reset();
+        catcher.urls.clear();
+        const std::string program = ProgramFolder() + "case" + std::to_string(++number) + "/P";
+        fs::create_directories(program);
+        records::SetAppFolder(program + "/");
+        InstallDefaultContent();
+        records::HoldProgramFolder();
+        struct TEnd {
+            std::string folder;
+            ~TEnd() {
+                records::ReleaseInstanceMutex();
+                records::SetAppFolder(folder);
+            }
+        } end{ProgramFolder()};
+
+        const std::string changed = c.change(program);
+        ShowHelpContext(1001);
+        if (changed.empty()) {
+            EXPECT_TRUE(catcher.urls.empty());
+            EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{"The help file '" + program + "/Mailkeep.html' is missing."});
+            EXPECT_FALSE(fs::exists(program));
+            continue;
+        }
+        ASSERT_EQ(catcher.urls.size(), 1u) << testing::PrintToString(hooks().BoxTexts());
+        EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), fs::canonical(changed).string() + "/Mailkeep.html");
+        EXPECT_EQ(catcher.urls[0].fragment(), "1001");
+    }
+    QDesktopServices::unsetUrlHandler("file");
 }
 
 }  // namespace

@@ -14,10 +14,15 @@
 #include "filtering/GeneralFilterRecord.h"
 #include "filterui/DownloadFiltersUpdatesForm.h"
 #include "gui/GuiTestBase.h"
+#include "HeldFolderChanges.h"
 #include "UpdateSite.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "records/Global.h"
+#include "records/SharedProcs.h"
+
+#include <filesystem>
+#include <map>
 
 using filtering::GetFiltersDllProxy;
 using filtering::ReleaseFiltersDllProxy;
@@ -130,6 +135,75 @@ TEST_F(DownloadFiltersUpdatesTest, NumberedFilesAndThePlugInInTurn) {
     EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFinished});
     findWidget<QPushButton>(&dialog, "btnStart")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The program folder held as the start holds it, then its name changed (the
+// layer's table): the update file and the plug-in are downloaded into the
+// folder held, checked there and installed from there, and what is at the
+// name stays byte for byte as put there.
+TEST_F(DownloadFiltersUpdatesTest, TheDownloadLandsInTheHeldProgramFolderWhateverIsAtItsName) {
+    namespace fs = std::filesystem;
+    site.AddFile("update/0000000056.dat", UpdateFile(56));
+    const std::string next = ReadWholeFile(MAILKEEP_NEXT_FILTERS_LIBRARY);
+    site.AddFile("update/filtersdll.dat", next);
+    const auto tree = [](const std::string& folder) {
+        std::map<std::string, std::string> entries;
+        if (!fs::exists(fs::symlink_status(folder))) return entries;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+            entries[fs::relative(it->path(), folder).string()] =
+                it->is_symlink() ? "link" : it->is_directory() ? "dir" : ReadWholeFile(it->path());
+        return entries;
+    };
+    int number = 0;
+    for (const auto& c : testsupport::HeldFolderChanges()) {
+        SCOPED_TRACE(c.what);
+        hooks().Reset();
+        const std::string program = ProgramFolder() + "case" + std::to_string(++number) + "/P";
+        fs::create_directories(program);
+        records::SetAppFolder(program + "/");
+        records::CreateDataFolders();
+        ASSERT_TRUE(platform::ForceDirectories(program + "/Updates"));
+        records::HoldProgramFolder();
+        ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(records::AppInfo.Folder)));
+        records::HoldDataFolder();
+        { TFiltersFile created; }
+        struct TEnd {
+            std::string folder;
+            ~TEnd() {
+                ReleaseFiltersDllProxy();
+                records::ReleaseInstanceMutex();
+                records::SetAppFolder(folder);
+            }
+        } end{ProgramFolder()};
+
+        const std::string changed = c.change(program);
+        const bool live = !changed.empty();
+        const bool elsewhere = !live || !fs::equivalent(program, changed);
+        const auto atTheName = tree(program);
+        TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, true);
+        dialog.show();
+        // A deleted folder's filters file cannot be opened: the run raises
+        // that, as a check would, or fails.
+        bool raised = false;
+        try {
+            findWidget<QPushButton>(&dialog, "btnStart")->click();
+        } catch (const std::exception&) {
+            raised = true;
+        }
+
+        if (elsewhere) EXPECT_EQ(tree(program), atTheName) << "what is at the name";
+        if (!live) {
+            EXPECT_TRUE(raised || hooks().BoxTexts() == std::vector<std::string>{kFailed});
+            continue;
+        }
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(hooks().BoxTexts(), std::vector<std::string>{kFinished}) << LogText(dialog);
+        EXPECT_EQ(LastMergedUpdate(), 56u);
+        EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), 2026121407u);
+        EXPECT_TRUE(ReadWholeFile(changed + "/Filters.so") == next) << "the plug-in installed in the held folder";
+        for (const auto& entry : fs::directory_iterator(changed + "/Updates"))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary download left behind";
+    }
 }
 
 TEST_F(DownloadFiltersUpdatesTest, FilesAlreadyThereAreUsedWhenValidAndFetchedAgainWhenNot) {

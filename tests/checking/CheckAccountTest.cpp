@@ -2187,9 +2187,10 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
         struct THold {
             ~THold() { records::ReleaseInstanceMutex(); }
         } hold;
+        records::HoldProgramFolder();
         ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(records::AppInfo.Folder)));
         records::HoldDataFolder();
-        ASSERT_TRUE(platform::FolderHeld());
+        ASSERT_NE(platform::HeldFolderName(), "");
         VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
         const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
         const std::string data = platform::HeldFolderName();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -165,14 +166,18 @@ TEST_F(InboxTest, ClearFolderRemovesRecordsAndTheirAttachmentsOnly) {
     WriteWholeFile(folder + "k1.bin", "x");
     WriteWholeFile(folder + "i1.bin", "x");
     WriteWholeFile(dir_ / "outside.bin", "x");
+    // A folder inside the account's that leads elsewhere.
+    ASSERT_EQ(symlink(dir_.Path().c_str(), (folder + "elsewhere").c_str()), 0);
     TInboxFile inbox(1);
     Add(inbox, "i", MessageStatusInbox, 0, false, folder + "i1.bin");
     Add(inbox, "k1", MessageStatusKilled, 0, false, folder + "k1.bin");
     Add(inbox, "k2", MessageStatusKilled, 0, false, folder + "../../../../outside.bin");
+    Add(inbox, "k3", MessageStatusKilled, 0, false, folder + "elsewhere/outside.bin");
     Add(inbox, "d", MessageStatusDeleted);
     ASSERT_TRUE(inbox.ClearFolder(MessageStatusKilled));
     EXPECT_EQ(Uidls(inbox), (std::vector<std::string>{"i", "d"}));
     EXPECT_FALSE(FileExists(folder + "k1.bin"));
+    EXPECT_TRUE(FileExists(folder + "elsewhere/outside.bin")) << "only a name right in the folder";
     EXPECT_TRUE(FileExists(folder + "i1.bin"));
     EXPECT_TRUE(FileExists(dir_ / "outside.bin")) << "a path outside the account's folder is never deleted";
 }

@@ -14,11 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "HeldFolderChanges.h"
 #include "TempFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
+#include "platform/SharedLibrary.h"
 #include "platform/Stream.h"
 
 namespace fs = std::filesystem;
@@ -63,8 +65,13 @@ std::map<std::string, std::string> Tree(const std::string& folder, const std::st
             entries[name] = "link -> " + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
             entries[name] = "dir";
-        else
-            entries[name] = "bytes: " + ReadWholeFile(it->path());
+        else {
+            // A library's bytes stand for it by their size and hash.
+            const std::string bytes = ReadWholeFile(it->path());
+            entries[name] = bytes.size() <= 256 ? "bytes: " + bytes
+                                                : std::to_string(bytes.size()) + " bytes, hash " +
+                                                      std::to_string(std::hash<std::string>{}(bytes));
+        }
     }
     return entries;
 }
@@ -88,47 +95,22 @@ bool NothingAt(const std::string& path) {
 // folder as it was locked; what is at the name afterwards gets nothing, and
 // a deleted folder is never made again.
 TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
-    const struct {
-        const char* what;
-        std::function<void(const std::string& root)> change;
-        const char* now;  // where the held folder is afterwards; nullptr when deleted
-    } cases[] = {
-        {"left alone", [](const std::string&) {}, "P/Data"},
-        {"moved aside, an empty folder put at the name",
-         [](const std::string& root) {
-             fs::rename(root + "P/Data", root + "P/Moved");
-             fs::create_directory(root + "P/Data");
-         },
-         "P/Moved"},
-        {"moved aside, a copy put at the name",
-         [](const std::string& root) {
-             fs::rename(root + "P/Data", root + "P/Moved");
-             fs::copy(root + "P/Moved", root + "P/Data", fs::copy_options::recursive);
-         },
-         "P/Moved"},
-        {"moved aside, a link to a copy put at the name",
-         [](const std::string& root) {
-             fs::rename(root + "P/Data", root + "P/Moved");
-             fs::copy(root + "P/Moved", root + "P/Copy", fs::copy_options::recursive);
-             fs::create_directory_symlink("Copy", root + "P/Data");
-         },
-         "P/Moved"},
-        {"its parent renamed", [](const std::string& root) { fs::rename(root + "P", root + "Q"); }, "Q/Data"},
-        {"deleted", [](const std::string& root) { fs::remove_all(root + "P/Data"); }, nullptr},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::HeldFolderChanges()) {
         SCOPED_TRACE(c.what);
         THeldData data;
         ASSERT_TRUE(data.lock.Held());
         const std::string root = data.root.Path();
         const std::string n = data.Name();
-        c.change(root);
-        const bool live = c.now != nullptr;
-        const std::string now = live ? fs::canonical(root + c.now).string() : std::string();
+        const std::string changed = c.change(root + "P/Data");
+        const bool live = !changed.empty();
+        const std::string now = live ? fs::canonical(changed).string() : std::string();
         // A file of the same name at the name and in the held folder, told
         // apart by their bytes.
         if (fs::is_directory(n)) WriteWholeFile(n + "which.txt", "at the name");
         if (live) WriteWholeFile(now + "/which.txt", "held");
+        // A library too: the build at the name says 2, the held one 1.
+        if (fs::is_directory(n)) fs::copy_file(MAILKEEP_VERSION_LIBRARY_2, n + "which.so");
+        if (live) fs::copy_file(MAILKEEP_VERSION_LIBRARY_1, now + "/which.so", fs::copy_options::overwrite_existing);
         const auto before = Tree(root, now);
 
         EXPECT_EQ(HeldFolderNow(), now);
@@ -151,18 +133,27 @@ TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
         const std::string temp = CreatePrivateTempFile(n + "Mail/Attachments/5", "part.");
         TUnnamedFile unnamed;
         const bool linked = unnamed.Write(n, "unnamed") && unnamed.LinkAs(n + "linked.txt");
+        // A ".." that stays below the folder: taken by its letters.
+        const bool climbed = WriteFileReplacing(n + "Mail/../up.txt", "up");
         std::vector<std::string> listed = ListFiles(n);
         std::sort(listed.begin(), listed.end());
         std::string read;
         int error = 0;
         const bool wasRead = ReadWholeFile(n + "which.txt", read, error);
+        TSharedLibrary library;
+        const bool loaded = library.Load(n + "which.so");
+        const auto version = library.Function<int (*)()>("LibraryVersion");
+        const bool loadedSeen = IsSharedLibraryLoaded(n + "which.so");
+        const std::string pageNow = PathNow(n + "which.txt");
 
         // Whatever is at the name (or above it) is as the test left it.
         EXPECT_EQ(Tree(root, now), before);
         if (!live) {
             EXPECT_TRUE(NothingAt(n));
-            for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead})
+            for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead, climbed,
+                              loaded, loadedSeen})
                 EXPECT_FALSE(done);
+            EXPECT_EQ(pageNow, "");
             EXPECT_EQ(temp, "");
             EXPECT_EQ(iniRead, "<missing>");
             EXPECT_TRUE(listed.empty());
@@ -170,9 +161,14 @@ TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
             EXPECT_FALSE(DirectoryExists(n + "Mail"));
             continue;
         }
-        for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead})
+        for (bool done : {streamed, replaced, fixed, iniWritten, renamed, deleted, forced, linked, wasRead, climbed,
+                          loaded, loadedSeen})
             EXPECT_TRUE(done);
         EXPECT_EQ(read, "held");
+        ASSERT_NE(version, nullptr) << library.ErrorText();
+        EXPECT_EQ(version(), 1) << "the library loaded is the held one";
+        EXPECT_EQ(pageNow, now + "/which.txt") << "the name a browser is handed leads into the held folder";
+        EXPECT_EQ(ReadWholeFile(now + "/up.txt"), "up");
         EXPECT_EQ(iniRead, "held");
         EXPECT_TRUE(FileExists(n + "b.txt"));
         EXPECT_FALSE(FileExists(n + "a.txt"));
@@ -210,13 +206,19 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     fs::create_directory(root + "P/Data2");
     const std::string held = root + "Elsewhere/Data/";
 
-    EXPECT_TRUE(TFolderPath(n + "x").Held());
     EXPECT_STREQ(TFolderPath(n).Name(), ".");
-    EXPECT_FALSE(TFolderPath(root + "P/Data2/x").Held());
     ASSERT_TRUE(WriteFileReplacing(root + "P/Data2/x", "x"));
     ASSERT_TRUE(WriteFileReplacing(n + "../Data2/y", "y"));
     EXPECT_EQ(ReadWholeFile(root + "P/Data2/x"), "x");
     EXPECT_EQ(ReadWholeFile(root + "P/Data2/y"), "y");
+    // A ".." that stays below the held folder is taken by its letters: the
+    // file lands in the folder held, not at the name.
+    ASSERT_TRUE(WriteFileReplacing(n + "Mail/../up.txt", "up"));
+    ASSERT_TRUE(WriteFileReplacing(n + "Mail/./..//Mail/../../Data/up2.txt", "up2"));
+    EXPECT_EQ(ReadWholeFile(held + "up.txt"), "up");
+    EXPECT_EQ(ReadWholeFile(held + "up2.txt"), "up2");
+    EXPECT_TRUE(NothingAt(n + "up.txt"));
+    EXPECT_TRUE(NothingAt(n + "up2.txt"));
 
     // A name for a library that opens it itself reaches the held file.
     {
@@ -227,9 +229,8 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     }
 
     LetGoHeldFolder();
-    EXPECT_FALSE(FolderHeld());
+    EXPECT_EQ(HeldFolderName(), "");
     EXPECT_EQ(HeldFolderNow(), "");
-    EXPECT_FALSE(TFolderPath(n + "x").Held());
     ASSERT_TRUE(WriteFileReplacing(n + "after.txt", "after"));
     ASSERT_TRUE(ForceDirectories(n + "Mail/"));
     EXPECT_EQ(ReadWholeFile(n + "after.txt"), "after");
@@ -240,7 +241,7 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
 // The program folder held around the data folder, as the start holds both: a
 // path below the data folder goes through it, one beside it through the
 // program folder, wherever either is now; the questions are about the data
-// folder, held first.
+// folder, the innermost held.
 TEST(HeldFolder, AFolderHeldAroundTheDataFolderTakesWhatLiesBesideIt) {
     THeldData data;
     ASSERT_TRUE(data.lock.Held());
@@ -266,4 +267,34 @@ TEST(HeldFolder, AFolderHeldAroundTheDataFolderTakesWhatLiesBesideIt) {
     EXPECT_TRUE(NothingAt(program));
     EXPECT_EQ(HeldFolderName(), program + "/Data");
     EXPECT_EQ(HeldFolderNow(), fs::canonical(root + "Q/Moved").string());
+}
+
+// The start holds the program folder first, then makes, reaches and locks the
+// data folder through it: with the program folder renamed before the lock
+// and another put at its name, the data folder locked and held is the one
+// in the folder held, and nothing is made at the name.
+TEST(HeldFolder, TheDataFolderIsMadeAndLockedThroughTheProgramFolderHeldFirst) {
+    testsupport::TempFolder root;
+    const std::string program = root / "P";
+    fs::create_directories(program + "/Data");
+    const int folder = open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    HoldFolder(program, folder);
+    close(folder);
+    fs::rename(program, root / "Q");
+    fs::create_directories(program + "/Data");
+
+    ASSERT_TRUE(ForceDirectories(program + "/Data/Mail"));
+    TInstanceLock lock;
+    ASSERT_TRUE(lock.Acquire(program + "/Data/Mailkeep.lock"));
+    HoldFolder(lock.Folder(), lock.FolderDescriptor());
+    EXPECT_TRUE(fs::is_regular_file(root / "Q/Data/Mailkeep.lock"));
+    EXPECT_TRUE(fs::is_directory(root / "Q/Data/Mail"));
+    EXPECT_EQ(Tree(program), (std::map<std::string, std::string>{{"Data", "dir"}})) << "the folder at the name";
+    EXPECT_EQ(HeldFolderName(), program + "/Data");
+    EXPECT_EQ(HeldFolderNow(), fs::canonical(root / "Q/Data").string());
+    // The folder at the name is not the one locked: another lock takes it.
+    LetGoHeldFolder();
+    TInstanceLock other;
+    EXPECT_TRUE(other.Acquire(program + "/Data/Mailkeep.lock")) << "the folder at the name was never locked";
 }

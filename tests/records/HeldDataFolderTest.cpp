@@ -4,6 +4,8 @@
 #include <map>
 
 #include "FilesFixture.h"
+#include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/IniFile.h"
 #include "records/AccountsFile.h"
 #include "records/Settings.h"
@@ -17,6 +19,7 @@ namespace {
 class HeldDataFolderTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
+        records::HoldProgramFolder();
         ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(Folder())));
         records::HoldDataFolder();
     }
@@ -73,4 +76,21 @@ TEST_F(HeldDataFolderTest, SettingsAndAccountsGoToTheFolderLockedNotToACopyAtIts
     EXPECT_EQ(Changed(copy, Files(name)), "");
     EXPECT_EQ(platform::TIniFile(moved + "/Mailkeep.ini").ReadString("Checking", "Suspend", ""), "1");
     EXPECT_NE(ReadWholeFile(moved + "/Accounts.dat").find("pop.example"), std::string::npos);
+}
+
+// A first start whose program folder is not there yet: it is made, and held
+// from the start like any other.
+TEST(HeldProgramFolder, AMissingProgramFolderIsMadeAndHeld) {
+    testsupport::TempFolder root;
+    const std::string saved = records::AppInfo.Folder;
+    const std::string program = root / "share/Mailkeep";
+    records::SetAppFolder(program + "/");
+    records::HoldProgramFolder();
+    EXPECT_TRUE(fs::is_directory(program));
+    EXPECT_EQ(platform::HeldFolderName(), program);
+    fs::rename(root / "share", root / "moved");
+    EXPECT_TRUE(platform::WriteFileReplacing(program + "/TroubleShooting.log", "log"));
+    EXPECT_EQ(ReadWholeFile(root / "moved/Mailkeep/TroubleShooting.log"), "log");
+    records::ReleaseInstanceMutex();
+    records::SetAppFolder(saved);
 }
