@@ -147,11 +147,6 @@ std::vector<TWaitingStep>& WaitingSteps() {
 // event loop leaves the later ones to the pass that runs it).
 bool tryingSteps = false;
 
-bool StepWaitsFor(const void* lock) {
-    const std::vector<TWaitingStep>& steps = WaitingSteps();
-    return std::any_of(steps.begin(), steps.end(), [lock](const TWaitingStep& w) { return w.lock.lock == lock; });
-}
-
 // Main thread: runs each waiting step whose lock is free now and for which
 // no earlier step waits; the others wait on.
 void TryWaitingSteps() {
@@ -473,6 +468,11 @@ void HurryLanes(QCoreApplication* app) {
 }
 
 }  // namespace
+
+bool StepWaitsFor(const void* lock) {
+    const std::vector<TWaitingStep>& steps = WaitingSteps();
+    return std::any_of(steps.begin(), steps.end(), [lock](const TWaitingStep& w) { return w.lock.lock == lock; });
+}
 
 void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step) {
     QCoreApplication* app = QCoreApplication::instance();

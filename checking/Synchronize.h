@@ -116,6 +116,9 @@ struct TStepLock {
     void (*letGo)(void*);
 };
 void WhenFreeOnMainThread(TStepLock lock, std::function<void()> step);
+// Main thread: a step handed to WhenFreeOnMainThread for `lock` still waits
+// for it (a check's start waiting for the mail files' open lock, say).
+bool StepWaitsFor(const void* lock);
 
 // Runs `step` under `lock` on the main thread without waiting for a thread
 // that holds it (a worker others keep from the processor would keep the

@@ -19,6 +19,7 @@
 #include "TestAccounts.h"
 #include "checking/CheckAccounts.h"
 #include "checking/MainThreadHooks.h"
+#include "checking/Synchronize.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
@@ -302,9 +303,7 @@ TEST_F(DataFolderTest, StopDropsACheckThatWaitsForTheMailFilesOpenLock) {
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        bool opening = false;
-        for (const auto& slot : window->Checks().Slots()) opening = opening || slot.opening;
-        if (stopped || !opening) return;
+        if (stopped || !checking::StepWaitsFor(&records::MailFilesOpenLock())) return;
         stopped = true;
         waited = RoundRunning();
         EXPECT_TRUE(Trigger("mnuFileStopCheck"));

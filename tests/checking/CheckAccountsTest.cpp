@@ -539,17 +539,12 @@ TEST_F(CheckAccountsTest, AStartWaitingForTheFilesOpenLockIsDroppedByAStopOrTheE
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OpenLockHolder lock;
-        // Runs once the start waits for the lock, then lets it go. Inside
-        // the call, events are served once as the round begins and once
-        // before the account's start: a third turn of the timer there is one
-        // the wait for the lock serves.
+        // Runs once the start waits for the lock, then lets it go.
         bool dropped = false;
-        bool inCall = false;
-        int turnsInCall = 0;
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (dropped || !inCall || ++turnsInCall < 3) return;
+            if (dropped || !checking::StepWaitsFor(&records::MailFilesOpenLock())) return;
             dropped = true;
             switch (c.drop) {
             case TDrop::StopAll: mgr->StopAllChecks(); break;
@@ -560,12 +555,10 @@ TEST_F(CheckAccountsTest, AStartWaitingForTheFilesOpenLockIsDroppedByAStopOrTheE
             lock.Release();
         });
         poll.start();
-        inCall = true;
         if (c.allAccounts)
             mgr->CheckAccounts({});
         else
             mgr->CheckAccount(TCheckAccountParas(id, true, false));
-        inCall = false;
         poll.stop();
         lock.LetGo();
         guardSays = true;
