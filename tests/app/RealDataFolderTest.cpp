@@ -221,8 +221,8 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
             EXPECT_FALSE(fs::exists(swap.data));
             break;
         case TSwap::ParentRenamed: EXPECT_FALSE(fs::exists(run.folder)); break;
-        case TSwap::LinkToCopy: EXPECT_TRUE(fs::is_symlink(swap.data)); [[fallthrough]];
         case TSwap::MovedAside: EXPECT_FALSE(fs::exists(swap.data)) << "nothing made again at the name"; break;
+        case TSwap::LinkToCopy: EXPECT_TRUE(fs::is_symlink(swap.data)); [[fallthrough]];
         default: EXPECT_EQ(Changed(run.placed, Snapshot(swap.AtName())), ""); break;
         }
         swap.Undo();

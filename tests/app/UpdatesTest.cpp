@@ -446,7 +446,8 @@ TEST_F(UpdatesTest, AGoodPlugInIsInstalledAtOnceWhenNoCheckRuns) {
 }
 
 // The start's update check that does not end (its site takes the connection
-// and answers nothing) is waited for at the exit only up to the bound
+// and answers nothing, for the 10 s a check off the main thread waits for an
+// answer) is waited for at the exit only up to the bound
 // (shortened here): it is left behind, the exit says so and ends; the
 // window's end no longer owns it, and it goes once it has ended by itself.
 TEST_F(UpdatesTest, AnUpdateCheckThatDoesNotEndIsLeftBehindAtTheExit) {
@@ -456,13 +457,11 @@ TEST_F(UpdatesTest, AnUpdateCheckThatDoesNotEndIsLeftBehindAtTheExit) {
             while (!letGo && !s.Eof()) s.ReadLine(20);
         },
         4);
-    {
-        TSettings settings;
-        settings.SetAutoCheckForSoftUpdates(true);
-        settings.SetAutoCheckForFilterUpdates(false);
-    }
-    checking::SetUpdateSiteUrl("http://127.0.0.1:" + std::to_string(site->Port()) + "/");
+    AutomaticUpdateChecksOff();
     ASSERT_EQ(Start(), ecNormal);
+    // As the start runs it.
+    checking::SetUpdateSiteUrl("https://127.0.0.1:" + std::to_string(site->Port()) + "/");
+    window->Updates().Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return site->Accepted() >= 1; }, 60000));
     const QPointer<app::TCheckForUpdates> thread = window->findChild<app::TCheckForUpdates*>();
     ASSERT_FALSE(thread.isNull());

@@ -156,7 +156,7 @@ TEST(InstanceLock, TheHeldFolderIsFoundOutOfPlaceWhereASecondStartCanLockAnother
         if (!c.inPlace) {
             // The folder found there now can be locked by another start.
             TInstanceLock second;
-            EXPECT_EQ(second.Acquire(data + "/program.lock"), platform::DirectoryExists(data));
+            EXPECT_EQ(second.Acquire(data + "/program.lock"), std::filesystem::is_directory(data));
         }
         // Back in place, it is the held folder again.
         if (std::filesystem::exists(aside)) {
