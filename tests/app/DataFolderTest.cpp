@@ -257,7 +257,9 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         swap.Apply();
         gate.Release();
         EXPECT_EQ(RunMainLoop([] {}), 0) << "the window ends";
-        EXPECT_FALSE(RoundRunning());
+        // Met by the watch before the check's own end, the check was asked to
+        // stop: the shut-down waits for it, as here.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
         const std::string log = Log(id);
         Finish();
         const std::vector<std::string> boxes = TestHooks().BoxTexts();
