@@ -224,6 +224,19 @@ enum TAppText : int {
     sDataFolderUnreachable = 2195,
     // A check that did not end when the shut-down stopped it.
     sCheckLeftBehind = 2196,
+    // The mail folder moved from under the running program, as the data
+    // folder above.
+    sMailFolderMoved = 2740,
+    sMailFolderDeleted = 2741,
+    sMailFolderUnreachable = 2742,
+    // A start that finds the accounts without their mail folder.
+    sMailFolderMissing = 2743,
+    // A re-filtering run or the update check that did not end when the
+    // shut-down stopped it; the other accounts' counters that could not be
+    // written then.
+    sApplyFiltersLeftBehind = 2744,
+    sUpdateCheckLeftBehind = 2745,
+    sCountersNotSaved = 2746,
 };
 
 }  // namespace app

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <chrono>
+#include <optional>
 
 #include <QAction>
 #include <QActionGroup>
@@ -38,6 +41,8 @@
 #include "checking/InboxUpdates.h"
 #include "filtering/FiltersDllProxy.h"
 #include "filtering/widgets/DialogProcs.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
 #include "platform/HeldFolder.h"
 #include "platform/QtText.h"
 #include "platform/StringTable.h"
@@ -49,6 +54,7 @@
 #include "records/Log.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
+#include "records/UidlFile.h"
 #include "records/widgets/ControlProcs.h"
 #include "app/AppTexts.h"
 
@@ -93,6 +99,13 @@ std::string AccountName(int32_t id) {
 }  // namespace
 
 TfrmMain* frmMain = nullptr;
+
+namespace {
+// A window whose start failed left a worker behind.
+bool startLeftWorkersBehind = false;
+}  // namespace
+
+bool TfrmMain::StartLeftWorkersBehind() { return startLeftWorkersBehind; }
 
 TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     : QMainWindow(owner),
@@ -182,6 +195,15 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
     frmMain = this;
 }
 
+void TfrmMain::NoteLeftBehind() {
+    if (CheckManager)
+        for (const int32_t id : CheckManager->LeftBehind())
+            if (std::find(leftBehindChecks_.begin(), leftBehindChecks_.end(), id) == leftBehindChecks_.end())
+                leftBehindChecks_.push_back(id);
+    checksLeftBehind_ = checksLeftBehind_ || !leftBehindChecks_.empty() || checking::TApplyFiltersJob::LeftBehind() ||
+                        (updateChecks_ && updateChecks_->LeftBehind());
+}
+
 void TfrmMain::AbandonStart() {
     // What the start set going stops, and nothing keeps a pointer to this
     // window; the files are left as the start found them (no shut-down).
@@ -195,10 +217,20 @@ void TfrmMain::AbandonStart() {
     RunShutdownStep([this] {
         if (updateChecks_) updateChecks_->Wait();
     });
+    NoteLeftBehind();
     SetComplainToMenu(nullptr);
     records::SetDataFolderWatch(nullptr);
     if (checking::CheckLimitServices() == this) checking::SetWindowServices({});
-    RunShutdownStep([this] { CheckManager.reset(); });
+    if (checksLeftBehind_) {
+        // A worker left behind may still reach the manager's threads, the
+        // plug-in and the folders held: the manager is kept, and the start's
+        // end ends the process before anything else goes
+        // (StartLeftWorkersBehind).
+        startLeftWorkersBehind = true;
+        static_cast<void>(CheckManager.release());
+    } else {
+        RunShutdownStep([this] { CheckManager.reset(); });
+    }
     DetachHandlers();
 }
 
@@ -538,42 +570,69 @@ void TfrmMain::ShowShutdownError(const std::string& text) {
     if (shutdownTells_) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
 
-bool TfrmMain::DataFolderInPlace() const { return !dataFolderGone_ && InstanceMutexHandle().FolderInPlace(); }
+std::optional<platform::THeldFolderPlace> TfrmMain::FolderOutOfPlace() const {
+    // The data folder first: a mail folder that went with it is told with it.
+    for (const std::string& folder : {records::HeldDataFolderName(), records::HeldMailFolderName()}) {
+        platform::THeldFolderPlace place = platform::HeldFolderPlace(folder);
+        if (place.kind != platform::THeldFolderPlace::InPlace) return place;
+    }
+    return std::nullopt;
+}
+
+bool TfrmMain::DataFolderInPlace() const { return !dataFolderGone_ && !FolderOutOfPlace(); }
 
 bool TfrmMain::WatchDataFolder() {
     if (DataFolderInPlace()) return true;
+    if (!dataFolderGone_)
+        if (const auto out = FolderOutOfPlace()) movedFolder_ = out->name;
     if (!std::exchange(dataFolderGone_, true) && !shutdownDone_)
         QMetaObject::invokeMethod(this, &TfrmMain::EndOnMovedDataFolder, Qt::QueuedConnection);
     return false;
 }
 
 void TfrmMain::EndOnMovedDataFolder() {
-    if (shutdownDone_) return;
-    // No check starts any more (the start guard says no) and what runs is
-    // asked to stop; the shut-down waits for it after the main loop.
+    if (shutdownDone_ || endTold_) return;
+    // From the main loop only: any wait that serves events (a check's start
+    // waiting for its files, the update check's end, a download, a box or
+    // dialog) could run this step, and would carry on after it. Until that
+    // wait has returned the step looks again shortly; meanwhile no check
+    // starts (the start guard says no).
+    if (!platform::AtMainLoopLevel()) {
+        QTimer::singleShot(EndRetryMs, this, &TfrmMain::EndOnMovedDataFolder);
+        return;
+    }
+    // No check starts any more and what runs is asked to stop; the
+    // shut-down waits for it after the main loop.
     tmrCheck->stop();
     tmrDataFolder->stop();
     if (serverCommands_) serverCommands_->StopApplyFilters();
     if (CheckManager) CheckManager->StopAllChecks();
     TellMovedDataFolder();
-    // Every event loop ends, a box's too, as at the session's end.
+    // Every event loop ends, as at the session's end.
     QCoreApplication::exit(0);
 }
 
 void TfrmMain::TellMovedDataFolder() {
-    std::string name = platform::HeldFolderName();
-    if (name.empty()) {
-        name = AppInfo.Folder + DataFolderName;
-        if (name.size() > 1 && name.back() == '/') name.pop_back();
-    }
-    const std::string now = platform::HeldFolderNow();
+    endTold_ = true;
+    // As it is now; a folder put back meanwhile is told as the one met.
+    const auto out = FolderOutOfPlace();
+    platform::THeldFolderPlace place =
+        out ? *out : platform::HeldFolderPlace(movedFolder_.empty() ? records::HeldDataFolderName() : movedFolder_);
+    const bool mail = place.name == records::HeldMailFolderName();
     std::string text;
-    if (platform::HeldFolderDeleted())
-        text = platform::FmtLoadStr(sDataFolderDeleted, {name, AppInfo.ProductName});
-    else if (now.empty() || now == name)  // a mount over its name, say
-        text = platform::FmtLoadStr(sDataFolderUnreachable, {name, AppInfo.ProductName});
-    else
-        text = platform::FmtLoadStr(sDataFolderMoved, {name, AppInfo.ProductName, now});
+    switch (place.kind) {
+    case platform::THeldFolderPlace::Deleted:
+        text = platform::FmtLoadStr(mail ? sMailFolderDeleted : sDataFolderDeleted, {place.name, AppInfo.ProductName});
+        break;
+    case platform::THeldFolderPlace::Moved:
+        text = platform::FmtLoadStr(mail ? sMailFolderMoved : sDataFolderMoved,
+                                    {place.name, AppInfo.ProductName, place.now});
+        break;
+    default:  // a mount over its name, a file system detached, or put back meanwhile
+        text = platform::FmtLoadStr(mail ? sMailFolderUnreachable : sDataFolderUnreachable,
+                                    {place.name, AppInfo.ProductName});
+        break;
+    }
     ShowShutdownError(text);
 }
 
@@ -586,13 +645,16 @@ void TfrmMain::Shutdown() {
     // A folder moved at the last moment is told now. The end writes into the
     // folder held, wherever it is, as any end does (its counters with the
     // marks of a clean close); into a deleted one it writes nothing.
-    if (!dataFolderGone_ && !DataFolderInPlace()) {
-        dataFolderGone_ = true;
-        TellMovedDataFolder();
-    }
-    const bool writes = !platform::HeldFolderDeleted();
+    if (!WatchDataFolder() && !endTold_) TellMovedDataFolder();
+    const bool writes = platform::HeldFolderPlace(records::HeldDataFolderName()).kind != platform::THeldFolderPlace::Deleted;
+    const bool mailWrites = writes && platform::HeldFolderPlace(records::HeldMailFolderName()).kind !=
+                                          platform::THeldFolderPlace::Deleted;
     const auto writing = [this, writes](const std::function<void()>& step) {
         if (writes) RunShutdownStep(step);
+    };
+    // The counters and the exit maintenance go into the mail folder held.
+    const auto writingMail = [this, mailWrites](const std::function<void()>& step) {
+        if (mailWrites) RunShutdownStep(step);
     };
     // A re-filtering run stops before its files are packed or closed.
     if (serverCommands_) serverCommands_->StopApplyFilters();
@@ -611,29 +673,53 @@ void TfrmMain::Shutdown() {
     writing([this] { SaveLayout(tray_->Hidden()); });
     RunShutdownStep([this] { TrayExiting(); });
     RunShutdownStep([this] {
-        if (!CheckManager) return;
-        CheckManager->StopAllAndWait();
-        // A check that did not end is left behind: the program ends without
-        // it, and says so.
-        for (const int32_t id : CheckManager->LeftBehind()) {
-            checksLeftBehind_ = true;
-            ShowShutdownError(platform::FmtLoadStr(sCheckLeftBehind, {AccountName(id), AppInfo.ProductName}));
-        }
+        if (CheckManager) CheckManager->StopAllAndWait();
     });
     RunShutdownStep([this] {
         if (updateChecks_) updateChecks_->Wait();
     });
-    // A check left behind may still hold the mail files (and their open
-    // lock), the plug-in and the folders held: the files stay as a crash
-    // would leave them (their counters are counted again at the next start)
-    // and the rest goes with the process.
-    if (checksLeftBehind_) return;
+    // A worker that did not end is left behind: the program ends without it,
+    // and says so.
+    NoteLeftBehind();
+    for (const int32_t id : leftBehindChecks_)
+        ShowShutdownError(platform::FmtLoadStr(sCheckLeftBehind, {AccountName(id), AppInfo.ProductName}));
+    if (checking::TApplyFiltersJob::LeftBehind())
+        ShowShutdownError(platform::FmtLoadStr(sApplyFiltersLeftBehind, {AppInfo.ProductName}));
+    if (updateChecks_ && updateChecks_->LeftBehind())
+        ShowShutdownError(platform::FmtLoadStr(sUpdateCheckLeftBehind, {AppInfo.ProductName}));
+    if (checksLeftBehind_) {
+        // A worker left behind may still hold its account's mail files (and
+        // the files' open lock), the plug-in and the folders held: those stay
+        // with the process, which ends before the window's end, and those
+        // files are found as after a crash (their counters are counted again
+        // at the next start). Every other account's counters and clean close
+        // are written as at any end, when the open lock comes free in time
+        // (a worker stuck while it holds it keeps every file from closing).
+        // The exit maintenance waits for the next end.
+        writingMail([this] {
+            std::vector<int32_t> kept = leftBehindChecks_;
+            const std::vector<int32_t> run = checking::TApplyFiltersJob::LeftBehindAccounts();
+            kept.insert(kept.end(), run.begin(), run.end());
+            records::TLock& lock = records::MailFilesOpenLock();
+            uint32_t start = platform::GetTickCount();
+            while (!lock.TryEnter()) {
+                if (platform::MsSince(start) >= LeftBehindLockWaitMs) {
+                    ReportToTroubleShootingLog({}, platform::LoadStr(sCountersNotSaved), false);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const std::shared_ptr<void> leave(nullptr, [&lock](void*) { lock.Leave(); });
+            mailState_.SaveAndCloseAllBut(kept);
+        });
+        return;
+    }
     RunShutdownStep([this] {
         accountTree_->ClearAccountTree(true);
         messageList_->ClearMessageList(true);
     });
-    writing([this] { mailState_.SaveCounters(); });
-    writing([this] {
+    writingMail([this] { mailState_.SaveCounters(); });
+    writingMail([this] {
         // The exit maintenance, each file a step of its own.
         const auto step = [this](const std::function<void()>& run) { RunShutdownStep(run); };
         for (const std::string& file : mailState_.CompactFiles(step))

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "app/models/CommandRules.h"
 #include "app/models/FolderKinds.h"
 #include "app/models/FolderViewModel.h"
+#include "platform/HeldFolder.h"
 #include "app/models/MailState.h"
 #include "app/models/MessageListModel.h"
 #include "app/models/WorkerCallbacks.h"
@@ -227,6 +229,9 @@ public:
     // renamed, or another folder (an empty one, a copy, a link to one) put in
     // its place, on which a second start may run now. The program's files are
     // reached through the folder locked all the same (platform/HeldFolder).
+    // The mail folder too (records::HeldMailFolderName): a check would go on
+    // into its files wherever it is, and a second start would make or use
+    // another.
     bool DataFolderInPlace() const;
     // Asks it; the first time the folder is not in place the end on a moved
     // folder is handed to the event loop (EndOnMovedDataFolder), and from then
@@ -237,7 +242,11 @@ public:
     bool EndedOnMovedDataFolder() const { return dataFolderGone_; }
     // The shut-down left a check behind that did not end: the program ends
     // at once, before the window's end, which the check could still reach.
+    // So did a re-filtering run or the update check.
     bool LeftChecksBehind() const { return checksLeftBehind_; }
+    // A window whose start failed (AbandonStart) left a worker behind: the
+    // process is to end before the plug-in and the folders held go.
+    static bool StartLeftWorkersBehind();
     // At the start of the window's end: its event hooks go, and no control
     // of it calls into it any more (the controls going move the focus and
     // emit signals as they go).
@@ -406,6 +415,14 @@ private:
     // A check did not end when the shut-down stopped it: the program ends
     // without it.
     bool checksLeftBehind_ = false;
+    // The accounts whose checks were left behind, each once.
+    std::vector<int32_t> leftBehindChecks_;
+    // Reads what the stops left behind, apart from the steps that stop: a
+    // failure raised after a worker was left behind does not hide it.
+    void NoteLeftBehind();
+    // How long the end with a worker left behind waits for the mail files'
+    // open lock to write the other accounts' counters.
+    static constexpr uint32_t LeftBehindLockWaitMs = 10000;
     void tmrDataFolderTimer() { WatchDataFolder(); }
     // The end on a moved data folder, run from the event loop: nothing
     // starts and what runs stops, the user is told once in a box
@@ -416,6 +433,18 @@ private:
     // The box: the folder's name, where the folder the program used is now
     // (or that it was deleted), and that the program ends.
     void TellMovedDataFolder();
+    // The first of the folders held whose name no longer leads to it (the
+    // data folder first, then the mail folder), as platform/HeldFolder finds
+    // it; none while both are in place.
+    std::optional<platform::THeldFolderPlace> FolderOutOfPlace() const;
+    // The end step waiting for a nested wait or loop to return looks again
+    // after this.
+    static constexpr int EndRetryMs = 20;
+    // The box of the end on a moved folder was shown (by the step or by the
+    // shut-down).
+    bool endTold_ = false;
+    // The folder the watch met out of place first.
+    std::string movedFolder_;
     app::models::TCheckSchedule schedule_;
     app::models::TCommandRules commandRules_{[this](bool withRecord) { return ReadProgramState(withRecord); }};
 

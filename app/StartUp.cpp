@@ -72,6 +72,18 @@ namespace {
 void ShowError(const std::string& text) {
     platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }
+
+// The accounts file names an account while the mail folder, which keeps the
+// accounts' mail and the records of what was fetched, is missing: moved
+// aside (by a sync tool, or told by the last run's end) or deleted.
+bool AccountsWithoutTheirMailFolder() {
+    if (platform::DirectoryExists(records::HeldMailFolderName()) || !platform::FileExists(GetAccountsFileName()))
+        return false;
+    TAccountsFile accounts;
+    bool any = false;
+    accounts.ForEachRecord(*accounts.Record, [&any](records::TDataFileRecord&, int64_t) { any = true; });
+    return any;
+}
 }  // namespace
 
 TStartUpResult StartUp(TDialogFactory& dialogs) {
@@ -110,6 +122,19 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.exitCode = ecNormal;
         return true;
     };
+    // A new empty mail folder would have every message still on the servers
+    // fetched again as new mail, and show none of the kept ones: made only
+    // when the user says so, and never while the user may still put the old
+    // one back.
+    if (AccountsWithoutTheirMailFolder() &&
+        platform::UiHooks().AskMessage(platform::TMessageKind::Warning, AppInfo.ProductName,
+                                       platform::FmtLoadStr(sMailFolderMissing,
+                                                            {records::HeldMailFolderName(), AppInfo.ProductName}),
+                                       platform::TBoxButtons::YesNo, 1) != platform::TBoxAnswer::Yes) {
+        ReleaseInstanceMutex();
+        result.exitCode = SessionEnded() ? ecNormal : ecFailed;
+        return result;
+    }
     // This thread runs the window: it is to be given a processor promptly
     // even while checks and other programs keep the processors busy, and
     // not wait for locks that lowered check threads hold.
@@ -119,6 +144,8 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     QApplication::setWindowIcon(ProgramIcon());
     InstallProgramStyle();
     CreateDataFolders();
+    // Its inboxes and UIDL stores as well, wherever the mail folder is moved.
+    records::HoldMailFolder();
     CheckSettingsFile();
     if (ended()) return result;
     InstallDefaultContent();
@@ -196,6 +223,12 @@ bool RunTellingErrors(const std::function<void()>& step) {
 TStartUpResult StartUpOrReport(TDialogFactory& dialogs) {
     TStartUpResult started;
     if (RunTellingErrors([&started, &dialogs] { started = StartUp(dialogs); })) return started;
+    if (TfrmMain::StartLeftWorkersBehind()) {
+        // The window's start stopped a check that did not end: it may still
+        // reach the plug-in and the folders held, which stay with the process.
+        std::fflush(nullptr);
+        std::_Exit(ecFailed);
+    }
     ReleaseFiltersDllProxy();
     ReleaseInstanceMutex();
     TStartUpResult failed;

@@ -1,6 +1,7 @@
 #include "app/UpdateChecks.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QAction>
 
@@ -13,6 +14,7 @@
 #include "checking/RASManager.h"
 #include "checking/UpdatesInfo.h"
 #include "netlib/BWKUtils.h"
+#include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
@@ -83,9 +85,22 @@ void TUpdateChecks::Start() {
     thread->start();
 }
 
-void TUpdateChecks::Wait() {
+bool TUpdateChecks::Wait() {
     // The thread's calls into this thread are served while it ends.
-    while (thread_ && !thread_->wait(10)) platform::ProcessMessages();
+    uint32_t start = platform::GetTickCount();
+    while (thread_ && !thread_->wait(10)) {
+        platform::ProcessMessages();
+        if (!thread_ || platform::MsSince(start) < waitMs_) continue;
+        // Stuck (a fetch that neither answers nor times out): its end, if it
+        // comes, reaches nobody, and the window's end leaves it alone.
+        TCheckForUpdates* thread = std::exchange(thread_, nullptr);
+        QObject::disconnect(thread, nullptr, controls_.window, nullptr);
+        thread->setParent(nullptr);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        leftBehind_ = true;
+        return false;
+    }
+    return true;
 }
 
 void TUpdateChecks::UpdatesChecked(TCheckForUpdates& thread) {

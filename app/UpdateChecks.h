@@ -4,6 +4,7 @@
 // the Help menu, with the line dialled when the machine is offline), and the
 // downloads from the update site. The window asks and shows; the start's
 // check counts as running until the prompts that follow it have ended.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,8 +66,15 @@ public:
     // The start's check runs (with the prompts that follow it).
     bool Running() const { return thread_ != nullptr; }
     void Start();
-    // Serves the thread's calls into this thread until it has ended.
-    void Wait();
+    // Serves the thread's calls into this thread until it has ended, up to
+    // 60 s; false when it has not ended by then. It is left behind then:
+    // nothing follows its end, if it ever comes, it keeps the files it
+    // opened, and the window's end no longer owns it (the process is to end
+    // before it could reach what goes).
+    bool Wait();
+    bool LeftBehind() const { return leftBehind_; }
+    // For tests: Wait's bound.
+    void SetWaitBound(uint32_t ms) { waitMs_ = ms; }
     // With the start's result, or by hand (nullptr): the user hears of every
     // outcome then.
     void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
@@ -92,6 +100,8 @@ private:
     // here (their first opener's work stays on this thread).
     TCheckForUpdates* thread_ = nullptr;
     std::shared_ptr<checking::THeldOpenFiles> files_;
+    uint32_t waitMs_ = 60000;
+    bool leftBehind_ = false;
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "checking/ApplyFilters.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QMetaObject>
 #include <chrono>
 #include <exception>
@@ -171,11 +172,12 @@ constexpr auto BatchInterval = std::chrono::milliseconds(40);
 TApplyFiltersJob::TApplyFiltersJob(std::unique_ptr<TApplyFilterContext> context,
                                    std::map<int32_t, std::unique_ptr<TInboxFile>> inboxes,
                                    std::vector<TApplyFilterItem> items, TBatchHandler onBatch, TEndHandler onEnd)
-    : context_(std::move(context)),
-      inboxes_(std::move(inboxes)),
-      items_(std::move(items)),
-      onBatch_(std::move(onBatch)),
-      onEnd_(std::move(onEnd)) {}
+    : run_(std::make_shared<TRun>()), onBatch_(std::move(onBatch)), onEnd_(std::move(onEnd)) {
+    run_->context = std::move(context);
+    run_->inboxes = std::move(inboxes);
+    run_->items = std::move(items);
+    run_->owner = this;
+}
 
 std::unique_ptr<TApplyFiltersJob> TApplyFiltersJob::Open(int selectedFolderKind, std::vector<TApplyFilterItem> items,
                                                          TBatchHandler onBatch, TEndHandler onEnd) {
@@ -194,53 +196,87 @@ std::unique_ptr<TApplyFiltersJob> TApplyFiltersJob::Open(int selectedFolderKind,
 }
 
 void TApplyFiltersJob::HandOverRequests(const std::function<void(const TCheckAccountParas&)>& checkAccount) const {
-    if (completed_) context_->HandOverRequests(checkAccount);
+    if (run_->completed) run_->context->HandOverRequests(checkAccount);
 }
 
 TApplyFiltersJob::~TApplyFiltersJob() {
-    canceled_ = true;
-    // A box served below runs events: what is still queued for the owner is dropped.
+    run_->canceled = true;
+    // A box served below runs events: what is still queued for the job is dropped.
     going_ = true;
-    if (!worker_.joinable()) return;
-    // The worker may be waiting for a call it handed to the main thread (a
-    // box of the plug-in's): those are served until it has ended. Only the
-    // calls threads handed over run here, not this job's own deliveries nor
-    // the rest of the window's events.
-    while (!finished_) {
-        RunHandedCalls();
-        std::unique_lock lock(finishedMutex_);
-        finishedChanged_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
+    bool finished = true;
+    if (worker_.joinable()) {
+        // The worker may be waiting for a call it handed to the main thread
+        // (a box of the plug-in's): those are served until it has ended. Only
+        // the calls threads handed over run here, not this job's own
+        // deliveries nor the rest of the window's events.
+        const auto start = std::chrono::steady_clock::now();
+        const auto limit = std::chrono::milliseconds(stopWaitMs_);
+        for (;;) {
+            RunHandedCalls();
+            std::unique_lock lock(run_->mutex);
+            if (run_->finished) break;
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited >= limit) {
+                finished = false;
+                break;
+            }
+            run_->finishedChanged.wait_for(
+                lock, std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(10), limit - waited),
+                [this] { return run_->finished; });
+        }
     }
-    worker_.join();
+    {
+        // From here the worker delivers nothing: the job goes.
+        std::lock_guard lock(run_->mutex);
+        run_->owner = nullptr;
+    }
+    if (!worker_.joinable()) return;
+    if (finished) {
+        worker_.join();
+        return;
+    }
+    // Stuck: it keeps what it uses, and ends by itself, if ever.
+    leftBehind_ = true;
+    for (const auto& [id, inbox] : run_->inboxes) leftBehindAccounts_.push_back(id);
+    worker_.detach();
 }
 
-void TApplyFiltersJob::Start() { worker_ = std::thread([this] { Run(); }); }
+void TApplyFiltersJob::Start() {
+    worker_ = std::thread([run = run_] { Run(run); });
+}
 
-void TApplyFiltersJob::Deliver(TBatch batch, size_t done) {
-    // Queued on this object: what is still queued when it goes is dropped.
+void TApplyFiltersJob::Deliver(TRun& run, std::function<void(TApplyFiltersJob&)> call) {
+    std::lock_guard lock(run.mutex);
+    TApplyFiltersJob* job = run.owner;
+    if (!job) return;
+    // Queued on the job: what is still queued when it goes is dropped.
     QMetaObject::invokeMethod(
-        this,
-        [this, batch = std::move(batch), done] {
-            if (!going_) onBatch_(batch, done);
+        job,
+        [job, call = std::move(call)] {
+            if (!job->going_) call(*job);
         },
         Qt::QueuedConnection);
 }
 
-void TApplyFiltersJob::Run() {
+void TApplyFiltersJob::Run(const std::shared_ptr<TRun>& shared) {
+    TRun& run = *shared;
     // Started by the window's thread, whose short turns it would inherit.
     platform::AskUsualTurns();
     std::string error;
     size_t done = 0;
     TBatch batch;
+    const auto deliverBatch = [&run](TBatch b, size_t n) {
+        Deliver(run, [b = std::move(b), n](TApplyFiltersJob& job) { job.onBatch_(b, n); });
+    };
     auto last = std::chrono::steady_clock::now();
     try {
         TMessageRecord buffer;
-        for (const TApplyFilterItem& item : items_) {
-            if (canceled_) break;
-            auto inbox = inboxes_.find(item.accountId);
-            if (inbox != inboxes_.end() && inbox->second) {
+        for (const TApplyFilterItem& item : run.items) {
+            if (run.canceled) break;
+            auto inbox = run.inboxes.find(item.accountId);
+            if (inbox != run.inboxes.end() && inbox->second) {
                 TApplyFilterResult result =
-                    ApplyFiltersToMessage(*context_, item.accountId, *inbox->second, item.position, buffer);
+                    ApplyFiltersToMessage(*run.context, item.accountId, *inbox->second, item.position, buffer);
                 if (result.judged || !result.failure.empty()) {
                     const bool written = result.written;
                     batch.push_back({item, std::move(result), {}});
@@ -250,27 +286,22 @@ void TApplyFiltersJob::Run() {
             ++done;
             const auto now = std::chrono::steady_clock::now();
             if (now - last >= BatchInterval) {
-                Deliver(std::exchange(batch, {}), done);
+                deliverBatch(std::exchange(batch, {}), done);
                 last = now;
             }
         }
     } catch (const std::exception& e) {
         error = e.what();
     }
-    Deliver(std::move(batch), done);
-    const bool canceled = canceled_ && done < items_.size();
-    completed_ = error.empty() && done == items_.size();
-    QMetaObject::invokeMethod(
-        this,
-        [this, canceled, error] {
-            if (!going_) onEnd_(canceled, error);
-        },
-        Qt::QueuedConnection);
+    deliverBatch(std::move(batch), done);
+    const bool canceled = run.canceled && done < run.items.size();
+    run.completed = error.empty() && done == run.items.size();
+    Deliver(run, [canceled, error](TApplyFiltersJob& job) { job.onEnd_(canceled, error); });
     {
-        std::lock_guard lock(finishedMutex_);
-        finished_ = true;
+        std::lock_guard lock(run.mutex);
+        run.finished = true;
     }
-    finishedChanged_.notify_all();
+    run.finishedChanged.notify_all();
 }
 
 }  // namespace checking

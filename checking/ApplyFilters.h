@@ -130,9 +130,12 @@ struct TAppliedFilter {
 // main thread in batches, at most every few hundredths of a second; the end
 // comes last. Cancel stops the run after the message being judged. The job
 // lives on the main thread; destroying it cancels the run and waits for the
-// worker, serving meanwhile the calls the worker makes into the main thread
-// and waits for (a box the plug-in asks for), and drops what it had not
-// delivered yet.
+// worker, up to 60 s, serving meanwhile the calls the worker makes into the
+// main thread and waits for (a box the plug-in asks for), and drops what it
+// had not delivered yet. A worker that has not ended by then (stuck in the
+// plug-in, say) is left behind: it keeps what it works on (its context and
+// inboxes, open) and ends by itself, if ever, telling nobody; the program
+// ends without it (LeftBehind).
 class TApplyFiltersJob : public QObject {
 public:
     using TBatch = std::vector<TAppliedFilter>;
@@ -153,32 +156,52 @@ public:
                                                   TBatchHandler onBatch, TEndHandler onEnd);
 
     void Start();
-    void Cancel() { canceled_ = true; }
-    size_t Count() const { return items_.size(); }
+    void Cancel() { run_->canceled = true; }
+    size_t Count() const { return run_->items.size(); }
     // Once the end was delivered: the run's server work, by ascending
     // account id, to checkAccount, when the run went through to its end; a
     // cancelled or failed run hands nothing over.
     void HandOverRequests(const std::function<void(const TCheckAccountParas&)>& checkAccount) const;
 
-private:
-    void Run();
-    void Deliver(TBatch batch, size_t done);
+    // A job destroyed before its worker ended left that worker behind: it
+    // may still hold its inboxes and be inside the plug-in.
+    static bool LeftBehind() { return leftBehind_; }
+    // The accounts whose inboxes such a worker holds.
+    static std::vector<int32_t> LeftBehindAccounts() { return leftBehindAccounts_; }
+    // For tests: how long the destructor waits for the worker.
+    static void SetStopWait(uint32_t ms) { stopWaitMs_ = ms; }
 
-    std::unique_ptr<TApplyFilterContext> context_;
-    std::map<int32_t, std::unique_ptr<filtering::TInboxFile>> inboxes_;
-    std::vector<TApplyFilterItem> items_;
+private:
+    // What the worker uses: shared with it, so that a worker left behind
+    // keeps it, and reaches the job (to deliver) only while the job lives.
+    struct TRun {
+        std::unique_ptr<TApplyFilterContext> context;
+        std::map<int32_t, std::unique_ptr<filtering::TInboxFile>> inboxes;
+        std::vector<TApplyFilterItem> items;
+        std::atomic<bool> canceled{false};
+        // Set by the worker before it posts the end: the run judged every item.
+        bool completed = false;
+        // Guards owner and finished.
+        platform::TMutex mutex;
+        std::condition_variable_any finishedChanged;
+        // Set by the worker as its last step.
+        bool finished = false;
+        // The job to deliver to; null once it went.
+        TApplyFiltersJob* owner = nullptr;
+    };
+    static void Run(const std::shared_ptr<TRun>& run);
+    // Queued on the job while it lives: what is still queued when it goes is dropped.
+    static void Deliver(TRun& run, std::function<void(TApplyFiltersJob&)> call);
+
+    std::shared_ptr<TRun> run_;
     TBatchHandler onBatch_;
     TEndHandler onEnd_;
-    std::atomic<bool> canceled_{false};
     // Set on the main thread when the job goes.
     bool going_ = false;
-    // Set by the worker before it posts the end: the run judged every item.
-    bool completed_ = false;
-    // Set by the worker as its last step.
-    std::atomic<bool> finished_{false};
-    platform::TMutex finishedMutex_;
-    std::condition_variable_any finishedChanged_;
     std::thread worker_;
+    static inline bool leftBehind_ = false;
+    static inline std::vector<int32_t> leftBehindAccounts_;
+    static inline uint32_t stopWaitMs_ = 60000;
 };
 
 }  // namespace checking

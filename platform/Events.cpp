@@ -9,17 +9,26 @@
 
 namespace platform {
 
-void ProcessMessages() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+namespace {
+// How many ProcessMessages calls are under way on the main thread.
+int nestedWaits = 0;
 
-void ProcessMessagesOrWait() {
+void ProcessNested(QEventLoop::ProcessEventsFlags flags) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    struct TNested {
+        TNested() { ++nestedWaits; }
+        ~TNested() { --nestedWaits; }
+    } nested;
+    QCoreApplication::processEvents(flags);
 }
+}  // namespace
+
+void ProcessMessages() { ProcessNested(QEventLoop::AllEvents); }
+
+void ProcessMessagesOrWait() { ProcessNested(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
+bool AtMainLoopLevel() { return nestedWaits == 0 && QThread::currentThread()->loopLevel() <= 1; }
 
 void RunServingEvents(const std::function<void()>& work) {
     QCoreApplication* app = QCoreApplication::instance();

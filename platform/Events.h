@@ -15,6 +15,13 @@ void ProcessMessages();
 // waiting. Something must be due to come. Does nothing off the main thread.
 void ProcessMessagesOrWait();
 
+// Whether the main thread serves its events from its main loop's own level
+// (or before any loop runs): not inside ProcessMessages or
+// ProcessMessagesOrWait (a wait below a handler), nor inside an event loop of
+// its own (a box, a dialog, RunServingEvents). A step that ends the program
+// runs only there: a wait that served it would carry on after it.
+bool AtMainLoopLevel();
+
 // Runs work and returns once it has ended. Called on the main thread of a
 // Qt application from within its event loop, work runs on a thread of its
 // own while the main thread goes on running its events (the window answers,

@@ -112,20 +112,53 @@ std::string HeldFolderName() {
     return hold ? hold->folder : std::string();
 }
 
-std::string HeldFolderNow() {
-    const auto hold = CurrentHold();
-    if (!hold || HeldFolderDeleted()) return {};
-    char buffer[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(hold->fd);
-    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0 || buffer[0] != '/') return {};
-    return std::string(buffer, static_cast<size_t>(n));
-}
-
 bool HeldFolderDeleted() {
     const auto hold = CurrentHold();
     struct stat st {};
     return hold && ::fstat(hold->fd, &st) == 0 && st.st_nlink == 0;
+}
+
+namespace {
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+}  // namespace
+
+THeldFolderPlace HeldFolderPlace(const std::string& folder) {
+    THeldFolderPlace place;
+    place.name = WithoutTrailingSlashes(folder);
+    std::shared_ptr<const THeldFolder> hold;
+    {
+        std::lock_guard lock(holdMutex);
+        for (const auto& held : holds)
+            if (held->folder == place.name) hold = held;
+    }
+    struct stat held {}, named {};
+    if (!hold || ::fstat(hold->fd, &held) != 0) return place;
+    if (::stat(place.name.c_str(), &named) == 0) {
+        if (SameFile(named, held)) return place;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return place;
+    }
+    if (held.st_nlink == 0) {
+        place.kind = THeldFolderPlace::Deleted;
+        return place;
+    }
+    // The name the system gives the descriptor is only a clue: on a file
+    // system detached lazily (and mounted again over the same layers) it is
+    // relative to a root nobody reaches, and a mount may cover it. It is
+    // named only when a look at it finds this very folder.
+    char buffer[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(hold->fd);
+    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
+    const std::string now = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    struct stat there {};
+    if (!now.empty() && now[0] == '/' && now != place.name && ::stat(now.c_str(), &there) == 0 &&
+        SameFile(there, held)) {
+        place.kind = THeldFolderPlace::Moved;
+        place.now = now;
+        return place;
+    }
+    place.kind = THeldFolderPlace::Unreachable;
+    return place;
 }
 
 TFolderPath::TFolderPath(const std::string& path) : dir_(AT_FDCWD), name_(path), path_(path) {

@@ -33,11 +33,37 @@ void HoldFolder(const std::string& folder, int descriptor);
 void LetGoHeldFolder();
 // The name the innermost held folder was held under; "" when none is held.
 std::string HeldFolderName();
-// Where the innermost held folder is now, as the system names it from its
-// descriptor; "" when none is held, it was deleted, or the system cannot tell.
-std::string HeldFolderNow();
-// The innermost held folder was deleted (held, and no longer linked anywhere).
+// The innermost held folder (the one the records are in) was deleted: held,
+// and no longer linked anywhere.
 bool HeldFolderDeleted();
+
+// What became of a held folder since it was held: the one place that asks
+// its name and its descriptor, for every folder the program holds.
+struct THeldFolderPlace {
+    enum TKind {
+        // Its name leads to it; also while nothing is held under the name,
+        // and when the name cannot be looked up for another cause than its
+        // absence (no answer is not a move).
+        InPlace,
+        // Its name no longer leads to it (moved aside, its parent renamed,
+        // another folder or a link put at its name), and `now` does: a name
+        // the system gives its descriptor, looked at and found to be it.
+        Moved,
+        // No longer linked anywhere.
+        Deleted,
+        // Neither its name nor any name a look can check leads to it: a
+        // mount over its name, a file system detached lazily (whose names
+        // the system gives relative to a root nobody reaches).
+        Unreachable,
+    };
+    TKind kind = InPlace;
+    // The name it was held under.
+    std::string name;
+    // Moved: where it is now.
+    std::string now;
+};
+// The held folder of that name (as held: without a trailing "/").
+THeldFolderPlace HeldFolderPlace(const std::string& folder);
 
 class TFolderPath {
 public:

@@ -56,14 +56,6 @@ bool TInstanceLock::Acquire(const std::string& lockFile) {
     return true;
 }
 
-bool TInstanceLock::FolderInPlace() const {
-    if (folderFd_ < 0) return true;
-    struct stat held {}, named {};
-    if (fstat(folderFd_, &held) != 0) return true;
-    if (stat(folder_.c_str(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
-    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
 void TInstanceLock::Release() {
     for (int* fd : {&fd_, &folderFd_}) {
         if (*fd < 0) continue;

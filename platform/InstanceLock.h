@@ -32,14 +32,9 @@ public:
     bool Acquire(const std::string& lockFile);
     void Release();
     bool Held() const { return fd_ >= 0; }
-    // Whether the held folder's name still leads to it: false once the
-    // folder was moved aside or deleted, or another put in its place (a sync
-    // or backup tool restoring it), where a second start would now lock a
-    // folder of its own. True while nothing is held, and when the name
-    // cannot be looked up for another cause (no answer is not a move).
-    bool FolderInPlace() const;
     // The folder locked, as named at the Acquire, and its descriptor (-1
-    // while nothing is held).
+    // while nothing is held). What becomes of it while it is held is asked
+    // of the hold made on that descriptor (platform/HeldFolder).
     const std::string& Folder() const { return folder_; }
     int FolderDescriptor() const { return folderFd_; }
     int LastError() const { return error_; }

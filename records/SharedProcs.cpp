@@ -233,4 +233,25 @@ void ReleaseInstanceMutex() {
     InstanceMutexHandle().Release();
 }
 
+namespace {
+std::string WithoutTrailingSlash(std::string name) {
+    if (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+}  // namespace
+
+std::string HeldDataFolderName() { return WithoutTrailingSlash(AppInfo.Folder + DataFolderName); }
+
+std::string HeldMailFolderName() { return WithoutTrailingSlash(AppInfo.Folder + MailFolderName); }
+
+void HoldMailFolder() {
+    if (!InstanceMutexHandle().Held()) return;
+    // Opened through the data folder held, whatever its name leads to now.
+    const platform::TFolderPath mail(HeldMailFolderName());
+    const int fd = openat(mail.Dir(), mail.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    platform::HoldFolder(HeldMailFolderName(), fd);
+    close(fd);
+}
+
 }  // namespace records

@@ -66,4 +66,19 @@ void HoldDataFolder();
 // Lets go of the held folders and of the lock.
 void ReleaseInstanceMutex();
 
+// The folders the program holds whose move from under it ends the program,
+// as held (without a trailing "/"): the data folder, then its mail folder.
+// The mail folder's inboxes and UIDL stores are kept open by the checks and
+// the window, and their counters and clean-close marks vouch for each other:
+// they are to stay one set. What else lies below the data folder is read or
+// written whole when it is used, and named by nothing kept elsewhere: the
+// attachments (below the mail folder, named by its inboxes; a copy put at
+// their name serves as they did) and the complaint templates.
+std::string HeldDataFolderName();
+std::string HeldMailFolderName();
+// Once the data folder is held and its folders made: the mail folder is held
+// too (platform/HeldFolder), so that every file below it is reached through
+// the folder the start found, wherever it is moved meanwhile.
+void HoldMailFolder();
+
 }  // namespace records

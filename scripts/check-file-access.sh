@@ -55,14 +55,20 @@ platform/FileSystem.cpp	const std::filesystem::path absolute = std::filesystem::
 platform/FileSystem.cpp	auto p = std::filesystem::weakly_canonical\(absolute, ec\);
 # The held folder's own descriptor: its place now, read from /proc.
 platform/HeldFolder.cpp	::readlink\(self\.c_str\(\), buffer, sizeof buffer - 1\)
+# The question where a held folder is: whether its name, or the name the
+# system gives its descriptor, still leads to it looks at that name on
+# purpose, and compares what it finds with the descriptor.
+platform/HeldFolder.cpp	if \(::stat\(place\.name\.c_str\(\), &named\) == 0\) \{
+platform/HeldFolder.cpp	::stat\(now\.c_str\(\), &there\) == 0 &&
 # The instance lock: its lock file opened in the folder just locked, by that
-# folder's descriptor; the question whether the folder's name still leads to
-# it looks at the name on purpose.
+# folder's descriptor.
 platform/InstanceLock.cpp	int fd = openat\(folderFd_, name\.c_str\(\),
-platform/InstanceLock.cpp	if \(stat\(folder_\.c_str\(\), &named\) != 0\)
 # The program folder is opened by its name once, before anything in it is
 # reached: the hold every later call goes through.
 records/SharedProcs.cpp	const int folder = open\(AppInfo\.Folder\.c_str\(\), O_RDONLY \| O_DIRECTORY \| O_CLOEXEC\);
+# The mail folder is opened through the data folder held (its TFolderPath's
+# descriptor and name), to be held in its turn.
+records/SharedProcs.cpp	const int fd = openat\(mail\.Dir\(\), mail\.Name\(\), O_RDONLY \| O_DIRECTORY \| O_CLOEXEC\);
 # The loader and the toolkit's sound player are handed the held route's name
 # (/proc/self/fd/N/...) by the layer.
 platform/SharedLibrary.cpp	handle_ = dlopen\(at\.Openable\(\)\.c_str\(\), RTLD_NOW \| RTLD_LOCAL\);

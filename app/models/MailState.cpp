@@ -162,6 +162,14 @@ void TMailState::SaveCounters() {
     for (int32_t id : AccountIds()) SaveAccountCounters(id);
 }
 
+void TMailState::SaveAndCloseAllBut(const std::vector<int32_t>& kept) {
+    for (auto& [id, info] : accountInfos_) {
+        if (id == -1 || std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+        info->SaveCounters();
+        info->CloseInboxFile();
+    }
+}
+
 void TMailState::SaveAccountCounters(int32_t id) {
     if (TAccountInfo* info = id == -1 ? nullptr : AccountInfoOf(id)) info->SaveCounters();
 }

@@ -176,6 +176,11 @@ public:
     void LoadCountersOf(const std::vector<int32_t>& ids);
     void SaveCounters();
     void SaveAccountCounters(int32_t id);
+    // An end that left workers behind: every account but those has its
+    // counters written and its held inbox closed (so marked closed cleanly);
+    // the inboxes of those stay as they are, for the workers may still use
+    // them.
+    void SaveAndCloseAllBut(const std::vector<int32_t>& kept);
     // Moves a folder's counters of the account and of All Accounts alike.
     void CountMessages(int32_t id, int status, int32_t total, int32_t unread);
     void CountMessages(int32_t id, const std::vector<localcommands::TCountChange>& counts);

@@ -15,6 +15,7 @@
 
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
+#include "platform/Events.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "records/Global.h"
@@ -138,7 +139,7 @@ void ShowComplainToMenu(QAbstractButton* button, int action, uint16_t& complaint
         menu->exec(button->mapToGlobal(button->rect().bottomLeft()));
         // The closing menu queues the toggles of its checkable items: deliver
         // them before their states are read.
-        QCoreApplication::processEvents();
+        platform::ProcessMessages();
         for (size_t i = 0; i < items.size() && i < static_cast<size_t>(actions.size()); ++i)
             items[i].Checked = actions[static_cast<int>(i)]->isChecked();
         mask = GetComplainToMenuMask(items, filterType);

@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include "platform/Events.h"
+
 namespace records::widgets {
 
 void FitListViewColumn(QTreeView* view) {
@@ -103,7 +105,7 @@ void RefreshListView(QAbstractItemView* view) {
     if (!view) return;
     // Pending layout and model changes settle first, so the repaint below
     // shows the view as it now is.
-    QApplication::processEvents();
+    platform::ProcessMessages();
     view->setUpdatesEnabled(false);
     view->resize(view->width(), view->height() + 1);
     view->resize(view->width(), view->height() - 1);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
+#include "platform/Events.h"
 #include "records/DataFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
@@ -115,24 +117,34 @@ protected:
 // writing its end (settings, counters and the marks of a clean close) into
 // that folder and nothing into whatever is at the name. Put back, the folder
 // shows the counts the window showed before the move.
+//
+// The mail folder is met alike: its inboxes and UIDL stores are the records
+// of what was fetched, and the end writes their counters into the folder the
+// program used, wherever it is, and nothing into what is at its name.
 TEST_F(DataFolderTest, AMovedFolderIsToldWithWhereItIsAndTheEndWritesIntoItAlone) {
     const struct {
         const char* what;
         TSwap::TKind kind;
         const char* trigger;  // the action triggered; "tmrCheck" the check timer; nullptr the folder's watch; "" the exit
+        const char* folder = "Data";
     } cases[] = {
         {"an empty folder at the name, the folder's watch", TSwap::EmptyAtName, nullptr},
         {"a copy at the name, Check All", TSwap::CopyAtName, "mnuFileCheckAll"},
         {"a link to a copy at the name, the exit", TSwap::LinkToCopy, ""},
         {"the parent renamed, the check timer's tick", TSwap::ParentRenamed, "tmrCheck"},
         {"the folder deleted, the folder's watch", TSwap::Deleted, nullptr},
+        {"the mail folder: a copy at its name, the folder's watch", TSwap::CopyAtName, nullptr, "Data/Mail"},
+        {"the mail folder moved aside, Check All", TSwap::MovedAside, "mnuFileCheckAll", "Data/Mail"},
+        {"the mail folder: a link to a copy at its name, the exit", TSwap::LinkToCopy, "", "Data/Mail"},
+        {"the mail folder deleted, the check timer's tick", TSwap::Deleted, "tmrCheck", "Data/Mail"},
     };
     const int32_t id = Account("ann");
     KillSpam();
     int added = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TSwap swap(c.kind, top);
+        const TSwap swap(c.kind, top, c.folder);
+        const bool mail = std::string(c.folder) != "Data";
         // New mail checked and stored (spam killed) since the start: the
         // counters of this session are only in memory so far.
         AddMessages("ann", 6);
@@ -167,7 +179,8 @@ TEST_F(DataFolderTest, AMovedFolderIsToldWithWhereItIsAndTheEndWritesIntoItAlone
         EXPECT_FALSE(InstanceMutexHandle().Held());
         const std::vector<std::string> boxes = TestHooks().BoxTexts();
         ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? "" : boxes.back());
-        EXPECT_NE(boxes[0].find("The data folder " + data + " was"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find((mail ? "The mail folder " : "The data folder ") + swap.data + " was"), std::string::npos)
+            << boxes[0];
         if (swap.Held().empty())
             EXPECT_NE(boxes[0].find("was deleted"), std::string::npos) << boxes[0];
         else
@@ -178,16 +191,21 @@ TEST_F(DataFolderTest, AMovedFolderIsToldWithWhereItIsAndTheEndWritesIntoItAlone
             EXPECT_EQ(Changed(untouched, Snapshot(atName)), "");
         }
         if (c.kind == TSwap::LinkToCopy) {
-            EXPECT_TRUE(fs::is_symlink(data));
+            EXPECT_TRUE(fs::is_symlink(swap.data));
         }
         if (c.kind == TSwap::ParentRenamed) {
             EXPECT_FALSE(fs::exists(top));
         }
-        if (c.kind == TSwap::Deleted) {
-            EXPECT_FALSE(fs::exists(data));
+        if (c.kind == TSwap::Deleted || c.kind == TSwap::MovedAside) {
+            EXPECT_FALSE(fs::exists(swap.data));
         }
 
         swap.Undo();
+        if (c.kind == TSwap::Deleted && mail) {
+            // A new mail folder: the account's mail is fetched again.
+            records::CreateDataFolders();
+            continue;
+        }
         if (c.kind == TSwap::Deleted) {
             // A new folder: the account and its filter again.
             records::CreateDataFolders();
@@ -354,4 +372,82 @@ TEST_F(DataFolderTest, ACheckWhoseEndCannotWriteItsSettingsIsHandedBackAll) {
     ASSERT_TRUE(Trigger("mnuFileCheckAll"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
     EXPECT_NE(Log(id).find("Checking finished"), std::string::npos) << Log(id);
+}
+
+// The end on a moved folder runs from the main loop only. Met while a wait
+// below a handler serves events (as the program's waits for a worker do), or
+// while an event loop of its own runs (a box, a dialog), it waits for that
+// wait or loop to return: the box comes after, and then the main loop ends.
+TEST_F(DataFolderTest, TheEndOnAMovedFolderWaitsForANestedWaitOrLoopToReturn) {
+    const struct {
+        const char* what;
+        bool eventLoop;
+    } cases[] = {{"a wait that serves events", false}, {"an event loop of its own", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Start(), ecNormal);
+        TestHooks().Reset();
+        const TSwap swap(TSwap::CopyAtName, top, "Data/Mail");
+        size_t boxesWhenNestedReturned = 99;
+        EXPECT_EQ(RunMainLoop([&] {
+                      swap.Apply();
+                      // The watch meets the move inside the nested wait, which
+                      // then serves the end step queued by it, and more.
+                      QTimer* watch = window->findChild<QTimer*>("tmrDataFolder");
+                      watch->start(0);
+                      bool served = false;
+                      const auto serveUntil = [&](const std::function<bool()>& done) {
+                          if (!c.eventLoop) {
+                              while (!done()) platform::ProcessMessagesOrWait();
+                              return;
+                          }
+                          QEventLoop loop;
+                          QTimer poll;
+                          QObject::connect(&poll, &QTimer::timeout, [&] {
+                              if (done()) loop.quit();
+                          });
+                          poll.start(1);
+                          loop.exec();
+                      };
+                      serveUntil([&] { return window->EndedOnMovedDataFolder(); });
+                      // Queued after the end step: once it ran, so was that step.
+                      QTimer::singleShot(0, [&] { served = true; });
+                      serveUntil([&] { return served; });
+                      boxesWhenNestedReturned = TestHooks().BoxTexts().size();
+                  }),
+                  0)
+            << "the main loop ends";
+        EXPECT_EQ(boxesWhenNestedReturned, 0u) << "no end inside the nested wait";
+        Finish();
+        const std::vector<std::string> boxes = TestHooks().BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("The mail folder " + swap.data + " was moved or replaced"), std::string::npos) << boxes[0];
+        swap.Undo();
+    }
+}
+
+// A start that finds the accounts without their mail folder (moved aside
+// and not put back, or deleted) does not make an empty one and fetch every
+// message still on the servers again: it asks, and ends unless the user
+// says so, making nothing.
+TEST_F(DataFolderTest, AStartWithoutTheMailFolderAsksBeforeMakingAnEmptyOne) {
+    Account("ann");
+    const TSwap swap(TSwap::MovedAside, top, "Data/Mail");
+    swap.Apply();
+    TestHooks().Reset();
+    EXPECT_EQ(Start(), app::ecFailed) << "No, the default";
+    EXPECT_EQ(window, nullptr);
+    EXPECT_FALSE(fs::exists(swap.data));
+    std::vector<std::string> boxes = TestHooks().BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The mail folder " + swap.data + " is missing"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(InstanceMutexHandle().Held());
+
+    TestHooks().Reset();
+    TestHooks().setNextAnswer(platform::TBoxAnswer::Yes);
+    EXPECT_EQ(Start(), ecNormal);
+    EXPECT_TRUE(fs::is_directory(swap.data));
+    EXPECT_EQ(TestHooks().BoxTexts().size(), 1u);
+    Finish();
+    swap.Undo();
 }

@@ -34,15 +34,17 @@ inline std::string Changed(const std::map<std::string, std::string>& before, con
     return changed;
 }
 
-// What is done to the folder at the data folder's name, and how to undo it.
+// What is done to a folder of the program (the data folder, or the mail
+// folder in it) at its name, and how to undo it.
 struct TSwap {
-    enum TKind { EmptyAtName, CopyAtName, LinkToCopy, ParentRenamed, Deleted } kind;
-    std::string top, data, aside, copy;
+    enum TKind { EmptyAtName, CopyAtName, LinkToCopy, ParentRenamed, Deleted, MovedAside } kind;
+    std::string top, folder, data, aside, copy;
 
-    // topFolder: the program folder, without its trailing "/".
-    TSwap(TKind k, const std::string& topFolder)
-        : kind(k), top(topFolder), data(topFolder + "/Data"), aside(topFolder + "/Data.aside"),
-          copy(topFolder + ".copy") {}
+    // topFolder: the program folder, without its trailing "/"; folder: the
+    // one changed, below it.
+    TSwap(TKind k, const std::string& topFolder, const std::string& changed = "Data")
+        : kind(k), top(topFolder), folder(changed), data(topFolder + "/" + changed), aside(data + ".aside"),
+          copy(changed == "Data" ? topFolder + ".copy" : data + ".copy") {}
     void Apply() const {
         switch (kind) {
         case EmptyAtName: std::filesystem::rename(data, aside); std::filesystem::create_directory(data); break;
@@ -54,19 +56,20 @@ struct TSwap {
             break;
         case ParentRenamed: std::filesystem::rename(top, top + ".renamed"); break;
         case Deleted: std::filesystem::remove_all(data); break;
+        case MovedAside: std::filesystem::rename(data, aside); break;
         }
     }
     // Where the folder the program locked is now ("" when it is gone).
     std::string Held() const {
         switch (kind) {
-        case ParentRenamed: return top + ".renamed/Data";
+        case ParentRenamed: return top + ".renamed/" + folder;
         case Deleted: return "";
         default: return aside;
         }
     }
     // What the name now leads to, whose bytes the program must leave alone.
     std::string AtName() const { return kind == LinkToCopy ? copy : kind == EmptyAtName || kind == CopyAtName ? data : ""; }
-    // The locked folder put back at its name, whatever was put there gone.
+    // The folder put back at its name, whatever was put there gone.
     void Undo() const {
         if (kind == ParentRenamed) {
             std::filesystem::rename(top + ".renamed", top);

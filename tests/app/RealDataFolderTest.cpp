@@ -123,26 +123,35 @@ TEST(RealDataFolder, AFolderSwappedUnderTheProgramStopsItsTimedChecks) {
     }
 }
 
-// Four programs, each checking a mailbox of 1,000 messages at its start
+// Six programs, each checking a mailbox of 1,000 messages at its start
 // (every third killed by a filter), have their data folder changed while the
 // check stores: deleted, its parent renamed, a copy put at its name, a link
-// to a copy put at its name. Each ends, failed, at the session's end (which
+// to a copy put at its name; or their mail folder: a copy put at its name,
+// or moved aside alone. Each ends, failed, at the session's end (which
 // answers its box): the deleted folder's check committed no kill, so the
 // server keeps every message; nothing is made again at a name the folder
 // left; and what was put at the name is byte for byte as it was put there.
+// A mail folder changed is told in one box naming where it is now, and every
+// message gone from the server has its killed record there.
 TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
     constexpr int kMessages = 1000;
     const struct {
         const char* user;
         TSwap::TKind kind;
-    } cases[] = {{"cy", TSwap::Deleted}, {"dan", TSwap::ParentRenamed}, {"eve", TSwap::CopyAtName},
-                 {"fay", TSwap::LinkToCopy}};
+        const char* folder = "Data";
+    } cases[] = {{"cy", TSwap::Deleted},
+                 {"dan", TSwap::ParentRenamed},
+                 {"eve", TSwap::CopyAtName},
+                 {"fay", TSwap::LinkToCopy},
+                 {"gil", TSwap::CopyAtName, "Data/Mail"},
+                 {"hal", TSwap::MovedAside, "Data/Mail"}};
     std::vector<DovecotPop3::User> users;
     for (const auto& c : cases) users.push_back({c.user, "secret"});
     DovecotPop3 server(users);
     struct TRun {
         TempFolder top;
         std::string folder, inbox;
+        int32_t id = 0;
         pid_t program = -1;
         std::map<std::string, std::string> placed;
         // The check is held at its 200th fetch while its folder changes,
@@ -158,11 +167,11 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         TRun& run = runs[i];
         run.folder = run.top / "Mailkeep";
         PrepareUsedFolder(run.folder + "/", [&] {
-            const int32_t id = MakeAccount(cases[i].user, [&](TAccountRecord& record) {
+            run.id = MakeAccount(cases[i].user, [&](TAccountRecord& record) {
                 record.IncomingPort = run.gate->Port();
                 record.IncomingPassword = "secret";
             });
-            run.inbox = filtering::TInboxFile::InboxFileName(id);
+            run.inbox = filtering::TInboxFile::InboxFileName(run.id);
             filtering::TFilterRecord filter;
             filter.Clear();
             filter.Definition.FilterType = filtering::ftSubject;
@@ -185,7 +194,7 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
         // Some records stored, most of the mailbox still to come.
         ASSERT_TRUE(run.gate->WaitUntilHeld(120s));
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(run.inbox) && fs::file_size(run.inbox) > 60000; }, 120s));
-        const TSwap swap(cases[i].kind, run.folder);
+        const TSwap swap(cases[i].kind, run.folder, cases[i].folder);
         swap.Apply();
         if (!swap.AtName().empty()) run.placed = Snapshot(swap.AtName());
         run.gate->Release();
@@ -193,21 +202,42 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         TRun& run = runs[i];
         SCOPED_TRACE(cases[i].user);
-        const TSwap swap(cases[i].kind, run.folder);
+        const TSwap swap(cases[i].kind, run.folder, cases[i].folder);
+        const bool mail = std::string(cases[i].folder) != "Data";
         // The program met the change, stopped its check and waits in its box.
         ASSERT_TRUE(WaitUntilSettled(run.program, 120s));
         kill(run.program, SIGTERM);
         EXPECT_EQ(WaitForExit(run.program, 90s), 2);
+        if (mail) {
+            // The box, kept in the trouble-shooting log too.
+            const std::string log = ReadWholeFile(run.folder + "/TroubleShooting.log");
+            EXPECT_EQ(Count(log, "The mail folder " + swap.data + " was moved or replaced"), 1u) << log;
+            EXPECT_EQ(Count(log, "is now " + fs::canonical(swap.Held()).string() + ":"), 1u) << log;
+            EXPECT_EQ(Count(log, "The data folder"), 0u) << log;
+        }
         switch (cases[i].kind) {
         case TSwap::Deleted:
             EXPECT_EQ(server.Messages(cases[i].user).size(), static_cast<size_t>(kMessages)) << "no kill committed";
             EXPECT_FALSE(fs::exists(swap.data));
             break;
         case TSwap::ParentRenamed: EXPECT_FALSE(fs::exists(run.folder)); break;
+        case TSwap::MovedAside: EXPECT_FALSE(fs::exists(swap.data)) << "nothing made again at the name"; break;
         case TSwap::LinkToCopy: EXPECT_TRUE(fs::is_symlink(swap.data)); [[fallthrough]];
         default: EXPECT_EQ(Changed(run.placed, Snapshot(swap.AtName())), ""); break;
         }
         swap.Undo();
+        if (mail) {
+            // Put back, the mail folder the program used has the killed
+            // record of every message gone from the server.
+            const records::TAppInfo saved = records::AppInfo;
+            records::SetAppFolder(run.folder + "/");
+            filtering::TFolderCounts totals{}, unread{};
+            filtering::TInboxFile(run.id).ReadCounters(totals, unread);
+            records::AppInfo = saved;
+            const size_t onServer = server.Messages(cases[i].user).size();
+            EXPECT_LT(onServer, static_cast<size_t>(kMessages)) << "kills were committed";
+            EXPECT_EQ(static_cast<int32_t>(kMessages - onServer), totals[2]);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/SessionEnd.h"
+#include "DovecotPop3.h"
 #include "OpenLockHolder.h"
 #include "StallingPop3.h"
 #include "TestAccounts.h"
@@ -18,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Termination.h"
 #include "records/AccountsFile.h"
+#include "records/DataFileHeader.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
@@ -297,31 +299,70 @@ TEST_F(ShutdownTest, EndsEveryLoopAndShutsDownOnceAtTheWindowsEnd) {
 // A check that does not end when the shut-down stops it (it waits for the
 // mail files' open lock, which something else keeps) is left behind: the
 // shut-down says so in a box and goes on, keeping for the process's end the
-// lock and the plug-in the check may still use. Let go later, the check ends
-// without reaching the window's check manager, gone by then.
+// lock and the plug-in the check may still use. The lock let go while the
+// box is open, the other accounts' counters and clean closes are written as
+// at any end; the stuck account's files are left to its check. Let go, the
+// check ends without reaching the window's check manager, gone by then.
 TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     StallingPop3 stall;
+    DovecotPop3 server(std::vector<DovecotPop3::User>{{"other", "secret"}});
+    for (int n = 1; n <= 3; ++n) server.AddMessage("other", "Subject: mail " + std::to_string(n) + "\r\n\r\nHello.\r\n");
     const int32_t id = MakeAccount("stuck", [&](TAccountRecord& record) {
         record.IncomingPort = stall.Port();
         record.IncomingPassword = "secret";
         record.CheckOnStartup = 0;
     });
-    records::TSettings().SetCheckAllOnStartup(false);
+    const int32_t other = MakeAccount("other", [&](TAccountRecord& record) {
+        record.IncomingPort = server.Port();
+        record.IncomingPassword = "secret";
+        record.CheckOnStartup = 0;
+    });
+    {
+        records::TSettings settings;
+        settings.SetCheckAllOnStartup(false);
+        settings.SetAutoMarkAsRead(false);
+    }
     ASSERT_EQ(Start(), ecNormal);
+    // The other account's mail stored, then all of it marked read in the
+    // window: its counters of this session are in memory only, and its inbox
+    // is in use.
+    ASSERT_TRUE(CheckFromFileMenu(other));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 120000));
+    ASSERT_TRUE(SelectNode(other, 0));
+    ASSERT_TRUE(Trigger("actnMessageMarkAllAsRead"));
+    const TShownCounts shown = FolderCounts(other);
+    ASSERT_EQ(shown.Total[0], 3);
+    ASSERT_EQ(shown.Unread[0], 0);
+    const std::string otherInbox = filtering::TInboxFile::InboxFileName(other);
+    ASSERT_EQ(ReadWholeFile(otherInbox).at(records::TDataFileHeader::ClosedFlagOffset), 0) << "in use";
+
     ASSERT_TRUE(CheckFromFileMenu(id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stall.Accepted() == 1; }, 120000));
     // The check has its files open; it needs the lock again to close them.
     OpenLockHolder lock;
     TestHooks().Reset();
     window->Checks().SetStopWaits(300, 300);
+    std::string stopped;
+    WhileNextBoxIsOpen([&] {
+        stopped = Log(id);
+        lock.Release();
+    });
     window->Shutdown();
-    const std::string stopped = Log(id);
     lock.LetGo();
     EXPECT_TRUE(window->LeftChecksBehind());
     const std::vector<std::string> boxes = TestHooks().BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The check of 'stuck' did not end when it was stopped. Mailkeep ends without waiting for it.");
     EXPECT_TRUE(InstanceMutexHandle().Held()) << "kept until the process ends";
+    // The other account's inbox: its counters written and closed cleanly.
+    const std::string bytes = ReadWholeFile(otherInbox);
+    EXPECT_EQ(bytes.at(records::TDataFileHeader::ClosedFlagOffset), 1) << "closed cleanly";
+    {
+        filtering::TFolderCounts totals{}, unread{};
+        filtering::TInboxFile(other).ReadCounters(totals, unread);
+        EXPECT_EQ(totals, shown.Total);
+        EXPECT_EQ(unread, shown.Unread);
+    }
     // Let go, the check ends by itself (its end is told in its log, as any
     // end) and is freed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id) != stopped; }, 120000)) << Log(id);

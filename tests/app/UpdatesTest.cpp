@@ -1,7 +1,9 @@
 // The update checks of the main window against a local web site.
+#include <atomic>
 #include <chrono>
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,9 +15,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ScriptedPeer.h"
 #include "StallingPop3.h"
 #include "UpdateSite.h"
 #include "WindowAccounts.h"
+#include "app/CheckForUpdatesThread.h"
 #include "checking/CheckAccountParas.h"
 #include "checking/CheckAccounts.h"
 #include "checking/UpdatesInfo.h"
@@ -439,4 +443,40 @@ TEST_F(UpdatesTest, AGoodPlugInIsInstalledAtOnceWhenNoCheckRuns) {
     EXPECT_EQ(GetFiltersDllProxy().GetVersionNumber(), kNextVersion);
     EXPECT_EQ(ReadWholeFile(Installed()), next);
     EXPECT_TRUE(platform::ListFiles(ProgramFolder() + "Updates").empty());
+}
+
+// The start's update check that does not end (its site takes the connection
+// and answers nothing, for the 10 s a check off the main thread waits for an
+// answer) is waited for at the exit only up to the bound
+// (shortened here): it is left behind, the exit says so and ends; the
+// window's end no longer owns it, and it goes once it has ended by itself.
+TEST_F(UpdatesTest, AnUpdateCheckThatDoesNotEndIsLeftBehindAtTheExit) {
+    std::atomic<bool> letGo{false};
+    auto site = std::make_unique<ScriptedPeer>(
+        [&letGo](PeerSocket& s) {
+            while (!letGo && !s.Eof()) s.ReadLine(20);
+        },
+        4);
+    AutomaticUpdateChecksOff();
+    ASSERT_EQ(Start(), ecNormal);
+    // As the start runs it.
+    checking::SetUpdateSiteUrl("https://127.0.0.1:" + std::to_string(site->Port()) + "/");
+    window->Updates().Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site->Accepted() >= 1; }, 60000));
+    const QPointer<app::TCheckForUpdates> thread = window->findChild<app::TCheckForUpdates*>();
+    ASSERT_FALSE(thread.isNull());
+    TestHooks().Reset();
+    window->Updates().SetWaitBound(300);
+    window->Shutdown();
+    EXPECT_TRUE(window->LeftChecksBehind());
+    EXPECT_EQ(TestHooks().BoxTexts(),
+              std::vector<std::string>{
+                  "The update check did not end when it was stopped. Mailkeep ends without waiting for it."});
+    ASSERT_FALSE(thread.isNull());
+    EXPECT_EQ(thread->parent(), nullptr) << "the window's end leaves it alone";
+    // Let go, it ends by itself and goes.
+    letGo = true;
+    site.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 60000));
+    Finish();
 }

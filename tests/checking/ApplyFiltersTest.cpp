@@ -693,3 +693,41 @@ TEST(ApplyFiltersJob, AJobThatGoesWhileItsWorkerWaitsForTheMainThreadServesTheCa
     QCoreApplication::processEvents();
     EXPECT_EQ(log.ends, 0) << "nothing is delivered once the job has gone";
 }
+
+// A worker that does not end when its job goes (stuck in a judgement) is
+// waited for only up to the bound (shortened here): the job goes, the worker
+// is left behind with what it uses (its inbox stays open) and the accounts
+// it holds are named; let go, it ends by itself, delivering nothing.
+TEST(ApplyFiltersJob, AWorkerThatDoesNotEndIsLeftBehindWhenItsJobGoes) {
+    ProgramFolder folder;
+    const int32_t alice = AddAccount("alice", "alice@home.example");
+    const std::vector<int64_t> positions = AddMessages(alice, 10, "Hello");
+    struct TStuck {
+        std::atomic<bool> inside{false}, letGo{false};
+    };
+    const auto stuck = std::make_shared<TStuck>();
+    checking::TCheckFilters::SetVerdictHook([stuck](const TMessageRecord&, int32_t&, std::string&, uint16_t&) -> uint8_t {
+        stuck->inside = true;
+        while (!stuck->letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return faSpam;
+    });
+    const std::shared_ptr<void> restore(nullptr, [](void*) {
+        checking::TCheckFilters::SetVerdictHook(nullptr);
+        TApplyFiltersJob::SetStopWait(60000);
+    });
+    TApplyFiltersJob::SetStopWait(200);
+    TRunLog log;
+    auto job = StartJob(0, ItemsOf(alice, positions), log);
+    while (!stuck->inside) std::this_thread::yield();
+    ASSERT_FALSE(TApplyFiltersJob::LeftBehind());
+    job.reset();
+    EXPECT_TRUE(TApplyFiltersJob::LeftBehind());
+    EXPECT_EQ(TApplyFiltersJob::LeftBehindAccounts(), std::vector<int32_t>{alice});
+    EXPECT_EQ(TInboxFile::OpenCount(alice), 1) << "the worker keeps its inbox";
+    stuck->letGo = true;
+    EXPECT_TRUE(WaitFor([&] { return TInboxFile::OpenCount(alice) == 0 && TFiltersFile::OpenCount() == 0; }))
+        << "the worker ended and let go of what it used";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.ends, 0);
+    EXPECT_TRUE(log.results.empty());
+}

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <map>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -113,7 +116,11 @@ TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
         if (live) fs::copy_file(MAILKEEP_VERSION_LIBRARY_1, now + "/which.so", fs::copy_options::overwrite_existing);
         const auto before = Tree(root, now);
 
-        EXPECT_EQ(HeldFolderNow(), now);
+        const THeldFolderPlace place = HeldFolderPlace(root + "P/Data");
+        EXPECT_EQ(place.kind, !live                        ? THeldFolderPlace::Deleted
+                              : changed == root + "P/Data" ? THeldFolderPlace::InPlace
+                                                               : THeldFolderPlace::Moved);
+        EXPECT_EQ(place.now, place.kind == THeldFolderPlace::Moved ? now : std::string());
         EXPECT_EQ(HeldFolderDeleted(), !live);
 
         TFileStream stream;
@@ -230,7 +237,7 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
 
     LetGoHeldFolder();
     EXPECT_EQ(HeldFolderName(), "");
-    EXPECT_EQ(HeldFolderNow(), "");
+    EXPECT_EQ(HeldFolderPlace(root + "P/Data").kind, THeldFolderPlace::InPlace) << "nothing held";
     ASSERT_TRUE(WriteFileReplacing(n + "after.txt", "after"));
     ASSERT_TRUE(ForceDirectories(n + "Mail/"));
     EXPECT_EQ(ReadWholeFile(n + "after.txt"), "after");
@@ -266,7 +273,81 @@ TEST(HeldFolder, AFolderHeldAroundTheDataFolderTakesWhatLiesBesideIt) {
     EXPECT_EQ(Tree(root + "Q/Data"), before) << "the copy at the data folder's name";
     EXPECT_TRUE(NothingAt(program));
     EXPECT_EQ(HeldFolderName(), program + "/Data");
-    EXPECT_EQ(HeldFolderNow(), fs::canonical(root + "Q/Moved").string());
+    EXPECT_EQ(HeldFolderPlace(program + "/Data").now, fs::canonical(root + "Q/Moved").string());
+}
+
+// A name the system gives the held folder is named only when it leads to it.
+// A file system detached lazily and mounted again at its place: the system
+// names the held folder by its path inside the detached mount ("/Data"). A
+// folder moved aside and another mounted over the name it was moved to: the
+// system names the covered folder. Neither name leads to the held folder, so
+// it can no longer be reached by a name. The mounts are made by a child in a
+// mount namespace of its own.
+TEST(HeldFolder, ANameThatLeadsElsewhereIsNotGivenAsWhereTheFolderIsNow) {
+    testsupport::TempFolder root;
+    const std::string r = root.Path();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        const auto say = [&](const std::string& line) {
+            const std::string text = line + "\n";
+            if (write(report[1], text.data(), text.size()) < 0) _exit(3);
+        };
+        if (unshare(geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        const auto hold = [](const std::string& folder) {
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            HoldFolder(folder, fd);
+            close(fd);
+        };
+        const auto told = [&](const std::string& what, const std::string& folder) {
+            const THeldFolderPlace place = HeldFolderPlace(folder);
+            say(what + ": " + std::to_string(place.kind) + " '" + place.now + "'");
+            LetGoHeldFolder();
+        };
+        // Detached lazily, mounted again.
+        const std::string m = r + "M";
+        mkdir(m.c_str(), 0700);
+        if (mount("none", m.c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+        mkdir((m + "/Data").c_str(), 0700);
+        hold(m + "/Data");
+        if (umount2(m.c_str(), MNT_DETACH) != 0 || mount("none", m.c_str(), "tmpfs", 0, nullptr) != 0) _exit(4);
+        mkdir((m + "/Data").c_str(), 0700);
+        told("detached", m + "/Data");
+        // Moved aside, a mount over the name it was moved to.
+        const std::string p = r + "P";
+        mkdir(p.c_str(), 0700);
+        mkdir((p + "/Data").c_str(), 0700);
+        mkdir((r + "Other").c_str(), 0700);
+        hold(p + "/Data");
+        rename((p + "/Data").c_str(), (p + "/Moved").c_str());
+        if (mount((r + "Other").c_str(), (p + "/Moved").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(5);
+        told("covered", p + "/Data");
+        // Moved aside alone: that name is given.
+        umount2((p + "/Moved").c_str(), MNT_DETACH);
+        hold(p + "/Moved");
+        rename((p + "/Moved").c_str(), (p + "/Aside").c_str());
+        told("moved", p + "/Moved");
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << said;
+    const std::string unreachable = std::to_string(THeldFolderPlace::Unreachable);
+    const std::string moved = std::to_string(THeldFolderPlace::Moved);
+    EXPECT_EQ(said, "detached: " + unreachable + " ''\ncovered: " + unreachable + " ''\nmoved: " + moved + " '" +
+                        fs::weakly_canonical(r + "P/Aside").string() + "'\n");
 }
 
 // The start holds the program folder first, then makes, reaches and locks the
@@ -292,7 +373,7 @@ TEST(HeldFolder, TheDataFolderIsMadeAndLockedThroughTheProgramFolderHeldFirst) {
     EXPECT_TRUE(fs::is_directory(root / "Q/Data/Mail"));
     EXPECT_EQ(Tree(program), (std::map<std::string, std::string>{{"Data", "dir"}})) << "the folder at the name";
     EXPECT_EQ(HeldFolderName(), program + "/Data");
-    EXPECT_EQ(HeldFolderNow(), fs::canonical(root / "Q/Data").string());
+    EXPECT_EQ(HeldFolderPlace(program + "/Data").now, fs::canonical(root / "Q/Data").string());
     // The folder at the name is not the one locked: another lock takes it.
     LetGoHeldFolder();
     TInstanceLock other;

@@ -1,4 +1,5 @@
 #include "platform/InstanceLock.h"
+#include "platform/HeldFolder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -113,10 +114,14 @@ TEST(InstanceLock, OnlyAPlainFileIsALockFile) {
     }
 }
 
-// The holder tells when its folder's name no longer leads to the folder it
-// holds: moved aside, deleted, or another folder (empty, or a copy) put in
-// its place, where a second start locks a folder of its own.
-TEST(InstanceLock, TheHolderTellsWhenItsFolderIsNoLongerThere) {
+// The folder locked, held on the lock's descriptor as the start holds it, is
+// found out of place once its name no longer leads to it: moved aside,
+// deleted, or another folder (empty, or a copy) put in its place, where a
+// second start locks a folder of its own.
+TEST(InstanceLock, TheHeldFolderIsFoundOutOfPlaceWhereASecondStartCanLockAnother) {
+    const auto inPlace = [](const std::string& folder) {
+        return platform::HeldFolderPlace(folder).kind == platform::THeldFolderPlace::InPlace;
+    };
     testsupport::TempFolder top;
     const std::string data = top / "Data", aside = top / "Data.aside";
     const struct {
@@ -145,34 +150,40 @@ TEST(InstanceLock, TheHolderTellsWhenItsFolderIsNoLongerThere) {
         ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
         TInstanceLock holder;
         ASSERT_TRUE(holder.Acquire(data + "/program.lock"));
+        platform::HoldFolder(holder.Folder(), holder.FolderDescriptor());
         c.change();
-        EXPECT_EQ(holder.FolderInPlace(), c.inPlace);
+        EXPECT_EQ(inPlace(data), c.inPlace);
         if (!c.inPlace) {
             // The folder found there now can be locked by another start.
             TInstanceLock second;
-            EXPECT_EQ(second.Acquire(data + "/program.lock"), platform::DirectoryExists(data));
+            EXPECT_EQ(second.Acquire(data + "/program.lock"), std::filesystem::is_directory(data));
         }
         // Back in place, it is the held folder again.
         if (std::filesystem::exists(aside)) {
             std::filesystem::remove_all(data);
             ASSERT_EQ(rename(aside.c_str(), data.c_str()), 0);
         }
-        EXPECT_TRUE(holder.FolderInPlace());
+        EXPECT_TRUE(inPlace(data));
+        platform::LetGoHeldFolder();
         holder.Release();
-        EXPECT_TRUE(holder.FolderInPlace()) << "nothing held";
+        EXPECT_TRUE(inPlace(data)) << "nothing held";
         std::filesystem::remove_all(data);
     }
     // Deleted outright.
     ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
     TInstanceLock holder;
     ASSERT_TRUE(holder.Acquire(data + "/program.lock"));
+    platform::HoldFolder(holder.Folder(), holder.FolderDescriptor());
     ASSERT_EQ(unlink((data + "/program.lock").c_str()), 0);
     ASSERT_EQ(rmdir(data.c_str()), 0);
-    EXPECT_FALSE(holder.FolderInPlace());
+    EXPECT_EQ(platform::HeldFolderPlace(data).kind, platform::THeldFolderPlace::Deleted);
+    platform::LetGoHeldFolder();
     // Reached through a link to it, it stays in place.
     ASSERT_EQ(mkdir(aside.c_str(), 0700), 0);
     ASSERT_EQ(symlink(aside.c_str(), (top / "link").c_str()), 0);
     TInstanceLock throughLink;
     ASSERT_TRUE(throughLink.Acquire(top / "link/program.lock"));
-    EXPECT_TRUE(throughLink.FolderInPlace());
+    platform::HoldFolder(throughLink.Folder(), throughLink.FolderDescriptor());
+    EXPECT_TRUE(inPlace(top / "link"));
+    platform::LetGoHeldFolder();
 }
