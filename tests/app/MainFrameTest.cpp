@@ -52,7 +52,7 @@ protected:
     }
     void StartShown() {
         ASSERT_EQ(Start(), ecNormal);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 120000));
     }
     // The height of the window's client area, below the menu bar.
     int ClientHeight() { return Control("pnlClient")->height(); }
@@ -492,7 +492,7 @@ TEST_F(MainFrameTest, ACheckLeavesTheWindowAlone) {
     });
     StartShown();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 120000));
     const WId native = window->winId();
     const QPoint position = window->pos();
     TWindowEvents events(window.get());

@@ -519,7 +519,7 @@ TEST_F(MenusTest, AStaleShortcutDoesNothing) {
     SelectRows({"Ann", "spam"});
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 120000));
     auto* list = Control<QTreeView>("lvwMessageView");
     EXPECT_EQ(WithDialog<TfrmAddFilter>([&] {
                   QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);

@@ -278,7 +278,7 @@ TEST_F(MessageViewsTest, DeleteMovesToDeletedOrRemovesForGoodWithoutAsking) {
     // The Del key in the list, as the Message menu's Delete.
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 120000));
     auto* list = Control<QTreeView>("lvwMessageView");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);

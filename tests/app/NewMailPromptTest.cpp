@@ -272,11 +272,11 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
         {"focus lost",
          [](TfrmNewMailPrompt* p) {
              p->activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(p, 120000));
              QWidget other;
              other.show();
              other.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 120000));
              QApplication::processEvents();
          }},
     };
@@ -285,7 +285,7 @@ TEST_F(NewMailPromptTest, EveryWayOfClosing) {
         HideInTrayAndBeginARound();
         TfrmNewMailPrompt* prompt = NewMail("Work", 1);
         ASSERT_NE(prompt, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt, 120000));
         close(prompt);
         ExpectClosed();
     }

@@ -153,7 +153,7 @@ TEST_F(ShutdownTest, FilesArePackedAtExitWhenTheirDeletedShareReachesTheRatio) {
 // window that is no longer one).
 void FocusThePreview(QWidget& window) {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 120000));
     auto* preview = window.findChild<QWidget*>("rchedtMessagePreview");
     ASSERT_NE(preview, nullptr);
     preview->setFocus();

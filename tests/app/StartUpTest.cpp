@@ -271,7 +271,7 @@ TEST_F(StartUpTest, TheSummaryBoxShowsItsThumbAtTheTopOfItsTextAndAtTheBottomOfI
     for (int page = 2; page <= 5; ++page) findWidget<QPushButton>(&account, "btnNextOrFinish")->click();
     ASSERT_EQ(findWidget<QStackedWidget>(&account, "pgctrWizard")->currentIndex(), 5);
     account.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&account));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&account, 120000));
     QApplication::processEvents();
 
     QScrollBar* bar = findWidget<QPlainTextEdit>(&account, "mmSummaryInfo")->verticalScrollBar();

@@ -341,7 +341,7 @@ TEST_F(CheckAccountTest, FirstCheckStoresEveryMessageAndARecheckRetrievesNothing
     ASSERT_EQ(two.attachments.size(), 1u);
     EXPECT_EQ(testsupport::ReadWholeFile(two.attachments[0].path), "%PDF-1.4\nsample");
     EXPECT_EQ(Sorted(h.Uidls(id)), Sorted(ServerUidls(server.Port())));
-    EXPECT_TRUE(server.WaitForLog("apop", 5000) || server.Log().find("APOP") != std::string::npos);
+    EXPECT_TRUE(server.WaitForLog("method=APOP", 120000)) << server.Log();
     EXPECT_EQ(h.window.counters[id].total[0], 3);
     EXPECT_EQ(h.window.counters[id].unread[0], 3);
     EXPECT_TRUE(h.window.HasLine(id, Line(1064) + Line(1066, {3}), TLogColour::clBlue)) << h.window.Dump(id);

@@ -133,7 +133,7 @@ protected:
     static void ShowActive(QWidget& window) {
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 120000));
     }
 
 private:

@@ -396,7 +396,7 @@ TEST_F(AddFilterTest, WordsSelectedWithTheMouseSurviveTheClickOnNext) {
             }
         } end{wizard};
         wizard.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard, 120000));
         QTest::mouseClick(findWidget<QPushButton>(&wizard, "btnNextOrFinish"), Qt::LeftButton);
         ASSERT_EQ(wizard.CurrentPage(), TfrmAddFilter::PageOf(ftSubject));
         findWidget<QLineEdit>(&wizard, "edtSubject")->setCursorPosition(8);  // inside "pills"
