@@ -221,7 +221,8 @@ int RunProgram(TDialogFactory& dialogs) {
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.
     start.window->Shutdown();
-    const int code = start.window->EndedOnMovedDataFolder() ? ecFailed : ecNormal;
+    // An end a fatal error forced is a failed run, as the moved folder's is.
+    const int code = start.window->EndedOnMovedDataFolder() || records::FatalErrorRaised() ? ecFailed : ecNormal;
     if (start.window->LeftChecksBehind()) {
         // A check that did not end still runs on its thread: the process ends
         // here, before anything it may still reach (the window, the plug-in,
