@@ -387,7 +387,10 @@ std::string TCheckAccount::StoreFailureLine(std::exception_ptr failure) {
 std::string TCheckAccount::StoreStopped(const std::string& fileName, int error) {
     storeFailed_ = true;
     if (storeFailedTold_.exchange(true)) return std::string();
-    return platform::FmtLoadStr(sStoreFailedStops, {fileName, std::strerror(error)});
+    std::string line = platform::FmtLoadStr(sStoreFailedStops, {fileName, std::strerror(error)});
+    std::lock_guard lock(diskFailuresMutex_);
+    diskFailures_.push_back(line);
+    return line;
 }
 
 std::string TCheckAccount::UidlFailureLine(int n, int error) {
@@ -451,6 +454,8 @@ void TCheckAccount::FreeConnections(bool quit) {
                     if (!std::exchange(recordsNotSynced_, true)) {
                         ShowLine(unsynced, true);
                         results_.errors += 1;
+                        std::lock_guard lock(diskFailuresMutex_);
+                        diskFailures_.push_back(unsynced);
                     }
                 }
             } else {

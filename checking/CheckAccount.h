@@ -461,6 +461,11 @@ private:
     // A store failed at the system (StoreStopped); told once.
     std::atomic<bool> storeFailed_{false};
     std::atomic<bool> storeFailedTold_{false};
+    // The lines of a failed store and of records that did not reach the disk,
+    // told once each: the all-accounts summary repeats them. Written once by
+    // whoever tells them, read by the end after the worker is done.
+    std::vector<std::string> diskFailures_;
+    platform::TMutex diskFailuresMutex_;
     // The errno of the UIDL store's last failed append (main thread, read by
     // the worker after its synchronous store).
     int uidlWriteError_ = 0;

@@ -138,6 +138,8 @@ bool FatalErrorRaised() { return FatalEnd().raised; }
 
 std::string FatalErrorText() { return FatalEnd().told; }
 
+void ForgetFatalError() { FatalEnd() = {platform::UiHooksGeneration(), false, {}}; }
+
 void FatalError(const std::string& text) {
     FatalEnd().raised = true;
     ShowWhenUnlocked([text] {

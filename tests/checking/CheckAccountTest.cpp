@@ -2451,6 +2451,10 @@ TEST(CheckAccountDovecot, AFullDiskStopsTheCheckAtTheFirstFailedStore) {
         << red[0];
     EXPECT_FALSE(first.IsSuccessful());
     EXPECT_GT(first.newMessages, 0);
+    // The summary of all accounts says it too, once.
+    int summaries = 0;
+    for (const auto& line : h.window.Lines(-1)) summaries += line.text.find(red[0]) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(summaries, 1) << h.window.Dump(-1);
     // Stopped at the failure: what was fetched beyond it is no more than the
     // records handed over ahead of their stores (at most 256) and the
     // retrievals sent ahead.
