@@ -486,6 +486,9 @@ std::string TCheckAccount::SyncRecords() {
     std::vector<std::string> folders;
     for (platform::TFileStream* stream : {inbox_ ? &inbox_->Stream : nullptr, uidlFile_ ? &uidlFile_->Stream : nullptr}) {
         if (!stream) continue;
+        // A failure met before was told where it was met; what the kills
+        // depend on went through, and goes to the disk now.
+        stream->Clear();
         stream->TakeWriteError();
         stream->Sync();
         if (stream->Failed()) {
