@@ -164,7 +164,6 @@ TfrmMain::TfrmMain(TDialogFactory& dialogs, QWidget* owner)
         // A file that vanished with the data folder tells no error of its
         // own: the folder's end tells why.
         records::SetDataFolderWatch([this] { return WatchDataFolder(); });
-        records::ForgetFatalError();
         pmnuComplainTo = CreateComplainToPopupMenu(this);
         pmnuComplainTo->setObjectName("pmnuComplainTo");
         SetComplainToMenu(pmnuComplainTo);

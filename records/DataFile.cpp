@@ -194,7 +194,7 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     ECannotOpenFile error(fileName, cause);
     if (OpenFailureIsFatal()) {
         const std::string folder = platform::FolderOf(fileName);
-        FatalError(FmtLoadStr(sProgramEndsOnFolder, {AppInfo.ProductName, folder, cause, platform::ExtractFileName(fileName)}));
+        FatalError(FmtLoadStr(sProgramEndsOnFolder, {AppInfo.ProductName, folder, cause, fileName}));
         error.Reported = true;
     }
     throw error;

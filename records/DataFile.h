@@ -74,8 +74,8 @@ bool FatalErrorRaised();
 // The text of the fatal error told; "" when none was. Once one was, no
 // further error box is shown: the rest fails of the same cause.
 std::string FatalErrorText();
-// A new main window (a new run of the program, or a test's): no fatal error
-// met or told yet.
+// The start of a run of the program (or a test's): no fatal error met or
+// told yet.
 void ForgetFatalError();
 // Asked (on the main thread) before FatalError tells its box: false once the
 // data folder was found moved or deleted, whose own end tells the user and

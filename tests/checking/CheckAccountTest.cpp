@@ -1430,6 +1430,20 @@ TEST(CheckAccountScripted, TheSizesAreListedOnlyWhenAMessageMayBeRetrieved) {
     }
 }
 
+// The red lines of the last check that say a write of the file failed at the
+// system (any reason) and stopped the stores.
+int StoreStops(const CheckHarness& h, int32_t id, const std::string& file) {
+    const std::string start = "Cannot write to file '" + file + "': ";
+    const std::string rest = Line(1502, {file, ""}).substr(start.size());
+    int n = 0;
+    for (const auto& line : h.window.Lines(id))
+        n += line.colour == TLogColour::clRed && line.text.rfind(start, 0) == 0 &&
+                     line.text.find(rest) != std::string::npos
+                 ? 1
+                 : 0;
+    return n;
+}
+
 // Every later write through the open descriptors of the file fails (as on a
 // full disk); reads still work. Called on the worker while it judges.
 void MakeWritesFail(const std::string& fileName) {
@@ -1458,20 +1472,12 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
         id = h.AddAccount(peer.Port(), "alice", "secret");
         TCheckAccountResults r = h.Check(id);
         SCOPED_TRACE(prefix);
-        EXPECT_EQ(r.errors, 2) << h.window.Dump(id);
-        if (prefix == "Uidl") {
-            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {2}), TLogColour::clRed)) << h.window.Dump(id);
-            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {1}), TLogColour::clRed)) << h.window.Dump(id);
-            // Each red line stands with its own message: before the next one is retrieved.
-            const auto lines = h.window.Lines(id);
-            auto at = [&](const std::string& text) {
-                for (size_t i = 0; i < lines.size(); ++i)
-                    if (lines[i].text.find(text) != std::string::npos) return i;
-                return lines.size();
-            };
-            EXPECT_LT(at(Line(1464, {2})), at(Line(1078, {1}))) << h.window.Dump(id);
-            EXPECT_LT(at(Line(1464, {1})), lines.size());
-        }
+        // A write the system refuses stops the stores: one red line, with
+        // the file and the system's reason.
+        EXPECT_EQ(r.errors, 1) << h.window.Dump(id);
+        const std::string file =
+            prefix == "Uidl" ? records::GetUidlFileName(id) : TInboxFile::InboxFileName(id);
+        EXPECT_EQ(StoreStops(h, id, file), 1) << h.window.Dump(id);
         // Neither stored: the inbox and the UIDL store stay in step.
         EXPECT_TRUE(h.Inbox(id).empty());
         EXPECT_TRUE(h.Uidls(id).empty());
@@ -1485,8 +1491,8 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
 
 // Records a busy window has not taken up yet go into the files together, one
 // write for the records and one for their UIDLs; the log reads as when each
-// was taken up alone. Where the files fail each message fails as it would
-// alone, and the next check fetches it.
+// was taken up alone. Where the files fail, the failure is told once, and
+// the next check fetches every message.
 TEST(CheckAccountScripted, RecordsHandedOverWhileTheWindowIsBusyAreStoredTogether) {
     const int kMessages = 4;
     auto texts = [](const auto& lines) {
@@ -1541,19 +1547,17 @@ TEST(CheckAccountScripted, RecordsHandedOverWhileTheWindowIsBusyAreStoredTogethe
             else alone = lines;
             continue;
         }
-        EXPECT_EQ(r.errors, kMessages) << h.window.Dump(id);
+        // The write the system refused is told once, with the file and the
+        // reason, not once per message.
+        EXPECT_EQ(r.errors, 1) << h.window.Dump(id);
         EXPECT_EQ(r.newMessages, 0) << h.window.Dump(id);
-        if (failing == "Uidl") {
-            // Each red line stands with its own message (the newest is
-            // retrieved first), before the next one's lines.
-            for (int n = kMessages; n > 1; --n) {
-                const auto own = std::find(lines.begin(), lines.end(), Line(1078, {n}));
-                const auto red = std::find(lines.begin(), lines.end(), "red: " + Line(1464, {n}));
-                const auto next = std::find(lines.begin(), lines.end(), Line(1078, {n - 1}));
-                EXPECT_LT(own, red) << h.window.Dump(id);
-                EXPECT_LT(red, next) << h.window.Dump(id);
-            }
-        }
+        const std::string file =
+            failing == "Uidl" ? records::GetUidlFileName(id) : TInboxFile::InboxFileName(id);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("red: Cannot write", 0) == 0; }),
+                  1)
+            << h.window.Dump(id);
+        EXPECT_EQ(StoreStops(h, id, file), 1) << h.window.Dump(id);
         // None stored: the inbox and the UIDL store stay in step, and the
         // window took back each row it was given.
         EXPECT_TRUE(h.Inbox(id).empty());

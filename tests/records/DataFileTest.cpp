@@ -509,7 +509,7 @@ TEST_F(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
                 ASSERT_EQ(hooks.events.size(), 3u);
                 EXPECT_EQ(hooks.events[1], records::AppInfo.ProductName + " cannot use its data folder " +
                                                dir.Path().substr(0, dir.Path().size() - 1) + ": " +
-                                               std::strerror(c.error) + " (the file '" + ExtractFileName(c.name) +
+                                               std::strerror(c.error) + " (the file '" + c.name +
                                                "' could not be opened).\r\n\r\nThe program ends now; its files are left as they are.")
                     << "the folder, the cause and the file, not advice about limits";
             } else {
