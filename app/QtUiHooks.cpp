@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
 #include "app/MainForm.h"
 #include "checking/MainWindowServices.h"
@@ -112,6 +113,15 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
         // until nobody answers it. The text goes to the standard error.
         return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     }
+    if (kind == platform::TMessageKind::Error && !records::FatalErrorText().empty() && text != records::FatalErrorText()) {
+        // The fatal error's box told the cause and the program ends: what
+        // else fails on the way out (the same folder's other files) goes to
+        // the standard error, not into a box of its own.
+        return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
+    }
+    // An error box's text goes to the standard error too: a session's
+    // journal (or whoever started the program) keeps why it ended.
+    if (kind == platform::TMessageKind::Error) std::fprintf(stderr, "[error box] %s: %s\n", caption.c_str(), text.c_str());
     QMessageBox box(Icon(kind), platform::StoredTextToQString(caption), platform::StoredTextToQString(text),
                     QMessageBox::NoButton, Owner());
     const auto list = Buttons(buttons);

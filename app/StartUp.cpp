@@ -88,6 +88,8 @@ bool AccountsWithoutTheirMailFolder() {
 
 TStartUpResult StartUp(TDialogFactory& dialogs) {
     TStartUpResult result;
+    // A run of its own: no fatal error met or told yet.
+    records::ForgetFatalError();
     AppInfo = TAppInfo(platform::ExecutablePath());
     checking::CreateDialUpManager();
     // The program folder is held first, by its name: the data folder is
@@ -257,10 +259,14 @@ int RunProgram(TDialogFactory& dialogs) {
     } catch (...) {
         ShowError(FailureText(std::current_exception()));
     }
+    // An end a fatal error forced is a failed run, as the moved folder's is;
+    // one met by the shut-down of an end under way already (the session's,
+    // the user's) tells its failure there and did not force the end.
+    const bool fatalEnd = records::FatalErrorRaised();
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.
     start.window->Shutdown();
-    const int code = start.window->EndedOnMovedDataFolder() ? ecFailed : ecNormal;
+    const int code = start.window->EndedOnMovedDataFolder() || fatalEnd ? ecFailed : ecNormal;
     if (start.window->LeftChecksBehind()) {
         // A check that did not end still runs on its thread: the process ends
         // here, before anything it may still reach (the window, the plug-in,

@@ -2,8 +2,9 @@
 // The program's start: one instance per program folder, the data folders and
 // default content, a waiting plug-in update, the plug-in binding, first use,
 // the password prompt and the main window. Exit codes: 0 normal end, 1 another
-// instance of this folder runs, 2 the start failed with an error, 3 the
-// password prompt was not confirmed.
+// instance of this folder runs, 2 the start failed with an error, or a fatal
+// error (a file of the data folder that cannot be opened) or a moved data
+// folder ended the run, 3 the password prompt was not confirmed.
 #include <functional>
 #include <memory>
 

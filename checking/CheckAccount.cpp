@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -24,6 +26,7 @@
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 #include "netlib/BWKSMTPRelay.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
@@ -323,7 +326,8 @@ void TCheckAccount::Execute() {
     }
     writeBehind_.reset();
     FreeConnections(true);
-    if (ranToEnd && !Terminated() && !recordsGone_ && retryRequest_.HasKillMessages()) RetryFailedKills();
+    if (ranToEnd && !Terminated() && !recordsGone_ && !recordsNotSynced_ && retryRequest_.HasKillMessages())
+        RetryFailedKills();
 }
 
 bool TCheckAccount::OpenFiles() {
@@ -356,6 +360,8 @@ void TCheckAccount::WaitForIndex() {
 }
 
 bool TCheckAccount::InboxHasRoom() {
+    // A failed write of the disk was told where it failed.
+    if (storeFailed_) return false;
     if (!inboxFull_) return true;
     if (!inboxFullTold_.exchange(true)) {
         ShowLine(platform::FmtLoadStr(sInboxFull, {inbox_->FileName}), true);
@@ -370,9 +376,26 @@ std::string TCheckAccount::StoreFailureLine(std::exception_ptr failure) {
     } catch (const EInboxFull& e) {
         inboxFull_ = true;
         return inboxFullTold_.exchange(true) ? std::string() : std::string(e.what());
+    } catch (const EInboxWrite& e) {
+        if (e.Error != 0) return StoreStopped(inbox_->FileName, e.Error);
+        return e.what();
     } catch (...) {
         return ExceptionText(std::current_exception());
     }
+}
+
+std::string TCheckAccount::StoreStopped(const std::string& fileName, int error) {
+    storeFailed_ = true;
+    if (storeFailedTold_.exchange(true)) return std::string();
+    std::string line = platform::FmtLoadStr(sStoreFailedStops, {fileName, std::strerror(error)});
+    std::lock_guard lock(diskFailuresMutex_);
+    diskFailures_.push_back(line);
+    return line;
+}
+
+std::string TCheckAccount::UidlFailureLine(int n, int error) {
+    if (error != 0) return StoreStopped(uidlFile_->FileName, error);
+    return platform::FmtLoadStr(sUidlStoreFailed, {n});
 }
 
 bool TCheckAccount::CancelTest() {
@@ -420,6 +443,21 @@ void TCheckAccount::FreeConnections(bool quit) {
                     ShowLine(platform::LoadStr(sRecordsGoneNoQuit), true);
                     results_.errors += 1;
                 }
+            } else if (pop3_->DeletedInSession() > 0) {
+                // The server deletes on QUIT: the records of what it deletes
+                // reach the disk first, or it keeps every message.
+                const std::string unsynced = SyncRecords();
+                if (unsynced.empty()) {
+                    committed = pop3_->Disconnect();
+                } else {
+                    pop3_->Close();
+                    if (!std::exchange(recordsNotSynced_, true)) {
+                        ShowLine(unsynced, true);
+                        results_.errors += 1;
+                        std::lock_guard lock(diskFailuresMutex_);
+                        diskFailures_.push_back(unsynced);
+                    }
+                }
             } else {
                 committed = pop3_->Disconnect();
             }
@@ -442,6 +480,35 @@ void TCheckAccount::FreeConnections(bool quit) {
     pop3_.reset();
     socks_.reset();
     receivedLists_ = false;
+}
+
+std::string TCheckAccount::SyncRecords() {
+    std::vector<std::string> folders;
+    for (platform::TFileStream* stream : {inbox_ ? &inbox_->Stream : nullptr, uidlFile_ ? &uidlFile_->Stream : nullptr}) {
+        if (!stream) continue;
+        // A failure met before was told where it was met; what the kills
+        // depend on went through, and goes to the disk now.
+        stream->Clear();
+        stream->TakeWriteError();
+        stream->Sync();
+        if (stream->Failed()) {
+            const int error = stream->TakeWriteError();
+            stream->Clear();
+            return platform::FmtLoadStr(sRecordsNotSyncedNoQuit,
+                                        {stream->Path(), std::strerror(error != 0 ? error : EIO)});
+        }
+        const std::string folder = platform::FolderOf(stream->Path());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    // The files' entries: a file made since the folder was last synced (by
+    // this check, or an earlier one that committed nothing) is found by its
+    // name only once they are on the disk too.
+    for (const std::string& folder : folders) {
+        if (const int error = platform::SyncFolder(folder); error != 0)
+            return platform::FmtLoadStr(sRecordsNotSyncedNoQuit, {folder, std::strerror(error)});
+    }
+    CheckStepReached(TCheckStep::RecordsSynced);
+    return std::string();
 }
 
 bool TCheckAccount::RecordsInPlace() const {
@@ -497,6 +564,7 @@ int32_t TCheckAccount::AppendRecordAndUidl(TMessageRecord& record, const std::st
     // The record goes first: after an unclean end the UIDL store is
     // repaired from the inbox, never the other way round.
     const int32_t uidlPosition = uidlFile_->AddUidl(*uidl);
+    uidlWriteError_ = uidlPosition < 0 ? uidlFile_->Stream.TakeWriteError() : 0;
     uidlFile_->Stream.Clear();
     if (uidlPosition >= 0) {
         CheckStepReached(TCheckStep::UidlAppended);
@@ -626,7 +694,8 @@ void TCheckAccount::AppendPostedRecord(TPostedEntry& posted) {
             // Without its UIDL the message would be stored again by the
             // next check: the record went too, and the message stays on
             // the server.
-            outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {posted.n}));
+            if (std::string line = UidlFailureLine(posted.n, uidlWriteError_); !line.empty())
+                outcome.redLines.push_back(std::move(line));
             if (!removal.empty()) outcome.redLines.push_back(removal);
         }
     } catch (...) {
@@ -659,12 +728,14 @@ bool TCheckAccount::AppendPostedTogether(std::vector<TPostedEntry*>& row) {
     for (TPostedEntry* posted : row) {
         TStoreOutcome& outcome = posted->outcome;
         outcome.uidlPosition = uidlFile_->AddUidl(outcome.uidl);
+        const int error = outcome.uidlPosition < 0 ? uidlFile_->Stream.TakeWriteError() : 0;
         uidlFile_->Stream.Clear();
         if (outcome.uidlPosition >= 0) {
             CheckStepReached(TCheckStep::UidlAppended);
             continue;
         }
-        outcome.redLines.push_back(platform::FmtLoadStr(sUidlStoreFailed, {posted->n}));
+        if (std::string line = UidlFailureLine(posted->n, error); !line.empty())
+            outcome.redLines.push_back(std::move(line));
         std::string removal = RemoveRecordWithoutUidl(*posted->record);
         if (!removal.empty()) outcome.redLines.push_back(std::move(removal));
     }

@@ -283,8 +283,15 @@ private:
     // stays on the server.
     bool InboxHasRoom();
     // The red line of a record that could not be stored; "" for a full inbox
-    // that was told already.
+    // or a failed write of the disk that was told already.
     std::string StoreFailureLine(std::exception_ptr failure);
+    // A write of the inbox or the UIDL store failed at the system (a full
+    // disk, one switched read-only): the check stores no more and fetches
+    // nothing more, and says so once. The line; "" once told. Any thread.
+    std::string StoreStopped(const std::string& fileName, int error);
+    // The red line of a UIDL that could not be stored for message n, the
+    // UIDL store's write failing with `error` (0: not at the system).
+    std::string UidlFailureLine(int n, int error);
     // The retrieval command for a message of the size (RETR or TOP by the mode).
     std::string FetchCommand(int n, uint8_t mode, int32_t lines, uint32_t size) const;
     // With a server that pipelines: sends ahead the retrievals of the
@@ -418,6 +425,11 @@ private:
     // program holds is not deleted, nor the inbox or the UIDL store the
     // check writes. The records of what the server deletes must be there.
     bool RecordsInPlace() const;
+    // Before the QUIT that commits the session's deletions: the inbox's and
+    // the UIDL store's data and their folder's entries (a file made since
+    // its last sync) forced to the disk, one sync each. Empty when they are
+    // there; else the line that names the file and the system's reason.
+    std::string SyncRecords();
     void AddLog(const std::string& text);
     void AddErrorLog(const std::string& text);
 
@@ -446,6 +458,17 @@ private:
     // main thread's appends too); the check has said so.
     std::atomic<bool> inboxFull_{false};
     std::atomic<bool> inboxFullTold_{false};
+    // A store failed at the system (StoreStopped); told once.
+    std::atomic<bool> storeFailed_{false};
+    std::atomic<bool> storeFailedTold_{false};
+    // The lines of a failed store and of records that did not reach the disk,
+    // told once each: the all-accounts summary repeats them. Written once by
+    // whoever tells them, read by the end after the worker is done.
+    std::vector<std::string> diskFailures_;
+    platform::TMutex diskFailuresMutex_;
+    // The errno of the UIDL store's last failed append (main thread, read by
+    // the worker after its synchronous store).
+    int uidlWriteError_ = 0;
     std::unique_ptr<records::TUidlFile> uidlFile_;
     std::unique_ptr<TCheckFilters> filters_;
     TUidlIndex uidlIndex_;
@@ -568,6 +591,9 @@ private:
     // A session ended without QUIT because the records were gone: told once,
     // and no fresh session retries the failed kills.
     bool recordsGone_ = false;
+    // A session ended without QUIT because its records could not be forced
+    // to the disk: told once, and no fresh session retries.
+    bool recordsNotSynced_ = false;
     // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
     std::thread thread_;

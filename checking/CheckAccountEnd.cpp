@@ -138,6 +138,12 @@ void TCheckAccount::ReportEnd() {
         accountLine = platform::LoadStr(chosen.first.account) + chosen.second;
         allLine = platform::FmtLoadStr(chosen.first.all, {name}) + chosen.second;
     }
+    // A disk that failed the check is told in the summary of all accounts
+    // too, once, with the file and the reason.
+    {
+        std::lock_guard lock(diskFailuresMutex_);
+        for (const std::string& failure : diskFailures_) allLine += " " + failure;
+    }
     statusText_ = accountLine;
     if (window) {
         window->AddAccountLog(accountId_, accountLine, success ? TLogColour::clBlue : TLogColour::clRed);

@@ -524,8 +524,12 @@ void TCheckAccount::KeepUncommittedKill(const TSessionKill& kill) {
     // acknowledged QUIT: the inbox and the UIDL store stay as they were. A
     // retried kill keeps the line and the error of the walk.
     if (kill.kind == TSessionKill::TKind::Retry) return;
-    ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
-    results_.errors += 1;
+    // A session ended without QUIT for its records told why, once: its
+    // kills are not told again one by one.
+    if (!recordsGone_ && !recordsNotSynced_) {
+        ShowLine(platform::FmtLoadStr(sKillingFailed, {kill.number}), true);
+        results_.errors += 1;
+    }
     // Still pending on its record: the next check tries again.
     if (kill.kind == TSessionKill::TKind::Pending) return;
     if (kill.kind == TSessionKill::TKind::Listed) {

@@ -192,7 +192,7 @@ std::string TCheckAccount::PlannedCommand(int n) const {
     if (listed == kNoListedUidl || !haveSizes_) return std::string();
     const std::string& uidl = uidlList_[listed].first;
     if (!IsValidUidl(uidl) || walkUidls_.Contains(uidl) || request_.clearInbox || pendingKills_.count(uidl) != 0 ||
-        inboxFull_)
+        inboxFull_ || storeFailed_)
         return std::string();
     int32_t position = -1;
     uint16_t mask = 0;
@@ -501,8 +501,10 @@ bool TCheckAccount::StoreRecord(int n, const std::string& uidl, bool retrieveAga
         if (p < 0) {
             // Without its UIDL the message would be stored again by the next
             // check: the record went too, and the message stays on the server.
-            ShowLine(platform::FmtLoadStr(sUidlStoreFailed, {n}), true);
-            results_.errors += 1;
+            if (const std::string line = UidlFailureLine(n, uidlWriteError_); !line.empty()) {
+                ShowLine(line, true);
+                results_.errors += 1;
+            }
             uncount();
             if (!removal.empty()) {
                 ShowLine(removal, true);

@@ -74,6 +74,10 @@ enum TCheckText : int {
     sInboxFull = 1497,
     // The records a session's deletions would go with are gone: no QUIT.
     sRecordsGoneNoQuit = 1500,
+    // The records a session's deletions would go with are not on the disk: no QUIT.
+    sRecordsNotSyncedNoQuit = 1501,
+    // A write of the inbox or the UIDL store failed at the system: the check stores no more.
+    sStoreFailedStops = 1502,
     // A dial-up connection that a round or an update check could not bring up.
     sDialFailed = 1537,
 };

@@ -1,5 +1,6 @@
 #include "checking/InboxUpdates.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -62,8 +63,12 @@ TInboxRecordState TInboxUpdates::ReadState(TInboxFile& inbox, int32_t position) 
 namespace {
 void Written(TInboxFile& inbox, bool written) {
     if (written) return;
+    // The system's reason, when a write of the file itself failed.
+    const int error = inbox.Stream.TakeWriteError();
     inbox.Stream.Clear();
-    throw EInboxWrite("Cannot write to file '" + inbox.FileName + "'");
+    std::string text = "Cannot write to file '" + inbox.FileName + "'";
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    throw EInboxWrite(text, error);
 }
 }  // namespace
 

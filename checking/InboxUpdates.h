@@ -29,7 +29,10 @@ public:
 // A change that did not reach the inbox file; the message names it.
 class EInboxWrite : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EInboxWrite(const std::string& text, int error = 0) : std::runtime_error(text), Error(error) {}
+    // The system's errno of the write that failed; 0 when it is not known
+    // (or the write did not fail at the system: a record of no room, say).
+    int Error = 0;
 };
 
 // A new record that did not reach the inbox because the file is full

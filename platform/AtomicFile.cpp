@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 
 // The temporary file, the target and their folder are all reached as
 // FileSystem reaches paths: through the held data folder below its name.
 
 namespace platform {
-
-namespace {
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -21,15 +20,14 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Forces the folder's entries (a rename into it) to the disk.
-void SyncFolder(const std::string& folder) {
+int SyncFolder(const std::string& folder) {
     const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    int error = SyncHookFailure(folder);
+    if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
+    return error;
 }
-
-}  // namespace
 
 TAtomicFile::TAtomicFile(std::string target, TAtomicFileOptions options)
     : target_(std::move(target)), options_(std::move(options)) {}
@@ -115,7 +113,7 @@ bool TAtomicFile::Commit() {
     temp_.clear();
     // Best effort: the new file is in place whatever this says, and nothing
     // could put the old one back.
-    SyncFolder(FolderOf(target_));
+    static_cast<void>(SyncFolder(FolderOf(target_)));
     return true;
 }
 

@@ -56,6 +56,13 @@ private:
     int error_ = 0;
 };
 
+// Forces the entries of the folder (a file made or renamed in it) to the
+// disk, the folder reached as FileSystem reaches paths (through the held data
+// folder below its name). The errno of the failure, 0 when it succeeded.
+[[nodiscard]] int SyncFolder(const std::string& folder);
+// The folder the path lies in ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 // The whole job for bytes at hand: false (with *error set to the errno when
 // asked) leaves the file as it was.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, const std::string& bytes, TAtomicFileOptions options = {},

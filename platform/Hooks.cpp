@@ -77,7 +77,16 @@ bool ChooseOpenFileInto(const TFileChoice& choice, std::string& fileName) {
     return true;
 }
 
-void SetUiHooks(TUiHooks* hooks) { current.store(hooks ? hooks : &defaultHooks); }
+namespace {
+std::atomic<uint64_t> hooksGeneration{0};
+}  // namespace
+
+void SetUiHooks(TUiHooks* hooks) {
+    current.store(hooks ? hooks : &defaultHooks);
+    hooksGeneration.fetch_add(1);
+}
+
+uint64_t UiHooksGeneration() { return hooksGeneration.load(); }
 
 bool IsMainThread() { return std::this_thread::get_id() == mainThread; }
 

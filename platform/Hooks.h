@@ -48,6 +48,9 @@ public:
 TUiHooks& UiHooks();
 // Installs hooks; nullptr puts the standard-error ones back.
 void SetUiHooks(TUiHooks* hooks);
+// Counts the calls of SetUiHooks: what was told through the hooks of one
+// generation (a program's run, a test's) is not taken for told in the next.
+uint64_t UiHooksGeneration();
 // The open-file chooser of the installed hooks: the chosen path into
 // fileName (left alone when the user cancels); false when cancelled.
 bool ChooseOpenFileInto(const TFileChoice& choice, std::string& fileName);

@@ -38,7 +38,24 @@ std::shared_ptr<std::atomic<uint64_t>> GenerationOf(int fd) {
     }
     return shared;
 }
+
+platform::TMutex syncHookLock;
+TSyncHook syncHook;
 }  // namespace
+
+void SetSyncHook(TSyncHook hook) {
+    std::lock_guard<platform::TMutex> guard(syncHookLock);
+    syncHook = std::move(hook);
+}
+
+int SyncHookFailure(const std::string& path) {
+    TSyncHook hook;
+    {
+        std::lock_guard<platform::TMutex> guard(syncHookLock);
+        hook = syncHook;
+    }
+    return hook ? hook(path) : 0;
+}
 
 void TStream::Seek(int64_t position) {
     if (position < 0) {
@@ -93,6 +110,7 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
     DropCache();
     windowEnd_ = -1;
     pending_.clear();
+    writeError_ = 0;
     if (fd < 0) {
         openError_ = errno;
         failed_ = true;
@@ -155,9 +173,14 @@ bool TFileStream::WriteThrough(int64_t position, const unsigned char* bytes, siz
     while (ok && done < n) {
         ssize_t w = ::pwrite(fd_, bytes + done, n - done, position + static_cast<int64_t>(done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
+        if (w <= 0) {
+            ok = false;
+            writeError_ = w < 0 ? errno : ENOSPC;
+        } else {
+            done += static_cast<size_t>(w);
+        }
     }
+    if (fd_ < 0) writeError_ = EBADF;
     if (generation_) {
         // Our cache holds what we wrote; it stays usable unless another stream
         // wrote the file since the cache was filled.
@@ -187,6 +210,7 @@ bool TFileStream::Truncate(int64_t size) {
     do {
         r = ::ftruncate(fd_, size);
     } while (r != 0 && errno == EINTR);
+    if (r != 0) writeError_ = errno;
     ok = ok && r == 0;
     DropCache();
     if (generation_) generation_->fetch_add(1);
@@ -195,7 +219,18 @@ bool TFileStream::Truncate(int64_t size) {
 
 void TFileStream::Sync() {
     // A failed flush leaves the stream failed; nothing is synced then.
-    if (!Flush() || fd_ < 0 || ::fsync(fd_) != 0) failed_ = true;
+    if (!Flush()) return;
+    if (fd_ < 0) {
+        writeError_ = EBADF;
+        failed_ = true;
+        return;
+    }
+    int error = SyncHookFailure(path_);
+    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (error != 0) {
+        writeError_ = error;
+        failed_ = true;
+    }
 }
 
 int64_t TFileStream::Size() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -82,8 +83,13 @@ public:
     // Cuts the file to `size` bytes (dropping what is buffered beyond it);
     // false when that failed. Leaves the failure state alone.
     [[nodiscard]] bool Truncate(int64_t size);
-    // Flush, then force the data to the disk; a failure marks the stream failed.
+    // Flush, then force the data to the disk; a failure marks the stream
+    // failed, with the system's reason in LastWriteError().
     void Sync();
+    // The errno of the last write, cut or sync of this stream that failed,
+    // until taken; 0 when none failed since the open or the last take.
+    int LastWriteError() const { return writeError_; }
+    int TakeWriteError() { return std::exchange(writeError_, 0); }
     int64_t Size() override;
     int64_t NextDataFrom(int64_t position) override;
     const std::string& Path() const { return path_; }
@@ -110,6 +116,7 @@ private:
 
     int fd_ = -1;
     int openError_ = 0;
+    int writeError_ = 0;
     std::string path_;
     // Write generation of the file, shared by every stream of this process
     // that has the same file open: a cached window is used only while no other
@@ -131,6 +138,14 @@ private:
     int64_t pendingStart_ = 0;
     std::function<void(TFileStream&)> beforeChange_;
 };
+
+// For tests: asked before every sync of a file's data (TFileStream::Sync)
+// or of a folder's entries (SyncFolder) with its path; an errno other than 0
+// fails that sync with it, as the disk would, without syncing. Null for none.
+using TSyncHook = std::function<int(const std::string& path)>;
+void SetSyncHook(TSyncHook hook);
+// The errno the hook gives for the path; 0 when no hook is set.
+int SyncHookFailure(const std::string& path);
 
 // A stream over bytes held in memory.
 class TMemoryStream : public TStream {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,9 +118,37 @@ std::function<bool()> dataFolderWatch;  // main thread only
 
 void SetDataFolderWatch(std::function<bool()> inPlace) { dataFolderWatch = std::move(inPlace); }
 
+namespace {
+// Main thread only, for the UI hooks of one generation (a run of the
+// program): a fatal error was met (its box may still wait for the event
+// loop), and the text of the one told.
+struct TFatalEnd {
+    uint64_t generation = 0;
+    bool raised = false;
+    std::string told;
+};
+TFatalEnd& FatalEnd() {
+    static TFatalEnd end;
+    if (end.generation != platform::UiHooksGeneration()) end = {platform::UiHooksGeneration(), false, {}};
+    return end;
+}
+}  // namespace
+
+bool FatalErrorRaised() { return FatalEnd().raised; }
+
+std::string FatalErrorText() { return FatalEnd().told; }
+
+void ForgetFatalError() { FatalEnd() = {platform::UiHooksGeneration(), false, {}}; }
+
 void FatalError(const std::string& text) {
+    FatalEnd().raised = true;
     ShowWhenUnlocked([text] {
         if (dataFolderWatch && !dataFolderWatch()) return;
+        // A failing disk fails every file of the folder in turn: the first
+        // tells the cause, the others are the same end.
+        TFatalEnd& end = FatalEnd();
+        if (!end.told.empty()) return;
+        end.told = text;
         UiHooks().StopAllChecks();
         UiHooks().ShowMessage(TMessageKind::Error, AppInfo.ProductName, text);
         UiHooks().CloseMainWindow();
@@ -164,7 +193,8 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
     }
     ECannotOpenFile error(fileName, cause);
     if (OpenFailureIsFatal()) {
-        FatalError(FmtLoadStr(sProgramEnds, {error.what()}));
+        const std::string folder = platform::FolderOf(fileName);
+        FatalError(FmtLoadStr(sProgramEndsOnFolder, {AppInfo.ProductName, folder, cause, fileName}));
         error.Reported = true;
     }
     throw error;

@@ -64,7 +64,19 @@ void OpenFileStreamWithRetry(platform::TFileStream& stream, const std::string& f
 // The orderly end of the program on an unusable file: stop all checks, show
 // the error, close the main window. Main thread only; under a lock all three
 // wait until it is let go (ShowWhenUnlocked).
+// The first one alone is told and ends the program: one cause, one box;
+// what fails after it as the program ends (the same folder's other files)
+// is no second box (see FatalErrorText).
 void FatalError(const std::string& text);
+// Whether a fatal error ended (or is ending) the program: its exit code then
+// says it failed.
+bool FatalErrorRaised();
+// The text of the fatal error told; "" when none was. Once one was, no
+// further error box is shown: the rest fails of the same cause.
+std::string FatalErrorText();
+// The start of a run of the program (or a test's): no fatal error met or
+// told yet.
+void ForgetFatalError();
 // Asked (on the main thread) before FatalError tells its box: false once the
 // data folder was found moved or deleted, whose own end tells the user and
 // ends the program instead (a file that vanished with its folder is no error

@@ -65,8 +65,13 @@ std::string Describe(const std::string& className, const std::string& message) {
 // ---------------------------------------------------------------------------
 // TLog
 
-TLog::TLog(const std::string& fileName) : fileName_(fileName) {
-    OpenFileStreamWithRetry(stream_, fileName, platform::TOpenMode::Append);
+TLog::TLog(const std::string& fileName, bool fatal) : fileName_(fileName) {
+    if (fatal) {
+        OpenFileStreamWithRetry(stream_, fileName, platform::TOpenMode::Append);
+        return;
+    }
+    std::string cause;
+    if (!TryOpenFileStream(stream_, fileName, platform::TOpenMode::Append, cause)) throw ECannotOpenFile(fileName, cause);
 }
 
 TLog::~TLog() { stream_.Close(); }
@@ -98,7 +103,9 @@ bool TLog::WriteText(const std::string& text, bool withTime, bool breakAfterTime
 // ---------------------------------------------------------------------------
 // TTroubleShootingLog
 
-TTroubleShootingLog::TTroubleShootingLog() : TLog(AppInfo.Folder + TroubleShootingLogFileName) {}
+// The log that failures are told in is not boxed about itself: a report it
+// cannot take goes to the standard error (ReportToTroubleShootingLog).
+TTroubleShootingLog::TTroubleShootingLog() : TLog(AppInfo.Folder + TroubleShootingLogFileName, false) {}
 
 void TTroubleShootingLog::LogException(const TExceptionSender& sender, const std::exception& exception,
                                        bool checking) {

@@ -13,7 +13,9 @@ class TLog {
 public:
     // Opens the file for appending (created when missing) through
     // OpenFileStreamWithRetry; raises ECannotOpenFile as that routine does.
-    explicit TLog(const std::string& fileName);
+    // A log that is itself where failures are told (fatal: false) raises
+    // without the fatal file error: the program does not end over it.
+    explicit TLog(const std::string& fileName, bool fatal = true);
     virtual ~TLog();
     TLog(const TLog&) = delete;
     TLog& operator=(const TLog&) = delete;

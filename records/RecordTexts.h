@@ -30,6 +30,8 @@ enum TRecordText : int {
     sDamagedSettingsFile = 3316,
     sDamagedSettingsFileOneKept = 3331,
     sProgramEnds = 3317,
+    // The program's own file could not be opened: the folder, why, the file.
+    sProgramEndsOnFolder = 3318,
     sOpenCheckStopped = 3341,
     sUnexpectedFailure = 3342,
     sCannotCreateFolder = 1796,

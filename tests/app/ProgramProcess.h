@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,8 +49,10 @@ inline void PrepareUsedFolder(const std::string& folder, const std::function<voi
 }
 
 // Starts the program on that folder; `env` entries ("NAME=value") are
-// added to (or replace) this process's environment. -1 when it cannot start.
-inline pid_t StartProgram(const std::string& folder, const std::vector<std::string>& env = {}) {
+// added to (or replace) this process's environment; its standard error goes
+// to the file `errors` when one is named. -1 when it cannot start.
+inline pid_t StartProgram(const std::string& folder, const std::vector<std::string>& env = {},
+                          const std::string& errors = {}) {
     std::vector<std::string> entries{"MAILKEEP_PROGRAM_FOLDER=" + folder, "QT_QPA_PLATFORM=offscreen"};
     entries.insert(entries.end(), env.begin(), env.end());
     std::vector<std::string> all;
@@ -67,8 +70,13 @@ inline pid_t StartProgram(const std::string& folder, const std::vector<std::stri
     std::string program = ProgramPath();
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
 }
 
 // Polls `done` until it holds or the time is up; true when it held.

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <filesystem>
+#include <iostream>
 #include <unistd.h>
 #include <map>
 #include <mutex>
@@ -36,6 +38,7 @@
 #include "ScriptedPeer.h"
 #include "SmtpSink.h"
 #include "SocksProxy.h"
+#include "SmallFileSystem.h"
 #include "StallingPop3.h"
 #include "checking/CheckSteps.h"
 #include "checking/FilterEngineCalls.h"
@@ -45,7 +48,9 @@
 #include "netlib/DnsDiscovery.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
 #include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
 #include "platform/Process.h"
@@ -381,9 +386,15 @@ TEST_F(CheckAccountTest, AFullDiskCountsOnlyTheStoredMessagesAndTheNextCheckFetc
     const int stored = static_cast<int>(h.Inbox(id).size());
     ASSERT_GT(stored, 0);
     ASSERT_LT(stored, total);
-    // The summary counts what was stored; each message not stored is a red line.
+    // The summary counts what was stored; the failure that stopped the
+    // stores is one red line with the system's reason, not one per message.
     EXPECT_EQ(r.newMessages, stored) << h.window.Dump(id);
-    EXPECT_GE(r.errors, total - stored);
+    EXPECT_GE(r.errors, 1);
+    int failures = 0;
+    for (const auto& l : h.window.Lines(id)) failures += l.text.rfind("Cannot write to file", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(failures, 1) << h.window.Dump(id);
+    EXPECT_TRUE(h.window.HasLine(id, Line(1502, {TInboxFile::InboxFileName(id), std::strerror(EFBIG)}), TLogColour::clRed))
+        << h.window.Dump(id);
     bool summarised = false;
     for (const auto& l : h.window.Lines(id)) summarised = summarised || l.text.find(Line(1066, {stored})) != std::string::npos;
     EXPECT_TRUE(summarised) << h.window.Dump(id);
@@ -1419,6 +1430,20 @@ TEST(CheckAccountScripted, TheSizesAreListedOnlyWhenAMessageMayBeRetrieved) {
     }
 }
 
+// The red lines of the last check that say a write of the file failed at the
+// system (any reason) and stopped the stores.
+int StoreStops(const CheckHarness& h, int32_t id, const std::string& file) {
+    const std::string start = "Cannot write to file '" + file + "': ";
+    const std::string rest = Line(1502, {file, ""}).substr(start.size());
+    int n = 0;
+    for (const auto& line : h.window.Lines(id))
+        n += line.colour == TLogColour::clRed && line.text.rfind(start, 0) == 0 &&
+                     line.text.find(rest) != std::string::npos
+                 ? 1
+                 : 0;
+    return n;
+}
+
 // Every later write through the open descriptors of the file fails (as on a
 // full disk); reads still work. Called on the worker while it judges.
 void MakeWritesFail(const std::string& fileName) {
@@ -1447,20 +1472,12 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
         id = h.AddAccount(peer.Port(), "alice", "secret");
         TCheckAccountResults r = h.Check(id);
         SCOPED_TRACE(prefix);
-        EXPECT_EQ(r.errors, 2) << h.window.Dump(id);
-        if (prefix == "Uidl") {
-            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {2}), TLogColour::clRed)) << h.window.Dump(id);
-            EXPECT_TRUE(h.window.HasLine(id, Line(1464, {1}), TLogColour::clRed)) << h.window.Dump(id);
-            // Each red line stands with its own message: before the next one is retrieved.
-            const auto lines = h.window.Lines(id);
-            auto at = [&](const std::string& text) {
-                for (size_t i = 0; i < lines.size(); ++i)
-                    if (lines[i].text.find(text) != std::string::npos) return i;
-                return lines.size();
-            };
-            EXPECT_LT(at(Line(1464, {2})), at(Line(1078, {1}))) << h.window.Dump(id);
-            EXPECT_LT(at(Line(1464, {1})), lines.size());
-        }
+        // A write the system refuses stops the stores: one red line, with
+        // the file and the system's reason.
+        EXPECT_EQ(r.errors, 1) << h.window.Dump(id);
+        const std::string file =
+            prefix == "Uidl" ? records::GetUidlFileName(id) : TInboxFile::InboxFileName(id);
+        EXPECT_EQ(StoreStops(h, id, file), 1) << h.window.Dump(id);
         // Neither stored: the inbox and the UIDL store stay in step.
         EXPECT_TRUE(h.Inbox(id).empty());
         EXPECT_TRUE(h.Uidls(id).empty());
@@ -1474,8 +1491,8 @@ TEST(CheckAccountScripted, AMessageThatCannotBeStoredWithItsUidlStaysForTheNextC
 
 // Records a busy window has not taken up yet go into the files together, one
 // write for the records and one for their UIDLs; the log reads as when each
-// was taken up alone. Where the files fail each message fails as it would
-// alone, and the next check fetches it.
+// was taken up alone. Where the files fail, the failure is told once, and
+// the next check fetches every message.
 TEST(CheckAccountScripted, RecordsHandedOverWhileTheWindowIsBusyAreStoredTogether) {
     const int kMessages = 4;
     auto texts = [](const auto& lines) {
@@ -1530,19 +1547,17 @@ TEST(CheckAccountScripted, RecordsHandedOverWhileTheWindowIsBusyAreStoredTogethe
             else alone = lines;
             continue;
         }
-        EXPECT_EQ(r.errors, kMessages) << h.window.Dump(id);
+        // The write the system refused is told once, with the file and the
+        // reason, not once per message.
+        EXPECT_EQ(r.errors, 1) << h.window.Dump(id);
         EXPECT_EQ(r.newMessages, 0) << h.window.Dump(id);
-        if (failing == "Uidl") {
-            // Each red line stands with its own message (the newest is
-            // retrieved first), before the next one's lines.
-            for (int n = kMessages; n > 1; --n) {
-                const auto own = std::find(lines.begin(), lines.end(), Line(1078, {n}));
-                const auto red = std::find(lines.begin(), lines.end(), "red: " + Line(1464, {n}));
-                const auto next = std::find(lines.begin(), lines.end(), Line(1078, {n - 1}));
-                EXPECT_LT(own, red) << h.window.Dump(id);
-                EXPECT_LT(red, next) << h.window.Dump(id);
-            }
-        }
+        const std::string file =
+            failing == "Uidl" ? records::GetUidlFileName(id) : TInboxFile::InboxFileName(id);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("red: Cannot write", 0) == 0; }),
+                  1)
+            << h.window.Dump(id);
+        EXPECT_EQ(StoreStops(h, id, file), 1) << h.window.Dump(id);
         // None stored: the inbox and the UIDL store stay in step, and the
         // window took back each row it was given.
         EXPECT_TRUE(h.Inbox(id).empty());
@@ -2224,6 +2239,267 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
             EXPECT_EQ(h.Inbox(id).size(), 2u) << "in the folder held, where it is now";
         }
     }
+}
+
+namespace {
+// What a check forces to the disk and when it sends QUIT, in order: the sync
+// of a file or folder ("sync <path>"), and "QUIT".
+platform::TMutex syncOrderLock;
+std::vector<std::string> syncOrder;
+void OnQuitStep(checking::TCheckStep step) {
+    if (step != checking::TCheckStep::QuitSent) return;
+    std::lock_guard<platform::TMutex> guard(syncOrderLock);
+    syncOrder.push_back("QUIT");
+}
+struct TSyncRecorder {
+    // fail: the path whose sync fails with EIO ("" for none).
+    explicit TSyncRecorder(std::string fail = {}) {
+        {
+            std::lock_guard<platform::TMutex> guard(syncOrderLock);
+            syncOrder.clear();
+        }
+        platform::SetSyncHook([fail = std::move(fail)](const std::string& path) {
+            std::lock_guard<platform::TMutex> guard(syncOrderLock);
+            syncOrder.push_back("sync " + path);
+            return path == fail ? EIO : 0;
+        });
+        checking::SetCheckStepHook(&OnQuitStep);
+    }
+    ~TSyncRecorder() {
+        checking::SetCheckStepHook(nullptr);
+        platform::SetSyncHook(nullptr);
+    }
+    // The events up to the first QUIT (all when none), of the given paths.
+    static std::vector<std::string> BeforeQuit(const std::vector<std::string>& paths) {
+        std::lock_guard<platform::TMutex> guard(syncOrderLock);
+        std::vector<std::string> out;
+        for (const auto& event : syncOrder) {
+            if (event == "QUIT") {
+                out.push_back(event);
+                break;
+            }
+            for (const auto& path : paths)
+                if (event == "sync " + path) out.push_back(event);
+        }
+        return out;
+    }
+};
+}  // namespace
+
+// A session that deleted messages forces the records of its deletions to the
+// disk before its QUIT: the inbox's data, the UIDL store's, and their folder's
+// entries, one sync each. A session that deleted nothing syncs nothing. When
+// a sync fails, the session ends without QUIT: the server keeps every
+// message, the log names the file and the system's reason, and the next
+// check kills what this one could not.
+TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
+    enum class TFail { None, Inbox, Uidls, Folder };
+    for (const TFail fail : {TFail::None, TFail::Inbox, TFail::Uidls, TFail::Folder}) {
+        SCOPED_TRACE(static_cast<int>(fail));
+        DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+        for (const char* subject : {"ham-1", "SPAM1", "ham-2", "SPAM2"}) dovecot.AddMessage("alice", Plain(subject, "text"));
+        CheckHarness h;
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+        const std::string inbox = TInboxFile::InboxFileName(id);
+        const std::string uidls = records::GetUidlFileName(id);
+        const std::string folder = platform::FolderOf(inbox);
+        ASSERT_EQ(platform::FolderOf(uidls), folder);
+        const std::string failing = fail == TFail::Inbox ? inbox : fail == TFail::Uidls ? uidls
+                                  : fail == TFail::Folder ? folder : std::string();
+        TCheckAccountResults r;
+        {
+            TSyncRecorder recorder(failing);
+            r = h.Check(id);
+        }
+        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 5000)) << dovecot.Log();
+        const std::string told = Line(1501, {failing, std::strerror(EIO)});
+        if (fail == TFail::None) {
+            EXPECT_TRUE(r.IsSuccessful()) << h.window.Dump(id);
+            EXPECT_EQ(r.killed, 2);
+            EXPECT_EQ(TSyncRecorder::BeforeQuit({inbox, uidls, folder}),
+                      (std::vector<std::string>{"sync " + inbox, "sync " + uidls, "sync " + folder, "QUIT"}));
+            EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "ham-2"}));
+            // Nothing deleted: nothing synced before the QUIT.
+            dovecot.AddMessage("alice", Plain("ham-3", "text"));
+            {
+                TSyncRecorder recorder;
+                EXPECT_EQ(h.Check(id).newMessages, 1);
+            }
+            EXPECT_EQ(TSyncRecorder::BeforeQuit({inbox, uidls, folder}), (std::vector<std::string>{"QUIT"}));
+            continue;
+        }
+        EXPECT_TRUE(h.window.HasLine(id, told, TLogColour::clRed)) << told << "\n" << h.window.Dump(id);
+        EXPECT_FALSE(r.IsSuccessful());
+        EXPECT_EQ(r.killed, 0);
+        EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "SPAM1", "ham-2", "SPAM2"}));
+        // The disk mended: the next check kills them, and stores nothing twice.
+        const TCheckAccountResults again = h.Check(id);
+        EXPECT_TRUE(again.IsSuccessful()) << h.window.Dump(id);
+        EXPECT_EQ(again.killed, 2);
+        EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "ham-2"}));
+        std::multiset<std::string> stored;
+        for (const auto& record : h.Inbox(id)) stored.insert(record.GetSubject());
+        for (const auto& subject : stored) EXPECT_EQ(stored.count(subject), 1u) << subject;
+        EXPECT_EQ(stored.count("ham-1") + stored.count("ham-2"), 2u);
+    }
+}
+
+namespace {
+// The account's red lines of the last check that name a failed write of
+// the mail files (the summary and the settings' own line left out).
+std::vector<std::string> FailedWrites(const CheckHarness& h, int32_t id) {
+    std::vector<std::string> red;
+    for (const auto& line : h.window.Lines(id))
+        if (line.colour == TLogColour::clRed && line.text.find("/Mail/") != std::string::npos) red.push_back(line.text);
+    return red;
+}
+// The whole subject of each message.
+std::vector<std::string> WholeSubjects(const std::vector<std::string>& messages) {
+    std::vector<std::string> subjects;
+    for (const auto& m : messages) {
+        const size_t at = m.find("Subject: ") + 9;
+        subjects.push_back(m.substr(at, m.find_first_of("\r\n", at) - at));
+    }
+    return subjects;
+}
+}  // namespace
+
+// The data folder's disk switched read-only by the kernel (as on a disk
+// error) while a check stores and kills: what was stored before is not yet
+// on the disk and can no longer get there, so the session ends without QUIT
+// and the server keeps every message. The log says so once, and the stores
+// that failed stopped the check with one line, not one per message.
+TEST(CheckAccountDovecot, ADiskSwitchedReadOnlyDuringACheckCommitsNoKill) {
+    testsupport::SmallFileSystem disk(testsupport::SmallFileSystem::TKind::Ext4, 32 * 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    constexpr int kMessages = 60;
+    DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    std::vector<std::string> subjects;
+    for (int n = 1; n <= kMessages; ++n) {
+        subjects.push_back((n % 3 == 0 ? "SPAM " : "ham ") + std::to_string(n));
+        dovecot.AddMessage("alice", Plain(subjects.back(), std::string(4000, 'x')));
+    }
+    const testsupport::TemporaryFolderAt onDisk(disk.Path());
+    CheckHarness h;
+    ASSERT_EQ(h.folder.Path().rfind(disk.Path(), 0), 0u);
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+    const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+    firstDeleSeen = false;
+    atFirstDele = [&disk] { ASSERT_TRUE(disk.SwitchReadOnly()); };
+    checking::SetCheckStepHook(&OnDeleStep);
+    const TCheckAccountResults r = h.Check(id);
+    checking::SetCheckStepHook(nullptr);
+    atFirstDele = nullptr;
+    ASSERT_TRUE(firstDeleSeen);
+    ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 5000)) << dovecot.Log();
+    EXPECT_EQ(WholeSubjects(dovecot.Messages("alice")), subjects) << "no kill committed";
+    EXPECT_EQ(r.killed, 0);
+    EXPECT_FALSE(r.IsSuccessful());
+    const std::string inbox = TInboxFile::InboxFileName(id);
+    const std::string notSynced = Line(1501, {inbox, std::strerror(EROFS)});
+    // Each failure once: the stores that failed stopped the check, and the
+    // kills the server keeps are not told one by one.
+    const std::vector<std::string> red = FailedWrites(h, id);
+    ASSERT_FALSE(red.empty()) << h.window.Dump(id);
+    EXPECT_EQ(red.back(), notSynced) << h.window.Dump(id);
+    EXPECT_LE(red.size(), 2u) << h.window.Dump(id);
+    if (red.size() == 2) {
+        EXPECT_EQ(red[0], Line(1502, {inbox, std::strerror(EROFS)}));
+    }
+    for (const auto& line : h.window.Lines(id))
+        EXPECT_FALSE(line.colour == TLogColour::clRed && line.text.find("Killing the") != std::string::npos) << line.text;
+}
+
+// A disk that fills during a check: the check stops at the first store that
+// fails, says once which file and why, and commits only the kills whose
+// records are on the disk; nothing is lost or stored twice. The next check,
+// the disk still full, fetches again no more than it needs to meet the
+// failure; once there is room, a check stores the rest.
+TEST(CheckAccountDovecot, AFullDiskStopsTheCheckAtTheFirstFailedStore) {
+    constexpr int kMessages = 600;
+    DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    std::vector<std::string> subjects;
+    for (int n = 1; n <= kMessages; ++n) {
+        subjects.push_back((n % 4 == 0 ? "SPAM " : "ham ") + std::to_string(n));
+        dovecot.AddMessage("alice", Plain(subjects.back(), std::string(3000, 'x')));
+    }
+    // A small tmpfs where it can be mounted; else a limit on the size of
+    // this process's files, which fails the inbox's growth the same way.
+    testsupport::SmallFileSystem disk(testsupport::SmallFileSystem::TKind::Tmpfs, 16 * 1024 * 1024);
+    std::optional<testsupport::TemporaryFolderAt> onDisk;
+    if (disk.Mounted()) onDisk.emplace(disk.Path());
+    std::atomic<int> judged{0};
+    VerdictBySubject verdicts({{"SPAM", 3, 500, 0}}, [&judged] { judged += 1; });
+    CheckHarness h;
+    h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+    const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+    const std::string inbox = TInboxFile::InboxFileName(id);
+    const std::string uidls = records::GetUidlFileName(id);
+    std::optional<testsupport::FileSizeLimit> limit;
+    int reason = ENOSPC;
+    if (disk.Mounted()) {
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(disk.Path().c_str(), &fs), 0);
+        const uint64_t used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+        ASSERT_TRUE(disk.Resize(used + 160 * 1024));
+    } else {
+        std::cerr << "no tmpfs (" << disk.Why() << "): the files' size is limited instead\n";
+        limit.emplace(160 * 1024);
+        reason = EFBIG;
+    }
+    const TCheckAccountResults first = h.Check(id);
+    std::vector<std::string> red = FailedWrites(h, id);
+    ASSERT_EQ(red.size(), 1u) << h.window.Dump(id);
+    EXPECT_TRUE(red[0] == Line(1502, {inbox, std::strerror(reason)}) ||
+                red[0] == Line(1502, {uidls, std::strerror(reason)}))
+        << red[0];
+    EXPECT_FALSE(first.IsSuccessful());
+    EXPECT_GT(first.newMessages, 0);
+    // The summary of all accounts says it too, once.
+    int summaries = 0;
+    for (const auto& line : h.window.Lines(-1)) summaries += line.text.find(red[0]) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(summaries, 1) << h.window.Dump(-1);
+    // Stopped at the failure: what was fetched beyond it is no more than the
+    // records handed over ahead of their stores (at most 256) and the
+    // retrievals sent ahead.
+    EXPECT_LT(judged.load(), first.newMessages + first.killed + 300);
+    auto expectNothingLostOrTwice = [&] {
+        const std::vector<std::string> onServer = WholeSubjects(dovecot.Messages("alice"));
+        std::multiset<std::string> stored;
+        for (const auto& record : h.Inbox(id)) stored.insert(record.GetSubject());
+        EXPECT_EQ(h.Uidls(id).size(), stored.size());
+        for (const auto& subject : subjects) {
+            const bool kept = std::find(onServer.begin(), onServer.end(), subject) != onServer.end();
+            if (subject.rfind("ham", 0) == 0) {
+                EXPECT_TRUE(kept) << subject;
+            }
+            EXPECT_LE(stored.count(subject), 1u) << subject;
+            if (!kept) {
+                EXPECT_EQ(stored.count(subject), 1u) << subject << " was killed with no record";
+            }
+        }
+    };
+    expectNothingLostOrTwice();
+    EXPECT_EQ(kMessages - static_cast<int>(dovecot.Messages("alice").size()), first.killed);
+    // Still full: the next check meets the failure at once, and says it once.
+    judged = 0;
+    const TCheckAccountResults second = h.Check(id);
+    red = FailedWrites(h, id);
+    EXPECT_EQ(red.size(), 1u) << h.window.Dump(id);
+    EXPECT_EQ(second.newMessages, 0);
+    EXPECT_LT(judged.load(), 300);
+    expectNothingLostOrTwice();
+    // Room again: the rest is stored.
+    if (disk.Mounted())
+        ASSERT_TRUE(disk.Resize(16 * 1024 * 1024));
+    else
+        limit.reset();
+    const TCheckAccountResults third = h.Check(id);
+    EXPECT_TRUE(third.IsSuccessful()) << h.window.Dump(id);
+    EXPECT_TRUE(FailedWrites(h, id).empty()) << h.window.Dump(id);
+    expectNothingLostOrTwice();
+    EXPECT_EQ(dovecot.Messages("alice").size(), static_cast<size_t>(kMessages * 3 / 4));
 }
 
 // A re-check that finds nothing new changes no file of the account: the

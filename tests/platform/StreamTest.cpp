@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "TempFolder.h"
+#include "platform/AtomicFile.h"
 
 using namespace platform;
 using testsupport::TempFolder;
@@ -139,6 +142,36 @@ TEST(Stream, FlushReportsAWriteThatDidNotReachTheFileAndTruncateTakesItBack) {
     EXPECT_FALSE(s.Flush()) << "the failure stays until cleared";
     s.Clear();
     EXPECT_TRUE(s.Flush());
+    // The system's reason stays, through the writes that went well since, until taken.
+    EXPECT_EQ(s.TakeWriteError(), EFBIG);
+    EXPECT_EQ(s.LastWriteError(), 0);
+}
+
+// A sync that the disk refuses fails the stream with the system's reason;
+// a folder's sync (a new file's entry) goes through the same test hook.
+TEST(Stream, ASyncThatFailsSaysWhy) {
+    TempFolder dir;
+    const std::string path = dir / "f.dat";
+    TFileStream s;
+    ASSERT_TRUE(s.Open(path, TOpenMode::Create));
+    ASSERT_TRUE(s.WriteBytes("1234", 4));
+    std::vector<std::string> asked;
+    platform::SetSyncHook([&](const std::string& p) {
+        asked.push_back(p);
+        return p == path ? EIO : 0;
+    });
+    s.Sync();
+    EXPECT_TRUE(s.Failed());
+    EXPECT_EQ(s.TakeWriteError(), EIO);
+    const std::string folder = platform::FolderOf(path);
+    EXPECT_EQ(platform::SyncFolder(folder), 0);
+    platform::SetSyncHook(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{path, folder}));
+    s.Clear();
+    s.Sync();
+    EXPECT_TRUE(s.Good());
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "1234");
+    EXPECT_EQ(platform::SyncFolder(dir / "missing"), ENOENT);
 }
 
 TEST(Stream, ALargePieceGoesToTheFileInTurnWithTheBufferedOnes) {

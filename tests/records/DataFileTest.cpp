@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "records/Global.h"
 #include "records/RecordKind.h"
 
 using records::ECannotOpenFile;
@@ -489,7 +491,9 @@ TEST_F(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
     struct TCase {
         std::string name;
         int error;
-    } cases[] = {{dir / "missing.dat", ENOENT}, {dir.Path(), EISDIR}};
+    } cases[] = {{dir / "missing.dat", ENOENT}, {dir / "a-folder", EISDIR}};
+    ASSERT_EQ(::mkdir(cases[1].name.c_str(), 0700), 0);
+    bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hooks.events.clear();
@@ -500,10 +504,20 @@ TEST_F(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
         } catch (const ECannotOpenFile& e) {
             EXPECT_EQ(e.Cause, std::strerror(c.error));
             EXPECT_EQ(std::string(e.what()), "Cannot open file '" + c.name + "': " + std::strerror(c.error));
-            ASSERT_EQ(hooks.events.size(), 3u);
-            EXPECT_EQ(hooks.events[1], std::string(e.what()) + "\r\n\r\nThe program ends now; the file is left as it is.")
-                << "the cause and what follows, not advice about limits";
+            EXPECT_TRUE(e.Reported);
+            if (first) {
+                ASSERT_EQ(hooks.events.size(), 3u);
+                EXPECT_EQ(hooks.events[1], records::AppInfo.ProductName + " cannot use its data folder " +
+                                               dir.Path().substr(0, dir.Path().size() - 1) + ": " +
+                                               std::strerror(c.error) + " (the file '" + c.name +
+                                               "' could not be opened).\r\n\r\nThe program ends now; its files are left as they are.")
+                    << "the folder, the cause and the file, not advice about limits";
+            } else {
+                // One cause, one box: the program is ending already.
+                EXPECT_TRUE(hooks.events.empty());
+            }
         }
+        first = false;
         EXPECT_EQ(clock.slept, 0u);
 
         std::string cause;
@@ -517,6 +531,12 @@ TEST_F(OpenWithRetry, AFileThatCannotHealFailsAtOnceWithItsCause) {
     worker.join();
     EXPECT_TRUE(raised);
     EXPECT_TRUE(hooks.events.empty()) << "no fatal error off the main thread";
+
+    // Another run (hooks set again) is told its own fatal error.
+    TRecordingHooks next;
+    HooksGuard again{&next};
+    EXPECT_FALSE(CauseOfOpen(dir / "missing.dat").empty());
+    EXPECT_EQ(next.events.size(), 3u);
 }
 
 TEST_F(OpenWithRetry, AWrappingTickCounterRestartsTheMeasure) {
