@@ -24,6 +24,13 @@ extern char** environ;
 
 namespace testsupport {
 
+// How often `what` stands in `text` (the lines of a log, say).
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 inline std::string ProgramPath() {
     const char* dir = std::getenv("MAILKEEP_PROGRAM_DIR");
     return std::string(dir ? dir : ".") + "/Mailkeep";

@@ -29,14 +29,6 @@ using namespace std::chrono_literals;
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-namespace {
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-}  // namespace
-
 // Two programs, each with an account checked every minute, have their
 // folders swapped a few seconds after their start, and a second program
 // starts on the folder put in place: an empty one (it waits in its

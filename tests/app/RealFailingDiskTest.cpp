@@ -27,14 +27,6 @@ using namespace std::chrono_literals;
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-namespace {
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-}  // namespace
-
 // A third of the way through a 300-message check that kills every third
 // message, the data folder's file system turns read-only. The check's kills
 // were written but are not on the disk, and cannot get there: the server

@@ -538,6 +538,9 @@ TEST_F(CheckAccountsTest, AStartWaitingForTheFilesOpenLockIsDroppedByAStopOrTheE
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The start the case before dropped leaves its step for the lock
+        // until the lock is free: it has run (and opened nothing) first.
+        ASSERT_TRUE(WaitFor([] { return !checking::StepWaitsFor(&records::MailFilesOpenLock()); }));
         OpenLockHolder lock;
         // Runs once the start waits for the lock, then lets it go.
         bool dropped = false;

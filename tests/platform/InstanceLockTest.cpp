@@ -154,9 +154,12 @@ TEST(InstanceLock, TheHeldFolderIsFoundOutOfPlaceWhereASecondStartCanLockAnother
         c.change();
         EXPECT_EQ(inPlace(data), c.inPlace);
         if (!c.inPlace) {
-            // The folder found there now can be locked by another start.
+            // The folder found there now can be locked by another start (a
+            // process of its own, which holds nothing).
+            platform::LetGoHeldFolder();
             TInstanceLock second;
             EXPECT_EQ(second.Acquire(data + "/program.lock"), std::filesystem::is_directory(data));
+            platform::HoldFolder(holder.Folder(), holder.FolderDescriptor());
         }
         // Back in place, it is the held folder again.
         if (std::filesystem::exists(aside)) {
