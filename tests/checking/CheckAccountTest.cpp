@@ -1724,6 +1724,22 @@ TEST(CheckAccountScripted, MessagesParsedAheadAndCopiesStoredInTurnChangeNothing
                 s.lines.push_back(text);
             }
             if (!s.lines.empty()) s.lines.erase(s.lines.begin());
+            // A store that fails is met on the main thread while the walk
+            // goes on: a message it had begun by then is fetched (and not
+            // stored), however fast the machine, so its line may follow.
+            if (c.failWritesFrom >= 0) {
+                const auto failed = std::find_if(s.lines.begin(), s.lines.end(), [](const std::string& line) {
+                    return line.rfind("Cannot write to file", 0) == 0;
+                });
+                if (failed != s.lines.end())
+                    s.lines.erase(std::remove_if(failed, s.lines.end(),
+                                                 [](const std::string& line) {
+                                                     return line.rfind("Retrieving the ", 0) == 0 &&
+                                                            line.size() > 11 &&
+                                                            line.compare(line.size() - 11, 11, " message...") == 0;
+                                                 }),
+                                  s.lines.end());
+            }
             s.errors = r.errors;
             s.killed = r.killed;
             s.newMessages = r.newMessages;
