@@ -164,15 +164,7 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
                 record.IncomingPassword = "secret";
             });
             run.inbox = filtering::TInboxFile::InboxFileName(run.id);
-            filtering::TFilterRecord filter;
-            filter.Clear();
-            filter.Definition.FilterType = filtering::ftSubject;
-            filter.Definition.ConditionType1 = filtering::ctContains;
-            filter.Definition.ConditionText1 = "spam";
-            filter.Definition.FilterActionType = filtering::faKill;
-            filtering::TFiltersFile filters;
-            EXPECT_TRUE(filters.Append(filter));
-            EXPECT_TRUE(filters.Flush());
+            AddKillSpamFilter();
             TSettings settings;
             settings.SetCheckAllOnStartup(true);
             settings.SetTimeCheck(false);

@@ -53,15 +53,7 @@ TEST(RealFailingDisk, ADiskSwitchedReadOnlyEndsTheProgramOnceWithAFailedExit) {
             record.IncomingPassword = "secret";
         });
         inbox = filtering::TInboxFile::InboxFileName(id);
-        filtering::TFilterRecord filter;
-        filter.Clear();
-        filter.Definition.FilterType = filtering::ftSubject;
-        filter.Definition.ConditionType1 = filtering::ctContains;
-        filter.Definition.ConditionText1 = "spam";
-        filter.Definition.FilterActionType = filtering::faKill;
-        filtering::TFiltersFile filters;
-        EXPECT_TRUE(filters.Append(filter));
-        EXPECT_TRUE(filters.Flush());
+        AddKillSpamFilter();
         TSettings settings;
         settings.SetCheckAllOnStartup(true);
         settings.SetTimeCheck(false);

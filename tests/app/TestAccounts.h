@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "filtering/FilterVocabulary.h"
+#include "filtering/FiltersFile.h"
 #include "records/AccountsFile.h"
 #include "records/SharedProcs.h"
 
@@ -26,6 +28,19 @@ inline int32_t MakeAccount(const std::string& name, const std::function<void(rec
     if (set) set(record);
     EXPECT_TRUE(accounts.AddAccount(record));
     return record.Id;
+}
+
+// A filter that kills every message whose subject holds "spam".
+inline void AddKillSpamFilter() {
+    filtering::TFilterRecord filter;
+    filter.Clear();
+    filter.Definition.FilterType = filtering::ftSubject;
+    filter.Definition.ConditionType1 = filtering::ctContains;
+    filter.Definition.ConditionText1 = "spam";
+    filter.Definition.FilterActionType = filtering::faKill;
+    filtering::TFiltersFile filters;
+    EXPECT_TRUE(filters.Append(filter));
+    EXPECT_TRUE(filters.Flush());
 }
 
 }  // namespace testsupport
