@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include <QAction>
@@ -709,7 +710,7 @@ void TfrmMain::Shutdown() {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            const std::shared_ptr<void> leave(nullptr, [&lock](void*) { lock.Leave(); });
+            const std::lock_guard entered(lock, std::adopt_lock);
             mailState_.SaveAndCloseAllBut(kept);
         });
         return;

@@ -94,10 +94,10 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     checking::CreateDialUpManager();
     // The program folder is held first, by its name: the data folder is
     // made, reached and locked through it, so the two holds are of one tree.
+    records::HoldProgramFolder();
     // The lock lives in the folder it guards: the data folder comes first.
     // A lock file that cannot be made is an error of its own, not another
     // program.
-    records::HoldProgramFolder();
     platform::ForceDirectories(AppInfo.Folder + DataFolderName);
     const std::string lockFile = InstanceLockFile(AppInfo.Folder);
     if (!InstanceMutexHandle().Acquire(lockFile) && InstanceMutexHandle().LastError() != EWOULDBLOCK) {

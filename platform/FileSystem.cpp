@@ -348,18 +348,8 @@ std::string ExpandFileName(const std::string& path) {
 std::string PathNow(const std::string& path) {
     const int fd = OpenPath(path, O_PATH | O_CLOEXEC);
     if (fd < 0) return {};
-    std::string now(4096, '\0');
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(self.c_str(), now.data(), now.size() - 1);
-    struct stat held {}, named {};
-    const bool found = n > 0 && now[0] == '/' && ::fstat(fd, &held) == 0;
+    std::string now = NameLeadingTo(fd);
     close(fd);
-    if (!found) return {};
-    now.resize(static_cast<size_t>(n));
-    // The look at the name: it is taken by name on purpose, to see where it
-    // leads (a detached mount's path, a name reused meanwhile, a deleted
-    // file's "(deleted)" lead elsewhere or nowhere).
-    if (::stat(now.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) return {};
     return now;
 }
 

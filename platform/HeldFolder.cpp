@@ -122,6 +122,22 @@ namespace {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 }  // namespace
 
+std::string NameLeadingTo(int fd) {
+    // The name the system gives the descriptor is only a clue: on a file
+    // system detached lazily (and mounted again over the same layers) it is
+    // relative to a root nobody reaches, a mount may cover it, and a deleted
+    // file's "(deleted)" name leads elsewhere or nowhere. It is taken only
+    // when a look at it finds this very file.
+    char buffer[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0 || buffer[0] != '/') return {};
+    std::string now(buffer, static_cast<size_t>(n));
+    struct stat held {}, there {};
+    if (::fstat(fd, &held) != 0 || ::stat(now.c_str(), &there) != 0 || !SameFile(there, held)) return {};
+    return now;
+}
+
 THeldFolderPlace HeldFolderPlace(const std::string& folder) {
     THeldFolderPlace place;
     place.name = WithoutTrailingSlashes(folder);
@@ -142,19 +158,10 @@ THeldFolderPlace HeldFolderPlace(const std::string& folder) {
         place.kind = THeldFolderPlace::Deleted;
         return place;
     }
-    // The name the system gives the descriptor is only a clue: on a file
-    // system detached lazily (and mounted again over the same layers) it is
-    // relative to a root nobody reaches, and a mount may cover it. It is
-    // named only when a look at it finds this very folder.
-    char buffer[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(hold->fd);
-    const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
-    const std::string now = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    struct stat there {};
-    if (!now.empty() && now[0] == '/' && now != place.name && ::stat(now.c_str(), &there) == 0 &&
-        SameFile(there, held)) {
+    // Another name leads to it: moved.
+    if (std::string now = NameLeadingTo(hold->fd); !now.empty() && now != place.name) {
         place.kind = THeldFolderPlace::Moved;
-        place.now = now;
+        place.now = std::move(now);
         return place;
     }
     place.kind = THeldFolderPlace::Unreachable;

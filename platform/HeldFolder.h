@@ -64,6 +64,10 @@ struct THeldFolderPlace {
 };
 // The held folder of that name (as held: without a trailing "/").
 THeldFolderPlace HeldFolderPlace(const std::string& folder);
+// The name that leads to the open file or folder now: the one the system
+// gives its descriptor, looked at and found to be it; "" when no name a look
+// can check leads to it (deleted, under a mount, on a file system detached).
+std::string NameLeadingTo(int fd);
 
 class TFolderPath {
 public:

@@ -45,21 +45,20 @@ platform/FileSystem.cpp	return unlinkat\(at\.Dir\(\), at\.Name\(\), 0\) == 0;
 platform/FileSystem.cpp	return unlinkat\(at\.Dir\(\), at\.Name\(\), AT_REMOVEDIR\) == 0;
 platform/FileSystem.cpp	return renameat\(source\.Dir\(\), source\.Name\(\), target\.Dir\(\), target\.Name\(\)\) == 0;
 platform/FileSystem.cpp	fstatat\(dirfd\(dir\), e->d_name, &st, 0\)
-platform/FileSystem.cpp	::readlink\(self\.c_str\(\), now\.data\(\), now\.size\(\) - 1\)
-# PathNow's look at the name the system gives for a file held open, to see
-# that it leads to that file (the name is what it hands on, not a way in).
-platform/FileSystem.cpp	::stat\(now\.c_str\(\), &named\)
 # ExpandFileName spells names for comparing them: one at or below a held
 # folder lexically (no look-up), any other resolved as the system resolves it.
 platform/FileSystem.cpp	const std::filesystem::path absolute = std::filesystem::absolute\(path, ec\);
 platform/FileSystem.cpp	auto p = std::filesystem::weakly_canonical\(absolute, ec\);
-# The held folder's own descriptor: its place now, read from /proc.
+# The name the system gives an open file or folder (a held folder's
+# descriptor, a file PathNow opened through the hold), read from /proc, and a
+# look at that name to see that it leads to that very file: the name is what
+# is told or handed on, not a way in.
 platform/HeldFolder.cpp	::readlink\(self\.c_str\(\), buffer, sizeof buffer - 1\)
-# The question where a held folder is: whether its name, or the name the
-# system gives its descriptor, still leads to it looks at that name on
-# purpose, and compares what it finds with the descriptor.
+platform/HeldFolder.cpp	::stat\(now\.c_str\(\), &there\) != 0
+# The question where a held folder is: whether its name still leads to it
+# looks at that name on purpose, and compares what it finds with the
+# descriptor.
 platform/HeldFolder.cpp	if \(::stat\(place\.name\.c_str\(\), &named\) == 0\) \{
-platform/HeldFolder.cpp	::stat\(now\.c_str\(\), &there\) == 0 &&
 # The instance lock: its lock file opened in the folder just locked, by that
 # folder's descriptor.
 platform/InstanceLock.cpp	int fd = openat\(folderFd_, name\.c_str\(\),

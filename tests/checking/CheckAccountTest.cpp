@@ -2370,6 +2370,16 @@ std::vector<std::string> FailedWrites(const CheckHarness& h, int32_t id) {
         if (line.colour == TLogColour::clRed && line.text.find("/Mail/") != std::string::npos) red.push_back(line.text);
     return red;
 }
+// Fills alice's mailbox with `count` plain messages of `bodyBytes` each,
+// every `spamEvery`th one "SPAM n", the others "ham n"; their subjects.
+std::vector<std::string> AddHamAndSpam(DovecotPop3& dovecot, int count, int spamEvery, size_t bodyBytes) {
+    std::vector<std::string> subjects;
+    for (int n = 1; n <= count; ++n) {
+        subjects.push_back((n % spamEvery == 0 ? "SPAM " : "ham ") + std::to_string(n));
+        dovecot.AddMessage("alice", Plain(subjects.back(), std::string(bodyBytes, 'x')));
+    }
+    return subjects;
+}
 // The whole subject of each message.
 std::vector<std::string> WholeSubjects(const std::vector<std::string>& messages) {
     std::vector<std::string> subjects;
@@ -2391,11 +2401,7 @@ TEST(CheckAccountDovecot, ADiskSwitchedReadOnlyDuringACheckCommitsNoKill) {
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
     constexpr int kMessages = 60;
     DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
-    std::vector<std::string> subjects;
-    for (int n = 1; n <= kMessages; ++n) {
-        subjects.push_back((n % 3 == 0 ? "SPAM " : "ham ") + std::to_string(n));
-        dovecot.AddMessage("alice", Plain(subjects.back(), std::string(4000, 'x')));
-    }
+    const std::vector<std::string> subjects = AddHamAndSpam(dovecot, kMessages, 3, 4000);
     const testsupport::TemporaryFolderAt onDisk(disk.Path());
     CheckHarness h;
     ASSERT_EQ(h.folder.Path().rfind(disk.Path(), 0), 0u);
@@ -2435,11 +2441,7 @@ TEST(CheckAccountDovecot, ADiskSwitchedReadOnlyDuringACheckCommitsNoKill) {
 TEST(CheckAccountDovecot, AFullDiskStopsTheCheckAtTheFirstFailedStore) {
     constexpr int kMessages = 600;
     DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
-    std::vector<std::string> subjects;
-    for (int n = 1; n <= kMessages; ++n) {
-        subjects.push_back((n % 4 == 0 ? "SPAM " : "ham ") + std::to_string(n));
-        dovecot.AddMessage("alice", Plain(subjects.back(), std::string(3000, 'x')));
-    }
+    const std::vector<std::string> subjects = AddHamAndSpam(dovecot, kMessages, 4, 3000);
     // A small tmpfs where it can be mounted; else a limit on the size of
     // this process's files, which fails the inbox's growth the same way.
     testsupport::SmallFileSystem disk(testsupport::SmallFileSystem::TKind::Tmpfs, 16 * 1024 * 1024);
