@@ -11,10 +11,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 PowerCutDisk::PowerCutDisk(const std::string& seedFolder)
-    : mountPoint_(top_ / "disk"), path_(mountPoint_ + "/"), socket_(top_ / "control") {
+    : mountPoint_(top_ / "disk"), path_(mountPoint_ + "/"), socket_(top_ / "control"), log_(top_ / "daemon.log") {
     if (::geteuid() != 0) {
         why_ = "mounting a FUSE file system of the test's own needs root";
         return;
@@ -28,10 +30,9 @@ PowerCutDisk::PowerCutDisk(const std::string& seedFolder)
         return;
     }
     ::mkdir(mountPoint_.c_str(), 0755);
-    const std::string log = top_ / "daemon.log";
     std::vector<std::string> argv{MAILKEEP_POWER_CUT_DISK_PROGRAM, mountPoint_, socket_};
     if (!seedFolder.empty()) argv.push_back(seedFolder);
-    daemon_.Start(argv, log);
+    daemon_.Start(argv, log_);
     // The daemon listens once it has mounted, or ends saying why it could not.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -43,7 +44,7 @@ PowerCutDisk::PowerCutDisk(const std::string& seedFolder)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     daemon_.Stop();
-    why_ = "the FUSE mount was refused here: " + ReadWholeFile(log);
+    why_ = "the FUSE mount was refused here: " + ReadWholeFile(log_);
 }
 
 PowerCutDisk::~PowerCutDisk() { Unmount(); }
@@ -101,7 +102,13 @@ std::string PowerCutDisk::Ask(const std::string& command) const {
 void PowerCutDisk::Unmount() {
     if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
     mounted_ = false;
+    if (!daemon_.Running()) return;
     daemon_.Stop();
+    // The disk's program is built with the sanitizers too: what they found
+    // there fails the test.
+    const std::string told = ReadWholeFile(log_);
+    if (told.find("Sanitizer") != std::string::npos || told.find("runtime error") != std::string::npos)
+        ADD_FAILURE() << "the power-cut disk's program: " << told;
 }
 
 }  // namespace testsupport

@@ -34,8 +34,10 @@ public:
     std::string OnDisk(const std::string& path) const;
 
     // The next `count` syncs (every one when count < 0) of each file or
-    // folder whose path on the disk starts or ends with `pattern` fail with
-    // `error` ("Inbox1.dat", "/Mailkeep/" or OnDisk(a path)).
+    // folder that `pattern` names fail with `error`. A pattern that begins
+    // with "/" is a whole path on the disk (OnDisk(a path)), where "*" takes
+    // in "/" too ("/Mailkeep/Data/*": everything below that folder); any
+    // other names the path's last names ("Inbox*.dat", "Mail/Uidl1.dat").
     bool FailSync(const std::string& pattern, int error, int count = -1);
     bool ClearFailures();
 
@@ -59,7 +61,7 @@ private:
     void Unmount();
 
     TempFolder top_;
-    std::string mountPoint_, path_, socket_;
+    std::string mountPoint_, path_, socket_, log_;
     ServerProcess daemon_;
     bool mounted_ = false;
     bool cut_ = false;

@@ -19,8 +19,8 @@
 // The control socket takes one command a connection and answers, then closes:
 //   ping                            ok
 //   fail <errno> <count> <pattern>  the next <count> syncs (every one when
-//                                   count < 0) of a path that starts or ends
-//                                   with <pattern> fail with errno
+//                                   count < 0) of a path that the pattern
+//                                   names (see Matches) fail with errno
 //   clear                           no sync fails from now on
 //   syncs                           "<ok> <failed> <path>" a line, a line a path
 //   cut <tear 0|1> <folder>         writes the disk into <folder>; with tear,
@@ -37,6 +37,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -185,14 +186,24 @@ void MakeNamesDurable(TNode& folder) {
     }
 }
 
+// Whether an armed failure's pattern names the path: one that begins with
+// "/" is the whole path (a "*" there takes in "/" too: "/Mail/*" is all
+// below that folder), any other its last names ("Inbox*.dat", "Mail/Uidl1.dat").
+bool Matches(const std::string& pattern, const std::string& path) {
+    if (pattern.empty() || pattern[0] == '/') return fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
+    size_t from = path.size();
+    for (auto names = std::count(pattern.begin(), pattern.end(), '/') + 1; names > 0; --names) {
+        if (from == 0) return false;  // fewer names than the pattern
+        from = path.rfind('/', from - 1);
+    }
+    return fnmatch(pattern.c_str(), path.c_str() + from + 1, FNM_PATHNAME) == 0;
+}
+
 // A sync of a file or a folder: 0 or the errno of an armed failure.
 int Sync(fuse_ino_t ino, TNode& node) {
     const std::string path = Path(ino);
     for (auto it = failures.begin(); it != failures.end(); ++it) {
-        const std::string& p = it->pattern;
-        const bool matches = path.compare(0, p.size(), p) == 0 ||
-                             (path.size() >= p.size() && path.compare(path.size() - p.size(), p.size(), p) == 0);
-        if (!matches) continue;
+        if (!Matches(it->pattern, path)) continue;
         const int error = it->error;
         if (it->count > 0 && --it->count == 0) failures.erase(it);
         ++syncs[path].second;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,37 @@ TEST_F(PowerCutDiskTest, DroppedPagesAfterAFailedSyncShowTheDisksBytes) {
     EXPECT_TRUE(seen == old || seen == old.substr(0, 2 * kPage) + std::string(100, 'q') + old.substr(2 * kPage + 100));
     ::close(fd);
     EXPECT_EQ(disk_.Syncs("/file").failed, 2);
+}
+
+// A failure's pattern names a whole path (from "/", where "*" takes in
+// folders too) or the path's last names.
+TEST_F(PowerCutDiskTest, AFailuresPatternNamesTheSyncsThatFail) {
+    const std::vector<std::string> paths{"/a", "/a/Inbox1.dat", "/a/Uidl1.dat", "/b/Inbox1.dat"};
+    ASSERT_EQ(::mkdir((disk_.Path() + "a").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((disk_.Path() + "b").c_str(), 0700), 0);
+    for (const auto& path : paths)
+        if (path.find('.') != std::string::npos) ::close(::creat((disk_.Path() + path.substr(1)).c_str(), 0600));
+    const struct {
+        const char* pattern;
+        std::string failing;
+    } cases[] = {
+        {"Inbox*.dat", "/a/Inbox1.dat /b/Inbox1.dat "},
+        {"a/Uidl1.dat", "/a/Uidl1.dat "},
+        {"/a", "/a "},
+        {"/a/*", "/a/Inbox1.dat /a/Uidl1.dat "},
+        {"*", "/a /a/Inbox1.dat /a/Uidl1.dat /b/Inbox1.dat "},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(disk_.FailSync(c.pattern, EIO));
+        std::string failing;
+        for (const auto& path : paths) {
+            const int fd = ::open((disk_.Path() + path.substr(1)).c_str(), O_RDONLY | O_CLOEXEC);
+            if (::fsync(fd) != 0) failing += path + " ";
+            ::close(fd);
+        }
+        EXPECT_EQ(failing, c.failing) << c.pattern;
+        ASSERT_TRUE(disk_.ClearFailures());
+    }
 }
 
 // A name is on the disk once its folder is synced. The program's replace
