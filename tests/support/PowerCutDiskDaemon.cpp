@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,7 +105,9 @@ struct stat Attributes(fuse_ino_t ino, const TNode& node) {
     struct stat st {};
     st.st_ino = ino;
     st.st_mode = node.mode;
-    st.st_nlink = node.folder ? 2 : static_cast<nlink_t>(std::max(node.names, 1));
+    // 0 once its last name is gone, as the program's checks of a removed
+    // folder or file ask.
+    st.st_nlink = node.folder ? (node.names > 0 ? 2 : 0) : static_cast<nlink_t>(node.names);
     st.st_uid = getuid();
     st.st_gid = getgid();
     st.st_size = node.folder ? 4096 : static_cast<off_t>(node.live.size());
@@ -249,6 +252,15 @@ bool WriteOut(const TNode& folder, const std::string& at, bool tear, int depth, 
             }
             continue;
         }
+        if (!S_ISREG(node->mode)) {
+            const bool made = S_ISLNK(node->mode) ? symlink(node->durable.c_str(), path.c_str()) == 0
+                                                  : mknod(path.c_str(), node->mode, 0) == 0;
+            if (!made) {
+                error = path + ": " + std::strerror(errno);
+                return false;
+            }
+            continue;
+        }
         const std::string bytes = OnDisk(*node, tear);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, node->mode & 07777);
         bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
@@ -274,12 +286,17 @@ bool Load(fuse_ino_t into, const std::string& folder) {
         const std::string path = folder + "/" + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
         const fuse_ino_t ino = Make(into, name, st.st_mode);
         TNode& node = nodes[ino];
         node.mtime = st.st_mtim;
         if (S_ISDIR(st.st_mode)) {
             ok = Load(ino, path) && ok;
+        } else if (S_ISLNK(st.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+            ok = n > 0 && ok;
+            node.live = node.durable = target.substr(0, static_cast<size_t>(std::max<ssize_t>(n, 0)));
         } else {
             FILE* in = fopen(path.c_str(), "rb");
             if (!in) {
@@ -459,6 +476,32 @@ void Link(fuse_req_t req, fuse_ino_t ino, fuse_ino_t newParent, const char* newN
     ++node->names;
     node->ctime = Now();
     ReplyEntry(req, ino);
+}
+
+// A symbolic link's target is its bytes, there since it was made.
+void MakeLink(fuse_req_t req, const char* target, fuse_ino_t parent, const char* name) {
+    ENTER(req);
+    if (!Find(parent)) return (void)fuse_reply_err(req, ENOENT);
+    if (Child(parent, name)) return (void)fuse_reply_err(req, EEXIST);
+    const fuse_ino_t ino = Make(parent, name, S_IFLNK | 0777);
+    nodes[ino].live = nodes[ino].durable = target;
+    ReplyEntry(req, ino);
+}
+
+// A pipe's or a socket's name (a plain file's when the kernel asks so).
+void MakeNode(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev_t) {
+    ENTER(req);
+    if (!S_ISREG(mode) && !S_ISFIFO(mode) && !S_ISSOCK(mode)) return (void)fuse_reply_err(req, EPERM);
+    if (!Find(parent)) return (void)fuse_reply_err(req, ENOENT);
+    if (Child(parent, name)) return (void)fuse_reply_err(req, EEXIST);
+    ReplyEntry(req, Make(parent, name, mode));
+}
+
+void ReadLink(fuse_req_t req, fuse_ino_t ino) {
+    ENTER(req);
+    const TNode* node = Find(ino);
+    if (!node || !S_ISLNK(node->mode)) return (void)fuse_reply_err(req, node ? EINVAL : ENOENT);
+    fuse_reply_readlink(req, node->live.c_str());
 }
 
 void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -694,6 +737,9 @@ int main(int argc, char** argv) {
     ops.rmdir = RemoveFolder;
     ops.rename = Rename;
     ops.link = Link;
+    ops.symlink = MakeLink;
+    ops.mknod = MakeNode;
+    ops.readlink = ReadLink;
     ops.open = Open;
     ops.create = Create;
     ops.read = Read;

@@ -236,11 +236,14 @@ TEST(PowerCutDiskSeed, ASeedFolderIsOnTheDiskFromTheStart) {
     TempFolder seed, image;
     ASSERT_EQ(::mkdir((seed / "sub").c_str(), 0750), 0);
     WriteWholeFile(seed / "sub/file", "seeded");
+    ASSERT_EQ(::symlink("sub/file", (seed / "link").c_str()), 0);
     PowerCutDisk disk(seed.Path());
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
     EXPECT_EQ(ReadWholeFile(disk.Path() + "sub/file"), "seeded");
+    EXPECT_EQ(ReadWholeFile(disk.Path() + "link"), "seeded");
     ASSERT_TRUE(disk.Cut(image.Path()));
     EXPECT_EQ(ReadWholeFile(image / "sub/file"), "seeded");
+    EXPECT_EQ(ReadWholeFile(image / "link"), "seeded");
 }
 
 // The calls the program makes on its data folder work on the mount.
@@ -288,8 +291,22 @@ TEST_F(PowerCutDiskTest, TheProgramsFileCallsWork) {
     EXPECT_EQ(st.st_nlink, 2u);
     EXPECT_EQ(::renameat2(folder, "moved", folder, "linked", RENAME_NOREPLACE), -1);
     EXPECT_EQ(errno, EEXIST);
+    // A symbolic link, which the lock file's open refuses to follow.
+    ASSERT_EQ(::symlinkat("moved", folder, "symbolic"), 0);
+    EXPECT_EQ(::readlinkat(folder, "symbolic", name, sizeof name), 5);
+    EXPECT_EQ(::openat(folder, "symbolic", O_RDONLY | O_NOFOLLOW | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, ELOOP);
+    // Removed while open: a file and a folder have no link left.
     ASSERT_EQ(::mkdirat(folder, "empty", 0700), 0);
+    const int removed = ::openat(folder, "empty", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(::unlinkat(folder, "empty", AT_REMOVEDIR), 0);
+    ASSERT_EQ(::fstat(removed, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
+    ::close(removed);
+    EXPECT_EQ(::unlinkat(folder, "linked", 0), 0);
+    EXPECT_EQ(::unlinkat(folder, "moved", 0), 0);
+    ASSERT_EQ(::fstat(file, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
     EXPECT_EQ(::fsync(folder), 0);
     ::close(file);
     ::close(folder);
