@@ -71,7 +71,8 @@ std::map<std::string, PowerCutDisk::TSyncs> PowerCutDisk::Syncs() {
 }
 
 bool PowerCutDisk::Cut(const std::string& target, bool tear) {
-    if (!mounted_ || cut_) return false;
+    // Written by the disk's own program, the image cannot be on the mount.
+    if (!mounted_ || cut_ || target.compare(0, path_.size(), path_) == 0) return false;
     const std::string reply = Ask(std::string("cut ") + (tear ? "1 " : "0 ") + target);
     syncsAtCut_ = Syncs();
     cut_ = true;

@@ -9,7 +9,7 @@
 // out what the disk holds, as after a power cut, and unmounts. Mounting needs
 // root and /dev/fuse: where the system refuses, Mounted() is false and Why()
 // says why, so that the test skips saying so. The mount goes with the
-// object, or with the test's process.
+// object, or with the thread that made it (the disk's program ends with it).
 #include <map>
 #include <string>
 

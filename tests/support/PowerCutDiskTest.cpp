@@ -52,7 +52,7 @@ int NewFile(PowerCutDisk& disk, const std::string& name, const std::string& byte
     const int fd = ::open((disk.Path() + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     EXPECT_GE(fd, 0) << name << ": " << std::strerror(errno);
     EXPECT_TRUE(WriteAt(fd, bytes));
-    EXPECT_EQ(SyncFolder(disk.Path()), 0);
+    EXPECT_EQ(SyncFolder(disk.Path() + name.substr(0, name.rfind('/') + 1)), 0);
     return fd;
 }
 
@@ -193,7 +193,6 @@ TEST_F(PowerCutDiskTest, NamesAreOnTheDiskOnceTheirFolderIsSynced) {
         const std::string at = disk_.Path() + folder + "/";
         int fd = NewFile(disk_, std::string(folder) + "/target", "old");
         ASSERT_EQ(::fsync(fd), 0);
-        ASSERT_EQ(SyncFolder(at), 0);
         ::close(fd);
         fd = ::open((at + "temp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         ASSERT_TRUE(WriteAt(fd, "new"));
