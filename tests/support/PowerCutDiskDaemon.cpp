@@ -40,7 +40,6 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -573,33 +572,35 @@ void FsyncAny(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info*) {
     fuse_reply_err(req, Sync(ino, *node));
 }
 
-// A folder's entries as they were when it was opened.
-struct TListing {
-    std::vector<std::pair<std::string, struct stat>> entries;
-};
+// A folder's entries as they were when it was opened, by the open's handle
+// (the ones the kernel never lets go of go with the program).
+using TListing = std::vector<std::pair<std::string, struct stat>>;
+std::unordered_map<uint64_t, TListing> listings;
+uint64_t nextListing = 1;
 
 void OpenFolder(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     ENTER(req);
     const TNode* folder = Find(ino);
     if (!folder) return (void)fuse_reply_err(req, ENOENT);
-    auto listing = std::make_unique<TListing>();
     struct stat self {};
     self.st_ino = ino;
     self.st_mode = S_IFDIR;
-    listing->entries.emplace_back(".", self);
-    listing->entries.emplace_back("..", self);
-    for (const auto& [name, child] : folder->entries) listing->entries.emplace_back(name, Attributes(child, nodes[child]));
-    fi->fh = reinterpret_cast<uint64_t>(listing.get());
-    if (fuse_reply_open(req, fi) == 0) listing.release();
+    TListing listing{{".", self}, {"..", self}};
+    for (const auto& [name, child] : folder->entries) listing.emplace_back(name, Attributes(child, nodes[child]));
+    fi->fh = nextListing++;
+    listings[fi->fh] = std::move(listing);
+    if (fuse_reply_open(req, fi) != 0) listings.erase(fi->fh);
 }
 
 void ReadFolder(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_info* fi) {
     ENTER(req);
-    const auto* listing = reinterpret_cast<const TListing*>(fi->fh);
+    const auto it = listings.find(fi->fh);
+    if (it == listings.end()) return (void)fuse_reply_err(req, EBADF);
+    const TListing& listing = it->second;
     std::vector<char> buffer(size);
     size_t used = 0;
-    for (auto i = static_cast<size_t>(off); i < listing->entries.size(); ++i) {
-        const auto& [name, st] = listing->entries[i];
+    for (auto i = static_cast<size_t>(off); i < listing.size(); ++i) {
+        const auto& [name, st] = listing[i];
         const size_t n = fuse_add_direntry(req, buffer.data() + used, size - used, name.c_str(), &st,
                                            static_cast<off_t>(i + 1));
         if (n > size - used) break;
@@ -609,7 +610,10 @@ void ReadFolder(fuse_req_t req, fuse_ino_t, size_t size, off_t off, fuse_file_in
 }
 
 void ReleaseFolder(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    delete reinterpret_cast<TListing*>(fi->fh);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        listings.erase(fi->fh);
+    }
     fuse_reply_err(req, 0);
 }
 
