@@ -116,6 +116,8 @@ TEST(RealPowerCut, DISABLED_MessagesTheServerDeletedAreOnTheDiskAtACutAfterTheQu
     const std::vector<std::string> left = server.Messages("hal");
     ASSERT_LT(left.size(), static_cast<size_t>(kMessages)) << "the check deleted messages";
     const std::vector<TMessageRecord> records = InboxOf(image.Path() + "Mailkeep/", id);
+    // A file saved under the mount is at the same place in the image.
+    auto onImage = [&](const std::string& path) { return image.Path() + disk.OnDisk(path).substr(1); };
     int onDisk = 0, attachmentsOnDisk = 0;
     std::string missing;
     for (int n = 1; n <= kMessages; ++n) {
@@ -132,8 +134,7 @@ TEST(RealPowerCut, DISABLED_MessagesTheServerDeletedAreOnTheDiskAtACutAfterTheQu
         }
         ++onDisk;
         for (const auto& attachment : found->attachments) {
-            // Saved under the mount: the image holds it at the same place.
-            const std::string path = image.Path() + disk.OnDisk(attachment.path).substr(1);
+            const std::string path = onImage(attachment.path);
             if (!FileExists(path))
                 missing += "\n  " + subject + ": no attachment " + attachment.path;
             else if (ReadWholeFile(path) != AttachmentBytes(n))
@@ -146,8 +147,7 @@ TEST(RealPowerCut, DISABLED_MessagesTheServerDeletedAreOnTheDiskAtACutAfterTheQu
     for (const auto& record : records)
         for (const auto& attachment : record.attachments) folders.insert(fs::path(attachment.path).parent_path());
     for (const auto& saved : folders)
-        missing += "\n  the folder " + saved + (fs::exists(image.Path() + disk.OnDisk(saved).substr(1)) ? " is" : " is not") +
-                   " on the image";
+        if (!fs::exists(onImage(saved))) missing += "\n  the folder " + saved + " is not on the image";
     const int deleted = kMessages - static_cast<int>(left.size());
     EXPECT_EQ(onDisk, deleted) << missing;
     EXPECT_EQ(attachmentsOnDisk, deleted) << missing;
