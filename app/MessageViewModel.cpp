@@ -42,7 +42,20 @@ QVariant TMessageViewModel::data(const QModelIndex& index, int role) const {
         const int picture = TMessageListModel::data(index, rlPicture).toInt();
         return picture < 0 ? QVariant() : QVariant(Picture(picture));
     }
+    // A message whose kill waits for the server is no mail to read: struck
+    // through and greyed, never bold, until the kill is carried out (or
+    // dropped by the user).
+    const bool killPending = TMessageListModel::data(index, rlKillPending).toBool();
+    if (role == Qt::ForegroundRole && killPending)
+        return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     if (role == Qt::FontRole) {
+        if (killPending) {
+            QFont font = hasFont_ ? bold_ : QFont();
+            font.setBold(false);
+            font.setItalic(true);
+            font.setStrikeOut(true);
+            return font;
+        }
         if (!TMessageListModel::data(index, rlUnread).toBool()) return {};
         if (hasFont_) return bold_;
         QFont font;

@@ -269,6 +269,36 @@ void RealisticCheck(benchmark::State& state) {
     }
 }
 
+// A check of n messages that all carry attachments: the realistic mailbox's
+// multipart ones (one to three files each), about one in ten a spam that the
+// filter mix kills, with copies kept. Every attachment is saved, and those of
+// the killed copies reach the disk with their records before the QUIT.
+void AttachmentCheck(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto server = std::make_unique<DovecotPop3>(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+    for (int i = 0, added = 0; added < n; ++i) {
+        if (i % 24 < 11) continue;  // plain and HTML messages have no attachment
+        server->AddMessage("alice", bench::MailboxMessage(i));
+        ++added;
+    }
+    for (auto _ : state) {
+        CheckHarness h;
+        RealisticSetUp(h, 1000);
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+        const int32_t id = h.AddAccount(server->Port(), "alice", "secret");
+        checking::TCheckAccountResults cold;
+        const double cpuBefore = ProcessSeconds();
+        const double seconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
+        state.SetIterationTime(seconds);
+        state.counters["cpu_s"] = ProcessSeconds() - cpuBefore;
+        state.counters["cold_s"] = seconds;
+        state.counters["killed"] = cold.killed;
+        state.counters["stored"] = cold.newMessages;
+        state.counters["attachments"] = static_cast<double>(platform::ListFiles(h.AttachmentFolder(id)).size());
+        if (!NoRedLines(state, h, id)) break;
+    }
+}
+
 void RealisticLatency(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool hide = state.range(1) != 0;
@@ -583,6 +613,7 @@ BENCHMARK(RealisticCheck)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(AttachmentCheck)->Arg(1000)->ArgName("messages")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RealisticLatency)
     ->Args({1000, 0})
     ->Args({1000, 1})

@@ -465,8 +465,11 @@ void TCheckAccount::FreeConnections(bool quit) {
             pop3_->Close();
         }
         SettleKillsAhead(true);
+        const bool killsCommitted = committed && !sessionKills_.empty();
         SettleSessionKills(committed);
+        if (killsCommitted) SyncKillMarks();
     }
+    SyncLeftAttachments();
     // Every change reached the files when it was made (or was reported).
     inbox_.reset();
     uidlFile_.reset();
@@ -482,33 +485,110 @@ void TCheckAccount::FreeConnections(bool quit) {
     receivedLists_ = false;
 }
 
+namespace {
+void AddFolder(std::vector<std::string>& folders, const std::string& folder) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+}
+
+// Forces the stream's data to the disk; the errno of a failure (the stream
+// cleared), 0 when it went through.
+int SyncStream(platform::TFileStream& stream) {
+    // A failure met before was told where it was met; what depends on the
+    // file went through, and goes to the disk now.
+    stream.Clear();
+    stream.TakeWriteError();
+    stream.Sync();
+    if (!stream.Failed()) return 0;
+    const int error = stream.TakeWriteError();
+    stream.Clear();
+    return error != 0 ? error : EIO;
+}
+}  // namespace
+
+std::string TCheckAccount::SyncFolders(const std::vector<std::string>& folders, int text) {
+    for (const std::string& folder : folders) {
+        if (const int error = platform::SyncFolder(folder); error != 0) {
+            // A folder that is gone took its files along (told where that is
+            // met); any other failure is the disk's.
+            if (error != ENOENT) records::ReportFailedSync(folder, error);
+            return platform::FmtLoadStr(text, {folder, std::strerror(error)});
+        }
+    }
+    return std::string();
+}
+
+std::string TCheckAccount::SyncSavedAttachments(std::vector<std::string>& folders, int text) {
+    if (savedAttachments_.empty()) return std::string();
+    std::string failed;
+    if (const int error = platform::SyncFiles(savedAttachments_, failed); error != 0) {
+        records::ReportFailedSync(failed, error);
+        return platform::FmtLoadStr(text, {failed, std::strerror(error)});
+    }
+    savedAttachments_.clear();
+    // The account's attachment folder, the folder it is in (either may be
+    // new) and the mail folder that holds that one.
+    std::string folder = platform::FolderOf(attachmentFolder_ + "x");
+    for (int level = 0; level < 3 && folder.size() > 1; ++level) {
+        AddFolder(folders, folder);
+        folder = platform::FolderOf(folder);
+    }
+    return std::string();
+}
+
 std::string TCheckAccount::SyncRecords() {
+    // After a failed sync the system's cache shows what may not be on the
+    // disk, and a sync now would succeed without it: no kill is committed on
+    // it (the program is ending on that failure, told once).
+    if (platform::SyncFailedThisRun()) return platform::LoadStr(sEarlierSyncFailedNoQuit);
+    // A killed message's kept copy is whole on the disk before the server
+    // lets it go: its attachments first, then its record.
     std::vector<std::string> folders;
+    if (std::string failure = SyncSavedAttachments(folders, sRecordsNotSyncedNoQuit); !failure.empty()) return failure;
     for (platform::TFileStream* stream : {inbox_ ? &inbox_->Stream : nullptr, uidlFile_ ? &uidlFile_->Stream : nullptr}) {
         if (!stream) continue;
-        // A failure met before was told where it was met; what the kills
-        // depend on went through, and goes to the disk now.
-        stream->Clear();
-        stream->TakeWriteError();
-        stream->Sync();
-        if (stream->Failed()) {
-            const int error = stream->TakeWriteError();
-            stream->Clear();
-            return platform::FmtLoadStr(sRecordsNotSyncedNoQuit,
-                                        {stream->Path(), std::strerror(error != 0 ? error : EIO)});
+        if (const int error = SyncStream(*stream); error != 0) {
+            records::ReportFailedSync(stream->Path(), error);
+            return platform::FmtLoadStr(sRecordsNotSyncedNoQuit, {stream->Path(), std::strerror(error)});
         }
-        const std::string folder = platform::FolderOf(stream->Path());
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        AddFolder(folders, platform::FolderOf(stream->Path()));
     }
     // The files' entries: a file made since the folder was last synced (by
     // this check, or an earlier one that committed nothing) is found by its
     // name only once they are on the disk too.
-    for (const std::string& folder : folders) {
-        if (const int error = platform::SyncFolder(folder); error != 0)
-            return platform::FmtLoadStr(sRecordsNotSyncedNoQuit, {folder, std::strerror(error)});
-    }
+    if (std::string failure = SyncFolders(folders, sRecordsNotSyncedNoQuit); !failure.empty()) return failure;
     CheckStepReached(TCheckStep::RecordsSynced);
     return std::string();
+}
+
+void TCheckAccount::SyncKillMarks() {
+    if (platform::SyncFailedThisRun()) return;
+    for (platform::TFileStream* stream : {inbox_ ? &inbox_->Stream : nullptr, uidlFile_ ? &uidlFile_->Stream : nullptr}) {
+        if (!stream) continue;
+        if (const int error = SyncStream(*stream); error != 0) {
+            records::ReportFailedSync(stream->Path(), error);
+            ShowLine(platform::FmtLoadStr(sKillMarksNotSynced, {stream->Path(), std::strerror(error)}), true);
+            results_.errors += 1;
+            return;
+        }
+    }
+    CheckStepReached(TCheckStep::KillMarksSynced);
+}
+
+void TCheckAccount::SyncLeftAttachments() {
+    if (savedAttachments_.empty()) return;
+    // Records gone with their folder (told where met), or a run whose sync
+    // failed (told once): nothing here is made sure of.
+    if (platform::SyncFailedThisRun() || !RecordsInPlace()) {
+        savedAttachments_.clear();
+        return;
+    }
+    std::vector<std::string> folders;
+    std::string failure = SyncSavedAttachments(folders, sAttachmentsNotSynced);
+    if (failure.empty()) failure = SyncFolders(folders, sAttachmentsNotSynced);
+    savedAttachments_.clear();
+    if (failure.empty()) return;
+    ShowLine(failure, true);
+    results_.errors += 1;
 }
 
 bool TCheckAccount::RecordsInPlace() const {

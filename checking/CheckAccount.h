@@ -430,6 +430,19 @@ private:
     // its last sync) forced to the disk, one sync each. Empty when they are
     // there; else the line that names the file and the system's reason.
     std::string SyncRecords();
+    // The attachment files this check saved since they were last synced:
+    // their data forced to the disk, and the folders their names are in
+    // added to `folders` (deepest first) for the caller to sync. Empty when
+    // they are there; else the line of `text` with the file and the reason.
+    std::string SyncSavedAttachments(std::vector<std::string>& folders, int text);
+    // Forces the folders' entries to the disk, in order; the first failure
+    // as a line of `text` (file, reason), else empty.
+    static std::string SyncFolders(const std::vector<std::string>& folders, int text);
+    // After a committed QUIT: the kill marks and the removed UIDLs reach the
+    // disk now, one sync per file, not at the program's end.
+    void SyncKillMarks();
+    // What a session without deletions saved reaches the disk at its end.
+    void SyncLeftAttachments();
     void AddLog(const std::string& text);
     void AddErrorLog(const std::string& text);
 
@@ -594,6 +607,8 @@ private:
     // A session ended without QUIT because its records could not be forced
     // to the disk: told once, and no fresh session retries.
     bool recordsNotSynced_ = false;
+    // Attachment files saved by this check that were not synced yet.
+    std::vector<std::string> savedAttachments_;
     // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
     std::thread thread_;

@@ -288,6 +288,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
                 DeleteSavedAttachments();
                 return false;
             }
+            savedAttachments_.push_back(info.path);
             record_.AddAttachment(std::move(info));
         }
     }

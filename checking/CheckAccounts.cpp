@@ -436,9 +436,12 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
     if (found >= 0) slots_[static_cast<size_t>(found)].worker = nullptr;
     roundResults_.Add(results);
     if (auto* mail = MailStateServices()) mail->CheckFinished();
+    // A file the worker could not bring onto the disk ends the program,
+    // told once; no check starts after it.
+    records::ShowWaitingDiskFailure();
 
     // The next waiting request of an account without a running check joins the round.
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    for (size_t i = 0; i < slots_.size() && !records::FatalErrorRaised(); ++i) {
         if (slots_[i].worker || !slots_[i].pending) continue;
         std::unique_ptr<TCheckAccountParas> next = std::move(slots_[i].pending);
         if (slots_[i].accountId == -1) continue;  // the account is gone

@@ -7,7 +7,8 @@
 // told of them (to end the process at one); nothing else listens.
 namespace checking {
 
-enum class TCheckStep { InboxAppended, UidlAppended, DeleWritten, DeleAnswered, RecordsSynced, QuitSent, KilledStatusWritten };
+enum class TCheckStep { InboxAppended, UidlAppended, DeleWritten, DeleAnswered, RecordsSynced, QuitSent, KilledStatusWritten,
+                        KillMarksSynced };
 
 using TCheckStepHook = void (*)(TCheckStep step);
 

@@ -78,6 +78,12 @@ enum TCheckText : int {
     sRecordsNotSyncedNoQuit = 1501,
     // A write of the inbox or the UIDL store failed at the system: the check stores no more.
     sStoreFailedStops = 1502,
+    // A sync failed before in this run: nothing written since is known to be on the disk.
+    sEarlierSyncFailedNoQuit = 1503,
+    // The kill marks written after a committed QUIT did not reach the disk.
+    sKillMarksNotSynced = 1504,
+    // The attachments a check saved did not reach the disk.
+    sAttachmentsNotSynced = 1505,
     // A dial-up connection that a round or an update check could not bring up.
     sDialFailed = 1537,
 };

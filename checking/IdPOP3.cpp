@@ -319,7 +319,6 @@ void TIdPOP3::ReadOnePending() {
     }
     const bool failed = static_cast<bool>(answer.error);
     if (isDelete) {
-        if (answer.ok) ++deletedInSession_;
         CheckStepReached(TCheckStep::DeleAnswered);
         deleteAnswers_.push_back({{DeleteNumber(command), answer.ok}, answer.index});
     } else {
@@ -531,8 +530,10 @@ bool TIdPOP3::RetrieveTop(int number, int lines, std::string& message) {
 
 bool TIdPOP3::DeleteMessage(int number) {
     SettlePending();
-    SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
+    // Counted once sent: a DELE whose answer is lost may still be carried
+    // out by the QUIT.
     ++deletedInSession_;
+    SendCmd(std::string(DeleteVerb) + std::to_string(number), {OK});
     CheckStepReached(TCheckStep::DeleAnswered);
     return true;
 }
@@ -548,6 +549,8 @@ bool TIdPOP3::DeleteAhead(int number) {
     const std::string command = std::string(DeleteVerb) + std::to_string(number);
     try {
         DropListingsAhead();
+        // Counted once sent, whatever its answer turns out to be.
+        ++deletedInSession_;
         WriteLn(command);
         CheckStepReached(TCheckStep::DeleWritten);
     } catch (...) {

@@ -166,7 +166,8 @@ public:
     // every case and never raises. True only when QUIT got "+OK": otherwise
     // the server committed none of this session's deletions.
     bool Disconnect();
-    // Messages marked for deletion (DELE answered "+OK") since the connect.
+    // DELEs sent since the connect, whatever their answers: a QUIT may
+    // carry out one whose answer was lost or unreadable.
     int DeletedInSession() const { return deletedInSession_; }
 
     // Reads one status line: "+OK" gives 1, "-ERR" 2 (any case); anything

@@ -1,7 +1,10 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,41 @@ int SyncFolder(const std::string& folder) {
     if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
     return error;
+}
+
+int SyncFiles(const std::vector<std::string>& paths, std::string& failed) {
+    // In batches, so that descriptors stay free for everything else.
+    constexpr size_t kBatch = 64;
+    for (size_t start = 0; start < paths.size(); start += kBatch) {
+        const size_t end = std::min(paths.size(), start + kBatch);
+        std::vector<std::pair<int, const std::string*>> open;
+        open.reserve(end - start);
+        int error = 0;
+        for (size_t k = start; k < end && error == 0; ++k) {
+            const int fd = OpenPath(paths[k], O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT) continue;
+                error = errno != 0 ? errno : EIO;
+                failed = paths[k];
+                break;
+            }
+            static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+            open.emplace_back(fd, &paths[k]);
+        }
+        for (const auto& [fd, path] : open) {
+            if (error == 0) {
+                error = SyncHookFailure(*path);
+                if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+                if (error != 0) failed = *path;
+            }
+            ::close(fd);
+        }
+        if (error != 0) {
+            NoteSyncFailure();
+            return error;
+        }
+    }
+    return 0;
 }
 
 TAtomicFile::TAtomicFile(std::string target, TAtomicFileOptions options)

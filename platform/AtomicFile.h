@@ -7,6 +7,7 @@
 // close are checked: a failure anywhere makes Commit fail.
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace platform {
@@ -60,6 +61,12 @@ private:
 // disk, the folder reached as FileSystem reaches paths (through the held data
 // folder below its name). The errno of the failure, 0 when it succeeded.
 [[nodiscard]] int SyncFolder(const std::string& folder);
+// Forces the data of these files to the disk, as the sync hook allows; a
+// file that is gone is passed over (nothing names it any more). The errno
+// of the first that failed (its path in `failed`, noted for the run), 0
+// when all went through. The writes of all are started before the first is
+// waited for, so the disk takes them in one go.
+[[nodiscard]] int SyncFiles(const std::vector<std::string>& paths, std::string& failed);
 // The folder the path lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 

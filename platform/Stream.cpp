@@ -41,7 +41,14 @@ std::shared_ptr<std::atomic<uint64_t>> GenerationOf(int fd) {
 
 platform::TMutex syncHookLock;
 TSyncHook syncHook;
+std::atomic<bool> syncFailed{false};
 }  // namespace
+
+bool SyncFailedThisRun() { return syncFailed.load(); }
+
+void NoteSyncFailure() { syncFailed.store(true); }
+
+void ForgetSyncFailure() { syncFailed.store(false); }
 
 void SetSyncHook(TSyncHook hook) {
     std::lock_guard<platform::TMutex> guard(syncHookLock);
@@ -228,9 +235,23 @@ void TFileStream::Sync() {
     int error = SyncHookFailure(path_);
     if (error == 0 && ::fsync(fd_) != 0) error = errno;
     if (error != 0) {
+        NoteSyncFailure();
         writeError_ = error;
         failed_ = true;
     }
+}
+
+int TFileStream::ReadFromDisk() {
+    if (fd_ < 0) return 0;
+    int error = FlushWrites() ? 0 : (writeError_ != 0 ? writeError_ : EIO);
+    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (error != 0) NoteSyncFailure();
+    // Pages the disk refused are clean in the cache now: dropped, they are
+    // read again from what the disk holds.
+    static_cast<void>(::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED));
+    DropCache();
+    sizeKnown_ = false;
+    return error;
 }
 
 int64_t TFileStream::Size() {

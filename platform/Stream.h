@@ -84,8 +84,14 @@ public:
     // false when that failed. Leaves the failure state alone.
     [[nodiscard]] bool Truncate(int64_t size);
     // Flush, then force the data to the disk; a failure marks the stream
-    // failed, with the system's reason in LastWriteError().
+    // failed, with the system's reason in LastWriteError(), and is noted for
+    // the run (SyncFailedThisRun).
     void Sync();
+    // From now on the file is read as the disk holds it, not as the system
+    // cached it: what is pending is written and synced, then the cached
+    // pages are dropped. The errno of a failed sync (noted for the run), 0
+    // when none failed; the stream's state is left alone.
+    int ReadFromDisk();
     // The errno of the last write, cut or sync of this stream that failed,
     // until taken; 0 when none failed since the open or the last take.
     int LastWriteError() const { return writeError_; }
@@ -146,6 +152,16 @@ using TSyncHook = std::function<int(const std::string& path)>;
 void SetSyncHook(TSyncHook hook);
 // The errno the hook gives for the path; 0 when no hook is set.
 int SyncHookFailure(const std::string& path);
+
+// Whether a sync of a file's data or a folder's entries failed in this run.
+// After a failed sync the system marks the pages it could not write as
+// written: they stay readable from its cache, and a later sync of the file
+// succeeds without them. So nothing written before such a failure is known
+// to be on the disk for the rest of the run, and no later sync vouches for it.
+bool SyncFailedThisRun();
+void NoteSyncFailure();
+// The start of a run of the program (or a test's): no failed sync met yet.
+void ForgetSyncFailure();
 
 // A stream over bytes held in memory.
 class TMemoryStream : public TStream {

@@ -138,7 +138,13 @@ bool FatalErrorRaised() { return FatalEnd().raised; }
 
 std::string FatalErrorText() { return FatalEnd().told; }
 
-void ForgetFatalError() { FatalEnd() = {platform::UiHooksGeneration(), false, {}}; }
+void ForgetWaitingDiskFailure();
+
+void ForgetFatalError() {
+    FatalEnd() = {platform::UiHooksGeneration(), false, {}};
+    platform::ForgetSyncFailure();
+    ForgetWaitingDiskFailure();
+}
 
 void FatalError(const std::string& text) {
     FatalEnd().raised = true;
@@ -316,6 +322,45 @@ void ReportDamagedFile(const std::string& text) {
     }
     std::lock_guard<platform::TMutex> guard(NoticesLock());
     WaitingNotices().push_back(text);
+}
+
+namespace {
+platform::TMutex& DiskFailureLock() {
+    static platform::TMutex lock;
+    return lock;
+}
+std::string& WaitingDiskFailure() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void ReportFailedSync(const std::string& fileName, int error) {
+    platform::NoteSyncFailure();
+    const std::string text = FmtLoadStr(sProgramEndsOnSync, {AppInfo.ProductName, platform::FolderOf(fileName),
+                                                             std::strerror(error != 0 ? error : EIO), fileName});
+    if (IsMainThread()) {
+        FatalError(text);
+        return;
+    }
+    std::lock_guard<platform::TMutex> guard(DiskFailureLock());
+    if (WaitingDiskFailure().empty()) WaitingDiskFailure() = text;
+}
+
+void ForgetWaitingDiskFailure() {
+    std::lock_guard<platform::TMutex> guard(DiskFailureLock());
+    WaitingDiskFailure().clear();
+}
+
+bool ShowWaitingDiskFailure() {
+    std::string text;
+    {
+        std::lock_guard<platform::TMutex> guard(DiskFailureLock());
+        text.swap(WaitingDiskFailure());
+    }
+    if (text.empty()) return false;
+    FatalError(text);
+    return true;
 }
 
 bool ShowWaitingDamageNotices() {
@@ -836,7 +881,22 @@ int64_t NanoSeconds(const struct timespec& time) { return static_cast<int64_t>(t
 // kind's state and "end" (a note cut short is no note).
 void WriteCleanCloseNote(TDataFile& file, bool written) {
     const std::string note = CleanCloseNoteName(file.FileName);
-    if (written) file.Stream.Sync();
+    // After a failed sync the system's cache may show what the disk does not
+    // hold, and a sync now would succeed without it: no note vouches for the
+    // file, so the next start reads it from the disk and checks it.
+    if (platform::SyncFailedThisRun()) {
+        file.Stream.Clear();
+        return;
+    }
+    if (written) {
+        file.Stream.Sync();
+        if (file.Stream.Failed()) {
+            const int error = file.Stream.TakeWriteError();
+            file.Stream.Clear();
+            ReportFailedSync(file.FileName, error);
+            return;
+        }
+    }
     platform::TFileStamp stamp;
     if (file.Stream.Failed() || !ReadFileStamp(file.FileName, stamp)) {
         file.Stream.Clear();
@@ -914,6 +974,14 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                 if (!unchanged && FileExists(note)) platform::DeleteFile(note);
             }
             if (!file.IsNew) {
+                // A file not closed cleanly may show in the system's cache
+                // what never reached the disk (written before a sync that
+                // failed, then the program ended): it is checked, and used,
+                // as the disk holds it.
+                if (!unchanged) {
+                    if (const int error = file.Stream.ReadFromDisk(); error != 0)
+                        ReportFailedSync(file.FileName, error);
+                }
                 TOpenCheckScope checking(file.FileName);
                 TFileCheckResult result;
                 const bool sound = file.ReadHeader(result);

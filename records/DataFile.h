@@ -116,6 +116,14 @@ std::string KeepDamagedCopy(const std::string& fileName);
 // there. A text file of the program that is empty there was emptied by
 // damage (the program never writes one empty); in a new folder it is new.
 bool ProgramFolderInUse();
+// A file of the data folder whose sync failed (errno `error`): what was
+// written to it is not on the disk, though the system's cache still shows
+// it, and no later sync of this run can vouch for it. Ends the program as
+// FatalError does, from any thread: on the main thread at once, from
+// another once the main thread calls ShowWaitingDiskFailure.
+void ReportFailedSync(const std::string& fileName, int error);
+// Main thread: raises the failed sync a worker reported, if any; true then.
+bool ShowWaitingDiskFailure();
 // Tells the user of a damaged file, once: on the main thread at once (once
 // its locks are let go); from another thread the notice waits until the
 // main thread shows it (ShowWaitingDamageNotices).

@@ -32,6 +32,8 @@ enum TRecordText : int {
     sProgramEnds = 3317,
     // The program's own file could not be opened: the folder, why, the file.
     sProgramEndsOnFolder = 3318,
+    // A file of the data folder could not be synced: the folder, why, the file.
+    sProgramEndsOnSync = 3319,
     sOpenCheckStopped = 3341,
     sUnexpectedFailure = 3342,
     sCannotCreateFolder = 1796,

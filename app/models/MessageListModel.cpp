@@ -129,6 +129,7 @@ QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole: return ColumnText(row, index.column());
         case rlPicture: return Picture(index.column(), row.Data.MarkWord);
         case rlUnread: return row.Data.ReadFlag == 0;
+        case rlKillPending: return filtering::IsKillPending(row.Data.MarkWord);
         default: return {};
     }
 }

@@ -90,7 +90,8 @@ public:
     static constexpr int ColumnCount = kMessageColumnCount;
     // Roles beyond the display texts: the picture of a picture column (-1 none)
     // and whether the row is unread (drawn bold).
-    enum TRole { rlPicture = Qt::UserRole + 1, rlUnread };
+    // rlKillPending: the message's kill waits for the server to carry it out.
+    enum TRole { rlPicture = Qt::UserRole + 1, rlUnread, rlKillPending };
 
     explicit TMessageListModel(QObject* parent = nullptr);
     ~TMessageListModel() override;

@@ -22,6 +22,7 @@
 #include "app/WriteFailures.h"
 #include "checking/InboxUpdates.h"
 #include "checking/MainWindowServices.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "gui/MainWindowTestBase.h"
 #include "records/AccountsFile.h"
@@ -534,6 +535,34 @@ TEST_F(MessageViewsTest, TheListsTextsLookAsTheStyleDrawsThem) {
     for (int y = 0; y < ours.height(); ++y)
         for (int x = 0; x < ours.width(); ++x) differ += ours.pixel(x, y) != styles.pixel(x, y);
     EXPECT_EQ(differ, 0);
+}
+
+// A message whose kill waits for the server (a check cut short after its
+// QUIT, or a kill the user asked for) is shown as a pending kill, struck
+// through and greyed, never as unread inbox mail; after the restart too.
+TEST_F(MessageViewsTest, APendingKillIsShownAsOneNotAsUnreadMail) {
+    const int32_t a = Account("A");
+    const uint16_t filterKill = MessageKindSpam | filtering::PendingKillBits(filtering::faKill, 0, false);
+    const uint16_t userKill = filtering::PendingKillBits(filtering::faKill, 0, true);
+    Messages(a, {{0, filterKill, false, 0, "killed by a filter"},
+                 {0, userKill, false, 0, "killed by the user"},
+                 {0, MessageKindSpam, false, 0, "unread spam"}});
+    START_WINDOW();
+    Select(a, fkInbox);
+    ASSERT_EQ(Rows(), 3);
+    for (const char* subject : {"killed by a filter", "killed by the user"}) {
+        SCOPED_TRACE(subject);
+        const QModelIndex cell = MessageRows()->index(RowOf(subject), TMessageListModel::colSubject);
+        const QFont font = cell.data(Qt::FontRole).value<QFont>();
+        EXPECT_TRUE(font.strikeOut());
+        EXPECT_FALSE(font.bold());
+        EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QBrush>(),
+                  QApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    const QModelIndex unread = MessageRows()->index(RowOf("unread spam"), TMessageListModel::colSubject);
+    EXPECT_TRUE(unread.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(unread.data(Qt::FontRole).value<QFont>().strikeOut());
+    EXPECT_FALSE(unread.data(Qt::ForegroundRole).isValid());
 }
 
 TEST_F(MessageViewsTest, PreviewShowsTheMessageAndSwitchesParts) {

@@ -46,6 +46,7 @@
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
 #include "netlib/DnsDiscovery.h"
+#include "records/DataFile.h"
 #include "records/Settings.h"
 #include "records/UidlFile.h"
 #include "platform/AtomicFile.h"
@@ -2263,9 +2264,9 @@ namespace {
 platform::TMutex syncOrderLock;
 std::vector<std::string> syncOrder;
 void OnQuitStep(checking::TCheckStep step) {
-    if (step != checking::TCheckStep::QuitSent) return;
+    if (step != checking::TCheckStep::QuitSent && step != checking::TCheckStep::KillMarksSynced) return;
     std::lock_guard<platform::TMutex> guard(syncOrderLock);
-    syncOrder.push_back("QUIT");
+    syncOrder.push_back(step == checking::TCheckStep::QuitSent ? "QUIT" : "MARKS");
 }
 struct TSyncRecorder {
     // fail: the path whose sync fails with EIO ("" for none).
@@ -2284,6 +2285,18 @@ struct TSyncRecorder {
     ~TSyncRecorder() {
         checking::SetCheckStepHook(nullptr);
         platform::SetSyncHook(nullptr);
+    }
+    // The syncs of the given paths and the marks' sync after the first QUIT.
+    static std::vector<std::string> AfterQuit(const std::vector<std::string>& paths) {
+        std::lock_guard<platform::TMutex> guard(syncOrderLock);
+        std::vector<std::string> out;
+        const auto quit = std::find(syncOrder.begin(), syncOrder.end(), "QUIT");
+        for (auto event = quit; event != syncOrder.end(); ++event) {
+            if (*event == "MARKS") out.push_back(*event);
+            for (const auto& path : paths)
+                if (*event == "sync " + path) out.push_back(*event);
+        }
+        return out;
     }
     // The events up to the first QUIT (all when none), of the given paths.
     static std::vector<std::string> BeforeQuit(const std::vector<std::string>& paths) {
@@ -2335,6 +2348,11 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
             EXPECT_EQ(r.killed, 2);
             EXPECT_EQ(TSyncRecorder::BeforeQuit({inbox, uidls, folder}),
                       (std::vector<std::string>{"sync " + inbox, "sync " + uidls, "sync " + folder, "QUIT"}));
+            // The kill marks written after the QUIT reach the disk as the
+            // check ends, one sync per file (not at the files' close).
+            std::vector<std::string> after = TSyncRecorder::AfterQuit({inbox, uidls});
+            after.resize(std::min<size_t>(after.size(), 3));
+            EXPECT_EQ(after, (std::vector<std::string>{"sync " + inbox, "sync " + uidls, "MARKS"}));
             EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "ham-2"}));
             // Nothing deleted: nothing synced before the QUIT.
             dovecot.AddMessage("alice", Plain("ham-3", "text"));
@@ -2349,7 +2367,22 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
         EXPECT_FALSE(r.IsSuccessful());
         EXPECT_EQ(r.killed, 0);
         EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "SPAM1", "ham-2", "SPAM2"}));
-        // The disk mended: the next check kills them, and stores nothing twice.
+        // The system marks the pages of a failed sync written, though the
+        // disk never got them: the program ends on it, told once with the
+        // file and the reason.
+        EXPECT_TRUE(records::ShowWaitingDiskFailure());
+        EXPECT_TRUE(records::FatalErrorRaised());
+        EXPECT_NE(records::FatalErrorText().find(failing), std::string::npos) << records::FatalErrorText();
+        EXPECT_NE(records::FatalErrorText().find(std::strerror(EIO)), std::string::npos) << records::FatalErrorText();
+        // A check that runs before the end (a timed one) commits nothing on
+        // what the cache shows: a sync now would succeed without it.
+        const TCheckAccountResults later = h.Check(id);
+        EXPECT_EQ(later.killed, 0);
+        EXPECT_TRUE(h.window.HasLine(id, Line(1503, {}), TLogColour::clRed)) << h.window.Dump(id);
+        EXPECT_EQ(Subjects(dovecot.Messages("alice")), (std::vector<std::string>{"ham-1", "SPAM1", "ham-2", "SPAM2"}));
+        // The next start reads the files as the disk holds them: its check
+        // kills them, and stores nothing twice.
+        records::ForgetFatalError();
         const TCheckAccountResults again = h.Check(id);
         EXPECT_TRUE(again.IsSuccessful()) << h.window.Dump(id);
         EXPECT_EQ(again.killed, 2);
@@ -2358,6 +2391,57 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
         for (const auto& record : h.Inbox(id)) stored.insert(record.GetSubject());
         for (const auto& subject : stored) EXPECT_EQ(stored.count(subject), 1u) << subject;
         EXPECT_EQ(stored.count("ham-1") + stored.count("ham-2"), 2u);
+    }
+}
+
+// A killed message's kept copy is whole on the disk before the QUIT lets the
+// server delete it: its attachment's data and the folders that name it are
+// synced with the records, and a failed attachment sync keeps the message
+// on the server.
+TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+        dovecot.AddMessage("alice", Plain("ham", "text"));
+        dovecot.AddMessage("alice", WithAttachment("SPAM offer"));
+        CheckHarness h;
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+        const std::string inbox = TInboxFile::InboxFileName(id);
+        const std::string uidls = records::GetUidlFileName(id);
+        const std::string mail = platform::FolderOf(inbox);
+        const std::string account = platform::FolderOf(h.AttachmentFolder(id) + "x");
+        const std::string attachments = platform::FolderOf(account);
+        TCheckAccountResults r;
+        {
+            TSyncRecorder recorder;
+            if (fail)
+                platform::SetSyncHook([account](const std::string& path) {
+                    std::lock_guard<platform::TMutex> guard(syncOrderLock);
+                    syncOrder.push_back("sync " + path);
+                    return platform::FolderOf(path) == account ? EIO : 0;
+                });
+            r = h.Check(id);
+        }
+        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
+        // The attachment's name is made by the check: the one file of its folder.
+        std::vector<std::string> saved = platform::ListFiles(account);
+        ASSERT_EQ(saved.size(), 1u);
+        const std::string file = account + "/" + saved[0];
+        if (!fail) {
+            EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
+            EXPECT_EQ(TSyncRecorder::BeforeQuit({file, inbox, uidls, account, attachments, mail}),
+                      (std::vector<std::string>{"sync " + file, "sync " + inbox, "sync " + uidls, "sync " + account,
+                                                "sync " + attachments, "sync " + mail, "QUIT"}));
+            EXPECT_EQ(dovecot.Messages("alice").size(), 1u) << "the spam deleted";
+            continue;
+        }
+        EXPECT_EQ(r.killed, 0);
+        EXPECT_TRUE(h.window.HasLine(id, Line(1501, {file, std::strerror(EIO)}), TLogColour::clRed)) << h.window.Dump(id);
+        EXPECT_EQ(dovecot.Messages("alice").size(), 2u) << "the server keeps both";
+        EXPECT_TRUE(records::ShowWaitingDiskFailure());
+        records::ForgetFatalError();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "filtering/InboxFile.h"
 #include "platform/FileSystem.h"
 #include "records/AccountsFile.h"
+#include "records/DataFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 #include "records/UidlFile.h"
@@ -35,6 +36,8 @@ void CheckOwner::CheckAccountFinished(int32_t, const checking::TCheckAccountResu
 }
 
 CheckHarness::CheckHarness() {
+    // A program's run of its own: no failed sync or fatal error met yet.
+    records::ForgetFatalError();
     owner.folderBase = AppInfo.Folder + AttachmentsFolderName;
     ChangeSettings([&](checking::TCheckSettings& s) { s.accountFolderBase = owner.folderBase; });
 }

@@ -204,7 +204,8 @@ TEST_F(Pop3Test, RetrievalsSentAheadAreAnsweredInOrder) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].number, 1);
     EXPECT_TRUE(answers[0].deleted);
-    EXPECT_EQ(pop3.DeletedInSession(), 2);
+    // Every DELE sent counts, the refused one too.
+    EXPECT_EQ(pop3.DeletedInSession(), 3);
     EXPECT_EQ(server.Messages("bob").size(), 1u);
 }
 
@@ -381,6 +382,15 @@ TEST(Pop3PeerTest, QuitNotAcknowledgedIsReported) {
     EXPECT_FALSE(p.pop3.Disconnect());
     EXPECT_EQ(p.pop3.DeletedInSession(), 1);
     EXPECT_FALSE(p.pop3.Connected());
+}
+
+// A DELE whose answer cannot be read may still be carried out by a QUIT on
+// the connection left open: it counts as sent, as one answered does.
+TEST(Pop3PeerTest, ADeleWhoseAnswerCannotBeReadCountsAsSent) {
+    Peer p(Replies("+OK hi", {{"DELE 1", "* marked, or not\r\n"}}));
+    p.pop3.ConnectOnly(2000);
+    EXPECT_ANY_THROW(p.pop3.DeleteMessage(1));
+    EXPECT_EQ(p.pop3.DeletedInSession(), 1);
 }
 
 TEST(Pop3PeerTest, ALogOnWithListingsSendsThemAlongWhenTheServerPipelines) {
