@@ -974,11 +974,12 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                 if (!unchanged && FileExists(note)) platform::DeleteFile(note);
             }
             if (!file.IsNew) {
-                // A file not closed cleanly may show in the system's cache
-                // what never reached the disk (written before a sync that
-                // failed, then the program ended): it is checked, and used,
-                // as the disk holds it.
-                if (!unchanged) {
+                // A mail file not closed cleanly may show in the system's
+                // cache what never reached the disk (written before a sync
+                // that failed, then the program ended): it is checked, and
+                // used, as the disk holds it. (The others keep no note: they
+                // are small, and read whole at every open.)
+                if (!unchanged && file.CleanCloseState) {
                     if (const int error = file.Stream.ReadFromDisk(); error != 0)
                         ReportFailedSync(file.FileName, error);
                 }
