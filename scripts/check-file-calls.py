@@ -62,43 +62,45 @@ C_FAMILIES = {
             r"g_key_file_load_from_file|g_key_file_save_to_file|g_spawn_\w+|g_mime_stream_fs_open|"
             r"g_mime_stream_file_open",
 }
-FAMILIES = [(name, re.compile(r"(?:%s)$" % spelled)) for name, spelled in C_FAMILIES.items()]
-FAMILIES += [
-    ("std::fstream", re.compile(r"std::basic_(?:[io]?fstream|filebuf)<.*>::(?:basic_[io]?fstream|open)\(")),
+# The C++ library's and the toolkit's calls, matched from the name's start.
+CXX_FAMILIES = {
+    "std::fstream": r"std::basic_(?:[io]?fstream|filebuf)<.*>::(?:basic_[io]?fstream|open)\(",
     # Every free function of std::filesystem reaches the name it is given
     # (the path class's own members only spell it), and so does each of its
     # iterators' starts.
-    ("std::filesystem", re.compile(r"std::filesystem::(?:__cxx11::)?(?:(?!operator)[a-z_]+\(|"
-                                   r"(?:recursive_)?directory_iterator::(?:recursive_)?directory_iterator\("
-                                   r"(?!\))|directory_entry::_M_refresh|directory_entry::refresh)")),
-    ("QFile", re.compile(r"QFile::(?:QFile|open|exists|remove|rename|link|copy|setFileName|resize|"
-                         r"moveToTrash|setPermissions|permissions|symLinkTarget)\(")),
-    ("QFileInfo", re.compile(r"QFileInfo::(?:QFileInfo\((?!\))|setFile|exists\()")),
-    ("QDir", re.compile(r"QDir::(?!~|operator|separator|cleanPath|fromNativeSeparators|toNativeSeparators|"
-                        r"isRelativePath|isAbsolutePath|listSeparator|swap)\w+\(")),
-    ("QDirIterator", re.compile(r"QDirIterator::QDirIterator\(")),
-    ("QSaveFile", re.compile(r"QSaveFile::(?:QSaveFile|setFileName|open)\(")),
-    ("QTemporaryFile", re.compile(r"QTemporary(?:File|Dir)::(?:QTemporary(?:File|Dir)|open|setFileTemplate|"
-                                  r"createNativeFile)\(")),
-    ("QLockFile", re.compile(r"QLockFile::QLockFile\(")),
-    ("QSettings", re.compile(r"QSettings::QSettings\(")),
-    ("QStorageInfo", re.compile(r"QStorageInfo::(?:QStorageInfo\((?!\))|setPath)")),
-    ("QFileSystemWatcher", re.compile(r"QFileSystemWatcher::(?:QFileSystemWatcher\(QList|addPaths?\()")),
-    ("QImage", re.compile(r"QImage::(?:QImage\((?:QString const&|char const\*\))|load\(|save\()")),
-    ("QPixmap", re.compile(r"QPixmap::(?:QPixmap\((?:QString const&|char const\*\))|load\(|save\()")),
-    ("QIcon", re.compile(r"QIcon::(?:QIcon\(QString const&\)|addFile\()")),
-    ("QImageReader", re.compile(r"QImage(?:Reader|Writer)::(?:QImage(?:Reader|Writer)\(QString const&|setFileName\()")),
-    ("QMovie", re.compile(r"QMovie::(?:QMovie\(QString const&|setFileName\()")),
-    ("QLibrary", re.compile(r"QLibrary::(?:QLibrary\(QString const&|setFileName|load\(|resolve\(QString)")),
-    ("QPluginLoader", re.compile(r"QPluginLoader::(?:QPluginLoader\(QString const&|setFileName|load\()")),
-    ("QProcess", re.compile(r"QProcess::(?:start|startDetached|startCommand|execute|setProgram|setWorkingDirectory|"
-                            r"setStandard(?:Input|Output|Error)File)\(")),
-    ("QUrl::fromLocalFile", re.compile(r"QUrl::fromLocalFile\(")),
-    ("setSource", re.compile(r"Q(?:SoundEffect|MediaPlayer)::setSource\(")),
-    ("loaded by name", re.compile(r"(?:QTranslator::load|QResource::registerResource|QFontDatabase::addApplicationFont|"
-                                  r"QCoreApplication::(?:addLibraryPath|setLibraryPaths)|QMimeDatabase::mimeTypeForFile|"
-                                  r"QTextDocumentWriter::(?:QTextDocumentWriter\(QString|setFileName))\(")),
-]
+    "std::filesystem": r"std::filesystem::(?:__cxx11::)?(?:(?!operator)[a-z_]+\(|"
+                       r"(?:recursive_)?directory_iterator::(?:recursive_)?directory_iterator\("
+                       r"(?!\))|directory_entry::_M_refresh|directory_entry::refresh)",
+    "QFile": r"QFile::(?:QFile|open|exists|remove|rename|link|copy|setFileName|resize|"
+             r"moveToTrash|setPermissions|permissions|symLinkTarget)\(",
+    "QFileInfo": r"QFileInfo::(?:QFileInfo\((?!\))|setFile|exists\()",
+    "QDir": r"QDir::(?!~|operator|separator|cleanPath|fromNativeSeparators|toNativeSeparators|"
+            r"isRelativePath|isAbsolutePath|listSeparator|swap)\w+\(",
+    "QDirIterator": r"QDirIterator::QDirIterator\(",
+    "QSaveFile": r"QSaveFile::(?:QSaveFile|setFileName|open)\(",
+    "QTemporaryFile": r"QTemporary(?:File|Dir)::(?:QTemporary(?:File|Dir)|open|setFileTemplate|"
+                      r"createNativeFile)\(",
+    "QLockFile": r"QLockFile::QLockFile\(",
+    "QSettings": r"QSettings::QSettings\(",
+    "QStorageInfo": r"QStorageInfo::(?:QStorageInfo\((?!\))|setPath)",
+    "QFileSystemWatcher": r"QFileSystemWatcher::(?:QFileSystemWatcher\(QList|addPaths?\()",
+    "QImage": r"QImage::(?:QImage\((?:QString const&|char const\*\))|load\(|save\()",
+    "QPixmap": r"QPixmap::(?:QPixmap\((?:QString const&|char const\*\))|load\(|save\()",
+    "QIcon": r"QIcon::(?:QIcon\(QString const&\)|addFile\()",
+    "QImageReader": r"QImage(?:Reader|Writer)::(?:QImage(?:Reader|Writer)\(QString const&|setFileName\()",
+    "QMovie": r"QMovie::(?:QMovie\(QString const&|setFileName\()",
+    "QLibrary": r"QLibrary::(?:QLibrary\(QString const&|setFileName|load\(|resolve\(QString)",
+    "QPluginLoader": r"QPluginLoader::(?:QPluginLoader\(QString const&|setFileName|load\()",
+    "QProcess": r"QProcess::(?:start|startDetached|startCommand|execute|setProgram|setWorkingDirectory|"
+                r"setStandard(?:Input|Output|Error)File)\(",
+    "QUrl::fromLocalFile": r"QUrl::fromLocalFile\(",
+    "setSource": r"Q(?:SoundEffect|MediaPlayer)::setSource\(",
+    "loaded by name": r"(?:QTranslator::load|QResource::registerResource|QFontDatabase::addApplicationFont|"
+                      r"QCoreApplication::(?:addLibraryPath|setLibraryPaths)|QMimeDatabase::mimeTypeForFile|"
+                      r"QTextDocumentWriter::(?:QTextDocumentWriter\(QString|setFileName))\(",
+}
+FAMILIES = [(name, re.compile(r"(?:%s)$" % spelled)) for name, spelled in C_FAMILIES.items()]
+FAMILIES += [(name, re.compile(spelled)) for name, spelled in CXX_FAMILIES.items()]
 
 # What is allowed: one entry a line, the source (below the source folder), a
 # tab and the family of the call; each with the reason above it.
