@@ -98,12 +98,9 @@ THeldFolderPlace HeldFolderPlace(const std::string& folder) {
     THeldFolderPlace place;
     // Spelled as the holds are: "a//b/" is the folder held as "a/b".
     place.name = LexicalPath(folder);
-    std::shared_ptr<const THeldFolder> hold;
-    {
-        std::lock_guard lock(holdMutex);
-        for (const auto& held : holds)
-            if (held->folder == place.name) hold = held;
-    }
+    // The folder held under that name itself, not one it lies below.
+    std::shared_ptr<const THeldFolder> hold = HoldOf(place.name);
+    if (hold && hold->folder != place.name) hold.reset();
     struct stat held {}, named {};
     if (!hold || ::fstat(hold->fd, &held) != 0) return place;
     if (::stat(place.name.c_str(), &named) == 0) {

@@ -1,15 +1,15 @@
 #pragma once
 // The folders the program holds: the program folder, held first; its data
 // folder, locked for the program's life (TInstanceLock); and the mail folder
-// in that, the innermost. Every
-// path at or below a held folder's name is reached through the descriptor of
-// the folder as it was held, not by the name: what
-// the program reads and writes stays in the folder it locked wherever that
-// folder is moved meanwhile (a sync tool moving it aside, its parent renamed),
-// and whatever is put at the name afterwards (an empty folder, a copy, a link
-// to one, a mount over it) gets nothing from this program. In a folder deleted
-// meanwhile nothing can be made any more: nothing appears again at the name,
-// and what is still written into the files held open goes with them.
+// in that, the innermost. Every path at or below a held folder's name is
+// reached through the descriptor of the folder as it was held, not by the
+// name: what the program reads and writes stays in the folder it held
+// wherever that folder is moved meanwhile (a sync tool moving it aside, its
+// parent renamed), and whatever is put at the name afterwards (an empty
+// folder, a copy, a link to one, a mount over it) gets nothing from this
+// program. In a folder deleted meanwhile nothing can be made any more:
+// nothing appears again at the name, and what is still written into the
+// files held open goes with them.
 //
 // The layer's file calls take their paths through TFolderPath (the system's
 // *at calls). A library that opens a file itself (the loader, the toolkit's
