@@ -1,7 +1,5 @@
 #include "platform/HeldFolder.h"
 
-#include "platform/FileSystem.h"
-
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -10,6 +8,8 @@
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/FileSystem.h"
 
 namespace platform {
 
