@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -591,24 +592,55 @@ bool TfrmMain::WatchDataFolder() {
     return false;
 }
 
+namespace {
+// A box, a dialog or a menu is open: its own event loop waits for the user,
+// however long that takes.
+bool UserWindowOpen() { return QApplication::activeModalWidget() || QApplication::activePopupWidget(); }
+
+// Closes every one, the topmost first, as Cancel or Escape would but without
+// asking anything: a dialog ends rejected (what it changed is not saved), a
+// box with the answer of its close button, a menu with nothing chosen. Each
+// one's loop returns once the code that opened it is reached again.
+void CloseUserWindows() {
+    QWidget* closed = nullptr;
+    while (QWidget* window = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                              : QApplication::activeModalWidget()) {
+        if (window == closed) break;  // it would not close
+        closed = window;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->done(QDialog::Rejected);
+        else
+            window->close();
+    }
+}
+}  // namespace
+
 void TfrmMain::EndOnMovedDataFolder() {
-    if (shutdownDone_ || endTold_) return;
+    if (shutdownDone_ || endRun_) return;
     // From the main loop only: any wait that serves events (a check's start
     // waiting for its files, the update check's end, a download, a box or
     // dialog) could run this step, and would carry on after it. Until that
     // wait has returned the step looks again shortly; meanwhile no check
-    // starts (the start guard says no).
+    // starts (the start guard says no). A wait for a worker is bounded; a
+    // box, dialog or menu waits for the user: the user is told now, over it,
+    // and it is closed, so that its loop returns and nothing it changed is
+    // saved into the folder that moved.
     if (!platform::AtMainLoopLevel()) {
+        if (UserWindowOpen()) {
+            if (!endTold_) TellMovedDataFolder();
+            CloseUserWindows();
+        }
         QTimer::singleShot(EndRetryMs, this, &TfrmMain::EndOnMovedDataFolder);
         return;
     }
+    endRun_ = true;
     // No check starts any more and what runs is asked to stop; the
     // shut-down waits for it after the main loop.
     tmrCheck->stop();
     tmrDataFolder->stop();
     if (serverCommands_) serverCommands_->StopApplyFilters();
     if (CheckManager) CheckManager->StopAllChecks();
-    TellMovedDataFolder();
+    if (!endTold_) TellMovedDataFolder();
     // Every event loop ends, as at the session's end.
     QCoreApplication::exit(0);
 }

@@ -426,7 +426,9 @@ private:
     void tmrDataFolderTimer() { WatchDataFolder(); }
     // The end on a moved data folder, run from the event loop: nothing
     // starts and what runs stops, the user is told once in a box
-    // (TellMovedDataFolder), and every event loop ends. The shut-down after
+    // (TellMovedDataFolder), and every event loop ends. Met while a box,
+    // dialog or menu is open, the box comes at once, over it, and it is
+    // closed unsaved; the rest waits for the main loop. The shut-down after
     // the main loop writes what it writes into the folder held, wherever it
     // is now, or nothing when it was deleted.
     void EndOnMovedDataFolder();
@@ -440,9 +442,11 @@ private:
     // The end step waiting for a nested wait or loop to return looks again
     // after this.
     static constexpr int EndRetryMs = 20;
-    // The box of the end on a moved folder was shown (by the step or by the
-    // shut-down).
+    // The box of the end on a moved folder was shown (by the step, over a
+    // box or dialog open, or by the shut-down).
     bool endTold_ = false;
+    // The end step ran from the main loop.
+    bool endRun_ = false;
     // The folder the watch met out of place first.
     std::string movedFolder_;
     app::models::TCheckSchedule schedule_;

@@ -18,6 +18,7 @@
 #include "platform/Events.h"
 #include "platform/FileSystem.h"
 #include "platform/Format.h"
+#include "platform/WorkerWaits.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "records/HttpDownload.h"
@@ -90,7 +91,7 @@ bool TUpdateChecks::Wait() {
     uint32_t start = platform::GetTickCount();
     while (thread_ && !thread_->wait(10)) {
         platform::ProcessMessages();
-        if (!thread_ || platform::MsSince(start) < waitMs_) continue;
+        if (!thread_ || platform::MsSince(start) < platform::WorkerWaits().UpdateCheckMs) continue;
         // Stuck (a fetch that neither answers nor times out): its end, if it
         // comes, reaches nobody, and the window's end leaves it alone.
         TCheckForUpdates* thread = std::exchange(thread_, nullptr);

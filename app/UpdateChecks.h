@@ -67,14 +67,12 @@ public:
     bool Running() const { return thread_ != nullptr; }
     void Start();
     // Serves the thread's calls into this thread until it has ended, up to
-    // 60 s; false when it has not ended by then. It is left behind then:
-    // nothing follows its end, if it ever comes, it keeps the files it
-    // opened, and the window's end no longer owns it (the process is to end
-    // before it could reach what goes).
+    // its bound (platform/WorkerWaits); false when it has not ended by then.
+    // It is left behind then: nothing follows its end, if it ever comes, it
+    // keeps the files it opened, and the window's end no longer owns it (the
+    // process is to end before it could reach what goes).
     bool Wait();
     bool LeftBehind() const { return leftBehind_; }
-    // For tests: Wait's bound.
-    void SetWaitBound(uint32_t ms) { waitMs_ = ms; }
     // With the start's result, or by hand (nullptr): the user hears of every
     // outcome then.
     void CheckForSoftUpdates(const checking::TUpdatesInfo* threadResult);
@@ -100,7 +98,6 @@ private:
     // here (their first opener's work stays on this thread).
     TCheckForUpdates* thread_ = nullptr;
     std::shared_ptr<checking::THeldOpenFiles> files_;
-    uint32_t waitMs_ = 60000;
     bool leftBehind_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/Hooks.h"
 #include "platform/TextCase.h"
 #include "platform/Utf8.h"
+#include "platform/WorkerWaits.h"
 #include "records/Settings.h"
 
 using filtering::AnalyzeReceivedField;
@@ -210,7 +211,7 @@ TApplyFiltersJob::~TApplyFiltersJob() {
         // the calls threads handed over run here, not this job's own
         // deliveries nor the rest of the window's events.
         const auto start = std::chrono::steady_clock::now();
-        const auto limit = std::chrono::milliseconds(stopWaitMs_);
+        const auto limit = std::chrono::milliseconds(platform::WorkerWaits().ApplyFiltersStopMs);
         for (;;) {
             RunHandedCalls();
             std::unique_lock lock(run_->mutex);

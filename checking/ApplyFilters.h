@@ -130,9 +130,9 @@ struct TAppliedFilter {
 // main thread in batches, at most every few hundredths of a second; the end
 // comes last. Cancel stops the run after the message being judged. The job
 // lives on the main thread; destroying it cancels the run and waits for the
-// worker, up to 60 s, serving meanwhile the calls the worker makes into the
-// main thread and waits for (a box the plug-in asks for), and drops what it
-// had not delivered yet. A worker that has not ended by then (stuck in the
+// worker, up to its bound (platform/WorkerWaits), serving meanwhile the calls
+// the worker makes into the main thread and waits for (a box the plug-in asks
+// for), and drops what it had not delivered yet. A worker that has not ended by then (stuck in the
 // plug-in, say) is left behind: it keeps what it works on (its context and
 // inboxes, open) and ends by itself, if ever, telling nobody; the program
 // ends without it (LeftBehind).
@@ -168,8 +168,6 @@ public:
     static bool LeftBehind() { return leftBehind_; }
     // The accounts whose inboxes such a worker holds.
     static std::vector<int32_t> LeftBehindAccounts() { return leftBehindAccounts_; }
-    // For tests: how long the destructor waits for the worker.
-    static void SetStopWait(uint32_t ms) { stopWaitMs_ = ms; }
 
 private:
     // What the worker uses: shared with it, so that a worker left behind
@@ -201,7 +199,6 @@ private:
     std::thread worker_;
     static inline bool leftBehind_ = false;
     static inline std::vector<int32_t> leftBehindAccounts_;
-    static inline uint32_t stopWaitMs_ = 60000;
 };
 
 }  // namespace checking

@@ -28,11 +28,11 @@
 #include "netlib/BWKSMTPRelay.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
-#include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
 #include "platform/TextCase.h"
 #include "records/Log.h"
+#include "records/SharedProcs.h"
 #include "records/UidlFile.h"
 
 using filtering::TInboxFile;
@@ -592,7 +592,7 @@ void TCheckAccount::SyncLeftAttachments() {
 }
 
 bool TCheckAccount::RecordsInPlace() const {
-    if (platform::HeldFolderDeleted()) return false;
+    if (records::HeldRecordsFolderDeleted()) return false;
     return (!inbox_ || inbox_->Stream.Linked()) && (!uidlFile_ || uidlFile_->Stream.Linked());
 }
 

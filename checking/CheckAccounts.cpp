@@ -28,6 +28,7 @@
 #include "platform/DesktopHooks.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "platform/WorkerWaits.h"
 #include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/DataFile.h"
@@ -58,13 +59,9 @@ namespace {
 
 constexpr size_t SlotGrowth = 20;
 constexpr uint32_t PollMs = 10;
-// How long a stop waits for the workers to stop by themselves: all of them
-// (the program's end), or one stopped by force.
-constexpr uint32_t StopAllWaitMs = 60000;
+// How long a stop by force waits for the worker to stop by itself (the
+// other bounds: platform/WorkerWaits).
 constexpr uint32_t StopByForceWaitMs = 10000;
-// How long a stop waits for workers whose connections it shut down, and for
-// the ended checks' threads to wind down.
-constexpr uint32_t ShutdownWaitMs = 10000;
 
 // A pause of a wait for the workers, skipped while calls they handed over
 // wait: the main thread takes those in slices, one for each look at its events.
@@ -122,9 +119,7 @@ void OpenProgramOrWebPage(const std::string& rawEntry) {
 
 TCheckAccounts::TCheckAccounts(TAccountsFile& accounts)
     : roundStart_(MaxDate),
-      accountFolderBase_(AppInfo.Folder + AttachmentsFolderName),
-      stopWaitMs_(StopAllWaitMs),
-      shutdownWaitMs_(ShutdownWaitMs) {
+      accountFolderBase_(AppInfo.Folder + AttachmentsFolderName) {
     auto initial = std::make_shared<TCheckSettings>();
     initial->accountFolderBase = accountFolderBase_;
     settings_ = initial;
@@ -519,12 +514,12 @@ void TCheckAccounts::StopAllAndWait() {
         // Start calls below us on the stack end when we return (they see the
         // stop), so only the workers and the waiting requests are waited for.
         auto busy = [this] { return HasBusySlots(); };
-        if (!WaitWhile(busy, stopWaitMs_)) {
+        if (!WaitWhile(busy, platform::WorkerWaits().CheckStopMs)) {
             for (size_t i = 0; i < slots_.size(); ++i) {
                 slots_[i].pending.reset();
                 if (slots_[i].worker) slots_[i].worker->ShutdownConnections();
             }
-            if (!WaitWhile(busy, shutdownWaitMs_)) {
+            if (!WaitWhile(busy, platform::WorkerWaits().CheckShutdownMs)) {
                 // Stuck where a shut-down connection does not reach (a file
                 // lock, a disk that does not answer): the program's end does
                 // not wait for them, and the round ends without them.
@@ -535,7 +530,7 @@ void TCheckAccounts::StopAllAndWait() {
     }
     // The ended checks' threads, joined aside, wind down as well; those that
     // do not in time are left to the thread that joins them.
-    WaitForThreadsJoinedAside(shutdownWaitMs_);
+    WaitForThreadsJoinedAside(platform::WorkerWaits().CheckShutdownMs);
 }
 
 void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
@@ -550,7 +545,7 @@ void TCheckAccounts::StopCheckAccountByForce(int32_t accountId) {
     if (!worker) return;
     worker->ShutdownConnections();
     // Not ended by then: the slot keeps it, and no second check starts on its files.
-    const bool ended = WaitWhile(busy, shutdownWaitMs_);
+    const bool ended = WaitWhile(busy, platform::WorkerWaits().CheckShutdownMs);
     std::string name;
     try {
         TAccountsFile accounts;

@@ -99,13 +99,6 @@ public:
     // left them: each check ends by itself, if ever, and tells nobody; the
     // manager starts no check of such an account any more.
     std::vector<int32_t> LeftBehind() const { return leftBehind_; }
-    // For tests: StopAllAndWait's wait for the workers to stop by themselves,
-    // and the wait after their connections were shut down (also that of
-    // StopCheckAccountByForce, and the wait for the threads to wind down).
-    void SetStopWaits(uint32_t stopMs, uint32_t shutdownMs) {
-        stopWaitMs_ = stopMs;
-        shutdownWaitMs_ = shutdownMs;
-    }
 
     // --- Queries
     bool IsMaxCheckingReached() const;
@@ -200,8 +193,6 @@ private:
     uint8_t countryAction_ = 1;
     std::string accountFolderBase_;
     std::vector<int32_t> leftBehind_;
-    uint32_t stopWaitMs_;
-    uint32_t shutdownWaitMs_;
 };
 
 // Opens one collected program entry at the end of a round: an http or https

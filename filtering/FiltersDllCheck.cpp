@@ -14,6 +14,7 @@
 #include "filtering/FilterTexts.h"
 #include "filtering/FiltersDllProxy.h"
 #include "platform/FileSystem.h"
+#include "platform/HeldFolder.h"
 #include "platform/Hooks.h"
 #include "platform/IntParse.h"
 #include "platform/Process.h"
@@ -32,24 +33,13 @@ const char* const FiltersDllProbeName = "FiltersProbe";
 
 namespace {
 
-bool ReadAt(int fd, int64_t offset, void* buffer, size_t size) {
-    auto* bytes = static_cast<char*>(buffer);
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The running program's own ELF header: what a plug-in must match.
 const ElfW(Ehdr) * OwnHeader() {
     static const ElfW(Ehdr) header = [] {
         ElfW(Ehdr) own{};
         const int fd = platform::OpenPath("/proc/self/exe", O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            ReadAt(fd, 0, &own, sizeof own);
+            if (!platform::ReadWholeAt(fd, 0, &own, sizeof own)) own = {};
             ::close(fd);
         }
         return own;
@@ -66,7 +56,7 @@ bool IsLoadableElfFile(int fd, std::string& fault) {
     }
     const int64_t size = st.st_size;
     ElfW(Ehdr) header{};
-    if (size < static_cast<int64_t>(sizeof header) || !ReadAt(fd, 0, &header, sizeof header) ||
+    if (size < static_cast<int64_t>(sizeof header) || !platform::ReadWholeAt(fd, 0, &header, sizeof header) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         fault = "it is not a shared library";
         return false;
@@ -89,7 +79,8 @@ bool IsLoadableElfFile(int fd, std::string& fault) {
         return false;
     }
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    if (!ReadAt(fd, static_cast<int64_t>(header.e_phoff), segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+    if (!platform::ReadWholeAt(fd, static_cast<int64_t>(header.e_phoff), segments.data(),
+                               segments.size() * sizeof(ElfW(Phdr)))) {
         fault = "it is cut short";
         return false;
     }
@@ -135,7 +126,7 @@ TFiltersDllCheck ProbeFiltersDll(const std::string& path) {
     options.maxOutput = 256;
     options.passedFile = file.fd;
     std::vector<std::string> command = platform::OwnProgramCommand(probe);
-    command.push_back("/proc/self/fd/" + std::to_string(platform::PassedFileDescriptor));
+    command.push_back(platform::DescriptorName(platform::PassedFileDescriptor));
     const platform::TProcessResult run =
         platform::RunProcess(command.front(), {command.begin() + 1, command.end()}, options);
     if (!run.started) {

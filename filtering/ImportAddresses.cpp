@@ -1,9 +1,9 @@
 #include "filtering/ImportAddresses.h"
 
-#include <sstream>
 #include <vector>
 
 #include "platform/AsciiText.h"
+#include "platform/FileInStream.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "records/Global.h"
@@ -55,16 +55,6 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 std::string FiltersBackupPath() { return AppInfo.Folder + DataFolderName + FiltersBackupFileName; }
 std::string FriendsBackupPath() { return AppInfo.Folder + DataFolderName + FriendsBackupFileName; }
-
-// The whole file, through the layer (a file in a held folder from the
-// folder as held), as a stream to read from; false when it cannot be read.
-bool ReadWhole(const std::string& path, std::istringstream& in) {
-    std::string bytes;
-    int error = 0;
-    if (!platform::ReadWholeFile(path, bytes, error)) return false;
-    in.str(std::move(bytes));
-    return true;
-}
 
 bool ReadBoundedLine(std::istream& in, std::string& line, size_t maxBytes) {
     line.clear();
@@ -141,8 +131,10 @@ void TImportAddressesFromWABFile::SetupOpenDialog(platform::TFileChoice& choice)
 
 int TImportAddressesFromWABFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::istringstream in;
-    if (!ReadWhole(fileName, in)) return -1;
+    // Read as it goes, through the layer (a file in a held folder from the
+    // folder as held): a huge file takes no more memory than a small one.
+    platform::TFileInStream in(fileName);
+    if (!in.IsOpen()) return -1;
     in.seekg(0, std::ios::end);
     const int64_t fileSize = static_cast<int64_t>(in.tellg());
     auto readUInt32 = [&](int64_t offset, uint32_t& value) {
@@ -264,8 +256,8 @@ std::string TImportAddressesFromCSVFile::ExtractAddress(const std::string& line,
 
 int TImportAddressesFromCSVFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::istringstream in;
-    if (!ReadWhole(fileName, in)) return -1;
+    platform::TFileInStream in(fileName);
+    if (!in.IsOpen()) return -1;
     std::string header, second, third;
     ReadBoundedLine(in, header, MaxLineBytes);
     const std::streampos body = in.tellg();
@@ -294,8 +286,8 @@ void TImportAddressesFromTXTFile::SetupOpenDialog(platform::TFileChoice& choice)
 
 int TImportAddressesFromTXTFile::Import(const std::string& fileName, bool add) {
     if (!platform::FileExists(fileName)) return -1;
-    std::istringstream in;
-    if (!ReadWhole(fileName, in)) return -1;
+    platform::TFileInStream in(fileName);
+    if (!in.IsOpen()) return -1;
     BeginImport();
     // Tokens are read straight from the stream, so no line is held whole.
     std::string token;

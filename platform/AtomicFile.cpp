@@ -13,7 +13,7 @@
 #include "platform/Stream.h"
 
 // The temporary file, the target and their folder are all reached as
-// FileSystem reaches paths: through the held data folder below its name.
+// FileSystem reaches paths: through the held folder they are below.
 
 namespace platform {
 

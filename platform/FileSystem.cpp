@@ -85,14 +85,31 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
     return error == 0;
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
+namespace {
+// The loop of a whole read or write: `step` moves what is left from `done`
+// on and gives the system call's answer; one interrupted is made again, and
+// one that moved nothing (an error, or the end of the file) ends it, false.
+template <class TStep>
+bool Whole(size_t size, const TStep& step) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
     return true;
+}
+}  // namespace
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    return Whole(bytes.size(), [&](size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+}
+
+bool ReadWholeAt(int fd, int64_t offset, void* buffer, size_t size) {
+    auto* bytes = static_cast<char*>(buffer);
+    return Whole(size, [&](size_t done) {
+        return ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
 
 namespace {
@@ -141,7 +158,7 @@ bool TUnnamedFile::LinkAs(const std::string& path) {
     if (fd_ < 0) return false;
     // Through the descriptor's entry in /proc: linking the descriptor
     // itself needs a privilege the program does not have.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = DescriptorName(fd_);
     const TFolderPath at(path);
     if (::linkat(AT_FDCWD, self.c_str(), at.Dir(), at.Name(), AT_SYMLINK_FOLLOW) != 0) return false;
     const int fd = fd_;
@@ -183,8 +200,7 @@ bool ForceDirectories(const std::string& path) {
     // nothing above it is made again by name. In a deleted one the first
     // level fails (ENOENT).
     if (DirectoryExists(path)) return true;
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string p = WithoutTrailingSlashes(path);
     size_t slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash))) return false;
     if (CreateDir(p)) return true;
@@ -312,6 +328,30 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     return names;
 }
 
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string LexicalPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return WithoutTrailingSlashes(path);
+    std::vector<std::string> parts;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string normal;
+    for (const auto& part : parts) normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
 std::string ExtractFileName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -337,9 +377,8 @@ std::string ExpandFileName(const std::string& path) {
     if (ec) return "";
     // A name at or below a held folder is spelled as held, never looked up:
     // its name may lead elsewhere by now.
-    const std::string lexical = absolute.lexically_normal().string();
-    if (TFolderPath(lexical).Dir() != AT_FDCWD)
-        return lexical.size() > 1 && lexical.back() == '/' ? lexical.substr(0, lexical.size() - 1) : lexical;
+    const std::string lexical = LexicalPath(absolute.string());
+    if (TFolderPath(lexical).Dir() != AT_FDCWD) return lexical;
     auto p = std::filesystem::weakly_canonical(absolute, ec);
     if (ec) return "";
     return p.string();

@@ -10,8 +10,9 @@
 namespace platform {
 
 // Every call here that takes a path reaches a path at or below a held folder
-// (the data folder, the program folder around it) through that folder as it
-// was held (platform/HeldFolder), and any other path by its name.
+// (the program folder, the data folder in it, the mail folder in that)
+// through that folder as it was held (platform/HeldFolder), and any other
+// path by its name.
 
 // The system's open (retried after EINTR) and stat (lstat with `follow`
 // false) of a path in that way, for callers that need the descriptor or the
@@ -68,6 +69,14 @@ std::vector<std::string> ListFiles(const std::string& folder);
 std::string ExtractFileExt(const std::string& path);
 std::string ExtractFileName(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// The path without its trailing "/"s ("/" itself stays).
+std::string WithoutTrailingSlashes(std::string path);
+// The one spelling of a path that the held folders go by: an absolute path
+// without ".", ".." and repeated or trailing "/", a ".." taking away the
+// name before it as its letters say (not where a link on the way would
+// lead; at "/" it stays there): "/a//b/../c/" is "/a/c". Any other path
+// only loses its trailing "/"s.
+std::string LexicalPath(const std::string& path);
 // Canonical absolute form of a path, for comparing names: symbolic links
 // resolved as far as the path exists, except at or below a held folder,
 // whose names are spelled lexically as held and never looked up. "" for an
@@ -84,6 +93,9 @@ std::string PathNow(const std::string& path);
 
 // Writes the whole of the bytes to the open file; false when a write failed.
 [[nodiscard]] bool WriteWhole(int fd, const std::string& bytes);
+// Reads size bytes at offset of the open file; false when a read failed or
+// the file ended before them.
+[[nodiscard]] bool ReadWholeAt(int fd, int64_t offset, void* bytes, size_t size);
 
 // A file without a name in a folder, written before the name it is to have
 // is known (on another thread, say): LinkAs gives it the name; one never

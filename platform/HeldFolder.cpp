@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
+
 namespace platform {
 
 struct THeldFolder {
@@ -35,16 +37,6 @@ std::mutex holdMutex;
 // once the last name made through it is done.
 std::vector<std::shared_ptr<const THeldFolder>> holds;
 
-// The folder the questions are about: the innermost one held (the data
-// folder, inside the program folder).
-std::shared_ptr<const THeldFolder> CurrentHold() {
-    std::lock_guard lock(holdMutex);
-    std::shared_ptr<const THeldFolder> inner;
-    for (const auto& hold : holds)
-        if (!inner || hold->folder.size() > inner->folder.size()) inner = hold;
-    return inner;
-}
-
 // The innermost held folder the path is at or below: the one of the longest name.
 std::shared_ptr<const THeldFolder> HoldOf(const std::string& path) {
     std::lock_guard lock(holdMutex);
@@ -58,39 +50,12 @@ std::shared_ptr<const THeldFolder> HoldOf(const std::string& path) {
     return found;
 }
 
-std::string WithoutTrailingSlashes(std::string name) {
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    return name;
-}
-
-// An absolute path spelled without ".", ".." and repeated "/": ".." takes
-// away the name before it, as its letters say (not where a link on the way
-// would lead); at "/" it stays there. Other paths are left as they are.
-std::string LexicallyNormal(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    std::vector<std::string> parts;
-    for (size_t at = 1; at <= path.size();) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string normal;
-    for (const auto& part : parts) normal += "/" + part;
-    return normal.empty() ? "/" : normal;
-}
-
 }  // namespace
 
 void HoldFolder(const std::string& folder, int descriptor) {
     const int copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
     if (copy < 0) return;
-    auto hold = std::make_shared<const THeldFolder>(LexicallyNormal(WithoutTrailingSlashes(folder)), copy);
+    auto hold = std::make_shared<const THeldFolder>(LexicalPath(folder), copy);
     std::shared_ptr<const THeldFolder> old;
     std::lock_guard lock(holdMutex);
     for (auto& held : holds) {
@@ -107,20 +72,11 @@ void LetGoHeldFolder() {
     old.swap(holds);
 }
 
-std::string HeldFolderName() {
-    const auto hold = CurrentHold();
-    return hold ? hold->folder : std::string();
-}
-
-bool HeldFolderDeleted() {
-    const auto hold = CurrentHold();
-    struct stat st {};
-    return hold && ::fstat(hold->fd, &st) == 0 && st.st_nlink == 0;
-}
-
 namespace {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 }  // namespace
+
+std::string DescriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string NameLeadingTo(int fd) {
     // The name the system gives the descriptor is only a clue: on a file
@@ -129,7 +85,7 @@ std::string NameLeadingTo(int fd) {
     // file's "(deleted)" name leads elsewhere or nowhere. It is taken only
     // when a look at it finds this very file.
     char buffer[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = DescriptorName(fd);
     const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
     if (n <= 0 || buffer[0] != '/') return {};
     std::string now(buffer, static_cast<size_t>(n));
@@ -140,13 +96,11 @@ std::string NameLeadingTo(int fd) {
 
 THeldFolderPlace HeldFolderPlace(const std::string& folder) {
     THeldFolderPlace place;
-    place.name = WithoutTrailingSlashes(folder);
-    std::shared_ptr<const THeldFolder> hold;
-    {
-        std::lock_guard lock(holdMutex);
-        for (const auto& held : holds)
-            if (held->folder == place.name) hold = held;
-    }
+    // Spelled as the holds are: "a//b/" is the folder held as "a/b".
+    place.name = LexicalPath(folder);
+    // The folder held under that name itself, not one it lies below.
+    std::shared_ptr<const THeldFolder> hold = HoldOf(place.name);
+    if (hold && hold->folder != place.name) hold.reset();
     struct stat held {}, named {};
     if (!hold || ::fstat(hold->fd, &held) != 0) return place;
     if (::stat(place.name.c_str(), &named) == 0) {
@@ -172,7 +126,7 @@ TFolderPath::TFolderPath(const std::string& path) : dir_(AT_FDCWD), name_(path),
     // A name with "." or ".." in it is taken lexically first: one that stays
     // at or below a held folder goes through it, whatever is at the names it
     // passes; one that climbs out of every held folder is one outside them.
-    const std::string normal = LexicallyNormal(path);
+    const std::string normal = LexicalPath(path);
     auto hold = HoldOf(normal);
     if (!hold) return;
     const size_t from = hold->folder.size() + (normal.size() > hold->folder.size() ? 1 : 0);
@@ -183,7 +137,7 @@ TFolderPath::TFolderPath(const std::string& path) : dir_(AT_FDCWD), name_(path),
 
 std::string TFolderPath::Openable() const {
     if (!hold_) return path_;
-    return "/proc/self/fd/" + std::to_string(dir_) + "/" + name_;
+    return DescriptorName(dir_) + "/" + name_;
 }
 
 }  // namespace platform

@@ -1,14 +1,15 @@
 #pragma once
-// The folders the program holds: its data folder, locked for the program's
-// life (TInstanceLock), and the program folder around it, held first. Every
-// path at or below a held folder's name is reached through the descriptor of
-// the folder as it was held, not by the name: what
-// the program reads and writes stays in the folder it locked wherever that
-// folder is moved meanwhile (a sync tool moving it aside, its parent renamed),
-// and whatever is put at the name afterwards (an empty folder, a copy, a link
-// to one, a mount over it) gets nothing from this program. In a folder deleted
-// meanwhile nothing can be made any more: nothing appears again at the name,
-// and what is still written into the files held open goes with them.
+// The folders the program holds: the program folder, held first; its data
+// folder, locked for the program's life (TInstanceLock); and the mail folder
+// in that, the innermost. Every path at or below a held folder's name is
+// reached through the descriptor of the folder as it was held, not by the
+// name: what the program reads and writes stays in the folder it held
+// wherever that folder is moved meanwhile (a sync tool moving it aside, its
+// parent renamed), and whatever is put at the name afterwards (an empty
+// folder, a copy, a link to one, a mount over it) gets nothing from this
+// program. In a folder deleted meanwhile nothing can be made any more:
+// nothing appears again at the name, and what is still written into the
+// files held open goes with them.
 //
 // The layer's file calls take their paths through TFolderPath (the system's
 // *at calls). A library that opens a file itself (the loader, the toolkit's
@@ -22,20 +23,15 @@ namespace platform {
 struct THeldFolder;
 
 // Holds the folder of that name (as the program names it: a path below it
-// starts with it and a "/") through a copy of the descriptor, which stays
-// open until the hold is let go; a hold of that name made before is let go.
-// Several folders may be held, one inside another (the data folder, and the
-// program folder around it): a path is reached through the innermost one it
-// is at or below. The questions below are about the innermost folder held
-// (the data folder).
+// starts with it and a "/"; spelled as LexicalPath spells it, whatever
+// doubled or trailing "/", "." or ".." the name given has) through a copy of
+// the descriptor, which stays open until the hold is let go; a hold of that
+// name made before is let go. Several folders may be held, one inside
+// another (the program folder, the data folder in it and the mail folder in
+// that): a path is reached through the innermost one it is at or below.
 void HoldFolder(const std::string& folder, int descriptor);
 // Lets go of every folder held.
 void LetGoHeldFolder();
-// The name the innermost held folder was held under; "" when none is held.
-std::string HeldFolderName();
-// The innermost held folder (the one the records are in) was deleted: held,
-// and no longer linked anywhere.
-bool HeldFolderDeleted();
 
 // What became of a held folder since it was held: the one place that asks
 // its name and its descriptor, for every folder the program holds.
@@ -62,12 +58,16 @@ struct THeldFolderPlace {
     // Moved: where it is now.
     std::string now;
 };
-// The held folder of that name (as held: without a trailing "/").
+// The held folder of that name, however it is spelled ("a//b/" asks about
+// the folder held as "a/b").
 THeldFolderPlace HeldFolderPlace(const std::string& folder);
 // The name that leads to the open file or folder now: the one the system
 // gives its descriptor, looked at and found to be it; "" when no name a look
 // can check leads to it (deleted, under a mount, on a file system detached).
 std::string NameLeadingTo(int fd);
+// The name the system gives an open descriptor of this process
+// ("/proc/self/fd/N"): opened by name, it reaches that very file or folder.
+std::string DescriptorName(int fd);
 
 class TFolderPath {
 public:

@@ -109,7 +109,7 @@ bool TFileStream::Open(const std::string& path, TOpenMode mode) {
         case TOpenMode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case TOpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    // Below the held data folder, in the folder as it was locked.
+    // Below a held folder, in the folder as it was held.
     const int fd = OpenPath(path, flags, 0600);
     path_ = path;
     position_ = 0;

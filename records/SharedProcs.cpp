@@ -233,16 +233,15 @@ void ReleaseInstanceMutex() {
     InstanceMutexHandle().Release();
 }
 
-namespace {
-std::string WithoutTrailingSlash(std::string name) {
-    if (name.size() > 1 && name.back() == '/') name.pop_back();
-    return name;
+std::string HeldDataFolderName() { return platform::LexicalPath(AppInfo.Folder + DataFolderName); }
+
+std::string HeldMailFolderName() { return platform::LexicalPath(AppInfo.Folder + MailFolderName); }
+
+bool HeldRecordsFolderDeleted() {
+    for (const std::string& folder : {HeldDataFolderName(), HeldMailFolderName()})
+        if (platform::HeldFolderPlace(folder).kind == platform::THeldFolderPlace::Deleted) return true;
+    return false;
 }
-}  // namespace
-
-std::string HeldDataFolderName() { return WithoutTrailingSlash(AppInfo.Folder + DataFolderName); }
-
-std::string HeldMailFolderName() { return WithoutTrailingSlash(AppInfo.Folder + MailFolderName); }
 
 void HoldMailFolder() {
     if (!InstanceMutexHandle().Held()) return;

@@ -61,7 +61,7 @@ std::string InstanceLockFile(const std::string& programFolder);
 // so both holds are of one tree.
 void HoldProgramFolder();
 // Once the lock is taken: the data folder it locked, held inside the program
-// folder (the folder the held-folder questions are about).
+// folder.
 void HoldDataFolder();
 // Lets go of the held folders and of the lock.
 void ReleaseInstanceMutex();
@@ -76,6 +76,9 @@ void ReleaseInstanceMutex();
 // their name serves as they did) and the complaint templates.
 std::string HeldDataFolderName();
 std::string HeldMailFolderName();
+// The data folder or the mail folder held was deleted (the records in it go
+// with it): what a check stored there is no record any more.
+bool HeldRecordsFolderDeleted();
 // Once the data folder is held and its folders made: the mail folder is held
 // too (platform/HeldFolder), so that every file below it is reached through
 // the folder the start found, wherever it is moved meanwhile.

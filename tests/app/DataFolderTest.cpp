@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -261,9 +263,10 @@ TEST_F(DataFolderTest, AFolderDeletedDuringACheckCommitsNoKillAndMakesNothingAtI
         // The end step asked the check to stop; the check ends in its own
         // time (the shut-down waits for it), its log's last line with it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !RoundRunning(); }, 120000));
-        if (c.kind == TSwap::Deleted)
+        if (c.kind == TSwap::Deleted) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return Log(id).find("without QUIT") != std::string::npos; }, 120000))
                 << Log(id);
+        }
         Finish();
         const std::vector<std::string> boxes = TestHooks().BoxTexts();
         ASSERT_FALSE(boxes.empty());
@@ -375,14 +378,14 @@ TEST_F(DataFolderTest, ACheckWhoseEndCannotWriteItsSettingsIsHandedBackAll) {
 }
 
 // The end on a moved folder runs from the main loop only. Met while a wait
-// below a handler serves events (as the program's waits for a worker do), or
-// while an event loop of its own runs (a box, a dialog), it waits for that
-// wait or loop to return: the box comes after, and then the main loop ends.
+// below a handler serves events, or while an event loop of its own runs (as
+// the program's waits for a worker do), it waits for that wait or loop to
+// return: the box comes after, and then the main loop ends.
 TEST_F(DataFolderTest, TheEndOnAMovedFolderWaitsForANestedWaitOrLoopToReturn) {
     const struct {
         const char* what;
         bool eventLoop;
-    } cases[] = {{"a wait that serves events", false}, {"an event loop of its own", true}};
+    } cases[] = {{"a wait that serves events", false}, {"an event loop of its own (a worker's)", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Start(), ecNormal);
@@ -423,6 +426,71 @@ TEST_F(DataFolderTest, TheEndOnAMovedFolderWaitsForANestedWaitOrLoopToReturn) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find("The mail folder " + swap.data + " was moved or replaced"), std::string::npos) << boxes[0];
         swap.Undo();
+    }
+}
+
+// A dialog left open waits for the user, however long: the folder moved
+// meanwhile is told at the watch's first tick after the move, in a box over
+// the open dialog; the dialog is then closed as Cancel closes it, so what
+// was changed in it is saved nowhere, and once it has returned the end runs
+// from the main loop. A menu popped up is closed alike.
+TEST_F(DataFolderTest, AFolderMovedWhileADialogIsOpenIsToldAtOnceOverIt) {
+    const struct {
+        const char* what;
+        const char* folder;
+    } cases[] = {{"the data folder", "Data"}, {"the mail folder", "Data/Mail"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Start(), ecNormal);
+        TestHooks().Reset();
+        const bool hints = TSettings().GetShowHints();
+        const TSwap swap(TSwap::CopyAtName, top, c.folder);
+        // What happened, in order.
+        std::vector<std::string> events;
+        bool moved = false;
+        QTimer* watch = window->findChild<QTimer*>("tmrDataFolder");
+        const QMetaObject::Connection ticks = QObject::connect(watch, &QTimer::timeout, [&] {
+            if (moved) events.push_back("tick");
+        });
+        QDialog* open = nullptr;
+        TestHooks().onBox = [&](const testsupport::TRecordedBox&) {
+            events.push_back(open && QApplication::activeModalWidget() == open ? "box over the dialog" : "box");
+        };
+        // Once the dialog runs modally: a setting changed in it, the folder
+        // moved.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (moved || !dialog || dialog->objectName() != "frmOptions" || !dialog->isVisible()) return;
+            open = dialog;
+            QObject::connect(dialog, &QDialog::finished,
+                             [&](int result) { events.push_back("dialog ended " + std::to_string(result)); });
+            auto* check = dialog->findChild<QCheckBox*>("chkShowHints");
+            ASSERT_NE(check, nullptr);
+            check->setChecked(!hints);
+            swap.Apply();
+            moved = true;
+            events.push_back("moved");
+        });
+        const auto openOptions = [&] {
+            poll.start();
+            EXPECT_TRUE(Trigger("mnuToolsOptions"));
+            poll.stop();
+            events.push_back("dialog returned");
+        };
+        EXPECT_EQ(RunMainLoop(openOptions, 120000), 0) << "the main loop ends";
+        QObject::disconnect(ticks);
+        EXPECT_TRUE(window->EndedOnMovedDataFolder());
+        Finish();
+        EXPECT_EQ(events, (std::vector<std::string>{"moved", "tick", "box over the dialog",
+                                                    "dialog ended " + std::to_string(QDialog::Rejected),
+                                                    "dialog returned"}));
+        const std::vector<std::string> boxes = TestHooks().BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(" " + swap.data + " was moved or replaced"), std::string::npos) << boxes[0];
+        swap.Undo();
+        EXPECT_EQ(TSettings().GetShowHints(), hints) << "the dialog's change is saved nowhere";
     }
 }
 

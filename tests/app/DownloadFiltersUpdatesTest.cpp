@@ -191,7 +191,9 @@ TEST_F(DownloadFiltersUpdatesTest, TheDownloadLandsInTheHeldProgramFolderWhateve
             raised = true;
         }
 
-        if (elsewhere) EXPECT_EQ(tree(program), atTheName) << "what is at the name";
+        if (elsewhere) {
+            EXPECT_EQ(tree(program), atTheName) << "what is at the name";
+        }
         if (!live) {
             EXPECT_TRUE(raised || hooks().BoxTexts() == std::vector<std::string>{kFailed});
             continue;

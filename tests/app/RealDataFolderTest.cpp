@@ -263,3 +263,42 @@ TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     EXPECT_EQ(WaitForExit(program, 90s), 0);
     fs::remove(settings);
 }
+
+// A program folder named with a doubled "/" (a HOME or XDG_DATA_HOME that
+// ends in "/" makes such a name) is held and watched as any other: a second
+// start at that name is refused, and its data folder moved aside or deleted
+// is told in one box (whose text the program also writes on its standard
+// error), naming the folder in its one spelling, and ends the program,
+// failed, at the session's end.
+TEST(RealDataFolder, AProgramFolderNamedWithADoubledSlashIsWatchedAndLocked) {
+    for (const TSwap::TKind kind : {TSwap::MovedAside, TSwap::Deleted}) {
+        const bool deleted = kind == TSwap::Deleted;
+        SCOPED_TRACE(deleted ? "deleted" : "moved aside");
+        TempFolder top;
+        const std::string folder = top / "Mailkeep";
+        PrepareUsedFolder(folder + "/");
+        const std::string doubled = top.Path() + "/Mailkeep//";
+        ASSERT_NE(doubled.find("//Mailkeep//"), std::string::npos);
+        const std::string errors = top / "errors.txt";
+        const pid_t first = StartProgram(doubled, {}, errors);
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitUntilSettled(first, 120s));
+        const pid_t second = StartProgram(doubled);
+        ASSERT_GT(second, 0);
+        ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(second, SIGTERM); }, 120s));
+        kill(second, SIGTERM);
+        EXPECT_EQ(WaitForExit(second, 120s), 1) << "the second start is refused";
+
+        const TSwap swap(kind, folder);
+        swap.Apply();
+        const std::string box = "[error box] Mailkeep: The data folder " + swap.data +
+                                (deleted ? " was deleted" : " was moved or replaced");
+        EXPECT_TRUE(WaitUntil([&] { return Count(ReadWholeFile(errors), box) == 1; }, 120s)) << ReadWholeFile(errors);
+        kill(first, SIGTERM);
+        EXPECT_EQ(WaitForExit(first, 90s), 2);
+        EXPECT_EQ(Count(ReadWholeFile(errors), "[error box]"), 1u) << ReadWholeFile(errors);
+        if (!deleted) {
+            EXPECT_FALSE(fs::exists(swap.data)) << "nothing made again at the name";
+        }
+    }
+}

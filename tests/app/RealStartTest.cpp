@@ -176,7 +176,9 @@ TEST(RealStart, TheEndOfTheSessionEndsTheStartAtAnyMoment) {
             ASSERT_GT(pid, 0);
             ASSERT_TRUE(WaitUntil([&] { return DamagedCopies(folder.Data(c.file)) > 0; }, 120s));
             // The box waits for the user: the program has settled.
-            if (boxShows) EXPECT_TRUE(WaitUntilSettled(pid, 120s));
+            if (boxShows) {
+                EXPECT_TRUE(WaitUntilSettled(pid, 120s));
+            }
             kill(pid, SIGTERM);
             EXPECT_EQ(WaitForExit(pid, 120s), 0);
             // Whole: opened again, nothing more is found damaged.

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "WorkerWaitsScope.h"
 #include "app/SessionEnd.h"
 #include "DovecotPop3.h"
 #include "OpenLockHolder.h"
@@ -341,7 +342,7 @@ TEST_F(ShutdownTest, ACheckThatDoesNotEndIsLeftBehindAndTheExitSaysSo) {
     // The check has its files open; it needs the lock again to close them.
     OpenLockHolder lock;
     TestHooks().Reset();
-    window->Checks().SetStopWaits(300, 300);
+    const TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.CheckStopMs = w.CheckShutdownMs = 300; });
     std::string stopped;
     WhileNextBoxIsOpen([&] {
         stopped = Log(id);

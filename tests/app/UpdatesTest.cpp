@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "WorkerWaitsScope.h"
 #include "ScriptedPeer.h"
 #include "StallingPop3.h"
 #include "UpdateSite.h"
@@ -466,7 +467,7 @@ TEST_F(UpdatesTest, AnUpdateCheckThatDoesNotEndIsLeftBehindAtTheExit) {
     const QPointer<app::TCheckForUpdates> thread = window->findChild<app::TCheckForUpdates*>();
     ASSERT_FALSE(thread.isNull());
     TestHooks().Reset();
-    window->Updates().SetWaitBound(300);
+    const TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.UpdateCheckMs = 300; });
     window->Shutdown();
     EXPECT_TRUE(window->LeftChecksBehind());
     EXPECT_EQ(TestHooks().BoxTexts(),

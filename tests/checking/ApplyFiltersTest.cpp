@@ -2,6 +2,7 @@
 // accounts files: the new mark and reason, the hit counters and the kill
 // requests collected for the check manager; and a run over many messages on
 // a worker, with its results, Cancel and end seen from the starting thread.
+#include "WorkerWaitsScope.h"
 #include "checking/ApplyFilters.h"
 
 #include <gtest/gtest.h>
@@ -711,11 +712,8 @@ TEST(ApplyFiltersJob, AWorkerThatDoesNotEndIsLeftBehindWhenItsJobGoes) {
         while (!stuck->letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return faSpam;
     });
-    const std::shared_ptr<void> restore(nullptr, [](void*) {
-        checking::TCheckFilters::SetVerdictHook(nullptr);
-        TApplyFiltersJob::SetStopWait(60000);
-    });
-    TApplyFiltersJob::SetStopWait(200);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { checking::TCheckFilters::SetVerdictHook(nullptr); });
+    const testsupport::TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.ApplyFiltersStopMs = 200; });
     TRunLog log;
     auto job = StartJob(0, ItemsOf(alice, positions), log);
     while (!stuck->inside) std::this_thread::yield();

@@ -2222,10 +2222,10 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
         records::HoldProgramFolder();
         ASSERT_TRUE(records::InstanceMutexHandle().Acquire(records::InstanceLockFile(records::AppInfo.Folder)));
         records::HoldDataFolder();
-        ASSERT_NE(platform::HeldFolderName(), "");
         VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
         const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
-        const std::string data = platform::HeldFolderName();
+        const std::string data = records::HeldDataFolderName();
+        ASSERT_NE(platform::TFolderPath(data).Dir(), AT_FDCWD) << "held";
         firstDeleSeen = false;
         atFirstDele = [&] {
             std::error_code ignored;
@@ -2239,7 +2239,7 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
         checking::SetCheckStepHook(nullptr);
         atFirstDele = nullptr;
         ASSERT_TRUE(firstDeleSeen);
-        ASSERT_EQ(platform::HeldFolderDeleted(), deleted);
+        ASSERT_EQ(platform::HeldFolderPlace(data).kind == platform::THeldFolderPlace::Deleted, deleted);
         ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
         const bool toldGone = h.window.HasLine(id, Line(1500), TLogColour::clRed);
         if (deleted) {

@@ -1,5 +1,6 @@
 // The check manager and its rounds with real check workers against dovecot,
 // a POP3 peer that stalls, and the main-window double.
+#include "WorkerWaitsScope.h"
 #include "checking/CheckAccounts.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ using testsupport::OpenLockHolder;
 using testsupport::PeerSocket;
 using testsupport::ScriptedPeer;
 using testsupport::StallingPop3;
+using testsupport::TWorkerWaitsScope;
 
 namespace {
 
@@ -364,7 +366,7 @@ TEST_F(CheckAccountsTest, StopByForceShutsTheConnectionDownAfterTheWaitAndLogsIt
     MakeManager();
     // The fast clock passes the wait after the shut-down in a few turns: a
     // bound of hours leaves the worker the time it takes to end.
-    mgr->SetStopWaits(60000, FastHours);
+    const TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.CheckShutdownMs = FastHours; });
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
 
@@ -411,7 +413,7 @@ TEST_F(CheckAccountsTest, ShutDownWaitsAMinuteThenCutsABlockedWorkerLoose) {
     h.AddAccount(server.Port(), "bob", "secret");
     MakeManager();
     // As above: the worker cut loose has the time it takes to end.
-    mgr->SetStopWaits(60000, FastHours);
+    const TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.CheckShutdownMs = FastHours; });
     mgr->CheckAccounts({});
     ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1 && mgr->Slots()[1].worker == nullptr; }));
 
@@ -443,7 +445,7 @@ TEST_F(CheckAccountsTest, ACheckThatDoesNotEndIsLeftBehindAndEndsWithoutTheManag
     const int32_t id =
         h.AddAccount(stall.Port(), "alice", "secret", [](TAccountRecord& r) { r.General.ServerTimeout = 60; });
     MakeManager();
-    mgr->SetStopWaits(300, 300);
+    const TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.CheckStopMs = w.CheckShutdownMs = 300; });
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     ASSERT_TRUE(WaitFor([&] { return stall.Accepted() == 1; }));
     // The worker has its files open: it needs the lock again to close them.

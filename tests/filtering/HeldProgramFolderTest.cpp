@@ -147,7 +147,9 @@ TEST(HeldProgramFolder, ThePlugInTheProbeAndTheAttachmentsAreTheHeldOnes) {
                 EXPECT_TRUE(inbox.ClearFolder(filtering::MessageStatusKilled));
                 EXPECT_FALSE(fs::exists(changed + "/Data/Mail/Attachments/1/killed.bin")) << "the held attachment";
             }
-            if (elsewhere) EXPECT_EQ(Tree(program.Folder()), atTheName) << "what is at the name";
+            if (elsewhere) {
+                EXPECT_EQ(Tree(program.Folder()), atTheName) << "what is at the name";
+            }
         }
     }
 }

@@ -2,9 +2,14 @@
 // files (sound and damaged), the address book named in a Wine prefix's
 // registry, the friends backup; counts with the add flag on and off, and a
 // fixed-seed mutation loop over each file format.
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <unistd.h>
 
 #include "FilterUiTestSupport.h"
 #include "filtering/ImportAddresses.h"
@@ -253,3 +258,77 @@ TEST_F(ImportAddressesTest, MutatedSourcesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+// The largest single allocation made while watched, as the sanitizers'
+// allocator sees it (the test build's; without it the test is skipped).
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest{0};
+void OnMalloc(const volatile void*, size_t size) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+    }
+}
+void OnFree(const volatile void*) {}
+}  // namespace
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+// A huge file the user picks is read as it goes: no allocation during the
+// import comes near the file's size, and the addresses at its start and at
+// its end are both found. Each file is mostly a hole of 32 MiB (zero bytes,
+// no address) between them.
+TEST_F(ImportAddressesTest, AHugeFileIsReadAsAStreamNotWholeIntoMemory) {
+    if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "no allocator hooks in this build";
+    static bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    ASSERT_TRUE(installed);
+    constexpr off_t kHole = 32 << 20;
+    // Bytes at the start, the hole, bytes at the end (the end's offset, when
+    // given, is where they go).
+    const auto sparse = [](const std::string& path, const std::string& head, const std::string& tail, off_t at) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    };
+    std::string wabHead = MakeWab({}, 0);
+    for (int i = 0; i < 4; ++i) {
+        wabHead[96 + i] = static_cast<char>((static_cast<uint32_t>(kHole) >> (8 * i)) & 0xFF);
+        wabHead[100 + i] = static_cast<char>(i == 0 ? 1 : 0);
+    }
+    std::string wabEntry(68, '\0');
+    const std::string wabAddress = "w@w.example";
+    for (size_t i = 0; i < wabAddress.size(); ++i) wabEntry[2 * i] = wabAddress[i];
+    sparse(Path("huge.txt"), "a@a.example\n", "\nz@z.example\n", kHole);
+    sparse(Path("huge.csv"), "Name,E-mail\nAnn,b@b.example\nBob,c@c.example\n", "\nCy,y@y.example\n", kHole);
+    sparse(Path("huge.wab"), wabHead, wabEntry, kHole);
+    const struct {
+        const char* what;
+        std::function<int()> import;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"text", [&] { return TImportAddressesFromTXTFile().Import(Path("huge.txt"), true); },
+         {"a@a.example", "z@z.example"}},
+        {"comma-separated", [&] { return TImportAddressesFromCSVFile().Import(Path("huge.csv"), true); },
+         {"b@b.example", "c@c.example", "y@y.example"}},
+        {"address book (its table after the hole)",
+         [&] { return TImportAddressesFromWABFile().Import(Path("huge.wab"), true); }, {"w@w.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> before = FriendValues();
+        largest = 0;
+        watching = true;
+        const int found = c.import();
+        watching = false;
+        EXPECT_EQ(found, static_cast<int>(c.found.size()));
+        EXPECT_LT(largest.load(), size_t{1} << 20) << "the largest allocation while reading";
+        std::vector<std::string> added = FriendValues();
+        for (const auto& value : before) added.erase(std::find(added.begin(), added.end(), value));
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(added, c.found);
+    }
+}

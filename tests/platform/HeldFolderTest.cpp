@@ -121,7 +121,6 @@ TEST(HeldFolder, TheCallsReachTheFolderLockedWhateverIsAtItsName) {
                               : changed == root + "P/Data" ? THeldFolderPlace::InPlace
                                                                : THeldFolderPlace::Moved);
         EXPECT_EQ(place.now, place.kind == THeldFolderPlace::Moved ? now : std::string());
-        EXPECT_EQ(HeldFolderDeleted(), !live);
 
         TFileStream stream;
         const bool streamed = stream.Open(n + "stream.dat", TOpenMode::Create) && stream.WriteBytes("stream", 6) &&
@@ -236,7 +235,6 @@ TEST(HeldFolder, OtherNamesAndNamesAfterTheHoldGoByName) {
     }
 
     LetGoHeldFolder();
-    EXPECT_EQ(HeldFolderName(), "");
     EXPECT_EQ(HeldFolderPlace(root + "P/Data").kind, THeldFolderPlace::InPlace) << "nothing held";
     ASSERT_TRUE(WriteFileReplacing(n + "after.txt", "after"));
     ASSERT_TRUE(ForceDirectories(n + "Mail/"));
@@ -272,7 +270,6 @@ TEST(HeldFolder, AFolderHeldAroundTheDataFolderTakesWhatLiesBesideIt) {
     EXPECT_EQ(ReadWholeFile(root + "Q/Moved/held.txt"), "held");
     EXPECT_EQ(Tree(root + "Q/Data"), before) << "the copy at the data folder's name";
     EXPECT_TRUE(NothingAt(program));
-    EXPECT_EQ(HeldFolderName(), program + "/Data");
     EXPECT_EQ(HeldFolderPlace(program + "/Data").now, fs::canonical(root + "Q/Moved").string());
 }
 
@@ -372,10 +369,51 @@ TEST(HeldFolder, TheDataFolderIsMadeAndLockedThroughTheProgramFolderHeldFirst) {
     EXPECT_TRUE(fs::is_regular_file(root / "Q/Data/Mailkeep.lock"));
     EXPECT_TRUE(fs::is_directory(root / "Q/Data/Mail"));
     EXPECT_EQ(Tree(program), (std::map<std::string, std::string>{{"Data", "dir"}})) << "the folder at the name";
-    EXPECT_EQ(HeldFolderName(), program + "/Data");
     EXPECT_EQ(HeldFolderPlace(program + "/Data").now, fs::canonical(root / "Q/Data").string());
     // The folder at the name is not the one locked: another lock takes it.
     LetGoHeldFolder();
     TInstanceLock other;
     EXPECT_TRUE(other.Acquire(program + "/Data/Mailkeep.lock")) << "the folder at the name was never locked";
+}
+
+// A folder named with a doubled, trailing or "." part (a HOME or
+// XDG_DATA_HOME that ends in "/" gives ".../share//Mailkeep/") is the same
+// folder, held and asked about by any of its spellings: moved aside or
+// deleted, it is found so.
+TEST(HeldFolder, AFolderIsFoundWhateverSpellingItIsHeldAndAskedBy) {
+    const struct {
+        const char* what;
+        const char* held;   // the spelling held, below the root
+        const char* asked;  // the spelling asked about
+        bool deleted;
+    } cases[] = {
+        {"held doubled, asked doubled, moved aside", "P//Data/", "P//Data/", false},
+        {"held doubled, asked doubled, deleted", "P//Data/", "P//Data/", true},
+        {"held plain, asked doubled, moved aside", "P/Data", "P//./Data//", false},
+        {"held doubled, asked plain, deleted", "P//Data//", "P/Data", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder root;
+        const std::string r = root.Path();
+        fs::create_directories(r + "P/Data");
+        const int fd = open((r + c.held).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        HoldFolder(r + c.held, fd);
+        close(fd);
+        EXPECT_EQ(HeldFolderPlace(r + c.asked).kind, THeldFolderPlace::InPlace);
+        if (c.deleted) {
+            fs::remove_all(r + "P/Data");
+        } else {
+            fs::rename(r + "P/Data", r + "P/Aside");
+            fs::create_directory(r + "P/Data");
+        }
+        const THeldFolderPlace place = HeldFolderPlace(r + c.asked);
+        EXPECT_EQ(place.kind, c.deleted ? THeldFolderPlace::Deleted : THeldFolderPlace::Moved);
+        EXPECT_EQ(place.name, LexicalPath(r + "P/Data"));
+        if (!c.deleted) {
+            EXPECT_EQ(place.now, fs::canonical(r + "P/Aside").string());
+        }
+        LetGoHeldFolder();
+    }
 }

@@ -87,7 +87,6 @@ TEST(HeldProgramFolder, AMissingProgramFolderIsMadeAndHeld) {
     records::SetAppFolder(program + "/");
     records::HoldProgramFolder();
     EXPECT_TRUE(fs::is_directory(program));
-    EXPECT_EQ(platform::HeldFolderName(), program);
     fs::rename(root / "share", root / "moved");
     EXPECT_TRUE(platform::WriteFileReplacing(program + "/TroubleShooting.log", "log"));
     EXPECT_EQ(ReadWholeFile(root / "moved/Mailkeep/TroubleShooting.log"), "log");

@@ -31,6 +31,7 @@ void TTestUiHooks::Reset() {
     stopAllChecksCalls = 0;
     offMainThreadCalls = 0;
     onCloseMainWindow = nullptr;
+    onBox = nullptr;
 }
 
 bool TTestUiHooks::NoteThread() {
@@ -48,6 +49,7 @@ std::vector<std::string> TTestUiHooks::BoxTexts() const {
 void TTestUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
     const bool onMain = NoteThread();
     boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok, onMain});
+    if (onBox) onBox(boxes.back());
     if (!answers_.empty()) answers_.pop_front();
 }
 
@@ -61,6 +63,7 @@ platform::TBoxAnswer TTestUiHooks::AskMessage(platform::TMessageKind kind, const
                                               int defaultButton) {
     const bool onMain = NoteThread();
     boxes.push_back({kind, caption, text, buttons, onMain});
+    if (onBox) onBox(boxes.back());
     if (answers_.empty()) return TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     auto answer = answers_.front();
     answers_.pop_front();

@@ -76,6 +76,9 @@ public:
     // What CloseMainWindow does beyond counting (the main-window tests close
     // the window they built).
     std::function<void()> onCloseMainWindow;
+    // Called at each box, once it is recorded (a test sees what is open
+    // over what).
+    std::function<void(const TRecordedBox&)> onBox;
 
 private:
     // False (and counted) off the main thread.

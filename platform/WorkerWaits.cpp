@@ -1,0 +1,10 @@
+#include "platform/WorkerWaits.h"
+
+namespace platform {
+
+TWorkerWaits& WorkerWaits() {
+    static TWorkerWaits waits;
+    return waits;
+}
+
+}  // namespace platform
