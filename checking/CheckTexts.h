@@ -43,6 +43,8 @@ enum TCheckText : int {
     sConnectionLost = 1461,
     sDuplicateUidl = 1462,
     sAttachmentsFailed = 1463,
+    // The same with the file and the system's reason.
+    sAttachmentsFailedBecause = 3356,
     sUidlStoreFailed = 1464,
     sFailureCause = 1465,
     sServerReply = 1466,
@@ -78,6 +80,9 @@ enum TCheckText : int {
     sRecordsNotSyncedNoQuit = 1501,
     // A write of the inbox or the UIDL store failed at the system: the check stores no more.
     sStoreFailedStops = 1502,
+    // After a failed store for lack of room, too little room for the next
+    // message: the folder, the free and the needed KB.
+    sNoRoomToFetch = 3355,
     // A dial-up connection that a round or an update check could not bring up.
     sDialFailed = 1537,
 };
