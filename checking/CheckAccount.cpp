@@ -425,7 +425,7 @@ bool TCheckAccount::SentAhead(int n) const {
     return std::any_of(window_.begin(), window_.end(), [n](const auto& w) { return w.first == n; });
 }
 
-bool TCheckAccount::RoomToFetch(int64_t size) {
+bool TCheckAccount::RoomToFetch(int64_t size, bool stop) {
     if (storeFailed_) return false;
     if (!spaceGate_) return true;
     // What is on its way or handed over and not yet written needs its room too.
@@ -442,6 +442,7 @@ bool TCheckAccount::RoomToFetch(int64_t size) {
     // Beside the message, its record's and its UIDL's room in their files.
     constexpr int64_t kBeside = 64 * 1024;
     if (free >= pending + std::max<int64_t>(size, 0) + kBeside) return true;
+    if (!stop) return false;
     storeFailed_ = true;
     if (!storeFailedTold_.exchange(true)) {
         const std::string line =

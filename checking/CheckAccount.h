@@ -294,9 +294,10 @@ private:
     void TellStop(const std::string& line);
     // Once a store failed for lack of room (in this run, in any check):
     // whether the mail folder's disk has room for a message of that listed
-    // size beside what is fetched and not yet stored. When it has not, the
-    // check stores and fetches no more and says so once. Worker.
-    bool RoomToFetch(int64_t size);
+    // size beside what is fetched and not yet stored. When it has not and
+    // `stop` is set, the check stores and fetches no more and says so once.
+    // Worker.
+    bool RoomToFetch(int64_t size, bool stop = true);
     // Message n's retrieval was sent ahead already: its answer is on its way.
     bool SentAhead(int n) const;
     // A store failed for lack of room in this run: from then on every check

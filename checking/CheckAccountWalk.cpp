@@ -224,8 +224,12 @@ void TCheckAccount::FillWindow(int n) {
         std::string command = PlannedCommand(m);
         if (command.empty()) continue;
         int64_t size = std::max(0, sizes_[m]);
-        // Nothing more is sent for once the disk has no room for it.
-        if (!RoomToFetch(size)) break;
+        // Nothing is sent for ahead that the disk has no room for: the walk
+        // meets it in its turn, once what is on its way is stored.
+        if (!RoomToFetch(size, false)) {
+            nextPlanned_ = m;
+            break;
+        }
         commands.push_back(std::move(command));
         readAhead.push_back(size <= kReadAheadBytes);
         window_.emplace_back(m, size);
