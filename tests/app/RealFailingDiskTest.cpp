@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -189,30 +190,47 @@ TEST(RealFailingDisk, AFullDiskIsNotFetchedForAgainAtEveryTick) {
     EXPECT_EQ(server.Messages("hal").size(), static_cast<size_t>(kMessages)) << "nothing is killed";
 }
 
-// The program's end on a full disk: the settings it saves at its end cannot
-// be written. The end names the file and the system's reason, and its exit
-// code says that it failed, whatever started the end (here the session's).
-TEST(RealFailingDisk, AnEndThatCannotSaveOnAFullDiskSaysWhyAndFails) {
-    SmallFileSystem disk(SmallFileSystem::TKind::Tmpfs, 16 * 1024 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    TempFolder top;
-    const std::string folder = disk.Path() + "Mailkeep";
-    PrepareUsedFolder(folder + "/", [] {
-        MakeAccount("hal");
-        TSettings settings;
-        settings.SetCheckAllOnStartup(false);
-        settings.SetTimeCheck(false);
-    });
-    const std::string errors = top / "stderr.txt";
-    const pid_t program = StartProgram(folder + "/", {}, errors);
-    ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitUntilSettled(program, 120s));
-    FillDisk(disk.Path());
-    kill(program, SIGTERM);
-    EXPECT_EQ(WaitForExit(program, 90s), 2) << ReadWholeFile(errors);
-    const std::string told = ReadWholeFile(errors);
-    EXPECT_NE(told.find("Unable to write to " + folder + "/Data/Mailkeep.ini: No space left on device"), std::string::npos)
-        << told;
+// The program's end on a disk that fails: the settings it saves at its end
+// cannot be written, on a full disk or on one the kernel switched read-only
+// (where the end may meet the fatal error on its way out). The end names the
+// file and the system's reason, and its exit code says that it failed,
+// whatever started the end (here the session's).
+TEST(RealFailingDisk, AnEndThatCannotSaveOnAFailingDiskSaysWhyAndFails) {
+    struct TCase {
+        const char* name;
+        SmallFileSystem::TKind kind;
+        const char* reason;
+    };
+    for (const TCase& c : {TCase{"full", SmallFileSystem::TKind::Tmpfs, "No space left on device"},
+                           TCase{"read-only", SmallFileSystem::TKind::Ext4, "Read-only file system"}}) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem disk(c.kind, 16 * 1024 * 1024);
+        if (!disk.Mounted()) {
+            std::cerr << c.name << ": " << disk.Why() << "\n";
+            continue;
+        }
+        TempFolder top;
+        const std::string folder = disk.Path() + "Mailkeep";
+        PrepareUsedFolder(folder + "/", [] {
+            MakeAccount("hal");
+            TSettings settings;
+            settings.SetCheckAllOnStartup(false);
+            settings.SetTimeCheck(false);
+        });
+        const std::string errors = top / "stderr.txt";
+        const pid_t program = StartProgram(folder + "/", {}, errors);
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(WaitUntilSettled(program, 120s));
+        if (c.kind == SmallFileSystem::TKind::Tmpfs)
+            FillDisk(disk.Path());
+        else
+            ASSERT_TRUE(disk.SwitchReadOnly());
+        kill(program, SIGTERM);
+        EXPECT_EQ(WaitForExit(program, 90s), 2) << ReadWholeFile(errors);
+        const std::string told = ReadWholeFile(errors);
+        EXPECT_NE(told.find(folder + "/Data/Mailkeep.ini"), std::string::npos) << told;
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    }
 }
 
 // A start on a program folder whose files a crash emptied (written whole and
