@@ -548,10 +548,11 @@ void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
     // A step that fails is told and passed over: the rest of the shut-down
     // still runs and the program still ends. The trouble-shooting log keeps
     // it too: at the session's end nobody sees a box.
-    const auto logged = [&step] {
+    const auto logged = [this, &step] {
         try {
             step();
         } catch (...) {
+            shutdownFailed_ = true;
             ReportToTroubleShootingLog({}, std::current_exception(), false);
             throw;
         }
@@ -568,6 +569,7 @@ void TfrmMain::RunShutdownStep(const std::function<void()>& step) {
 }
 
 void TfrmMain::ShowShutdownError(const std::string& text) {
+    shutdownFailed_ = true;
     ReportToTroubleShootingLog({}, text, false);
     if (shutdownTells_) platform::UiHooks().ShowMessage(platform::TMessageKind::Error, AppInfo.ProductName, text);
 }

@@ -244,6 +244,9 @@ public:
     // at once, before the window's end, which the check could still reach.
     // So did a re-filtering run or the update check.
     bool LeftChecksBehind() const { return checksLeftBehind_; }
+    // The shut-down could not do all it had to (a step failed, or it told a
+    // failure): what it had to save may not be saved.
+    bool ShutdownFailed() const { return shutdownFailed_; }
     // A window whose start failed (AbandonStart) left a worker behind: the
     // process is to end before the plug-in and the folders held go.
     static bool StartLeftWorkersBehind();
@@ -410,6 +413,7 @@ private:
     // Off at the window's end: a shut-down run from there shows no box, its
     // failures go to the trouble-shooting log alone.
     bool shutdownTells_ = true;
+    bool shutdownFailed_ = false;
     // The data folder was found moved from under the program (told once).
     bool dataFolderGone_ = false;
     // A check did not end when the shut-down stopped it: the program ends

@@ -120,8 +120,11 @@ platform::TBoxAnswer TQtUiHooks::AskMessage(platform::TMessageKind kind, const s
         return platform::TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     }
     // An error box's text goes to the standard error too: a session's
-    // journal (or whoever started the program) keeps why it ended.
+    // journal (or whoever started the program) keeps why it ended; so does
+    // a warning's (what the start repaired, say).
     if (kind == platform::TMessageKind::Error) std::fprintf(stderr, "[error box] %s: %s\n", caption.c_str(), text.c_str());
+    if (kind == platform::TMessageKind::Warning)
+        std::fprintf(stderr, "[warning box] %s: %s\n", caption.c_str(), text.c_str());
     QMessageBox box(Icon(kind), platform::StoredTextToQString(caption), platform::StoredTextToQString(text),
                     QMessageBox::NoButton, Owner());
     const auto list = Buttons(buttons);

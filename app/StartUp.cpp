@@ -86,11 +86,36 @@ bool AccountsWithoutTheirMailFolder() {
 }
 }  // namespace
 
+namespace {
+TStartUpResult StartUpSteps(TDialogFactory& dialogs);
+}  // namespace
+
 TStartUpResult StartUp(TDialogFactory& dialogs) {
+    // Every file the start repairs is told in one box, once its files are
+    // open (or the start has failed), not a box per file.
+    records::HoldDamageNotices();
+    TStartUpResult result;
+    try {
+        result = StartUpSteps(dialogs);
+    } catch (...) {
+        records::ShowWaitingDamageNotices();
+        throw;
+    }
+    records::ShowWaitingDamageNotices();
+    return result;
+}
+
+namespace {
+TStartUpResult StartUpSteps(TDialogFactory& dialogs) {
     TStartUpResult result;
     // A run of its own: no fatal error met or told yet.
     records::ForgetFatalError();
     AppInfo = TAppInfo(platform::ExecutablePath());
+    // Every window and box of the run, the start's own questions too, bears
+    // the program's name and icon.
+    QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
+    QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
     checking::CreateDialUpManager();
     // The program folder is held first, by its name: the data folder is
     // made, reached and locked through it, so the two holds are of one tree.
@@ -124,6 +149,10 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.exitCode = ecNormal;
         return true;
     };
+    const auto tellRepairs = [] {
+        records::ShowWaitingDamageNotices();
+        records::HoldDamageNotices();
+    };
     // A new empty mail folder would have every message still on the servers
     // fetched again as new mail, and show none of the kept ones: made only
     // when the user says so, and never while the user may still put the old
@@ -141,9 +170,6 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     // even while checks and other programs keep the processors busy, and
     // not wait for locks that lowered check threads hold.
     checking::SetUpTheWindowsThread();
-    QApplication::setApplicationName(platform::StoredTextToQString(AppInfo.ProductName));
-    QApplication::setApplicationDisplayName(platform::StoredTextToQString(AppInfo.ProductName));
-    QApplication::setWindowIcon(ProgramIcon());
     InstallProgramStyle();
     CreateDataFolders();
     // Its inboxes and UIDL stores as well, wherever the mail folder is moved.
@@ -165,6 +191,8 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
 
     if (!platform::FileExists(GetAccountsFileName())) {
         { TAccountsFile accounts; }
+        // The repairs so far are told before the start's own windows.
+        tellRepairs();
         const bool importedFriends = dialogs.FirstUseWizard();
         if (ended()) return result;
         SetBusyCursor(true);
@@ -186,6 +214,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
     { TFiltersFile filters; }
 
     if (TProgramPassword().IsSet()) {
+        tellRepairs();
         if (!dialogs.Login() && !SessionEnded()) {
             ReleaseFiltersDllProxy();
             ReleaseInstanceMutex();
@@ -202,6 +231,7 @@ TStartUpResult StartUp(TDialogFactory& dialogs) {
         result.window->showMinimized();  // nothing hides without a tray
     return result;
 }
+}  // namespace
 
 bool RunTellingErrors(const std::function<void()>& step) {
     std::string error;
@@ -259,14 +289,15 @@ int RunProgram(TDialogFactory& dialogs) {
     } catch (...) {
         ShowError(FailureText(std::current_exception()));
     }
-    // An end a fatal error forced is a failed run, as the moved folder's is;
-    // one met by the shut-down of an end under way already (the session's,
-    // the user's) tells its failure there and did not force the end.
-    const bool fatalEnd = records::FatalErrorRaised();
     // The shut-down (which reports its own failures and always ends) runs
     // while the window is whole, before its end.
     start.window->Shutdown();
-    const int code = start.window->EndedOnMovedDataFolder() || fatalEnd ? ecFailed : ecNormal;
+    // A failed run, whatever started the end (the user, the session, a
+    // fatal error, the moved folder): one a fatal error ended, or met during
+    // the shut-down, and one whose shut-down could not save what it had to.
+    const bool failed = start.window->EndedOnMovedDataFolder() || records::FatalErrorRaised() ||
+                        start.window->ShutdownFailed();
+    const int code = failed ? ecFailed : ecNormal;
     if (start.window->LeftChecksBehind()) {
         // A check that did not end still runs on its thread: the process ends
         // here, before anything it may still reach (the window, the plug-in,

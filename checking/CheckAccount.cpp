@@ -386,11 +386,71 @@ std::string TCheckAccount::StoreFailureLine(std::exception_ptr failure) {
 
 std::string TCheckAccount::StoreStopped(const std::string& fileName, int error) {
     storeFailed_ = true;
+    if (error == ENOSPC || error == EDQUOT) NoRoomMet() = true;
     if (storeFailedTold_.exchange(true)) return std::string();
     std::string line = platform::FmtLoadStr(sStoreFailedStops, {fileName, std::strerror(error)});
-    std::lock_guard lock(diskFailuresMutex_);
-    diskFailures_.push_back(line);
+    TellStop(line);
     return line;
+}
+
+std::atomic<bool>& TCheckAccount::NoRoomMet() {
+    static std::atomic<bool> met{false};
+    return met;
+}
+
+void TCheckAccount::TellStop(const std::string& line) {
+    {
+        std::lock_guard lock(diskFailuresMutex_);
+        diskFailures_.push_back(line);
+        stopLine_ = line;
+    }
+    if (!settings_->troubleShootingLogToFile) return;
+    auto write = [line = account_.AccountName + ": " + line] {
+        try {
+            records::TTroubleShootingLog().WriteText(line, true, false);
+        } catch (const std::exception& e) {
+            // The log cannot be written (on the same full disk, say): the
+            // account's log and the summary still tell it.
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    };
+    if (platform::IsMainThread())
+        write();
+    else
+        toMain_.Hand(write);
+}
+
+bool TCheckAccount::SentAhead(int n) const {
+    return std::any_of(window_.begin(), window_.end(), [n](const auto& w) { return w.first == n; });
+}
+
+bool TCheckAccount::RoomToFetch(int64_t size, bool stop) {
+    if (storeFailed_) return false;
+    if (!spaceGate_) return true;
+    // What is on its way or handed over and not yet written needs its room too.
+    int64_t pending = 0;
+    for (const auto& w : window_) pending += w.second;
+    {
+        std::lock_guard lock(posted_.mutex);
+        pending += posted_.bytes;
+    }
+    const std::string folder = records::HeldMailFolderName();
+    const int64_t free = platform::FreeSpace(folder);
+    // Not known: the store tells what becomes of the message.
+    if (free < 0) return true;
+    // Beside the message, its record's and its UIDL's room in their files.
+    constexpr int64_t kBeside = 64 * 1024;
+    if (free >= pending + std::max<int64_t>(size, 0) + kBeside) return true;
+    if (!stop) return false;
+    storeFailed_ = true;
+    if (!storeFailedTold_.exchange(true)) {
+        const std::string line =
+            platform::FmtLoadStr(sNoRoomToFetch, {folder, free / 1024, std::max<int64_t>(size, 0) / 1024 + 1});
+        ShowLine(line, true);
+        results_.errors += 1;
+        TellStop(line);
+    }
+    return false;
 }
 
 std::string TCheckAccount::UidlFailureLine(int n, int error) {
@@ -596,12 +656,9 @@ bool TCheckAccount::RecordsInPlace() const {
     return (!inbox_ || inbox_->Stream.Linked()) && (!uidlFile_ || uidlFile_->Stream.Linked());
 }
 
-void TCheckAccount::ShowLine(const std::string& text, bool error) {
+void TCheckAccount::ShowLine(const std::string& text, bool error, bool fetchLine) {
     statusText_ = text;
-    if (error)
-        ShowErrorStatus();
-    else
-        ShowStatus();
+    ShowStatusLine(error ? TLogColour::clRed : TLogColour::clBlue, fetchLine);
 }
 
 // A log line does not hold the check up: it reaches the window in turn
@@ -610,13 +667,14 @@ void TCheckAccount::ShowStatus() { ShowStatusLine(TLogColour::clBlue); }
 
 void TCheckAccount::ShowErrorStatus() { ShowStatusLine(TLogColour::clRed); }
 
-void TCheckAccount::ShowStatusLine(TLogColour colour) {
+void TCheckAccount::ShowStatusLine(TLogColour colour, bool fetchLine) {
     if (std::this_thread::get_id() == workerThread_.load()) {
         // With the records around it: the main thread takes a row of them
         // at a time.
         auto entry = std::make_unique<TPostedEntry>();
         entry->line = statusText_;
         entry->colour = colour;
+        entry->fetchLine = fetchLine;
         PostEntry(std::move(entry));
         return;
     }
@@ -855,12 +913,24 @@ void TCheckAccount::TakeUpPostedRow(const std::vector<TPostedEntry*>& row) {
             }
         }
     };
+    // Once the log says that the check stores no more, a message fetched
+    // only because the walk had begun it is not told as retrieved.
+    auto noteStop = [this](const std::string& line) {
+        if (stopLineShown_) return;
+        std::lock_guard lock(diskFailuresMutex_);
+        stopLineShown_ = !stopLine_.empty() && line == stopLine_;
+    };
     for (const TPostedEntry* entry : row) {
         if (!entry->record) {
+            if (entry->fetchLine && stopLineShown_) continue;
             show(entry->line, entry->colour);
+            noteStop(entry->line);
             continue;
         }
-        for (const auto& line : entry->outcome.redLines) show(line, TLogColour::clRed);
+        for (const auto& line : entry->outcome.redLines) {
+            show(line, TLogColour::clRed);
+            noteStop(line);
+        }
         if (entry->outcome.uidlPosition >= 0 && !entry->storedLine.empty())
             show(entry->storedLine, TLogColour::clBlue);
     }

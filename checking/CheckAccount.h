@@ -289,6 +289,20 @@ private:
     // disk, one switched read-only): the check stores no more and fetches
     // nothing more, and says so once. The line; "" once told. Any thread.
     std::string StoreStopped(const std::string& fileName, int error);
+    // The line that stopped the store: kept as the stop line, for the
+    // summary, and in the trouble-shooting log when asked. Any thread.
+    void TellStop(const std::string& line);
+    // Once a store failed for lack of room (in this run, in any check):
+    // whether the mail folder's disk has room for a message of that listed
+    // size beside what is fetched and not yet stored. When it has not and
+    // `stop` is set, the check stores and fetches no more and says so once.
+    // Worker.
+    bool RoomToFetch(int64_t size, bool stop = true);
+    // Message n's retrieval was sent ahead already: its answer is on its way.
+    bool SentAhead(int n) const;
+    // A store failed for lack of room in this run: from then on every check
+    // looks at the free space before it fetches (RoomToFetch).
+    static std::atomic<bool>& NoRoomMet();
     // The red line of a UIDL that could not be stored for message n, the
     // UIDL store's write failing with `error` (0: not at the system).
     std::string UidlFailureLine(int n, int error);
@@ -391,8 +405,10 @@ private:
     // Synchronized calls into the main window.
     void ShowStatus();
     void ShowErrorStatus();
-    void ShowStatusLine(TLogColour colour);
-    void ShowLine(const std::string& text, bool error);
+    // fetchLine: the line of a retrieval, not shown once the check has
+    // told that it stores no more.
+    void ShowStatusLine(TLogColour colour, bool fetchLine = false);
+    void ShowLine(const std::string& text, bool error, bool fetchLine = false);
     // Why the connect, the log-on or a retrieval failed, in the account's log (and in
     // "TroubleShooting.log" when asked); the summary keeps its own line.
     // Returns the cause's line ("Cause: ...").
@@ -479,6 +495,17 @@ private:
     // whoever tells them, read by the end after the worker is done.
     std::vector<std::string> diskFailures_;
     platform::TMutex diskFailuresMutex_;
+    // The line that stopped the store (under diskFailuresMutex_), and on the
+    // main thread whether it is shown in the log: the retrieval lines handed
+    // over after it are not.
+    std::string stopLine_;
+    bool stopLineShown_ = false;
+    // This check's walk looks at the free space before it fetches.
+    bool spaceGate_ = false;
+    // Why BuildRecord could not save an attachment (errno; 0 when not at the
+    // system), and the file.
+    int attachmentError_ = 0;
+    std::string attachmentFile_;
     // The errno of the UIDL store's last failed append (main thread, read by
     // the worker after its synchronous store).
     int uidlWriteError_ = 0;
@@ -518,6 +545,7 @@ private:
         std::string storedLine;
         std::string line;
         TLogColour colour = TLogColour::clBlue;
+        bool fetchLine = false;
     };
     // Records and log lines handed over in a row: the records are appended
     // together, the lines shown in their places. The worker (the only one to

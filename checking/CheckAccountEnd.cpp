@@ -142,7 +142,11 @@ void TCheckAccount::ReportEnd() {
     // too, once, with the file and the reason.
     {
         std::lock_guard lock(diskFailuresMutex_);
-        for (const std::string& failure : diskFailures_) allLine += " " + failure;
+        for (const std::string& failure : diskFailures_) {
+            // The summaries' texts end in a space of their own already.
+            if (!allLine.empty() && allLine.back() != ' ') allLine += ' ';
+            allLine += failure;
+        }
     }
     statusText_ = accountLine;
     if (window) {

@@ -241,6 +241,9 @@ bool TCheckAccount::MainPhase() {
         // As many as the listing holds (never what STAT alone claims).
         walkUidls_.Reserve(uidlList_.size());
         walkComplete_ = true;
+        // After a store failed for lack of room, no message is fetched
+        // without room for it.
+        spaceGate_ = NoRoomMet().load();
         for (int n = count; n >= 1; --n) {
             if (CancelTest()) return false;
             FillWindow(n);

@@ -4,8 +4,10 @@
 #include "checking/CheckAccount.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "checking/CheckTexts.h"
@@ -221,8 +223,14 @@ void TCheckAccount::FillWindow(int n) {
         int m = nextPlanned_--;
         std::string command = PlannedCommand(m);
         if (command.empty()) continue;
-        commands.push_back(std::move(command));
         int64_t size = std::max(0, sizes_[m]);
+        // Nothing is sent for ahead that the disk has no room for: the walk
+        // meets it in its turn, once what is on its way is stored.
+        if (!RoomToFetch(size, false)) {
+            nextPlanned_ = m;
+            break;
+        }
+        commands.push_back(std::move(command));
         readAhead.push_back(size <= kReadAheadBytes);
         window_.emplace_back(m, size);
         bytes += size;
@@ -247,6 +255,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
         if (k < files.size() && files[k].Written() && files[k].LinkAs(path)) return true;
         return m.parts[k].SaveToFile(path);
     };
+    attachmentError_ = 0;
     record_.downloadTime = platform::Now();
     record_.read = false;
     record_.priority = static_cast<uint8_t>(std::clamp(m.priority, 0, 4));
@@ -275,14 +284,18 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
             info.header = header(k + 1, part.header);
             info.path = attachmentNames_.Make(attachmentFolder_, stamp);
             bool saved = !info.path.empty() && save(k, info.path);
+            int error = saved || info.path.empty() ? 0 : errno;
             // The folder may have gone (or never been made) since the check
             // began: it is looked for only when a save fails.
             if (!saved && !info.path.empty() && !platform::DirectoryExists(attachmentFolder_)) {
                 platform::ForceDirectories(attachmentFolder_);
                 saved = part.SaveToFile(info.path);
+                error = saved ? 0 : errno;
             }
             std::string().swap(part.body);
             if (!saved) {
+                attachmentError_ = error;
+                attachmentFile_ = info.path;
                 // A record must never point at a file that is not there.
                 if (!info.path.empty() && platform::DeleteFile(info.path)) attachmentNames_.Freed(info.path);
                 DeleteSavedAttachments();
@@ -354,11 +367,18 @@ uint8_t TCheckAccount::Judge(int32_t& filterId, std::string& reason, uint16_t& m
 }
 
 bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retrieveAgain, uint8_t mode, int32_t lines) {
-    ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false);
+    // One sent for ahead is on its way already; any other is fetched only
+    // where there is room for it.
+    const bool sentAhead = SentAhead(n);
+    if (const auto listed = sizes_.find(n); haveSizes_ && !sentAhead && listed != sizes_.end() && !RoomToFetch(listed->second))
+        return false;
+    ShowLine(platform::FmtLoadStr(sRetrieving, {n}), false, true);
     // Every message starts from an empty record, so nothing of the previous one carries over.
     // (The message read before goes when this one is fetched.)
     record_.Clear();
-    record_.size = static_cast<uint32_t>(MessageSize(n));
+    const int size = MessageSize(n);
+    record_.size = static_cast<uint32_t>(size);
+    if (!haveSizes_ && size >= 0 && !RoomToFetch(size)) return false;
     if (!retrieveAgain) {
         mode = account_.General.RetrieveMode;
         lines = account_.General.TopLines;
@@ -374,8 +394,19 @@ bool TCheckAccount::RetrieveMessage(int n, const std::string& uidl, bool retriev
         if (parseFailure) std::rethrow_exception(parseFailure);
     }  // the text went before the record is built
     if (!BuildRecord(uidl)) {
-        ShowLine(platform::FmtLoadStr(sAttachmentsFailed, {n}), true);
-        results_.errors += 1;
+        // A disk that refuses every write (full, switched read-only, failing)
+        // stops the store, told once with the file and the reason; any other
+        // failure is this message's, told with the file and the reason too.
+        const int error = attachmentError_;
+        const bool wholeDisk = error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO || error == EFBIG;
+        const std::string line =
+            wholeDisk    ? StoreStopped(attachmentFile_, error)
+            : error != 0 ? platform::FmtLoadStr(sAttachmentsFailedBecause, {n, attachmentFile_, std::strerror(error)})
+                         : platform::FmtLoadStr(sAttachmentsFailed, {n});
+        if (!line.empty()) {
+            ShowLine(line, true);
+            results_.errors += 1;
+        }
         return false;
     }
     spamAddresses_ = {incoming_->sender, incoming_->from, incoming_->replyTo};

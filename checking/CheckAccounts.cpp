@@ -94,6 +94,9 @@ enum : int {
     sUidlStoreUnreadable = 1496,
     sCheckNotEndedYet = 1498,
     sLastCheckNotEnded = 1499,
+    // A round none of whose checks could start: nothing was checked.
+    sNotChecked = 3351,
+    sNotOperated = 3352,
 };
 
 
@@ -274,6 +277,9 @@ bool TCheckAccounts::CheckAccounts(const std::vector<TCheckAccountParas>& reques
         }
         StartHeldRequests(online ? &accounts : nullptr);
     } catch (...) {
+        // Told by whoever raised it (the fatal error's box, say); the round
+        // does not end as one that checked.
+        ++roundStartsFailed_;
         StartHeldRequests(nullptr);
         EndStartCall(allPass);
         try {
@@ -299,7 +305,7 @@ void TCheckAccounts::ApplyStartRule(size_t slot, const TCheckAccountParas& reque
                                     TAccountsFile& accounts) {
     if (IsLeftBehind(slots_[slot].accountId)) {
         // Its last check may still hold its files.
-        TCheckAccount::ReportCannotStart(slots_[slot].accountId, platform::LoadStr(sLastCheckNotEnded));
+        ReportCannotStart(slots_[slot].accountId, platform::LoadStr(sLastCheckNotEnded));
         return;
     }
     // The worker's files first, here: their first opener's repairs, merge
@@ -413,12 +419,18 @@ bool TCheckAccounts::StartWorker(size_t slot, const TCheckAccountParas& request,
         PauseUnlessHandedCalls();
     }
     // The request is lost: say so.
-    TCheckAccount::ReportCannotStart(request.accountId, ExceptionText(failure));
+    ReportCannotStart(request.accountId, ExceptionText(failure));
     return false;
+}
+
+void TCheckAccounts::ReportCannotStart(int32_t accountId, const std::string& reason) {
+    ++roundStartsFailed_;
+    TCheckAccount::ReportCannotStart(accountId, reason);
 }
 
 void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccountResults& results) {
     assert(platform::IsMainThread());
+    ++roundChecksEnded_;
     // The slot of the ending worker, freed first: the object goes after
     // this call whatever the rest of it raises. The account's own slot, or
     // the one its deleted account left behind.
@@ -445,7 +457,7 @@ void TCheckAccounts::CheckAccountFinished(int32_t accountId, const TCheckAccount
         } catch (...) {
             // This is the end handler of another check: the request is given
             // up with its cause in the log rather than thrown there.
-            TCheckAccount::ReportCannotStart(next->accountId, ExceptionText(std::current_exception()));
+            ReportCannotStart(next->accountId, ExceptionText(std::current_exception()));
         }
         break;
     }
@@ -734,6 +746,8 @@ bool TCheckAccounts::BeginCheckRound(const std::vector<TCheckAccountParas>& requ
         log->ClearAllAccountsLog();
     }
     roundResults_.Clear();
+    roundChecksEnded_ = 0;
+    roundStartsFailed_ = 0;
     if (auto* newMail = NewMailServices()) newMail->SetNewMailPromptAllowed(true);
     hangUpAtRoundEnd_ = false;
     dialFailed_ = !Dial(requests);
@@ -770,7 +784,14 @@ bool TCheckAccounts::EndCheckRound() {
         // only; the log says why.
         ReportToTroubleShootingLog({}, std::current_exception(), false);
     }
-    std::string summary = RoundSummary(roundStart_, operateRound_, roundResults_);
+    // A request whose check could not start is a failure of the round; a
+    // round in which no check ran checked nothing, and says so.
+    roundResults_.errors += roundStartsFailed_;
+    std::string summary =
+        roundStartsFailed_ > 0 && roundChecksEnded_ == 0
+            ? platform::FmtLoadStr(operateRound_ ? sNotOperated : sNotChecked, {platform::ShortTimeToStr(roundStart_)})
+            : RoundSummary(roundStart_, operateRound_, roundResults_);
+    roundStartsFailed_ = 0;
     if (auto* newMail = NewMailServices()) {
         if (auto* log = LogServices()) log->SetCheckStatePanelText(summary);
         if (newMail->IsHiddenInTray())

@@ -146,6 +146,9 @@ private:
     int FindSlot(int32_t accountId) const;  // -1 when none
     bool IsBusy(const TCheckAccountSlot& slot) const;
     void ApplyStartRule(size_t slot, const TCheckAccountParas& request, bool force, records::TAccountsFile& accounts);
+    // The red line of a request whose check could not start, counted as
+    // the round's failure.
+    void ReportCannotStart(int32_t accountId, const std::string& reason);
     bool StartWorker(size_t slot, const TCheckAccountParas& request, records::TAccountsFile& accounts,
                      const std::shared_ptr<THeldOpenFiles>& held);
     void Queue(size_t slot, const TCheckAccountParas& request);
@@ -187,6 +190,10 @@ private:
     platform::TDateTime roundStart_;
     bool operateRound_ = false;
     TCheckAccountResults roundResults_;
+    // This round's checks that ended, and its requests whose check could
+    // not start (told where they failed).
+    int32_t roundChecksEnded_ = 0;
+    int32_t roundStartsFailed_ = 0;
     std::shared_ptr<const TCheckSettings> settings_;
     // The country list of the last round that used it.
     std::string countryCodes_;

@@ -43,6 +43,8 @@ enum TCheckText : int {
     sConnectionLost = 1461,
     sDuplicateUidl = 1462,
     sAttachmentsFailed = 1463,
+    // The same with the file and the system's reason.
+    sAttachmentsFailedBecause = 3356,
     sUidlStoreFailed = 1464,
     sFailureCause = 1465,
     sServerReply = 1466,
@@ -84,6 +86,9 @@ enum TCheckText : int {
     sKillMarksNotSynced = 1504,
     // The attachments a check saved did not reach the disk.
     sAttachmentsNotSynced = 1505,
+    // After a failed store for lack of room, too little room for the next
+    // message: the folder, the free and the needed KB.
+    sNoRoomToFetch = 3355,
     // A dial-up connection that a round or an update check could not bring up.
     sDialFailed = 1537,
 };

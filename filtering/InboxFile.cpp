@@ -103,6 +103,7 @@ TInboxFile::TInboxFile(int32_t id)
         return tally.known ? kPendingKillsKey + std::to_string(tally.count) : std::string();
     };
     SelectAllFolders();
+    TakeEmptyAsNew(records::GetUidlFileName(id));
     OpenKind();
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -295,6 +296,16 @@ int64_t FileSize(const std::string& path) {
     struct stat st {};
     if (!StatPath(path, st)) return -1;
     return st.st_size;
+}
+
+int64_t FreeSpace(const std::string& folder) {
+    const int fd = OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct statvfs st {};
+    const int asked = ::fstatvfs(fd, &st);
+    ::close(fd);
+    if (asked != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
 bool ReadFileStamp(const std::string& path, TFileStamp& stamp) {

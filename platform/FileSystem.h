@@ -47,6 +47,10 @@ bool RenameFile(const std::string& from, const std::string& to);
 // "" when none could be made.
 std::string CreatePrivateTempFile(const std::string& folder, const std::string& prefix);
 int64_t FileSize(const std::string& path);        // -1 when missing
+// The bytes a writer may still put on the file system of the folder (its
+// free space, less what the system keeps back for itself), asked of the
+// folder as reached (a held one by its descriptor); -1 when not known.
+int64_t FreeSpace(const std::string& folder);
 // What changes whenever a file's bytes do: its size, its modification and
 // change times (in nanoseconds) and its identity (device and inode; a file
 // put in its place has another).

@@ -179,12 +179,12 @@ TIniText Load(const std::string& path) {
 }
 
 // Under IniLock.
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines, int& error) {
     // The next read takes the file from the disk, whatever became of it.
     LineCache().erase(path);
     std::string text;
     for (const auto& l : lines) text += l + "\n";
-    return ReplaceFileContents(path, text);
+    return ReplaceFileContents(path, text, {}, &error);
 }
 
 std::optional<std::string> SectionName(const std::string& line) {
@@ -399,6 +399,7 @@ void TIniFile::BeginUpdate() {
         TIniText text = ReadLines(path_);
         held_ = std::move(text.lines);
         heldUnreadable_ = text.unreadable;
+        if (text.unreadable) lastError_ = text.error;
         changed_ = false;
     } else {
         IniLock().lock();
@@ -411,7 +412,7 @@ bool TIniFile::EndUpdate() {
     bool ok = true;
     if (--updateDepth_ == 0) {
         if (heldUnreadable_) ok = false;
-        else if (changed_) ok = WriteLines(path_, held_);
+        else if (changed_) ok = WriteLines(path_, held_, lastError_);
         held_.clear();
         changed_ = false;
         heldUnreadable_ = false;
@@ -444,7 +445,8 @@ bool TIniFile::Change(const std::function<bool(std::vector<std::string>& lines)>
         text = ReadLines(path_);
         // A file that could not be read is never replaced: what it holds
         // would be lost.
-        if (!text.unreadable && change(text.lines)) ok = WriteLines(path_, text.lines);
+        if (!text.unreadable && change(text.lines)) ok = WriteLines(path_, text.lines, lastError_);
+        if (text.unreadable) lastError_ = text.error;
     }
     NoteReadResult(path_, text);
     return ok && !text.unreadable;

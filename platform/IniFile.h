@@ -57,6 +57,9 @@ public:
     [[nodiscard]] bool EndUpdate();
     void CancelUpdate();
     bool Updating() const { return updateDepth_ > 0; }
+    // The system's reason (errno) the last write that failed gave; 0 when
+    // none was given.
+    int LastError() const { return lastError_; }
 
 private:
     // The lines as they stand: the held ones while updating, else the file's.
@@ -69,6 +72,7 @@ private:
     int updateDepth_ = 0;
     bool changed_ = false;
     bool heldUnreadable_ = false;
+    int lastError_ = 0;
     std::vector<std::string> held_;
 };
 

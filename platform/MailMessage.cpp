@@ -330,7 +330,12 @@ bool TMessagePart::SaveToFile(const std::string& path) const {
     const int fd = OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = WriteWhole(fd, body);
-    if (::close(fd) != 0) ok = false;
+    // The write's errno stands for a failure, not the close's success.
+    const int error = errno;
+    if (::close(fd) != 0)
+        ok = false;
+    else if (!ok)
+        errno = error;
     return ok;
 }
 

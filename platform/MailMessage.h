@@ -55,7 +55,8 @@ struct TMessagePart {
 
     bool IsText() const { return kind == TMessagePartKind::Text; }
     // Writes an attachment's content (a text part's text) to a new file
-    // (mode 0600), replacing one of that name. False when it cannot be written.
+    // (mode 0600), replacing one of that name. False, with errno set, when it
+    // cannot be made or written.
     [[nodiscard]] bool SaveToFile(const std::string& path) const;
 };
 

@@ -5,10 +5,12 @@
 #include "platform/FileSystem.h"
 #include "platform/PasswordHash.h"
 #include "platform/TextCase.h"
+#include "platform/StringTable.h"
 #include "records/CommonProcs.h"
 #include "records/DefaultAccountPropertiesFile.h"
 #include "records/Global.h"
 #include "records/ProgramsFile.h"
+#include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
 #include "records/Scrambler.h"
 #include "records/UidlFile.h"
@@ -158,6 +160,15 @@ std::string GetAccountAttachmentsFolder(int32_t id) {
 }
 
 TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) { OpenKind(); }
+
+std::string TAccountsFile::DamageReport(bool repaired, const std::string& copy) {
+    if (!repaired) return TKindFile::DamageReport(repaired, copy);
+    Stream.Clear();
+    const uint32_t kept = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+    Stream.Clear();
+    if (kept > 0) return TKindFile::DamageReport(repaired, copy);
+    return FmtLoadStr(sDamagedAccountsNoneRead, {FileName, copy, AppInfo.ProductName});
+}
 
 namespace {
 

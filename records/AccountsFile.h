@@ -111,6 +111,8 @@ public:
 class TAccountsFile : public TKindFile<TAccountsFile, TRandomDataFile, TAccountsFileHeader, TAccountRecord> {
 public:
     TAccountsFile();
+    // A repair that kept no account says what that costs the user.
+    std::string DamageReport(bool repaired, const std::string& copy) override;
 
     // Searches look at every account that is not deleted, switched on or off.
     bool AccountExists(int32_t id);

@@ -313,10 +313,15 @@ std::deque<std::string>& WaitingNotices() {
     return notices;
 }
 void ShowDamageNotice(const std::string& text) { ShowMessageWhenUnlocked(TMessageKind::Warning, text); }
+// Main thread: the notices wait for ShowWaitingDamageNotices (a start).
+bool& NoticesHeld() {
+    static bool held = false;
+    return held;
+}
 }  // namespace
 
 void ReportDamagedFile(const std::string& text) {
-    if (IsMainThread()) {
+    if (IsMainThread() && !NoticesHeld()) {
         ShowDamageNotice(text);
         return;
     }
@@ -363,14 +368,25 @@ bool ShowWaitingDiskFailure() {
     return true;
 }
 
+void HoldDamageNotices() { NoticesHeld() = true; }
+
 bool ShowWaitingDamageNotices() {
+    NoticesHeld() = false;
     std::deque<std::string> notices;
     {
         std::lock_guard<platform::TMutex> guard(NoticesLock());
         notices.swap(WaitingNotices());
     }
-    for (const auto& text : notices) ShowDamageNotice(text);
-    return !notices.empty();
+    if (notices.empty()) return false;
+    if (notices.size() == 1) {
+        ShowDamageNotice(notices.front());
+        return true;
+    }
+    // One box for them all, each file's notice a paragraph of its own.
+    std::string text = FmtLoadStr(sDamagedFiles, {AppInfo.ProductName, static_cast<int64_t>(notices.size())});
+    for (const auto& notice : notices) text += "\r\n\r\n" + notice;
+    ShowDamageNotice(text);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -128,7 +128,12 @@ bool ShowWaitingDiskFailure();
 // its locks are let go); from another thread the notice waits until the
 // main thread shows it (ShowWaitingDamageNotices).
 void ReportDamagedFile(const std::string& text);
-// Main thread: shows the notices other threads left; false when there were none.
+// Main thread: from now on the main thread's notices wait as well, until
+// ShowWaitingDamageNotices (the start tells every file it repaired at once).
+void HoldDamageNotices();
+// Main thread: shows the notices that wait (other threads', and the main
+// thread's while they were held), all in one box, and holds them no more;
+// false when there were none.
 bool ShowWaitingDamageNotices();
 // From `from` on (up to `size`), the first position where a record's begin
 // marker stands; `size` when there is none. Bytes that cannot start a record

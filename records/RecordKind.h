@@ -8,9 +8,12 @@
 //                the first opener's repair and the last closer's closed flag.
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 
+#include "platform/FileSystem.h"
 #include "records/DataFile.h"
 #include "records/RecordFields.h"
 
@@ -77,6 +80,17 @@ public:
     void Fields(TRecordFields&) {}
 };
 
+// The stores taken as new in this run (TKindFile::TakeEmptyAsNew), of
+// every kind.
+struct TTakenAsNew {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+inline TTakenAsNew& TakenAsNew() {
+    static TTakenAsNew taken;
+    return taken;
+}
+
 // `Self` is the concrete file class; `BaseFile` one of the framework's file
 // classes, built from a THeader and a TRecord. The concrete constructor ends
 // with OpenKind().
@@ -105,6 +119,25 @@ protected:
           BaseFile(std::move(fileName), std::make_unique<THeader>(), std::make_unique<TRecord>()),
           key_(key),
           openLock_(sharedLock ? *sharedLock : Registry().Lock()) {}
+
+    // A store of 0 bytes that the program made and never filled (it ended
+    // between making the file and writing its header) holds nothing that
+    // could be lost: it is taken as new, its header written, not as damaged.
+    // That is so only while its partner (the inbox's UIDL store, the UIDL
+    // store's inbox) holds nothing either: missing, 0 bytes, or taken as new
+    // itself; beside a partner that holds records it was emptied, and is
+    // repaired as damaged. Before OpenKind, under the open lock.
+    void TakeEmptyAsNew(const std::string& partner) {
+        this->Stream.Clear();
+        if (this->IsNew || this->Stream.Size() != 0) return;
+        TTakenAsNew& taken = TakenAsNew();
+        std::lock_guard<std::mutex> guard(taken.mutex);
+        if (platform::FileSize(partner) > 0 && taken.paths.count(partner) == 0) return;
+        this->IsNew = true;
+        this->WriteHeader();
+        this->Reopen();
+        taken.paths.insert(this->FileName);
+    }
 
     // Counts this object open: the first opener of a file that existed
     // checks it and repairs it (Pack where the kind has one, else Rebuild)

@@ -15,12 +15,18 @@ enum TRecordText : int {
     sKillByForceWarning = 1370,
     sCannotOpenFile = 1371,
     sUnableToWriteFile = 1720,
+    // The file and the system's reason.
+    sUnableToWriteFileBecause = 3350,
     sCannotStartWithSession = 1721,
     sCannotStopStartWithSession = 1722,
     sCannotCreateFile = 1750,
     sPathTooLong = 1790,
     sCannotOpenFileBecause = 1791,
     sDamagedFileKeptRecords = 3310,
+    // Several files' notices in one box: the program, how many.
+    sDamagedFiles = 3353,
+    // The accounts file kept no account: the file, its copy, the program.
+    sDamagedAccountsNoneRead = 3354,
     sDamagedFileKeptOneRecord = 3330,
     sDamagedFileDefaults = 3311,
     sDamagedFileRepaired = 3312,

@@ -180,7 +180,12 @@ void TSettings::BeginUpdate() { ini_->BeginUpdate(); }
 void TSettings::EndUpdate() { CheckWrite(ini_->EndUpdate()); }
 
 void TSettings::CheckWrite(bool written) const {
-    if (!written) throw EIniFileException(platform::FmtLoadStr(sUnableToWriteFile, {ini_->FileName()}));
+    if (written) return;
+    // With the system's reason where it gave one (a full disk, one switched read-only).
+    const int error = ini_->LastError();
+    throw EIniFileException(error != 0 ? platform::FmtLoadStr(sUnableToWriteFileBecause,
+                                                              {ini_->FileName(), std::strerror(error)})
+                                       : platform::FmtLoadStr(sUnableToWriteFile, {ini_->FileName()}));
 }
 
 bool TSettings::ReadBool(const std::string& section, const std::string& key, bool fallback) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "records/AccountsFile.h"
 #include "records/CommonProcs.h"
 #include "records/Global.h"
 #include "platform/Locks.h"
@@ -81,6 +82,7 @@ TUidlFile::TUidlFile(int32_t accountId, bool forceCheck)
     : TKindFile(GetUidlFileName(accountId), accountId, &MailFilesOpenLock()), AccountId(accountId) {
     // Noted at a clean close: an unchanged store is not scanned again.
     CleanCloseState = [] { return std::string(); };
+    TakeEmptyAsNew(GetAccountInboxFileName(accountId));
     OpenKind(forceCheck);
 }
 

@@ -64,8 +64,8 @@ need_root() {  # what to run as root
 
 apt_install() {  # packages...
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
 # The s390x libraries cannot go beside the build machine's own: Debian's

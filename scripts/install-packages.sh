@@ -27,5 +27,6 @@ if [[ ! -e $policy ]]; then
   printf '#!/bin/sh\nexit 101\n' > "$policy"; chmod +x "$policy"; made_policy=1
 fi
 trap '[[ $made_policy == 1 ]] && rm -f "$policy"' EXIT
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# (Waiting for the package manager's lock where another install holds it.)
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -17,3 +17,33 @@ package_installed() {
   # pipe under a caller's pipefail.)
   grep -qE "^($arch|all) install ok installed\$" <<< "$lines"
 }
+
+# apt-get, waiting for the package manager's lock while another install holds
+# it (a fresh machine's unattended upgrades at first boot), at most
+# $apt_lock_wait seconds, and then going on. apt waits for dpkg's lock itself
+# (DPkg::Lock::Timeout); for the lock of its lists (update) and of its
+# downloads it does not (Debian 12's apt 2.6 refuses at once), so a refusal
+# that names a lock is tried again, every few seconds, until the wait is over.
+apt_lock_wait=${MAILKEEP_APT_LOCK_WAIT:-900}
+apt_get() {  # apt-get's arguments...
+  local deadline=$((SECONDS + apt_lock_wait)) told=0 errors code left
+  errors=$(mktemp) || return 1
+  while :; do
+    left=$((deadline - SECONDS))
+    ((left > 0)) || left=1
+    # (Its failure is looked at here, under a caller's set -e too.)
+    code=0
+    apt-get -o DPkg::Lock::Timeout="$left" "$@" 2> "$errors" || code=$?
+    if ((code != 0 && SECONDS < deadline)) && grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$errors"; then
+      if ((!told)); then
+        echo "Waiting for the package manager's lock, which another install holds (at most ${apt_lock_wait} s)..." >&2
+        told=1
+      fi
+      sleep 3
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$code"
+  done
+}

@@ -422,7 +422,8 @@ TEST_P(EmptyFilesTest, AnEmptyFileIsDamageOnlyInAFolderInUse) {
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(hooks().BoxTexts());
         EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
     }
-    EXPECT_EQ(hooks().BoxTexts().size(), inUse ? 2u : 0u) << ::testing::PrintToString(hooks().BoxTexts());
+    // Both in one box.
+    EXPECT_EQ(hooks().BoxTexts().size(), inUse ? 1u : 0u) << ::testing::PrintToString(hooks().BoxTexts());
     // Written whole again, the country list as a new folder's: the next
     // start finds nothing to tell.
     EXPECT_EQ(ReadWholeFile(TCountriesFile::GetCountriesFileName()), app::DefaultCountryList());

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEventLoop>
+#include <QIcon>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -19,10 +21,13 @@
 #include "GatedPop3.h"
 #include "FolderSnapshot.h"
 #include "OpenLockHolder.h"
+#include "SmallFileSystem.h"
 #include "TestAccounts.h"
 #include "checking/CheckAccounts.h"
 #include "checking/MainThreadHooks.h"
+#include "app/Application.h"
 #include "checking/Synchronize.h"
+#include "config/UiSupport.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
@@ -503,12 +508,16 @@ TEST_F(DataFolderTest, AStartWithoutTheMailFolderAsksBeforeMakingAnEmptyOne) {
     const TSwap swap(TSwap::MovedAside, top, "Data/Mail");
     swap.Apply();
     TestHooks().Reset();
+    // (Not the icon an earlier start of this process gave.)
+    QApplication::setWindowIcon(QIcon());
     EXPECT_EQ(Start(), app::ecFailed) << "No, the default";
     EXPECT_EQ(window, nullptr);
     EXPECT_FALSE(fs::exists(swap.data));
     std::vector<std::string> boxes = TestHooks().BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("The mail folder " + swap.data + " is missing"), std::string::npos) << boxes[0];
+    EXPECT_EQ(TestHooks().boxes[0].icon.pixmap(32).toImage(), config::ProgramIcon().pixmap(32).toImage())
+        << "the question bears the program's icon";
     EXPECT_FALSE(InstanceMutexHandle().Held());
 
     TestHooks().Reset();
@@ -518,4 +527,33 @@ TEST_F(DataFolderTest, AStartWithoutTheMailFolderAsksBeforeMakingAnEmptyOne) {
     EXPECT_EQ(TestHooks().BoxTexts().size(), 1u);
     Finish();
     swap.Undo();
+}
+
+// Check All on a data folder whose disk was switched read-only: no check can
+// start (the accounts file cannot be opened), and the fatal error's box says
+// why. The status bar does not say that a check was made and found nothing:
+// it says that nothing was checked.
+TEST_F(DataFolderTest, CheckAllOnAReadOnlyFolderIsNotReportedAsACheckMade) {
+    // The data folder on a disk of its own, which the kernel then switches
+    // read-only as on a disk error.
+    SmallFileSystem disk(SmallFileSystem::TKind::Ext4, 16 * 1024 * 1024, data);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    records::CreateDataFolders();
+    Account("ann");
+    AddMessages("ann", 1);
+    ASSERT_EQ(Start(), ecNormal);
+    ASSERT_TRUE(disk.SwitchReadOnly());
+    // As the program delivers the click: what it raises goes to the
+    // window's handler of failures.
+    app::DeliverSafely(window.get(), [this] { return Trigger("mnuFileCheckAll"); });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !RoundRunning(); }, 120000));
+    const std::vector<std::string> boxes = TestHooks().BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("Read-only file system"), std::string::npos) << boxes[0];
+    const std::string state = StatusPanelText(2).toStdString();
+    EXPECT_EQ(state.find("Last checked"), std::string::npos) << state;
+    EXPECT_EQ(state.find("no new messages"), std::string::npos) << state;
+    EXPECT_EQ(state.rfind("Not checked at ", 0), 0u) << state;
+    EXPECT_EQ(server.Log().find("Login: user=<ann>"), std::string::npos) << "no check reached the server";
+    Finish();
 }

@@ -100,7 +100,8 @@ TEST(ProgramProcess, EndOfSessionDuringAnInboxRepairScanEndsTheStart) {
 namespace {
 // Starts the program on a folder with one account, waits until its window
 // is up (the settings file is written), lets `fail` break a step of the
-// shut-down, ends the session and answers the exit code.
+// shut-down, ends the session and answers the exit code: the end runs every
+// step, and one that could not save what it had to is a failed run (2).
 int EndOfSessionWith(const std::function<void(const std::string& folder, pid_t pid)>& fail) {
     testsupport::TempFolder folder;
     testsupport::PrepareUsedFolder(folder.Path(), [] { testsupport::MakeAccount("ann"); });
@@ -122,19 +123,19 @@ TEST(ProgramProcess, EndOfSessionEndsThroughEveryFailingShutDownStep) {
     EXPECT_EQ(EndOfSessionWith([](const std::string& folder, pid_t) {
                   ASSERT_TRUE(platform::CreateDir(folder + "Data/Mail/Uidl1.dat"));
               }),
-              0);
+              2);
     // A full disk: the layout, the counters and the packs cannot be written.
     EXPECT_EQ(EndOfSessionWith([](const std::string&, pid_t pid) {
                   struct rlimit none {0, RLIM_INFINITY};
                   ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &none, nullptr), 0);
               }),
-              0);
+              2);
     // The settings file with a folder in its place: the layout cannot be
-    // saved. On a busy machine the start may still be reading its settings
-    // then, and ends as a failed start (2); either way the process ends.
-    const int code = EndOfSessionWith([](const std::string& folder, pid_t) {
-        platform::DeleteFile(folder + "Data/Mailkeep.ini");
-        ASSERT_TRUE(platform::CreateDir(folder + "Data/Mailkeep.ini"));
-    });
-    EXPECT_TRUE(code == 0 || code == 2) << code;
+    // saved (on a busy machine the start may still be reading its settings
+    // then, and ends as a failed start).
+    EXPECT_EQ(EndOfSessionWith([](const std::string& folder, pid_t) {
+                  platform::DeleteFile(folder + "Data/Mailkeep.ini");
+                  ASSERT_TRUE(platform::CreateDir(folder + "Data/Mailkeep.ini"));
+              }),
+              2);
 }

@@ -228,7 +228,8 @@ TEST(RealDataFolder, AFolderChangedDuringALargeCheckGetsNothingFromTheProgram) {
 // Without a move: a check whose end cannot write the settings file (a folder
 // put in its place while the check runs) hands its slot back all the same.
 // The session's end then ends the program, which reaches no freed check on
-// its way out: it ends with 0, where a sanitizer's report would end it with 1.
+// its way out: it ends with 2, as an end that could not save its settings
+// does, where a sanitizer's report would end it with 1.
 TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     DovecotPop3 server(std::vector<DovecotPop3::User>{{"gus", "secret"}});
     for (int n = 1; n <= 300; ++n)
@@ -260,7 +261,7 @@ TEST(RealDataFolder, ACheckWhoseEndCannotWriteItsSettingsLetsTheProgramEnd) {
     ASSERT_TRUE(WaitUntilSettled(program, 120s));
     ASSERT_TRUE(server.WaitForLog("Logged out", 120000)) << "the check ended";
     kill(program, SIGTERM);
-    EXPECT_EQ(WaitForExit(program, 90s), 0);
+    EXPECT_EQ(WaitForExit(program, 90s), 2);
     fs::remove(settings);
 }
 

@@ -1586,7 +1586,17 @@ TEST(CheckAccountScripted, AnAttachmentThatCannotBeSavedKeepsTheMessageForTheNex
     TCheckAccountResults r = h.Check(id);
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.newMessages, 1);
-    EXPECT_TRUE(h.window.HasLine(id, Line(1463, {1}), TLogColour::clRed)) << h.window.Dump(id);
+    // Which file, and why.
+    const std::string told = "Saving the attachments of the 1 message failed (" + folder;
+    const auto lines = h.window.Lines(id);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const auto& l) {
+                                return l.colour == TLogColour::clRed && l.text.rfind(told, 0) == 0 &&
+                                       l.text.find(": Not a directory); the message was not stored.") !=
+                                           std::string::npos;
+                            }),
+              1)
+        << h.window.Dump(id);
     auto inbox = h.Inbox(id);
     ASSERT_EQ(inbox.size(), 1u);
     EXPECT_EQ(inbox[0].GetSubject(), "plain");
@@ -2560,7 +2570,11 @@ TEST(CheckAccountDovecot, AFullDiskStopsTheCheckAtTheFirstFailedStore) {
     EXPECT_GT(first.newMessages, 0);
     // The summary of all accounts says it too, once.
     int summaries = 0;
-    for (const auto& line : h.window.Lines(-1)) summaries += line.text.find(red[0]) != std::string::npos ? 1 : 0;
+    for (const auto& line : h.window.Lines(-1)) {
+        if (line.text.find(red[0]) == std::string::npos) continue;
+        summaries += 1;
+        EXPECT_EQ(line.text.find("  "), std::string::npos) << "one space between the sentences: " << line.text;
+    }
     EXPECT_EQ(summaries, 1) << h.window.Dump(-1);
     // Stopped at the failure: what was fetched beyond it is no more than the
     // records handed over ahead of their stores (at most 256) and the
@@ -2584,13 +2598,49 @@ TEST(CheckAccountDovecot, AFullDiskStopsTheCheckAtTheFirstFailedStore) {
     };
     expectNothingLostOrTwice();
     EXPECT_EQ(kMessages - static_cast<int>(dovecot.Messages("alice").size()), first.killed);
-    // Still full: the next check meets the failure at once, and says it once.
+    // The log says it stores no more, and then tells no retrieval: what the
+    // walk had begun is fetched, not stored.
+    {
+        const auto lines = h.window.Lines(id);
+        const auto stop = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text == red[0]; });
+        ASSERT_NE(stop, lines.end());
+        EXPECT_TRUE(std::none_of(stop, lines.end(), [](const auto& l) { return l.text.rfind("Retrieving", 0) == 0; }))
+            << h.window.Dump(id);
+    }
+    // Still full: the next check says it once. After a failure for lack of
+    // room it looks at the free space first and fetches nothing at all.
     judged = 0;
+    // The sessions dovecot has logged the end of, with what they fetched.
+    const auto sessionEnds = [&dovecot] {
+        std::vector<std::string> ends;
+        const std::string log = dovecot.Log();
+        for (size_t at = log.find("retr="); at != std::string::npos; at = log.find("retr=", at + 1))
+            ends.push_back(log.substr(at, log.find_first_of(",\n", at) - at));
+        return ends;
+    };
+    const size_t sessionsBefore = sessionEnds().size();
     const TCheckAccountResults second = h.Check(id);
     red = FailedWrites(h, id);
-    EXPECT_EQ(red.size(), 1u) << h.window.Dump(id);
     EXPECT_EQ(second.newMessages, 0);
-    EXPECT_LT(judged.load(), 300);
+    if (disk.Mounted()) {
+        EXPECT_TRUE(red.empty()) << h.window.Dump(id);
+        int told = 0;
+        for (const auto& line : h.window.Lines(id))
+            told += line.text.rfind("The disk of the mail folder ", 0) == 0 &&
+                    line.text.find("too little for the next message") != std::string::npos;
+        EXPECT_EQ(told, 1) << h.window.Dump(id);
+        EXPECT_EQ(judged.load(), 0);
+        std::vector<std::string> ends = sessionEnds();
+        for (int waited = 0; ends.size() <= sessionsBefore && waited < 120000; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ends = sessionEnds();
+        }
+        ASSERT_GT(ends.size(), sessionsBefore) << dovecot.Log();
+        EXPECT_EQ(ends.back(), "retr=0/0") << dovecot.Log();
+    } else {
+        EXPECT_EQ(red.size(), 1u) << h.window.Dump(id);
+        EXPECT_LT(judged.load(), 300);
+    }
     expectNothingLostOrTwice();
     // Room again: the rest is stored.
     if (disk.Mounted())

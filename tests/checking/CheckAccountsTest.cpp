@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -499,7 +501,8 @@ TEST_F(CheckAccountsTest, ACheckWhoseEndFailsIsHandedOverAndItsLogSaysWhy) {
         FAIL() << "the check was not handed over\n" << h.window.Dump(id);
     }
     EXPECT_EQ(h.window.trayChecking, (std::vector<bool>{true, false})) << "the round ended";
-    EXPECT_TRUE(h.window.HasLine(id, Line(records::sUnableToWriteFile, {ini}), TLogColour::clRed))
+    EXPECT_TRUE(h.window.HasLine(id, Line(records::sUnableToWriteFileBecause, {ini, std::strerror(EISDIR)}),
+                                 TLogColour::clRed))
         << h.window.Dump(id);
     EXPECT_EQ(mgr->RoundResults().newMessages, 1);
     EXPECT_EQ(mgr->RoundResults().errors, 1) << "the end's failure";

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -483,7 +485,8 @@ TEST_F(SettingsTest, RefusedWritesRaiseAndReadsStillGiveDefaults) {
         TSettings s;
         FAIL() << "the version write must fail without the Data folder";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath());
+        // With the system's reason.
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath() + ": " + std::strerror(ENOENT));
     }
     ForceDirectories(folder_ / "Data");
     TSettings s;

@@ -79,6 +79,68 @@ check "only another architecture's copy, as a user: exit 1" test "$code" -eq 1
 check "only another architecture's copy, as a user: names it ($out)" grep -q "^  $gone\$" <<< "$out"
 check "only another architecture's copy, as a user: no apt-get" test ! -e "$work/apt-calls"
 
+# Another install holds the package manager's lock (a fresh machine's
+# unattended upgrades): apt-get refuses twice, naming the lock, and the
+# set-up waits and goes on; apt is asked to wait for dpkg's lock itself.
+cat > "$work/bin/apt-get" <<'STUB'
+#!/usr/bin/env bash
+echo "apt-get $*" >> "$STUB_DIR/apt-calls"
+refused=$(cat "$STUB_DIR/refusals" 2>/dev/null || echo 0)
+if ((refused < ${STUB_REFUSE:-0})); then
+  echo $((refused + 1)) > "$STUB_DIR/refusals"
+  echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+  exit 100
+fi
+STUB
+rm -f "$work/refusals"
+echo "$gone $other install ok installed" >> "$work/status"
+STUB_REFUSE=2 run 0
+check "lock held twice: exit 0 (got $code: $out)" test "$code" -eq 0
+check "lock held twice: says it waits ($out)" grep -q "Waiting for the package manager's lock" <<< "$out"
+check "lock held twice: update asked three times, then install" \
+  test "$(grep -c ' update ' "$work/apt-calls")" -eq 3 -a "$(grep -c ' install ' "$work/apt-calls")" -eq 1
+check "lock held twice: apt waits for dpkg's lock" grep -q -- '-o DPkg::Lock::Timeout=[0-9]' "$work/apt-calls"
+# A lock never let go: the wait is bounded, and apt's refusal is shown.
+rm -f "$work/refusals"
+STUB_REFUSE=1000 MAILKEEP_APT_LOCK_WAIT=4 run 0
+check "lock never let go: fails (got $code)" test "$code" -ne 0
+check "lock never let go: apt's refusal shown ($out)" grep -q "Could not get lock" <<< "$out"
+
+# The real apt-get of this machine, on lists and a package state of the
+# test's own: with the lock of the lists, then dpkg's, held by another
+# process at the start, update and install wait for it and succeed.
+if command -v python3 > /dev/null; then
+  apt=$work/apt
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/repo" "$apt/parts"
+  : > "$apt/status"
+  : > "$apt/repo/Packages"
+  echo "deb [trusted=yes] file:$apt/repo ./" > "$apt/sources.list"
+  options=(-o Dir::State::Lists="$apt/lists" -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache"
+           -o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts="$apt/parts")
+  for lock in lists/lock lock-frontend; do
+    rm -f "$work/held"
+    python3 -c '
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o640)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(4)' "$apt/$lock" "$work/held" &
+    holder=$!
+    for _ in $(seq 1200); do [[ -e $work/held ]] && break; sleep 0.1; done
+    what=update
+    [[ $lock == lock-frontend ]] && what=install
+    alive=0
+    kill -0 "$holder" 2> /dev/null && alive=1
+    out=$(source "$source/scripts/package-status.sh"; apt_get "${options[@]}" "$what" -y -qq 2>&1)
+    code=$?
+    wait "$holder"
+    check "real apt, $lock held: $what exit 0 (got $code: $out)" test "$code" -eq 0
+    [[ $lock == lists/lock ]] &&
+      check "real apt, $lock held: says it waits ($out)" grep -q "Waiting for the package manager's lock" <<< "$out"
+    check "real apt, $lock held: still held when apt began" test "$alive" -eq 1
+  done
+fi
+
 # This machine as it is: the test's own set-up installed everything, so
 # nothing is missing, whichever other architectures the machine has.
 rm -f "$work/apt-calls"

@@ -20,7 +20,10 @@ class SmallFileSystem {
 public:
     enum class TKind { Tmpfs, Ext4 };
 
-    SmallFileSystem(TKind kind, uint64_t bytes) : kind_(kind) {
+    // Mounted over `over` (an existing folder, whose own files it hides
+    // while mounted) where one is named, else over a fresh folder of its own.
+    SmallFileSystem(TKind kind, uint64_t bytes, const std::string& over = {})
+        : kind_(kind), at_(over.empty() || over.back() == '/' ? over : over + "/") {
         if (::geteuid() != 0) {
             why_ = "mounting a file system of the test's own needs root";
             return;
@@ -54,7 +57,7 @@ public:
     bool Mounted() const { return mounted_; }
     const std::string& Why() const { return why_; }
     // The mounted folder, with a trailing "/".
-    const std::string& Path() const { return folder_.Path(); }
+    const std::string& Path() const { return at_.empty() ? folder_.Path() : at_; }
 
     // tmpfs: the same files on a file system of the new size.
     bool Resize(uint64_t bytes) {
@@ -77,7 +80,7 @@ public:
 private:
     static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
     static std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-    std::string MountPoint() const { return folder_.Path().substr(0, folder_.Path().size() - 1); }
+    std::string MountPoint() const { return Path().substr(0, Path().size() - 1); }
     // The device mounted at the folder, from the system's table of mounts.
     std::string Device() const {
         std::ifstream mounts("/proc/self/mounts");
@@ -92,6 +95,7 @@ private:
     }
 
     TKind kind_;
+    std::string at_;
     TempFolder image_folder_;
     std::string image_;
     TempFolder folder_;

@@ -48,7 +48,7 @@ std::vector<std::string> TTestUiHooks::BoxTexts() const {
 
 void TTestUiHooks::ShowMessage(platform::TMessageKind kind, const std::string& caption, const std::string& text) {
     const bool onMain = NoteThread();
-    boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok, onMain});
+    boxes.push_back({kind, caption, text, platform::TBoxButtons::Ok, onMain, QApplication::windowIcon()});
     if (onBox) onBox(boxes.back());
     if (!answers_.empty()) answers_.pop_front();
 }
@@ -62,7 +62,7 @@ platform::TBoxAnswer TTestUiHooks::AskMessage(platform::TMessageKind kind, const
                                               const std::string& text, platform::TBoxButtons buttons,
                                               int defaultButton) {
     const bool onMain = NoteThread();
-    boxes.push_back({kind, caption, text, buttons, onMain});
+    boxes.push_back({kind, caption, text, buttons, onMain, QApplication::windowIcon()});
     if (onBox) onBox(boxes.back());
     if (answers_.empty()) return TUiHooks::AskMessage(kind, caption, text, buttons, defaultButton);
     auto answer = answers_.front();

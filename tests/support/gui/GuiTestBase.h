@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,8 @@ struct TRecordedBox {
     std::string text;
     platform::TBoxButtons buttons;
     bool onMainThread = true;
+    // The icon a box of the toolkit would bear (the program's windows' own).
+    QIcon icon;
 };
 
 // The hooks every GUI test runs under. Boxes and choosers take the queued
