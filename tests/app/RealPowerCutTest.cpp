@@ -333,10 +333,11 @@ TEST(RealPowerCut, AFailedSyncIsNotTrustedByALaterCheck) {
 // The power goes between the QUIT that deleted the killed messages and the
 // program's exit: while the program waits for the server's answer to the
 // QUIT (the kill marks not written yet), and once the check has ended (the
-// marks written). Started again on the disk's image with no check, the
-// program's inbox list (the main window's model, read from the files it
-// left) shows none of those messages as inbox mail: each is listed as a
-// pending kill, or is in the killed folder.
+// marks written and synced as it ended). Started again on the disk's image
+// with no check, the program's inbox list (the main window's model, read
+// from the files it left) shows none of those messages as inbox mail: each
+// is listed as a pending kill, or (once the check has ended) is in the
+// killed folder.
 TEST(RealPowerCut, AfterACutBetweenTheQuitAndTheExitNoKilledMessageShowsAsInboxMail) {
     const TMailbox box{20, 10};
     const struct {
@@ -402,6 +403,9 @@ TEST(RealPowerCut, AfterACutBetweenTheQuitAndTheExitNoKilledMessageShowsAsInboxM
         for (int n = 1; n <= box.count; ++n) {
             if (left.count(n)) continue;
             EXPECT_EQ(pending.count(n) + killed.count(n), 1u) << SubjectOf(n);
+            if (!c.holdQuitAnswer) {
+                EXPECT_EQ(killed.count(n), 1u) << SubjectOf(n) << ": its kill mark on the disk";
+            }
         }
     }
 }

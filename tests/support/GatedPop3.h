@@ -90,7 +90,11 @@ private:
                     held_ = true;
                     break;
                 }
-                quitPassed = quitPassed || (holdQuitAnswer_ && strncasecmp(line.c_str(), "QUIT", 4) == 0);
+                if (holdQuitAnswer_ && !release_ && strncasecmp(line.c_str(), "QUIT", 4) == 0) {
+                    // Marked held before it goes on: held by the time the server has carried it out.
+                    quitPassed = true;
+                    held_ = true;
+                }
                 passed = lf + 1;
             }
             if (release_ || !clientOpen) passed = fromClient.size();
@@ -102,7 +106,6 @@ private:
             if (!clientOpen) break;
             // The QUIT went to the server: its answer waits there.
             const bool answerHeld = quitPassed && !release_;
-            if (answerHeld) held_ = true;
             pollfd p[2] = {{client, POLLIN, 0}, {answerHeld ? -1 : server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0) continue;
             char buf[16384];
