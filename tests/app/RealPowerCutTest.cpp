@@ -234,6 +234,24 @@ int StartAndEnd(const std::string& folder, const std::string& errors) {
     return program.End(SIGTERM);
 }
 
+// Started on the disk, the program checks, and the power goes right after
+// the QUIT of its check: the image must hold every message the server no
+// longer has (MissingOfDeleted).
+void CheckAndCutAfterTheQuit(PowerCutDisk& disk, const std::string& image, const DovecotPop3& server,
+                             const TMailbox& box, int32_t id, const std::string& errors) {
+    TProgram program(disk.Path() + "Mailkeep/", errors);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(server.WaitForLog("Logged out", 120000)) << server.Log() << ReadWholeFile(errors);
+    ASSERT_TRUE(disk.Cut(image));
+    program.End(SIGKILL);
+    const std::set<int> left = LeftOnServer(server, box);
+    ASSERT_LT(left.size(), static_cast<size_t>(box.count)) << "the check deleted messages";
+    const std::vector<TMessageRecord> records = InboxOf(image + "Mailkeep/", id);
+    EXPECT_EQ(MissingOfDeleted(left, box, records, [&](const std::string& path) { return OnImage(disk, image, path); }),
+              "")
+        << "records on the image: " << records.size() << "; syncs:" << SyncsOf(disk);
+}
+
 }  // namespace
 
 // A check that kills every other message; the power goes right after the
@@ -250,27 +268,16 @@ TEST(RealPowerCut, MessagesTheServerDeletedAreOnTheDiskAtACutAfterTheQuit) {
     const int32_t id = PrepareChecking(seed.Path() + "Mailkeep/", server.Port(), false);
     PowerCutDisk disk(seed.Path());
     if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
-    const std::string errors = top / "stderr.txt";
-    TProgram program(disk.Path() + "Mailkeep/", errors);
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(server.WaitForLog("Logged out", 120000)) << server.Log() << ReadWholeFile(errors);
-    ASSERT_TRUE(disk.Cut(image.Path()));
-    program.End(SIGKILL);
-
-    const std::set<int> left = LeftOnServer(server, box);
-    ASSERT_LT(left.size(), static_cast<size_t>(box.count)) << "the check deleted messages";
-    const std::vector<TMessageRecord> records = InboxOf(image.Path() + "Mailkeep/", id);
-    EXPECT_EQ(MissingOfDeleted(left, box, records, [&](const std::string& path) { return OnImage(disk, image.Path(), path); }),
-              "")
-        << "records on the image: " << records.size() << "; syncs:" << SyncsOf(disk);
+    CheckAndCutAfterTheQuit(disk, image.Path(), server, box, id, top / "stderr.txt");
 }
 
 // The inbox's sync before the check's QUIT fails (EIO): Linux drops the
 // pages it could not write, though the cache still shows them, and a later
 // sync succeeds without them. The program ends on the failure (one box,
-// exit code 2) without the QUIT. The disk mended, the next start checks and
-// kills, and the power goes right after that QUIT: every message the server
-// no longer has is on the disk, with its attachment.
+// exit code 2) without the QUIT. The disk mended, the next start finds the
+// inbox short of those records, and the one after checks and kills; the
+// power goes right after that QUIT: every message the server no longer has
+// is on the disk, with its attachment.
 TEST(RealPowerCut, AFailedSyncIsNotTrustedByALaterCheck) {
     const TMailbox box{20, 10};
     TempFolder seed, image, top;
@@ -316,18 +323,7 @@ TEST(RealPowerCut, AFailedSyncIsNotTrustedByALaterCheck) {
     EXPECT_EQ(DamagedCopies(folder).size(), 1u);
     // Started again, the program checks and kills; the power goes right
     // after its QUIT.
-    const std::string third = top / "third.txt";
-    TProgram again(folder, third);
-    ASSERT_TRUE(again.Started());
-    ASSERT_TRUE(server.WaitForLog("Logged out", 120000)) << server.Log() << ReadWholeFile(third);
-    ASSERT_TRUE(disk.Cut(image.Path()));
-    again.End(SIGKILL);
-    const std::set<int> left = LeftOnServer(server, box);
-    ASSERT_LT(left.size(), static_cast<size_t>(box.count)) << "the second check deleted messages";
-    const std::vector<TMessageRecord> records = InboxOf(image.Path() + "Mailkeep/", id);
-    EXPECT_EQ(MissingOfDeleted(left, box, records, [&](const std::string& path) { return OnImage(disk, image.Path(), path); }),
-              "")
-        << "records on the image: " << records.size() << "; syncs:" << SyncsOf(disk);
+    CheckAndCutAfterTheQuit(disk, image.Path(), server, box, id, top / "third.txt");
 }
 
 // The power goes between the QUIT that deleted the killed messages and the
