@@ -4,7 +4,9 @@
 // changes what lies around a check at a known point of its walk, however
 // fast or slow the machine runs the check. Held commands are only delayed,
 // never dropped: a client that closes while held has them delivered first,
-// as the network would.
+// as the network would. Made with holdQuitAnswer, it holds the server's
+// answer to the client's QUIT instead: the server has carried the QUIT out,
+// the client still waits for its word.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,9 +25,10 @@ namespace testsupport {
 
 class GatedPop3 {
 public:
-    GatedPop3(int serverPort, int holdAtFetch, int maxConnections = 4)
+    GatedPop3(int serverPort, int holdAtFetch, int maxConnections = 4, bool holdQuitAnswer = false)
         : serverPort_(serverPort),
           holdAt_(holdAtFetch),
+          holdQuitAnswer_(holdQuitAnswer),
           peer_([this](PeerSocket& s) { Relay(s.Fd()); }, maxConnections) {}
     ~GatedPop3() {
         release_ = true;
@@ -35,7 +38,8 @@ public:
     GatedPop3& operator=(const GatedPop3&) = delete;
 
     int Port() const { return peer_.Port(); }
-    // True once the Nth fetch is held back from the server.
+    // True once the Nth fetch is held back from the server (or the answer
+    // to the QUIT from the client).
     bool Held() const { return held_.load(); }
     bool WaitUntilHeld(std::chrono::milliseconds limit) const {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -73,6 +77,7 @@ private:
         std::string fromClient;  // what the client sent and the server has not been given yet
         size_t passed = 0;       // of fromClient, the bytes that may go now
         bool clientOpen = true;
+        bool quitPassed = false;
         while (!stop_) {
             // Whole lines pass until the Nth fetch; from there on, nothing
             // until the release.
@@ -85,6 +90,11 @@ private:
                     held_ = true;
                     break;
                 }
+                if (holdQuitAnswer_ && !release_ && strncasecmp(line.c_str(), "QUIT", 4) == 0) {
+                    // Marked held before it goes on: held by the time the server has carried it out.
+                    quitPassed = true;
+                    held_ = true;
+                }
                 passed = lf + 1;
             }
             if (release_ || !clientOpen) passed = fromClient.size();
@@ -94,10 +104,12 @@ private:
                 passed = 0;
             }
             if (!clientOpen) break;
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            // The QUIT went to the server: its answer waits there.
+            const bool answerHeld = quitPassed && !release_;
+            pollfd p[2] = {{client, POLLIN, 0}, {answerHeld ? -1 : server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0) continue;
             char buf[16384];
-            if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!answerHeld && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
                 if (n <= 0 || !SendAll(client, std::string(buf, static_cast<size_t>(n)))) break;
             }
@@ -114,6 +126,7 @@ private:
 
     const int serverPort_;
     const int holdAt_;
+    const bool holdQuitAnswer_;
     int fetches_ = 0;
     std::atomic<bool> held_{false};
     std::atomic<bool> release_{false};
