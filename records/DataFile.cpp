@@ -373,6 +373,8 @@ std::string TDataFile::DamageReport(bool repaired, const std::string& copy) {
 
 void TDataFile::WriteHeader() { Header->Write(Stream); }
 
+bool TDataFile::UnderOpenCheck() const { return fileUnderOpenCheck == &FileName; }
+
 bool TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
     TDataFileHeader::WriteClosedFlag(Stream, flag);
@@ -519,6 +521,10 @@ std::string TDataFileWithManyRecords::DamageReport(bool repaired, const std::str
 
 bool TDataFileWithManyRecords::ScanRecordHere() {
     auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
+    // The check and repair after an unclean end read every record whole: a
+    // record a torn write left with its markers is found damaged there and
+    // is not copied, so no scan after it meets it.
+    if (UnderOpenCheck()) return scan.ReadWhole(Stream);
     scan.ReadForScan(Stream);
     return Stream.Good() && scan.IsValid();
 }

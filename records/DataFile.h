@@ -229,6 +229,11 @@ public:
         return Stream.Flush();
     }
 
+    // Whether this object is its file's first opener on this thread, now
+    // checking or repairing the file: its scans then take a record only
+    // when it is whole (TManyRecordsDataFileRecord::ReadWhole).
+    bool UnderOpenCheck() const;
+
     bool IsNew = false;  // this object created the file
     bool Damaged = false;  // the first opener found damage (FindDamage) and repairs it
     std::string FileName;
