@@ -109,6 +109,7 @@ std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName
 std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
 
 TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
+    JournalChanges();
     OpenKind(false, [this] {
         // Merged on the main thread only (the program opens the file there
         // before any worker does), where its failure is told in a box once
@@ -235,7 +236,15 @@ uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFl
 int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
 
 bool TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
-    return WriteInPlace(offset, TFilterRecord::HitCountOffset, value);
+    // A count of hits, written at every hit a check meets: no journal and no
+    // sync each time. A cut loses the hits counted since the last sync, or
+    // leaves a count torn; the filters stay as they were.
+    bool written = Flush();
+    const std::shared_ptr<platform::TWriteAhead> ahead = Stream.WriteAhead();
+    Stream.SetWriteAhead(nullptr);
+    written = WriteInPlace(offset, TFilterRecord::HitCountOffset, value) && written;
+    Stream.SetWriteAhead(ahead);
+    return written;
 }
 
 bool TFiltersFile::AddHits(int64_t id, int64_t hits) {

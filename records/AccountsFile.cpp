@@ -157,7 +157,10 @@ std::string GetAccountAttachmentsFolder(int32_t id) {
     return AppInfo.Folder + AttachmentsFolderName + std::to_string(id) + "/";
 }
 
-TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) { OpenKind(); }
+TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) {
+    JournalChanges();
+    OpenKind();
+}
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/Hooks.h"
 #include "platform/Termination.h"
 #include "platform/StringTable.h"
+#include "records/ChangeJournal.h"
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
@@ -182,10 +183,12 @@ bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMo
     return false;
 }
 
-void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
-    std::string cause;
-    if (TryOpenFileStream(stream, fileName, mode, cause)) return;
-    if (IsTransientOpenError(stream.LastOpenError())) {
+namespace {
+// A program's own file that could not be opened or made, for the errno:
+// told as OpenFileStreamWithRetry describes.
+[[noreturn]] void CannotOpen(const std::string& fileName, int code) {
+    const std::string cause = std::strerror(code);
+    if (IsTransientOpenError(code)) {
         // Out of descriptors (at once on the main thread, after the retries
         // on a worker): too much is open at once.
         if (OpenFailureIsFatal()) FatalError(LoadStr(sOutOfFileHandles));
@@ -198,6 +201,13 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
         error.Reported = true;
     }
     throw error;
+}
+}  // namespace
+
+void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
+    std::string cause;
+    if (TryOpenFileStream(stream, fileName, mode, cause)) return;
+    CannotOpen(fileName, stream.LastOpenError());
 }
 
 // ---------------------------------------------------------------------------
@@ -334,21 +344,31 @@ bool ShowWaitingDamageNotices() {
 TDataFile::TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> header,
                      std::unique_ptr<TDataFileRecord> record)
     : FileName(std::move(fileName)), Header(std::move(header)), Record(std::move(record)) {
+    // A change a power cut interrupted is completed first (one that could
+    // not be is left for the next open, and the check finds the file as it
+    // is).
+    static_cast<void>(ReplayChangeJournal(FileName));
     if (!FileExists(FileName)) {
         // A pack that ended between replacing the file and renaming its copy.
         std::string twin = TempFileName(FileName, false);
         if (FileExists(twin)) RenameFile(twin, FileName);
     }
     if (!FileExists(FileName)) {
-        CreateEmptyFile(FileName);
+        // Made whole: its header (and a single record's defaults) written
+        // under another name, synced, then named and the name's folder
+        // synced, so that a cut leaves no file or the whole new one.
+        TMemoryStream bytes;
+        Header->Write(bytes);
+        if (auto* single = dynamic_cast<TSingleRecordDataFileRecord*>(Record.get())) {
+            single->SetDefaults();
+            bytes.Seek(Header->DataOffset);
+            single->Write(bytes);
+        }
+        int error = 0;
+        if (!ReplaceFileContents(FileName, bytes.Data(), {}, &error)) CannotOpen(FileName, error != 0 ? error : EIO);
         IsNew = true;
     }
     OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
-    if (IsNew) {
-        WriteHeader();
-        Stream.Close();
-        OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
-    }
 }
 
 TDataFile::~TDataFile() { Stream.Close(); }
@@ -377,12 +397,21 @@ bool TDataFile::UnderOpenCheck() const { return fileUnderOpenCheck == &FileName;
 
 bool TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
+    // One byte cannot be torn, and one that did not reach the disk only has
+    // the next opener check the file: no journal, no sync.
+    bool flushed = Flush();
+    const std::shared_ptr<TWriteAhead> ahead = Stream.WriteAhead();
+    Stream.SetWriteAhead(nullptr);
     TDataFileHeader::WriteClosedFlag(Stream, flag);
+    flushed = Flush() && flushed;
+    Stream.SetWriteAhead(ahead);
     // A flag that did not reach the file only has the next opener check it.
-    if (Flush()) return true;
+    if (flushed) return true;
     Stream.Clear();
     return false;
 }
+
+void TDataFile::JournalChanges() { Stream.SetWriteAhead(ChangeJournalFor(FileName)); }
 
 bool TDataFile::Flush() { return Stream.Flush(); }
 
@@ -521,9 +550,9 @@ std::string TDataFileWithManyRecords::DamageReport(bool repaired, const std::str
 
 bool TDataFileWithManyRecords::ScanRecordHere() {
     auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
-    // The check and repair after an unclean end read every record whole: a
-    // record a torn write left with its markers is found damaged there and
-    // is not copied, so no scan after it meets it.
+    // The first opener's check and repair read every record whole: a record
+    // a torn write left with its markers is found damaged there and is not
+    // copied, so no later scan meets it.
     if (UnderOpenCheck()) return scan.ReadWhole(Stream);
     scan.ReadForScan(Stream);
     return Stream.Good() && scan.IsValid();
@@ -772,14 +801,7 @@ bool TSequentialDataFile::DeleteAt(int64_t offset) {
 
 TDataFileWithSingleRecord::TDataFileWithSingleRecord(std::string fileName, std::unique_ptr<TDataFileHeader> header,
                                                      std::unique_ptr<TSingleRecordDataFileRecord> record)
-    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {
-    if (IsNew) {
-        static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
-        // A record that did not reach the file is written again by the
-        // next opener's rebuild.
-        if (!WriteRecord(*Record)) Stream.Clear();
-    }
-}
+    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {}
 
 void TDataFileWithSingleRecord::ReadRecord(TDataFileRecord& record) {
     Stream.Clear();

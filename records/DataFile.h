@@ -229,6 +229,11 @@ public:
         return Stream.Flush();
     }
 
+    // A kind whose every change must be its old or its new whole self after
+    // a power cut (the settings) calls this before its first open: each
+    // piece its stream writes goes through the file's change journal
+    // (records/ChangeJournal.h) and is synced.
+    void JournalChanges();
     // Whether this object is its file's first opener on this thread, now
     // checking or repairing the file: its scans then take a record only
     // when it is whole (TManyRecordsDataFileRecord::ReadWhole).
