@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ TMutex& JournalLock() {
     static TMutex lock;
     return lock;
 }
+
+// The files with a batch at work in this process (under the journal lock).
+std::set<std::string>& BatchesAtWork() {
+    static std::set<std::string> files;
+    return files;
+}
+
+std::string BatchCopyName(const std::string& fileName) { return fileName + ".before"; }
 
 uint64_t Fnv1a(const std::string& bytes) {
     uint64_t hash = 14695981039346656037ull;
@@ -131,11 +140,55 @@ std::shared_ptr<TWriteAhead> ChangeJournalFor(const std::string& fileName) {
     return std::make_shared<TChangeJournal>(fileName);
 }
 
+TChangeBatch::TChangeBatch(TDataFile& file) : file_(file) {
+    std::lock_guard<TMutex> guard(JournalLock());
+    // One at a time per file: a batch within another rides on the outer one.
+    if (!file_.Stream.WriteAhead() || !BatchesAtWork().insert(file_.FileName).second) return;
+    const std::string copy = BatchCopyName(file_.FileName);
+    // What this object wrote before is in the file (journaled) when copied.
+    file_.Stream.Clear();
+    if (!file_.Flush() || !CopyFileReplacing(file_.FileName, copy) || SyncFolder(FolderOf(copy)) != 0) {
+        file_.Stream.Clear();
+        DeleteFile(copy);
+        BatchesAtWork().erase(file_.FileName);
+        return;
+    }
+    ahead_ = file_.Stream.WriteAhead();
+    file_.Stream.SetWriteAhead(nullptr);
+    active_ = true;
+}
+
+TChangeBatch::~TChangeBatch() { static_cast<void>(Commit()); }
+
+bool TChangeBatch::Commit() {
+    if (!active_) return true;
+    active_ = false;
+    // A stream left failed by a change keeps its failure for the caller.
+    const bool good = file_.Stream.Good();
+    file_.Stream.Clear();
+    file_.Stream.Sync();
+    const bool synced = file_.Stream.Good();
+    if (!good || !synced) file_.Stream.SetFailed();
+    file_.Stream.SetWriteAhead(ahead_);
+    std::lock_guard<TMutex> guard(JournalLock());
+    BatchesAtWork().erase(file_.FileName);
+    if (!synced) return false;
+    const std::string copy = BatchCopyName(file_.FileName);
+    return DeleteFile(copy) && SyncFolder(FolderOf(copy)) == 0;
+}
+
 bool ReplayChangeJournal(const std::string& fileName) {
     const std::string journal = ChangeJournalName(fileName);
+    const std::string copy = BatchCopyName(fileName);
     struct stat st {};
-    if (!StatPath(journal, st) || st.st_size == 0) return true;
+    const bool batchLeft = StatPath(copy, st);
+    if (!batchLeft && (!StatPath(journal, st) || st.st_size == 0)) return true;
     std::lock_guard<TMutex> guard(JournalLock());
+    if (batchLeft && BatchesAtWork().count(fileName) == 0) {
+        // Whole, or it would not have its name; the journal is of the file
+        // it replaces, and is dropped below.
+        if (!RenameFile(copy, fileName) || SyncFolder(FolderOf(fileName)) != 0) return false;
+    }
     std::string entry;
     int error = 0;
     if (!ReadWholeFile(journal, entry, error)) return error == ENOENT;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/Stream.h"
+#include "records/DataFile.h"
 
 namespace records {
 
@@ -27,7 +28,35 @@ std::string ChangeJournalName(const std::string& fileName);
 // For the stream of such a file: each piece it writes is journaled first.
 std::shared_ptr<platform::TWriteAhead> ChangeJournalFor(const std::string& fileName);
 
-// Before the file is opened: a whole journal of this very file (not of one a
+// Many changes at once to a journaled file (an import, a filters update),
+// kept whole together at the cost of one copy and one sync rather than a
+// journal each: before them, a whole copy of the file is put beside it
+// ("<file>.before", synced and named); they are written in place without
+// the journal; Commit syncs the file and removes the copy. A cut in between
+// has the next open put the copy back: the file as it was before them all.
+// Other objects of the file go on journaling their own changes meanwhile.
+class TChangeBatch {
+public:
+    explicit TChangeBatch(TDataFile& file);
+    // Commits when Commit was not called.
+    ~TChangeBatch();
+    TChangeBatch(const TChangeBatch&) = delete;
+    TChangeBatch& operator=(const TChangeBatch&) = delete;
+
+    // The file synced and the copy removed, for good; false when that failed
+    // (the copy then stays, and the next open puts it back). True at once
+    // when no copy could be made: the changes then went through the journal
+    // one by one.
+    [[nodiscard]] bool Commit();
+
+private:
+    TDataFile& file_;
+    std::shared_ptr<platform::TWriteAhead> ahead_;
+    bool active_ = false;
+};
+
+// Before the file is opened: a copy a batch left (not one of this process
+// still at work) is put back in the file's place. Then a whole journal of this very file (not of one a
 // pack has since put in its place) is written into it and synced, and the
 // journal emptied; one that is not whole is emptied. Nothing happens where
 // there is no journal or an empty one. False when a whole one could not be

@@ -353,10 +353,14 @@ TDataFile::TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> head
         std::string twin = TempFileName(FileName, false);
         if (FileExists(twin)) RenameFile(twin, FileName);
     }
-    if (!FileExists(FileName)) {
+    struct stat there {};
+    if (!platform::StatPath(FileName, there, false) && errno == ENOENT) {
         // Made whole: its header (and a single record's defaults) written
         // under another name, synced, then named and the name's folder
-        // synced, so that a cut leaves no file or the whole new one.
+        // synced, so that a cut leaves no file or the whole new one. Only
+        // where nothing is at the name: what cannot be opened there (a
+        // folder, a link to nowhere) is told by the open below, never
+        // written over.
         TMemoryStream bytes;
         Header->Write(bytes);
         if (auto* single = dynamic_cast<TSingleRecordDataFileRecord*>(Record.get())) {
