@@ -236,15 +236,10 @@ uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFl
 int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
 
 bool TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
-    // A count of hits, written at every hit a check meets: no journal and no
-    // sync each time. A cut loses the hits counted since the last sync, or
-    // leaves a count torn; the filters stay as they were.
-    bool written = Flush();
-    const std::shared_ptr<platform::TWriteAhead> ahead = Stream.WriteAhead();
-    Stream.SetWriteAhead(nullptr);
-    written = WriteInPlace(offset, TFilterRecord::HitCountOffset, value) && written;
-    Stream.SetWriteAhead(ahead);
-    return written;
+    // Written at every hit a check meets: a cut loses the hits counted since
+    // the last sync, or leaves a count torn; the filters stay as they were.
+    return WriteUnjournaled(
+        [&] { static_cast<void>(WriteInPlace(offset, TFilterRecord::HitCountOffset, value)); });
 }
 
 bool TFiltersFile::AddHits(int64_t id, int64_t hits) {

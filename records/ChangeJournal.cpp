@@ -141,14 +141,17 @@ std::shared_ptr<TWriteAhead> ChangeJournalFor(const std::string& fileName) {
 }
 
 TChangeBatch::TChangeBatch(TDataFile& file) : file_(file) {
+    if (!file_.Stream.WriteAhead()) return;
+    // What this object wrote before is in the file (journaled, outside the
+    // lock the journal takes) when it is copied.
+    file_.Stream.Clear();
+    const bool flushed = file_.Flush();
+    file_.Stream.Clear();
     std::lock_guard<TMutex> guard(JournalLock());
     // One at a time per file: a batch within another rides on the outer one.
-    if (!file_.Stream.WriteAhead() || !BatchesAtWork().insert(file_.FileName).second) return;
+    if (!flushed || !BatchesAtWork().insert(file_.FileName).second) return;
     const std::string copy = BatchCopyName(file_.FileName);
-    // What this object wrote before is in the file (journaled) when copied.
-    file_.Stream.Clear();
-    if (!file_.Flush() || !CopyFileReplacing(file_.FileName, copy) || SyncFolder(FolderOf(copy)) != 0) {
-        file_.Stream.Clear();
+    if (!CopyFileReplacing(file_.FileName, copy) || SyncFolder(FolderOf(copy)) != 0) {
         DeleteFile(copy);
         BatchesAtWork().erase(file_.FileName);
         return;

@@ -401,21 +401,23 @@ bool TDataFile::UnderOpenCheck() const { return fileUnderOpenCheck == &FileName;
 
 bool TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
-    // One byte cannot be torn, and one that did not reach the disk only has
-    // the next opener check the file: no journal, no sync.
-    bool flushed = Flush();
-    const std::shared_ptr<TWriteAhead> ahead = Stream.WriteAhead();
-    Stream.SetWriteAhead(nullptr);
-    TDataFileHeader::WriteClosedFlag(Stream, flag);
-    flushed = Flush() && flushed;
-    Stream.SetWriteAhead(ahead);
     // A flag that did not reach the file only has the next opener check it.
-    if (flushed) return true;
+    if (WriteUnjournaled([this, flag] { TDataFileHeader::WriteClosedFlag(Stream, flag); })) return true;
     Stream.Clear();
     return false;
 }
 
 void TDataFile::JournalChanges() { Stream.SetWriteAhead(ChangeJournalFor(FileName)); }
+
+bool TDataFile::WriteUnjournaled(const std::function<void()>& write) {
+    bool written = Flush();
+    const std::shared_ptr<TWriteAhead> ahead = Stream.WriteAhead();
+    Stream.SetWriteAhead(nullptr);
+    write();
+    written = Flush() && written;
+    Stream.SetWriteAhead(ahead);
+    return written;
+}
 
 bool TDataFile::Flush() { return Stream.Flush(); }
 
@@ -602,11 +604,13 @@ bool TDataFileWithManyRecords::AppendAtEnd(std::span<TDataFileRecord* const> rec
         static_cast<void>(Stream.Truncate(end));
         return false;
     }
-    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
-    TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
     // The records are in the file; a count that could not be rewritten only
     // makes the next pack come later.
-    if (!Stream.Flush()) Stream.Clear();
+    if (!WriteUnjournaled([this, &records] {
+            const uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+            TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
+        }))
+        Stream.Clear();
     return true;
 }
 
@@ -623,9 +627,12 @@ bool TDataFileWithManyRecords::DeleteCurrent() {
     Stream.Seek(p);
     TManyRecordsDataFileRecord::WriteStatusHere(Stream, TManyRecordsDataFileRecord::DeletedStatus);
     if (!Stream.Flush()) return false;
-    uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
-    TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
-    if (!Stream.Flush()) Stream.Clear();  // only the pack's schedule depends on the count
+    // Only the pack's schedule depends on the count.
+    if (!WriteUnjournaled([this] {
+            const uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
+            TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
+        }))
+        Stream.Clear();
     return true;
 }
 

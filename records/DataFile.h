@@ -234,6 +234,12 @@ public:
     // piece its stream writes goes through the file's change journal
     // (records/ChangeJournal.h) and is synced.
     void JournalChanges();
+    // Runs `write` with the change journal set aside: for writes whose loss,
+    // or tear, at a cut costs nothing (a count kept for the pack's schedule,
+    // the closed flag the next opener checks, a filter's hits), so that they
+    // are neither journaled nor synced each time. What waited to be written
+    // goes first, journaled. False when something did not reach the file.
+    [[nodiscard]] bool WriteUnjournaled(const std::function<void()>& write);
     // Whether this object is its file's first opener on this thread, now
     // checking or repairing the file: its scans then take a record only
     // when it is whole (TManyRecordsDataFileRecord::ReadWhole).
