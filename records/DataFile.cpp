@@ -395,8 +395,6 @@ std::string TDataFile::DamageReport(bool repaired, const std::string& copy) {
     return FmtLoadStr(repaired ? sDamagedFileRepaired : sDamagedFileLeft, {FileName, copy});
 }
 
-void TDataFile::WriteHeader() { Header->Write(Stream); }
-
 bool TDataFile::UnderOpenCheck() const { return fileUnderOpenCheck == &FileName; }
 
 bool TDataFile::SetClosedFlag(uint8_t flag) {

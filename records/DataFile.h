@@ -187,7 +187,6 @@ public:
     // The report of a damaged file after its repair (`repaired` false when
     // the repair could not be written), naming the kept copy.
     virtual std::string DamageReport(bool repaired, const std::string& copy);
-    void WriteHeader();
     // 1 = closed cleanly, 0 = in use; flushed at once. False when it did not
     // reach the file.
     [[nodiscard]] bool SetClosedFlag(uint8_t flag);
