@@ -162,7 +162,8 @@ void TCheckAccounts::AddAccount(int32_t accountId) {
     slot.accountId = accountId;
     slots_.push_back(std::move(slot));
     std::string folder = accountFolderBase_ + std::to_string(accountId);
-    if (!platform::DirectoryExists(folder)) platform::CreateDir(folder);
+    // Made with its entry synced in the attachments folder (ForceDirectories).
+    if (!platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
 }
 
 void TCheckAccounts::DeleteAccount(int32_t accountId) {

@@ -22,7 +22,6 @@
 
 using records::AppInfo;
 using records::CountriesFileName;
-using records::CreateEmptyFile;
 using records::DataFolderName;
 using records::KeepDamagedCopy;
 using records::ProgramFolderInUse;
@@ -56,10 +55,9 @@ TCountriesFile::TCountriesFile() : fileName_(GetCountriesFileName()) {
     // Only a name nothing holds gets the default lines: a file that cannot
     // be read is never written over.
     struct stat st {};
-    if (!platform::StatPath(fileName_, st, false) && errno == ENOENT) {
-        CreateEmptyFile(fileName_);
-        CreateDefaultFile();
-    }
+    // Written whole in one step (ReplaceFileContents): no empty file of the
+    // name is left by a start cut short.
+    if (!platform::StatPath(fileName_, st, false) && errno == ENOENT) CreateDefaultFile();
 }
 
 std::string TCountriesFile::GetCountriesFileName() { return AppInfo.Folder + DataFolderName + CountriesFileName; }

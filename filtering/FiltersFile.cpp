@@ -109,6 +109,7 @@ std::string TFiltersFile::GetFileName() { return AppInfo.Folder + DataFolderName
 std::string TFiltersFile::GetUserFileName() { return AppInfo.Folder + DataFolderName + UserFiltersFileName; }
 
 TFiltersFile::TFiltersFile() : TKindFile(GetFileName()) {
+    JournalChanges();
     OpenKind(false, [this] {
         // Merged on the main thread only (the program opens the file there
         // before any worker does), where its failure is told in a box once
@@ -235,7 +236,10 @@ uint8_t TFiltersFile::ReadFlagsAt(int64_t offset) { return TFilterRecord::ReadFl
 int32_t TFiltersFile::ReadHitCountAt(int64_t offset) { return TFilterRecord::ReadHitCountAt(Stream, offset); }
 
 bool TFiltersFile::WriteHitCountAt(int32_t value, int64_t offset) {
-    return WriteInPlace(offset, TFilterRecord::HitCountOffset, value);
+    // Written at every hit a check meets: a cut loses the hits counted since
+    // the last sync, or leaves a count torn; the filters stay as they were.
+    return WriteUnjournaled(
+        [&] { static_cast<void>(WriteInPlace(offset, TFilterRecord::HitCountOffset, value)); });
 }
 
 bool TFiltersFile::AddHits(int64_t id, int64_t hits) {

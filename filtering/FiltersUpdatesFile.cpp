@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/FileSystem.h"
+#include "records/ChangeJournal.h"
 
 using records::TDataFileHeader;
 using records::TFileCheckResult;
@@ -54,6 +55,8 @@ bool TFiltersUpdatesFile::Rebuild(TFileCheckResult&) {
 
 bool TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
     applied = false;
+    // The whole update, or (after a cut) none of it.
+    records::TChangeBatch batch(filters);
     TFilterRecord r;
     TFiltersUpdatesFileHeader header;
     header.Read(Stream);
@@ -98,7 +101,8 @@ bool TFiltersUpdatesFile::ApplyTo(TFiltersFile& filters, bool& applied) {
         ok = filters.SetUpdateSerial(std::max(filters.GetUpdateSerial(), header.UpdateSerial)) &&
              filters.SetUpdateSerial2(std::max(filters.GetUpdateSerial2(), header.UpdateSerial2));
     }
-    return filters.Flush() && ok;
+    const bool flushed = filters.Flush();
+    return batch.Commit() && flushed && ok;
 }
 
 bool IsValidFiltersUpdatesFile(const std::string& path) {

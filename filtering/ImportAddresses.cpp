@@ -110,6 +110,7 @@ void TImportAddresses::AddAddress(const std::string& address, bool add) {
     if (index_->Find(d) >= 0) return;
     if (add) {
         entry_.HitCount = 0;
+        if (!batch_) batch_ = std::make_unique<records::TChangeBatch>(Filters);
         if (!Filters.Append(entry_)) return;
         index_->Add(d, entry_.Id);
     }
@@ -118,8 +119,11 @@ void TImportAddresses::AddAddress(const std::string& address, bool add) {
 
 int TImportAddresses::EndImport() {
     // Each address reached the file when it was added (one that did not is
-    // not counted).
+    // not counted); all of them reach the disk now, or the file is told as
+    // not written (a cut then leaves it as it was before the import).
     index_.reset();
+    if (batch_ && !batch_->Commit()) records::ReportUnableToWrite(Filters);
+    batch_.reset();
     return count_;
 }
 

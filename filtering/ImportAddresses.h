@@ -10,6 +10,7 @@
 
 #include "filtering/FiltersFile.h"
 #include "platform/Hooks.h"
+#include "records/ChangeJournal.h"
 
 namespace filtering {
 
@@ -48,6 +49,9 @@ protected:
 private:
     TFilterRecord entry_;
     std::unique_ptr<TFilterDefinitionIndex> index_;
+    // The entries added by one import are kept whole together (from the
+    // first added on).
+    std::unique_ptr<records::TChangeBatch> batch_;
     int count_ = 0;
 };
 

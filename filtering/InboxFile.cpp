@@ -115,12 +115,6 @@ bool TInboxFile::Selected(const TMessageRecord& r) const {
     return true;
 }
 
-bool TInboxFile::ScanRecordHere() {
-    auto& scan = Scan();
-    scan.ReadSkippingTexts(Stream);
-    return Stream.Good() && scan.IsValid();
-}
-
 bool TInboxFile::ScanRecordSelected() { return Selected(Scan()); }
 
 void TInboxFile::SelectAllFolders() {

@@ -133,7 +133,6 @@ public:
     TInboxSelection selection;
 
 protected:
-    bool ScanRecordHere() override;
     bool ScanRecordSelected() override;
 
 private:

@@ -149,6 +149,19 @@ void TMessageRecord::Read(TStream& s) { ReadSelectedTexts(s, ReadEverything); }
 
 void TMessageRecord::ReadSkippingTexts(TStream& s) { ReadSelectedTexts(s, 0); }
 
+bool TMessageRecord::ReadWhole(TStream& s) {
+    Read(s);
+    if (!s.Good() || !IsValid() || !IsDateInRange(downloadTime) || !IsDateInRange(messageDate)) return false;
+    // A text read stops at its first zero byte.
+    auto whole = [](const std::string& text, uint32_t length) { return text.size() + 1 == length; };
+    if (!whole(uidl, uidlLength) || !whole(header, headerLength)) return false;
+    for (const auto& p : textParts)
+        if (!whole(p.header, p.headerLength) || !whole(p.body, p.bodyLength)) return false;
+    for (const auto& a : attachments)
+        if (!whole(a.header, a.headerLength) || !whole(a.path, a.pathLength)) return false;
+    return true;
+}
+
 void TMessageRecord::ReadSelectedTexts(TStream& s, uint8_t flags) {
     TSequentialDataFileRecord::Read(s);
     if (s.Failed()) return;

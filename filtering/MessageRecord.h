@@ -109,6 +109,11 @@ public:
     bool IsStatusValid() const override;
     // The fixed fields and length tables; the texts are skipped.
     void ReadForScan(platform::TStream& stream) override { ReadSkippingTexts(stream); }
+    // Read whole, the record is whole when each of its counted texts ends in
+    // its one zero byte (the writer stores none inside a text) at the length
+    // it is stored with, and both its times are dates: a torn write's zeros
+    // or older bytes inside a text cut it short.
+    bool ReadWhole(platform::TStream& stream) override;
     void ReadSkippingTexts(platform::TStream& stream);
     void ReadSelectedTexts(platform::TStream& stream, uint8_t flags);
 

@@ -139,7 +139,11 @@ bool TAtomicFile::Commit() {
         Cancel();
         return false;
     }
-    if (fsync(fd_) != 0) Fail(errno);
+    // The test hook sees the data synced under the name they are to have.
+    if (const int hooked = SyncHookFailure(target_); hooked != 0)
+        Fail(hooked);
+    else if (fsync(fd_) != 0)
+        Fail(errno);
     int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) Fail(errno);

@@ -4,7 +4,8 @@
 // over the target and forces the folder entry to the disk. Until Commit
 // succeeds the target is as it was, and a temporary file that is not committed
 // is removed (by Cancel or the destructor). Every write, the flush and the
-// close are checked: a failure anywhere makes Commit fail.
+// close are checked: a failure anywhere makes Commit fail. The test sync hook
+// (platform/Stream.h) is asked for the file's sync with the target's name.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -204,7 +204,13 @@ bool ForceDirectories(const std::string& path) {
     const std::string p = WithoutTrailingSlashes(path);
     size_t slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash))) return false;
-    if (CreateDir(p)) return true;
+    if (CreateDir(p)) {
+        // Its entry on the disk, so that what is made in it later and synced
+        // is not lost with its folder at a cut. Best effort: the folder is
+        // made whatever this says.
+        static_cast<void>(SyncFolder(FolderOf(p)));
+        return true;
+    }
     // Made meanwhile by another process is as good; otherwise errno keeps
     // mkdir's reason for the caller.
     const int error = errno;

@@ -29,7 +29,9 @@ bool DirectoryExists(const std::string& path);
 // Either of the two, with one look at the path.
 bool FileOrDirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);          // one level, mode 0700
-bool ForceDirectories(const std::string& path);   // every missing level, mode 0700; errno on failure
+// Every missing level, mode 0700, each one's entry synced in the folder it
+// was made in; errno on failure.
+bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RemoveDir(const std::string& path);          // an empty folder
 // Renames over an existing file (atomic on one file system).

@@ -175,6 +175,13 @@ bool TFileStream::WriteNow(int64_t position, const void* bytes, size_t n) {
 
 bool TFileStream::WriteThrough(int64_t position, const unsigned char* bytes, size_t n) {
     BeforeChange();
+    const std::shared_ptr<TWriteAhead> ahead = fd_ >= 0 ? writeAhead_ : nullptr;
+    if (ahead) {
+        if (const int error = ahead->Before(*this, position, bytes, n); error != 0) {
+            writeError_ = error;
+            return false;
+        }
+    }
     bool ok = fd_ >= 0;
     size_t done = 0;
     while (ok && done < n) {
@@ -188,6 +195,16 @@ bool TFileStream::WriteThrough(int64_t position, const unsigned char* bytes, siz
         }
     }
     if (fd_ < 0) writeError_ = EBADF;
+    if (ahead) {
+        // What the journal holds is on the disk here too before it is let go.
+        int error = ok ? SyncHookFailure(path_) : 0;
+        if (ok && error == 0 && ::fsync(fd_) != 0) error = errno;
+        if (error != 0) {
+            ok = false;
+            writeError_ = error;
+        }
+        ahead->After(ok);
+    }
     if (generation_) {
         // Our cache holds what we wrote; it stays usable unless another stream
         // wrote the file since the cache was filled.

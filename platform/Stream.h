@@ -50,6 +50,20 @@ protected:
     bool failed_ = false;
 };
 
+class TFileStream;
+
+// What keeps a file's changes whole at a power cut (a journal written ahead
+// of them): asked before each piece a stream writes reaches the file, with
+// the piece; an errno other than 0 fails the write with nothing written.
+// The stream then writes the piece and syncs the file, and tells After
+// whether both succeeded.
+class TWriteAhead {
+public:
+    virtual ~TWriteAhead() = default;
+    [[nodiscard]] virtual int Before(const TFileStream& stream, int64_t position, const void* bytes, size_t n) = 0;
+    virtual void After(bool written) = 0;
+};
+
 // Open modes of a file stream.
 enum class TOpenMode {
     ReadWrite,  // the file must exist; others may open it at the same time
@@ -105,6 +119,10 @@ public:
     // Runs once, before this stream first changes the file (a write that
     // reaches it, or a cut), also when that is after a reopen.
     void SetBeforeFirstChange(std::function<void(TFileStream&)> hook) { beforeChange_ = std::move(hook); }
+    // Every piece written to the file from now on (also after a reopen)
+    // goes through it; null for none.
+    void SetWriteAhead(std::shared_ptr<TWriteAhead> ahead) { writeAhead_ = std::move(ahead); }
+    const std::shared_ptr<TWriteAhead>& WriteAhead() const { return writeAhead_; }
     // Writes the bytes at the position in the file now, ahead of what is
     // buffered for writing (which follows it); false when that failed.
     [[nodiscard]] bool WriteNow(int64_t position, const void* bytes, size_t n);
@@ -143,6 +161,7 @@ private:
     std::vector<unsigned char> pending_;
     int64_t pendingStart_ = 0;
     std::function<void(TFileStream&)> beforeChange_;
+    std::shared_ptr<TWriteAhead> writeAhead_;
 };
 
 // For tests: asked before every sync of a file's data (TFileStream::Sync)

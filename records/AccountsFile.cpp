@@ -159,7 +159,10 @@ std::string GetAccountAttachmentsFolder(int32_t id) {
     return AppInfo.Folder + AttachmentsFolderName + std::to_string(id) + "/";
 }
 
-TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) { OpenKind(); }
+TAccountsFile::TAccountsFile() : TKindFile(GetAccountsFileName()) {
+    JournalChanges();
+    OpenKind();
+}
 
 std::string TAccountsFile::DamageReport(bool repaired, const std::string& copy) {
     if (!repaired) return TKindFile::DamageReport(repaired, copy);

@@ -24,6 +24,7 @@
 #include "platform/Hooks.h"
 #include "platform/Termination.h"
 #include "platform/StringTable.h"
+#include "records/ChangeJournal.h"
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 #include "records/SharedProcs.h"
@@ -188,10 +189,12 @@ bool TryOpenFileStream(TFileStream& stream, const std::string& fileName, TOpenMo
     return false;
 }
 
-void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
-    std::string cause;
-    if (TryOpenFileStream(stream, fileName, mode, cause)) return;
-    if (IsTransientOpenError(stream.LastOpenError())) {
+namespace {
+// A program's own file that could not be opened or made, for the errno:
+// told as OpenFileStreamWithRetry describes.
+[[noreturn]] void CannotOpen(const std::string& fileName, int code) {
+    const std::string cause = std::strerror(code);
+    if (IsTransientOpenError(code)) {
         // Out of descriptors (at once on the main thread, after the retries
         // on a worker): too much is open at once.
         if (OpenFailureIsFatal()) FatalError(LoadStr(sOutOfFileHandles));
@@ -204,6 +207,13 @@ void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, T
         error.Reported = true;
     }
     throw error;
+}
+}  // namespace
+
+void OpenFileStreamWithRetry(TFileStream& stream, const std::string& fileName, TOpenMode mode) {
+    std::string cause;
+    if (TryOpenFileStream(stream, fileName, mode, cause)) return;
+    CannotOpen(fileName, stream.LastOpenError());
 }
 
 // ---------------------------------------------------------------------------
@@ -395,21 +405,35 @@ bool ShowWaitingDamageNotices() {
 TDataFile::TDataFile(std::string fileName, std::unique_ptr<TDataFileHeader> header,
                      std::unique_ptr<TDataFileRecord> record)
     : FileName(std::move(fileName)), Header(std::move(header)), Record(std::move(record)) {
+    // A change a power cut interrupted is completed first (one that could
+    // not be is left for the next open, and the check finds the file as it
+    // is).
+    static_cast<void>(ReplayChangeJournal(FileName));
     if (!FileExists(FileName)) {
         // A pack that ended between replacing the file and renaming its copy.
         std::string twin = TempFileName(FileName, false);
         if (FileExists(twin)) RenameFile(twin, FileName);
     }
-    if (!FileExists(FileName)) {
-        CreateEmptyFile(FileName);
+    struct stat there {};
+    if (!platform::StatPath(FileName, there, false) && errno == ENOENT) {
+        // Made whole: its header (and a single record's defaults) written
+        // under another name, synced, then named and the name's folder
+        // synced, so that a cut leaves no file or the whole new one. Only
+        // where nothing is at the name: what cannot be opened there (a
+        // folder, a link to nowhere) is told by the open below, never
+        // written over.
+        TMemoryStream bytes;
+        Header->Write(bytes);
+        if (auto* single = dynamic_cast<TSingleRecordDataFileRecord*>(Record.get())) {
+            single->SetDefaults();
+            bytes.Seek(Header->DataOffset);
+            single->Write(bytes);
+        }
+        int error = 0;
+        if (!ReplaceFileContents(FileName, bytes.Data(), {}, &error)) CannotOpen(FileName, error != 0 ? error : EIO);
         IsNew = true;
     }
     OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
-    if (IsNew) {
-        WriteHeader();
-        Stream.Close();
-        OpenFileStreamWithRetry(Stream, FileName, TOpenMode::ReadWrite);
-    }
 }
 
 TDataFile::~TDataFile() { Stream.Close(); }
@@ -432,15 +456,26 @@ std::string TDataFile::DamageReport(bool repaired, const std::string& copy) {
     return FmtLoadStr(repaired ? sDamagedFileRepaired : sDamagedFileLeft, {FileName, copy});
 }
 
-void TDataFile::WriteHeader() { Header->Write(Stream); }
+bool TDataFile::UnderOpenCheck() const { return fileUnderOpenCheck == &FileName; }
 
 bool TDataFile::SetClosedFlag(uint8_t flag) {
     Stream.Clear();
-    TDataFileHeader::WriteClosedFlag(Stream, flag);
     // A flag that did not reach the file only has the next opener check it.
-    if (Flush()) return true;
+    if (WriteUnjournaled([this, flag] { TDataFileHeader::WriteClosedFlag(Stream, flag); })) return true;
     Stream.Clear();
     return false;
+}
+
+void TDataFile::JournalChanges() { Stream.SetWriteAhead(ChangeJournalFor(FileName)); }
+
+bool TDataFile::WriteUnjournaled(const std::function<void()>& write) {
+    bool written = Flush();
+    const std::shared_ptr<TWriteAhead> ahead = Stream.WriteAhead();
+    Stream.SetWriteAhead(nullptr);
+    write();
+    written = Flush() && written;
+    Stream.SetWriteAhead(ahead);
+    return written;
 }
 
 bool TDataFile::Flush() { return Stream.Flush(); }
@@ -580,6 +615,10 @@ std::string TDataFileWithManyRecords::DamageReport(bool repaired, const std::str
 
 bool TDataFileWithManyRecords::ScanRecordHere() {
     auto& scan = static_cast<TManyRecordsDataFileRecord&>(*ScanRecord);
+    // The first opener's check and repair read every record whole: a record
+    // a torn write left with its markers is found damaged there and is not
+    // copied, so no later scan meets it.
+    if (UnderOpenCheck()) return scan.ReadWhole(Stream);
     scan.ReadForScan(Stream);
     return Stream.Good() && scan.IsValid();
 }
@@ -624,11 +663,13 @@ bool TDataFileWithManyRecords::AppendAtEnd(std::span<TDataFileRecord* const> rec
         static_cast<void>(Stream.Truncate(end));
         return false;
     }
-    uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
-    TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
     // The records are in the file; a count that could not be rewritten only
     // makes the next pack come later.
-    if (!Stream.Flush()) Stream.Clear();
+    if (!WriteUnjournaled([this, &records] {
+            const uint32_t count = TManyRecordsDataFileHeader::ReadRecordCount(Stream);
+            TManyRecordsDataFileHeader::WriteRecordCount(Stream, count + static_cast<uint32_t>(records.size()));
+        }))
+        Stream.Clear();
     return true;
 }
 
@@ -645,9 +686,12 @@ bool TDataFileWithManyRecords::DeleteCurrent() {
     Stream.Seek(p);
     TManyRecordsDataFileRecord::WriteStatusHere(Stream, TManyRecordsDataFileRecord::DeletedStatus);
     if (!Stream.Flush()) return false;
-    uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
-    TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
-    if (!Stream.Flush()) Stream.Clear();  // only the pack's schedule depends on the count
+    // Only the pack's schedule depends on the count.
+    if (!WriteUnjournaled([this] {
+            const uint32_t deleted = TManyRecordsDataFileHeader::ReadDeletedCount(Stream);
+            TManyRecordsDataFileHeader::WriteDeletedCount(Stream, deleted + 1);
+        }))
+        Stream.Clear();
     return true;
 }
 
@@ -827,14 +871,7 @@ bool TSequentialDataFile::DeleteAt(int64_t offset) {
 
 TDataFileWithSingleRecord::TDataFileWithSingleRecord(std::string fileName, std::unique_ptr<TDataFileHeader> header,
                                                      std::unique_ptr<TSingleRecordDataFileRecord> record)
-    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {
-    if (IsNew) {
-        static_cast<TSingleRecordDataFileRecord&>(*Record).SetDefaults();
-        // A record that did not reach the file is written again by the
-        // next opener's rebuild.
-        if (!WriteRecord(*Record)) Stream.Clear();
-    }
-}
+    : TDataFile(std::move(fileName), std::move(header), std::move(record)) {}
 
 void TDataFileWithSingleRecord::ReadRecord(TDataFileRecord& record) {
     Stream.Clear();

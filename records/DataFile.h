@@ -200,7 +200,6 @@ public:
     // The report of a damaged file after its repair (`repaired` false when
     // the repair could not be written), naming the kept copy.
     virtual std::string DamageReport(bool repaired, const std::string& copy);
-    void WriteHeader();
     // 1 = closed cleanly, 0 = in use; flushed at once. False when it did not
     // reach the file.
     [[nodiscard]] bool SetClosedFlag(uint8_t flag);
@@ -241,6 +240,22 @@ public:
         WriteFieldAt(Stream, start, fieldOffset, value);
         return Stream.Flush();
     }
+
+    // A kind whose every change must be its old or its new whole self after
+    // a power cut (the settings) calls this before its first open: each
+    // piece its stream writes goes through the file's change journal
+    // (records/ChangeJournal.h) and is synced.
+    void JournalChanges();
+    // Runs `write` with the change journal set aside: for writes whose loss,
+    // or tear, at a cut costs nothing (a count kept for the pack's schedule,
+    // the closed flag the next opener checks, a filter's hits), so that they
+    // are neither journaled nor synced each time. What waited to be written
+    // goes first, journaled. False when something did not reach the file.
+    [[nodiscard]] bool WriteUnjournaled(const std::function<void()>& write);
+    // Whether this object is its file's first opener on this thread, now
+    // checking or repairing the file: its scans then take a record only
+    // when it is whole (TManyRecordsDataFileRecord::ReadWhole).
+    bool UnderOpenCheck() const;
 
     bool IsNew = false;  // this object created the file
     bool Damaged = false;  // the first opener found damage (FindDamage) and repairs it

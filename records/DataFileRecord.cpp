@@ -33,6 +33,11 @@ void TManyRecordsDataFileRecord::ReadForScan(TStream& stream) {
     if (stream.Good()) platform::Read(stream, Status);
 }
 
+bool TManyRecordsDataFileRecord::ReadWhole(TStream& stream) {
+    ReadForScan(stream);
+    return stream.Good() && IsValid();
+}
+
 void TManyRecordsDataFileRecord::WriteStatusHere(TStream& stream, uint8_t status) {
     stream.Clear();
     stream.SeekRelative(2);

@@ -51,6 +51,13 @@ public:
     // Reads as much as a scan needs to judge the record and leaves the
     // stream behind it.
     virtual void ReadForScan(platform::TStream& stream);
+    // Reads the record as the first opener's check and repair of its file
+    // judge it, leaving the stream behind it: whether it is whole and valid.
+    // A write cut short by a power cut can leave a record's markers and
+    // lengths in place and some of its bytes lost (zeros, or an older page's
+    // bytes): a kind whose fields show that reads them here. The others
+    // judge as a scan does.
+    virtual bool ReadWhole(platform::TStream& stream);
 
     // With the position at the start of a record: writes its status byte.
     static void WriteStatusHere(platform::TStream& stream, uint8_t status);

@@ -17,6 +17,7 @@ std::string GetDefaultAccountPropertiesFileName() {
 }
 
 TDefaultAccountPropertiesFile::TDefaultAccountPropertiesFile() : TKindFile(GetDefaultAccountPropertiesFileName()) {
+    JournalChanges();
     OpenKind();
 }
 

@@ -74,7 +74,10 @@ void TProgramsFileHeader::WriteDefaultProgramId(TStream& stream, int32_t id) {
 
 std::string GetProgramsFileName() { return AppInfo.Folder + DataFolderName + ProgramsFileName; }
 
-TProgramsFile::TProgramsFile() : TKindFile(GetProgramsFileName()) { OpenKind(); }
+TProgramsFile::TProgramsFile() : TKindFile(GetProgramsFileName()) {
+    JournalChanges();
+    OpenKind();
+}
 
 namespace {
 

@@ -33,6 +33,12 @@ void TUidlRecord::ReadForScan(TStream& stream) {
     ReadEndMarker(stream);
 }
 
+bool TUidlRecord::ReadWhole(TStream& stream) {
+    Read(stream);
+    // The read stops at the first zero byte.
+    return stream.Good() && IsValid() && Uidl.size() + 1 == Length;
+}
+
 // ---------------------------------------------------------------------------
 // The inbox lookup and the shared lock
 

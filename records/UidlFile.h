@@ -22,6 +22,8 @@ public:
 
     void Fields(TRecordFields& io) { io(Length).Bytes(Uidl, Length); }
     void ReadForScan(platform::TStream& stream) override;
+    // Whole: the UIDL ends in its one zero byte at the length stored.
+    bool ReadWhole(platform::TStream& stream) override;
 
     // Longer texts are cut to MaxUidlLength bytes.
     void SetUidl(const std::string& text);

@@ -1,8 +1,12 @@
 // An account's inbox and UIDL store found damaged at a real start: the store
 // is made to agree with the inbox again, so the next check stores every
-// message still on the server exactly once. A UIDL store that cannot be read
-// at all is told once and holds the account's checks back until it reads.
+// message still on the server exactly once. Records torn by a power cut are
+// dropped, never shown, and their messages fetched again. A UIDL store that
+// cannot be read at all is told once and holds the account's checks back
+// until it reads.
+#include <algorithm>
 #include <map>
+#include <set>
 #include <random>
 
 #include <QTest>
@@ -12,6 +16,7 @@
 #include "TempFolder.h"
 #include "WindowAccounts.h"
 #include "filtering/InboxFile.h"
+#include "records/DataFile.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/FileSystem.h"
 #include "records/Settings.h"
@@ -74,7 +79,8 @@ protected:
     }
 
     DovecotPop3 server{std::vector<DovecotPop3::User>{
-        {"ann1", "secret"}, {"ann2", "secret"}, {"ann3", "secret"}, {"ann4", "secret"}, {"cy", "secret"}}};
+        {"ann1", "secret"}, {"ann2", "secret"}, {"ann3", "secret"}, {"ann4", "secret"}, {"cy", "secret"},
+        {"dee", "secret"}}};
 };
 
 TEST_F(MailFilesDamageTest, TheNextCheckStoresEachServerMessageOnceWhateverHappenedToTheUidlStoreOrTheInbox) {
@@ -118,6 +124,147 @@ TEST_F(MailFilesDamageTest, TheNextCheckStoresEachServerMessageOnceWhateverHappe
         auto all = uidls.ReadAllUidls();
         EXPECT_EQ(all.size(), 3u);
         for (const auto& [uidl, count] : stored) EXPECT_EQ(all.count(uidl), 1u) << uidl;
+    }
+}
+
+// A record of the inbox as the program reads it, with where it lies.
+struct TKeptMessage {
+    std::string uidl, header, text;
+    int64_t start = 0, end = 0;
+    bool operator==(const TKeptMessage& other) const {
+        return uidl == other.uidl && header == other.header && text == other.text;
+    }
+};
+
+std::vector<TKeptMessage> KeptMessages(int32_t id) {
+    std::vector<TKeptMessage> kept;
+    TInboxFile inbox(id);
+    filtering::TMessageRecord record;
+    inbox.FirstAll();
+    while (!inbox.Eof()) {
+        const int64_t start = inbox.Stream.Position();
+        inbox.ReadCurrent(record, filtering::ReadEverything);
+        kept.push_back({record.uidl, record.header, record.GetAllPartsText(), start, 0});
+        inbox.Next();
+    }
+    inbox.EndScan();
+    inbox.Stream.Clear();
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i].end = i + 1 < kept.size() ? kept[i + 1].start : inbox.Stream.Size();
+    return kept;
+}
+
+// A power cut while pages of the inbox were being written: some pages, or
+// their tails, never reached the disk (zeros there), or hold what an older
+// write left. The records cut short keep their begin and end markers and
+// lengths; read as before, they showed as mail with a UIDL and header cut at
+// the zeros. The start's repair keeps every whole record and no fragment,
+// the UIDL store drops the UIDLs of the records dropped, and the next check
+// fetches those messages again, each once.
+TEST_F(MailFilesDamageTest, PagesTornAtACutLeaveNoFragmentRecordAndTheirMessagesAreFetchedAgain) {
+    constexpr int64_t page = 4096;
+    const int32_t id = Account("dee");
+    // Small messages and ones of several pages, stored by two checks: the
+    // inbox as the first left it is the older copy of its pages.
+    const size_t sizes[] = {400, 2600, 11000, 900};
+    auto add = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            server.AddMessage("dee", "From: a@example.org\r\nSubject: message " + std::to_string(i) + "\r\n\r\nbody " +
+                                         std::string(sizes[i % 4], static_cast<char>('a' + i % 26)) + "\r\n");
+    };
+    add(1, 7);
+    StartCheckAndEnd(id);
+    const std::string inboxName = TInboxFile::InboxFileName(id);
+    const std::string older = ReadWholeFile(inboxName);
+    add(8, 16);
+    StartCheckAndEnd(id);
+    const std::string intact = ReadWholeFile(inboxName);
+    const std::string intactUidls = ReadWholeFile(GetUidlFileName(id));
+    const std::vector<TKeptMessage> whole = KeptMessages(id);
+    ASSERT_EQ(whole.size(), 16u);
+
+    // The first record that starts at least `before` bytes ahead of a page
+    // boundary and ends at least `after` bytes behind it; that boundary.
+    auto boundaryInside = [&](int64_t before, int64_t after) -> int64_t {
+        for (const auto& m : whole)
+            for (int64_t b = (m.start / page + 1) * page; b < m.end; b += page)
+                if (b - m.start >= before && m.end - b >= after) return b;
+        return -1;
+    };
+    struct Case {
+        const char* tear;
+        std::function<std::string()> apply;
+    };
+    const Case cases[] = {
+        {"a page's tail zeroed inside a record's texts",
+         [&] {
+             const int64_t b = boundaryInside(900, 2);
+             EXPECT_GT(b, 0);
+             std::string bytes = intact;
+             std::fill(bytes.begin() + (b - 700), bytes.begin() + b, '\0');
+             return bytes;
+         }},
+        {"a record's second page zeroed",
+         [&] {
+             const int64_t b = boundaryInside(200, page + 2);
+             EXPECT_GT(b, 0);
+             std::string bytes = intact;
+             std::fill(bytes.begin() + b, bytes.begin() + b + page, '\0');
+             return bytes;
+         }},
+        {"the page where the older copy ended, from that copy",
+         [&] {
+             const int64_t b = static_cast<int64_t>(older.size()) / page * page;
+             std::string from = older + std::string(page, '\0');
+             std::string bytes = intact;
+             std::copy(from.begin() + b, from.begin() + b + page, bytes.begin() + b);
+             return bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tear);
+        // The files as the cut left them: in use, with no note of a clean close.
+        std::string torn = c.apply();
+        torn[records::TDataFileHeader::ClosedFlagOffset] = '\0';
+        std::string uidls = intactUidls;
+        uidls[records::TDataFileHeader::ClosedFlagOffset] = '\0';
+        WriteWholeFile(inboxName, torn);
+        WriteWholeFile(GetUidlFileName(id), uidls);
+        for (const std::string& name : {inboxName, GetUidlFileName(id)})
+            platform::DeleteFile(records::CleanCloseNoteName(name));
+        // The records whose bytes the tear changed.
+        std::set<std::string> changed;
+        for (const auto& m : whole)
+            if (torn.compare(m.start, m.end - m.start, intact, m.start, m.end - m.start) != 0) changed.insert(m.uidl);
+        ASSERT_FALSE(changed.empty());
+
+        ASSERT_EQ(Start(), 0);
+        const std::vector<TKeptMessage> kept = KeptMessages(id);
+        std::set<std::string> keptUidls;
+        for (const auto& m : kept) {
+            auto same = std::find(whole.begin(), whole.end(), m);
+            EXPECT_NE(same, whole.end()) << "a fragment kept: UIDL '" << m.uidl << "', header '" << m.header << "'";
+            keptUidls.insert(m.uidl);
+        }
+        EXPECT_EQ(keptUidls.size(), kept.size());
+        for (const auto& m : whole)
+            if (changed.count(m.uidl) == 0) EXPECT_EQ(keptUidls.count(m.uidl), 1u) << "whole record dropped: " << m.uidl;
+        EXPECT_LT(kept.size(), whole.size()) << "the tear cut no record short";
+        {
+            // The store holds what the inbox holds, so the next check fetches
+            // the messages whose records were dropped.
+            TUidlFile store(id);
+            std::set<std::string> stored;
+            for (const auto& [uidl, position] : store.ReadAllUidls()) stored.insert(uidl);
+            EXPECT_EQ(stored, keptUidls);
+        }
+        Check(id);
+        const std::map<std::string, int> after = Stored(id);
+        EXPECT_EQ(after.size(), whole.size()) << Log(id);
+        for (const auto& [uidl, count] : after) EXPECT_EQ(count, 1) << uidl;
+        for (const auto& m : KeptMessages(id))
+            EXPECT_NE(std::find(whole.begin(), whole.end(), m), whole.end()) << "fetched again unlike before: " << m.uidl;
+        Finish();
     }
 }
 

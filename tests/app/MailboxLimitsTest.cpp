@@ -135,22 +135,24 @@ TEST_F(MailboxLimitsTest, AVeryLongLineInTheNewestMessageLeavesEveryMessageFetch
 }
 
 // The only record of the account's inbox grows by a hole of `extra` zero
-// bytes at the end of its body: a sound record, the file `extra` bytes
-// longer, the disk hardly more used.
+// bytes at the end of its body: the file `extra` bytes longer, the disk
+// hardly more used. A check of the file would take the zeros for a write a
+// power cut tore: the hole is made while the inbox is open, so that its last
+// closer notes the file, as grown, closed cleanly, and the next start trusts
+// it as it trusts a large inbox its own clean close left.
 void GrowLastRecord(int32_t id, int64_t extra) {
-    int64_t position = -1;
-    {
-        TInboxFile inbox(id);
-        TMessageRecord record;
-        inbox.ForEachRecord(record, [&](TDataFileRecord& r, int64_t at) {
-            auto& message = static_cast<TMessageRecord&>(r);
-            ASSERT_EQ(message.GetPartCount(), 1);
-            ASSERT_TRUE(message.attachments.empty());
-            position = at;
-        });
-    }
-    ASSERT_GT(position, 0);
     const std::string path = TInboxFile::InboxFileName(id);
+    platform::DeleteFile(records::CleanCloseNoteName(path));
+    TInboxFile inbox(id);
+    int64_t position = -1;
+    TMessageRecord record;
+    inbox.ForEachRecord(record, [&](TDataFileRecord& r, int64_t at) {
+        auto& message = static_cast<TMessageRecord&>(r);
+        ASSERT_EQ(message.GetPartCount(), 1);
+        ASSERT_TRUE(message.attachments.empty());
+        position = at;
+    });
+    ASSERT_GT(position, 0);
     const int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     struct stat st {};

@@ -1,6 +1,8 @@
 // The start-up routine: one instance per folder, first use, the password
 // prompt, start minimised.
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -34,9 +36,12 @@
 #include "checking/RASManager.h"
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/InstanceLock.h"
+#include "platform/Locks.h"
+#include "platform/Stream.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -165,6 +170,35 @@ TEST_F(StartUpTest, FreshFolderGetsItsFoldersAndRunsTheWizardOnce) {
     EXPECT_EQ(wizardRuns, 1);
 }
 
+// What a power cut right after a first start would leave: a file keeps only
+// what was synced of it, and a name only once its folder was synced after
+// it was made. Every file the start made, at the moment its window opens,
+// had its data synced and then its folder; every folder it made had its
+// parent synced. The instance lock file holds no data.
+namespace {
+void ExpectMadeDurably(const std::string& programFolder, const std::vector<std::string>& syncs) {
+    auto at = [&syncs](const std::string& path, size_t from) {
+        for (size_t i = from; i < syncs.size(); ++i)
+            if (syncs[i] == path) return i;
+        return syncs.size();
+    };
+    std::string top = programFolder;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    EXPECT_LT(at(platform::FolderOf(top), 0), syncs.size()) << "the program folder's entry";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(programFolder)) {
+        const std::string path = entry.path().string();
+        if (entry.is_directory()) {
+            EXPECT_LT(at(platform::FolderOf(path), 0), syncs.size()) << "the entry of " << path;
+            continue;
+        }
+        if (path == records::InstanceLockFile(programFolder)) continue;
+        const size_t data = at(path, 0);
+        EXPECT_LT(data, syncs.size()) << "the data of " << path;
+        EXPECT_LT(at(platform::FolderOf(path), data), syncs.size()) << "the entry of " << path;
+    }
+}
+}  // namespace
+
 TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAccount) {
     // An installed copy keeps its data in ~/.local/share/Mailkeep/, which
     // does not exist before the first start.
@@ -174,8 +208,17 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     qputenv("WINEPREFIX", QByteArray::fromStdString(ProgramFolder() + "no-prefix"));
     SetMailProgramSources(TMailProgramSources{});
     dialogs.UseProgramDialogs();
+    // Every sync of a file's data or a folder's entries, in order.
+    platform::TMutex syncsLock;
+    std::vector<std::string> syncs;
+    platform::SetSyncHook([&](const std::string& path) {
+        std::lock_guard<platform::TMutex> guard(syncsLock);
+        syncs.push_back(path);
+        return 0;
+    });
     struct TReset {
         ~TReset() {
+            platform::SetSyncHook(nullptr);
             SetMailProgramSources(std::nullopt);
             qunsetenv("WINEPREFIX");
         }
@@ -206,6 +249,10 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
                     accountNodes.push_back(item.data().toString().toStdString());
             }
             inboxSeen = platform::FileExists(TInboxFile::InboxFileName(accountId));
+            {
+                std::lock_guard<platform::TMutex> guard(syncsLock);
+                ExpectMadeDurably(folder, syncs);
+            }
             EXPECT_TRUE(trigger(frmMain, "mnuFileExit"));
         }
     });

@@ -2344,6 +2344,11 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
         const std::string uidls = records::GetUidlFileName(id);
         const std::string folder = platform::FolderOf(inbox);
         ASSERT_EQ(platform::FolderOf(uidls), folder);
+        // Made before: the syncs of their making are not the commit's.
+        {
+            TInboxFile madeInbox(id);
+            records::TUidlFile madeUidls(id);
+        }
         const std::string failing = fail == TFail::Inbox ? inbox : fail == TFail::Uidls ? uidls
                                   : fail == TFail::Folder ? folder : std::string();
         TCheckAccountResults r;

@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include "FilterUiTestSupport.h"
+#include "TempFolder.h"
 #include "filtering/ImportAddresses.h"
 #include "platform/FileSystem.h"
+#include "platform/Stream.h"
+#include "records/ChangeJournal.h"
 #include "records/SharedProcs.h"
 
 using filtering::FriendFilterTypes;
@@ -123,6 +126,51 @@ TEST_F(ImportAddressesTest, AddFlagDuplicatesCaseAndUnstorableAddresses) {
     EXPECT_EQ(stored.Definition.Options, 0);
     TImportAddressesFromTXTFile reader;
     EXPECT_EQ(reader.Import(Path("missing.txt"), true), -1);
+}
+
+// An import adds its friends as one change: the filters file is copied
+// whole (synced) before the first, they are written in place, and the file
+// is synced once at the end (no journal and sync per address). A power cut
+// before that sync, with the new pages partly on the disk, leaves the next
+// open the file as it was before the import; after it, every friend.
+TEST_F(ImportAddressesTest, AnImportIsOneChangeWholeAtACut) {
+    std::string list;
+    for (int i = 0; i < 40; ++i) list += "friend" + std::to_string(i) + "@a.example\n";
+    WriteFile(Path("a.txt"), list);
+    const std::string name = TFiltersFile::GetFileName();
+    const std::string copy = name + ".before";
+    { TFiltersFile file; }
+    const std::string before = testsupport::ReadWholeFile(name);
+    std::vector<std::string> syncs;
+    std::string cached, copied;
+    platform::SetSyncHook([&](const std::string& path) {
+        syncs.push_back(path);
+        if (path == name && cached.empty()) {
+            cached = testsupport::ReadWholeFile(name);
+            copied = testsupport::ReadWholeFile(copy);
+        }
+        return 0;
+    });
+    {
+        TImportAddressesFromTXTFile reader;
+        EXPECT_EQ(reader.Import(Path("a.txt"), true), 40);
+    }
+    platform::SetSyncHook(nullptr);
+    EXPECT_EQ(std::count(syncs.begin(), syncs.end(), name), 1);
+    EXPECT_EQ(std::count(syncs.begin(), syncs.end(), records::ChangeJournalName(name)), 0);
+    ASSERT_LT(std::find(syncs.begin(), syncs.end(), copy), std::find(syncs.begin(), syncs.end(), name));
+    // The file as it was, but for its flag: in use while the import ran.
+    ASSERT_EQ(copied.size(), before.size());
+    EXPECT_EQ(copied.substr(21), before.substr(21));
+    EXPECT_FALSE(platform::FileExists(copy));
+    ASSERT_EQ(FriendValues().size(), 40u);
+
+    // The cut: the import's first new page on the disk, the rest not.
+    std::string torn = cached.substr(0, std::min<size_t>(cached.size(), 4096));
+    WriteFile(name, torn);
+    WriteFile(copy, copied);
+    EXPECT_EQ(FriendValues(), std::vector<std::string>{});
+    EXPECT_FALSE(platform::FileExists(copy));
 }
 
 TEST_F(ImportAddressesTest, AddressesAreComparedAndCheckedInTheFormTheyAreStoredIn) {

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PasswordHash.h"
 #include "records/AccountsFile.h"
+#include "records/ChangeJournal.h"
 #include "records/ProgramsFile.h"
 #include "records/UidlFile.h"
 
@@ -360,4 +361,80 @@ TEST_F(AccountsFileTest, AnUpdateIsInTheFileWhenTheCallReturns) {
     ASSERT_TRUE(f.FindById(r, id));
     EXPECT_EQ(r.RealName, "updated");
     EXPECT_FALSE(r.Active);
+}
+
+// A power cut while an account's change was on its way to the disk. The
+// second record straddles a page boundary, so its two pages can reach the
+// disk one without the other. The change goes first to the file's journal,
+// which is synced, then to the file, which is synced: cut before the journal
+// is whole, the file is its old self; cut after, its next open writes the
+// change whole. Either way nothing is damaged.
+TEST_F(AccountsFileTest, AChangeCutShortByAPowerCutIsItsOldOrItsNewWholeSelf) {
+    int32_t id;
+    {
+        TAccountsFile f;
+        ASSERT_GT(Add(f, "Home", "pop.example", "me"), 0);
+        id = Add(f, "Work", "pop.work.example", "me");
+        ASSERT_GT(id, 0);
+    }
+    const std::string name = Data("Accounts.dat");
+    const std::string journal = records::ChangeJournalName(name);
+    const size_t second = kHeader + kRecord;
+    ASSERT_TRUE(second < 4096 && second + kRecord > 4096);
+    const std::string old = ReadWholeFile(name);
+    // At the file's sync the journal is on the disk and the change only in
+    // the cache: the moment a cut can tear it.
+    std::vector<std::string> syncs;
+    std::string cached, journaled;
+    platform::SetSyncHook([&](const std::string& path) {
+        syncs.push_back(path);
+        if (path == name && journaled.empty()) {
+            journaled = ReadWholeFile(journal);
+            cached = ReadWholeFile(name);
+        }
+        return 0;
+    });
+    {
+        TAccountsFile f;
+        TAccountRecord r;
+        ASSERT_TRUE(f.FindById(r, id));
+        r.IncomingPort = 1110;
+        ASSERT_TRUE(f.UpdateAccount(r, id));
+    }
+    platform::SetSyncHook(nullptr);
+    EXPECT_EQ(syncs, (std::vector<std::string>{journal, name}));
+    ASSERT_EQ(cached.size(), old.size());
+    EXPECT_EQ(ReadWholeFile(journal), "") << "emptied once the change is on the disk";
+
+    // The record's first page as it was, its second page new; the file in use.
+    std::string torn = old;
+    std::copy(cached.begin() + 4096, cached.end(), torn.begin() + 4096);
+    torn[records::TDataFileHeader::ClosedFlagOffset] = 0;
+    std::string before = old;
+    before[records::TDataFileHeader::ClosedFlagOffset] = 0;
+    struct Case {
+        const char* cut;
+        std::string file, journal;
+        int32_t port;
+    };
+    const Case cases[] = {
+        {"while the file's pages were written", torn, journaled, 1110},
+        {"while the journal was written", before, journaled.substr(0, journaled.size() - 100), 110},
+        {"before the journal was written", before, "", 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        WriteWholeFile(name, c.file);
+        WriteWholeFile(journal, c.journal);
+        TAccountsFile f;
+        TAccountRecord r;
+        ASSERT_TRUE(f.FindById(r, id));
+        EXPECT_EQ(r.IncomingPort, c.port);
+        EXPECT_EQ(r.AccountName, "Work");
+        int32_t home;
+        EXPECT_TRUE(f.FindByName("Home", home));
+        EXPECT_EQ(ReadWholeFile(journal), "");
+        for (const auto& entry : std::filesystem::directory_iterator(Data("")))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
+    }
 }

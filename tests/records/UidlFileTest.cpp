@@ -339,6 +339,24 @@ TEST_F(UidlFileTest, ARecordCutAtTheEndNeverSwallowsTheNextUidl) {
     }
 }
 
+// A cut left the tail of a UIDL as zeros with its end marker in place: read
+// as before, the store held "11000" for "110001234". The start's repair
+// drops the record and keeps the others.
+TEST_F(UidlFileTest, AUidlTornAtACutIsDroppedNotKeptCutShort) {
+    {
+        TUidlFile f(1);
+        for (const char* u : {"uid-1", "110001234", "uid-3"}) f.AddUidl(u);
+    }
+    std::string bytes = ReadWholeFile(Store(1));
+    // The second record starts at 29 + 13; its text 5 bytes in.
+    std::fill(bytes.begin() + 42 + 5 + 5, bytes.begin() + 42 + 5 + 9, '\0');
+    bytes[records::TDataFileHeader::ClosedFlagOffset] = '\0';
+    WriteWholeFile(Store(1), bytes);
+    std::filesystem::remove(records::CleanCloseNoteName(Store(1)));
+    TUidlFile f(1);
+    EXPECT_EQ(Uidls(f), (std::vector<std::string>{"uid-1", "uid-3"}));
+}
+
 namespace {
 // An inbox stand-in that holds these messages, in this order.
 class HeldLookup : public TUidlInboxLookup {
