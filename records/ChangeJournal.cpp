@@ -171,6 +171,8 @@ bool TChangeBatch::Commit() {
     file_.Stream.Clear();
     file_.Stream.Sync();
     const bool synced = file_.Stream.Good();
+    // The cache keeps showing what the disk refused: the run ends on it.
+    if (!synced) ReportFailedSync(file_.FileName, file_.Stream.LastWriteError());
     if (!good || !synced) file_.Stream.SetFailed();
     file_.Stream.SetWriteAhead(ahead_);
     std::lock_guard<TMutex> guard(JournalLock());

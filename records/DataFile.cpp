@@ -1030,8 +1030,8 @@ void TOpenRegistry::Open(TDataFile& file, int key, const std::function<bool(TFil
                 // A mail file not closed cleanly may show in the system's
                 // cache what never reached the disk (written before a sync
                 // that failed, then the program ended): it is checked, and
-                // used, as the disk holds it. (The others keep no note: they
-                // are small, and read whole at every open.)
+                // used, as the disk holds it. (The settings files keep no
+                // note: each change of theirs is synced as it is made.)
                 if (!unchanged && file.CleanCloseState) {
                     if (const int error = file.Stream.ReadFromDisk(); error != 0)
                         ReportFailedSync(file.FileName, error);
