@@ -6,6 +6,8 @@
 #include "filtering/FilterTexts.h"
 #include "filtering/MessageTextCompressor.h"
 #include "filtering/MessageTextFormatter.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/MailHeader.h"
 #include "platform/StringTable.h"
 #include "platform/Utf8.h"
@@ -159,6 +161,18 @@ bool TMessageRecord::ReadWhole(TStream& s) {
         if (!whole(p.header, p.headerLength) || !whole(p.body, p.bodyLength)) return false;
     for (const auto& a : attachments)
         if (!whole(a.header, a.headerLength) || !whole(a.path, a.pathLength)) return false;
+    // A kept copy whose kill is still pending, with an attachment that did
+    // not reach the disk (a cut before its check synced what it saved) is
+    // no whole copy. Its message is still on the server, since a check
+    // syncs what it saved before any QUIT: dropped here, it is fetched and
+    // judged again, and its kill goes out with a whole copy. (A record
+    // whose attachment folder is not there at all, after the program folder
+    // moved, says nothing of the disk.)
+    if (GetStatus() == MessageStatusInbox && IsKillPending(kind))
+        for (const auto& a : attachments)
+            if (!a.path.empty() && !platform::FileExists(a.path) &&
+                platform::DirectoryExists(platform::FolderOf(a.path)))
+                return false;
     return true;
 }
 

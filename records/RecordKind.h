@@ -134,7 +134,8 @@ protected:
         std::lock_guard<std::mutex> guard(taken.mutex);
         if (platform::FileSize(partner) > 0 && taken.paths.count(partner) == 0) return;
         this->IsNew = true;
-        this->WriteHeader();
+        // In place: a cut leaves it as empty as it was, taken as new again.
+        this->Header->Write(this->Stream);
         this->Reopen();
         taken.paths.insert(this->FileName);
     }

@@ -13,8 +13,10 @@
 #include <QPlainTextEdit>
 
 #include "DovecotPop3.h"
+#include "SampleMessages.h"
 #include "TempFolder.h"
 #include "WindowAccounts.h"
+#include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
 #include "records/DataFile.h"
 #include "gui/MainWindowTestBase.h"
@@ -266,6 +268,67 @@ TEST_F(MailFilesDamageTest, PagesTornAtACutLeaveNoFragmentRecordAndTheirMessages
             EXPECT_NE(std::find(whole.begin(), whole.end(), m), whole.end()) << "fetched again unlike before: " << m.uidl;
         Finish();
     }
+}
+
+// A cut in the middle of a check: its records reached the disk, but one
+// attachment the check saved did not. A kept copy whose kill is still
+// pending with that attachment missing is no whole copy: the start's repair
+// drops it, and the next check fetches the message again (each once), so
+// its kill never goes out with a broken copy. A pending copy whose files
+// are there, and an ordinary message, are kept.
+TEST_F(MailFilesDamageTest, AKeptCopyWhoseAttachmentDidNotReachTheDiskIsFetchedAgain) {
+    const int32_t id = Account("dee");
+    for (const char* subject : {"lost file", "file there", "plain mail"})
+        server.AddMessage("dee", testsupport::MessageWithAttachment(std::string("From: a@example.org\r\nSubject: ") +
+                                                                        subject + "\r\n",
+                                                                    "a.bin", "application/octet-stream", "QUJDREVG"));
+    StartCheckAndEnd(id);
+    const std::string inboxName = TInboxFile::InboxFileName(id);
+    std::map<std::string, std::string> uidlOf;
+    {
+        // The cut's state: two copies with a kill pending, one of them
+        // without its attachment file; the inbox in use, no clean-close note.
+        TInboxFile inbox(id);
+        filtering::TMessageRecord record;
+        std::vector<std::pair<int64_t, filtering::TMessageRecord>> records;
+        inbox.FirstAll();
+        while (!inbox.Eof()) {
+            const int64_t at = inbox.Stream.Position();
+            inbox.ReadCurrent(record, filtering::ReadEverything);
+            records.emplace_back(at, record);
+            inbox.Next();
+        }
+        inbox.EndScan();
+        inbox.Stream.Clear();
+        ASSERT_EQ(records.size(), 3u);
+        for (const auto& [at, r] : records) {
+            const std::string subject = r.GetSubject();
+            uidlOf[subject] = r.uidl;
+            ASSERT_EQ(r.attachments.size(), 1u) << subject;
+            if (subject == "plain mail") continue;
+            ASSERT_TRUE(inbox.WriteKindAt(static_cast<uint16_t>(filtering::MessageKindSpam |
+                                                                filtering::PendingKillBits(filtering::faKill, 0, false)),
+                                          at));
+            if (subject == "lost file") ASSERT_TRUE(platform::DeleteFile(r.attachments[0].path));
+        }
+    }
+    for (const std::string& name : {inboxName, GetUidlFileName(id)}) {
+        std::string bytes = ReadWholeFile(name);
+        bytes[records::TDataFileHeader::ClosedFlagOffset] = '\0';
+        WriteWholeFile(name, bytes);
+        platform::DeleteFile(records::CleanCloseNoteName(name));
+    }
+    ASSERT_EQ(Start(), 0);
+    std::set<std::string> kept;
+    for (const auto& m : KeptMessages(id)) kept.insert(m.uidl);
+    EXPECT_EQ(kept, (std::set<std::string>{uidlOf["file there"], uidlOf["plain mail"]}));
+    Check(id);
+    std::map<std::string, int> after = Stored(id);
+    EXPECT_EQ(after[uidlOf["lost file"]], 1) << Log(id);
+    EXPECT_EQ(after[uidlOf["plain mail"]], 1) << Log(id);
+    for (const auto& m : KeptMessages(id))
+        if (m.uidl == uidlOf["lost file"]) EXPECT_EQ(m.header.find("Subject: lost file") != std::string::npos, true);
+    Finish();
 }
 
 // A folder in the UIDL store's place cannot be opened even by root (the

@@ -2428,6 +2428,11 @@ TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
         const std::string mail = platform::FolderOf(inbox);
         const std::string account = platform::FolderOf(h.AttachmentFolder(id) + "x");
         const std::string attachments = platform::FolderOf(account);
+        // Made before: the syncs of their making are not the commit's.
+        {
+            TInboxFile madeInbox(id);
+            records::TUidlFile madeUidls(id);
+        }
         TCheckAccountResults r;
         {
             TSyncRecorder recorder;
