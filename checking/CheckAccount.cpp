@@ -587,7 +587,7 @@ std::string TCheckAccount::SyncSavedAttachments(std::vector<std::string>& folder
     savedAttachments_.clear();
     // The account's attachment folder, the folder it is in (either may be
     // new) and the mail folder that holds that one.
-    std::string folder = platform::FolderOf(attachmentFolder_ + "x");
+    std::string folder = platform::WithoutTrailingSlashes(attachmentFolder_);
     for (int level = 0; level < 3 && folder.size() > 1; ++level) {
         AddFolder(folders, folder);
         folder = platform::FolderOf(folder);

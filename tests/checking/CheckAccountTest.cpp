@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -2280,15 +2281,18 @@ void OnQuitStep(checking::TCheckStep step) {
 }
 struct TSyncRecorder {
     // fail: the path whose sync fails with EIO ("" for none).
-    explicit TSyncRecorder(std::string fail = {}) {
+    explicit TSyncRecorder(std::string fail = {})
+        : TSyncRecorder([fail = std::move(fail)](const std::string& path) { return path == fail; }) {}
+    // fails: whether the sync of the path fails with EIO.
+    explicit TSyncRecorder(std::function<bool(const std::string&)> fails) {
         {
             std::lock_guard<platform::TMutex> guard(syncOrderLock);
             syncOrder.clear();
         }
-        platform::SetSyncHook([fail = std::move(fail)](const std::string& path) {
+        platform::SetSyncHook([fails = std::move(fails)](const std::string& path) {
             std::lock_guard<platform::TMutex> guard(syncOrderLock);
             syncOrder.push_back("sync " + path);
-            return path == fail ? EIO : 0;
+            return fails(path) ? EIO : 0;
         });
         checking::SetCheckStepHook(&OnQuitStep);
     }
@@ -2426,7 +2430,7 @@ TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
         const std::string inbox = TInboxFile::InboxFileName(id);
         const std::string uidls = records::GetUidlFileName(id);
         const std::string mail = platform::FolderOf(inbox);
-        const std::string account = platform::FolderOf(h.AttachmentFolder(id) + "x");
+        const std::string account = platform::WithoutTrailingSlashes(h.AttachmentFolder(id));
         const std::string attachments = platform::FolderOf(account);
         // Made before: the syncs of their making are not the commit's.
         {
@@ -2435,13 +2439,10 @@ TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
         }
         TCheckAccountResults r;
         {
-            TSyncRecorder recorder;
-            if (fail)
-                platform::SetSyncHook([account](const std::string& path) {
-                    std::lock_guard<platform::TMutex> guard(syncOrderLock);
-                    syncOrder.push_back("sync " + path);
-                    return platform::FolderOf(path) == account ? EIO : 0;
-                });
+            // With `fail`, the syncs of the account's attachment files fail.
+            TSyncRecorder recorder([fail, account](const std::string& path) {
+                return fail && platform::FolderOf(path) == account;
+            });
             r = h.Check(id);
         }
         ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
