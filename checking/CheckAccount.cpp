@@ -303,6 +303,7 @@ void TCheckAccount::Execute() {
     }
     if (!attachmentFolder_.empty() && !platform::DirectoryExists(attachmentFolder_))
         platform::ForceDirectories(attachmentFolder_);
+    if (!attachmentFolder_.empty()) savedAttachments_.Watch(attachmentFolder_);
     lowerAddress_ = platform::AnsiLowerCase(account_.EmailAddress);
     receivedLists_ = settings_->categoryActive[filtering::ftCountry];
     CreateSocksProxy();
@@ -578,13 +579,13 @@ std::string TCheckAccount::SyncFolders(const std::vector<std::string>& folders, 
 }
 
 std::string TCheckAccount::SyncSavedAttachments(std::vector<std::string>& folders, int text) {
-    if (savedAttachments_.empty()) return std::string();
+    if (savedAttachments_.Empty()) return std::string();
     std::string failed;
-    if (const int error = platform::SyncFiles(savedAttachments_, failed); error != 0) {
+    if (const int error = savedAttachments_.Sync(failed); error != 0) {
         records::ReportFailedSync(failed, error);
         return platform::FmtLoadStr(text, {failed, std::strerror(error)});
     }
-    savedAttachments_.clear();
+    savedAttachments_.Clear();
     // The account's attachment folder, the folder it is in (either may be
     // new) and the mail folder that holds that one.
     std::string folder = platform::WithoutTrailingSlashes(attachmentFolder_);
@@ -635,17 +636,17 @@ void TCheckAccount::SyncKillMarks() {
 }
 
 void TCheckAccount::SyncLeftAttachments() {
-    if (savedAttachments_.empty()) return;
+    if (savedAttachments_.Empty()) return;
     // Records gone with their folder (told where met), or a run whose sync
     // failed (told once): nothing here is made sure of.
     if (platform::SyncFailedThisRun() || !RecordsInPlace()) {
-        savedAttachments_.clear();
+        savedAttachments_.Clear();
         return;
     }
     std::vector<std::string> folders;
     std::string failure = SyncSavedAttachments(folders, sAttachmentsNotSynced);
     if (failure.empty()) failure = SyncFolders(folders, sAttachmentsNotSynced);
-    savedAttachments_.clear();
+    savedAttachments_.Clear();
     if (failure.empty()) return;
     ShowLine(failure, true);
     results_.errors += 1;

@@ -47,6 +47,7 @@
 #include "platform/MailMessage.h"
 #include "platform/Socks.h"
 #include "records/AccountsFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Locks.h"
 
 namespace filtering {
@@ -636,7 +637,7 @@ private:
     // to the disk: told once, and no fresh session retries.
     bool recordsNotSynced_ = false;
     // Attachment files saved by this check that were not synced yet.
-    std::vector<std::string> savedAttachments_;
+    platform::TFilesToSync savedAttachments_;
     // Let go on the worker once it is done with its files.
     std::shared_ptr<THeldOpenFiles> held_;
     std::thread thread_;

@@ -301,7 +301,7 @@ bool TCheckAccount::BuildRecord(const std::string& uidl) {
                 DeleteSavedAttachments();
                 return false;
             }
-            savedAttachments_.push_back(info.path);
+            savedAttachments_.Add(info.path);
             record_.AddAttachment(std::move(info));
         }
     }

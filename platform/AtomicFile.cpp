@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
@@ -65,6 +67,62 @@ int SyncFiles(const std::vector<std::string>& paths, std::string& failed) {
         }
     }
     return 0;
+}
+
+namespace {
+
+// From this many files on, one sync of their file system costs less than
+// a sync of each.
+constexpr size_t kOneSyncFrom = 64;
+
+// A file system of the machine's own disk, whose sync brings every file of
+// it onto the disk and tells every write-back failure since the descriptor
+// was opened. On others (FUSE, network shares) it may reach nothing.
+bool SyncsAsOne(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool SyncsAsOne(const std::string& folder) {
+    const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool one = SyncsAsOne(fd);
+    ::close(fd);
+    return one;
+}
+
+TFilesToSync::~TFilesToSync() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void TFilesToSync::Watch(const std::string& folder) {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folder_ = WithoutTrailingSlashes(folder);
+    folderFd_ = OpenPath(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int TFilesToSync::Sync(std::string& failed) {
+    if (paths_.size() < kOneSyncFrom || folderFd_ < 0 || !SyncsAsOne(folderFd_)) return SyncFiles(paths_, failed);
+    int error = SyncHookFailure(folder_);
+    if (error == 0 && ::syncfs(folderFd_) != 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return 0;
+    // Each file's own sync still tells its failure.
+    std::string file;
+    failed = SyncFiles(paths_, file) != 0 ? file : folder_;
+    NoteSyncFailure();
+    return error;
 }
 
 TAtomicFile::TAtomicFile(std::string target, TAtomicFileOptions options)

@@ -8,6 +8,7 @@
 // (platform/Stream.h) is asked for the file's sync with the target's name.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/types.h>
 
@@ -68,6 +69,41 @@ private:
 // when all went through. The writes of all are started before the first is
 // waited for, so the disk takes them in one go.
 [[nodiscard]] int SyncFiles(const std::vector<std::string>& paths, std::string& failed);
+
+// The files one piece of work saves into one folder, brought onto the disk
+// together when the work commits. A few are synced one by one. Many, on a
+// file system of the machine's own disk, go in one sync of that file system:
+// one journal commit and one cache flush of the drive, in place of one per
+// file. A file system that answers for its data elsewhere (FUSE, a network
+// share) is never trusted with that: each file is synced there.
+class TFilesToSync {
+public:
+    TFilesToSync() = default;
+    ~TFilesToSync();
+    TFilesToSync(const TFilesToSync&) = delete;
+    TFilesToSync& operator=(const TFilesToSync&) = delete;
+
+    // The folder, before the first file is written into it: a write-back
+    // failure met on its file system from now on is told by the sync.
+    void Watch(const std::string& folder);
+    void Add(std::string path) { paths_.push_back(std::move(path)); }
+    bool Empty() const { return paths_.empty(); }
+    void Clear() { paths_.clear(); }
+    // As SyncFiles, the files added so far. When the file system's sync
+    // fails, `failed` names the file whose own sync fails then, or else the
+    // folder (a failure of some other file of that disk).
+    [[nodiscard]] int Sync(std::string& failed);
+
+private:
+    std::string folder_;
+    int folderFd_ = -1;
+    std::vector<std::string> paths_;
+};
+
+// Whether the folder's file system is one whose sync TFilesToSync takes in
+// place of many files' own.
+bool SyncsAsOne(const std::string& folder);
+
 // The folder the path lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
 

@@ -106,12 +106,12 @@ std::string Plain(const std::string& subject, const std::string& body, const std
            "\r\nDate: Mon, 14 Dec 2026 06:00:00 +0000\r\n\r\n" + body;
 }
 
-std::string WithAttachment(const std::string& subject) {
+std::string WithAttachment(const std::string& subject, int copies = 1) {
     return testsupport::MessageWithAttachment("From: Bad Guy <bad@spam.test>\r\n"
                                               "Reply-To: r1@spam.test, \"Two\" <r2@spam.test>, not an address\r\n"
                                               "To: alice@example.net\r\n"
                                               "Subject: " + subject + "\r\n",
-                                              "report.pdf", "application/pdf", "JVBERi0xLjQKc2FtcGxl");
+                                              "report.pdf", "application/pdf", "JVBERi0xLjQKc2FtcGxl", copies);
 }
 
 // The server's UIDLs, in message order.
@@ -2418,51 +2418,68 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
 // synced with the records, and a failed attachment sync keeps the message
 // on the server.
 TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
-    for (const bool fail : {false, true}) {
-        SCOPED_TRACE(fail);
-        DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
-        dovecot.AddMessage("alice", Plain("ham", "text"));
-        dovecot.AddMessage("alice", WithAttachment("SPAM offer"));
-        CheckHarness h;
-        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
-        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
-        const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
-        const std::string inbox = TInboxFile::InboxFileName(id);
-        const std::string uidls = records::GetUidlFileName(id);
-        const std::string mail = platform::FolderOf(inbox);
-        const std::string account = platform::WithoutTrailingSlashes(h.AttachmentFolder(id));
-        const std::string attachments = platform::FolderOf(account);
-        // Made before: the syncs of their making are not the commit's.
-        {
-            TInboxFile madeInbox(id);
-            records::TUidlFile madeUidls(id);
+    // One attachment is synced as a file; many, on a disk's own file system,
+    // in one sync of that file system (asked of their folder).
+    for (const int copies : {1, 70}) {
+        for (const bool fail : {false, true}) {
+            SCOPED_TRACE(testing::Message() << copies << " attachments, fail " << fail);
+            DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+            dovecot.AddMessage("alice", Plain("ham", "text"));
+            dovecot.AddMessage("alice", WithAttachment("SPAM offer", copies));
+            CheckHarness h;
+            h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+            VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+            const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+            const std::string inbox = TInboxFile::InboxFileName(id);
+            const std::string uidls = records::GetUidlFileName(id);
+            const std::string mail = platform::FolderOf(inbox);
+            const std::string account = platform::WithoutTrailingSlashes(h.AttachmentFolder(id));
+            const std::string attachments = platform::FolderOf(account);
+            const bool asOne = copies > 1 && platform::SyncsAsOne(account);
+            // Made before: the syncs of their making are not the commit's.
+            {
+                TInboxFile madeInbox(id);
+                records::TUidlFile madeUidls(id);
+            }
+            TCheckAccountResults r;
+            {
+                // With `fail`, the attachment files' sync fails: that of
+                // each file, or that of their file system.
+                TSyncRecorder recorder([fail, asOne, account](const std::string& path) {
+                    return fail && (asOne ? path == account : platform::FolderOf(path) == account);
+                });
+                r = h.Check(id);
+            }
+            ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
+            // The attachments' names are made by the check: the files of their folder.
+            std::vector<std::string> files;
+            for (const auto& name : platform::ListFiles(account)) files.push_back(account + "/" + name);
+            ASSERT_EQ(files.size(), static_cast<size_t>(copies));
+            if (!fail) {
+                EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
+                std::vector<std::string> paths = files;
+                paths.insert(paths.end(), {inbox, uidls, account, attachments, mail});
+                std::vector<std::string> expected;
+                if (asOne)
+                    expected.push_back("sync " + account);
+                else
+                    for (const auto& file : files) expected.push_back("sync " + file);
+                for (const auto& path : {inbox, uidls, account, attachments, mail}) expected.push_back("sync " + path);
+                expected.push_back("QUIT");
+                EXPECT_EQ(TSyncRecorder::BeforeQuit(paths), expected);
+                EXPECT_EQ(dovecot.Messages("alice").size(), 1u) << "the spam deleted";
+                continue;
+            }
+            EXPECT_EQ(r.killed, 0);
+            // The file whose sync failed; the folder when none of them failed
+            // on its own (another file of that disk did).
+            const std::string named = asOne ? account : files[0];
+            EXPECT_TRUE(h.window.HasLine(id, Line(1501, {named, std::strerror(EIO)}), TLogColour::clRed))
+                << h.window.Dump(id);
+            EXPECT_EQ(dovecot.Messages("alice").size(), 2u) << "the server keeps both";
+            EXPECT_TRUE(records::ShowWaitingDiskFailure());
+            records::ForgetFatalError();
         }
-        TCheckAccountResults r;
-        {
-            // With `fail`, the syncs of the account's attachment files fail.
-            TSyncRecorder recorder([fail, account](const std::string& path) {
-                return fail && platform::FolderOf(path) == account;
-            });
-            r = h.Check(id);
-        }
-        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
-        // The attachment's name is made by the check: the one file of its folder.
-        std::vector<std::string> saved = platform::ListFiles(account);
-        ASSERT_EQ(saved.size(), 1u);
-        const std::string file = account + "/" + saved[0];
-        if (!fail) {
-            EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
-            EXPECT_EQ(TSyncRecorder::BeforeQuit({file, inbox, uidls, account, attachments, mail}),
-                      (std::vector<std::string>{"sync " + file, "sync " + inbox, "sync " + uidls, "sync " + account,
-                                                "sync " + attachments, "sync " + mail, "QUIT"}));
-            EXPECT_EQ(dovecot.Messages("alice").size(), 1u) << "the spam deleted";
-            continue;
-        }
-        EXPECT_EQ(r.killed, 0);
-        EXPECT_TRUE(h.window.HasLine(id, Line(1501, {file, std::strerror(EIO)}), TLogColour::clRed)) << h.window.Dump(id);
-        EXPECT_EQ(dovecot.Messages("alice").size(), 2u) << "the server keeps both";
-        EXPECT_TRUE(records::ShowWaitingDiskFailure());
-        records::ForgetFatalError();
     }
 }
 
