@@ -316,7 +316,7 @@ void TCheckAccount::Execute() {
     }
     // The inbox grows by the new messages: its writing to the disk starts
     // while the walk goes on.
-    writeBehind_ = std::make_unique<TWriteBehind>(filtering::TInboxFile::InboxFileName(accountId_));
+    writeBehind_ = std::make_unique<TWriteBehind>(filtering::TInboxFile::InboxFileName(accountId_), attachmentFolder_);
     bool ranToEnd = false;
     try {
         ranToEnd = MainPhase();
@@ -765,7 +765,7 @@ std::shared_ptr<TMessageRecord> TCheckAccount::PostRecord(int n, const std::stri
     std::swap(*record, record_);
     record_.Clear();
     const int64_t bytes = HeldBytes(*record);
-    if (writeBehind_) writeBehind_->Grown(bytes);
+    if (writeBehind_) writeBehind_->Grown(bytes, record->attachments.size());
     {
         std::unique_lock lock(posted_.mutex);
         auto room = [&] {

@@ -16,7 +16,10 @@ namespace checking {
 
 class TWriteBehind {
 public:
-    explicit TWriteBehind(std::string path) : path_(std::move(path)) {}
+    // filesFolder: where the check saves the files it keeps beside the
+    // inbox (empty for none).
+    explicit TWriteBehind(std::string path, std::string filesFolder = {})
+        : path_(std::move(path)), filesFolder_(std::move(filesFolder)) {}
     // Waits for a write-out under way (no longer than the write-out itself).
     ~TWriteBehind();
     TWriteBehind(const TWriteBehind&) = delete;
@@ -24,13 +27,21 @@ public:
 
     // The file has grown (or will soon) by about this much: every few
     // megabytes the thread starts writing out what has reached it so far.
-    void Grown(int64_t bytes);
+    // And so many files were saved into the files' folder: every few
+    // hundred, the thread brings what its file system holds onto the disk
+    // (where the files' sync at the end is one of that file system), so that
+    // the sync before the QUIT finds little left to do.
+    void Grown(int64_t bytes, size_t files = 0);
 
 private:
+    void Ask(bool files);
     void Work();
 
     const std::string path_;
-    int64_t sinceLast_ = 0;  // the caller's own count
+    const std::string filesFolder_;
+    int64_t sinceLast_ = 0;  // the caller's own counts
+    size_t filesSinceLast_ = 0;
+    bool askedFiles_ = false;
     platform::TMutex mutex_;
     std::condition_variable_any wake_;
     bool asked_ = false;

@@ -95,6 +95,10 @@ bool SyncsAsOne(int fd) {
 
 }  // namespace
 
+void WriteOutFileSystem(int folderFd) {
+    if (SyncsAsOne(folderFd)) static_cast<void>(::syncfs(folderFd));
+}
+
 bool SyncsAsOne(const std::string& folder) {
     const int fd = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -100,6 +100,10 @@ private:
     std::vector<std::string> paths_;
 };
 
+// Brings what the file system of the open folder holds onto the disk, where
+// a TFilesToSync of that folder's many files would do so at its sync: a head
+// start for that sync, whose outcome that sync tells.
+void WriteOutFileSystem(int folderFd);
 // Whether the folder's file system is one whose sync TFilesToSync takes in
 // place of many files' own.
 bool SyncsAsOne(const std::string& folder);

@@ -33,4 +33,7 @@ TEST(WriteBehind, LeavesAGrowingFileAsItWasWritten) {
     EXPECT_TRUE(written == expected);
     checking::TWriteBehind missing(dir / "missing/Inbox2.dat");
     missing.Grown(int64_t{1} << 30);
+    // Files saved into a folder that is gone: their write-out is passed over.
+    checking::TWriteBehind missingFolder(path, dir / "missing");
+    missingFolder.Grown(0, 1000);
 }
