@@ -2419,67 +2419,77 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyOnceItsRecordsAreOnTheDisk) {
 // on the server.
 TEST(CheckAccountDovecot, AKilledMessagesKeptCopyIsOnTheDiskBeforeTheQuit) {
     // One attachment is synced as a file; many, on a disk's own file system,
-    // in one sync of that file system (asked of their folder).
-    for (const int copies : {1, 70}) {
-        for (const bool fail : {false, true}) {
-            SCOPED_TRACE(testing::Message() << copies << " attachments, fail " << fail);
-            DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
-            dovecot.AddMessage("alice", Plain("ham", "text"));
-            dovecot.AddMessage("alice", WithAttachment("SPAM offer", copies));
-            CheckHarness h;
-            h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
-            VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
-            const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
-            const std::string inbox = TInboxFile::InboxFileName(id);
-            const std::string uidls = records::GetUidlFileName(id);
-            const std::string mail = platform::FolderOf(inbox);
-            const std::string account = platform::WithoutTrailingSlashes(h.AttachmentFolder(id));
-            const std::string attachments = platform::FolderOf(account);
-            const bool asOne = copies > 1 && platform::SyncsAsOne(account);
-            // Made before: the syncs of their making are not the commit's.
-            {
-                TInboxFile madeInbox(id);
-                records::TUidlFile madeUidls(id);
-            }
-            TCheckAccountResults r;
-            {
-                // With `fail`, the attachment files' sync fails: that of
-                // each file, or that of their file system.
-                TSyncRecorder recorder([fail, asOne, account](const std::string& path) {
-                    return fail && (asOne ? path == account : platform::FolderOf(path) == account);
-                });
-                r = h.Check(id);
-            }
-            ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
-            // The attachments' names are made by the check: the files of their folder.
-            std::vector<std::string> files;
-            for (const auto& name : platform::ListFiles(account)) files.push_back(account + "/" + name);
-            ASSERT_EQ(files.size(), static_cast<size_t>(copies));
-            if (!fail) {
-                EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
-                std::vector<std::string> paths = files;
-                paths.insert(paths.end(), {inbox, uidls, account, attachments, mail});
-                std::vector<std::string> expected;
-                if (asOne)
-                    expected.push_back("sync " + account);
-                else
-                    for (const auto& file : files) expected.push_back("sync " + file);
-                for (const auto& path : {inbox, uidls, account, attachments, mail}) expected.push_back("sync " + path);
-                expected.push_back("QUIT");
-                EXPECT_EQ(TSyncRecorder::BeforeQuit(paths), expected);
-                EXPECT_EQ(dovecot.Messages("alice").size(), 1u) << "the spam deleted";
-                continue;
-            }
-            EXPECT_EQ(r.killed, 0);
-            // The file whose sync failed; the folder when none of them failed
-            // on its own (another file of that disk did).
-            const std::string named = asOne ? account : files[0];
-            EXPECT_TRUE(h.window.HasLine(id, Line(1501, {named, std::strerror(EIO)}), TLogColour::clRed))
-                << h.window.Dump(id);
-            EXPECT_EQ(dovecot.Messages("alice").size(), 2u) << "the server keeps both";
-            EXPECT_TRUE(records::ShowWaitingDiskFailure());
-            records::ForgetFatalError();
+    // in one sync of that file system (asked of their folder). What fails:
+    // the sync of each file, of the file system, or both.
+    struct TCase {
+        int copies;
+        bool failFiles, failFileSystem;
+    };
+    for (const TCase c : {TCase{1, false, false}, TCase{1, true, false}, TCase{70, false, false},
+                          TCase{70, false, true}, TCase{70, true, true}}) {
+        const int copies = c.copies;
+        const bool fail = c.failFiles || c.failFileSystem;
+        SCOPED_TRACE(testing::Message() << copies << " attachments, files fail " << c.failFiles
+                                        << ", file system fails " << c.failFileSystem);
+        DovecotPop3 dovecot(std::vector<DovecotPop3::User>{{"alice", "secret"}});
+        dovecot.AddMessage("alice", Plain("ham", "text"));
+        dovecot.AddMessage("alice", WithAttachment("SPAM offer", copies));
+        CheckHarness h;
+        h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
+        VerdictBySubject verdicts({{"SPAM", 3, 500, 0}});
+        const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
+        const std::string inbox = TInboxFile::InboxFileName(id);
+        const std::string uidls = records::GetUidlFileName(id);
+        const std::string mail = platform::FolderOf(inbox);
+        const std::string account = platform::WithoutTrailingSlashes(h.AttachmentFolder(id));
+        const std::string attachments = platform::FolderOf(account);
+        const bool asOne = copies > 1 && platform::SyncsAsOne(account);
+        // Without a sync of the file system there is none to fail.
+        if (c.failFileSystem && !asOne) continue;
+        // Made before: the syncs of their making are not the commit's.
+        {
+            TInboxFile madeInbox(id);
+            records::TUidlFile madeUidls(id);
         }
+        TCheckAccountResults r;
+        {
+            // The syncs the case fails, with EIO.
+            TSyncRecorder recorder([c, account](const std::string& path) {
+                return (c.failFileSystem && path == account) ||
+                       (c.failFiles && platform::FolderOf(path) == account);
+            });
+            r = h.Check(id);
+        }
+        ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 120000)) << dovecot.Log();
+        // The attachments' names are made by the check: the files of their folder.
+        std::vector<std::string> files;
+        for (const auto& name : platform::ListFiles(account)) files.push_back(account + "/" + name);
+        ASSERT_EQ(files.size(), static_cast<size_t>(copies));
+        if (!fail) {
+            EXPECT_EQ(r.killed, 1) << h.window.Dump(id);
+            std::vector<std::string> paths = files;
+            paths.insert(paths.end(), {inbox, uidls, account, attachments, mail});
+            std::vector<std::string> expected;
+            if (asOne)
+                expected.push_back("sync " + account);
+            else
+                for (const auto& file : files) expected.push_back("sync " + file);
+            for (const auto& path : {inbox, uidls, account, attachments, mail}) expected.push_back("sync " + path);
+            expected.push_back("QUIT");
+            EXPECT_EQ(TSyncRecorder::BeforeQuit(paths), expected);
+            EXPECT_EQ(dovecot.Messages("alice").size(), 1u) << "the spam deleted";
+            continue;
+        }
+        EXPECT_EQ(r.killed, 0);
+        // The file whose sync failed; the folder when none of them failed
+        // on its own (another file of that disk did).
+        const std::vector<std::string> named = c.failFiles ? files : std::vector<std::string>{account};
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const std::string& path) {
+            return h.window.HasLine(id, Line(1501, {path, std::strerror(EIO)}), TLogColour::clRed);
+        })) << h.window.Dump(id);
+        EXPECT_EQ(dovecot.Messages("alice").size(), 2u) << "the server keeps both";
+        EXPECT_TRUE(records::ShowWaitingDiskFailure());
+        records::ForgetFatalError();
     }
 }
 
