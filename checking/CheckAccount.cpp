@@ -30,6 +30,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "platform/TestSeam.h"
 #include "platform/TextCase.h"
 #include "records/Log.h"
 #include "records/SharedProcs.h"
@@ -50,15 +51,7 @@ namespace {
 
 std::atomic<int> nextShutdownGroup{100000};
 
-std::mutex unstartedLineHookMutex;
-std::function<void()> unstartedLineHook;
-
 }  // namespace
-
-void TCheckAccount::SetUnstartedLineHook(std::function<void()> hook) {
-    std::lock_guard lock(unstartedLineHookMutex);
-    unstartedLineHook = std::move(hook);
-}
 
 void TUidlTable::Add(std::string_view uidl, int32_t value) {
     if ((taken_ + 1) * 4 > slots_.size() * 3) Grow();
@@ -236,12 +229,7 @@ void TCheckAccount::RunUnstarted(std::exception_ptr cause) {
     workerThread_.store(std::this_thread::get_id());
     results_.errors += 1;
     try {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(unstartedLineHookMutex);
-            hook = unstartedLineHook;
-        }
-        if (hook) hook();
+        if (const auto seam = platform::InstalledTestSeam(); seam && seam->UnstartedLine) seam->UnstartedLine();
         ShowLine(platform::FmtLoadStr(sCheckCouldNotStart, {accountId_, ExceptionText(cause)}), true);
     } catch (...) {
         // The check ends all the same (its slot is freed, a shut-down waits

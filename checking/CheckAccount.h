@@ -158,10 +158,6 @@ public:
     // Main thread: the red line in the All Accounts tab for a request whose
     // check could not be started (the manager gives up after its retries).
     static void ReportCannotStart(int32_t accountId, const std::string& reason);
-    // For tests: runs on the thread kept for starting where a check whose
-    // thread could not be started shows its red line; what it raises stands
-    // for a failure of that line. Null for none.
-    static void SetUnstartedLineHook(std::function<void()> hook);
 
     // Main thread: ask the worker to stop at its next stop test.
     void Terminate() { terminated_.store(true); }

@@ -1,17 +1,12 @@
 #include "checking/CheckSteps.h"
 
-#include <atomic>
+#include "platform/TestSeam.h"
 
 namespace checking {
 
-namespace {
-std::atomic<TCheckStepHook> stepHook{nullptr};
-}
-
-void SetCheckStepHook(TCheckStepHook hook) { stepHook.store(hook); }
-
 void CheckStepReached(TCheckStep step) {
-    if (TCheckStepHook hook = stepHook.load()) hook(step);
+    const std::shared_ptr<const platform::TTestSeam> seam = platform::InstalledTestSeam();
+    if (seam && seam->CheckStep) seam->CheckStep(static_cast<int>(step));
 }
 
 }  // namespace checking

@@ -4,16 +4,13 @@
 // UIDL stored, a DELE written, a DELE answered, the records of a session's deletions
 // forced to the disk, QUIT written, a committed
 // kill's record marked killed (its pending kill not yet cleared). A test can be
-// told of them (to end the process at one); nothing else listens.
+// told of them through the test seam (TTestSeam::CheckStep, the step as its
+// number), to end the process at one; nothing else listens.
 namespace checking {
 
 enum class TCheckStep { InboxAppended, UidlAppended, DeleWritten, DeleAnswered, RecordsSynced, QuitSent, KilledStatusWritten,
                         KillMarksSynced };
 
-using TCheckStepHook = void (*)(TCheckStep step);
-
-// Installs the listener (nullptr for none); before any check starts.
-void SetCheckStepHook(TCheckStepHook hook);
 void CheckStepReached(TCheckStep step);
 
 }  // namespace checking

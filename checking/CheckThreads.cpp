@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Hooks.h"
 #include "platform/Locks.h"
+#include "platform/TestSeam.h"
 
 namespace checking {
 
@@ -87,18 +88,12 @@ struct TStart {
     std::function<void(std::exception_ptr)> failed;
 };
 
-std::mutex refuseMutex;
-std::function<bool()> refuseStarts;
-
 // Starts a thread for `start`, stored in its `into` before its body runs.
 // Throws what starting it threw.
 void StartNow(const std::shared_ptr<TStart>& start) {
-    {
-        std::lock_guard lock(refuseMutex);
-        if (refuseStarts && refuseStarts())
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "Cannot start a thread");
-    }
+    if (const auto seam = platform::InstalledTestSeam(); seam && seam->RefuseThreadStart && seam->RefuseThreadStart())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "Cannot start a thread");
     auto stored = std::make_shared<std::binary_semaphore>(0);
     *start->into = std::thread([start, stored] {
         stored->acquire();
@@ -198,11 +193,6 @@ void PrepareThreadsAside() {
     TJoiner& j = Joiner();
     std::lock_guard lock(j.mutex);
     EnsureStarted(j);
-}
-
-void SetRefuseThreadStarts(std::function<bool()> refuse) {
-    std::lock_guard lock(refuseMutex);
-    refuseStarts = std::move(refuse);
 }
 
 void JoinAside(std::thread thread, std::function<void()> afterJoin) {

@@ -51,9 +51,6 @@ void StartAside(std::thread& into, std::function<void()> body, std::function<voi
 // running yet: the window's thread starts them as it starts, rather than at
 // its first check.
 void PrepareThreadsAside();
-// For tests: while `refuse` says so, a start aside fails as when the system
-// has no room for another thread. Null lets every start through.
-void SetRefuseThreadStarts(std::function<bool()> refuse);
 
 // Joins the thread on a thread kept for that, and returns at once: the
 // window's thread hands a check's thread here rather than wait for it to

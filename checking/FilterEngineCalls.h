@@ -4,7 +4,6 @@
 // plug-in on one message, and the country match.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +37,6 @@ public:
     // The first of the message's country codes that is selected; sets the reason.
     static bool ContainsCountryCode(const std::string& selectedCodes, const std::vector<std::string>& countries,
                                     std::string& reason);
-
-    // Replaces the engine's verdict (tests of the check that need a given
-    // verdict for a given message). Empty: the engine decides.
-    using TVerdictHook = std::function<uint8_t(const filtering::TMessageRecord& record, int32_t& filterId, std::string& reason,
-                                               uint16_t& recipients)>;
-    static void SetVerdictHook(TVerdictHook hook);
 
 private:
     struct TImpl;

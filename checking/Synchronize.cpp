@@ -25,6 +25,7 @@
 #include "checking/ExceptionText.h"
 #include "platform/Hooks.h"
 #include "platform/Locks.h"
+#include "platform/TestSeam.h"
 
 namespace checking {
 
@@ -325,6 +326,7 @@ void Enqueue(QCoreApplication* app, TCall call, bool hurry) {
         enlist = !lane->listed;
         lane->listed = true;
         TakeSpent(*lane);
+        if (const auto seam = platform::InstalledTestSeam(); seam && seam->LaneHeld) seam->LaneHeld();
     }
     LaneLetGo(app, enlist ? &lane : nullptr, true, hurry);
     // The run calls go here, on the thread whose memory they are.
@@ -540,20 +542,6 @@ bool Post(std::function<void()> call) {
     }
     Enqueue(app, std::move(call), false);
     return true;
-}
-
-void HoldOwnLaneWhile(const std::function<void()>& held) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || OnMainThread(app)) {
-        held();
-        return;
-    }
-    const std::shared_ptr<TLane>& lane = OwnLane();
-    {
-        std::lock_guard lock(lane->mutex);
-        held();
-    }
-    LaneLetGo(app, nullptr, false, false);
 }
 
 void HurryHandedCalls() {

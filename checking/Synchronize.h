@@ -95,11 +95,6 @@ void HurryHandedCalls();
 // turns so far (equal counts: it handed nothing over in between).
 uint64_t CallsHandedByThisThread();
 
-// For tests: the calling thread (not the main one) holds its lane's lock
-// while `held` runs, as it does for a moment at each hand-over, and then lets
-// go of it as a hand-over does. `held` may hand nothing over.
-void HoldOwnLaneWhile(const std::function<void()>& held);
-
 // Main thread: calls handed over wait for their turn.
 bool HandedCallsWaiting();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "platform/FileSystem.h"
 #include "platform/Locks.h"
+#include "platform/TestSeam.h"
 
 namespace platform {
 
@@ -39,8 +40,6 @@ std::shared_ptr<std::atomic<uint64_t>> GenerationOf(int fd) {
     return shared;
 }
 
-platform::TMutex syncHookLock;
-TSyncHook syncHook;
 std::atomic<bool> syncFailed{false};
 }  // namespace
 
@@ -50,18 +49,9 @@ void NoteSyncFailure() { syncFailed.store(true); }
 
 void ForgetSyncFailure() { syncFailed.store(false); }
 
-void SetSyncHook(TSyncHook hook) {
-    std::lock_guard<platform::TMutex> guard(syncHookLock);
-    syncHook = std::move(hook);
-}
-
 int SyncHookFailure(const std::string& path) {
-    TSyncHook hook;
-    {
-        std::lock_guard<platform::TMutex> guard(syncHookLock);
-        hook = syncHook;
-    }
-    return hook ? hook(path) : 0;
+    const std::shared_ptr<const TTestSeam> seam = InstalledTestSeam();
+    return seam && seam->SyncFailure ? seam->SyncFailure(path) : 0;
 }
 
 void TStream::Seek(int64_t position) {

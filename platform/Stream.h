@@ -164,12 +164,8 @@ private:
     std::shared_ptr<TWriteAhead> writeAhead_;
 };
 
-// For tests: asked before every sync of a file's data (TFileStream::Sync)
-// or of a folder's entries (SyncFolder) with its path; an errno other than 0
-// fails that sync with it, as the disk would, without syncing. Null for none.
-using TSyncHook = std::function<int(const std::string& path)>;
-void SetSyncHook(TSyncHook hook);
-// The errno the hook gives for the path; 0 when no hook is set.
+// The errno a test makes the sync of a file's data or of a folder's entries
+// at the path fail with (TTestSeam::SyncFailure); 0 in the program.
 int SyncHookFailure(const std::string& path);
 
 // Whether a sync of a file's data or a folder's entries failed in this run.

@@ -1,15 +1,13 @@
 #include "records/HttpDownload.h"
 
-#include <mutex>
-
 #include "platform/Events.h"
 #include "platform/Hooks.h"
 #include "platform/Stream.h"
 #include "platform/StringTable.h"
+#include "platform/TestSeam.h"
 #include "records/CommonProcs.h"
 #include "records/RecordTexts.h"
 #include "records/Settings.h"
-#include "platform/Locks.h"
 
 namespace records {
 
@@ -27,21 +25,10 @@ void ApplyProxySettings(platform::THttpOptions& client) {
     }
 }
 
-namespace {
-platform::TMutex updateCaFileLock;
-std::string updateCaFile;  // tests only
-}  // namespace
-
-void SetUpdateCaFileForTests(const std::string& caFile) {
-    std::lock_guard<platform::TMutex> guard(updateCaFileLock);
-    updateCaFile = caFile;
-}
-
 void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes) {
     client.HttpsOnly = true;
     client.MaxBytes = maxBytes;
-    std::lock_guard<platform::TMutex> guard(updateCaFileLock);
-    client.CaFile = updateCaFile;
+    if (const auto seam = platform::InstalledTestSeam()) client.CaFile = seam->UpdateCaFile;
 }
 
 bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes) {

@@ -45,8 +45,4 @@ void ApplyUpdateFetchRules(platform::THttpOptions& client, int64_t maxBytes);
 // HttpDownload under those rules.
 [[nodiscard]] bool UpdateDownload(const std::string& address, const std::string& fileName, int64_t maxBytes);
 
-// Tests only: trust the certificate authorities of this PEM file for update
-// fetches in place of the system's store; empty puts the store back.
-void SetUpdateCaFileForTests(const std::string& caFile);
-
 }  // namespace records

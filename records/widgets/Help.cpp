@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/StringTable.h"
+#include "platform/TestSeam.h"
 #include "records/Global.h"
 #include "records/RecordTexts.h"
 
@@ -21,18 +22,9 @@ std::string HelpFilePath() {
     return platform::FileExists(path) ? path : std::string();
 }
 
-namespace {
-std::function<void(int)>& HelpHandler() {
-    static std::function<void(int)> handler;
-    return handler;
-}
-}  // namespace
-
-void SetHelpHandler(std::function<void(int context)> handler) { HelpHandler() = std::move(handler); }
-
 void ShowHelpContext(int context) {
-    if (HelpHandler()) {
-        HelpHandler()(context);
+    if (const auto seam = platform::InstalledTestSeam(); seam && seam->ShowHelp) {
+        seam->ShowHelp(context);
         return;
     }
     const std::string path = AppInfo.Folder + HelpFileName;

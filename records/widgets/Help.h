@@ -2,7 +2,6 @@
 // The program's help: a local HTML page shipped with the program (put in the
 // program folder by InstallDefaultContent), opened at the section of a help
 // context number: "Mailkeep.html#1001".
-#include <functional>
 #include <string>
 
 namespace records::widgets {
@@ -19,9 +18,5 @@ std::string HelpFilePath();
 // missing page, or a desktop that cannot open it, is told in a box that names
 // the page.
 void ShowHelpContext(int context);
-
-// Tests see which context a Help button asks for: while a handler is set,
-// ShowHelpContext hands the context to it instead of opening the page.
-void SetHelpHandler(std::function<void(int context)> handler);
 
 }  // namespace records::widgets

@@ -18,6 +18,7 @@
 #include "UpdateSite.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
+#include "platform/TestSeam.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
 
@@ -36,7 +37,6 @@ using filtering::faKill;
 using filtering::ffStandard;
 using filtering::ftSubject;
 
-using records::SetUpdateCaFileForTests;
 
 using filterui::TfrmDownloadFiltersUpdates;
 
@@ -322,7 +322,8 @@ TEST_F(DownloadFiltersUpdatesTest, AnIncompleteUpdateFileIsRefusedAndNothingIsMe
 
 TEST_F(DownloadFiltersUpdatesTest, UpdatesComeOnlyFromAVerifiedHttpsSite) {
     site.AddFile("update/0000000056.dat", UpdateFile(56));
-    SetUpdateCaFileForTests("");  // the system's store does not know the test's authority
+    // The system's store does not know the test's authority.
+    const platform::TTestSeamScope untrusted([](platform::TTestSeam& with) { with.UpdateCaFile.clear(); });
     TfrmDownloadFiltersUpdates dialog(nullptr, true, 56, 56, false);
     dialog.show();
     findWidget<QPushButton>(&dialog, "btnStart")->click();

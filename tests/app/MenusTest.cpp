@@ -40,6 +40,7 @@
 #include "filtering/FiltersDllProxy.h"
 #include "gui/MainWindowTestBase.h"
 #include "platform/DesktopHooks.h"
+#include "platform/TestSeam.h"
 #include "records/ProgramsFile.h"
 #include "records/Settings.h"
 #include "records/widgets/Help.h"
@@ -75,7 +76,6 @@ using config::TfrmOptions;
 using config::TfrmWebpageManager;
 
 using records::widgets::HelpContentsContext;
-using records::widgets::SetHelpHandler;
 using filterui::TfrmAddEditFriend;
 using filterui::TfrmAddFilter;
 using filterui::TfrmFilters;
@@ -116,11 +116,6 @@ void StoreMessage(int32_t id, uint8_t status, uint16_t mark, bool read, const st
 
 class MenusTest : public MainWindowTest {
 protected:
-    void TearDown() override {
-        SetHelpHandler(nullptr);
-        MainWindowTest::TearDown();
-    }
-
     // An account whose server greets and then answers nothing: a check of it
     // runs until it is stopped.
     int32_t MakeStallingAccount(const std::string& name, const std::function<void(TAccountRecord&)>& set = {}) {
@@ -981,7 +976,9 @@ TEST_F(MenusTest, HelpAndWebCommands) {
     const int32_t id = MakeStallingAccount("Work");
     ASSERT_EQ(Start(), ecNormal);
     std::vector<int> contexts;
-    SetHelpHandler([&](int context) { contexts.push_back(context); });
+    const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+        with.ShowHelp = [&](int context) { contexts.push_back(context); };
+    });
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     for (const char* item : {"mnuHelpContents", "mnuHelpGuidebook", "mnuHelpFAQ", "mnuHelpSoftHomePage",

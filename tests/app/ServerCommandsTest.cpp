@@ -38,7 +38,7 @@
 #include "TempFolder.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
-#include "checking/FilterEngineCalls.h"
+#include "platform/TestSeam.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/FiltersFile.h"
@@ -621,19 +621,15 @@ TEST_F(ServerCommandsTest, ADialKeepsTheWindowAnsweringAndAFailedDialIsARedLine)
 // this goes), then answers spam with the reason "judged".
 struct THeldJudgements {
     std::atomic<bool> judging{false}, release{false};
-    THeldJudgements() {
-        checking::TCheckFilters::SetVerdictHook(
-            [this](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-                judging = true;
-                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                reason = "judged";
-                return faSpam;
-            });
-    }
-    ~THeldJudgements() {
-        release = true;
-        checking::TCheckFilters::SetVerdictHook(nullptr);
-    }
+    platform::TTestSeamScope seam{[this](platform::TTestSeam& with) {
+        with.Verdict = [this](const platform::TJudgedMessage&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            judging = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            reason = "judged";
+            return faSpam;
+        };
+    }};
+    ~THeldJudgements() { release = true; }
 };
 
 // While Apply Filters runs (and no check), every command that opens or
@@ -762,15 +758,14 @@ TEST_F(ServerCommandsTest, AFailedJudgementDuringApplyFiltersLeavesTheMessageAnd
     const int32_t alice = Account("alice", 1);
     Messages(alice, {TMsg("hello 0"), TMsg("hello 1", MessageKindSpam), TMsg("hello 2")});
     Filter(ftSubject, "hello", faAccept);
-    checking::TCheckFilters::SetVerdictHook(
-        [](const TMessageRecord& record, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-            if (record.uidl == "uidl-hello 1") throw std::runtime_error("the plug-in failed");
+    const platform::TTestSeamScope seam([](platform::TTestSeam& with) {
+        with.Verdict = [](const platform::TJudgedMessage& message, int32_t&, std::string& reason,
+                          uint16_t&) -> uint8_t {
+            if (message.Uidl == "uidl-hello 1") throw std::runtime_error("the plug-in failed");
             reason = "judged";
             return faAccept;
-        });
-    struct TUnhook {
-        ~TUnhook() { checking::TCheckFilters::SetVerdictHook(nullptr); }
-    } unhook;
+        };
+    });
     ASSERT_EQ(Start(), 0);
     Select(alice, fkInbox);
     hooks().Reset();

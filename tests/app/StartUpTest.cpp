@@ -42,6 +42,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Locks.h"
 #include "platform/Stream.h"
+#include "platform/TestSeam.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -211,14 +212,15 @@ TEST_F(StartUpTest, FirstStartInANewFolderWithTheWizardOpensTheWindowWithItsAcco
     // Every sync of a file's data or a folder's entries, in order.
     platform::TMutex syncsLock;
     std::vector<std::string> syncs;
-    platform::SetSyncHook([&](const std::string& path) {
-        std::lock_guard<platform::TMutex> guard(syncsLock);
-        syncs.push_back(path);
-        return 0;
+    const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+        with.SyncFailure = [&](const std::string& path) {
+            std::lock_guard<platform::TMutex> guard(syncsLock);
+            syncs.push_back(path);
+            return 0;
+        };
     });
     struct TReset {
         ~TReset() {
-            platform::SetSyncHook(nullptr);
             SetMailProgramSources(std::nullopt);
             qunsetenv("WINEPREFIX");
         }

@@ -31,6 +31,7 @@
 #include "checking/InboxUpdates.h"
 #include "checking/Synchronize.h"
 #include "platform/FileSystem.h"
+#include "platform/TestSeam.h"
 #include "records/Global.h"
 #include "records/Settings.h"
 #include "records/SharedProcs.h"
@@ -87,13 +88,22 @@ public:
     }
     ~ProgramFolder() {
         ReleaseFiltersDllProxy();
-        checking::TCheckFilters::SetVerdictHook(nullptr);
+        judging_.reset();
         SetAppFolder(saved_);
+    }
+
+    // From now on the filters' verdict is the test's.
+    void Judge(std::function<uint8_t(const platform::TJudgedMessage& message, int32_t& filterId, std::string& reason,
+                                     uint16_t& recipients)>
+                   verdict) {
+        judging_.reset();
+        judging_.emplace([&verdict](platform::TTestSeam& with) { with.Verdict = std::move(verdict); });
     }
 
 private:
     testsupport::TempFolder dir_;
     std::string saved_;
+    std::optional<platform::TTestSeamScope> judging_;
 };
 
 int32_t AddAccount(const std::string& name, const std::string& address) {
@@ -368,8 +378,8 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
     const int32_t filterId = AddFilter({ftSubject, ctContains, "hello", faKill});
     for (const bool standard : {true, false}) {
         SCOPED_TRACE(standard);
-        checking::TCheckFilters::SetVerdictHook(
-            [standard](const TMessageRecord&, int32_t& id, std::string& reason, uint16_t&) -> uint8_t {
+        folder.Judge(
+            [standard](const platform::TJudgedMessage&, int32_t& id, std::string& reason, uint16_t&) -> uint8_t {
                 id = 1;
                 reason = "half-written";
                 if (standard) throw std::runtime_error("engine failed");
@@ -387,8 +397,8 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
     TApplyFilterResult result;
 
     // Ignore: no mark bits and no server work; its reason is written.
-    checking::TCheckFilters::SetVerdictHook(
-        [](const TMessageRecord&, int32_t& filterId, std::string& reason, uint16_t&) -> uint8_t {
+    folder.Judge(
+        [](const platform::TJudgedMessage&, int32_t& filterId, std::string& reason, uint16_t&) -> uint8_t {
             filterId = 0;
             reason = "ignored";
             return faIgnore;
@@ -400,8 +410,8 @@ TEST(ApplyFilters, EngineFailuresAndIgnoreVerdicts) {
     EXPECT_TRUE(requests.empty());
 
     // A long reason is kept to the field's width.
-    checking::TCheckFilters::SetVerdictHook(
-        [](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+    folder.Judge(
+        [](const platform::TJudgedMessage&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
             reason = std::string(200, 'r');
             return faSpam;
         });
@@ -611,12 +621,11 @@ TEST(ApplyFiltersJob, AFlagSetOnARecordAfterTheRunStartedSurvivesIt) {
         const int32_t alice = AddAccount("alice", "alice@home.example");
         AddFilter({ftSubject, ctContains, "hello", c.action});
         const int64_t position = AddMessage(alice, "a1", "Hello", c.stored);
-        checking::TCheckFilters::SetVerdictHook(nullptr);
         // The engine decides; meanwhile the main thread changes the record
         // through a file object of its own.
         const TCase* current = &c;
-        checking::TCheckFilters::SetVerdictHook(
-            [alice, position, current](const TMessageRecord&, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+        folder.Judge([alice, position, current](const platform::TJudgedMessage&, int32_t&, std::string& reason,
+                                                uint16_t&) -> uint8_t {
                 checking::Synchronize([&] {
                     TInboxFile inbox(alice);
                     if (current->setMeanwhile & filtering::MessageKindKillBits)
@@ -648,9 +657,9 @@ TEST(ApplyFiltersJob, AFailedJudgementLeavesTheRecordAndIsReported) {
     const int64_t first = AddMessage(alice, "a1", "Hello", 0);
     const int64_t failing = AddMessage(alice, "a2", "Hello", filtering::MessageKindErrorSent);
     const int64_t last = AddMessage(alice, "a3", "Hello", 0);
-    checking::TCheckFilters::SetVerdictHook(
-        [](const TMessageRecord& record, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
-            if (record.uidl == "a2") throw std::runtime_error("the plug-in failed");
+    folder.Judge(
+        [](const platform::TJudgedMessage& message, int32_t&, std::string& reason, uint16_t&) -> uint8_t {
+            if (message.Uidl == "a2") throw std::runtime_error("the plug-in failed");
             reason = "judged";
             return faKill;
         });
@@ -679,8 +688,8 @@ TEST(ApplyFiltersJob, AJobThatGoesWhileItsWorkerWaitsForTheMainThreadServesTheCa
     const std::vector<int64_t> positions = AddMessages(alice, 100, "Hello");
     std::atomic<bool> asking{false};
     std::atomic<int> served{0};
-    checking::TCheckFilters::SetVerdictHook(
-        [&](const TMessageRecord&, int32_t&, std::string&, uint16_t&) -> uint8_t {
+    folder.Judge(
+        [&](const platform::TJudgedMessage&, int32_t&, std::string&, uint16_t&) -> uint8_t {
             if (!asking.exchange(true)) checking::Synchronize([&] { served += 1; });
             return faSpam;
         });
@@ -707,12 +716,11 @@ TEST(ApplyFiltersJob, AWorkerThatDoesNotEndIsLeftBehindWhenItsJobGoes) {
         std::atomic<bool> inside{false}, letGo{false};
     };
     const auto stuck = std::make_shared<TStuck>();
-    checking::TCheckFilters::SetVerdictHook([stuck](const TMessageRecord&, int32_t&, std::string&, uint16_t&) -> uint8_t {
+    folder.Judge([stuck](const platform::TJudgedMessage&, int32_t&, std::string&, uint16_t&) -> uint8_t {
         stuck->inside = true;
         while (!stuck->letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return faSpam;
     });
-    const std::shared_ptr<void> restore(nullptr, [](void*) { checking::TCheckFilters::SetVerdictHook(nullptr); });
     const testsupport::TWorkerWaitsScope waits([](platform::TWorkerWaits& w) { w.ApplyFiltersStopMs = 200; });
     TRunLog log;
     auto job = StartJob(0, ItemsOf(alice, positions), log);

@@ -42,7 +42,6 @@
 #include "SmallFileSystem.h"
 #include "StallingPop3.h"
 #include "checking/CheckSteps.h"
-#include "checking/FilterEngineCalls.h"
 #include "checking/IdPOP3.h"
 #include "filtering/FiltersFile.h"
 #include "filtering/InboxFile.h"
@@ -57,6 +56,7 @@
 #include "platform/Hooks.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
+#include "platform/TestSeam.h"
 #include "records/ComplaintsFile.h"
 #include "records/Global.h"
 #include "records/SharedProcs.h"
@@ -94,7 +94,6 @@ using records::evPossibleSpam;
 using checking::TCheckAccount;
 using checking::TCheckAccountParas;
 using checking::TCheckAccountResults;
-using checking::TCheckFilters;
 using checking::TLogColour;
 using testsupport::CheckHarness;
 using testsupport::DovecotPop3;
@@ -143,22 +142,26 @@ public:
         int32_t filterId;
         uint16_t recipients;
     };
-    explicit VerdictBySubject(std::vector<Rule> rules, std::function<void()> onJudge = {}) {
-        TCheckFilters::SetVerdictHook([rules, onJudge](const TMessageRecord& record, int32_t& id, std::string& reason,
-                                                       uint16_t& recipients) -> uint8_t {
-            if (onJudge) onJudge();
-            for (const auto& r : rules) {
-                if (record.GetSubject().find(r.subjectPart) == std::string::npos) continue;
-                id = r.filterId;
-                reason = "rule " + r.subjectPart;
-                recipients = r.recipients;
-                return r.verdict;
-            }
-            reason.clear();
-            return 255;
-        });
-    }
-    ~VerdictBySubject() { TCheckFilters::SetVerdictHook({}); }
+    explicit VerdictBySubject(std::vector<Rule> rules, std::function<void()> onJudge = {})
+        : seam_([&rules, &onJudge](platform::TTestSeam& with) {
+              with.Verdict = [rules = std::move(rules), onJudge = std::move(onJudge)](
+                                 const platform::TJudgedMessage& message, int32_t& id, std::string& reason,
+                                 uint16_t& recipients) -> uint8_t {
+                  if (onJudge) onJudge();
+                  for (const auto& r : rules) {
+                      if (message.Subject.find(r.subjectPart) == std::string::npos) continue;
+                      id = r.filterId;
+                      reason = "rule " + r.subjectPart;
+                      recipients = r.recipients;
+                      return r.verdict;
+                  }
+                  reason.clear();
+                  return 255;
+              };
+          }) {}
+
+private:
+    platform::TTestSeamScope seam_;
 };
 
 const TMessageRecord* BySubject(const std::vector<TMessageRecord>& inbox, const std::string& subject) {
@@ -2211,8 +2214,10 @@ namespace {
 // of the check, on its thread.
 std::function<void()> atFirstDele;
 std::atomic<bool> firstDeleSeen{false};
-void OnDeleStep(checking::TCheckStep step) {
-    if (step != checking::TCheckStep::DeleWritten && step != checking::TCheckStep::DeleAnswered) return;
+void OnDeleStep(int step) {
+    if (step != static_cast<int>(checking::TCheckStep::DeleWritten) &&
+        step != static_cast<int>(checking::TCheckStep::DeleAnswered))
+        return;
     if (!firstDeleSeen.exchange(true) && atFirstDele) atFirstDele();
 }
 }  // namespace
@@ -2245,9 +2250,10 @@ TEST(CheckAccountDovecot, AKillIsCommittedOnlyWhileItsRecordsAreInTheHeldDataFol
             else
                 std::filesystem::rename(data, data + ".aside", ignored);
         };
-        checking::SetCheckStepHook(&OnDeleStep);
+        std::optional<platform::TTestSeamScope> steps;
+        steps.emplace([](platform::TTestSeam& with) { with.CheckStep = OnDeleStep; });
         const TCheckAccountResults r = h.Check(id);
-        checking::SetCheckStepHook(nullptr);
+        steps.reset();
         atFirstDele = nullptr;
         ASSERT_TRUE(firstDeleSeen);
         ASSERT_EQ(platform::HeldFolderPlace(data).kind == platform::THeldFolderPlace::Deleted, deleted);
@@ -2274,32 +2280,30 @@ namespace {
 // of a file or folder ("sync <path>"), and "QUIT".
 platform::TMutex syncOrderLock;
 std::vector<std::string> syncOrder;
-void OnQuitStep(checking::TCheckStep step) {
-    if (step != checking::TCheckStep::QuitSent && step != checking::TCheckStep::KillMarksSynced) return;
+void OnQuitStep(int step) {
+    const bool quit = step == static_cast<int>(checking::TCheckStep::QuitSent);
+    if (!quit && step != static_cast<int>(checking::TCheckStep::KillMarksSynced)) return;
     std::lock_guard<platform::TMutex> guard(syncOrderLock);
-    syncOrder.push_back(step == checking::TCheckStep::QuitSent ? "QUIT" : "MARKS");
+    syncOrder.push_back(quit ? "QUIT" : "MARKS");
 }
 struct TSyncRecorder {
     // fail: the path whose sync fails with EIO ("" for none).
     explicit TSyncRecorder(std::string fail = {})
         : TSyncRecorder([fail = std::move(fail)](const std::string& path) { return path == fail; }) {}
     // fails: whether the sync of the path fails with EIO.
-    explicit TSyncRecorder(std::function<bool(const std::string&)> fails) {
-        {
-            std::lock_guard<platform::TMutex> guard(syncOrderLock);
-            syncOrder.clear();
-        }
-        platform::SetSyncHook([fails = std::move(fails)](const std::string& path) {
-            std::lock_guard<platform::TMutex> guard(syncOrderLock);
-            syncOrder.push_back("sync " + path);
-            return fails(path) ? EIO : 0;
-        });
-        checking::SetCheckStepHook(&OnQuitStep);
-    }
-    ~TSyncRecorder() {
-        checking::SetCheckStepHook(nullptr);
-        platform::SetSyncHook(nullptr);
-    }
+    explicit TSyncRecorder(std::function<bool(const std::string&)> fails)
+        : seam_([&fails](platform::TTestSeam& with) {
+              {
+                  std::lock_guard<platform::TMutex> guard(syncOrderLock);
+                  syncOrder.clear();
+              }
+              with.SyncFailure = [fails = std::move(fails)](const std::string& path) {
+                  std::lock_guard<platform::TMutex> guard(syncOrderLock);
+                  syncOrder.push_back("sync " + path);
+                  return fails(path) ? EIO : 0;
+              };
+              with.CheckStep = OnQuitStep;
+          }) {}
     // The syncs of the given paths and the marks' sync after the first QUIT.
     static std::vector<std::string> AfterQuit(const std::vector<std::string>& paths) {
         std::lock_guard<platform::TMutex> guard(syncOrderLock);
@@ -2326,6 +2330,9 @@ struct TSyncRecorder {
         }
         return out;
     }
+
+private:
+    platform::TTestSeamScope seam_;
 };
 }  // namespace
 
@@ -2541,9 +2548,10 @@ TEST(CheckAccountDovecot, ADiskSwitchedReadOnlyDuringACheckCommitsNoKill) {
     const int32_t id = h.AddAccount(dovecot.Port(), "alice", "secret");
     firstDeleSeen = false;
     atFirstDele = [&disk] { ASSERT_TRUE(disk.SwitchReadOnly()); };
-    checking::SetCheckStepHook(&OnDeleStep);
+    std::optional<platform::TTestSeamScope> steps;
+    steps.emplace([](platform::TTestSeam& with) { with.CheckStep = OnDeleStep; });
     const TCheckAccountResults r = h.Check(id);
-    checking::SetCheckStepHook(nullptr);
+    steps.reset();
     atFirstDele = nullptr;
     ASSERT_TRUE(firstDeleSeen);
     ASSERT_TRUE(dovecot.WaitForLog("Disconnected", 5000)) << dovecot.Log();

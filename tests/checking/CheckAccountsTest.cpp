@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -28,7 +29,6 @@
 #include "StallingPop3.h"
 #include "checking/CheckAccount.h"
 #include "checking/CheckThreads.h"
-#include "checking/FilterEngineCalls.h"
 #include "checking/RASManager.h"
 #include "filtering/CountriesFile.h"
 #include "filtering/FiltersFile.h"
@@ -39,6 +39,7 @@
 #include "platform/DesktopHooks.h"
 #include "platform/StringTable.h"
 #include "platform/Termination.h"
+#include "platform/TestSeam.h"
 #include "records/AccountsFile.h"
 #include "records/ComplaintsFile.h"
 #include "records/DataFile.h"
@@ -50,7 +51,6 @@ using filtering::TCountriesFile;
 using filtering::TFilterRecord;
 using filtering::TFiltersFile;
 using filtering::TInboxFile;
-using filtering::TMessageRecord;
 using filtering::ctContains;
 using filtering::faSpam;
 using filtering::ftSubject;
@@ -731,16 +731,19 @@ TEST_F(CheckAccountsTest, ACheckThreadIsStartedAsideAndOneThatCannotStartEndsAsA
         SCOPED_TRACE(c.refusals);
         std::atomic<int> asked{0};
         std::atomic<bool> onWindowsThread{false};
-        checking::SetRefuseThreadStarts([&] {
-            if (std::this_thread::get_id() == window) onWindowsThread = true;
-            return c.refusals < 0 || asked++ < c.refusals;
+        std::optional<platform::TTestSeamScope> refusing;
+        refusing.emplace([&](platform::TTestSeam& with) {
+            with.RefuseThreadStart = [&] {
+                if (std::this_thread::get_id() == window) onWindowsThread = true;
+                return c.refusals < 0 || asked++ < c.refusals;
+            };
         });
         FastClockScope fast;
         const uint32_t before = fast.clock.virtualMs;
         EXPECT_FALSE(mgr->CheckAccount(TCheckAccountParas(id, true, false))) << "the round goes on";
         EXPECT_EQ(Workers(), 1) << "the check is under way while its thread is started";
         ASSERT_TRUE(WaitIdle());
-        checking::SetRefuseThreadStarts(nullptr);
+        refusing.reset();
         EXPECT_FALSE(onWindowsThread);
         EXPECT_EQ(Workers(), 0);
         const std::string log = h.window.Dump(id);
@@ -768,18 +771,20 @@ TEST_F(CheckAccountsTest, ACheckThreadIsStartedAsideAndOneThatCannotStartEndsAsA
 TEST_F(CheckAccountsTest, ACheckThatCouldNotStartEndsAlsoWhenItsLineFails) {
     const int32_t id = h.AddAccount(1, "alice", "secret");
     MakeManager();
-    checking::SetRefuseThreadStarts([] { return true; });
     std::atomic<int> lineFailures{0};
-    TCheckAccount::SetUnstartedLineHook([&lineFailures] {
-        ++lineFailures;
-        throw std::runtime_error("no room for the line");
+    std::optional<platform::TTestSeamScope> failing;
+    failing.emplace([&lineFailures](platform::TTestSeam& with) {
+        with.RefuseThreadStart = [] { return true; };
+        with.UnstartedLine = [&lineFailures] {
+            ++lineFailures;
+            throw std::runtime_error("no room for the line");
+        };
     });
     FastClockScope fast;
     mgr->CheckAccount(TCheckAccountParas(id, true, false));
     EXPECT_EQ(Workers(), 1);
     const bool ended = WaitFor([&] { return lineFailures > 0 && Workers() == 0; }, 120000);
-    checking::SetRefuseThreadStarts(nullptr);
-    TCheckAccount::SetUnstartedLineHook(nullptr);
+    failing.reset();
     if (!ended) {
         // The shut-down would wait for the slot for ever: the manager is let go unended.
         (void)mgr.release();
@@ -808,13 +813,16 @@ TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {
         filterId = filters.FindEqual(r);
     }
     ASSERT_GE(filterId, 0);
-    TCheckFilters::SetVerdictHook([filterId](const TMessageRecord& m, int32_t& id, std::string& reason,
-                                             uint16_t& recipients) -> uint8_t {
-        if (m.GetSubject().find("offer") == std::string::npos) return 255;
-        id = filterId;
-        reason = "offer";
-        recipients = 0;
-        return 2;
+    std::optional<platform::TTestSeamScope> offers;
+    offers.emplace([filterId](platform::TTestSeam& with) {
+        with.Verdict = [filterId](const platform::TJudgedMessage& m, int32_t& id, std::string& reason,
+                                  uint16_t& recipients) -> uint8_t {
+            if (m.Subject.find("offer") == std::string::npos) return 255;
+            id = filterId;
+            reason = "offer";
+            recipients = 0;
+            return 2;
+        };
     });
     auto events = [](TAccountRecord& r) {
         for (auto& e : r.General.Events) e = TAccountEvent{};
@@ -831,7 +839,7 @@ TEST_F(CheckAccountsTest, TheRoundEndPlaysOpensAndCountsOnce) {
     MakeManager();
     mgr->CheckAccounts({});
     ASSERT_TRUE(WaitIdle());
-    TCheckFilters::SetVerdictHook({});
+    offers.reset();
 
     ASSERT_EQ(sounds.size(), 1u);
     // Spam came first, so the new-mail sound was not collected; the spam

@@ -22,6 +22,7 @@
 #include "checking/Synchronize.h"
 #include "filtering/InboxFile.h"
 #include "platform/Hooks.h"
+#include "platform/TestSeam.h"
 
 using filtering::MessageKindComplaintSent;
 using filtering::MessageKindSpam;
@@ -339,18 +340,24 @@ TEST(MainThreadQueue, WorkersWakeTheMainThreadWithoutPostingItEvents) {
 // turns a few times while the lane is held for 50 ms, not thousands.
 TEST(MainThreadQueue, APassThatFindsEveryLaneHeldComesBackWhenOneIsLetGo) {
     RunAFirstCallFromAThread();
-    std::atomic<bool> holding{false}, letGo{false}, ranAfterLetGo{false};
+    std::atomic<bool> hold{false}, holding{false}, letGo{false}, ranAfterLetGo{false};
     std::atomic<int> ran{0};
+    // The worker's second hand-over keeps its lane held for a while.
+    const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+        with.LaneHeld = [&] {
+            if (!hold.exchange(false)) return;
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            letGo = true;
+        };
+    });
     std::thread worker([&] {
         checking::Post([&] {
             ranAfterLetGo = letGo.load();
             ++ran;
         });
-        checking::HoldOwnLaneWhile([&] {
-            holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            letGo = true;
-        });
+        hold = true;
+        checking::Post([] {});
     });
     // The call waits in its lane, which its thread holds.
     while (!holding) std::this_thread::yield();

@@ -24,9 +24,9 @@
 #include "MainWindowDouble.h"
 #include "checking/CheckAccount.h"
 #include "checking/CheckSteps.h"
-#include "checking/FilterEngineCalls.h"
 #include "filtering/FilterVocabulary.h"
 #include "filtering/InboxFile.h"
+#include "platform/TestSeam.h"
 #include "records/AccountsFile.h"
 #include "records/Global.h"
 
@@ -45,8 +45,8 @@ namespace {
 checking::TCheckStep killStep;
 int killAt = 0;
 
-void OnStep(checking::TCheckStep step) {
-    if (step == killStep && --killAt == 0) std::raise(SIGKILL);
+void OnStep(int step) {
+    if (step == static_cast<int>(killStep) && --killAt == 0) std::raise(SIGKILL);
 }
 
 }  // namespace
@@ -68,16 +68,17 @@ int main(int argc, char** argv) {
     else if (step == "quit-sent") killStep = checking::TCheckStep::QuitSent;
     else if (step == "killed-written") killStep = checking::TCheckStep::KilledStatusWritten;
     else killAt = 0;
-    if (killAt > 0) checking::SetCheckStepHook(&OnStep);
-
-    checking::TCheckFilters::SetVerdictHook(
-        [](const TMessageRecord& record, int32_t& id, std::string& reason, uint16_t& recipients) -> uint8_t {
-            if (record.GetSubject().find("SPAM") == std::string::npos) return faNone;
+    const platform::TTestSeamScope seam([](platform::TTestSeam& with) {
+        if (killAt > 0) with.CheckStep = OnStep;
+        with.Verdict = [](const platform::TJudgedMessage& message, int32_t& id, std::string& reason,
+                          uint16_t& recipients) -> uint8_t {
+            if (message.Subject.find("SPAM") == std::string::npos) return faNone;
             id = 500;
             reason = "spam";
             recipients = 0;
             return faKill;
-        });
+        };
+    });
     testsupport::MainWindowDouble window;
     testsupport::CheckOwner owner;
     owner.folderBase = AppInfo.Folder + AttachmentsFolderName;
@@ -110,6 +111,5 @@ int main(int argc, char** argv) {
         checking::TCheckAccount::Start(owner, accounts, request);
     }
     while (owner.finished == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
-    checking::TCheckFilters::SetVerdictHook({});
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "UpdateSite.h"
 #include "filtering/FiltersDllProxy.h"
 #include "platform/Stream.h"
+#include "platform/TestSeam.h"
 #include "records/HttpDownload.h"
 #include "platform/FileSystem.h"
 #include "records/DataFile.h"
@@ -22,7 +23,6 @@ using records::AppInfo;
 using records::ECannotOpenFile;
 using records::FiltersDllFileName;
 using records::SetAppFolder;
-using records::SetUpdateCaFileForTests;
 using records::TAppInfo;
 using records::UpdateInfoMaxBytes;
 
@@ -200,7 +200,7 @@ TEST_F(UpdatesInfoTest, OnlyAVerifiedHttpsSiteIsBelieved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUpdateSiteUrl(c.site);
-        SetUpdateCaFileForTests(c.caFile);
+        const platform::TTestSeamScope trusted([&c](platform::TTestSeam& with) { with.UpdateCaFile = c.caFile; });
         TUpdatesInfo info;
         EXPECT_EQ(CheckForUpdates(info), c.fetched);
         EXPECT_EQ(info.LastUpdateNumber, c.fetched ? 57u : 0u);

@@ -33,6 +33,7 @@
 #include "filterui/SubjectMessageTextFilterForm.h"
 #include "platform/DateTime.h"
 #include "platform/StringTable.h"
+#include "platform/TestSeam.h"
 #include "records/Settings.h"
 
 using filtering::DefaultLookInMask;
@@ -81,7 +82,6 @@ using filtering::prLow;
 using records::AppInfo;
 using records::TSettings;
 
-using records::widgets::SetHelpHandler;
 
 using filterui::TFilterEditorBase;
 using filterui::TfrmAddEditAttachmentFilter;
@@ -724,7 +724,9 @@ TEST_F(FilterUiTest, FriendEditorKeepsTheAddressAndListTextsInStep) {
 
 TEST_F(FilterUiTest, HelpButtonsAskTheProgramsHelpForTheirContext) {
     std::vector<int> asked;
-    SetHelpHandler([&](int context) { asked.push_back(context); });
+    const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+        with.ShowHelp = [&](int context) { asked.push_back(context); };
+    });
     TfrmAddEditSenderFilter sender(Owner(), -1, false);
     TfrmAddEditSubjectMessageTextFilter subject(Owner(), -1, false, ftSubject);
     TfrmAddEditSubjectMessageTextFilter text(Owner(), -1, false, ftMessageText);
@@ -735,5 +737,4 @@ TEST_F(FilterUiTest, HelpButtonsAskTheProgramsHelpForTheirContext) {
     EXPECT_EQ(asked, (std::vector<int>{1008, 1009, 1010, 1011, 1013}));
     TfrmAddEditSizeFilter size(Owner(), -1, false);
     EXPECT_EQ(size.findChild<QPushButton*>("btnHelp"), nullptr) << "no help context, no button";
-    SetHelpHandler(nullptr);
 }

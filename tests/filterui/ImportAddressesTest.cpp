@@ -16,6 +16,7 @@
 #include "filtering/ImportAddresses.h"
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
+#include "platform/TestSeam.h"
 #include "records/ChangeJournal.h"
 #include "records/SharedProcs.h"
 
@@ -143,19 +144,20 @@ TEST_F(ImportAddressesTest, AnImportIsOneChangeWholeAtACut) {
     const std::string before = testsupport::ReadWholeFile(name);
     std::vector<std::string> syncs;
     std::string cached, copied;
-    platform::SetSyncHook([&](const std::string& path) {
-        syncs.push_back(path);
-        if (path == name && cached.empty()) {
-            cached = testsupport::ReadWholeFile(name);
-            copied = testsupport::ReadWholeFile(copy);
-        }
-        return 0;
-    });
     {
+        const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+            with.SyncFailure = [&](const std::string& path) {
+                syncs.push_back(path);
+                if (path == name && cached.empty()) {
+                    cached = testsupport::ReadWholeFile(name);
+                    copied = testsupport::ReadWholeFile(copy);
+                }
+                return 0;
+            };
+        });
         TImportAddressesFromTXTFile reader;
         EXPECT_EQ(reader.Import(Path("a.txt"), true), 40);
     }
-    platform::SetSyncHook(nullptr);
     EXPECT_EQ(std::count(syncs.begin(), syncs.end(), name), 1);
     EXPECT_EQ(std::count(syncs.begin(), syncs.end(), records::ChangeJournalName(name)), 0);
     ASSERT_LT(std::find(syncs.begin(), syncs.end(), copy), std::find(syncs.begin(), syncs.end(), name));

@@ -11,6 +11,7 @@
 
 #include "TempFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/TestSeam.h"
 
 using namespace platform;
 using testsupport::TempFolder;
@@ -156,16 +157,19 @@ TEST(Stream, ASyncThatFailsSaysWhy) {
     ASSERT_TRUE(s.Open(path, TOpenMode::Create));
     ASSERT_TRUE(s.WriteBytes("1234", 4));
     std::vector<std::string> asked;
-    platform::SetSyncHook([&](const std::string& p) {
-        asked.push_back(p);
-        return p == path ? EIO : 0;
-    });
-    s.Sync();
-    EXPECT_TRUE(s.Failed());
-    EXPECT_EQ(s.TakeWriteError(), EIO);
     const std::string folder = platform::FolderOf(path);
-    EXPECT_EQ(platform::SyncFolder(folder), 0);
-    platform::SetSyncHook(nullptr);
+    {
+        const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+            with.SyncFailure = [&](const std::string& p) {
+                asked.push_back(p);
+                return p == path ? EIO : 0;
+            };
+        });
+        s.Sync();
+        EXPECT_TRUE(s.Failed());
+        EXPECT_EQ(s.TakeWriteError(), EIO);
+        EXPECT_EQ(platform::SyncFolder(folder), 0);
+    }
     EXPECT_EQ(asked, (std::vector<std::string>{path, folder}));
     s.Clear();
     s.Sync();

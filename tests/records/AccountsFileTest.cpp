@@ -8,6 +8,7 @@
 #include "FilesFixture.h"
 #include "platform/FileSystem.h"
 #include "platform/PasswordHash.h"
+#include "platform/TestSeam.h"
 #include "records/AccountsFile.h"
 #include "records/ChangeJournal.h"
 #include "records/ProgramsFile.h"
@@ -386,22 +387,23 @@ TEST_F(AccountsFileTest, AChangeCutShortByAPowerCutIsItsOldOrItsNewWholeSelf) {
     // the cache: the moment a cut can tear it.
     std::vector<std::string> syncs;
     std::string cached, journaled;
-    platform::SetSyncHook([&](const std::string& path) {
-        syncs.push_back(path);
-        if (path == name && journaled.empty()) {
-            journaled = ReadWholeFile(journal);
-            cached = ReadWholeFile(name);
-        }
-        return 0;
-    });
     {
+        const platform::TTestSeamScope seam([&](platform::TTestSeam& with) {
+            with.SyncFailure = [&](const std::string& path) {
+                syncs.push_back(path);
+                if (path == name && journaled.empty()) {
+                    journaled = ReadWholeFile(journal);
+                    cached = ReadWholeFile(name);
+                }
+                return 0;
+            };
+        });
         TAccountsFile f;
         TAccountRecord r;
         ASSERT_TRUE(f.FindById(r, id));
         r.IncomingPort = 1110;
         ASSERT_TRUE(f.UpdateAccount(r, id));
     }
-    platform::SetSyncHook(nullptr);
     EXPECT_EQ(syncs, (std::vector<std::string>{journal, name}));
     ASSERT_EQ(cached.size(), old.size());
     EXPECT_EQ(ReadWholeFile(journal), "") << "emptied once the change is on the disk";

@@ -3,22 +3,19 @@
 // use and trust while the object lives. Header only: its users link checking.
 #include "HttpServer.h"
 #include "checking/UpdatesInfo.h"
-#include "records/HttpDownload.h"
+#include "platform/TestSeam.h"
 
 namespace testsupport {
 
 class UpdateSite : public HttpsServer {
 public:
-    UpdateSite() {
-        checking::SetUpdateSiteUrl(Url(""));
-        records::SetUpdateCaFileForTests(CaFile());
-    }
-    ~UpdateSite() {
-        checking::SetUpdateSiteUrl("");
-        records::SetUpdateCaFileForTests("");
-    }
+    UpdateSite() { checking::SetUpdateSiteUrl(Url("")); }
+    ~UpdateSite() { checking::SetUpdateSiteUrl(""); }
     UpdateSite(const UpdateSite&) = delete;
     UpdateSite& operator=(const UpdateSite&) = delete;
+
+private:
+    platform::TTestSeamScope trusted_{[this](platform::TTestSeam& with) { with.UpdateCaFile = CaFile(); }};
 };
 
 }  // namespace testsupport
