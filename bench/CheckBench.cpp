@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -241,6 +242,12 @@ void KeepProgramFolder(int messages, int filters, bool headerOnly) {
     std::filesystem::copy(AppInfo.Folder, target, std::filesystem::copy_options::recursive);
 }
 
+// What the set-up wrote (the server's mailbox, the program's settings) goes
+// to the disk before the timed check, as a real server's mail and a user's
+// settings are there long before: the check's own syncs then write what the
+// check wrote, not the set-up's leftovers.
+void SettleDisk() { ::sync(); }
+
 void RealisticCheck(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int filters = static_cast<int>(state.range(1));
@@ -253,6 +260,7 @@ void RealisticCheck(benchmark::State& state) {
             if (headerOnly) a.General.RetrieveMode = 2;
         });
         checking::TCheckAccountResults cold, warm;
+        SettleDisk();
         const double cpuBefore = ProcessSeconds();
         const double coldSeconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
         state.counters["cpu_s"] = ProcessSeconds() - cpuBefore;
@@ -287,6 +295,7 @@ void AttachmentCheck(benchmark::State& state) {
         h.ChangeSettings([](checking::TCheckSettings& s) { s.saveACopyOfKilledMessages = true; });
         const int32_t id = h.AddAccount(server->Port(), "alice", "secret");
         checking::TCheckAccountResults cold;
+        SettleDisk();
         const double cpuBefore = ProcessSeconds();
         const double seconds = Seconds([&] { cold = h.Run(checking::TCheckAccountParas(id, true, false), {}, 3600000); });
         state.SetIterationTime(seconds);
