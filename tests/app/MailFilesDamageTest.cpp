@@ -250,7 +250,9 @@ TEST_F(MailFilesDamageTest, PagesTornAtACutLeaveNoFragmentRecordAndTheirMessages
         }
         EXPECT_EQ(keptUidls.size(), kept.size());
         for (const auto& m : whole)
-            if (changed.count(m.uidl) == 0) EXPECT_EQ(keptUidls.count(m.uidl), 1u) << "whole record dropped: " << m.uidl;
+            if (changed.count(m.uidl) == 0) {
+                EXPECT_EQ(keptUidls.count(m.uidl), 1u) << "whole record dropped: " << m.uidl;
+            }
         EXPECT_LT(kept.size(), whole.size()) << "the tear cut no record short";
         {
             // The store holds what the inbox holds, so the next check fetches
@@ -309,7 +311,9 @@ TEST_F(MailFilesDamageTest, AKeptCopyWhoseAttachmentDidNotReachTheDiskIsFetchedA
             ASSERT_TRUE(inbox.WriteKindAt(static_cast<uint16_t>(filtering::MessageKindSpam |
                                                                 filtering::PendingKillBits(filtering::faKill, 0, false)),
                                           at));
-            if (subject == "lost file") ASSERT_TRUE(platform::DeleteFile(r.attachments[0].path));
+            if (subject == "lost file") {
+                ASSERT_TRUE(platform::DeleteFile(r.attachments[0].path));
+            }
         }
     }
     for (const std::string& name : {inboxName, GetUidlFileName(id)}) {
@@ -327,7 +331,9 @@ TEST_F(MailFilesDamageTest, AKeptCopyWhoseAttachmentDidNotReachTheDiskIsFetchedA
     EXPECT_EQ(after[uidlOf["lost file"]], 1) << Log(id);
     EXPECT_EQ(after[uidlOf["plain mail"]], 1) << Log(id);
     for (const auto& m : KeptMessages(id))
-        if (m.uidl == uidlOf["lost file"]) EXPECT_EQ(m.header.find("Subject: lost file") != std::string::npos, true);
+        if (m.uidl == uidlOf["lost file"]) {
+            EXPECT_NE(m.header.find("Subject: lost file"), std::string::npos);
+        }
     Finish();
 }
 

@@ -81,7 +81,8 @@ protected:
             if (auto* prompt = qobject_cast<TfrmHasNewVersionPrompt*>(&dialog)) {
                 prompts.push_back(findWidget<QLabel>(prompt, "lblLatestVersionNo")->text().toStdString() + " / " +
                                   findWidget<QLabel>(prompt, "lblCurrentVersionNo")->text().toStdString());
-                hooks().boxes.push_back({platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok});
+                hooks().boxes.push_back(
+                    {platform::TMessageKind::Information, "", "prompt", platform::TBoxButtons::Ok, true, {}});
             }
         });
     }
