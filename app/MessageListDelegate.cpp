@@ -30,9 +30,11 @@ void TMessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     // Only a cell with one line of text, or none (a picture column's without
-    // a picture), is drawn here.
+    // a picture), is drawn here; a laid-out text draws no line through or
+    // under itself, so a struck-through one (a pending kill) is the style's.
     const bool plain = (opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate)) == 0 &&
                        !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+                       !opt.font.strikeOut() && !opt.font.underline() &&
                        !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
     if (!plain) {
         QStyledItemDelegate::paint(painter, option, index);

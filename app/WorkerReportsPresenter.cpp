@@ -4,6 +4,8 @@
 
 #include "app/MessageListPresenter.h"
 #include "app/MessageViewModel.h"
+#include "checking/InboxUpdates.h"
+#include "filtering/MessageRecord.h"
 
 namespace workercallbacks = app::models::workercallbacks;
 
@@ -38,6 +40,19 @@ void TWorkerReportsPresenter::SetMessageFlag(int32_t accountId, filtering::TInbo
                                              uint8_t flag) {
     if (mail_.SetMessageFlag(accountId, inbox, position, flag, hooks_.shownNode()))
         ShowMessageFlag(accountId, position, flag);
+}
+
+bool TWorkerReportsPresenter::SetKillPending(int32_t accountId, filtering::TInboxFile& inbox, int32_t position,
+                                             uint16_t bits) {
+    if (!checking::TInboxUpdates::SetKillPending(inbox, position, bits)) return false;
+    // The row, held back or listed, shows the kill as the file has it now.
+    const auto marked = [bits](uint16_t mark) {
+        return static_cast<uint16_t>((mark & ~filtering::MessageKindKillBits) | bits);
+    };
+    if (auto* held = callbacks_.HeldRow(accountId, position)) held->Data.MarkWord = marked(held->Data.MarkWord);
+    if (const int row = list_.FindRow(accountId, position); row >= 0)
+        rows_.SetItemImages(row, marked(list_.Row(row).Data.MarkWord));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ public:
     void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) override;
     void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) override;
+    bool SetKillPending(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint16_t bits) override;
     void CheckFinished() override { ShowHeldChangesAtCheckEnd(); }
 
     // Shows what is held now when no check runs, else within ArrivalsIntervalMs.

@@ -351,6 +351,9 @@ private:
     // Notes on the stored record that its kill is pending, before the DELE;
     // false (with the red line of a failed kill) when that did not reach the file.
     bool MarkKillPending(int n, int32_t position, uint16_t bits);
+    // On the main thread: writes the stored record's pending kill (0: none),
+    // through the window when there is one, which shows the row so.
+    bool WriteKillPending(int32_t position, uint16_t bits);
     void SendQueuedComplaints();
     void SendQueuedForwards();
     void RetryFailedKills();

@@ -43,6 +43,11 @@ bool TCheckAccount::DeleteOnServer(int n) {
     }
 }
 
+bool TCheckAccount::WriteKillPending(int32_t position, uint16_t bits) {
+    if (auto* w = MailStateServices()) return w->SetKillPending(accountId_, *inbox_, position, bits);
+    return TInboxUpdates::SetKillPending(*inbox_, position, bits);
+}
+
 bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
     WaitForStores();
     bool marked = false;
@@ -51,7 +56,7 @@ bool TCheckAccount::MarkKillPending(int n, int32_t position, uint16_t bits) {
         // window and a re-filtering run write the same mark word. The mark
         // is flushed before the call returns, so it is in the file before
         // any DELE goes out for it.
-        Synchronize([&] { marked = TInboxUpdates::SetKillPending(*inbox_, position, bits); });
+        Synchronize([&] { marked = WriteKillPending(position, bits); });
     } catch (const std::exception& e) {
         ShowLine(e.what(), true);
     }
@@ -307,7 +312,7 @@ void TCheckAccount::ReadPendingKills() {
     // its mark is left to go.
     for (int32_t position : leftOnKilled) {
         try {
-            Synchronize([&] { (void)TInboxUpdates::SetKillPending(*inbox_, position, 0); });
+            Synchronize([&] { (void)WriteKillPending(position, 0); });
         } catch (const std::exception&) {
             // Tried again by the next check; the record is killed either way.
         }

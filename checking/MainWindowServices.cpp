@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "checking/InboxUpdates.h"
+
 namespace checking {
 
 namespace {
@@ -10,6 +12,10 @@ std::atomic<TLogServices*> log{nullptr};
 std::atomic<TNewMailServices*> newMail{nullptr};
 std::atomic<TCheckLimitServices*> checkLimits{nullptr};
 }  // namespace
+
+bool TMailStateServices::SetKillPending(int32_t, filtering::TInboxFile& inbox, int32_t position, uint16_t bits) {
+    return TInboxUpdates::SetKillPending(inbox, position, bits);
+}
 
 TMailStateServices* MailStateServices() { return mailState.load(); }
 TLogServices* LogServices() { return log.load(); }

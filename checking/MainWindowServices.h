@@ -41,6 +41,11 @@ public:
     virtual void MessageKilledOnServer(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void RemoveInboxMessage(int32_t accountId, filtering::TInboxFile& inbox, int32_t position) = 0;
     virtual void SetMessageFlag(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint8_t flag) = 0;
+    // The record's kill is pending on the server (bits, as
+    // TInboxUpdates::SetKillPending writes them), or no longer (0); a window
+    // shows its row so. False when the mark could not be written. This one
+    // only writes it.
+    virtual bool SetKillPending(int32_t accountId, filtering::TInboxFile& inbox, int32_t position, uint16_t bits);
     // A worker ended: what the window held back for it is shown now.
     virtual void CheckFinished() {}
 };

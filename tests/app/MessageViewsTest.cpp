@@ -502,7 +502,7 @@ TEST_F(MessageViewsTest, BidiControlsInHeadersAreShownNotObeyed) {
 
 // The list draws its text cells itself (from texts it keeps laid out); what
 // it draws is what the style draws: bold unread rows, elided and right-to-left
-// texts, pictures, a selected row, in the list's own font and column widths.
+// texts, pictures, a pending kill struck through, a selected row, in the list's own font and column widths.
 TEST_F(MessageViewsTest, TheListsTextsLookAsTheStyleDrawsThem) {
     const int32_t a = Account("A");
     const std::string longSubject(300, 'w');
@@ -511,10 +511,11 @@ TEST_F(MessageViewsTest, TheListsTextsLookAsTheStyleDrawsThem) {
                  {0, 0, true, 0, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42 mixed \xD7\xA2\xD7\x95\xD7\x93",
                   "\xD7\x93\xD7\xA0\xD7\x94 <d@example.org>"},
                  {0, MessageKindSpam | MessageKindFriend, true, 0, "with pictures"},
+                 {0, filtering::PendingKillBits(filtering::faKill, 0, true), false, 0, "pending kill, struck through"},
                  {0, 0, true, 0, "selected", "Sender <sender@example.org>", 123456}});
     START_WINDOW();
     Select(a, fkInbox);
-    ASSERT_EQ(Rows(), 5);
+    ASSERT_EQ(Rows(), 6);
     SelectRows({RowOf("selected")});
     QTreeView* list = List();
     list->resize(700, 300);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -21,6 +23,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +41,7 @@
 #include "TempFolder.h"
 #include "app/MessageViewModel.h"
 #include "checking/CheckAccounts.h"
+#include "checking/CheckSteps.h"
 #include "platform/TestSeam.h"
 #include "checking/MainWindowServices.h"
 #include "filtering/FilterVocabulary.h"
@@ -1154,6 +1158,48 @@ TEST_F(ServerCommandsWorkTest, KillFromAllAccountsMovesRowsWhenTheWorkerReports)
     EXPECT_TRUE(server.Messages("bob").empty());
     EXPECT_EQ(FolderCounts(alice).Total[MessageStatusKilled], 1);
     EXPECT_EQ(FolderCounts(bob).Total[MessageStatusKilled], 1);
+}
+
+// A kill the user asks for is shown as pending from the moment its mark is
+// in the file: while the session waits before its QUIT, the row is struck
+// through and not bold; once the server carried the kill out, it is gone.
+TEST_F(ServerCommandsWorkTest, AKillTheUserAsksForShowsAsPendingUntilTheServerCarriesItOut) {
+    server.AddMessage("alice", "From: x@spam.example\r\nSubject: unwanted\r\n\r\nbody\r\n");
+    const int32_t alice = Account("alice");
+    ASSERT_EQ(Start(), 0);
+    Pick("mnuFile", "mnuFileCheckAll");
+    ASSERT_TRUE(WaitIdle());
+    Select(alice, fkInbox);
+    ASSERT_EQ(Rows(), 1) << Log(alice);
+    const QModelIndex cell = MessageRows()->index(0, TMessageListModel::colSubject);
+    ASSERT_TRUE(cell.data(Qt::FontRole).value<QFont>().bold()) << "unread";
+    // The session waits, its records synced and its QUIT not yet sent,
+    // until the row has been looked at.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> looked;
+    const std::shared_future<void> lookedAt = looked.get_future().share();
+    const platform::TTestSeamScope seam([held, lookedAt](platform::TTestSeam& with) {
+        with.CheckStep = [held, lookedAt](int step) {
+            if (step != static_cast<int>(checking::TCheckStep::RecordsSynced)) return;
+            held->store(true);
+            lookedAt.wait_for(std::chrono::seconds(120));
+        };
+    });
+    SelectAllRows();
+    Pick("mnuMessage", "actnMessageKill");
+    const bool waited = QTest::qWaitFor([&] { return held->load(); }, 120000);
+    QApplication::processEvents();
+    const int rowsWhileHeld = Rows();
+    const QFont font = MessageRows()->index(0, TMessageListModel::colSubject).data(Qt::FontRole).value<QFont>();
+    looked.set_value();
+    ASSERT_TRUE(waited) << Log(alice);
+    ASSERT_EQ(rowsWhileHeld, 1);
+    EXPECT_TRUE(font.strikeOut());
+    EXPECT_FALSE(font.bold());
+    ASSERT_TRUE(WaitIdle());
+    QApplication::processEvents();
+    EXPECT_EQ(Rows(), 0) << Log(alice);
+    EXPECT_TRUE(server.Messages("alice").empty());
 }
 
 // Rows that arrive while the list is shown are put in with the list's other
